@@ -1,0 +1,254 @@
+#include "date_time.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace {
+
+constexpr qint64 kUsPerSecond = 1'000'000;
+constexpr qint64 kUsPerDay = 86'400LL * kUsPerSecond;
+constexpr qint64 kUnixJulianDay = 2'440'588;
+
+std::function<DateTime()> &clockFn()
+{
+    static std::function<DateTime()> fn;
+    return fn;
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date (astronomical years).
+qint64 daysFromCivil(qint64 y, qint64 m, qint64 d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const qint64 era = floorDiv(y, 400);
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(qint64 z, qint64 &y, int &m, int &d)
+{
+    z += 719468;
+    const qint64 era = floorDiv(z, 146097);
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = yoe + era * 400;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    if (m <= 2)
+        ++y;
+}
+
+bool inRange(qint64 us)
+{
+    const qint64 limit = DateTime::maxMilliseconds * 1000;
+    return us >= -limit && us <= limit;
+}
+
+// Wall-clock microseconds (as if UTC) of the given fields, carrying overflow.
+std::optional<qint64> wallMicroseconds(const DateTime::Fields &f)
+{
+    // Guard against absurd inputs before the arithmetic can overflow.
+    if (f.year > 400000 || f.year < -400000)
+        return std::nullopt;
+    const qint64 monthIndex = qint64(f.month) - 1;
+    const qint64 year = f.year + floorDiv(monthIndex, 12);
+    const qint64 month = monthIndex - floorDiv(monthIndex, 12) * 12 + 1;
+    const qint64 days = daysFromCivil(year, month, 1) + qint64(f.day) - 1;
+    return days * kUsPerDay + qint64(f.hour) * 3600 * kUsPerSecond + qint64(f.minute) * 60 * kUsPerSecond
+        + qint64(f.second) * kUsPerSecond + f.microsecond;
+}
+
+// Offset of local time from UTC, in seconds, at a UTC instant.
+qint64 localOffsetAt(qint64 utcMs)
+{
+    const QDateTime dt = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime);
+    return dt.offsetFromUtc();
+}
+
+QString pad(qint64 value, int width)
+{
+    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
+
+} // namespace
+
+DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 us, bool utc)
+{
+    DateTime dt;
+    dt.m_us = us;
+    dt.m_utc = utc;
+    return dt;
+}
+
+DateTime DateTime::fromMillisecondsSinceEpoch(qint64 ms, bool utc)
+{
+    return fromMicrosecondsSinceEpoch(ms * 1000, utc);
+}
+
+std::optional<DateTime> DateTime::fromFields(const Fields &fields, bool utc)
+{
+    const auto wall = wallMicroseconds(fields);
+    if (!wall)
+        return std::nullopt;
+    qint64 us = *wall;
+    if (!utc) {
+        // Resolve the local wall time through the system zone: guess with the
+        // offset at the wall instant, then correct once (DST transitions).
+        const qint64 wallMs = floorDiv(us, 1000);
+        qint64 offset = localOffsetAt(wallMs);
+        qint64 guess = wallMs - offset * 1000;
+        const qint64 offset2 = localOffsetAt(guess);
+        if (offset2 != offset)
+            guess = wallMs - offset2 * 1000;
+        us = guess * 1000 + (us - wallMs * 1000);
+    }
+    if (!inRange(us))
+        return std::nullopt;
+    return fromMicrosecondsSinceEpoch(us, utc);
+}
+
+std::optional<DateTime> DateTime::local(qint64 year, int month, int day, int hour, int minute, int second,
+                                        int microsecond)
+{
+    return fromFields({year, month, day, hour, minute, second, microsecond}, false);
+}
+
+std::optional<DateTime> DateTime::utcFields(qint64 year, int month, int day, int hour, int minute, int second,
+                                            int microsecond)
+{
+    return fromFields({year, month, day, hour, minute, second, microsecond}, true);
+}
+
+DateTime DateTime::fromQDateTime(const QDateTime &value)
+{
+    const bool utc = value.timeSpec() == Qt::UTC || (value.timeSpec() == Qt::OffsetFromUTC);
+    return fromMillisecondsSinceEpoch(value.toMSecsSinceEpoch(), utc);
+}
+
+std::optional<DateTime> DateTime::parseIso(QStringView text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+        "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+        "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+    const auto m = re.match(text.toString());
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    Fields f;
+    f.year = m.captured(1).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    f.month = m.captured(2).toInt();
+    f.day = m.captured(3).toInt();
+    f.hour = m.capturedLength(4) ? m.captured(4).toInt() : 0;
+    f.minute = m.capturedLength(5) ? m.captured(5).toInt() : 0;
+    f.second = m.capturedLength(6) ? m.captured(6).toInt() : 0;
+    if (m.capturedLength(7)) {
+        const QString frac = m.captured(7).left(6).leftJustified(6, QLatin1Char('0'));
+        f.microsecond = frac.toInt();
+    }
+    const bool hasZone = m.capturedLength(8) > 0;
+    if (!hasZone)
+        return fromFields(f, false);
+    auto base = fromFields(f, true);
+    if (!base)
+        return std::nullopt;
+    qint64 us = base->m_us;
+    if (m.capturedLength(9)) {
+        const int sign = m.captured(9) == QLatin1String("-") ? -1 : 1;
+        const qint64 hours = m.captured(10).toInt();
+        const qint64 minutes = m.capturedLength(11) ? m.captured(11).toInt() : 0;
+        us -= sign * (hours * 3600 + minutes * 60) * kUsPerSecond;
+    }
+    if (!inRange(us))
+        return std::nullopt;
+    return fromMicrosecondsSinceEpoch(us, true);
+}
+
+DateTime DateTime::now()
+{
+    if (clockFn())
+        return clockFn()();
+    return fromMillisecondsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), false);
+}
+
+void DateTime::setClock(std::function<DateTime()> clock)
+{
+    clockFn() = std::move(clock);
+}
+
+void DateTime::resetClock()
+{
+    clockFn() = nullptr;
+}
+
+qint64 DateTime::millisecondsSinceEpoch() const
+{
+    return floorDiv(m_us, 1000);
+}
+
+DateTime DateTime::addDays(qint64 days) const
+{
+    Fields f = fields();
+    f.day += int(days);
+    return fromFields(f, m_utc).value_or(*this);
+}
+
+QDateTime DateTime::toQDateTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), m_utc ? Qt::UTC : Qt::LocalTime);
+}
+
+DateTime::Fields DateTime::fields() const
+{
+    qint64 us = m_us;
+    if (!m_utc)
+        us += localOffsetAt(millisecondsSinceEpoch()) * kUsPerSecond;
+    const qint64 days = floorDiv(us, kUsPerDay);
+    qint64 rest = us - days * kUsPerDay;
+    Fields f;
+    civilFromDays(days, f.year, f.month, f.day);
+    f.hour = int(rest / (3600 * kUsPerSecond));
+    rest -= qint64(f.hour) * 3600 * kUsPerSecond;
+    f.minute = int(rest / (60 * kUsPerSecond));
+    rest -= qint64(f.minute) * 60 * kUsPerSecond;
+    f.second = int(rest / kUsPerSecond);
+    f.microsecond = int(rest - qint64(f.second) * kUsPerSecond);
+    return f;
+}
+
+QString DateTime::toIsoString() const
+{
+    const Fields f = fields();
+    QString year;
+    if (f.year >= 0 && f.year <= 9999)
+        year = pad(f.year, 4);
+    else
+        year = (f.year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + pad(f.year < 0 ? -f.year : f.year, 6);
+    QString out = year + QLatin1Char('-') + pad(f.month, 2) + QLatin1Char('-') + pad(f.day, 2) + QLatin1Char('T')
+        + pad(f.hour, 2) + QLatin1Char(':') + pad(f.minute, 2) + QLatin1Char(':') + pad(f.second, 2)
+        + QLatin1Char('.') + pad(f.microsecond / 1000, 3);
+    if (f.microsecond % 1000 != 0)
+        out += pad(f.microsecond % 1000, 3);
+    if (m_utc)
+        out += QLatin1Char('Z');
+    return out;
+}
+
+QString DateTime::timeText() const
+{
+    const Fields f = fields();
+    return pad(f.hour, 2) + QLatin1Char(':') + pad(f.minute, 2) + QLatin1Char(':') + pad(f.second, 2);
+}

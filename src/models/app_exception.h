@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// Errors the screens show by their message.
+class AppException : public std::exception
+{
+public:
+    explicit AppException(QString message);
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// A tolerant or strict reader met a value it cannot take (a child that is
+// not a map, a strict field of the wrong kind), or an envelope is malformed.
+class FormatException : public AppException
+{
+public:
+    using AppException::AppException;
+};
+
+class CategoryNotFoundException : public AppException
+{
+public:
+    explicit CategoryNotFoundException(qint64 id);
+};
+
+class CategoryAlreadyExistsException : public AppException
+{
+public:
+    explicit CategoryAlreadyExistsException(const QString &name);
+};
+
+class ItemNotFoundException : public AppException
+{
+public:
+    explicit ItemNotFoundException(qint64 id);
+};
+
+class PersonNotFoundException : public AppException
+{
+public:
+    explicit PersonNotFoundException(qint64 id);
+};
+
+class PersonAlreadyExistsException : public AppException
+{
+public:
+    explicit PersonAlreadyExistsException(const QString &name);
+};
+
+class DateTime;
+
+class UserHasOpenCashException : public AppException
+{
+public:
+    UserHasOpenCashException(const QString &referenceNumber, const DateTime &openedAt, const QString &userName,
+                             double beginningBalance);
+};
+
+// A failure of the local database, carrying the driver's text so that a
+// "locked" database can be recognised.
+class DatabaseException : public AppException
+{
+public:
+    using AppException::AppException;
+    bool isLocked() const { return message().contains(QLatin1String("locked")); }
+};
+
+// The message of an unsuccessful back-office or shop-server answer.
+// Not an AppException: the screens tell the two apart.
+class ApiException : public std::exception
+{
+public:
+    explicit ApiException(QString message);
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app_exception.h"
+#include "core/date_time.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+// Tolerant value readers shared by every record's fromMap. Each takes the
+// value found under one key (an invalid QVariant when the key is missing or
+// JSON null) and gives the reader's default for a value of an unexpected kind.
+
+// ---- kinds of a value ------------------------------------------------------
+bool isNullValue(const QVariant &v);
+bool isBoolValue(const QVariant &v);
+bool isIntValue(const QVariant &v);
+bool isDoubleValue(const QVariant &v);
+bool isTextValue(const QVariant &v);
+bool isListValue(const QVariant &v);
+bool isMapValue(const QVariant &v);
+bool isDateTimeValue(const QVariant &v);
+QVariantMap toVariantMap(const QVariant &v); // a map or hash as a QVariantMap
+
+// ---- tolerant readers --------------------------------------------------------
+std::optional<qint64> parseInt(const QVariant &v);
+std::optional<qint64> parseIntStrict(const QVariant &v);
+qint64 parseIntStrictOr(const QVariant &v, qint64 fallback = 0);
+double parseDouble(const QVariant &v);
+std::optional<double> parseDoubleOrNull(const QVariant &v);
+QString parseString(const QVariant &v);
+std::optional<QString> parseStringOrNull(const QVariant &v);
+// null or a value whose text form is empty gives the fallback.
+QString parseStringOr(const QVariant &v, const QString &fallback);
+bool parseBool(const QVariant &v);
+std::optional<bool> parseBoolOrNull(const QVariant &v);
+bool parseBoolStrict(const QVariant &v);
+
+// The text form of a value: integers in decimal, doubles shortest with a
+// point (12.0), booleans "true"/"false", lists and maps as compact JSON.
+QString textForm(const QVariant &v);
+
+// ---- strict readers: a value of another kind throws FormatException ----------
+QString readStringStrict(const QVariant &v, const QString &key = {});
+std::optional<QString> readStringOrNullStrict(const QVariant &v, const QString &key = {});
+std::optional<qint64> readIntStrict(const QVariant &v, const QString &key = {});
+double readDoubleStrict(const QVariant &v, const QString &key = {});
+[[noreturn]] void throwShapeError(const QString &key, const char *expected);
+
+// A nested record: null gives none; a record of type T is taken as is;
+// a map goes through T::fromMap; anything else fails the read.
+template<typename T>
+std::optional<T> readRecord(const QVariant &v, const QString &key = {})
+{
+    if (isNullValue(v))
+        return std::nullopt;
+    if (v.metaType() == QMetaType::fromType<T>())
+        return v.value<T>();
+    if (isMapValue(v))
+        return T::fromMap(toVariantMap(v));
+    throwShapeError(key, "un objeto");
+}
+
+// A list of children: null gives an empty list; each element is a record of
+// type T (kept) or a map (read by T::fromMap); anything else fails the read.
+template<typename T>
+QList<T> readChildren(const QVariant &v, const QString &key = {})
+{
+    QList<T> out;
+    if (isNullValue(v))
+        return out;
+    if (!isListValue(v))
+        throwShapeError(key, "una lista");
+    const QVariantList list = v.toList();
+    out.reserve(list.size());
+    for (const QVariant &e : list) {
+        if (e.metaType() == QMetaType::fromType<T>())
+            out.append(e.value<T>());
+        else if (isMapValue(e))
+            out.append(T::fromMap(toVariantMap(e)));
+        else
+            throwShapeError(key, "una lista de objetos");
+    }
+    return out;
+}
+
+// ---- date readers ---------------------------------------------------------------
+DateTime parseDateTime(const QVariant &v);  // variant A
+DateTime parseDateTimeB(const QVariant &v); // variant B: A without the d/m/y form
+DateTime parseDateTimeC(const QVariant &v); // variant C: ISO text or epoch milliseconds
+std::optional<DateTime> parseDateTimeD(const QVariant &v); // variant D: ISO text, else none
+DateTime parseDateTimeE(const QVariant &v); // variant E: ISO text, else now
+// null gives none; anything else goes to variant A (so "" gives now).
+std::optional<DateTime> parseDateTimeNullable(const QVariant &v);
+// null and "" give none; anything else goes to variant B.
+std::optional<DateTime> parseDateTimeNullableB(const QVariant &v);
+
+// ---- writer helpers ---------------------------------------------------------------
+inline int dbBool(bool b) { return b ? 1 : 0; }
+QVariant dbBool(const std::optional<bool> &b);
+QVariant isoText(const std::optional<DateTime> &d);
+inline QVariant isoText(const DateTime &d) { return d.toIsoString(); }
+
+template<typename T>
+QVariant nullable(const std::optional<T> &v)
+{
+    return v ? QVariant::fromValue(*v) : QVariant();
+}
