@@ -1,0 +1,128 @@
+#include "base_local_data_source.h"
+
+#include "models/app_exception.h"
+
+LocalTableAccess::LocalTableAccess(QString tableName, DatabaseHelper &helper, std::shared_ptr<Logger> logger)
+    : m_tableName(std::move(tableName))
+    , m_helper(helper)
+    , m_logger(logger ? std::move(logger) : Logger::shared())
+{
+    Sql::requireTable(m_tableName);
+}
+
+void LocalTableAccess::handleFailure(const QString &message) noexcept
+{
+    const std::exception_ptr current = std::current_exception();
+    const QString text = Logger::describe(current);
+    m_logger->error(message, text);
+    if (text.contains(QLatin1String("locked")) && m_helper.isOpen()) {
+        m_logger->warning(QStringLiteral("Cerrando conexión bloqueada de ") + m_tableName);
+        m_helper.closeDatabase();
+    }
+}
+
+LocalTableAccess::Condition LocalTableAccess::activeCondition(const QVariantMap &filters,
+                                                              const QStringList &searchColumns,
+                                                              const QString &searchQuery) const
+{
+    Condition c{QStringLiteral("status = ?"), {1}};
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+        if (!it.value().isValid() || it.value().isNull())
+            continue;
+        Sql::requireColumn(m_tableName, it.key());
+        c.sql += QStringLiteral(" AND ") + it.key() + QStringLiteral(" = ?");
+        c.args << it.value();
+    }
+    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
+        QStringList terms;
+        const QString pattern = QLatin1Char('%') + searchQuery.toLower() + QLatin1Char('%');
+        for (const QString &column : searchColumns) {
+            Sql::requireColumn(m_tableName, column);
+            terms << column + QStringLiteral(" LIKE ?");
+            c.args << pattern;
+        }
+        c.sql += QStringLiteral(" AND (") + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+    return c;
+}
+
+QList<QVariantMap> LocalTableAccess::pageRows(int pageSize, int page, const QVariantMap &filters,
+                                              const QString &orderBy, const QStringList &searchColumns,
+                                              const QString &searchQuery)
+{
+    const QString order = Sql::checkedOrderBy(m_tableName, orderBy);
+    const Condition c = activeCondition(filters, searchColumns, searchQuery);
+    const qint64 offset = qint64(pageSize) * (qint64(page) - 1);
+    const QString sql = QStringLiteral("SELECT * FROM ") + m_tableName + QStringLiteral(" WHERE ") + c.sql
+        + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(pageSize)
+        + QStringLiteral(" OFFSET ") + QString::number(offset);
+    return Sql::select(database(), sql, c.args);
+}
+
+qint64 LocalTableAccess::countRows(const QVariantMap &filters, const QStringList &searchColumns,
+                                   const QString &searchQuery)
+{
+    const Condition c = activeCondition(filters, searchColumns, searchQuery);
+    return Sql::scalar(database(),
+                       QStringLiteral("SELECT COUNT(*) as count FROM ") + m_tableName + QStringLiteral(" WHERE ")
+                           + c.sql,
+                       c.args)
+        .toLongLong();
+}
+
+int LocalTableAccess::softDeleteItem(qint64 id)
+{
+    return guarded(QStringLiteral("Error eliminando suavemente item ID: ") + QString::number(id)
+                       + QStringLiteral(" en ") + m_tableName,
+                   [&] {
+                       return Sql::exec(database(),
+                                        QStringLiteral("UPDATE ") + m_tableName
+                                            + QStringLiteral(" SET status = ?, sync_status = ?, updated_at = ? WHERE id = ?"),
+                                        {0, QStringLiteral("PENDING_DELETE"), DateTime::now().toIsoString(), id})
+                           .numRowsAffected();
+                   });
+}
+
+std::optional<DateTime> LocalTableAccess::getLastSyncTime()
+{
+    return guarded(QStringLiteral("Error obteniendo último tiempo de sincronización de ") + m_tableName,
+                   [&]() -> std::optional<DateTime> {
+                       const QVariant v = Sql::scalar(database(), QStringLiteral("SELECT MAX(updated_at) as last_sync_time FROM ")
+                                                                      + m_tableName);
+                       if (!v.isValid())
+                           return std::nullopt;
+                       const auto parsed = DateTime::parseIso(v.toString());
+                       if (!parsed)
+                           throw DatabaseException(QStringLiteral("Fecha no válida en ") + m_tableName + QStringLiteral(": ")
+                                                   + v.toString());
+                       return parsed;
+                   });
+}
+
+bool LocalTableAccess::hasData(const QString &table)
+{
+    try {
+        Sql::requireTable(table);
+        return Sql::scalar(DatabaseHelper::instance().database(),
+                           QStringLiteral("SELECT COUNT(*) as count FROM ") + table)
+                   .toLongLong()
+            > 0;
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("Error verificando datos en ") + table,
+                                Logger::describeCurrentException());
+        throw;
+    }
+}
+
+QList<QVariantMap> LocalTableAccess::getColumnsForSelection(const QString &table, const QString &column)
+{
+    try {
+        Sql::requireColumn(table, column);
+        return Sql::select(DatabaseHelper::instance().database(),
+                           QStringLiteral("SELECT id, ") + column + QStringLiteral(" FROM ") + table);
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("Error obteniendo columnas de selección de ") + table,
+                                Logger::describeCurrentException());
+        throw;
+    }
+}

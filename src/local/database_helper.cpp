@@ -1,0 +1,217 @@
+#include "database_helper.h"
+
+#include "schema_v1.h"
+#include "sql.h"
+
+#include "core/app_paths.h"
+#include "models/app_exception.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+namespace {
+
+int &busyTimeout()
+{
+    static int ms = 250;
+    return ms;
+}
+
+std::function<void()> &deletedHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+const QString kConnectionName = QStringLiteral("pos-master");
+
+} // namespace
+
+DatabaseHelper &DatabaseHelper::instance()
+{
+    static DatabaseHelper helper;
+    return helper;
+}
+
+QString DatabaseHelper::databasePath()
+{
+    return AppPaths::databaseFile();
+}
+
+bool DatabaseHelper::databaseExists()
+{
+    return QFile::exists(databasePath());
+}
+
+void DatabaseHelper::setBusyTimeoutMs(int ms)
+{
+    busyTimeout() = ms < 0 ? 0 : ms;
+}
+
+int DatabaseHelper::busyTimeoutMs()
+{
+    return busyTimeout();
+}
+
+void DatabaseHelper::setOnDatabaseDeleted(std::function<void()> hook)
+{
+    deletedHook() = std::move(hook);
+}
+
+bool DatabaseHelper::isOpen() const
+{
+    return QSqlDatabase::contains(kConnectionName) && QSqlDatabase::database(kConnectionName, false).isOpen();
+}
+
+QSqlDatabase DatabaseHelper::database()
+{
+    if (QSqlDatabase::contains(kConnectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(kConnectionName, false);
+        if (db.isOpen())
+            return db;
+    }
+    return openDatabase();
+}
+
+QSqlDatabase DatabaseHelper::openDatabase()
+{
+    const QString path = databasePath();
+    QSqlDatabase db = QSqlDatabase::contains(kConnectionName)
+        ? QSqlDatabase::database(kConnectionName, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(busyTimeout()));
+    if (!db.open())
+        throw DatabaseException(QStringLiteral("No se pudo abrir la base de datos: ") + db.lastError().text());
+    m_transactionDepth = 0;
+    try {
+        const qint64 version = Sql::scalar(db, QStringLiteral("PRAGMA user_version")).toLongLong();
+        if (version != SchemaV1::version) {
+            // One exclusive transaction: the whole schema and the version, or nothing.
+            Sql::exec(db, QStringLiteral("BEGIN EXCLUSIVE"));
+            try {
+                if (version == 0)
+                    createSchema(db);
+                // Versions above the current one are used as they are; there is
+                // only one migration, so no upgrade step runs for them either.
+                Sql::exec(db, QStringLiteral("PRAGMA user_version = ") + QString::number(SchemaV1::version));
+                Sql::exec(db, QStringLiteral("COMMIT"));
+            } catch (...) {
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                throw;
+            }
+        }
+    } catch (...) {
+        db.close();
+        throw;
+    }
+    return db;
+}
+
+void DatabaseHelper::createSchema(QSqlDatabase &db)
+{
+    for (const QString &statement : SchemaV1::statements())
+        Sql::exec(db, statement);
+}
+
+void DatabaseHelper::closeDatabase()
+{
+    if (QSqlDatabase::contains(kConnectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(kConnectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    m_transactionDepth = 0;
+}
+
+void DatabaseHelper::deleteDatabase()
+{
+    QTextStream out(stdout);
+    try {
+        instance().closeDatabase();
+        if (QSqlDatabase::contains(kConnectionName))
+            QSqlDatabase::removeDatabase(kConnectionName);
+        const QString path = databasePath();
+        if (QFile::exists(path)) {
+            if (!QFile::remove(path))
+                throw DatabaseException(QStringLiteral("no se pudo borrar ") + path);
+            QFile::remove(path + QStringLiteral("-journal"));
+            out << "✅ Base de datos eliminada exitosamente: " << path << Qt::endl;
+        }
+        if (deletedHook())
+            deletedHook()();
+    } catch (const std::exception &e) {
+        out << "❌ Error eliminando la base de datos: " << QString::fromUtf8(e.what()) << Qt::endl;
+    }
+}
+
+bool DatabaseHelper::hasPendingSync()
+{
+    QSqlDatabase db = database();
+    QStringList parts;
+    for (const QString &table : SchemaV1::tableNames())
+        parts << QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE sync_status LIKE 'PENDING%'");
+    const QString sql = QStringLiteral("SELECT EXISTS (") + parts.join(QStringLiteral(" UNION ALL "))
+        + QLatin1Char(')');
+    return Sql::scalar(db, sql).toLongLong() == 1;
+}
+
+// ---- Transaction -------------------------------------------------------------
+
+Transaction::Transaction(QSqlDatabase db)
+    : m_db(std::move(db))
+{
+    DatabaseHelper &helper = DatabaseHelper::instance();
+    m_level = helper.m_transactionDepth;
+    if (m_level == 0)
+        Sql::exec(m_db, QStringLiteral("BEGIN"));
+    else
+        Sql::exec(m_db, QStringLiteral("SAVEPOINT sp_") + QString::number(m_level));
+    ++helper.m_transactionDepth;
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            rollback();
+        } catch (...) {
+            // A failed rollback leaves nothing better to do than go on.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    DatabaseHelper &helper = DatabaseHelper::instance();
+    if (helper.m_transactionDepth > 0)
+        --helper.m_transactionDepth;
+    if (m_level == 0)
+        Sql::exec(m_db, QStringLiteral("COMMIT"));
+    else
+        Sql::exec(m_db, QStringLiteral("RELEASE sp_") + QString::number(m_level));
+}
+
+void Transaction::rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    DatabaseHelper &helper = DatabaseHelper::instance();
+    if (helper.m_transactionDepth > 0)
+        --helper.m_transactionDepth;
+    if (!m_db.isOpen())
+        return;
+    QSqlQuery q(m_db);
+    if (m_level == 0) {
+        q.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        q.exec(QStringLiteral("ROLLBACK TO sp_") + QString::number(m_level));
+        q.exec(QStringLiteral("RELEASE sp_") + QString::number(m_level));
+    }
+}

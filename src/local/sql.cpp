@@ -1,0 +1,180 @@
+#include "sql.h"
+
+#include "schema_v1.h"
+
+#include "core/date_time.h"
+#include "models/app_exception.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStringList>
+
+namespace Sql {
+
+namespace {
+
+[[noreturn]] void fail(const QSqlError &error, const QString &sql)
+{
+    QString text = error.text();
+    if (text.trimmed().isEmpty())
+        text = QStringLiteral("Error de base de datos");
+    Q_UNUSED(sql);
+    throw DatabaseException(text);
+}
+
+QString conflictPrefix(Conflict conflict)
+{
+    switch (conflict) {
+    case Conflict::Ignore:
+        return QStringLiteral(" OR IGNORE");
+    case Conflict::Replace:
+        return QStringLiteral(" OR REPLACE");
+    case Conflict::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QVariant bindable(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant(QMetaType::fromType<QString>()); // NULL
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? 1 : 0;
+    if (value.metaType() == QMetaType::fromType<DateTime>())
+        return value.value<DateTime>().toIsoString();
+    if (value.typeId() == QMetaType::QDateTime)
+        return DateTime::fromQDateTime(value.toDateTime()).toIsoString();
+    return value;
+}
+
+QSqlQuery exec(QSqlDatabase db, const QString &sql, const QVariantList &args)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(query.lastError(), sql);
+    for (const QVariant &a : args)
+        query.addBindValue(bindable(a));
+    if (!query.exec())
+        fail(query.lastError(), sql);
+    return query;
+}
+
+QVariantMap rowOf(const QSqlQuery &query)
+{
+    QVariantMap row;
+    const QSqlRecord rec = query.record();
+    for (int i = 0; i < rec.count(); ++i) {
+        const QVariant v = query.value(i);
+        row.insert(rec.fieldName(i), v.isNull() ? QVariant() : v);
+    }
+    return row;
+}
+
+QList<QVariantMap> select(QSqlDatabase db, const QString &sql, const QVariantList &args)
+{
+    QSqlQuery query = exec(db, sql, args);
+    QList<QVariantMap> rows;
+    while (query.next())
+        rows.append(rowOf(query));
+    return rows;
+}
+
+std::optional<QVariantMap> selectOne(QSqlDatabase db, const QString &sql, const QVariantList &args)
+{
+    QSqlQuery query = exec(db, sql, args);
+    if (!query.next())
+        return std::nullopt;
+    return rowOf(query);
+}
+
+QVariant scalar(QSqlDatabase db, const QString &sql, const QVariantList &args)
+{
+    QSqlQuery query = exec(db, sql, args);
+    if (!query.next())
+        return {};
+    const QVariant v = query.value(0);
+    return v.isNull() ? QVariant() : v;
+}
+
+qint64 insert(QSqlDatabase db, const QString &table, const QVariantMap &row, Conflict conflict)
+{
+    requireTable(table);
+    QStringList columns;
+    QStringList marks;
+    QVariantList args;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        requireColumn(table, it.key());
+        columns << it.key();
+        marks << QStringLiteral("?");
+        args << it.value();
+    }
+    QString sql = QStringLiteral("INSERT") + conflictPrefix(conflict) + QStringLiteral(" INTO ") + table;
+    if (columns.isEmpty())
+        sql += QStringLiteral(" DEFAULT VALUES");
+    else
+        sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+            + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QSqlQuery query = exec(db, sql, args);
+    if (query.numRowsAffected() <= 0)
+        return 0;
+    return query.lastInsertId().toLongLong();
+}
+
+int update(QSqlDatabase db, const QString &table, const QVariantMap &row, const QString &where,
+           const QVariantList &whereArgs, Conflict conflict)
+{
+    requireTable(table);
+    if (row.isEmpty())
+        return 0;
+    QStringList sets;
+    QVariantList args;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        requireColumn(table, it.key());
+        sets << it.key() + QStringLiteral(" = ?");
+        args << it.value();
+    }
+    args += whereArgs;
+    const QString sql = QStringLiteral("UPDATE") + conflictPrefix(conflict) + QLatin1Char(' ') + table
+        + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where;
+    return exec(db, sql, args).numRowsAffected();
+}
+
+int remove(QSqlDatabase db, const QString &table, const QString &where, const QVariantList &whereArgs)
+{
+    requireTable(table);
+    return exec(db, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + where, whereArgs)
+        .numRowsAffected();
+}
+
+void requireTable(const QString &table)
+{
+    if (!SchemaV1::tableNames().contains(table))
+        throw AppException(QStringLiteral("Tabla no válida: ") + table);
+}
+
+bool isColumn(const QString &table, const QString &column)
+{
+    return SchemaV1::columnsOf(table).contains(column);
+}
+
+void requireColumn(const QString &table, const QString &column)
+{
+    if (!isColumn(table, column))
+        throw AppException(QStringLiteral("Columna no válida para ") + table + QStringLiteral(": ") + column);
+}
+
+QString checkedOrderBy(const QString &table, const QString &orderBy)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\w+)(?:\\s+(ASC|DESC|asc|desc))?\\s*$"));
+    const auto m = re.match(orderBy);
+    if (!m.hasMatch() || !isColumn(table, m.captured(1)))
+        throw AppException(QStringLiteral("Orden no válido para ") + table + QStringLiteral(": ") + orderBy);
+    return m.captured(2).isEmpty() ? m.captured(1) : m.captured(1) + QLatin1Char(' ') + m.captured(2).toUpper();
+}
+
+} // namespace Sql

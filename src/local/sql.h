@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+// Small statement helpers over the shared connection. Every failure throws a
+// DatabaseException carrying the driver's text; values are always bound.
+namespace Sql {
+
+enum class Conflict { None, Ignore, Replace };
+
+QSqlQuery exec(QSqlDatabase db, const QString &sql, const QVariantList &args = {});
+QList<QVariantMap> select(QSqlDatabase db, const QString &sql, const QVariantList &args = {});
+std::optional<QVariantMap> selectOne(QSqlDatabase db, const QString &sql, const QVariantList &args = {});
+// The first column of the first row, or an invalid QVariant.
+QVariant scalar(QSqlDatabase db, const QString &sql, const QVariantList &args = {});
+
+// INSERT [OR IGNORE|OR REPLACE] of a row map; gives the new row id, or 0
+// when the conflict rule skipped the row.
+qint64 insert(QSqlDatabase db, const QString &table, const QVariantMap &row, Conflict conflict = Conflict::None);
+// UPDATE [OR REPLACE] ... SET the row's columns WHERE where; gives the rows changed.
+int update(QSqlDatabase db, const QString &table, const QVariantMap &row, const QString &where,
+           const QVariantList &whereArgs, Conflict conflict = Conflict::None);
+int remove(QSqlDatabase db, const QString &table, const QString &where, const QVariantList &whereArgs);
+
+// Identifiers that come from callers must name a known column of the table
+// (or table); anything else is refused before any query runs.
+void requireTable(const QString &table);
+void requireColumn(const QString &table, const QString &column);
+bool isColumn(const QString &table, const QString &column);
+// "column" or "column ASC|DESC" on a known column of the table.
+QString checkedOrderBy(const QString &table, const QString &orderBy);
+
+// A value as it is bound: booleans as 1/0, date-times as ISO text.
+QVariant bindable(const QVariant &value);
+// A row with SQL NULLs as invalid QVariants, as the readers expect.
+QVariantMap rowOf(const QSqlQuery &query);
+
+} // namespace Sql
