@@ -26,8 +26,8 @@ public:
     DatabaseHelper &dbHelper() { return m_helper; }
     const std::shared_ptr<Logger> &logger() const { return m_logger; }
 
-    int softDeleteItem(qint64 id);
-    std::optional<DateTime> getLastSyncTime();
+    virtual int softDeleteItem(qint64 id);
+    virtual std::optional<DateTime> getLastSyncTime();
 
     // SELECT COUNT(*) FROM table WHERE <countableCondition>.
     static bool hasData(const QString &table);

@@ -1,0 +1,419 @@
+#include "quotation_local_data_source.h"
+
+#include "schema_v1.h"
+
+#include "models/app_exception.h"
+#include "models/value_readers.h"
+
+#include <QSet>
+
+namespace {
+
+const QString kTable = QStringLiteral("quotations");
+const QString kLines = QStringLiteral("quotation_items");
+const QString kPayments = QStringLiteral("quotation_payments");
+
+// What the list page and its count read from: each quotation with its lines,
+// its state's description and its customer.
+const QString kListFrom = QStringLiteral(" FROM quotations d"
+                                         " LEFT JOIN quotation_items di ON d.id = di.quotation_id"
+                                         " LEFT JOIN state_types st ON d.state_type_id = st.id"
+                                         " LEFT JOIN persons p ON d.customer_id = p.id"
+                                         " WHERE 1=1");
+
+bool isSet(const QVariant &v)
+{
+    return v.isValid() && !v.isNull();
+}
+
+bool isEmptyText(const QVariant &v)
+{
+    return !isSet(v) || v.toString().isEmpty();
+}
+
+// The rows of a child table as the list the quotation reader takes.
+QVariantList childRows(QSqlDatabase db, const QString &table, const QVariant &quotationId)
+{
+    QVariantList out;
+    for (const QVariantMap &row :
+         Sql::select(db, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE quotation_id = ?"),
+                     {quotationId}))
+        out.append(row);
+    return out;
+}
+
+bool hasLocalId(const std::optional<qint64> &id)
+{
+    return id && *id >= 1;
+}
+
+// The line columns read back through the upload query, each under "qi_" + column.
+const QStringList &uploadLineColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("remote_id"), QStringLiteral("item_id"), QStringLiteral("remote_item_id"),
+        QStringLiteral("item"), QStringLiteral("quantity"), QStringLiteral("unit_value"),
+        QStringLiteral("affectation_igv_type_id"), QStringLiteral("total_base_igv"),
+        QStringLiteral("percentage_igv"), QStringLiteral("total_igv"), QStringLiteral("system_isc_type_id"),
+        QStringLiteral("total_base_isc"), QStringLiteral("percentage_isc"), QStringLiteral("total_isc"),
+        QStringLiteral("total_base_other_taxes"), QStringLiteral("percentage_other_taxes"),
+        QStringLiteral("total_other_taxes"), QStringLiteral("total_taxes"), QStringLiteral("price_type_id"),
+        QStringLiteral("unit_price"), QStringLiteral("total_value"), QStringLiteral("total_charge"),
+        QStringLiteral("total_discount"), QStringLiteral("total"), QStringLiteral("attributes"),
+        QStringLiteral("discounts"), QStringLiteral("charges"), QStringLiteral("additional_information"),
+        QStringLiteral("warehouse_id"), QStringLiteral("name_product_pdf"), QStringLiteral("sync_status")};
+    return columns;
+}
+
+// The payment columns read back through the upload query, each under "dp_" + column.
+const QStringList &uploadPaymentColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("date_of_payment"), QStringLiteral("payment_method_type_id"), QStringLiteral("has_card"),
+        QStringLiteral("card_brand_id"), QStringLiteral("reference"), QStringLiteral("change"),
+        QStringLiteral("payment"), QStringLiteral("glosa"), QStringLiteral("sync_status")};
+    return columns;
+}
+
+} // namespace
+
+QuotationLocalDataSource::QuotationLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
+    : BaseLocalDataSource<Quotation>(kTable, helper, std::move(logger))
+{
+}
+
+QuotationLocalDataSource::Conditions QuotationLocalDataSource::listConditions(const QVariantMap &filters,
+                                                                              const QStringList &searchColumns,
+                                                                              const QString &searchQuery) const
+{
+    Conditions c;
+    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
+        QStringList terms;
+        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%');
+        for (const QString &column : searchColumns) {
+            if (column == QLatin1String("customer") || column == QLatin1String("customer_name")) {
+                terms << QStringLiteral("p.name LIKE ?");
+            } else {
+                Sql::requireColumn(kTable, column);
+                terms << QStringLiteral("d.") + column + QStringLiteral(" LIKE ?");
+            }
+            c.args << pattern;
+        }
+        c.sql += QStringLiteral(" AND (") + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+        const QString &key = it.key();
+        const QVariant &value = it.value();
+        if (!isSet(value))
+            continue;
+        Sql::requireColumn(kTable, key);
+        const bool rangeKey = key == QLatin1String("date_of_issue") || key == QLatin1String("created_at");
+        if (rangeKey && isMapValue(value)) {
+            const QVariantMap range = toVariantMap(value);
+            const QVariant start = range.value(QStringLiteral("start"));
+            const QVariant end = range.value(QStringLiteral("end"));
+            if (isSet(start) && isSet(end)) {
+                c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" BETWEEN ? AND ?");
+                c.args << start << end;
+            } else if (isSet(start)) {
+                c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" >= ?");
+                c.args << start;
+            } else if (isSet(end)) {
+                c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" <= ?");
+                c.args << end;
+            }
+            continue;
+        }
+        c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" = ?");
+        c.args << value;
+    }
+    return c;
+}
+
+QList<Quotation> QuotationLocalDataSource::getPaginatedItems(int pageSize, int page, const QVariantMap &filters,
+                                                             const QString &orderBy,
+                                                             const QStringList &searchColumns,
+                                                             const QString &searchQuery)
+{
+    Q_UNUSED(orderBy);
+    return guarded(QStringLiteral("Error obteniendo cotizaciones paginadas"), [&] {
+        const Conditions c = listConditions(filters, searchColumns, searchQuery);
+        QSqlDatabase db = database();
+        QVariantList args = c.args;
+        args << pageSize << qint64(pageSize) * (qint64(page) - 1);
+        const QList<QVariantMap> rows = Sql::select(
+            db,
+            QStringLiteral("SELECT DISTINCT d.*, st.description as state_type_description, p.name as customer_name")
+                + kListFrom + c.sql + QStringLiteral(" GROUP BY d.id ORDER BY d.id DESC LIMIT ? OFFSET ?"),
+            args);
+
+        QList<Quotation> out;
+        out.reserve(rows.size());
+        for (const QVariantMap &row : rows) {
+            const QVariant id = row.value(QStringLiteral("id"));
+            QVariantMap map = row;
+            map.insert(QStringLiteral("items"), childRows(db, kLines, id));
+            map.insert(QStringLiteral("payments"), childRows(db, kPayments, id));
+
+            const QString state = row.value(QStringLiteral("state_type_id")).toString();
+            if (state == QLatin1String("13") && isEmptyText(map.value(QStringLiteral("state_type_description"))))
+                map.insert(QStringLiteral("state_type_description"), QStringLiteral("Por anular"));
+            if (state == QLatin1String("11") && isEmptyText(map.value(QStringLiteral("state_type_description"))))
+                map.insert(QStringLiteral("state_type_description"), QStringLiteral("Anulado"));
+
+            const QVariant customerId = row.value(QStringLiteral("customer_id"));
+            if (isSet(customerId)) {
+                const auto customer = Sql::selectOne(db, QStringLiteral("SELECT * FROM persons WHERE id = ? LIMIT 1"),
+                                                     {customerId});
+                if (customer) {
+                    map.insert(QStringLiteral("customer_navigation"), *customer);
+                    if (isEmptyText(map.value(QStringLiteral("customer_name"))))
+                        map.insert(QStringLiteral("customer_name"), customer->value(QStringLiteral("name")));
+                }
+            }
+            out.append(fromMap(map));
+        }
+        return out;
+    });
+}
+
+qint64 QuotationLocalDataSource::getTotalCount(const QVariantMap &filters, const QStringList &searchColumns,
+                                               const QString &searchQuery)
+{
+    return guarded(QStringLiteral("Error obteniendo conteo total de cotizaciones"), [&] {
+        const Conditions c = listConditions(filters, searchColumns, searchQuery);
+        return Sql::scalar(database(), QStringLiteral("SELECT COUNT(DISTINCT d.id) as count") + kListFrom + c.sql,
+                           c.args)
+            .toLongLong();
+    });
+}
+
+std::optional<Quotation> QuotationLocalDataSource::getQuotationWithRelationsById(qint64 id)
+{
+    return guarded(QStringLiteral("Error buscando cotización con relaciones por ID: ") + QString::number(id),
+                   [&]() -> std::optional<Quotation> {
+                       QSqlDatabase db = database();
+                       const auto row = Sql::selectOne(db, QStringLiteral("SELECT * FROM quotations WHERE id = ? LIMIT 1"), {id});
+                       if (!row)
+                           return std::nullopt;
+                       QVariantMap map = *row;
+                       map.insert(QStringLiteral("items"), childRows(db, kLines, id));
+                       map.insert(QStringLiteral("payments"), childRows(db, kPayments, id));
+
+                       std::optional<QVariantMap> customer;
+                       const QVariant customerId = row->value(QStringLiteral("customer_id"));
+                       if (isSet(customerId))
+                           customer = Sql::selectOne(db, QStringLiteral("SELECT * FROM persons WHERE id = ? LIMIT 1"),
+                                                     {customerId});
+                       if (!customer) {
+                           map.insert(QStringLiteral("customer_navigation"), QVariant());
+                       } else {
+                           const QVariant name = customer->value(QStringLiteral("name"));
+                           map.insert(QStringLiteral("customer_navigation"), *customer);
+                           if (isEmptyText(map.value(QStringLiteral("customer"))))
+                               map.insert(QStringLiteral("customer"), name);
+                           if (isEmptyText(map.value(QStringLiteral("customer_name"))))
+                               map.insert(QStringLiteral("customer_name"), name);
+                       }
+                       return fromMap(map);
+                   });
+}
+
+int QuotationLocalDataSource::softDeleteItem(qint64 id)
+{
+    return guarded(QStringLiteral("Error eliminando suavemente cotización ID: ") + QString::number(id), [&] {
+        return Sql::exec(database(),
+                         QStringLiteral("UPDATE quotations SET state_type_id = ?, sync_status = ?, updated_at = ? WHERE id = ?"),
+                         {QStringLiteral("11"), QStringLiteral("PENDING_DELETE"), DateTime::now().toIsoString(), id})
+            .numRowsAffected();
+    });
+}
+
+void QuotationLocalDataSource::writeLine(QSqlDatabase &db, const QuotationItem &line, qint64 quotationId, bool keepId)
+{
+    QVariantMap row = line.copyWith({.quotationId = quotationId}).toMapForDb();
+    if (!keepId || !hasLocalId(line.id))
+        row.remove(QStringLiteral("id"));
+    row.insert(QStringLiteral("quotation_id"), quotationId);
+    Sql::insert(db, kLines, row, Sql::Conflict::Replace);
+}
+
+void QuotationLocalDataSource::writePayment(QSqlDatabase &db, const QuotationPayment &payment, qint64 quotationId,
+                                            bool keepId)
+{
+    QVariantMap row = payment.copyWith({.quotationId = quotationId}).toMapForDb();
+    if (!keepId || !hasLocalId(payment.id))
+        row.remove(QStringLiteral("id"));
+    row.insert(QStringLiteral("quotation_id"), quotationId);
+    Sql::insert(db, kPayments, row, Sql::Conflict::Replace);
+}
+
+qint64 QuotationLocalDataSource::insertItem(const Quotation &quotation)
+{
+    return guarded(QStringLiteral("Error insertando cotización"), [&] {
+        QSqlDatabase db = database();
+        return inTransaction(db, [&]() -> qint64 {
+            const bool keepsId = hasLocalId(quotation.id);
+            QVariantMap row = toMap(quotation);
+            if (!keepsId)
+                row.remove(QStringLiteral("id"));
+
+            // A new quotation takes the next number of its series; the series
+            // advances in this same transaction, so a failure below gives the
+            // number back.
+            std::optional<QString> number = quotation.number;
+            const QString prefix = quotation.prefix.value_or(QString());
+            if (quotation.syncStatus == QLatin1String("PENDING_CREATE") && !keepsId && !prefix.isEmpty()) {
+                const auto series = Sql::selectOne(
+                    db,
+                    QStringLiteral("SELECT id, correlative FROM series WHERE number = ? AND around = ? AND "
+                                   "establishment_id = ? ORDER BY id LIMIT 1"),
+                    {prefix, 1, quotation.establishmentId});
+                if (series) {
+                    number = QString::number(series->value(QStringLiteral("correlative")).toLongLong());
+                    Sql::exec(db, QStringLiteral("UPDATE series SET correlative = correlative + 1 WHERE id = ?"),
+                              {series->value(QStringLiteral("id"))});
+                }
+            }
+            row.insert(QStringLiteral("number"), number ? QVariant(*number) : QVariant());
+
+            const qint64 id = Sql::insert(db, kTable, row, Sql::Conflict::Replace);
+            if (id <= 0)
+                throw DatabaseException(QStringLiteral("No se pudo guardar la cotización: la base de datos no "
+                                                       "aceptó la fila"));
+
+            for (const QuotationItem &line : quotation.items)
+                writeLine(db, line, id, keepsId);
+            for (const QuotationPayment &payment : quotation.payments)
+                writePayment(db, payment, id, keepsId);
+            return id;
+        });
+    });
+}
+
+int QuotationLocalDataSource::updateItem(const Quotation &quotation, qint64 id)
+{
+    return guarded(QStringLiteral("Error actualizando cotización ID: ") + QString::number(id), [&] {
+        // The row keeps the id it is addressed by; a different id in the
+        // record must not move it over another quotation.
+        QVariantMap row = toMap(quotation);
+        row.remove(QStringLiteral("id"));
+        QSqlDatabase db = database();
+        return inTransaction(db, [&] {
+            const int changed = Sql::update(db, kTable, row, QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
+            if (changed <= 0)
+                throw AppException(QStringLiteral("No se encontró la cotización con id ") + QString::number(id));
+
+            if (!quotation.items.isEmpty()) {
+                Sql::remove(db, kLines, QStringLiteral("quotation_id = ?"), {id});
+                for (const QuotationItem &line : quotation.items)
+                    writeLine(db, line, id, false);
+            }
+
+            for (const QuotationPayment &payment : quotation.payments) {
+                if (payment.syncStatus == QLatin1String("PENDING_DELETE")) {
+                    if (hasLocalId(payment.id))
+                        Sql::remove(db, kPayments, QStringLiteral("id = ?"), {*payment.id});
+                } else if (!hasLocalId(payment.id)) {
+                    writePayment(db, payment, id, false);
+                } else {
+                    QVariantMap paymentRow = payment.copyWith({.quotationId = id}).toMapForDb();
+                    paymentRow.insert(QStringLiteral("quotation_id"), id);
+                    Sql::update(db, kPayments, paymentRow, QStringLiteral("id = ?"), {*payment.id},
+                                Sql::Conflict::Replace);
+                }
+            }
+            return changed;
+        });
+    });
+}
+
+QList<Quotation> QuotationLocalDataSource::getDocumentsWithRelations(const QString &syncStatus)
+{
+    return guarded(QStringLiteral("Error obteniendo cotizaciones con relaciones"), [&] {
+        QStringList select{QStringLiteral("q.*"), QStringLiteral("qi.id as item_id")};
+        for (const QString &column : uploadLineColumns())
+            select << QStringLiteral("qi.") + column + QStringLiteral(" as qi_") + column;
+        select << QStringLiteral("qp.id as payment_id") << QStringLiteral("qp.remote_id as payment_remote_id");
+        for (const QString &column : uploadPaymentColumns())
+            select << QStringLiteral("qp.") + column + QStringLiteral(" as dp_") + column;
+
+        const QList<QVariantMap> rows = Sql::select(
+            database(),
+            QStringLiteral("SELECT ") + select.join(QStringLiteral(", "))
+                + QStringLiteral(" FROM quotations q"
+                                 " LEFT JOIN quotation_items qi ON q.id = qi.quotation_id"
+                                 " LEFT JOIN quotation_payments qp ON q.id = qp.quotation_id"
+                                 " WHERE 1=1 AND q.sync_status = ?"
+                                 " ORDER BY q.created_at DESC, qi.id, qp.id"),
+            {syncStatus});
+
+        const QStringList headerColumns = SchemaV1::columnsOf(kTable);
+        QList<qint64> order;
+        QHash<qint64, Quotation> byId;
+        QHash<qint64, QSet<qint64>> lineIds;
+        QHash<qint64, QSet<qint64>> paymentIds;
+
+        for (const QVariantMap &row : rows) {
+            const qint64 quotationId = row.value(QStringLiteral("id")).toLongLong();
+            if (!byId.contains(quotationId)) {
+                QVariantMap header;
+                for (const QString &column : headerColumns)
+                    header.insert(column, row.value(column));
+                header.insert(QStringLiteral("items"), QVariantList());
+                header.insert(QStringLiteral("payments"), QVariantList());
+                byId.insert(quotationId, fromMap(header));
+                order.append(quotationId);
+            }
+            Quotation &quotation = byId[quotationId];
+
+            const QVariant lineId = row.value(QStringLiteral("item_id"));
+            if (isSet(lineId) && !lineIds[quotationId].contains(lineId.toLongLong())) {
+                QVariantMap line;
+                for (const QString &column : uploadLineColumns())
+                    line.insert(column, row.value(QStringLiteral("qi_") + column));
+                line.insert(QStringLiteral("id"), lineId);
+                line.insert(QStringLiteral("quotation_id"), quotationId);
+                quotation.items.append(QuotationItem::fromMap(line));
+                lineIds[quotationId].insert(lineId.toLongLong());
+            }
+
+            const QVariant paymentId = row.value(QStringLiteral("payment_id"));
+            if (isSet(paymentId) && !paymentIds[quotationId].contains(paymentId.toLongLong())) {
+                QVariantMap payment;
+                for (const QString &column : uploadPaymentColumns())
+                    payment.insert(column, row.value(QStringLiteral("dp_") + column));
+                payment.insert(QStringLiteral("id"), paymentId);
+                payment.insert(QStringLiteral("remote_id"), row.value(QStringLiteral("payment_remote_id")));
+                payment.insert(QStringLiteral("quotation_id"), quotationId);
+                quotation.payments.append(QuotationPayment::fromMap(payment));
+                paymentIds[quotationId].insert(paymentId.toLongLong());
+            }
+        }
+
+        QList<Quotation> out;
+        out.reserve(order.size());
+        for (qint64 id : order)
+            out.append(byId.value(id));
+        return out;
+    });
+}
+
+QVariantMap QuotationLocalDataSource::toMapForApi(const Quotation &quotation) const
+{
+    try {
+        QVariantMap map = quotation.toMapForApi();
+        if (!quotation.remoteId) {
+            map.remove(QStringLiteral("id"));
+        } else {
+            map.insert(QStringLiteral("id"), QVariant::fromValue(*quotation.remoteId));
+            map.remove(QStringLiteral("remote_id"));
+        }
+        return map;
+    } catch (...) {
+        logger()->error(QStringLiteral("Error convirtiendo Quotation a mapa para API"),
+                        Logger::describeCurrentException());
+        throw;
+    }
+}

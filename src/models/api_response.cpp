@@ -1,0 +1,69 @@
+#include "api_response.h"
+
+#include "app_exception.h"
+#include "value_readers.h"
+
+#include <exception>
+
+namespace EnvelopeFormat {
+
+QString currentErrorText()
+{
+    try {
+        throw;
+    } catch (const AppException &e) {
+        return e.message();
+    } catch (const ApiException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("error desconocido");
+    }
+}
+
+QVariant dataOf(const QVariantMap &json)
+{
+    const auto it = json.constFind(QStringLiteral("data"));
+    if (it == json.cend())
+        throw FormatException(QStringLiteral("La respuesta no contiene el campo \"data\""));
+    return it.value();
+}
+
+Header readHeader(const QVariantMap &json)
+{
+    Header h;
+    const QVariant meta = json.value(QStringLiteral("meta"));
+    if (!isNullValue(meta)) {
+        if (!isMapValue(meta))
+            throwShapeError(QStringLiteral("meta"), "un objeto");
+        h.meta = Metadata::fromJson(toVariantMap(meta));
+    }
+
+    const QVariant success = json.value(QStringLiteral("success"));
+    if (isNullValue(success))
+        h.success = true;
+    else if (isBoolValue(success))
+        h.success = success.toBool();
+    else
+        throwShapeError(QStringLiteral("success"), "un booleano");
+
+    h.message = readStringOrNullStrict(json.value(QStringLiteral("message")), QStringLiteral("message"))
+                    .value_or(QStringLiteral("Operación exitosa."));
+    return h;
+}
+
+void writeHeader(QVariantMap &out, const std::optional<Metadata> &meta, bool success, const QString &message)
+{
+    if (meta)
+        out.insert(QStringLiteral("meta"), meta->toJson());
+    out.insert(QStringLiteral("success"), success);
+    out.insert(QStringLiteral("message"), message);
+}
+
+void rethrowAsApiResponseError()
+{
+    throw FormatException(QStringLiteral("Error parsing ApiResponse: ") + currentErrorText());
+}
+
+} // namespace EnvelopeFormat

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// Links one sales document, expense payment or sale note to a cash session
+// (table "cash_documents").
+struct CashDocument
+{
+    std::optional<qint64> id;
+    std::optional<qint64> remoteId;
+    qint64 cashId = 0; // the session's id
+    std::optional<qint64> documentId;
+    std::optional<qint64> expensePaymentId;
+    std::optional<qint64> saleNoteId;
+    QString syncStatus = QStringLiteral("SYNCED");
+
+    // Throws FormatException when "sync_status" holds something other than text.
+    static CashDocument fromMap(const QVariantMap &map);
+
+    QVariantMap toMapForDb() const;
+    // Also the form a session's local-server map lists its links in.
+    QVariantMap toMapForApi() const;
+
+    struct Changes {
+        std::optional<qint64> cashId;
+        std::optional<qint64> remoteId;
+        std::optional<QString> syncStatus;
+    };
+    // A copy with the given fields replaced; the linked ids are always kept.
+    CashDocument copyWith(const Changes &changes) const;
+
+    bool operator==(const CashDocument &) const = default;
+};
+
+Q_DECLARE_METATYPE(CashDocument)

@@ -1,0 +1,224 @@
+#include "cash_report.h"
+
+#include "app_exception.h"
+#include "value_readers.h"
+
+namespace {
+
+QVariant required(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = map.value(key);
+    if (isNullValue(v))
+        throw FormatException(QStringLiteral("Falta el valor de \"") + key + QLatin1Char('"'));
+    return v;
+}
+
+QString requiredText(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = required(map, key);
+    if (!isTextValue(v))
+        throwShapeError(key, "un texto");
+    return v.toString();
+}
+
+qint64 requiredInt(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = required(map, key);
+    if (!isIntValue(v))
+        throwShapeError(key, "un número entero");
+    return v.toLongLong();
+}
+
+double requiredNumber(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = required(map, key);
+    if (isIntValue(v))
+        return double(v.toLongLong());
+    if (!isDoubleValue(v))
+        throwShapeError(key, "un número");
+    return v.toDouble();
+}
+
+DateTime requiredDate(const QVariantMap &map, const QString &key)
+{
+    const QString text = requiredText(map, key);
+    const std::optional<DateTime> d = DateTime::parseIso(text);
+    if (!d)
+        throw FormatException(QStringLiteral("Fecha inválida en \"") + key + QStringLiteral("\": ") + text);
+    return *d;
+}
+
+QVariantMap requiredMap(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = required(map, key);
+    if (!isMapValue(v))
+        throwShapeError(key, "un objeto");
+    return toVariantMap(v);
+}
+
+template<typename T>
+QList<T> requiredList(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = required(map, key);
+    if (!isListValue(v))
+        throwShapeError(key, "una lista");
+    QList<T> out;
+    for (const QVariant &e : v.toList()) {
+        if (!isMapValue(e))
+            throwShapeError(key, "una lista de objetos");
+        out.append(T::fromMap(toVariantMap(e)));
+    }
+    return out;
+}
+
+template<typename T>
+QVariantList mapsOf(const QList<T> &rows)
+{
+    QVariantList out;
+    out.reserve(rows.size());
+    for (const T &row : rows)
+        out.append(row.toMap());
+    return out;
+}
+
+QVariantMap timeBlock(Cash::Duration d)
+{
+    const qint64 total = d.count();
+    QVariantMap m;
+    m.insert(QStringLiteral("hours"), total / 3600);
+    m.insert(QStringLiteral("minutes"), total % 3600 / 60);
+    m.insert(QStringLiteral("seconds"), total % 60);
+    m.insert(QStringLiteral("total_seconds"), total);
+    m.insert(QStringLiteral("string"), Cash::durationToString(d));
+    return m;
+}
+
+QVariantMap sessionBlock(const Cash &cash)
+{
+    QVariantMap m;
+    m.insert(QStringLiteral("date_opening"), isoText(cash.dateOpening));
+    m.insert(QStringLiteral("time_opening"), timeBlock(cash.timeOpening));
+    m.insert(QStringLiteral("date_closed"), isoText(cash.dateClosed));
+    m.insert(QStringLiteral("time_closed"), cash.timeClosed ? QVariant(timeBlock(*cash.timeClosed)) : QVariant());
+    m.insert(QStringLiteral("state"), cash.state ? QStringLiteral("Aperturada") : QStringLiteral("Cerrada"));
+    m.insert(QStringLiteral("beginning_balance"), cash.beginningBalance);
+    m.insert(QStringLiteral("final_balance"), cash.finalBalance);
+    m.insert(QStringLiteral("income"), cash.income);
+    return m;
+}
+
+} // namespace
+
+DocumentSummary DocumentSummary::fromMap(const QVariantMap &map)
+{
+    DocumentSummary d;
+    d.status = requiredText(map, QStringLiteral("status"));
+    d.transactionType = requiredText(map, QStringLiteral("transaction_type"));
+    d.documentType = requiredText(map, QStringLiteral("document_type"));
+    d.series = requiredText(map, QStringLiteral("series"));
+    d.number = requiredInt(map, QStringLiteral("number"));
+    d.issueDate = requiredDate(map, QStringLiteral("issue_date"));
+    d.customer = requiredText(map, QStringLiteral("customer"));
+    d.currency = requiredText(map, QStringLiteral("currency"));
+    d.total = requiredNumber(map, QStringLiteral("total"));
+    return d;
+}
+
+QVariantMap DocumentSummary::toMap() const
+{
+    QVariantMap m;
+    m.insert(QStringLiteral("status"), status);
+    m.insert(QStringLiteral("transaction_type"), transactionType);
+    m.insert(QStringLiteral("document_type"), documentType);
+    m.insert(QStringLiteral("series"), series);
+    m.insert(QStringLiteral("number"), number);
+    m.insert(QStringLiteral("issue_date"), isoText(issueDate));
+    m.insert(QStringLiteral("customer"), customer);
+    m.insert(QStringLiteral("currency"), currency);
+    m.insert(QStringLiteral("total"), total);
+    return m;
+}
+
+PaymentMethodSummary PaymentMethodSummary::fromMap(const QVariantMap &map)
+{
+    PaymentMethodSummary p;
+    p.paymentMethodType = requiredText(map, QStringLiteral("payment_method_type"));
+    p.description = requiredText(map, QStringLiteral("description"));
+    p.total = requiredNumber(map, QStringLiteral("total"));
+    return p;
+}
+
+QVariantMap PaymentMethodSummary::toMap() const
+{
+    QVariantMap m;
+    m.insert(QStringLiteral("payment_method_type"), paymentMethodType);
+    m.insert(QStringLiteral("description"), description);
+    m.insert(QStringLiteral("total"), total);
+    return m;
+}
+
+CashReport CashReport::fromMap(const QVariantMap &map)
+{
+    CashReport r;
+    r.cash = Cash::fromMap(requiredMap(map, QStringLiteral("cash")));
+    r.company = Company::fromMap(requiredMap(map, QStringLiteral("company")));
+    r.establishment = Establishment::fromMap(requiredMap(map, QStringLiteral("establishment")));
+    r.seller = requiredText(map, QStringLiteral("seller"));
+    r.paymentMethods = requiredList<PaymentMethodSummary>(map, QStringLiteral("payment_methods"));
+    r.documents = requiredList<DocumentSummary>(map, QStringLiteral("documents"));
+    r.reportDate = requiredDate(map, QStringLiteral("report_date"));
+    return r;
+}
+
+QVariantMap CashReport::toMap() const
+{
+    const double cashTotal = totalCash();
+    const double wallets = totalDigitalWallets();
+
+    QVariantMap summary;
+    summary.insert(QStringLiteral("saldo_inicial"), cash.beginningBalance);
+    summary.insert(QStringLiteral("ingreso_efectivo"), cashTotal);
+    summary.insert(QStringLiteral("egreso_efectivo"), 0.0);
+    summary.insert(QStringLiteral("total_efectivo"), cashTotal);
+    summary.insert(QStringLiteral("billeteras_digitales"), wallets);
+    summary.insert(QStringLiteral("dinero_en_bancos"), 0.0);
+    summary.insert(QStringLiteral("total_caja"), cashTotal + wallets);
+
+    QVariantMap m;
+    m.insert(QStringLiteral("company"), company.toShopMap());
+    m.insert(QStringLiteral("establishment"), establishment.toMapForApiLocal());
+    m.insert(QStringLiteral("seller"), seller);
+    m.insert(QStringLiteral("cash"), sessionBlock(cash));
+    m.insert(QStringLiteral("summary"), summary);
+    m.insert(QStringLiteral("payment_methods"), mapsOf(paymentMethods));
+    m.insert(QStringLiteral("documents"), mapsOf(documents));
+    m.insert(QStringLiteral("report_date"), isoText(reportDate));
+    return m;
+}
+
+double CashReport::totalCash() const
+{
+    double sum = 0.0;
+    for (const PaymentMethodSummary &p : paymentMethods)
+        if (p.paymentMethodType == QLatin1String("01"))
+            sum += p.total;
+    return sum;
+}
+
+double CashReport::totalDigitalWallets() const
+{
+    double sum = 0.0;
+    for (const PaymentMethodSummary &p : paymentMethods)
+        if (p.paymentMethodType != QLatin1String("01"))
+            sum += p.total;
+    return sum;
+}
+
+double CashReport::totalSales() const
+{
+    double sum = 0.0;
+    for (const DocumentSummary &d : documents)
+        if (d.transactionType == QLatin1String("Venta"))
+            sum += d.total;
+    return sum;
+}

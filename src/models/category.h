@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/date_time.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// A product category. Items point to it by its back-office id
+// (`Item::categoryId` holds `Category::remoteId`).
+struct Category
+{
+    std::optional<qint64> id;
+    std::optional<qint64> remoteId;
+    QString name = QStringLiteral("N/A");
+    std::optional<DateTime> createdAt;
+    std::optional<DateTime> updatedAt;
+    bool status = true; // false after a soft delete
+    QString syncStatus = QStringLiteral("SYNCED");
+
+    // Reads a `categories` row, a back-office or local-server object or a
+    // request body. Throws FormatException when "name" or "sync_status" is
+    // neither text nor null, or a date is neither null nor ISO-8601 text.
+    static Category fromMap(const QVariantMap &map);
+
+    // The `categories` row. A missing creation or update date is written as
+    // the current local time, which the table requires.
+    QVariantMap toMapForDb() const;
+    QVariantMap toMapForApi() const;
+    QVariantMap toMapForApiLocal() const;
+
+    // Fields a copy may replace; a field left empty keeps its value.
+    // `remoteId`, `createdAt` and `status` always stay.
+    struct Changes
+    {
+        std::optional<qint64> id{};
+        std::optional<QString> name{};
+        std::optional<QString> syncStatus{};
+        std::optional<DateTime> updatedAt{};
+    };
+    Category copyWith(const Changes &changes) const;
+};
+
+Q_DECLARE_METATYPE(Category)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/date_time.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// The tenant's two inventory switches: stock control and manual lot output.
+struct InventoryConfiguration
+{
+    std::optional<qint64> id;
+    std::optional<qint64> remoteId;
+    bool stockControl = false;
+    std::optional<DateTime> createdAt;
+    std::optional<DateTime> updatedAt;
+    bool manualLotesOutput = false;
+    QString syncStatus = QStringLiteral("SYNCED");
+
+    // Reads an `inventory_configurations` row, the back office's object or
+    // the body a client device sends. Dates that are not ISO-8601 text read as
+    // none; only a "sync_status" that is not text fails (FormatException).
+    static InventoryConfiguration fromMap(const QVariantMap &map);
+
+    QVariantMap toMapForDb() const;       // "id" only when set
+    QVariantMap toMapForApiLocal() const; // 7 keys, "id" always
+
+    // A copy under the given local id (the current one when none is given),
+    // always in state "PENDING_UPDATE".
+    InventoryConfiguration copyWith(std::optional<qint64> id = std::nullopt) const;
+
+    QString toString() const;
+};
+
+Q_DECLARE_METATYPE(InventoryConfiguration)

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/date_time.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// One sale unit of an item: the unit itself, a box, a dozen... with the
+// number of base units it holds, up to three prices and which one is the
+// default. Kept in `item_unit_types`; nested in the item's JSON, in the item
+// snapshot of a document line and in a saved cart line.
+struct ItemUnitType
+{
+    std::optional<qint64> id;
+    std::optional<qint64> remoteId;
+    std::optional<qint64> remoteItemId; // the item's back-office id
+    std::optional<QString> description;
+    qint64 itemId = 0; // the item's local id
+    qint64 warehouseId = 0;
+    std::optional<QString> unitTypeId; // unit-of-measure code, e.g. "NIU"
+    std::optional<double> quantityUnit; // base units held by one of this unit
+    std::optional<bool> status; // false once the unit is removed
+    std::optional<double> price1;
+    std::optional<double> price2;
+    std::optional<double> price3;
+    qint64 priceDefault = 1; // which of price1..price3 is the default
+    std::optional<DateTime> createdAt;
+    std::optional<DateTime> updatedAt;
+    QString syncStatus = QStringLiteral("SYNCED");
+    std::optional<QString> uuid;
+
+    // Reads a row, a back-office or local-server object, the JSON of an item
+    // snapshot or of a saved cart line; most keys also have a camel-case form.
+    // Throws FormatException when "uuid" holds something other than text.
+    static ItemUnitType fromMap(const QVariantMap &map);
+
+    // Missing dates are written as the current local time (one instant for
+    // both); the row's description falls back to the unit code, then
+    // "Unidades".
+    QVariantMap toMapForDb() const;
+    // "id" is the back-office id (only when set), "item_id" the item's
+    // back-office id.
+    QVariantMap toMapForApi() const;
+    QVariantMap toMapForApiLocal() const;
+
+    // Fields a copy may replace; a field left empty keeps its value. `id`,
+    // `warehouseId`, `price2`, `price3` and `priceDefault` always stay.
+    struct Changes
+    {
+        std::optional<DateTime> createdAt{};
+        std::optional<QString> description{};
+        std::optional<qint64> itemId{};
+        std::optional<double> price1{};
+        std::optional<double> quantityUnit{};
+        std::optional<qint64> remoteId{};
+        std::optional<qint64> remoteItemId{};
+        std::optional<bool> status{};
+        std::optional<QString> syncStatus{};
+        std::optional<QString> unitTypeId{};
+        std::optional<DateTime> updatedAt{};
+        std::optional<QString> uuid{};
+    };
+    ItemUnitType copyWith(const Changes &changes) const;
+};
+
+Q_DECLARE_METATYPE(ItemUnitType)

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/date_time.h"
+#include "person.h"
+#include "quotation_item.h"
+#include "quotation_payment.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+// A price offer (cotización) given to a customer before a sale (table
+// `quotations`), with its lines and payments. The state code and its label
+// are carried as they come; the stores give them meaning.
+struct Quotation
+{
+    std::optional<qint64> id;
+    std::optional<qint64> remoteId;
+    qint64 userId = 0;
+    std::optional<qint64> sellerId;
+    std::optional<QString> externalId;
+    qint64 establishmentId = 0;
+    std::optional<QString> establishment;
+    std::optional<QString> soapTypeId;
+    QString stateTypeId;
+    std::optional<QString> stateTypeDescription; // joined by the store; never written
+    std::optional<QString> prefix;                // series code
+    DateTime dateOfIssue = DateTime::now();
+    QString timeOfIssue; // HH:MM:SS
+    std::optional<DateTime> dateOfDue;
+    std::optional<QString> deliveryDate; // free text
+    qint64 customerId = 0;
+    std::optional<qint64> customerRemoteId;
+    QString customer;                     // the customer text the quotation carries
+    std::optional<QString> customerName;  // the linked customer's name
+    std::optional<Person> customerNavigation; // joined by the store; never written
+    QString shippingAddress;
+    QString currencyTypeId;
+    QString paymentMethodTypeId;
+    double exchangeRateSale = 0.0;
+    double totalPrepayment = 0.0;
+    double totalCharge = 0.0;
+    double totalDiscount = 0.0;
+    double totalExportation = 0.0;
+    double totalFree = 0.0;
+    double totalTaxed = 0.0;
+    double totalUnaffected = 0.0;
+    double totalExonerated = 0.0;
+    double totalIgv = 0.0;
+    double totalIgvFree = 0.0;
+    double totalBaseIsc = 0.0;
+    double totalIsc = 0.0;
+    double totalBaseOtherTaxes = 0.0;
+    double totalOtherTaxes = 0.0;
+    double totalTaxes = 0.0;
+    double totalValue = 0.0;
+    double subtotal = 0.0;
+    double total = 0.0;
+    std::optional<QString> prepayments; // texts the back office keeps
+    std::optional<QString> related;
+    std::optional<QString> perception;
+    std::optional<QString> detraction;
+    std::optional<QString> legends;
+    std::optional<QString> filename;
+    std::optional<QString> termsCondition;
+    QString referentialInformation;
+    QString accountNumber;
+    QString phone;
+    QString contact;
+    bool changed = false;
+    std::optional<qint64> saleOpportunityId;
+    DateTime createdAt = DateTime::now();
+    std::optional<DateTime> updatedAt;
+    QString description; // the observation shown on the offer
+    std::optional<QString> quotationsOptional;
+    std::optional<QString> quotationsOptionalValue;
+    std::optional<QString> number; // correlative within the series, as text
+    std::optional<QString> alterCompany;
+    QList<QuotationItem> items;
+    QVariantList charges; // passed through the JSON, never stored
+    QVariantList discounts;
+    QVariantList attributes;
+    QVariantList guides;
+    QList<QuotationPayment> payments;
+    bool hasClient = false;
+    bool hasPayment = false;
+    std::optional<QString> supplier;
+    QString syncStatus = QStringLiteral("SYNCED");
+
+    // Reads a `quotations` row (with the store's joined keys), a back-office
+    // object or a local-server object. Throws FormatException when a list
+    // key holds something else, a line, payment or the customer cannot be
+    // read, "sync_status" is not text, or "customer_name" is absent and
+    // "customer" is not text.
+    static Quotation fromMap(const QVariantMap &map);
+
+    QVariantMap toMapForDb() const;
+    // The lines' writer throws on a snapshot text that does not decode.
+    QVariantMap toMapForApi() const;
+    // Both ids of the quotation and of its customer; lines and payments in
+    // their local forms, which keep their own local and back-office ids.
+    QVariantMap toMapForApiLocal() const;
+
+    // A value left empty keeps the current one: a copy never clears a
+    // field, stamps no date and leaves the sync state alone unless given.
+    struct Changes {
+        std::optional<qint64> id {};
+        std::optional<qint64> remoteId {};
+        std::optional<qint64> sellerId {};
+        std::optional<QString> prefix {};
+        std::optional<DateTime> dateOfIssue {};
+        std::optional<DateTime> dateOfDue {};
+        std::optional<QString> deliveryDate {};
+        std::optional<qint64> customerId {};
+        std::optional<qint64> customerRemoteId {};
+        std::optional<QString> customer {};
+        std::optional<QString> customerName {};
+        std::optional<QString> shippingAddress {};
+        std::optional<QString> currencyTypeId {};
+        std::optional<QString> paymentMethodTypeId {};
+        std::optional<double> totalTaxed {};
+        std::optional<double> totalExonerated {};
+        std::optional<double> totalIgv {};
+        std::optional<double> totalTaxes {};
+        std::optional<double> totalValue {};
+        std::optional<double> total {};
+        std::optional<QString> referentialInformation {};
+        std::optional<QString> accountNumber {};
+        std::optional<QString> phone {};
+        std::optional<QString> contact {};
+        std::optional<DateTime> updatedAt {};
+        std::optional<QString> description {};
+        std::optional<QString> number {};
+        std::optional<QList<QuotationItem>> items {};
+        std::optional<QList<QuotationPayment>> payments {};
+        std::optional<QString> syncStatus {};
+    };
+    Quotation copyWith(const Changes &changes) const;
+};
+
+Q_DECLARE_METATYPE(Quotation)

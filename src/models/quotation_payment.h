@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// One payment recorded against a quotation (table `quotation_payments`).
+// It travels inside the quotation's JSON under "payments".
+struct QuotationPayment
+{
+    std::optional<qint64> id;
+    std::optional<qint64> remoteId;
+    qint64 quotationId = 0;
+    QString dateOfPayment; // kept as received, never parsed as a date
+    QString paymentMethodTypeId;
+    bool hasCard = false;
+    QString cardBrandId;
+    QString reference;
+    double change = 0.0;
+    double payment = 0.0;
+    QString glosa;
+    QString syncStatus = QStringLiteral("SYNCED");
+
+    // Reads a row, a back-office object or a local-server object.
+    // Throws FormatException when "sync_status" holds something other than text.
+    static QuotationPayment fromMap(const QVariantMap &map);
+
+    QVariantMap toMapForDb() const;
+    // "id" and "quotation_id" only once the back office knows the payment.
+    QVariantMap toMapForApi() const;
+    // The payment inside the quotation's local-server JSON: both ids (the
+    // local "id" always), "quotation_id" always, and "sync_status".
+    QVariantMap toMapForApiLocal() const;
+
+    // A value left empty keeps the current one: a copy never clears a field.
+    struct Changes {
+        std::optional<qint64> id {};
+        std::optional<qint64> remoteId {};
+        std::optional<qint64> quotationId {};
+    };
+    QuotationPayment copyWith(const Changes &changes) const;
+};
+
+Q_DECLARE_METATYPE(QuotationPayment)
