@@ -1,0 +1,695 @@
+#include "cash_local_data_source.h"
+
+#include "schema_v1.h"
+
+#include "models/app_exception.h"
+#include "models/value_readers.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kCash = QStringLiteral("cash");
+const QString kPendingClosed = QStringLiteral("PENDING_CLOSED");
+const QString kPendingDelete = QStringLiteral("PENDING_DELETE");
+const QString kSynced = QStringLiteral("SYNCED");
+
+// The state codes of a sales document that count as a sale.
+bool isValidSaleState(const QVariant &stateTypeId)
+{
+    if (isNullValue(stateTypeId))
+        return false;
+    static const QStringList valid{QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("05"),
+                                   QStringLiteral("07")};
+    return valid.contains(textForm(stateTypeId));
+}
+
+// A filter value "is not empty" the way the list screens send them: a null
+// value still counts (it reads as the text "null").
+bool filterTextPresent(const QVariant &value)
+{
+    return isNullValue(value) || !textForm(value).isEmpty();
+}
+
+// A bound of a date range: present and not empty.
+bool rangeBoundPresent(const QVariant &value)
+{
+    if (isNullValue(value))
+        return false;
+    if (isTextValue(value))
+        return !value.toString().isEmpty();
+    return true;
+}
+
+// Open for the text "true", a boolean true and 1; closed for anything else.
+int stateFilterValue(const QVariant &value)
+{
+    if (isNullValue(value))
+        return 0;
+    const QString text = textForm(value);
+    return text == QLatin1String("true") || text == QLatin1String("1") ? 1 : 0;
+}
+
+// The link names the cash list's repository searches on. They are not
+// columns of "cash": a search on them looks at the session's reference
+// number and at its id as text.
+const QStringList &linkSearchKeys()
+{
+    static const QStringList keys{QStringLiteral("cash_id"), QStringLiteral("document_id"),
+                                  QStringLiteral("expense_payment_id"), QStringLiteral("sale_note_id")};
+    return keys;
+}
+
+QString idText(const std::optional<qint64> &id)
+{
+    return id ? QString::number(*id) : QStringLiteral("null");
+}
+
+// The report's establishment when nothing better is stored.
+Establishment placeholderEstablishment()
+{
+    Establishment e;
+    e.description = QStringLiteral("Oficina Principal");
+    e.address = QString(QLatin1String(""));
+    e.code = QString(QLatin1String(""));
+    e.createdAt = DateTime::now();
+    e.updatedAt = DateTime::now();
+    e.defaultDocumentType03 = false;
+    e.printerDocumentType01 = true;
+    e.printerDocumentType03 = true;
+    e.printerDocumentType80 = true;
+    e.syncStatus = QStringLiteral("SYNCED");
+    return e;
+}
+
+QString textOr(const QVariant &value, const QString &fallback)
+{
+    return isNullValue(value) ? fallback : textForm(value);
+}
+
+} // namespace
+
+CashLocalDataSource::CashLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
+    : BaseLocalDataSource<Cash>(kCash, helper, std::move(logger))
+{
+}
+
+QVariantMap CashLocalDataSource::toMapForApi(const Cash &cash) const
+{
+    QVariantMap body = cash.toMapForApi();
+    body.remove(QStringLiteral("remote_id"));
+    if (cash.remoteId)
+        body.insert(QStringLiteral("id"), *cash.remoteId);
+    else
+        body.remove(QStringLiteral("id"));
+    return body;
+}
+
+double CashLocalDataSource::roundMoney(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    const double magnitude = QString::number(std::abs(value), 'f', 2).toDouble();
+    return value < 0 ? -magnitude : magnitude;
+}
+
+QString CashLocalDataSource::_getTransactionType(const std::optional<QString> &documentTypeId)
+{
+    return documentTypeId && *documentTypeId == QLatin1String("14") ? QStringLiteral("Honorarios")
+                                                                    : QStringLiteral("Venta");
+}
+
+// ---- list and count ------------------------------------------------------------
+
+QString CashLocalDataSource::Conditions::whereClause() const
+{
+    return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+CashLocalDataSource::Conditions CashLocalDataSource::_conditions(const QVariantMap &filters,
+                                                                 const QStringList &searchColumns,
+                                                                 const QString &searchQuery) const
+{
+    Conditions c;
+    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
+        QStringList searchTerms;
+        const auto addTerm = [&searchTerms](const QString &term) {
+            if (!searchTerms.contains(term))
+                searchTerms << term;
+        };
+        for (const QString &column : searchColumns) {
+            if (linkSearchKeys().contains(column)) {
+                addTerm(QStringLiteral("c.reference_number LIKE ?"));
+                addTerm(QStringLiteral("CAST(c.id AS TEXT) LIKE ?"));
+            } else if (column == QLatin1String("id")) {
+                addTerm(QStringLiteral("CAST(c.id AS TEXT) LIKE ?"));
+            } else {
+                Sql::requireColumn(kCash, column);
+                addTerm(QStringLiteral("c.") + column + QStringLiteral(" LIKE ?"));
+            }
+        }
+        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%');
+        for (int i = 0; i < searchTerms.size(); ++i)
+            c.args << pattern;
+        c.terms << QLatin1Char('(') + searchTerms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+        const QString &key = it.key();
+        const QVariant &value = it.value();
+        if (key == QLatin1String("user_id")) {
+            if (filterTextPresent(value)) {
+                c.terms << QStringLiteral("c.user_id = ?");
+                c.args << value;
+            }
+        } else if (key == QLatin1String("state")) {
+            if (filterTextPresent(value)) {
+                c.terms << QStringLiteral("c.state = ?");
+                c.args << stateFilterValue(value);
+            }
+        } else if (key == QLatin1String("date_opening") || key == QLatin1String("date_closed")) {
+            if (!isMapValue(value))
+                continue;
+            const QVariantMap range = toVariantMap(value);
+            const QVariant start = range.value(QStringLiteral("start"));
+            const QVariant end = range.value(QStringLiteral("end"));
+            if (!rangeBoundPresent(start) || !rangeBoundPresent(end))
+                continue;
+            c.terms << QStringLiteral("c.") + key + QStringLiteral(" BETWEEN ? AND ?");
+            c.args << start << end;
+        }
+    }
+    return c;
+}
+
+QList<Cash> CashLocalDataSource::getPaginatedItems(int pageSize, int page, const QVariantMap &filters,
+                                                   const QString &orderBy, const QStringList &searchColumns,
+                                                   const QString &searchQuery)
+{
+    Q_UNUSED(orderBy);
+    return guarded(QStringLiteral("Error obteniendo cajas paginadas"), [&] {
+        QSqlDatabase db = database();
+        const Conditions c = _conditions(filters, searchColumns, searchQuery);
+        QVariantList args = c.args;
+        args << pageSize << qint64(pageSize) * (qint64(page) - 1);
+        const QList<QVariantMap> rows = Sql::select(
+            db,
+            QStringLiteral("SELECT c.*, (SELECT u.name FROM users u WHERE u.remote_id = c.user_id "
+                           "ORDER BY u.id LIMIT 1) as user FROM cash c")
+                + c.whereClause() + QStringLiteral(" ORDER BY c.id DESC LIMIT ? OFFSET ?"),
+            args);
+        if (rows.isEmpty())
+            return QList<Cash>();
+
+        // The page's links, read row by row so each keeps its own columns.
+        QStringList marks;
+        QVariantList ids;
+        for (const QVariantMap &row : rows) {
+            marks << QStringLiteral("?");
+            ids << row.value(QStringLiteral("id"));
+        }
+        QHash<qint64, QList<CashDocument>> links;
+        for (const QVariantMap &link :
+             Sql::select(db,
+                         QStringLiteral("SELECT * FROM cash_documents WHERE cash_id IN (")
+                             + marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY id"),
+                         ids)) {
+            const CashDocument doc = CashDocument::fromMap(link);
+            links[doc.cashId].append(doc);
+        }
+
+        QList<Cash> out;
+        out.reserve(rows.size());
+        for (const QVariantMap &row : rows) {
+            Cash cash = fromMap(row);
+            cash.cashDocuments = links.value(cash.id.value_or(0));
+            out.append(cash);
+        }
+        return out;
+    });
+}
+
+qint64 CashLocalDataSource::getTotalCount(const QVariantMap &filters, const QStringList &searchColumns,
+                                          const QString &searchQuery)
+{
+    return guarded(QStringLiteral("Error obteniendo conteo total de cajas"), [&] {
+        const Conditions c = _conditions(filters, searchColumns, searchQuery);
+        return Sql::scalar(database(), QStringLiteral("SELECT COUNT(DISTINCT c.id) as count FROM cash c") + c.whereClause(),
+                           c.args)
+            .toLongLong();
+    });
+}
+
+// ---- writes --------------------------------------------------------------------
+
+qint64 CashLocalDataSource::insertItem(const Cash &cash)
+{
+    return guarded(QStringLiteral("Error insertando caja"), [&] {
+        QSqlDatabase db = database();
+        return inTransaction(db, [&] {
+            QVariantMap row = toMap(cash);
+            row.remove(QStringLiteral("id"));
+            const qint64 id = Sql::insert(db, kCash, row, Sql::Conflict::Ignore);
+            if (id <= 0)
+                throw DatabaseException(QStringLiteral("No se guardó la caja: la fila entra en conflicto con otra ya "
+                                                       "guardada"));
+            for (const CashDocument &link : cash.cashDocuments)
+                _upsertCashDocument(db, link, id);
+            return id;
+        });
+    });
+}
+
+int CashLocalDataSource::updateItem(const Cash &cash, qint64 id)
+{
+    return guarded(QStringLiteral("Error actualizando item ID: ") + QString::number(id) + QStringLiteral(" en ")
+                       + tableName(),
+                   [&] {
+                       QSqlDatabase db = database();
+                       return inTransaction(db, [&] {
+                           // Links are never written under a session that does not exist.
+                           if (!Sql::selectOne(db, QStringLiteral("SELECT id FROM cash WHERE id = ? LIMIT 1"), {id}))
+                               return 0;
+                           Cash record = cash;
+                           record.id = id;
+                           if (record.syncStatus == kPendingClosed)
+                               record = _calculateFinalBalance(record, db);
+                           const int changed = Sql::update(db, kCash, toMap(record), QStringLiteral("id = ?"), {id},
+                                                           Sql::Conflict::Replace);
+                           for (const CashDocument &link : record.cashDocuments)
+                               _upsertCashDocument(db, link, id);
+                           return changed;
+                       });
+                   });
+}
+
+int CashLocalDataSource::softDeleteItem(qint64 id)
+{
+    return guarded(QStringLiteral("Error eliminando suavemente item ID: ") + QString::number(id)
+                       + QStringLiteral(" en ") + tableName(),
+                   [&] {
+                       return Sql::update(database(), kCash,
+                                          {{QStringLiteral("state"), 0},
+                                           {QStringLiteral("sync_status"), kPendingDelete},
+                                           {QStringLiteral("updated_at"), DateTime::now().toIsoString()}},
+                                          QStringLiteral("id = ?"), {id});
+                   });
+}
+
+void CashLocalDataSource::updateCashFromApi(const Cash &cash, qint64 id)
+{
+    guarded(QStringLiteral("Error actualizando caja desde API ID: ") + QString::number(id), [&] {
+        QSqlDatabase db = database();
+        inTransaction(db, [&] {
+            const auto stored =
+                Sql::selectOne(db, QStringLiteral("SELECT state, sync_status FROM cash WHERE id = ? LIMIT 1"), {id});
+            // Nothing to apply the copy to: links are never written under a missing session.
+            if (!stored)
+                return;
+            Cash record = cash;
+            record.id = id;
+            const QString storedSync = textOr(stored->value(QStringLiteral("sync_status")), QString());
+            const bool closedHere = stored->value(QStringLiteral("state")).toLongLong() == 0
+                && (storedSync == kPendingClosed || storedSync == kSynced);
+            if (closedHere && record.state) {
+                for (const CashDocument &link : record.cashDocuments)
+                    _upsertCashDocument(db, link, id);
+                return;
+            }
+            if (!record.state && record.syncStatus == kSynced)
+                record = _calculateFinalBalance(record, db);
+            Sql::update(db, kCash, toMap(record), QStringLiteral("id = ?"), {id});
+            for (const CashDocument &link : record.cashDocuments)
+                _upsertCashDocument(db, link, id);
+        });
+    });
+}
+
+void CashLocalDataSource::_upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId)
+{
+    CashDocument copy = link;
+    copy.cashId = cashId;
+    QVariantMap row = copy.toMapForDb();
+    row.remove(QStringLiteral("id"));
+
+    QString where;
+    qint64 key = 0;
+    if (link.documentId && *link.documentId != 0) {
+        where = QStringLiteral("cash_id = ? AND document_id = ?");
+        key = *link.documentId;
+    } else if (link.expensePaymentId && *link.expensePaymentId != 0) {
+        where = QStringLiteral("cash_id = ? AND expense_payment_id = ?");
+        key = *link.expensePaymentId;
+    } else if (link.saleNoteId && *link.saleNoteId != 0) {
+        where = QStringLiteral("cash_id = ? AND sale_note_id = ?");
+        key = *link.saleNoteId;
+    }
+    if (!where.isEmpty()) {
+        const auto existing = Sql::selectOne(
+            db, QStringLiteral("SELECT id FROM cash_documents WHERE ") + where + QStringLiteral(" ORDER BY id LIMIT 1"),
+            {cashId, key});
+        if (existing) {
+            Sql::update(db, QStringLiteral("cash_documents"), row, QStringLiteral("id = ?"),
+                        {existing->value(QStringLiteral("id"))});
+            return;
+        }
+    }
+    Sql::insert(db, QStringLiteral("cash_documents"), row);
+}
+
+Cash CashLocalDataSource::_calculateFinalBalance(const Cash &cash, QSqlDatabase db)
+{
+    try {
+        const QVariant cashId = cash.id ? QVariant(*cash.id) : QVariant();
+        const QList<QVariantMap> links =
+            Sql::select(db, QStringLiteral("SELECT document_id FROM cash_documents WHERE cash_id = ? AND sync_status != ?"),
+                        {cashId, kPendingDelete});
+        double sum = 0.0;
+        for (const QVariantMap &link : links) {
+            const QVariant documentId = link.value(QStringLiteral("document_id"));
+            if (isNullValue(documentId))
+                continue;
+            const auto document = Sql::selectOne(
+                db,
+                QStringLiteral("SELECT state_type_id, total, currency_type_id, exchange_rate_sale FROM documents "
+                               "WHERE id = ? LIMIT 1"),
+                {documentId});
+            if (!document || !isValidSaleState(document->value(QStringLiteral("state_type_id"))))
+                continue;
+            const double total = parseDouble(document->value(QStringLiteral("total")));
+            const QVariant currency = document->value(QStringLiteral("currency_type_id"));
+            if (!isNullValue(currency) && textForm(currency) == QLatin1String("PEN")) {
+                sum += total;
+            } else {
+                const QVariant rate = document->value(QStringLiteral("exchange_rate_sale"));
+                sum += total * (isNullValue(rate) ? 1.0 : parseDouble(rate));
+            }
+        }
+        Cash closed = cash;
+        closed.income = roundMoney(sum);
+        closed.finalBalance = roundMoney(cash.beginningBalance + sum);
+        closed.state = false;
+        return closed;
+    } catch (...) {
+        logger()->error(QStringLiteral("Error calculando balance final para caja ") + idText(cash.id),
+                        Logger::describeCurrentException());
+        Cash closed = cash;
+        closed.state = false;
+        closed.syncStatus = kPendingClosed;
+        return closed;
+    }
+}
+
+// ---- reads ---------------------------------------------------------------------
+
+std::optional<Cash> CashLocalDataSource::getCashWithRelationsById(qint64 id)
+{
+    return guarded(QStringLiteral("Error buscando caja con relaciones por ID: ") + QString::number(id),
+                   [&]() -> std::optional<Cash> {
+                       QSqlDatabase db = database();
+                       const auto row = Sql::selectOne(db, QStringLiteral("SELECT * FROM cash WHERE id = ? LIMIT 1"), {id});
+                       if (!row)
+                           return std::nullopt;
+                       QVariantMap map = *row;
+                       QVariantList links;
+                       for (const QVariantMap &link :
+                            Sql::select(db, QStringLiteral("SELECT * FROM cash_documents WHERE cash_id = ? ORDER BY id"),
+                                        {id}))
+                           links.append(link);
+                       map.insert(QStringLiteral("cash_documents"), links);
+                       const QVariant userId = row->value(QStringLiteral("user_id"));
+                       if (!isNullValue(userId)) {
+                           const auto user = Sql::selectOne(
+                               db, QStringLiteral("SELECT name FROM users WHERE remote_id = ? ORDER BY id LIMIT 1"),
+                               {userId});
+                           if (user)
+                               map.insert(QStringLiteral("user"), user->value(QStringLiteral("name")));
+                       }
+                       return fromMap(map);
+                   });
+}
+
+std::optional<Cash> CashLocalDataSource::checkUserOpenCash(qint64 userId)
+{
+    return guarded(QStringLiteral("Error verificando caja abierta local"), [&]() -> std::optional<Cash> {
+        const auto row = Sql::selectOne(database(),
+                                        QStringLiteral("SELECT * FROM cash WHERE user_id = ? AND state = ? "
+                                                       "ORDER BY date_opening DESC LIMIT 1"),
+                                        {userId, 1});
+        if (!row)
+            return std::nullopt;
+        return fromMap(*row);
+    });
+}
+
+double CashLocalDataSource::getTotalSalesByUserId(qint64 userId)
+{
+    try {
+        const QVariant total = Sql::scalar(
+            database(),
+            QStringLiteral("SELECT SUM(d.total) as total_sales FROM cash_documents cd "
+                           "INNER JOIN cash c ON cd.cash_id = c.id "
+                           "INNER JOIN documents d ON cd.document_id = d.id "
+                           "WHERE c.user_id = ? AND c.state = 1 "
+                           "AND d.state_type_id IN ('01', '03', '05', '07') "
+                           "AND cd.sync_status != 'PENDING_DELETE'"),
+            {userId});
+        return isNullValue(total) ? 0.0 : parseDouble(total);
+    } catch (...) {
+        handleFailure(QStringLiteral("Error obteniendo total de ventas para usuario ") + QString::number(userId));
+        return 0.0;
+    }
+}
+
+QList<Cash> CashLocalDataSource::getCashesWithRelations(const QString &syncStatus)
+{
+    return guarded(QStringLiteral("Error obteniendo cajas con relaciones"), [&] {
+        const QList<QVariantMap> rows = Sql::select(
+            database(),
+            QStringLiteral("SELECT c.*, cd.id as cd_id, cd.remote_id as cd_remote_id, cd.cash_id as cd_cash_id, "
+                           "cd.document_id as cd_document_id, cd.expense_payment_id as cd_expense_payment_id, "
+                           "cd.sale_note_id as cd_sale_note_id, cd.sync_status as cd_sync_status "
+                           "FROM cash c LEFT JOIN cash_documents cd ON c.id = cd.cash_id "
+                           "WHERE c.sync_status = ? ORDER BY c.created_at DESC, c.id DESC, cd.id"),
+            {syncStatus});
+        const QStringList sessionColumns = SchemaV1::columnsOf(kCash);
+        static const QStringList linkColumns{QStringLiteral("id"),          QStringLiteral("remote_id"),
+                                             QStringLiteral("cash_id"),     QStringLiteral("document_id"),
+                                             QStringLiteral("expense_payment_id"), QStringLiteral("sale_note_id"),
+                                             QStringLiteral("sync_status")};
+
+        QList<Cash> sessions;
+        QHash<qint64, qsizetype> indexById;
+        for (const QVariantMap &row : rows) {
+            const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+            qsizetype index = indexById.value(id, -1);
+            if (index < 0) {
+                QVariantMap own;
+                for (const QString &column : sessionColumns)
+                    own.insert(column, row.value(column));
+                Cash cash = fromMap(own);
+                cash.cashDocuments.clear();
+                sessions.append(cash);
+                index = sessions.size() - 1;
+                indexById.insert(id, index);
+            }
+            if (isNullValue(row.value(QStringLiteral("cd_id"))))
+                continue;
+            QVariantMap linkRow;
+            for (const QString &column : linkColumns)
+                linkRow.insert(column, row.value(QStringLiteral("cd_") + column));
+            const CashDocument link = CashDocument::fromMap(linkRow);
+            QList<CashDocument> &links = sessions[index].cashDocuments;
+            const bool known = std::any_of(links.cbegin(), links.cend(),
+                                           [&link](const CashDocument &l) { return l.id == link.id; });
+            if (!known)
+                links.append(link);
+        }
+        return sessions;
+    });
+}
+
+// ---- cash report ---------------------------------------------------------------
+
+CashReport CashLocalDataSource::generateCashReport(qint64 cashId, const std::optional<DateTime> &startDate,
+                                                   const std::optional<DateTime> &endDate,
+                                                   std::optional<qint64> establishmentId)
+{
+    return guarded(QStringLiteral("Error generando reporte de caja para ID: ") + QString::number(cashId), [&] {
+        QSqlDatabase db = database();
+        const auto cashRow = Sql::selectOne(db, QStringLiteral("SELECT * FROM cash WHERE id = ? LIMIT 1"), {cashId});
+        if (!cashRow)
+            throw AppException(QStringLiteral("Caja no encontrada con ID: ") + QString::number(cashId));
+        const auto companyRow = Sql::selectOne(db, QStringLiteral("SELECT * FROM companies LIMIT 1"));
+        if (!companyRow)
+            throw AppException(QStringLiteral("No se encontraron datos de la empresa"));
+
+        CashReport report;
+        report.cash = fromMap(*cashRow);
+        report.company = Company::fromMap(*companyRow);
+        report.establishment = _getEstablishmentData(db, cashId, establishmentId);
+        report.seller = _getSellerName(db, report.cash.userId);
+        report.paymentMethods = _getPaymentMethodsSummary(db, cashId);
+        report.documents = _getDocumentsSummary(db, cashId, endDate, establishmentId, startDate);
+        report.reportDate = DateTime::now();
+        return report;
+    });
+}
+
+Establishment CashLocalDataSource::_getEstablishmentData(QSqlDatabase db, qint64 cashId,
+                                                         std::optional<qint64> establishmentId)
+{
+    try {
+        if (establishmentId) {
+            const auto row = Sql::selectOne(db, QStringLiteral("SELECT * FROM establishments WHERE id = ? LIMIT 1"),
+                                            {*establishmentId});
+            if (row)
+                return Establishment::fromMap(*row);
+        }
+        return _getDefaultEstablishment(db, cashId);
+    } catch (...) {
+        logger()->error(QStringLiteral("Error obteniendo datos del establecimiento: ")
+                        + Logger::describeCurrentException());
+        return placeholderEstablishment();
+    }
+}
+
+Establishment CashLocalDataSource::_getDefaultEstablishment(QSqlDatabase db, qint64 cashId)
+{
+    try {
+        auto row = Sql::selectOne(db,
+                                  QStringLiteral("SELECT e.* FROM cash_documents cd "
+                                                 "INNER JOIN documents d ON cd.document_id = d.id "
+                                                 "INNER JOIN establishments e ON d.establishment_id = e.id "
+                                                 "WHERE cd.cash_id = ? ORDER BY cd.id LIMIT 1"),
+                                  {cashId});
+        if (!row)
+            row = Sql::selectOne(db, QStringLiteral("SELECT * FROM establishments ORDER BY id LIMIT 1"));
+        if (!row)
+            throw AppException(QStringLiteral("No se encontró establecimiento"));
+        return Establishment::fromMap(*row);
+    } catch (...) {
+        logger()->error(QStringLiteral("Error obteniendo establecimiento por defecto: ")
+                        + Logger::describeCurrentException());
+        return placeholderEstablishment();
+    }
+}
+
+QString CashLocalDataSource::_getSellerName(QSqlDatabase db, qint64 userId)
+{
+    try {
+        const auto row =
+            Sql::selectOne(db, QStringLiteral("SELECT name FROM users WHERE remote_id = ? ORDER BY id LIMIT 1"), {userId});
+        if (!row || isNullValue(row->value(QStringLiteral("name"))))
+            return QStringLiteral("Admin");
+        return textForm(row->value(QStringLiteral("name")));
+    } catch (...) {
+        return QStringLiteral("Admin");
+    }
+}
+
+QList<PaymentMethodSummary> CashLocalDataSource::_getPaymentMethodsSummary(QSqlDatabase db, qint64 cashId)
+{
+    try {
+        QList<PaymentMethodSummary> out;
+        const QList<QVariantMap> rows = Sql::select(
+            db,
+            QStringLiteral("SELECT pd.payment_method_type_id, pmt.description as payment_method_description, "
+                           "COUNT(pd.id) as transaction_count, SUM(pd.payment) as total "
+                           "FROM cash_documents cd "
+                           "INNER JOIN document_payments pd ON cd.document_id = pd.document_id "
+                           "INNER JOIN payment_method_types pmt ON pd.payment_method_type_id = pmt.id "
+                           "WHERE cd.cash_id = ? AND cd.sync_status != 'PENDING_DELETE' "
+                           "GROUP BY pd.payment_method_type_id, pmt.description ORDER BY total DESC"),
+            {cashId});
+        for (const QVariantMap &row : rows) {
+            out.append(PaymentMethodSummary::fromMap(
+                {{QStringLiteral("payment_method_type"), row.value(QStringLiteral("payment_method_type_id"))},
+                 {QStringLiteral("description"), row.value(QStringLiteral("payment_method_description"))},
+                 {QStringLiteral("total"), row.value(QStringLiteral("total"))}}));
+        }
+        return out;
+    } catch (...) {
+        logger()->error(QStringLiteral("Error obteniendo resumen de métodos de pago: ")
+                        + Logger::describeCurrentException());
+        return {};
+    }
+}
+
+QList<DocumentSummary> CashLocalDataSource::_getDocumentsSummary(QSqlDatabase db, qint64 cashId,
+                                                                 const std::optional<DateTime> &endDate,
+                                                                 std::optional<qint64> establishmentId,
+                                                                 const std::optional<DateTime> &startDate)
+{
+    try {
+        QVariantList args{cashId};
+        QStringList extra;
+        if (establishmentId) {
+            extra << QStringLiteral("d.establishment_id = ?");
+            args << *establishmentId;
+        }
+        if (startDate) {
+            extra << QStringLiteral("d.date_of_issue >= ?");
+            args << startDate->toIsoString();
+        }
+        if (endDate) {
+            extra << QStringLiteral("d.date_of_issue <= ?");
+            args << endDate->toIsoString();
+        }
+        QString sql = QStringLiteral(
+            "SELECT d.*, IFNULL(d.customer, p.name) as customer_name, "
+            "dt.description as document_type_description, st.description as state_type_description "
+            "FROM cash_documents cd "
+            "INNER JOIN documents d ON cd.document_id = d.id "
+            "LEFT JOIN persons p ON d.customer_id = p.remote_id "
+            "LEFT JOIN cat_document_types dt ON d.document_type_id = dt.id "
+            "LEFT JOIN state_types st ON d.state_type_id = st.id "
+            "WHERE cd.cash_id = ? AND cd.sync_status != 'PENDING_DELETE'");
+        if (!extra.isEmpty())
+            sql += QStringLiteral(" AND ") + extra.join(QStringLiteral(" AND "));
+        sql += QStringLiteral(" ORDER BY d.date_of_issue, d.series, d.number");
+
+        QList<DocumentSummary> out;
+        for (const QVariantMap &row : Sql::select(db, sql, args)) {
+            DocumentSummary s;
+            s.status = textOr(row.value(QStringLiteral("state_type_description")), QStringLiteral("Registrado"));
+            const QVariant typeId = row.value(QStringLiteral("document_type_id"));
+            s.transactionType = _getTransactionType(isNullValue(typeId) ? std::nullopt
+                                                                        : std::optional<QString>(textForm(typeId)));
+            s.documentType =
+                textOr(row.value(QStringLiteral("document_type_description")), QStringLiteral("NOTA DE VENTA"));
+            s.series = textOr(row.value(QStringLiteral("series")), QString(QLatin1String("")));
+            s.number = parseInt(row.value(QStringLiteral("number"))).value_or(0);
+
+            const QVariant issued = row.value(QStringLiteral("date_of_issue"));
+            const std::optional<DateTime> issueDate =
+                isNullValue(issued) ? std::nullopt : DateTime::parseIso(textForm(issued));
+            if (!issueDate)
+                throw FormatException(QStringLiteral("Fecha de emisión no válida en el documento ")
+                                      + textForm(row.value(QStringLiteral("id"))));
+            s.issueDate = *issueDate;
+
+            QString customer = textOr(row.value(QStringLiteral("customer_name")), QString());
+            if (customer.isEmpty() || customer == QLatin1String("null"))
+                customer = textOr(row.value(QStringLiteral("customer")),
+                                  QStringLiteral("99999999 - CLIENTES - VARIOS"));
+            s.customer = customer;
+            s.currency = textOr(row.value(QStringLiteral("currency_type_id")), QStringLiteral("PEN"));
+
+            const QVariant total = row.value(QStringLiteral("total"));
+            if (isNullValue(total))
+                throw FormatException(QStringLiteral("Total vacío en el documento ")
+                                      + textForm(row.value(QStringLiteral("id"))));
+            s.total = readDoubleStrict(total, QStringLiteral("total"));
+            out.append(s);
+        }
+        return out;
+    } catch (...) {
+        logger()->error(QStringLiteral("Error obteniendo resumen de documentos: ")
+                        + Logger::describeCurrentException());
+        return {};
+    }
+}
