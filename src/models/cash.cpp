@@ -11,19 +11,9 @@ namespace {
 
 using Duration = Cash::Duration;
 
-DateTime isoDate(const QVariant &v, const QString &key)
-{
-    if (!isTextValue(v))
-        throwShapeError(key, "una fecha ISO-8601");
-    const std::optional<DateTime> d = DateTime::parseIso(v.toString());
-    if (!d)
-        throw FormatException(QStringLiteral("Fecha inválida en \"") + key + QStringLiteral("\": ") + v.toString());
-    return *d;
-}
-
 DateTime requiredDate(const QVariantMap &map, const QString &key)
 {
-    return isoDate(map.value(key), key);
+    return readIsoDateRequired(map.value(key), key);
 }
 
 std::optional<DateTime> optionalDate(const QVariantMap &map, const QString &key)
@@ -31,7 +21,7 @@ std::optional<DateTime> optionalDate(const QVariantMap &map, const QString &key)
     const QVariant v = map.value(key);
     if (isNullValue(v))
         return std::nullopt;
-    return isoDate(v, key);
+    return readIsoDateRequired(v, key);
 }
 
 // The served cash report writes its times as {hours, minutes, seconds,

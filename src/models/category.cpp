@@ -4,18 +4,6 @@
 
 namespace {
 
-// null gives none; an ISO-8601 text is parsed; anything else fails the read.
-std::optional<DateTime> readIsoDateStrict(const QVariant &v, const QString &key)
-{
-    if (isNullValue(v))
-        return std::nullopt;
-    if (isTextValue(v)) {
-        if (const auto d = DateTime::parseIso(v.toString()))
-            return d;
-    }
-    throwShapeError(key, "una fecha ISO-8601");
-}
-
 } // namespace
 
 Category Category::fromMap(const QVariantMap &map)

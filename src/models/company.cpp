@@ -18,15 +18,6 @@ std::optional<qint64> readCompanyInt(const QVariant &v)
     return NumberText::parseInteger(textForm(v));
 }
 
-DateTime readRequiredIsoDate(const QVariant &v, const QString &key)
-{
-    if (isTextValue(v)) {
-        if (auto d = DateTime::parseIso(v.toString()))
-            return *d;
-    }
-    throwShapeError(key, "una fecha ISO-8601");
-}
-
 ModuleAndLevels readModulesAndLevels(const QVariant &v)
 {
     if (v.metaType() == QMetaType::fromType<ModuleAndLevels>())
@@ -75,8 +66,8 @@ Company Company::fromMap(const QVariantMap &map)
     c.logoStore = text("logo_store");
     c.imgFirm = text("img_firm");
     c.operationAmazonia = readCompanyInt(map.value(QStringLiteral("operation_amazonia")));
-    c.createdAt = readRequiredIsoDate(map.value(QStringLiteral("created_at")), QStringLiteral("created_at"));
-    c.updatedAt = readRequiredIsoDate(map.value(QStringLiteral("updated_at")), QStringLiteral("updated_at"));
+    c.createdAt = readIsoDateRequired(map.value(QStringLiteral("created_at")), QStringLiteral("created_at"));
+    c.updatedAt = readIsoDateRequired(map.value(QStringLiteral("updated_at")), QStringLiteral("updated_at"));
     c.soapUsernameGuides = text("soap_username_guides");
     c.soapPasswordGuides = text("soap_password_guides");
     c.soapClientidGuides = text("soap_clientid_guides");

@@ -107,21 +107,6 @@ const DateField dateFields[] = {
     {"updated_at", &C::updatedAt},
 };
 
-// null gives none; a text must be ISO-8601 (the empty text is not);
-// any other value fails the read.
-std::optional<DateTime> strictOptionalIsoDate(const QVariant &v, const QString &key)
-{
-    if (isNullValue(v))
-        return std::nullopt;
-    if (v.metaType() == QMetaType::fromType<DateTime>())
-        return v.value<DateTime>();
-    if (isTextValue(v)) {
-        if (const auto parsed = DateTime::parseIso(v.toString()))
-            return parsed;
-    }
-    throwShapeError(key, "una fecha ISO-8601");
-}
-
 // The shared body of both writers; booleans as 1/0 for the row, as JSON
 // booleans for the local server.
 QVariantMap writeFields(const Configuration &c, bool jsonBooleans)
@@ -177,7 +162,7 @@ Configuration Configuration::fromMap(const QVariantMap &map)
     }
     for (const auto &f : dateFields) {
         const QString key = QLatin1String(f.key);
-        c.*f.member = strictOptionalIsoDate(map.value(key), key);
+        c.*f.member = readIsoDateStrict(map.value(key), key);
     }
     return c;
 }

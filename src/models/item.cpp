@@ -8,28 +8,6 @@ namespace {
 
 const QString pendingDelete = QStringLiteral("PENDING_DELETE");
 
-// An item's children: null gives an empty list; otherwise a list whose
-// elements are all maps, each read by the child's own reader. Anything else
-// (a record already read included) fails the read of the whole item.
-template<typename T>
-QList<T> readChildMaps(const QVariantMap &map, const QString &key)
-{
-    QList<T> out;
-    const QVariant v = map.value(key);
-    if (isNullValue(v))
-        return out;
-    if (!isListValue(v))
-        throwShapeError(key, "una lista");
-    const QVariantList list = v.toList();
-    out.reserve(list.size());
-    for (const QVariant &e : list) {
-        if (!isMapValue(e))
-            throwShapeError(key, "una lista de objetos");
-        out.append(T::fromMap(toVariantMap(e)));
-    }
-    return out;
-}
-
 QVariant text(const QVariantMap &map, const char *key)
 {
     return map.value(QLatin1String(key));
@@ -126,10 +104,10 @@ Item Item::fromMap(const QVariantMap &map)
     i.saleQuantity = parseIntStrict(text(map, "sale_quantity"));
     i.syncStatus = parseStringOrNull(text(map, "sync_status")).value_or(QStringLiteral("SYNCED"));
 
-    i.lots = readChildMaps<ItemLots>(map, QStringLiteral("lots"));
-    i.itemUnitTypes = readChildMaps<ItemUnitType>(map, QStringLiteral("item_unit_types"));
-    i.itemWarehousePrices = readChildMaps<ItemWarehousePrice>(map, QStringLiteral("item_warehouse_prices"));
-    i.itemWarehouses = readChildMaps<ItemWarehouse>(map, QStringLiteral("item_warehouses"));
+    i.lots = readChildMaps<ItemLots>(map.value(QStringLiteral("lots")), QStringLiteral("lots"));
+    i.itemUnitTypes = readChildMaps<ItemUnitType>(map.value(QStringLiteral("item_unit_types")), QStringLiteral("item_unit_types"));
+    i.itemWarehousePrices = readChildMaps<ItemWarehousePrice>(map.value(QStringLiteral("item_warehouse_prices")), QStringLiteral("item_warehouse_prices"));
+    i.itemWarehouses = readChildMaps<ItemWarehouse>(map.value(QStringLiteral("item_warehouses")), QStringLiteral("item_warehouses"));
     return i;
 }
 

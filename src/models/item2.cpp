@@ -11,25 +11,6 @@ QVariant value(const QVariantMap &map, const char *key)
     return map.value(QString::fromLatin1(key));
 }
 
-// A list of child maps; records already read are not accepted here.
-template<typename T>
-QList<T> readChildMaps(const QVariant &v, const QString &key)
-{
-    QList<T> out;
-    if (isNullValue(v))
-        return out;
-    if (!isListValue(v))
-        throwShapeError(key, "una lista");
-    const QVariantList list = v.toList();
-    out.reserve(list.size());
-    for (const QVariant &e : list) {
-        if (!isMapValue(e))
-            throwShapeError(key, "una lista de objetos");
-        out.append(T::fromMap(toVariantMap(e)));
-    }
-    return out;
-}
-
 // null stays null; any other value is a whole number, 0 when it is not one.
 std::optional<qint64> readOptionalId(const QVariant &v)
 {

@@ -4,17 +4,6 @@
 
 namespace {
 
-std::optional<DateTime> readOptionalIsoDate(const QVariant &v, const QString &key)
-{
-    if (isNullValue(v))
-        return std::nullopt;
-    if (isTextValue(v)) {
-        if (auto d = DateTime::parseIso(v.toString()))
-            return d;
-    }
-    throwShapeError(key, "una fecha ISO-8601");
-}
-
 QString readStrictTextOr(const QVariantMap &map, const QString &key, const QString &fallback)
 {
     const QVariant v = map.value(key);
@@ -71,8 +60,8 @@ ModuleLevel ModuleLevel::fromMap(const QVariantMap &map)
     if (!parent)
         parent = parseIntStrict(map.value(QStringLiteral("module_id")));
     l.parentId = parent.value_or(0);
-    l.createdAt = readOptionalIsoDate(map.value(QStringLiteral("created_at")), QStringLiteral("created_at"));
-    l.updatedAt = readOptionalIsoDate(map.value(QStringLiteral("updated_at")), QStringLiteral("updated_at"));
+    l.createdAt = readIsoDateStrict(map.value(QStringLiteral("created_at")), QStringLiteral("created_at"));
+    l.updatedAt = readIsoDateStrict(map.value(QStringLiteral("updated_at")), QStringLiteral("updated_at"));
     l.status = readModuleStatus(map.value(QStringLiteral("status")));
     l.syncStatus = readStrictTextOr(map, QStringLiteral("sync_status"), QStringLiteral("SYNCED"));
     return l;

@@ -27,19 +27,6 @@ QString requiredText(const QVariantMap &map, const QString &key)
     return v.toString();
 }
 
-// A date that must be ISO-8601 text (or a date-time already read).
-DateTime strictDate(const QVariant &v, const QString &key)
-{
-    if (isDateTimeValue(v))
-        return parseDateTimeE(v);
-    if (isTextValue(v)) {
-        if (const auto parsed = DateTime::parseIso(v.toString()))
-            return *parsed;
-        throw FormatException(QStringLiteral("Fecha no válida en \"") + key + QStringLiteral("\": ") + v.toString());
-    }
-    throwShapeError(key, "una fecha");
-}
-
 } // namespace
 
 PersonTypes PersonTypes::fromMap(const QVariantMap &map)
@@ -52,8 +39,8 @@ PersonTypes PersonTypes::fromMap(const QVariantMap &map)
         throwShapeError(kCreatedAt, "una fecha");
     if (isNullValue(map.value(kUpdatedAt)))
         throwShapeError(kUpdatedAt, "una fecha");
-    t.createdAt = strictDate(map.value(kCreatedAt), kCreatedAt);
-    t.updatedAt = strictDate(map.value(kUpdatedAt), kUpdatedAt);
+    t.createdAt = readIsoDateRequired(map.value(kCreatedAt), kCreatedAt);
+    t.updatedAt = readIsoDateRequired(map.value(kUpdatedAt), kUpdatedAt);
     t.syncStatus = requiredText(map, kSyncStatus);
     return t;
 }
@@ -66,8 +53,8 @@ PersonTypes PersonTypes::fromApi(const QVariantMap &map)
     t.description = readStringStrict(map.value(kDescription), kDescription);
     const QVariant created = map.value(QStringLiteral("createdAt"));
     const QVariant updated = map.value(QStringLiteral("updatedAt"));
-    t.createdAt = isNullValue(created) ? DateTime::now() : strictDate(created, QStringLiteral("createdAt"));
-    t.updatedAt = isNullValue(updated) ? DateTime::now() : strictDate(updated, QStringLiteral("updatedAt"));
+    t.createdAt = isNullValue(created) ? DateTime::now() : readIsoDateRequired(created, QStringLiteral("createdAt"));
+    t.updatedAt = isNullValue(updated) ? DateTime::now() : readIsoDateRequired(updated, QStringLiteral("updatedAt"));
     t.syncStatus = QStringLiteral("SYNCED");
     return t;
 }

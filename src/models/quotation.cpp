@@ -9,18 +9,6 @@ QVariant at(const QVariantMap &map, const char *key)
     return map.value(QLatin1String(key));
 }
 
-// A list that only passes through: null gives an empty list, a list is kept
-// element by element, anything else fails the read.
-QVariantList passThroughList(const QVariantMap &map, const char *key)
-{
-    const QVariant v = at(map, key);
-    if (isNullValue(v))
-        return {};
-    if (!isListValue(v))
-        throwShapeError(QLatin1String(key), "una lista");
-    return v.toList();
-}
-
 QVariant optionalText(const std::optional<QString> &v)
 {
     return v ? QVariant(*v) : QVariant();
@@ -210,10 +198,10 @@ Quotation Quotation::fromMap(const QVariantMap &map)
     q.number = parseString(at(map, "number"));
     q.alterCompany = parseString(at(map, "alter_company"));
     q.items = readChildren<QuotationItem>(at(map, "items"), QStringLiteral("items"));
-    q.charges = passThroughList(map, "charges");
-    q.discounts = passThroughList(map, "discounts");
-    q.attributes = passThroughList(map, "attributes");
-    q.guides = passThroughList(map, "guides");
+    q.charges = readListStrict(map.value(QStringLiteral("charges")), QStringLiteral("charges"));
+    q.discounts = readListStrict(map.value(QStringLiteral("discounts")), QStringLiteral("discounts"));
+    q.attributes = readListStrict(map.value(QStringLiteral("attributes")), QStringLiteral("attributes"));
+    q.guides = readListStrict(map.value(QStringLiteral("guides")), QStringLiteral("guides"));
     q.payments = readChildren<QuotationPayment>(at(map, "payments"), QStringLiteral("payments"));
     q.hasClient = parseBool(at(map, "has_client"));
     q.hasPayment = parseBool(at(map, "has_payment"));

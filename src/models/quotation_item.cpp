@@ -9,18 +9,6 @@ QVariant at(const QVariantMap &map, const char *key)
     return map.value(QLatin1String(key));
 }
 
-// A list that only passes through: null gives an empty list, a list is kept
-// element by element, anything else fails the read.
-QVariantList passThroughList(const QVariantMap &map, const char *key)
-{
-    const QVariant v = at(map, key);
-    if (isNullValue(v))
-        return {};
-    if (!isListValue(v))
-        throwShapeError(QLatin1String(key), "una lista");
-    return v.toList();
-}
-
 QVariant optionalInt(const std::optional<qint64> &v)
 {
     return v ? QVariant::fromValue(*v) : QVariant();
@@ -86,9 +74,9 @@ QuotationItem QuotationItem::fromMap(const QVariantMap &map)
     l.totalCharge = parseDouble(at(map, "total_charge"));
     l.totalDiscount = parseDouble(at(map, "total_discount"));
     l.total = parseDouble(at(map, "total"));
-    l.attributes = passThroughList(map, "attributes");
-    l.charges = passThroughList(map, "charges");
-    l.discounts = passThroughList(map, "discounts");
+    l.attributes = readListStrict(map.value(QStringLiteral("attributes")), QStringLiteral("attributes"));
+    l.charges = readListStrict(map.value(QStringLiteral("charges")), QStringLiteral("charges"));
+    l.discounts = readListStrict(map.value(QStringLiteral("discounts")), QStringLiteral("discounts"));
     l.additionalInformation = parseString(at(map, "additional_information"));
     l.warehouseId = parseInt(at(map, "warehouse_id"));
     l.nameProductPdf = parseString(at(map, "name_product_pdf"));

@@ -4,17 +4,6 @@
 
 namespace {
 
-DateTime requiredIsoDate(const QVariant &v, const QString &key)
-{
-    if (v.metaType() == QMetaType::fromType<DateTime>())
-        return v.value<DateTime>();
-    if (isTextValue(v)) {
-        if (const auto parsed = DateTime::parseIso(v.toString()))
-            return *parsed;
-    }
-    throwShapeError(key, "una fecha ISO-8601");
-}
-
 QString syncStatusOf(const QVariant &v)
 {
     if (isNullValue(v))
@@ -33,8 +22,8 @@ Serie Serie::fromMap(const QVariantMap &map)
     s.documentTypeId = readStringStrict(map.value(QStringLiteral("document_type_id")), QStringLiteral("document_type_id"));
     s.number = readStringStrict(map.value(QStringLiteral("number")), QStringLiteral("number"));
     s.contingency = parseBoolStrict(map.value(QStringLiteral("contingency")));
-    s.createdAt = requiredIsoDate(map.value(QStringLiteral("created_at")), QStringLiteral("created_at"));
-    s.updatedAt = requiredIsoDate(map.value(QStringLiteral("updated_at")), QStringLiteral("updated_at"));
+    s.createdAt = readIsoDateRequired(map.value(QStringLiteral("created_at")), QStringLiteral("created_at"));
+    s.updatedAt = readIsoDateRequired(map.value(QStringLiteral("updated_at")), QStringLiteral("updated_at"));
     s.correlative = parseIntStrictOr(map.value(QStringLiteral("correlative")), 1);
     s.around = parseIntStrictOr(map.value(QStringLiteral("around")), 1);
     s.syncStatus = syncStatusOf(map.value(QStringLiteral("sync_status")));

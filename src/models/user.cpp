@@ -4,15 +4,6 @@
 
 namespace {
 
-DateTime readRequiredIsoDate(const QVariant &v, const QString &key)
-{
-    if (isTextValue(v)) {
-        if (auto d = DateTime::parseIso(v.toString()))
-            return *d;
-    }
-    throwShapeError(key, "una fecha ISO-8601");
-}
-
 QList<UserPermission> readPermissions(const QVariantMap &map)
 {
     QVariant v = map.value(QStringLiteral("user_permissions"));
@@ -90,7 +81,7 @@ User User::fromMap(const QVariantMap &map)
     u.name = readStringStrict(v("name"), QStringLiteral("name"));
     u.email = text("email");
     if (!isNullValue(v("email_verified_at")))
-        u.emailVerifiedAt = readRequiredIsoDate(v("email_verified_at"), QStringLiteral("email_verified_at"));
+        u.emailVerifiedAt = readIsoDateRequired(v("email_verified_at"), QStringLiteral("email_verified_at"));
     u.password = text("password");
     u.apiToken = text("api_token");
     u.establishmentId = parseIntStrictOr(v("establishment_id"), 0);
@@ -101,8 +92,8 @@ User User::fromMap(const QVariantMap &map)
     u.address = text("address");
     u.telephone = text("telephone");
     u.rememberToken = text("remember_token");
-    u.createdAt = readRequiredIsoDate(v("created_at"), QStringLiteral("created_at"));
-    u.updatedAt = readRequiredIsoDate(v("updated_at"), QStringLiteral("updated_at"));
+    u.createdAt = readIsoDateRequired(v("created_at"), QStringLiteral("created_at"));
+    u.updatedAt = readIsoDateRequired(v("updated_at"), QStringLiteral("updated_at"));
     u.passwordHash = text("password_hash");
     u.passwordSalt = text("password_salt");
     if (!isNullValue(v("sync_status")))

@@ -377,3 +377,30 @@ QVariant isoText(const std::optional<DateTime> &d)
 {
     return d ? QVariant(d->toIsoString()) : QVariant();
 }
+
+std::optional<DateTime> readIsoDateStrict(const QVariant &v, const QString &key)
+{
+    if (isNullValue(v))
+        return std::nullopt;
+    return readIsoDateRequired(v, key);
+}
+
+DateTime readIsoDateRequired(const QVariant &v, const QString &key)
+{
+    if (isDateTimeValue(v))
+        return dateTimeOf(v);
+    if (isTextValue(v)) {
+        if (const auto parsed = DateTime::parseIso(v.toString()))
+            return *parsed;
+    }
+    throwShapeError(key, "una fecha ISO-8601");
+}
+
+QVariantList readListStrict(const QVariant &v, const QString &key)
+{
+    if (isNullValue(v))
+        return {};
+    if (!isListValue(v))
+        throwShapeError(key, "una lista");
+    return v.toList();
+}

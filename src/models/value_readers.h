@@ -109,3 +109,28 @@ QVariant nullable(const std::optional<T> &v)
 {
     return v ? QVariant::fromValue(*v) : QVariant();
 }
+
+// ---- strict dates and lists -------------------------------------------------------
+// null gives none; a date-time value is taken; an ISO-8601 text is parsed;
+// anything else, an unreadable text included, fails the read.
+std::optional<DateTime> readIsoDateStrict(const QVariant &v, const QString &key = {});
+// As readIsoDateStrict, but a missing value fails the read too.
+DateTime readIsoDateRequired(const QVariant &v, const QString &key = {});
+// null gives an empty list; a list is kept as it is; anything else fails.
+QVariantList readListStrict(const QVariant &v, const QString &key = {});
+
+// A list of children given as maps only: null gives an empty list; an
+// element that is not a map, or a value that is not a list, fails the read.
+template<typename T>
+QList<T> readChildMaps(const QVariant &v, const QString &key = {})
+{
+    QList<T> out;
+    const QVariantList list = readListStrict(v, key);
+    out.reserve(list.size());
+    for (const QVariant &e : list) {
+        if (!isMapValue(e))
+            throwShapeError(key, "una lista de objetos");
+        out.append(T::fromMap(toVariantMap(e)));
+    }
+    return out;
+}

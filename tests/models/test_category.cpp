@@ -132,8 +132,7 @@ private slots:
         QTest::newRow("sync_status a number") << QStringLiteral("sync_status") << QVariant(1);
         QTest::newRow("created_at a number") << QStringLiteral("created_at") << QVariant(1714557600000LL);
         QTest::newRow("created_at d/m/y") << QStringLiteral("created_at") << QVariant(QStringLiteral("01/05/2024"));
-        QTest::newRow("created_at a date value")
-            << QStringLiteral("created_at") << QVariant::fromValue(*DateTime::local(2024, 5, 1));
+        QTest::newRow("created_at a boolean") << QStringLiteral("created_at") << QVariant(true);
         QTest::newRow("updated_at empty") << QStringLiteral("updated_at") << QVariant(QString(QLatin1String("")));
     }
 

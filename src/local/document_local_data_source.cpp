@@ -1,0 +1,535 @@
+#include "document_local_data_source.h"
+
+#include "schema_v1.h"
+
+#include "core/json_codec.h"
+#include "models/app_exception.h"
+#include "models/cash.h"
+#include "models/cash_document.h"
+#include "models/value_readers.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+const QString kTable = QStringLiteral("documents");
+const QString kLines = QStringLiteral("document_items");
+const QString kPayments = QStringLiteral("document_payments");
+
+// What the list page and its count read from. The line and payment joins
+// multiply the rows of a document; the grouping folds them back to one.
+const QString kListFrom = QStringLiteral(" FROM documents d"
+                                         " LEFT JOIN state_types st ON d.state_type_id = st.id"
+                                         " LEFT JOIN cat_document_types dt ON d.document_type_id = dt.id"
+                                         " LEFT JOIN document_items di ON d.id = di.document_id"
+                                         " LEFT JOIN document_payments dp ON d.id = dp.document_id"
+                                         " WHERE 1=1");
+const QString kListGroup = QStringLiteral(" GROUP BY d.id, d.date_of_issue, st.description, dt.description ");
+
+bool isSet(const QVariant &v)
+{
+    return v.isValid() && !v.isNull();
+}
+
+bool hasLocalId(const std::optional<qint64> &id)
+{
+    return id && *id >= 1;
+}
+
+// A search column that names the customer: the name as sold is kept in
+// "customer" (the customer row itself may have been renamed since).
+bool isCustomerNameColumn(const QString &column)
+{
+    return column == QLatin1String("customer_name") || column == QLatin1String("customerName");
+}
+
+// The value a plain equality filter compares with: its text form (the column
+// affinity turns "15" back into a number); flags as the rows hold them.
+QVariant filterValue(const QVariant &value)
+{
+    if (isBoolValue(value))
+        return value.toBool() ? 1 : 0;
+    return textForm(value);
+}
+
+QVariantList childRows(QSqlDatabase db, const QString &sql, const QVariantList &args)
+{
+    QVariantList out;
+    for (const QVariantMap &row : Sql::select(db, sql, args))
+        out.append(row);
+    return out;
+}
+
+} // namespace
+
+DocumentLocalDataSource::DocumentLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
+    : BaseLocalDataSource<Document>(kTable, helper, std::move(logger))
+{
+}
+
+DocumentLocalDataSource::Conditions DocumentLocalDataSource::listConditions(const QVariantMap &filters,
+                                                                            const QStringList &searchColumns,
+                                                                            const QString &searchQuery) const
+{
+    Conditions c{QStringLiteral(" AND d.sync_status != ?"), {QStringLiteral("DELETED")}};
+
+    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
+        QStringList terms;
+        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%');
+        for (const QString &column : searchColumns) {
+            if (isCustomerNameColumn(column)) {
+                terms << QStringLiteral("d.customer LIKE ?");
+            } else {
+                Sql::requireColumn(kTable, column);
+                terms << QStringLiteral("d.") + column + QStringLiteral(" LIKE ?");
+            }
+            c.args << pattern;
+        }
+        c.sql += QStringLiteral(" AND (") + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+
+    static const QStringList listKeys{QStringLiteral("state_type_id"), QStringLiteral("document_type_id"),
+                                      QStringLiteral("series"), QStringLiteral("number"),
+                                      QStringLiteral("customer_id")};
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+        const QString &key = it.key();
+        const QVariant &value = it.value();
+        if (!isSet(value))
+            continue;
+
+        if (key == QLatin1String("exclude_document_type_id")) {
+            c.sql += QStringLiteral(" AND d.document_type_id != ?");
+            c.args << textForm(value);
+            continue;
+        }
+
+        Sql::requireColumn(kTable, key);
+        const bool rangeKey = key == QLatin1String("date_of_issue") || key == QLatin1String("created_at");
+        if (rangeKey && isMapValue(value)) {
+            const QVariantMap range = toVariantMap(value);
+            const QVariant start = range.value(QStringLiteral("start"));
+            const QVariant end = range.value(QStringLiteral("end"));
+            if (isSet(start) && isSet(end)) {
+                c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" BETWEEN ? AND ?");
+                c.args << start << end;
+            } else if (isSet(start)) {
+                c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" >= ?");
+                c.args << start;
+            } else if (isSet(end)) {
+                c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" <= ?");
+                c.args << end;
+            }
+            continue;
+        }
+
+        if (listKeys.contains(key) && isListValue(value)) {
+            const QVariantList elements = value.toList();
+            QStringList marks;
+            for (const QVariant &element : elements) {
+                marks << QStringLiteral("?");
+                c.args << element;
+            }
+            c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" IN (") + marks.join(QStringLiteral(", "))
+                + QLatin1Char(')');
+            continue;
+        }
+
+        c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" = ?");
+        c.args << filterValue(value);
+    }
+    return c;
+}
+
+QList<Document> DocumentLocalDataSource::getPaginatedItems(int pageSize, int page, const QVariantMap &filters,
+                                                           const QString &orderBy, const QStringList &searchColumns,
+                                                           const QString &searchQuery)
+{
+    Q_UNUSED(orderBy);
+    return guarded(QStringLiteral("Error obteniendo documentos paginados"), [&] {
+        const Conditions c = listConditions(filters, searchColumns, searchQuery);
+        QSqlDatabase db = database();
+        QVariantList args = c.args;
+        args << pageSize << qint64(pageSize) * (qint64(page) - 1);
+        const QList<QVariantMap> rows =
+            Sql::select(db,
+                        QStringLiteral("SELECT DISTINCT d.*, st.description as state_type_description, "
+                                       "dt.description as document_type_description")
+                            + kListFrom + c.sql + kListGroup
+                            + QStringLiteral(" ORDER BY d.created_at DESC, d.id DESC LIMIT ? OFFSET ?"),
+                        args);
+
+        QList<Document> out;
+        out.reserve(rows.size());
+        for (const QVariantMap &row : rows) {
+            const QVariant id = row.value(QStringLiteral("id"));
+            QVariantMap map = row;
+            map.insert(kLines, childRows(db, QStringLiteral("SELECT * FROM document_items WHERE document_id = ?"), {id}));
+            map.insert(kPayments,
+                       childRows(db, QStringLiteral("SELECT * FROM document_payments WHERE document_id = ?"), {id}));
+            out.append(fromMap(map));
+        }
+        return out;
+    });
+}
+
+qint64 DocumentLocalDataSource::getTotalCount(const QVariantMap &filters, const QStringList &searchColumns,
+                                              const QString &searchQuery)
+{
+    return guarded(QStringLiteral("Error obteniendo conteo total de documentos"), [&] {
+        const Conditions c = listConditions(filters, searchColumns, searchQuery);
+        return Sql::scalar(database(),
+                           QStringLiteral("SELECT COUNT(*) as count FROM (SELECT DISTINCT d.id") + kListFrom + c.sql
+                               + kListGroup + QLatin1Char(')'),
+                           c.args)
+            .toLongLong();
+    });
+}
+
+std::optional<Document> DocumentLocalDataSource::getDocumentWithRelationsById(qint64 id)
+{
+    return guarded(
+        QStringLiteral("Error buscando documento con relaciones por ID: ") + QString::number(id),
+        [&]() -> std::optional<Document> {
+            QSqlDatabase db = database();
+            const auto row = Sql::selectOne(db, QStringLiteral("SELECT * FROM documents WHERE id = ? LIMIT 1"), {id});
+            if (!row)
+                return std::nullopt;
+            QVariantMap map = *row;
+            map.insert(kLines, childRows(db, QStringLiteral("SELECT * FROM document_items WHERE document_id = ?"), {id}));
+            map.insert(kPayments,
+                       childRows(db, QStringLiteral("SELECT * FROM document_payments WHERE document_id = ? AND status = ?"),
+                                 {id, 1}));
+            std::optional<QVariantMap> customer;
+            const QVariant customerId = row->value(QStringLiteral("customer_id"));
+            if (isSet(customerId))
+                customer = Sql::selectOne(db, QStringLiteral("SELECT * FROM persons WHERE id = ? LIMIT 1"), {customerId});
+            map.insert(QStringLiteral("customer_navigation"), customer ? QVariant(*customer) : QVariant());
+            return fromMap(map);
+        });
+}
+
+QList<Document> DocumentLocalDataSource::getDocumentsWithRelations(const QString &syncStatus)
+{
+    return guarded(QStringLiteral("Error obteniendo documentos con relaciones"), [&] {
+        // Child columns travel under aliases so that they do not clash with
+        // the document's own "id", "remote_id" and "sync_status".
+        QStringList lineColumns;
+        for (const QString &column : SchemaV1::columnsOf(kLines))
+            if (column != QLatin1String("id") && column != QLatin1String("document_id"))
+                lineColumns << column;
+        QStringList paymentColumns;
+        for (const QString &column : SchemaV1::columnsOf(kPayments))
+            if (column != QLatin1String("id") && column != QLatin1String("remote_id")
+                && column != QLatin1String("document_id"))
+                paymentColumns << column;
+
+        QStringList select{QStringLiteral("d.*"), QStringLiteral("di.id as item_id")};
+        for (const QString &column : lineColumns)
+            select << QStringLiteral("di.") + column + QStringLiteral(" as di_") + column;
+        select << QStringLiteral("dp.id as payment_id") << QStringLiteral("dp.remote_id as payment_remote_id");
+        for (const QString &column : paymentColumns)
+            select << QStringLiteral("dp.") + column + QStringLiteral(" as dp_") + column;
+        select << QStringLiteral("s.remote_id as series_id");
+
+        const QList<QVariantMap> rows = Sql::select(
+            database(),
+            QStringLiteral("SELECT ") + select.join(QStringLiteral(", "))
+                + QStringLiteral(" FROM documents d"
+                                 " LEFT JOIN series s ON d.establishment_id = s.establishment_id"
+                                 " AND d.document_type_id = s.document_type_id AND d.series = s.number"
+                                 " LEFT JOIN document_items di ON d.id = di.document_id"
+                                 " LEFT JOIN document_payments dp ON d.id = dp.document_id"
+                                 " WHERE 1=1 AND d.sync_status = ?"
+                                 " ORDER BY d.created_at DESC, di.id, dp.id"),
+            {syncStatus});
+
+        const QStringList headerColumns = SchemaV1::columnsOf(kTable);
+        QList<qint64> order;
+        QHash<qint64, Document> byId;
+        QHash<qint64, QSet<qint64>> lineIds;
+        QHash<qint64, QSet<qint64>> paymentIds;
+
+        for (const QVariantMap &row : rows) {
+            const qint64 documentId = row.value(QStringLiteral("id")).toLongLong();
+            if (!byId.contains(documentId)) {
+                QVariantMap header;
+                for (const QString &column : headerColumns)
+                    header.insert(column, row.value(column));
+                header.insert(QStringLiteral("series_id"), row.value(QStringLiteral("series_id")));
+                header.insert(kLines, QVariantList());
+                header.insert(kPayments, QVariantList());
+                byId.insert(documentId, fromMap(header));
+                order.append(documentId);
+            }
+            Document &document = byId[documentId];
+
+            const QVariant lineId = row.value(QStringLiteral("item_id"));
+            if (isSet(lineId) && !lineIds[documentId].contains(lineId.toLongLong())) {
+                QVariantMap line;
+                for (const QString &column : lineColumns)
+                    line.insert(column, row.value(QStringLiteral("di_") + column));
+                line.insert(QStringLiteral("id"), lineId);
+                line.insert(QStringLiteral("document_id"), documentId);
+                document.documentItems.append(DocumentItem::fromMap(line));
+                lineIds[documentId].insert(lineId.toLongLong());
+            }
+
+            const QVariant paymentId = row.value(QStringLiteral("payment_id"));
+            if (isSet(paymentId) && !paymentIds[documentId].contains(paymentId.toLongLong())) {
+                QVariantMap payment;
+                for (const QString &column : paymentColumns)
+                    payment.insert(column, row.value(QStringLiteral("dp_") + column));
+                payment.insert(QStringLiteral("id"), paymentId);
+                payment.insert(QStringLiteral("remote_id"), row.value(QStringLiteral("payment_remote_id")));
+                payment.insert(QStringLiteral("document_id"), documentId);
+                document.documentPayments.append(DocumentPayment::fromMap(payment));
+                paymentIds[documentId].insert(paymentId.toLongLong());
+            }
+        }
+
+        QList<Document> out;
+        out.reserve(order.size());
+        for (qint64 id : order)
+            out.append(byId.value(id));
+        return out;
+    });
+}
+
+void DocumentLocalDataSource::updateDocumentFromApi(const Document &document, qint64 id)
+{
+    guarded(QStringLiteral("Error actualizando documento desde API ID: ") + QString::number(id), [&] {
+        // The row keeps the id it is addressed by.
+        QVariantMap row = toMap(document);
+        row.remove(QStringLiteral("id"));
+        QSqlDatabase db = database();
+        inTransaction(db, [&] { Sql::update(db, kTable, row, QStringLiteral("id = ?"), {id}); });
+    });
+}
+
+int DocumentLocalDataSource::softDeleteItem(qint64 id)
+{
+    return guarded(QStringLiteral("Error eliminando suavemente item ID: ") + QString::number(id)
+                       + QStringLiteral(" en ") + kTable,
+                   [&] {
+                       return Sql::exec(database(),
+                                        QStringLiteral("UPDATE documents SET state_type_id = ?, sync_status = ?, "
+                                                       "updated_at = ? WHERE id = ?"),
+                                        {QStringLiteral("11"), QStringLiteral("PENDING_DELETE"),
+                                         DateTime::now().toIsoString(), id})
+                           .numRowsAffected();
+                   });
+}
+
+std::optional<qint64> DocumentLocalDataSource::openCashIdInTransaction(QSqlDatabase &db, qint64 userId)
+{
+    try {
+        const auto row = Sql::selectOne(
+            db, QStringLiteral("SELECT * FROM cash WHERE user_id = ? AND state = ? ORDER BY date_opening DESC LIMIT 1"),
+            {userId, 1});
+        if (!row)
+            return std::nullopt;
+        return Cash::fromMap(*row).id;
+    } catch (...) {
+        logger()->error(QStringLiteral("Error verificando caja aperturada en transacción"),
+                        Logger::describeCurrentException());
+        throw;
+    }
+}
+
+double DocumentLocalDataSource::quantityInBaseUnits(const QVariant &snapshotText, double quantity) const
+{
+    if (!isSet(snapshotText))
+        return quantity;
+    const QString text = snapshotText.toString();
+    if (text.isEmpty())
+        return quantity;
+    try {
+        const QVariant decoded = Json::decode(text.toUtf8());
+        if (!isMapValue(decoded))
+            throw FormatException(QStringLiteral("El item no es un objeto JSON"));
+        const QVariant presentation = toVariantMap(decoded).value(QStringLiteral("presentation"));
+        if (isNullValue(presentation))
+            return quantity;
+        if (!isMapValue(presentation))
+            throw FormatException(QStringLiteral("presentation no es un objeto JSON"));
+        const QVariant unit = toVariantMap(presentation).value(QStringLiteral("quantity_unit"));
+        if (isNullValue(unit))
+            return quantity;
+        bool ok = false;
+        const double factor = textForm(unit).trimmed().toDouble(&ok);
+        return quantity * (ok && std::isfinite(factor) ? factor : 1.0);
+    } catch (...) {
+        logger()->error(QStringLiteral("Error procesando presentation.quantity_unit del item JSON"),
+                        Logger::describeCurrentException());
+        return quantity;
+    }
+}
+
+void DocumentLocalDataSource::lowerStock(QSqlDatabase &db, qint64 warehouseId, qint64 itemId, double quantity)
+{
+    try {
+        Sql::exec(db, QStringLiteral("UPDATE item_warehouse SET stock = stock - ? WHERE warehouse_id = ? AND item_id = ?"),
+                  {quantity, warehouseId, itemId});
+    } catch (...) {
+        logger()->error(QStringLiteral("Error actualizando stock en item_warehouse"),
+                        Logger::describeCurrentException());
+        throw;
+    }
+}
+
+void DocumentLocalDataSource::linkToCash(qint64 cashId, qint64 documentId)
+{
+    try {
+        try {
+            QSqlDatabase db = database();
+            // A document is linked at most once, whoever links it first.
+            if (Sql::selectOne(db, QStringLiteral("SELECT id FROM cash_documents WHERE document_id = ? LIMIT 1"),
+                               {documentId}))
+                return;
+            CashDocument link;
+            link.cashId = cashId;
+            link.documentId = documentId;
+            link.syncStatus = QStringLiteral("PENDING_CREATE");
+            QVariantMap row = link.toMapForDb();
+            row.remove(QStringLiteral("id"));
+            Sql::insert(db, QStringLiteral("cash_documents"), row, Sql::Conflict::Replace);
+        } catch (...) {
+            handleFailure(QStringLiteral("Error insertando cash_documents de forma asíncrona"));
+            throw;
+        }
+    } catch (...) {
+        logger()->error(QStringLiteral("Error asíncrono insertando cash_documents para Document ID: ")
+                            + QString::number(documentId),
+                        Logger::describeCurrentException());
+    }
+}
+
+qint64 DocumentLocalDataSource::insertItem(const Document &document)
+{
+    return guarded(QStringLiteral("Error insertando documento"), [&] {
+        QSqlDatabase db = database();
+        const bool isNew = !document.remoteId.has_value();
+        const bool numbered = isNew && document.syncStatus == QLatin1String("PENDING_CREATE");
+        std::optional<qint64> cashId;
+
+        const qint64 documentId = inTransaction(db, [&]() -> qint64 {
+            cashId = openCashIdInTransaction(db, document.userId);
+
+            Document toStore = document;
+            std::optional<qint64> seriesRowId;
+            if (numbered) {
+                const auto series = Sql::selectOne(
+                    db,
+                    QStringLiteral("SELECT id, correlative FROM series WHERE number = ? AND around = ? AND "
+                                   "establishment_id = ? ORDER BY id LIMIT 1"),
+                    {document.series, 1, document.establishmentId});
+                if (!series)
+                    throw AppException(QStringLiteral("No se encontró serie para number=") + document.series
+                                       + QStringLiteral(", establishment_id=")
+                                       + QString::number(document.establishmentId));
+                toStore.number = series->value(QStringLiteral("correlative")).toLongLong();
+                seriesRowId = series->value(QStringLiteral("id")).toLongLong();
+            }
+
+            QVariantMap header = toMap(toStore);
+            header.remove(QStringLiteral("id"));
+            const qint64 id = Sql::insert(db, kTable, header, Sql::Conflict::Ignore);
+            // A skipped header gives no id to hang lines, stock or payments on.
+            if (id <= 0)
+                throw DatabaseException(QStringLiteral("No se pudo guardar el documento: la base de datos no "
+                                                       "aceptó la fila"));
+
+            for (const DocumentItem &line : document.documentItems) {
+                DocumentItem stored = line;
+                stored.documentId = id;
+                QVariantMap row = stored.toMapForDb();
+                row.remove(QStringLiteral("id"));
+                Sql::insert(db, kLines, row, Sql::Conflict::Replace);
+                if (isNew)
+                    lowerStock(db, document.establishmentId, line.itemId,
+                               quantityInBaseUnits(row.value(QStringLiteral("item")), line.quantity));
+            }
+
+            for (const DocumentPayment &payment : document.documentPayments) {
+                DocumentPayment stored = payment;
+                stored.documentId = id;
+                QVariantMap row = stored.toMapForDb();
+                row.remove(QStringLiteral("id"));
+                Sql::insert(db, kPayments, row, Sql::Conflict::Replace);
+            }
+
+            if (seriesRowId)
+                Sql::exec(db, QStringLiteral("UPDATE series SET correlative = correlative + 1 WHERE id = ?"),
+                          {*seriesRowId});
+            return id;
+        });
+
+        if (cashId && isNew)
+            linkToCash(*cashId, documentId);
+        return documentId;
+    });
+}
+
+int DocumentLocalDataSource::updateItem(const Document &document, qint64 id)
+{
+    return guarded(QStringLiteral("Error actualizando documento ID: ") + QString::number(id), [&] {
+        // The row keeps the id it is addressed by; a different id in the
+        // record must not move it over another document.
+        QVariantMap header = toMap(document);
+        header.remove(QStringLiteral("id"));
+        QSqlDatabase db = database();
+        return inTransaction(db, [&] {
+            const int changed = Sql::update(db, kTable, header, QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
+            if (changed <= 0)
+                throw AppException(QStringLiteral("No se encontró el documento con id ") + QString::number(id));
+
+            // Children are addressed by their own id within this document only.
+            auto writeChild = [&](const QString &table, const std::optional<qint64> &childId,
+                                  const QString &syncStatus, QVariantMap row) {
+                if (syncStatus == QLatin1String("PENDING_DELETE")) {
+                    if (hasLocalId(childId))
+                        Sql::remove(db, table, QStringLiteral("id = ? AND document_id = ?"), {*childId, id});
+                } else if (!hasLocalId(childId)) {
+                    row.remove(QStringLiteral("id"));
+                    Sql::insert(db, table, row, Sql::Conflict::Replace);
+                } else {
+                    Sql::update(db, table, row, QStringLiteral("id = ? AND document_id = ?"), {*childId, id},
+                                Sql::Conflict::Replace);
+                }
+            };
+
+            for (const DocumentItem &line : document.documentItems) {
+                DocumentItem stored = line;
+                stored.documentId = id;
+                writeChild(kLines, line.id, line.syncStatus, stored.toMapForDb());
+            }
+            for (const DocumentPayment &payment : document.documentPayments) {
+                DocumentPayment stored = payment;
+                stored.documentId = id;
+                writeChild(kPayments, payment.id, payment.syncStatus, stored.toMapForDb());
+            }
+            return changed;
+        });
+    });
+}
+
+QVariantMap DocumentLocalDataSource::toMapForApi(const Document &document) const
+{
+    try {
+        QVariantMap map = document.toMapForApi();
+        if (document.remoteId) {
+            map.insert(QStringLiteral("id"), QVariant::fromValue(*document.remoteId));
+            map.remove(QStringLiteral("remote_id"));
+        } else {
+            map.remove(QStringLiteral("id"));
+        }
+        return map;
+    } catch (...) {
+        logger()->error(QStringLiteral("Error convirtiendo Document a mapa para API"),
+                        Logger::describeCurrentException());
+        throw;
+    }
+}
