@@ -1,0 +1,833 @@
+#include "item_local_data_source.h"
+
+#include "models/app_exception.h"
+#include "models/value_readers.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+const QString kItems = QStringLiteral("items");
+const QString kUnits = QStringLiteral("item_unit_types");
+const QString kStock = QStringLiteral("item_warehouse");
+const QString kPrices = QStringLiteral("item_warehouse_prices");
+const QString kPendingDelete = QStringLiteral("PENDING_DELETE");
+const QString kWarehouseKey = QStringLiteral("warehouse_id");
+const QString kFavoriteKey = QStringLiteral("is_favorite");
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// "i.column [ASC|DESC]" from a column of items, with or without "i.".
+QString itemOrderBy(const QString &orderBy)
+{
+    QString text = orderBy.trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("created_at DESC");
+    if (text.startsWith(QLatin1String("i.")))
+        text = text.mid(2);
+    return QStringLiteral("i.") + Sql::checkedOrderBy(kItems, text);
+}
+
+// A filter value that must be a whole number (after the flag conversion).
+qint64 integerFilter(const QVariantMap &filters, const QString &key)
+{
+    const QVariant v = filters.value(key);
+    if (!isIntValue(v))
+        throw AppException(QStringLiteral("El filtro ") + key + QStringLiteral(" debe ser un número entero"));
+    return v.toLongLong();
+}
+
+// The text form of a value read as a decimal number; none when it is not one.
+std::optional<double> decimalOf(const QVariant &v)
+{
+    if (isNullValue(v))
+        return std::nullopt;
+    bool ok = false;
+    const double d = textForm(v).toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+// A stored number; none for null or anything that is not a number.
+std::optional<double> numberOf(const QVariant &v)
+{
+    if (isIntValue(v) || isDoubleValue(v))
+        return v.toDouble();
+    return std::nullopt;
+}
+
+std::optional<qint64> idOf(const QVariant &v)
+{
+    return parseIntStrict(v);
+}
+
+// The last segment of a path or web address ("" for none).
+QString baseName(const std::optional<QString> &path)
+{
+    const QString s = path.value_or(QString());
+    const qsizetype cut = std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
+    return s.mid(cut + 1);
+}
+
+// A sale unit's active flag as the flat rows carry it: missing counts as
+// active; a flag stays; an integer is active when it is 1; the text "1" or
+// "true" (any case) is active, other texts are not.
+bool unitStatusOf(const QVariant &v)
+{
+    if (isNullValue(v))
+        return true;
+    if (isBoolValue(v))
+        return v.toBool();
+    if (isIntValue(v))
+        return v.toLongLong() == 1;
+    if (isTextValue(v)) {
+        const QString s = v.toString();
+        return s == QLatin1String("1") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    }
+    return true;
+}
+
+// A child row of a downloaded product whose id another row already holds is
+// stored under a new id; its back-office id stays in remote_id.
+void freeHeldId(QSqlDatabase db, const QString &table, QVariantMap &row)
+{
+    const QVariant id = row.value(QStringLiteral("id"));
+    if (isNullValue(id)) {
+        row.remove(QStringLiteral("id"));
+        return;
+    }
+    if (!Sql::selectOne(db, QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE id = ?"), {id}))
+        return;
+    row.remove(QStringLiteral("id"));
+    if (isNullValue(row.value(QStringLiteral("remote_id"))))
+        row.insert(QStringLiteral("remote_id"), id);
+}
+
+// The flat item-and-unit rows; see getItemsWithUnitTypes.
+QList<QVariantMap> flatRows(QSqlDatabase db, std::optional<qint64> itemId, const std::optional<QString> &status,
+                            std::optional<qint64> warehouseId)
+{
+    QString sql = QStringLiteral("SELECT i.*, cut.description AS unit_type_description FROM items i "
+                                 "LEFT JOIN cat_unit_types cut ON i.unit_type_id = cut.id WHERE i.status = 1");
+    QVariantList args;
+    if (status) {
+        sql += QStringLiteral(" AND i.sync_status = ?");
+        args << *status;
+    }
+    if (itemId) {
+        sql += QStringLiteral(" AND i.id = ?");
+        args << *itemId;
+    }
+    const bool byWarehouse = warehouseId && *warehouseId > 0;
+
+    QList<QVariantMap> out;
+    for (const QVariantMap &item : Sql::select(db, sql, args)) {
+        const QVariant id = item.value(QStringLiteral("id"));
+        QString unitSql = QStringLiteral("SELECT iut.*, cut.description AS unit_type_catalog_name "
+                                         "FROM item_unit_types iut "
+                                         "LEFT JOIN cat_unit_types cut ON iut.unit_type_id = cut.id "
+                                         "WHERE iut.item_id = ?");
+        QVariantList unitArgs{id};
+        if (byWarehouse) {
+            unitSql += QStringLiteral(" AND iut.warehouse_id = ?");
+            unitArgs << *warehouseId;
+        } else {
+            unitSql += QStringLiteral(" AND iut.status = 1");
+        }
+        const auto units = Sql::select(db, unitSql, unitArgs);
+
+        double basePrice = numberOf(item.value(QStringLiteral("sale_unit_price"))).value_or(0.0);
+        double stock = numberOf(item.value(QStringLiteral("stock"))).value_or(0.0);
+        if (byWarehouse) {
+            const auto price = Sql::selectOne(
+                db, QStringLiteral("SELECT price FROM item_warehouse_prices WHERE item_id = ? AND warehouse_id = ? "
+                                   "ORDER BY id LIMIT 1"),
+                {id, *warehouseId});
+            if (price) {
+                if (const auto p = numberOf(price->value(QStringLiteral("price"))))
+                    basePrice = *p;
+            }
+            const auto stockRow = Sql::selectOne(
+                db, QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ? AND warehouse_id = ? "
+                                   "ORDER BY id LIMIT 1"),
+                {id, *warehouseId});
+            if (stockRow) {
+                if (const auto s = numberOf(stockRow->value(QStringLiteral("stock"))))
+                    stock = *s;
+            }
+        }
+
+        auto flat = [&](const QVariantMap *unit) {
+            QVariantMap row = item;
+            auto put = [&](const char *key, const char *column) {
+                row.insert(QLatin1String(key), unit ? unit->value(QLatin1String(column)) : QVariant());
+            };
+            put("unit_type_cat_id", "id");
+            put("unit_type_remote_id", "remote_id");
+            put("unit_type_remote_item_id", "remote_item_id");
+            put("unit_type_catalog_id", "unit_type_id");
+            put("unit_type_name", "description");
+            put("unit_type_catalog_name", "unit_type_catalog_name");
+            put("unit_type_uuid", "uuid");
+            put("unit_type_created_at", "created_at");
+            put("unit_type_updated_at", "updated_at");
+            put("unit_type_sync_status", "sync_status");
+            put("unit_type_status", "status");
+            put("price1", "price1");
+            put("price2", "price2");
+            put("price3", "price3");
+            put("price_default", "price_default");
+            put("quantity_unit", "quantity_unit");
+            put("warehouse_id", "warehouse_id");
+            row.insert(QStringLiteral("base_price"), basePrice);
+            row.insert(QStringLiteral("warehouse_stock"), stock);
+            return row;
+        };
+        if (units.isEmpty()) {
+            out.append(flat(nullptr));
+        } else {
+            for (const QVariantMap &unit : units)
+                out.append(flat(&unit));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ItemLocalDataSource::ItemLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
+    : BaseLocalDataSource<Item>(kItems, helper, std::move(logger))
+{
+}
+
+QVariantMap ItemLocalDataSource::_processFiltersForSqlite(const QVariantMap &filters)
+{
+    QVariantMap out;
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+        const QVariant &v = it.value();
+        if (isBoolValue(v)) {
+            out.insert(it.key(), v.toBool() ? 1 : 0);
+        } else if (isTextValue(v) && v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+            out.insert(it.key(), 1);
+        } else if (isTextValue(v) && v.toString().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+            out.insert(it.key(), 0);
+        } else {
+            out.insert(it.key(), v);
+        }
+    }
+    return out;
+}
+
+ItemLocalDataSource::PageQuery ItemLocalDataSource::pageQuery(const QVariantMap &rawFilters,
+                                                              const QStringList &searchColumns,
+                                                              const QString &searchQuery) const
+{
+    const QVariantMap filters = _processFiltersForSqlite(rawFilters);
+    PageQuery q;
+    q.warehouseMode = filters.contains(kWarehouseKey);
+    if (q.warehouseMode)
+        q.warehouseId = integerFilter(filters, kWarehouseKey);
+
+    // Only products with a stock row (in the page's warehouse in warehouse
+    // mode) are listed. The stock rows drive the join and each finds its
+    // product by primary key, so no look-up structure over the child table
+    // is built.
+    QStringList conditions;
+    if (q.warehouseMode) {
+        conditions << QStringLiteral("iw.warehouse_id = ?");
+        q.whereArgs << q.warehouseId;
+    }
+    conditions << QStringLiteral("i.status = ?");
+    q.whereArgs << 1;
+    if (filters.contains(kFavoriteKey)) {
+        conditions << QStringLiteral("i.is_favorite = ?");
+        q.whereArgs << integerFilter(filters, kFavoriteKey);
+    }
+    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
+        // LIKE folds the case of ASCII letters itself, exactly as LOWER()
+        // does, so the column is compared as stored.
+        const QString pattern = QLatin1Char('%') + searchQuery.toLower() + QLatin1Char('%');
+        QStringList terms;
+        for (const QString &column : searchColumns) {
+            Sql::requireColumn(kItems, column);
+            terms << QStringLiteral("i.") + column + QStringLiteral(" LIKE ?");
+            q.whereArgs << pattern;
+        }
+        conditions << QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+        if (it.key() == kWarehouseKey || it.key() == kFavoriteKey)
+            continue;
+        Sql::requireColumn(kItems, it.key());
+        // A null value stays a condition: it matches no product.
+        conditions << QStringLiteral("i.") + it.key() + QStringLiteral(" = ?");
+        q.whereArgs << it.value();
+    }
+    q.from = QStringLiteral(" FROM item_warehouse iw CROSS JOIN items i ON i.id = iw.item_id");
+    q.where = conditions.join(QStringLiteral(" AND "));
+    return q;
+}
+
+QList<Item> ItemLocalDataSource::getPaginatedItems(int pageSize, int page, const QVariantMap &filters,
+                                                   const QString &orderBy, const QStringList &searchColumns,
+                                                   const QString &searchQuery)
+{
+    return guarded(QStringLiteral("Error obteniendo items paginados"), [&] {
+        const QString order = itemOrderBy(orderBy) + QStringLiteral(", i.id DESC");
+        const PageQuery q = pageQuery(filters, searchColumns, searchQuery);
+
+        // One statement. First the page's products with the stock of their
+        // first stock row (MIN picks the row the stock is read from). Then,
+        // for those products only: the rest of the row, the category and
+        // unit names, the price (in warehouse mode the first one stored for
+        // that warehouse, with all of them listed; otherwise the highest over
+        // all warehouses) and one row per active sale unit, in stored order.
+        const QString priceTable = q.warehouseMode
+            ? QStringLiteral("SELECT item_id, price, MIN(id) AS price_row_id, group_concat(price, ';') AS prices "
+                             "FROM item_warehouse_prices WHERE warehouse_id = ? AND item_id IN (SELECT id FROM page) "
+                             "GROUP BY item_id")
+            : QStringLiteral("SELECT item_id, MAX(price) AS price, NULL AS prices FROM item_warehouse_prices "
+                             "WHERE item_id IN (SELECT id FROM page) GROUP BY item_id");
+        const QString sql = QStringLiteral("WITH page AS (SELECT i.id AS id, iw.stock AS warehouse_stock, "
+                                           "MIN(iw.id) AS stock_row_id")
+            + q.from + QStringLiteral(" WHERE ") + q.where + QStringLiteral(" GROUP BY i.id ORDER BY ") + order
+            + QStringLiteral(" LIMIT ? OFFSET ?), "
+                             // Materialised, so that the sale units are read in one pass
+                             // rather than once per product of the page.
+                             "units AS MATERIALIZED (SELECT * FROM item_unit_types WHERE status = 1 "
+                             "AND item_id IN (SELECT id FROM page)) "
+                             "SELECT i.*, "
+                             "(SELECT c.name FROM categories c WHERE c.remote_id = i.category_id LIMIT 1) "
+                             "AS category_name, "
+                             "cut.description AS unit_type_description, "
+                             "COALESCE(iwp.price, i.sale_unit_price) AS base_price, page.warehouse_stock, "
+                             "iwp.prices AS warehouse_prices, "
+                             "u.id AS unit_row_id, u.description AS unit_description, "
+                             "u.unit_type_id AS unit_unit_type_id, u.quantity_unit AS unit_quantity_unit, "
+                             "u.status AS unit_status, u.price1 AS unit_price1, u.price2 AS unit_price2, "
+                             "u.price3 AS unit_price3, u.price_default AS unit_price_default "
+                             "FROM page CROSS JOIN items i ON i.id = page.id "
+                             "LEFT JOIN cat_unit_types cut ON i.unit_type_id = cut.id "
+                             "LEFT JOIN (")
+            + priceTable
+            + QStringLiteral(") iwp ON iwp.item_id = i.id "
+                             "LEFT JOIN units u ON u.item_id = i.id ORDER BY ")
+            + order + QStringLiteral(", u.id");
+
+        QVariantList args = q.whereArgs;
+        args << qint64(pageSize) << qint64(pageSize) * (qint64(page) - 1);
+        if (q.warehouseMode)
+            args << q.warehouseId;
+
+        const QList<QVariantMap> rows = Sql::select(database(), sql, args);
+
+        QList<Item> out;
+        for (qsizetype r = 0; r < rows.size();) {
+            const QVariantMap &row = rows[r];
+            const QVariant itemIdValue = row.value(QStringLiteral("id"));
+            const qint64 itemId = itemIdValue.toLongLong();
+            const Item item = Item::fromMap(row);
+
+            QList<ItemUnitType> units;
+            for (; r < rows.size() && rows[r].value(QStringLiteral("id")) == itemIdValue; ++r) {
+                const QVariantMap &u = rows[r];
+                if (isNullValue(u.value(QStringLiteral("unit_row_id"))))
+                    continue;
+                ItemUnitType unit;
+                if (!isNullValue(u.value(QStringLiteral("unit_description"))))
+                    unit.description = textForm(u.value(QStringLiteral("unit_description")));
+                unit.itemId = itemId;
+                unit.warehouseId = q.warehouseId;
+                if (!isNullValue(u.value(QStringLiteral("unit_unit_type_id"))))
+                    unit.unitTypeId = textForm(u.value(QStringLiteral("unit_unit_type_id")));
+                unit.quantityUnit = decimalOf(u.value(QStringLiteral("unit_quantity_unit")));
+                const QVariant status = u.value(QStringLiteral("unit_status"));
+                unit.status = isIntValue(status) && status.toLongLong() == 1;
+                unit.price1 = decimalOf(u.value(QStringLiteral("unit_price1")));
+                unit.price2 = decimalOf(u.value(QStringLiteral("unit_price2")));
+                unit.price3 = decimalOf(u.value(QStringLiteral("unit_price3")));
+                bool ok = false;
+                const qint64 priceDefault = textForm(u.value(QStringLiteral("unit_price_default"))).toLongLong(&ok);
+                unit.priceDefault = ok ? priceDefault : 1;
+                unit.syncStatus = QStringLiteral("SYNCED");
+                units << unit;
+            }
+
+            QList<ItemWarehousePrice> prices;
+            const QVariant priceList = row.value(QStringLiteral("warehouse_prices"));
+            if (q.warehouseMode && !isNullValue(priceList)) {
+                for (const QString &text : priceList.toString().split(QLatin1Char(';'))) {
+                    ItemWarehousePrice price;
+                    price.itemId = itemId;
+                    price.warehouseId = q.warehouseId;
+                    bool ok = false;
+                    const double value = text.toDouble(&ok);
+                    price.price = ok ? value : item.saleUnitPrice;
+                    price.syncStatus = QStringLiteral("SYNCED");
+                    prices << price;
+                }
+            }
+
+            const double stock = decimalOf(row.value(QStringLiteral("warehouse_stock"))).value_or(0.0);
+            const double price = decimalOf(row.value(QStringLiteral("base_price"))).value_or(item.saleUnitPrice);
+            const QVariant favorite = row.value(kFavoriteKey);
+
+            Item::Changes changes;
+            changes.itemUnitTypes = units;
+            changes.saleUnitPrice = price;
+            changes.stock = stock;
+            changes.itemWarehousePrices = prices;
+            changes.warehouseId = q.warehouseId;
+            changes.isFavorite = isIntValue(favorite) && favorite.toLongLong() == 1;
+            out << item.copyWith(changes);
+        }
+        return out;
+    });
+}
+
+qint64 ItemLocalDataSource::getTotalCount(const QVariantMap &filters, const QStringList &searchColumns,
+                                          const QString &searchQuery)
+{
+    return guarded(QStringLiteral("Error obteniendo conteo total de items"), [&] {
+        const PageQuery q = pageQuery(filters, searchColumns, searchQuery);
+        return Sql::scalar(database(),
+                           QStringLiteral("SELECT COUNT(DISTINCT i.id) as count") + q.from + QStringLiteral(" WHERE ")
+                               + q.where,
+                           q.whereArgs)
+            .toLongLong();
+    });
+}
+
+qint64 ItemLocalDataSource::getActiveItemCount()
+{
+    return guarded(QStringLiteral("Error obteniendo conteo total de items"), [&] {
+        return Sql::scalar(database(), QStringLiteral("SELECT COUNT(DISTINCT i.id) as count FROM items i "
+                                                      "WHERE i.status = ?"),
+                           {1})
+            .toLongLong();
+    });
+}
+
+ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlDatabase &db, const QList<Item> &items)
+{
+    QList<qint64> remoteIds;
+    for (const Item &item : items) {
+        if (item.remoteId && !remoteIds.contains(*item.remoteId))
+            remoteIds << *item.remoteId;
+    }
+    StoredProducts stored;
+    constexpr qsizetype chunk = 500;
+    for (qsizetype from = 0; from < remoteIds.size(); from += chunk) {
+        const QList<qint64> part = remoteIds.mid(from, chunk);
+        QStringList marks;
+        QVariantList args;
+        for (qint64 id : part) {
+            marks << QStringLiteral("?");
+            args << id;
+        }
+        const auto rows = Sql::select(db,
+                                      QStringLiteral("SELECT id, image, remote_id FROM items WHERE remote_id IN (")
+                                          + marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY id"),
+                                      args);
+        // The first stored row of a back-office id is the one that is updated.
+        for (const QVariantMap &row : rows) {
+            const qint64 remoteId = row.value(QStringLiteral("remote_id")).toLongLong();
+            if (!stored.contains(remoteId))
+                stored.insert(remoteId, {row.value(QStringLiteral("id")).toLongLong(),
+                                         parseStringOrNull(row.value(QStringLiteral("image"))),
+                                         {}});
+        }
+    }
+
+    // Their children, one pass per child table (item_id has no index).
+    QHash<qint64, qint64> remoteByLocal;
+    QList<qint64> localIds;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        remoteByLocal.insert(it->id, it.key());
+        localIds << it->id;
+    }
+    for (const QString &table : {kUnits, kStock, kPrices}) {
+        for (qsizetype from = 0; from < localIds.size(); from += chunk) {
+            const QList<qint64> part = localIds.mid(from, chunk);
+            QStringList marks;
+            QVariantList args;
+            for (qint64 id : part) {
+                marks << QStringLiteral("?");
+                args << id;
+            }
+            const auto rows = Sql::select(db,
+                                          QStringLiteral("SELECT id, item_id FROM ") + table
+                                              + QStringLiteral(" WHERE item_id IN (") + marks.join(QStringLiteral(", "))
+                                              + QLatin1Char(')'),
+                                          args);
+            for (const QVariantMap &row : rows) {
+                const qint64 remoteId = remoteByLocal.value(row.value(QStringLiteral("item_id")).toLongLong());
+                stored[remoteId].children[table] << row.value(QStringLiteral("id")).toLongLong();
+            }
+        }
+    }
+    return stored;
+}
+
+ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(QSqlDatabase &db, const Item &item,
+                                                                           const std::optional<StoredProduct> &stored,
+                                                                           bool *fetchImage)
+{
+    QVariantMap row = toMap(item);
+    row.remove(QStringLiteral("id"));
+
+    qint64 localId = 0;
+    StoredProduct written;
+    if (stored) {
+        localId = stored->id;
+        Sql::update(db, kItems, row, QStringLiteral("id = ?"), {localId});
+        // A product already stored has its children replaced. A new row has
+        // none: its id has never been used.
+        for (auto it = stored->children.cbegin(); it != stored->children.cend(); ++it) {
+            for (qsizetype from = 0; from < it->size(); from += 500) {
+                QStringList marks;
+                QVariantList args;
+                for (qint64 id : it->mid(from, 500)) {
+                    marks << QStringLiteral("?");
+                    args << id;
+                }
+                Sql::remove(db, it.key(),
+                            QStringLiteral("id IN (") + marks.join(QStringLiteral(", "))
+                                + QStringLiteral(") AND item_id = ?"),
+                            args << localId);
+            }
+        }
+    } else {
+        localId = Sql::insert(db, kItems, row);
+        if (localId <= 0)
+            throw DatabaseException(QStringLiteral("No se pudo guardar el producto: la base de datos omitió la fila"));
+    }
+
+    for (const ItemUnitType &u : item.itemUnitTypes) {
+        ItemUnitType::Changes c;
+        c.remoteId = u.remoteId ? u.remoteId : u.id;
+        c.itemId = localId;
+        QVariantMap unitRow = u.copyWith(c).toMapForDb();
+        freeHeldId(db, kUnits, unitRow);
+        written.children[kUnits] << Sql::insert(db, kUnits, unitRow);
+    }
+    for (const ItemWarehouse &w : item.itemWarehouses) {
+        ItemWarehouse copy = w;
+        copy.itemId = localId;
+        copy.remoteItemId = item.remoteId ? *item.remoteId : w.remoteItemId;
+        QVariantMap stockRow = copy.toMapForDb();
+        freeHeldId(db, kStock, stockRow);
+        written.children[kStock] << Sql::insert(db, kStock, stockRow);
+    }
+    for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
+        ItemWarehousePrice copy = p;
+        copy.itemId = localId;
+        copy.remoteItemId = item.remoteId ? item.remoteId : p.remoteItemId;
+        QVariantMap priceRow = copy.toMapForDb();
+        freeHeldId(db, kPrices, priceRow);
+        written.children[kPrices] << Sql::insert(db, kPrices, priceRow);
+    }
+
+    const QString image = baseName(item.image);
+    *fetchImage = !image.isEmpty() && !image.contains(QLatin1String("imagen-no-disponible"))
+        && image != baseName(stored ? stored->image : std::nullopt);
+    written.id = localId;
+    written.image = item.image;
+    return written;
+}
+
+QList<Item> ItemLocalDataSource::syncRemoteItemsBatch(const QList<Item> &items, QList<Item> *skipped)
+{
+    return guarded(QStringLiteral("Error guardando lote de items descargados"), [&] {
+        QSqlDatabase db = database();
+        return inTransaction(db, [&] {
+            // The stored products of the page, found in one pass.
+            StoredProducts stored = storedProducts(db, items);
+            QList<Item> withNewImage;
+            for (const Item &item : items) {
+                const auto match = item.remoteId && stored.contains(*item.remoteId)
+                    ? std::optional<StoredProduct>(stored.value(*item.remoteId))
+                    : std::nullopt;
+                auto skip = [&](const QString &error) {
+                    logger()->error(QStringLiteral("Error guardando item descargado remoteId: ")
+                                        + (item.remoteId ? QString::number(*item.remoteId) : QStringLiteral("null"))
+                                        + QStringLiteral("; se omite"),
+                                    error);
+                    if (skipped)
+                        *skipped << item;
+                };
+                try {
+                    bool fetchImage = false;
+                    const StoredProduct written
+                        = inTransaction(db, [&] { return storeRemoteProduct(db, item, match, &fetchImage); });
+                    // A later copy of the same product in this page finds this
+                    // row and the children just written.
+                    if (item.remoteId)
+                        stored.insert(*item.remoteId, written);
+                    if (fetchImage)
+                        withNewImage << item;
+                } catch (const DatabaseException &e) {
+                    if (e.isLocked())
+                        throw;
+                    skip(e.message());
+                } catch (...) {
+                    skip(Logger::describeCurrentException());
+                }
+            }
+            return withNewImage;
+        });
+    });
+}
+
+QList<QVariantMap> ItemLocalDataSource::getItemsWithUnitTypes(std::optional<qint64> itemId,
+                                                              const std::optional<QString> &status,
+                                                              std::optional<qint64> warehouseId)
+{
+    return guarded(QStringLiteral("Error obteniendo items con unit types"),
+                   [&] { return flatRows(database(), itemId, status, warehouseId); });
+}
+
+std::optional<Item> ItemLocalDataSource::getItemWithUnitTypesById(qint64 id, std::optional<qint64> warehouseId)
+{
+    return guarded(
+        QStringLiteral("Error buscando item con unit types por ID: ") + QString::number(id),
+        [&]() -> std::optional<Item> {
+            QSqlDatabase db = database();
+            const QList<QVariantMap> rows = flatRows(db, id, std::nullopt, warehouseId);
+            if (rows.isEmpty())
+                return std::nullopt;
+            const QVariantMap &first = rows.first();
+
+            QList<ItemUnitType> units;
+            for (const QVariantMap &row : rows) {
+                if (isNullValue(row.value(QStringLiteral("unit_type_cat_id"))))
+                    continue;
+                ItemUnitType u;
+                u.id = idOf(row.value(QStringLiteral("unit_type_cat_id")));
+                u.remoteId = idOf(row.value(QStringLiteral("unit_type_remote_id")));
+                u.remoteItemId = idOf(row.value(QStringLiteral("unit_type_remote_item_id")));
+                if (!isNullValue(row.value(QStringLiteral("unit_type_catalog_id"))))
+                    u.unitTypeId = textForm(row.value(QStringLiteral("unit_type_catalog_id")));
+                u.price1 = numberOf(row.value(QStringLiteral("price1"))).value_or(0.0);
+                u.price2 = numberOf(row.value(QStringLiteral("price2"))).value_or(0.0);
+                u.price3 = numberOf(row.value(QStringLiteral("price3"))).value_or(0.0);
+                u.priceDefault = parseIntStrict(row.value(QStringLiteral("price_default"))).value_or(1);
+                u.quantityUnit = numberOf(row.value(QStringLiteral("quantity_unit"))).value_or(1.0);
+                u.uuid = parseStringOrNull(row.value(QStringLiteral("unit_type_uuid")));
+                u.description = parseStringOrNull(row.value(QStringLiteral("unit_type_name")));
+                if (!u.description)
+                    u.description = parseStringOrNull(row.value(QStringLiteral("unit_type_catalog_name")));
+                u.createdAt = parseDateTimeD(row.value(QStringLiteral("unit_type_created_at")));
+                u.updatedAt = parseDateTimeD(row.value(QStringLiteral("unit_type_updated_at")));
+                if (const auto s = parseStringOrNull(row.value(QStringLiteral("unit_type_sync_status"))))
+                    u.syncStatus = *s;
+                u.status = unitStatusOf(row.value(QStringLiteral("unit_type_status")));
+                u.warehouseId = idOf(row.value(QStringLiteral("warehouse_id"))).value_or(warehouseId.value_or(0));
+                u.itemId = idOf(row.value(QStringLiteral("item_id")))
+                               .value_or(idOf(row.value(QStringLiteral("id"))).value_or(0));
+                units << u;
+            }
+
+            const double stock = numberOf(first.value(QStringLiteral("warehouse_stock"))).value_or(0.0);
+            double price = 0.0;
+            if (const auto p = numberOf(first.value(QStringLiteral("base_price"))))
+                price = *p;
+            else if (const auto s = numberOf(first.value(QStringLiteral("sale_unit_price"))))
+                price = *s;
+
+            const bool byWarehouse = warehouseId && *warehouseId >= 1;
+            const QString where = byWarehouse ? QStringLiteral(" WHERE item_id = ? AND warehouse_id = ?")
+                                              : QStringLiteral(" WHERE item_id = ?");
+            QVariantList args{id};
+            if (byWarehouse)
+                args << *warehouseId;
+            QList<ItemWarehousePrice> prices;
+            for (const QVariantMap &row : Sql::select(db, QStringLiteral("SELECT * FROM item_warehouse_prices") + where, args))
+                prices << ItemWarehousePrice::fromMap(row);
+            QList<ItemWarehouse> stocks;
+            for (const QVariantMap &row : Sql::select(db, QStringLiteral("SELECT * FROM item_warehouse") + where, args))
+                stocks << ItemWarehouse::fromMap(row);
+
+            Item::Changes changes;
+            changes.saleUnitPrice = price;
+            changes.stock = stock;
+            changes.itemUnitTypes = units;
+            changes.itemWarehousePrices = prices;
+            changes.itemWarehouses = stocks;
+            if (warehouseId)
+                changes.warehouseId = *warehouseId;
+            return Item::fromMap(first).copyWith(changes);
+        });
+}
+
+std::optional<Item> ItemLocalDataSource::getItemByRemoteId(qint64 remoteId)
+{
+    return guarded(
+        QStringLiteral("Error buscando item por remoteId: ") + QString::number(remoteId)
+            + QStringLiteral(" con unit types"),
+        [&]() -> std::optional<Item> {
+            const QList<QVariantMap> rows = Sql::select(
+                database(),
+                QStringLiteral("SELECT i.*, cut.description AS unit_type_catalog_name, iut.id AS unit_type_cat_id, "
+                               "iut.remote_id AS unit_type_remote_id, iut.remote_item_id AS unit_type_remote_item_id, "
+                               "iut.warehouse_id AS unit_type_warehouse_id, iut.unit_type_id AS unit_type_catalog_id, "
+                               "iut.price1, iut.uuid AS unit_type_uuid, iut.price2, iut.price3, iut.price_default, "
+                               "iut.quantity_unit, iut.description AS unit_type_name, "
+                               "iut.created_at AS unit_type_created_at, iut.updated_at AS unit_type_updated_at, "
+                               "iut.sync_status AS unit_type_sync_status, iut.status AS unit_type_status "
+                               "FROM items i "
+                               "LEFT JOIN item_unit_types iut ON i.id = iut.item_id "
+                               "LEFT JOIN cat_unit_types cut ON iut.unit_type_id = cut.id "
+                               "WHERE i.remote_id = ? ORDER BY iut.price_default DESC"),
+                {remoteId});
+            if (rows.isEmpty())
+                return std::nullopt;
+            const QVariantMap &first = rows.first();
+
+            QVariantList units;
+            for (const QVariantMap &row : rows) {
+                if (isNullValue(row.value(QStringLiteral("unit_type_cat_id"))))
+                    continue;
+                QVariantMap u;
+                u.insert(QStringLiteral("id"), row.value(QStringLiteral("unit_type_cat_id")));
+                u.insert(QStringLiteral("remote_id"), row.value(QStringLiteral("unit_type_remote_id")));
+                u.insert(QStringLiteral("item_id"), first.value(QStringLiteral("id")));
+                u.insert(QStringLiteral("remote_item_id"), row.value(QStringLiteral("unit_type_remote_item_id")));
+                u.insert(QStringLiteral("warehouse_id"), row.value(QStringLiteral("unit_type_warehouse_id")));
+                u.insert(QStringLiteral("unit_type_id"), row.value(QStringLiteral("unit_type_catalog_id")));
+                u.insert(QStringLiteral("price1"), row.value(QStringLiteral("price1")));
+                u.insert(QStringLiteral("price2"), row.value(QStringLiteral("price2")));
+                u.insert(QStringLiteral("price3"), row.value(QStringLiteral("price3")));
+                u.insert(QStringLiteral("uuid"), row.value(QStringLiteral("unit_type_uuid")));
+                u.insert(QStringLiteral("price_default"), row.value(QStringLiteral("price_default")));
+                const QVariant quantity = row.value(QStringLiteral("quantity_unit"));
+                u.insert(QStringLiteral("quantity_unit"), isNullValue(quantity) ? QVariant(1.0) : quantity);
+                const QVariant name = row.value(QStringLiteral("unit_type_name"));
+                u.insert(QStringLiteral("description"),
+                         isNullValue(name) ? row.value(QStringLiteral("unit_type_catalog_name")) : name);
+                u.insert(QStringLiteral("created_at"), row.value(QStringLiteral("unit_type_created_at")));
+                u.insert(QStringLiteral("updated_at"), row.value(QStringLiteral("unit_type_updated_at")));
+                u.insert(QStringLiteral("sync_status"), row.value(QStringLiteral("unit_type_sync_status")));
+                u.insert(QStringLiteral("status"), row.value(QStringLiteral("unit_type_status")));
+                units << u;
+            }
+            QVariantMap itemRow = first;
+            itemRow.insert(QStringLiteral("item_unit_types"), units);
+            return fromMap(itemRow);
+        });
+}
+
+qint64 ItemLocalDataSource::insertItem(const Item &item)
+{
+    return guarded(QStringLiteral("Error insertando item"), [&] {
+        QSqlDatabase db = database();
+        return inTransaction(db, [&] {
+            QVariantMap row = toMap(item);
+            row.remove(QStringLiteral("id"));
+            const qint64 itemId = Sql::insert(db, kItems, row, Sql::Conflict::Ignore);
+            if (itemId <= 0)
+                throw DatabaseException(QStringLiteral("No se pudo guardar el producto: la base de datos omitió la fila"));
+
+            for (const ItemUnitType &u : item.itemUnitTypes) {
+                ItemUnitType::Changes c;
+                c.uuid = newUuid();
+                c.itemId = itemId;
+                QVariantMap unitRow = u.copyWith(c).toMapForDb();
+                unitRow.remove(QStringLiteral("id"));
+                Sql::insert(db, kUnits, unitRow, Sql::Conflict::Replace);
+            }
+            for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
+                ItemWarehousePrice copy = p;
+                copy.itemId = itemId;
+                QVariantMap priceRow = copy.toMapForDb();
+                priceRow.remove(QStringLiteral("id"));
+                Sql::insert(db, kPrices, priceRow, Sql::Conflict::Replace);
+            }
+            for (const ItemWarehouse &w : item.itemWarehouses) {
+                ItemWarehouse copy = w;
+                copy.itemId = itemId;
+                QVariantMap stockRow = copy.toMapForDb();
+                stockRow.remove(QStringLiteral("id"));
+                Sql::insert(db, kStock, stockRow, Sql::Conflict::Replace);
+            }
+            return itemId;
+        });
+    });
+}
+
+void ItemLocalDataSource::writeChild(QSqlDatabase &db, const QString &table, QVariantMap row,
+                                     const QString &syncStatus, qint64 itemId)
+{
+    const std::optional<qint64> childId = idOf(row.value(QStringLiteral("id")));
+    row.remove(QStringLiteral("id"));
+    if (syncStatus == kPendingDelete) {
+        if (childId)
+            Sql::remove(db, table, QStringLiteral("id = ? AND item_id = ?"), {*childId, itemId});
+        return;
+    }
+    if (childId
+        && Sql::update(db, table, row, QStringLiteral("id = ? AND item_id = ?"), {*childId, itemId},
+                       Sql::Conflict::Replace)
+            > 0)
+        return;
+    // New, or its id is not a child of this product: stored as a new row.
+    Sql::insert(db, table, row, Sql::Conflict::Replace);
+}
+
+int ItemLocalDataSource::updateItem(const Item &item, qint64 id)
+{
+    return guarded(
+        QStringLiteral("Error en el metodo updateItem de ItemLocalDataSource actualizando item ID: ")
+            + QString::number(id),
+        [&] {
+            QSqlDatabase db = database();
+            return inTransaction(db, [&] {
+                QVariantMap row = toMap(item);
+                row.remove(QStringLiteral("id"));
+                const int changed
+                    = Sql::update(db, kItems, row, QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
+                if (changed == 0)
+                    throw ItemNotFoundException(id);
+
+                for (const ItemUnitType &u : item.itemUnitTypes) {
+                    ItemUnitType::Changes c;
+                    c.itemId = id;
+                    if (!u.uuid || u.uuid->isEmpty())
+                        c.uuid = newUuid();
+                    writeChild(db, kUnits, u.copyWith(c).toMapForDb(), u.syncStatus, id);
+                }
+                for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
+                    ItemWarehousePrice copy = p;
+                    copy.itemId = id;
+                    writeChild(db, kPrices, copy.toMapForDb(), p.syncStatus, id);
+                }
+                for (const ItemWarehouse &w : item.itemWarehouses) {
+                    ItemWarehouse copy = w;
+                    copy.itemId = id;
+                    writeChild(db, kStock, copy.toMapForDb(), w.syncStatus, id);
+                }
+                return changed;
+            });
+        });
+}
+
+QVariantMap ItemLocalDataSource::toMapForApi(const Item &item) const
+{
+    try {
+        QVariantMap body = item.toMapForApi();
+        if (item.remoteId) {
+            body.insert(QStringLiteral("id"), *item.remoteId);
+            body.remove(QStringLiteral("remote_id"));
+        } else {
+            body.remove(QStringLiteral("id"));
+        }
+        return body;
+    } catch (...) {
+        logger()->error(QStringLiteral("Error convirtiendo Item a mapa para API"), Logger::describeCurrentException());
+        throw;
+    }
+}

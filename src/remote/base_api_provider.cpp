@@ -1,0 +1,770 @@
+#include "base_api_provider.h"
+
+#include "credential_store.h"
+
+#include "core/coro_helpers.h"
+#include "core/json_codec.h"
+#include "core/preferences.h"
+#include "models/metadata.h"
+
+#include <QCoroNetworkReply>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString LogPrefix = QStringLiteral("[BaseApiProvider] ");
+constexpr std::chrono::milliseconds PdfTimeout{60000};
+
+ApiClientBase::SessionHooks &hooksStorage()
+{
+    static ApiClientBase::SessionHooks hooks;
+    return hooks;
+}
+
+// Whether a "Sesión expirada" message is waiting to be shown.
+bool g_sessionMessageQueued = false;
+
+bool isObjectValue(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantMap;
+}
+
+bool isListValue(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantList;
+}
+
+// The kind of a decoded body, for log lines (never its content).
+QString kindOf(const HttpReply &reply)
+{
+    if (reply.body.isEmpty())
+        return QStringLiteral("vacío");
+    switch (reply.json.typeId()) {
+    case QMetaType::QVariantMap:
+        return QStringLiteral("Map");
+    case QMetaType::QVariantList:
+        return QStringLiteral("List");
+    case QMetaType::QString:
+        return QStringLiteral("String");
+    case QMetaType::Bool:
+        return QStringLiteral("bool");
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return QStringLiteral("int");
+    case QMetaType::Double:
+        return QStringLiteral("double");
+    default:
+        return reply.json.isValid() ? QString::fromLatin1(reply.json.typeName()) : QStringLiteral("texto no JSON");
+    }
+}
+
+bool isStrictTrue(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+bool isStrictFalse(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Bool && !value.toBool();
+}
+
+QString normalizedServer(const QString &address)
+{
+    QString out = address.trimmed();
+    while (out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out.toLower();
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return false;
+    const QString scheme = a.scheme().toLower();
+    if (scheme != b.scheme().toLower())
+        return false;
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort) == b.port(defaultPort);
+}
+
+// Waits for the reply; owns nothing but a guarded pointer, so it may outlive
+// a deadline that has passed.
+QCoro::Task<void> awaitFinished(QPointer<QNetworkReply> reply)
+{
+    if (reply && !reply->isFinished())
+        co_await qCoro(reply.data()).waitForFinished();
+}
+
+HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::milliseconds limit)
+{
+    HttpReply out;
+    out.timedOut = timedOut;
+    if (timedOut) {
+        out.errorText = TimeoutException(limit).what();
+        return out;
+    }
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    out.headers = reply->rawHeaderPairs();
+    if (!out.body.isEmpty())
+        out.json = Json::tryDecode(out.body);
+    if (out.status == 0) {
+        out.errorText = reply->errorString();
+        if (out.errorText.isEmpty())
+            out.errorText = QStringLiteral("Error de conexión");
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+RequestFailure::RequestFailure(const QString &message, int status)
+    : std::runtime_error(message.toStdString()), m_status(status)
+{
+}
+
+QVariantMap HttpReply::object() const
+{
+    return isObject() ? json.toMap() : QVariantMap();
+}
+
+bool HttpReply::isObject() const
+{
+    return isObjectValue(json);
+}
+
+QByteArray HttpReply::header(const QByteArray &name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return {};
+}
+
+QString HttpReply::serverMessage() const
+{
+    const QVariantMap body = object();
+    for (const char *key : {"message", "error"}) {
+        const QVariant value = body.value(QLatin1String(key));
+        if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
+            return value.toString();
+    }
+    return {};
+}
+
+QString HttpReply::failureDescription() const
+{
+    if (!errorText.isEmpty())
+        return errorText;
+    if (!ok() && status > 0)
+        return QStringLiteral("Error HTTP ") + QString::number(status);
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+
+namespace ApiClientDetail {
+QVariantMap requireObject(const QVariant &value)
+{
+    if (!isObjectValue(value))
+        throw FormatException(QStringLiteral("Se esperaba un objeto JSON y se recibió ")
+                              + QString::fromLatin1(value.isValid() ? value.typeName() : "null"));
+    return value.toMap();
+}
+} // namespace ApiClientDetail
+
+void ApiClientBase::setSessionHooks(SessionHooks hooks)
+{
+    hooksStorage() = std::move(hooks);
+}
+
+const ApiClientBase::SessionHooks &ApiClientBase::sessionHooks()
+{
+    return hooksStorage();
+}
+
+void ApiClientBase::resetSessionHooks()
+{
+    hooksStorage() = SessionHooks{};
+    g_sessionMessageQueued = false;
+}
+
+ApiClientBase::ApiClientBase(QString baseApiUrl, std::shared_ptr<Logger> logger)
+    : m_baseApiUrl(std::move(baseApiUrl)),
+      m_network(std::make_unique<QNetworkAccessManager>()),
+      m_logger(logger ? std::move(logger) : Logger::shared())
+{
+}
+
+ApiClientBase::~ApiClientBase() = default;
+
+QString ApiClientBase::queryText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.typeId() == qMetaTypeId<DateTime>())
+        return value.value<DateTime>().toIsoString();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 17);
+    return value.toString();
+}
+
+QString ApiClientBase::encodeQuery(const QVariantMap &query)
+{
+    QStringList parts;
+    for (auto it = query.cbegin(); it != query.cend(); ++it) {
+        if (!it.value().isValid())
+            continue;
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(it.key()) + '='
+                                     + QUrl::toPercentEncoding(queryText(it.value()), ":"));
+    }
+    return parts.join(QLatin1Char('&'));
+}
+
+QUrl ApiClientBase::urlFor(const QString &path, const QVariantMap &query) const
+{
+    QUrl url(m_baseApiUrl + path);
+    const QString extra = encodeQuery(query);
+    if (!extra.isEmpty()) {
+        const QString existing = url.query(QUrl::FullyEncoded);
+        url.setQuery(existing.isEmpty() ? extra : existing + QLatin1Char('&') + extra, QUrl::StrictMode);
+    }
+    return url;
+}
+
+bool ApiClientBase::mayAttachToken(const QUrl &url) const
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    if (!sameOrigin(url, QUrl(m_baseApiUrl)))
+        return false;
+    if (!m_isLocal)
+        return true;
+    // Client mode: only the shop server the user signed in to.
+    const auto prefs = Preferences::instance();
+    const QString lastKnown = prefs->getStringOr(QStringLiteral("last_known_server"), QString());
+    const QString subdomain = prefs->getStringOr(QStringLiteral("subdomain"), QString());
+    if (lastKnown.trimmed().isEmpty() || normalizedServer(lastKnown) != normalizedServer(subdomain))
+        return false;
+    return sameOrigin(url, QUrl(lastKnown.trimmed()));
+}
+
+QList<std::pair<QByteArray, QByteArray>> ApiClientBase::getAuthHeaders(const QUrl &url) const
+{
+    try {
+        if (!mayAttachToken(url))
+            return {};
+        const QString token = CredentialStore::shared()->token();
+        if (token.isEmpty())
+            return {};
+        return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()}};
+    } catch (...) {
+        logError(QStringLiteral("Error al obtener los encabezados de autenticación: ")
+                 + Logger::describeCurrentException());
+        return {};
+    }
+}
+
+void ApiClientBase::logError(const QString &message, const QString &error) const
+{
+    m_logger->error(message, error);
+}
+
+void ApiClientBase::endSession()
+{
+    m_logger->warning(LogPrefix + QStringLiteral("No se pudo refrescar el token. Redirigiendo a login."));
+    if (!g_sessionMessageQueued) {
+        g_sessionMessageQueued = true;
+        QTimer::singleShot(100ms, [] {
+            g_sessionMessageQueued = false;
+            const auto &hooks = hooksStorage();
+            if (hooks.showMessage)
+                hooks.showMessage(QStringLiteral("Sesión expirada"),
+                                  QStringLiteral("Su sesión ha caducado. Por favor, inicie sesión nuevamente."));
+        });
+    }
+    if (hooksStorage().navigateToSignIn)
+        hooksStorage().navigateToSignIn();
+}
+
+QString ApiClientBase::failureMessage(const HttpReply &reply, const QString &fallback)
+{
+    QString message = reply.serverMessage();
+    if (message.isEmpty())
+        message = reply.failureDescription();
+    return message.isEmpty() ? fallback : message;
+}
+
+void ApiClientBase::requireOk(const HttpReply &reply)
+{
+    if (!reply.ok())
+        throw RequestFailure(failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo.")),
+                             reply.status);
+}
+
+QCoro::Task<HttpReply> ApiClientBase::get(const QUrl &url)
+{
+    HttpRequest request;
+    request.url = url;
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<HttpReply> ApiClientBase::postJson(const QUrl &url, const QVariant &json, bool retryOnUnauthorized)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.json = json;
+    request.retryOnUnauthorized = retryOnUnauthorized;
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<std::optional<QString>> ApiClientBase::ensureValidToken()
+{
+    const auto &hooks = hooksStorage();
+    if (!hooks.isTokenValid || hooks.isTokenValid())
+        co_return CredentialStore::shared()->token();
+    std::optional<QString> fresh;
+    if (hooks.relogin) {
+        try {
+            fresh = co_await hooks.relogin();
+        } catch (...) {
+            logError(QStringLiteral("Excepción al intentar refrescar token: ") + Logger::describeCurrentException());
+        }
+    }
+    if (fresh && !fresh->isEmpty())
+        co_return fresh;
+    co_return std::nullopt;
+}
+
+QCoro::Task<HttpReply> ApiClientBase::send(HttpRequest request)
+{
+    const bool tokenAllowed = mayAttachToken(request.url);
+    const bool ownServer = sameOrigin(request.url, QUrl(m_baseApiUrl));
+    QString token;
+    bool sessionEnded = false;
+    if (tokenAllowed) {
+        const auto valid = co_await ensureValidToken();
+        if (valid) {
+            token = *valid;
+        } else {
+            // No usable token and none could be had: the user signs in
+            // again; the request still goes out with what is stored.
+            sessionEnded = true;
+            endSession();
+            token = CredentialStore::shared()->token();
+        }
+    }
+
+    const HttpReply first = co_await sendOnce(request, token);
+    if (first.status != 401 || !request.retryOnUnauthorized || !ownServer || sessionEnded)
+        co_return first;
+
+    // Session expiry: one silent re-login and one retry.
+    try {
+        std::optional<QString> fresh;
+        if (hooksStorage().relogin)
+            fresh = co_await hooksStorage().relogin();
+        if (!fresh || fresh->isEmpty()) {
+            endSession();
+            co_return first;
+        }
+        HttpReply retry = co_await sendOnce(request, *fresh);
+        if (retry.status == 401)
+            throw RequestFailure(failureMessage(retry, QStringLiteral("Error HTTP 401")), 401);
+        co_return retry;
+    } catch (...) {
+        logError(QStringLiteral("Excepción al intentar refrescar token: ") + Logger::describeCurrentException());
+        if (hooksStorage().navigateToSignIn)
+            hooksStorage().navigateToSignIn();
+    }
+    co_return first;
+}
+
+QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const QString &token)
+{
+    QNetworkRequest req(request.url);
+    // A redirect never carries the token elsewhere: redirects are not followed.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &header : request.headers) {
+        if (header.first.compare("Authorization", Qt::CaseInsensitive) != 0)
+            req.setRawHeader(header.first, header.second);
+    }
+    if (!token.isEmpty() && mayAttachToken(request.url))
+        req.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8());
+
+    QNetworkReply *reply = nullptr;
+    if (request.json) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        reply = m_network->sendCustomRequest(req, request.method, Json::encode(*request.json));
+    } else if (request.multipart) {
+        QHttpMultiPart *multipart = request.multipart();
+        reply = m_network->sendCustomRequest(req, request.method, multipart);
+        multipart->setParent(reply);
+    } else if (!request.body.isEmpty() || request.method == "POST" || request.method == "PUT"
+               || request.method == "PATCH") {
+        if (!request.contentType.isEmpty())
+            req.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+        reply = m_network->sendCustomRequest(req, request.method, request.body);
+    } else {
+        reply = m_network->sendCustomRequest(req, request.method);
+    }
+
+    const std::chrono::milliseconds limit = request.timeout.value_or(m_timeout);
+    QPointer<QNetworkReply> guard(reply);
+    bool timedOut = false;
+    try {
+        co_await withTimeout(awaitFinished(guard), limit);
+    } catch (const TimeoutException &) {
+        timedOut = true;
+    }
+    if (!guard) {
+        HttpReply gone;
+        gone.errorText = QStringLiteral("Error de conexión");
+        co_return gone;
+    }
+    if (timedOut)
+        guard->abort();
+    HttpReply out = readReply(guard.data(), timedOut, limit);
+    guard->deleteLater();
+    co_return out;
+}
+
+// ---------------------------------------------------------------------------
+
+ResourceApiClient::ResourceApiClient(const QString &apiUrl, QString endpoint, std::shared_ptr<Logger> logger)
+    : ApiClientBase(apiUrl + QStringLiteral("synchronizations/"), std::move(logger)),
+      m_endpoint(std::move(endpoint))
+{
+}
+
+void ResourceApiClient::updateBaseUrl(const QString &address, int mode)
+{
+    if (mode == 1) {
+        setBaseApiUrl(address);
+        setLocal(true);
+    } else {
+        setBaseApiUrl(address + QStringLiteral("synchronizations/"));
+        setLocal(false);
+    }
+}
+
+QUrl ResourceApiClient::resourceUrl(const QString &suffix, const QVariantMap &query) const
+{
+    return urlFor(m_endpoint + suffix, query);
+}
+
+QVariantMap ResourceApiClient::clientModeRangeQuery(const GlobalQueryFilter &) const
+{
+    return {};
+}
+
+QString ResourceApiClient::reportUnexpected(const QString &operation) const
+{
+    const QString error = Logger::describeCurrentException();
+    logError(LogPrefix + operation + QStringLiteral(" (") + m_endpoint + QStringLiteral("): ") + error);
+    return error;
+}
+
+QVariantMap ResourceApiClient::pageQuery(const GlobalQueryFilter &filter, const QVariantMap &filtersLocal) const
+{
+    if (isLocal()) {
+        QVariantMap query = clientModeRangeQuery(filter);
+        for (auto it = filtersLocal.cbegin(); it != filtersLocal.cend(); ++it)
+            query.insert(it.key(), it.value());
+        if (filter.value && !filter.value->isEmpty())
+            query.insert(QStringLiteral("value"), *filter.value);
+        query.insert(QStringLiteral("page"), filter.page);
+        query.insert(QStringLiteral("pageSize"), filter.pageSize);
+        query.insert(QStringLiteral("per_page"), filter.pageSize);
+        return query;
+    }
+    QVariantMap query = filter.toMap();
+    for (auto it = filtersLocal.cbegin(); it != filtersLocal.cend(); ++it)
+        query.insert(it.key(), it.value());
+    return query;
+}
+
+GlobalQueryFilter ResourceApiClient::pageFilter(const std::optional<GlobalQueryFilter> &filters,
+                                                const std::optional<DateTime> &lastSyncTime, qint64 page)
+{
+    GlobalQueryFilter out;
+    if (filters) {
+        out.column = filters->column;
+        out.value = filters->value;
+        out.pageSize = filters->pageSize;
+        out.around = filters->around;
+        out.dateStart = filters->dateStart;
+        out.dateEnd = filters->dateEnd;
+        out.lastSyncTime = lastSyncTime ? lastSyncTime : filters->lastSyncTime;
+    } else {
+        out.column = QStringLiteral("description");
+        out.value = QString();
+        out.pageSize = 20;
+        out.lastSyncTime = lastSyncTime;
+    }
+    out.page = page;
+    return out;
+}
+
+QCoro::Task<ResourceApiClient::RawPage> ResourceApiClient::fetchPage(GlobalQueryFilter filter,
+                                                                    QVariantMap filtersLocal)
+{
+    RawPage out;
+    try {
+        const HttpReply reply = co_await get(resourceUrl(QString(), pageQuery(filter, filtersLocal)));
+        if (!reply.ok()) {
+            out.message = failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo."));
+            logError(LogPrefix + QStringLiteral("Error en getItemsPaginated (") + m_endpoint + QStringLiteral("): ")
+                     + out.message);
+            co_return out;
+        }
+        const QVariantMap body = reply.object();
+        QVariant meta = body.value(QStringLiteral("meta"));
+        if (reply.isObject() && body.contains(QStringLiteral("data")) && !body.contains(QStringLiteral("meta"))) {
+            // The shop server repeats the page metadata in X-Pagination.
+            const QByteArray header = reply.header("X-Pagination");
+            if (!header.isEmpty())
+                meta = Json::tryDecode(header);
+        }
+        const QVariant data = body.value(QStringLiteral("data"));
+        if (!reply.isObject() || !isListValue(data) || !isObjectValue(meta)) {
+            out.message = QStringLiteral("Formato de respuesta inesperado del servidor.");
+            logError(LogPrefix + QStringLiteral("Error en getItemsPaginated (") + m_endpoint + QStringLiteral("): ")
+                     + out.message + QStringLiteral(" Tipo recibido: ") + kindOf(reply) + QStringLiteral(", ")
+                     + QString::number(reply.body.size()) + QStringLiteral(" bytes."));
+            co_return out;
+        }
+        out.totalCount = Metadata::fromJson(meta.toMap()).totalCount;
+        out.rows = data.toList();
+        out.success = true;
+        out.message = QStringLiteral("Datos obtenidos con éxito.");
+    } catch (...) {
+        out = RawPage{};
+        out.message = QStringLiteral("Ocurrió un error inesperado: ")
+            + reportUnexpected(QStringLiteral("Error en getItemsPaginated"));
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<QVariantList>> ResourceApiClient::fetchList(GlobalQueryFilter filter)
+{
+    const HttpReply reply = co_await get(resourceUrl(QString(), filter.toMap()));
+    if (!reply.ok()) {
+        logError(LogPrefix + QStringLiteral("Error en getAllListItems (") + m_endpoint + QStringLiteral("): ")
+                 + failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo.")));
+        co_return std::nullopt;
+    }
+    if (isListValue(reply.json))
+        co_return reply.json.toList();
+    const QVariant data = reply.object().value(QStringLiteral("data"));
+    if (isListValue(data))
+        co_return data.toList();
+    logError(QStringLiteral("Error inesperado en getAllListItems: Formato de respuesta no válido. Se esperaba List o "
+                            "Map con \"data\". Tipo recibido: ")
+             + kindOf(reply) + QStringLiteral(". Longitud: ") + QString::number(reply.body.size()));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchSingle(std::optional<DateTime> lastSyncTime)
+{
+    QVariantMap query;
+    if (lastSyncTime)
+        query.insert(QStringLiteral("last_sync_time"), lastSyncTime->toIsoString());
+    const HttpReply reply = co_await get(resourceUrl(QString(), query));
+    if (reply.status == 204 || (reply.ok() && reply.body.trimmed().isEmpty()))
+        co_return std::nullopt;
+    if (!reply.ok()) {
+        logError(LogPrefix + QStringLiteral("Error en getSingleItem (") + m_endpoint + QStringLiteral("): ")
+                 + failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo.")));
+        co_return std::nullopt;
+    }
+    const QVariantMap body = reply.object();
+    const QVariant record = body.contains(QStringLiteral("data")) ? body.value(QStringLiteral("data")) : reply.json;
+    if (!isObjectValue(record)) {
+        logError(LogPrefix + QStringLiteral("Error en getSingleItem (") + m_endpoint
+                 + QStringLiteral("): respuesta de tipo ") + kindOf(reply));
+        co_return std::nullopt;
+    }
+    co_return record.toMap();
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchById(qint64 id, std::optional<qint64> warehouseId)
+{
+    HttpRequest request;
+    const bool withWarehouse = warehouseId && *warehouseId > 0;
+    QVariantMap query;
+    if (withWarehouse && isLocal())
+        query.insert(QStringLiteral("warehouse_id"), *warehouseId);
+    else if (withWarehouse)
+        request.json = QVariantMap{{QStringLiteral("warehouse_id"), *warehouseId}};
+    request.url = resourceUrl(QStringLiteral("/") + QString::number(id), query);
+    const HttpReply reply = co_await send(std::move(request));
+    if (reply.status == 404)
+        co_return std::nullopt;
+    if (!reply.ok()) {
+        logError(LogPrefix + QStringLiteral("Error en getItemById (") + m_endpoint + QStringLiteral("): ")
+                 + failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo.")));
+        co_return std::nullopt;
+    }
+    if (reply.body.trimmed().isEmpty())
+        co_return std::nullopt;
+    if (!reply.isObject()) {
+        logError(LogPrefix + QStringLiteral("Error en getItemById (") + m_endpoint
+                 + QStringLiteral("): respuesta de tipo ") + kindOf(reply));
+        co_return std::nullopt;
+    }
+    co_return reply.object();
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchByRemoteId(qint64 remoteId)
+{
+    const HttpReply reply = co_await get(resourceUrl(QStringLiteral("/remote/") + QString::number(remoteId)));
+    if (reply.status == 404 || reply.status == 204)
+        co_return std::nullopt;
+    if (!reply.ok()) {
+        logError(LogPrefix + QStringLiteral("Error en getByRemoteId (") + m_endpoint + QStringLiteral("): ")
+                 + failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo.")));
+        co_return std::nullopt;
+    }
+    const QVariantMap body = reply.object();
+    const QVariant record = body.contains(QStringLiteral("data")) ? body.value(QStringLiteral("data")) : reply.json;
+    if (!isObjectValue(record)) {
+        if (!reply.body.trimmed().isEmpty())
+            logError(LogPrefix + QStringLiteral("Error en getByRemoteId (") + m_endpoint
+                     + QStringLiteral("): respuesta de tipo ") + kindOf(reply));
+        co_return std::nullopt;
+    }
+    co_return record.toMap();
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchWithRelations(qint64 id)
+{
+    const HttpReply reply = co_await get(resourceUrl(QStringLiteral("/") + QString::number(id)));
+    if (reply.status == 404)
+        co_return std::nullopt;
+    if (!reply.ok()) {
+        logError(LogPrefix + QStringLiteral("Error en getItemWithRelationsById (") + m_endpoint
+                 + QStringLiteral("): ") + failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo.")));
+        co_return std::nullopt;
+    }
+    const QVariant data = reply.object().value(QStringLiteral("data"));
+    if (!isObjectValue(data)) {
+        logError(LogPrefix + QStringLiteral("Error en getItemWithRelationsById (") + m_endpoint
+                 + QStringLiteral("): respuesta sin \"data\" de tipo ") + kindOf(reply));
+        co_return std::nullopt;
+    }
+    co_return data.toMap();
+}
+
+QCoro::Task<ResourceApiClient::RawWrite> ResourceApiClient::postRecord(QVariantMap json)
+{
+    RawWrite out;
+    const HttpReply reply = co_await postJson(resourceUrl(), json, /*retryOnUnauthorized=*/false);
+    if (!reply.hasReply()) {
+        out.message = reply.errorText.isEmpty() ? QStringLiteral("Error inesperado en la conexión") : reply.errorText;
+        logError(LogPrefix + QStringLiteral("Error de conexión en createOrUpdateItem (") + m_endpoint
+                 + QStringLiteral("): ") + out.message);
+        co_return out;
+    }
+    if (!reply.isObject()) {
+        out.message = QStringLiteral("Respuesta inesperada del servidor");
+        logError(LogPrefix + out.message + QStringLiteral(" (") + m_endpoint + QStringLiteral("): tipo ")
+                 + kindOf(reply) + QStringLiteral(", estado ") + QString::number(reply.status));
+        co_return out;
+    }
+    const QVariantMap body = reply.object();
+    if (isStrictTrue(body.value(QStringLiteral("success")))) {
+        out.success = true;
+        out.body = body;
+        co_return out;
+    }
+    out.message = reply.serverMessage();
+    if (out.message.isEmpty())
+        out.message = QStringLiteral("Error en la operación");
+    logError(LogPrefix + QStringLiteral("Error del servidor: ") + out.message);
+    co_return out;
+}
+
+QCoro::Task<std::optional<QVariant>> ResourceApiClient::getRawData(QString path)
+{
+    const HttpReply reply = co_await get(resourceUrl(path));
+    if (reply.status != 200) {
+        logError(QStringLiteral("Error en getRawData(") + path + QStringLiteral("): ")
+                 + failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo.")));
+        co_return std::nullopt;
+    }
+    if (reply.json.isValid())
+        co_return reply.json;
+    co_return QVariant(QString::fromUtf8(reply.body));
+}
+
+QCoro::Task<ApiResponse<bool>> ResourceApiClient::deleteItem(qint64 id)
+{
+    ApiResponse<bool> out;
+    HttpRequest request;
+    request.method = "DELETE";
+    request.url = resourceUrl(QStringLiteral("/") + QString::number(id));
+    const HttpReply reply = co_await send(std::move(request));
+    if (reply.status == 200 || reply.status == 204) {
+        const QVariantMap body = reply.object();
+        if (isStrictFalse(body.value(QStringLiteral("success")))) {
+            out.message = failureMessage(reply, QStringLiteral("Fallo al eliminar"));
+            logError(LogPrefix + QStringLiteral("Error en deleteItem (") + m_endpoint + QStringLiteral("): ")
+                     + out.message);
+            co_return out;
+        }
+        out.success = true;
+        out.data = true;
+        out.message = QStringLiteral("Operación exitosa.");
+        co_return out;
+    }
+    if (reply.ok()) {
+        out.message = QStringLiteral("Fallo al eliminar");
+        co_return out;
+    }
+    out.message = failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo."));
+    logError(LogPrefix + QStringLiteral("Error en deleteItem (") + m_endpoint + QStringLiteral("): ") + out.message);
+    co_return out;
+}
+
+QCoro::Task<std::optional<QByteArray>> ResourceApiClient::generatePdfOnServer(QVariantMap json)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = resourceUrl(QStringLiteral("/generate-pdf"));
+    request.json = json;
+    request.timeout = std::max(requestTimeout(), PdfTimeout);
+    const HttpReply reply = co_await send(std::move(request));
+    if (reply.status == 200)
+        co_return reply.body;
+    logError(QStringLiteral("Error generando PDF en servidor: ")
+             + failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo.")));
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ResourceApiClient::printOnLocalServer(QVariantMap json)
+{
+    const HttpReply reply = co_await postJson(resourceUrl(QStringLiteral("/print")), json);
+    if (reply.status == 200) {
+        if (reply.isObject())
+            co_return isStrictTrue(reply.object().value(QStringLiteral("success")));
+        co_return true;
+    }
+    logError(QStringLiteral("Error enviando impresión a servidor local: ")
+             + failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo.")));
+    co_return false;
+}

@@ -1,0 +1,164 @@
+#include "base_repository.h"
+
+#include "core/coro_helpers.h"
+#include "core/installation_settings.h"
+
+RepositoryContexts::RepositoryContexts(QStringList searchColumns, std::shared_ptr<Logger> logger)
+    : m_searchColumns(std::move(searchColumns)), m_logger(logger ? std::move(logger) : Logger::shared())
+{
+}
+
+RepositoryContexts::~RepositoryContexts() = default;
+
+void RepositoryContexts::setFilterForContext(const QString &key, const QVariant &value, const QString &context)
+{
+    QVariantMap &filters = m_filters[context];
+    if (!value.isValid() || value.isNull())
+        filters.remove(key);
+    else
+        filters.insert(key, value);
+}
+
+void RepositoryContexts::clearFiltersForContext(const QString &context)
+{
+    m_filters.remove(context);
+}
+
+void RepositoryContexts::clearContext(const QString &context)
+{
+    m_searchQueries.remove(context);
+    m_filters.remove(context);
+    m_pages.remove(context);
+}
+
+void RepositoryContexts::setFilter(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        m_repositoryFilter.remove(QStringLiteral("category_id"));
+    else
+        m_repositoryFilter.insert(QStringLiteral("category_id"), value);
+}
+
+QVariantMap RepositoryContexts::filtersForContext(const QString &context) const
+{
+    return m_filters.value(context);
+}
+
+std::optional<QString> RepositoryContexts::searchQueryForContext(const QString &context) const
+{
+    return m_searchQueries.value(context);
+}
+
+int RepositoryContexts::currentPageForContext(const QString &context) const
+{
+    return m_pages.value(context, 1);
+}
+
+void RepositoryContexts::rememberContext(const QString &context, const std::optional<QString> &searchQuery, int page)
+{
+    m_searchQueries.insert(context, searchQuery);
+    m_pages.insert(context, page);
+}
+
+RepositoryContexts::LocalQuery RepositoryContexts::localQuery(const QVariantMap &contextFilters)
+{
+    LocalQuery out;
+    out.filters = contextFilters;
+    const QString orderByKey = QStringLiteral("orderBy");
+    const QString orderDirKey = QStringLiteral("orderDir");
+    if (out.filters.contains(orderByKey)) {
+        const QString column = out.filters.take(orderByKey).toString();
+        QString dir = out.filters.take(orderDirKey).toString();
+        if (dir.isEmpty())
+            dir = QStringLiteral("DESC");
+        out.orderBy = column + QLatin1Char(' ') + dir;
+    } else {
+        out.orderBy = QStringLiteral("created_at DESC");
+    }
+    return out;
+}
+
+GlobalQueryFilter RepositoryContexts::remoteFilter(int page, int pageSize, const QString &searchQuery) const
+{
+    GlobalQueryFilter filter;
+    if (!searchQuery.isEmpty() && !m_searchColumns.isEmpty())
+        filter.column = m_searchColumns.first();
+    filter.page = page;
+    filter.value = searchQuery;
+    filter.pageSize = pageSize;
+    return filter;
+}
+
+void RepositoryContexts::logSyncFailure(const QString &requestPrefix, const QString &otherPrefix) const
+{
+    const QString error = Logger::describeCurrentException();
+    bool requestFailure = false;
+    try {
+        throw;
+    } catch (const RequestFailure &) {
+        requestFailure = true;
+    } catch (const ApiException &) {
+        requestFailure = true;
+    } catch (const TimeoutException &) {
+        requestFailure = true;
+    } catch (...) {
+    }
+    m_logger->error((requestFailure ? requestPrefix : otherPrefix) + error);
+}
+
+void RepositoryContexts::logError(const QString &message, const QString &error) const
+{
+    m_logger->error(message, error);
+}
+
+std::optional<DateTime> RepositoryContexts::syncMarkOf(const QString &table)
+{
+    return InstallationSettings::instance()->syncMark(table);
+}
+
+void RepositoryContexts::advanceSyncMark(const QString &table, const std::optional<DateTime> &newest,
+                                         const std::optional<DateTime> &oldestSkipped, bool skippedUndated)
+{
+    if (skippedUndated || !newest)
+        return;
+    DateTime mark = *newest;
+    if (oldestSkipped && !(mark < *oldestSkipped))
+        mark = oldestSkipped->addMicroseconds(-1000); // the skipped record is asked for again
+    InstallationSettings::instance()->setSyncMark(table, mark.toUtc());
+}
+
+std::optional<DateTime> RepositoryContexts::updatedAtOf(const QVariantMap &row)
+{
+    const QVariant value = row.value(QStringLiteral("updated_at"));
+    if (value.typeId() == qMetaTypeId<DateTime>())
+        return value.value<DateTime>();
+    if (value.typeId() == QMetaType::QDateTime)
+        return DateTime::fromQDateTime(value.toDateTime());
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return DateTime::parseIso(text);
+}
+
+namespace {
+std::optional<qint64> positiveId(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = value.toString().trimmed().toLongLong(&ok);
+    if (!ok || id <= 0)
+        return std::nullopt;
+    return id;
+}
+} // namespace
+
+std::optional<qint64> RepositoryContexts::remoteIdOf(const QVariantMap &row)
+{
+    return positiveId(row.value(QStringLiteral("remote_id")));
+}
+
+std::optional<qint64> RepositoryContexts::idOf(const QVariantMap &row)
+{
+    return positiveId(row.value(QStringLiteral("id")));
+}

@@ -1,0 +1,487 @@
+#pragma once
+
+#include "base_api_provider.h"
+#include "base_local_data_source.h"
+
+#include "core/date_time.h"
+#include "core/logger.h"
+#include "models/app_exception.h"
+#include "models/global_query_filter.h"
+#include "models/paginated_items.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// One event of a page stream: a page, or an error message.
+template<typename T>
+struct PageEvent {
+    std::optional<PaginatedItems<T>> page;
+    QString error;
+    bool isError() const { return !page.has_value(); }
+};
+
+// A replaying stream of pages: a new listener first receives the latest
+// event, then every later one, synchronously, in the order added.
+template<typename T>
+class PageStream
+{
+public:
+    using Listener = std::function<void(const PageEvent<T> &)>;
+
+    // Registers a listener and replays the latest event to it; returns its id.
+    int listen(Listener listener)
+    {
+        const int id = ++m_lastId;
+        m_listeners.emplace(id, listener);
+        if (m_latest)
+            listener(*m_latest);
+        return id;
+    }
+    // Removes a listener (unknown ids are ignored).
+    void cancel(int id) { m_listeners.erase(id); }
+    // Delivers a page.
+    void add(PaginatedItems<T> page) { deliver(PageEvent<T>{std::move(page), QString()}); }
+    // Delivers an error event with its message.
+    void addError(const QString &message) { deliver(PageEvent<T>{std::nullopt, message}); }
+    // The latest event, if any.
+    const std::optional<PageEvent<T>> &latest() const { return m_latest; }
+    int listenerCount() const { return int(m_listeners.size()); }
+
+private:
+    void deliver(PageEvent<T> event)
+    {
+        m_latest = std::move(event);
+        const auto listeners = m_listeners; // a listener may cancel itself
+        for (const auto &entry : listeners)
+            entry.second(*m_latest);
+    }
+
+    std::map<int, Listener> m_listeners;
+    std::optional<PageEvent<T>> m_latest;
+    int m_lastId = 0;
+};
+
+// The record-type-independent state and helpers of a repository: search
+// texts, filters and current pages per list context, the repository filter,
+// ordering of local reads, remote queries and sync log lines.
+class RepositoryContexts
+{
+public:
+    static inline const QString DefaultContext = QStringLiteral("default");
+    static constexpr int defaultPageSize = 10;
+
+    explicit RepositoryContexts(QStringList searchColumns, std::shared_ptr<Logger> logger);
+    virtual ~RepositoryContexts();
+
+    // Sets a filter of the context; a null (invalid) value removes the key.
+    void setFilterForContext(const QString &key, const QVariant &value, const QString &context = DefaultContext);
+    // Forgets the context's filters.
+    void clearFiltersForContext(const QString &context);
+    // Forgets the context's search text, filters and current page (the stream stays).
+    void clearContext(const QString &context);
+    // Sets the repository filter "category_id", or removes it for none.
+    void setFilter(const QVariant &value);
+
+    // The context's filters (empty when never configured).
+    QVariantMap filtersForContext(const QString &context) const;
+    // The context's last search text (none when never set).
+    std::optional<QString> searchQueryForContext(const QString &context) const;
+    // The context's last page (1 when never set).
+    int currentPageForContext(const QString &context) const;
+    // The repository filter ("category_id" only).
+    QVariantMap repositoryFilter() const { return m_repositoryFilter; }
+
+    const QStringList &searchColumns() const { return m_searchColumns; }
+    const std::shared_ptr<Logger> &logger() const { return m_logger; }
+    int pageSize() const { return defaultPageSize; }
+
+    // Equality filters and order of a local read: "orderBy"/"orderDir" taken
+    // out and turned into "<column> <dir>" ("DESC" when no dir), else
+    // "created_at DESC".
+    struct LocalQuery {
+        QVariantMap filters;
+        QString orderBy;
+    };
+    static LocalQuery localQuery(const QVariantMap &contextFilters);
+    // The server query of a page: column = first search column when the
+    // text is not empty, value = text or "", page and page size.
+    GlobalQueryFilter remoteFilter(int page, int pageSize, const QString &searchQuery) const;
+
+protected:
+    // Remembers the search text (none clears it) and page of a context.
+    void rememberContext(const QString &context, const std::optional<QString> &searchQuery, int page);
+    // Logs "<prefix> + error" for request failures (RequestFailure,
+    // ApiException, time-outs) and "<otherPrefix> + error" otherwise; call
+    // inside a catch block.
+    void logSyncFailure(const QString &requestPrefix, const QString &otherPrefix) const;
+    // Logs "Error al refrescar datos: " style lines at error level.
+    void logError(const QString &message, const QString &error = QString()) const;
+
+    // The sync mark of a table (the installation settings), else none.
+    static std::optional<DateTime> syncMarkOf(const QString &table);
+    // Writes the sync mark of a table: the greatest updated_at received,
+    // never beyond (just before) the oldest record skipped.
+    // Not written when a record without a date was skipped.
+    static void advanceSyncMark(const QString &table, const std::optional<DateTime> &newest,
+                                const std::optional<DateTime> &oldestSkipped, bool skippedUndated = false);
+    // The "updated_at" of a stored-row map as an instant; none when absent.
+    static std::optional<DateTime> updatedAtOf(const QVariantMap &row);
+    // The "remote_id" of a stored-row map; none when absent or not a number.
+    static std::optional<qint64> remoteIdOf(const QVariantMap &row);
+    // The "id" of a map; none when absent or not a number.
+    static std::optional<qint64> idOf(const QVariantMap &row);
+
+private:
+    QStringList m_searchColumns;
+    std::shared_ptr<Logger> m_logger;
+    QHash<QString, std::optional<QString>> m_searchQueries;
+    QHash<QString, QVariantMap> m_filters;
+    QHash<QString, int> m_pages;
+    QVariantMap m_repositoryFilter;
+};
+
+// The generic repository of records of type T: the provider (always), the
+// local data source (modes 0 and 2; null in mode 1), per-context filters and
+// page streams, and the generic pull and push. Resource repositories derive
+// from it and add their own operations.
+template<typename T>
+class BaseRepository : public RepositoryContexts
+{
+public:
+    using Provider = BaseApiProvider<T>;
+    using LocalSource = BaseLocalDataSource<T>;
+
+    BaseRepository(std::shared_ptr<Provider> provider, std::shared_ptr<LocalSource> localDataSource,
+                   QStringList searchColumns = {}, std::shared_ptr<Logger> logger = Logger::shared())
+        : RepositoryContexts(std::move(searchColumns), std::move(logger)),
+          m_provider(std::move(provider)),
+          m_local(std::move(localDataSource))
+    {
+    }
+
+    const std::shared_ptr<Provider> &apiProvider() const { return m_provider; }
+    const std::shared_ptr<LocalSource> &localDataSource() const { return m_local; }
+    // Whether reads and writes go to the local database (modes 0 and 2).
+    bool isLocal() const { return m_local != nullptr; }
+
+    // One page of the context (search text: the given one, else the
+    // context's). Local errors pass through; a failed server read throws
+    // ApiException with the server's message.
+    QCoro::Task<PaginatedItems<T>> getPage(int page, int pageSize, QString context = DefaultContext,
+                                           std::optional<QString> searchQuery = std::nullopt)
+    {
+        const QString search = searchQuery ? *searchQuery : searchQueryForContext(context).value_or(QString());
+        if (m_local)
+            co_return readLocalPage(page, pageSize, search, filtersForContext(context));
+        auto reply = co_await m_provider->getItemsPaginated(remoteFilter(page, pageSize, search),
+                                                            filtersForContext(context));
+        if (!reply.success)
+            throw ApiException(reply.message);
+        co_return std::move(reply.data);
+    }
+
+    // Loads a page of the context and delivers it (or an error event) to
+    // the context's stream; remembers the search text and page. Never throws.
+    virtual QCoro::Task<void> refreshData(QString context = DefaultContext, std::optional<int> page = std::nullopt,
+                                          std::optional<int> pageSize = std::nullopt,
+                                          std::optional<QString> searchQuery = std::nullopt)
+    {
+        try {
+            rememberContext(context, searchQuery, page.value_or(1));
+            const QString search = searchQueryForContext(context).value_or(QString());
+            const int pageNo = page.value_or(currentPageForContext(context));
+            const int size = pageSize.value_or(defaultPageSize);
+            if (m_local) {
+                try {
+                    addToStream(readLocalPage(pageNo, size, search, filtersForContext(context)), context);
+                } catch (...) {
+                    const QString error = Logger::describeCurrentException();
+                    logError(QStringLiteral("Error cargando desde base de datos local: ") + error);
+                    addErrorToStream(error, context);
+                }
+                co_return;
+            }
+            try {
+                const auto reply = co_await m_provider->getItemsPaginated(remoteFilter(pageNo, size, search),
+                                                                          filtersForContext(context));
+                if (reply.success)
+                    addToStream(reply.data, context);
+                else
+                    addErrorToStream(reply.message, context);
+            } catch (...) {
+                const QString error = Logger::describeCurrentException();
+                logError(QStringLiteral("Error cargando desde API: ") + error);
+                addErrorToStream(error, context);
+            }
+        } catch (...) {
+            const QString error = Logger::describeCurrentException();
+            logError(QStringLiteral("Error al refrescar datos: ") + error);
+            addErrorToStream(error, context);
+        }
+    }
+
+    // The context's replaying stream, created on first request.
+    std::shared_ptr<PageStream<T>> getItemsStream(const QString &context)
+    {
+        auto &stream = m_streams[context];
+        if (!stream)
+            stream = std::make_shared<PageStream<T>>();
+        return stream;
+    }
+    // The stream of the context "default".
+    std::shared_ptr<PageStream<T>> itemsStream() { return getItemsStream(DefaultContext); }
+    // Whether anybody has asked for the context's stream.
+    bool hasStream(const QString &context) const { return m_streams.contains(context); }
+
+    // Delivers a page to the context's stream when it exists; else nothing.
+    void addToStream(PaginatedItems<T> page, const QString &context = DefaultContext)
+    {
+        if (auto it = m_streams.find(context); it != m_streams.end())
+            it.value()->add(std::move(page));
+    }
+    // Delivers an error event to the context's stream when it exists.
+    void addErrorToStream(const QString &message, const QString &context = DefaultContext)
+    {
+        if (auto it = m_streams.find(context); it != m_streams.end())
+            it.value()->addError(message);
+    }
+
+    // The first 10 records matching the text, for pick-lists (no context
+    // state; errors reach the caller).
+    QCoro::Task<PaginatedItems<T>> fetchDialogItems(QString searchQuery)
+    {
+        if (m_local) {
+            PaginatedItems<T> out;
+            out.data = m_local->getPaginatedItems(defaultPageSize, 1, {}, QStringLiteral("id DESC"), searchColumns(),
+                                                  searchQuery);
+            out.totalCount = m_local->getTotalCount({}, searchColumns(), searchQuery);
+            co_return out;
+        }
+        auto reply = co_await m_provider->getItemsPaginated(remoteFilter(1, defaultPageSize, searchQuery));
+        if (!reply.success)
+            throw ApiException(reply.message);
+        co_return std::move(reply.data);
+    }
+
+    // The generic pull into the local table (nothing without one): a first
+    // fill when the table has no matching rows, else the changes since the
+    // table's sync mark (or newest updated_at; everything when fullSync),
+    // matched by remote id. A record that cannot be stored is logged and
+    // skipped. Refreshes the default list afterwards; errors are rethrown
+    // after the refresh.
+    virtual QCoro::Task<void> syncRemoteItems(bool fullSync = false, std::optional<QString> searchQuery = std::nullopt)
+    {
+        if (!m_local)
+            co_return;
+        const QString search = searchQuery.value_or(QString());
+        std::exception_ptr failure;
+        try {
+            const qint64 localCount = m_local->getTotalCount({}, searchColumns(), search);
+            PullMarks marks;
+            bool complete = false;
+            if (localCount == 0) {
+                const auto fetched = co_await m_provider->fetchAllItems(firstFillFilter(search));
+                complete = fetched.complete;
+                QList<T> rows;
+                for (const T &record : fetched.records) {
+                    QVariantMap row = pulledRow(record);
+                    marks.seen(updatedAtOf(row));
+                    rows.append(m_local->fromMap(row));
+                }
+                m_local->insertAll(rows);
+            } else {
+                std::optional<DateTime> since;
+                if (!fullSync)
+                    since = incrementalSince();
+                GlobalQueryFilter filter;
+                filter.page = 1;
+                filter.pageSize = defaultPageSize;
+                const auto fetched = co_await m_provider->fetchAllItems(filter, since);
+                complete = fetched.complete;
+                for (const T &record : fetched.records)
+                    storePulled(record, marks);
+            }
+            if (complete)
+                advanceSyncMark(m_local->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
+        } catch (...) {
+            failure = std::current_exception();
+            logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios remotos: "),
+                           QStringLiteral("Error al sincronizar cambios remotos: "));
+        }
+        co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // The generic push (nothing without a local table): "PENDING_CREATE",
+    // then "PENDING_UPDATE", then "PENDING_DELETE" rows, one request each
+    // through createOrUpdateItem; an accepted row becomes "SYNCED", a refused
+    // one stays pending. Refreshes the default list afterwards; errors are
+    // rethrown after the refresh.
+    virtual QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt)
+    {
+        if (!m_local)
+            co_return;
+        std::exception_ptr failure;
+        try {
+            for (const T &record : m_local->getItemsByStatus(QStringLiteral("PENDING_CREATE")))
+                co_await pushRecord(record, PushKind::Create);
+            for (const T &record : m_local->getItemsByStatus(QStringLiteral("PENDING_UPDATE")))
+                co_await pushRecord(record, PushKind::Update);
+            for (const T &record : m_local->getItemsByStatus(QStringLiteral("PENDING_DELETE")))
+                co_await pushRecord(record, PushKind::Delete);
+        } catch (...) {
+            failure = std::current_exception();
+            logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
+                           QStringLiteral("Error al sincronizar cambios locales: "));
+        }
+        co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // Client-mode write: posts the JSON and gives the stored record; an
+    // unsuccessful reply throws ApiException with the server's message.
+    QCoro::Task<T> saveRemote(QVariantMap json)
+    {
+        auto reply = co_await m_provider->createOrUpdateItem(std::move(json));
+        if (!reply.success)
+            throw ApiException(reply.message);
+        co_return std::move(reply.data);
+    }
+    // Client-mode delete: an unsuccessful reply throws ApiException with the
+    // server's message (never reported as done).
+    QCoro::Task<void> deleteRemote(qint64 id)
+    {
+        const auto reply = co_await m_provider->deleteItem(id);
+        if (!reply.success)
+            throw ApiException(reply.message);
+    }
+
+protected:
+    enum class PushKind { Create, Update, Delete };
+
+    // A local page and total with the context's ordering and equality filters.
+    PaginatedItems<T> readLocalPage(int page, int pageSize, const QString &search, const QVariantMap &contextFilters)
+    {
+        const LocalQuery query = localQuery(contextFilters);
+        PaginatedItems<T> out;
+        out.data = m_local->getPaginatedItems(pageSize, page, query.filters, query.orderBy, searchColumns(), search);
+        out.totalCount = m_local->getTotalCount(query.filters, searchColumns(), search);
+        return out;
+    }
+
+    // The getAllItems filter of a first fill: none without a search text.
+    std::optional<GlobalQueryFilter> firstFillFilter(const QString &search) const
+    {
+        if (search.isEmpty())
+            return std::nullopt;
+        GlobalQueryFilter filter = remoteFilter(1, defaultPageSize, search);
+        filter.column = searchColumns().isEmpty() ? QStringLiteral("description") : searchColumns().first();
+        return filter;
+    }
+
+    // The time an incremental pull asks changes since: the table's sync
+    // mark, else its newest updated_at.
+    std::optional<DateTime> incrementalSince()
+    {
+        if (auto mark = syncMarkOf(m_local->tableName()))
+            return mark;
+        return m_local->getLastSyncTime();
+    }
+
+    struct PullMarks {
+        std::optional<DateTime> newest;
+        std::optional<DateTime> oldestSkipped;
+        bool skippedUndated = false;
+        void seen(const std::optional<DateTime> &at)
+        {
+            if (at && (!newest || *newest < *at))
+                newest = at;
+        }
+        void skipped(const std::optional<DateTime> &at)
+        {
+            if (!at)
+                skippedUndated = true;
+            else if (!oldestSkipped || *at < *oldestSkipped)
+                oldestSkipped = at;
+        }
+    };
+
+    // The row of a record read from the server: its server id ("remote_id"
+    // of the record, else the "id" the server gave it) as "remote_id", no
+    // local id, "SYNCED".
+    QVariantMap pulledRow(const T &record) const
+    {
+        QVariantMap row = m_local->toMap(record);
+        const auto serverId = remoteIdOf(row) ? remoteIdOf(row) : idOf(row);
+        row.remove(QStringLiteral("id"));
+        row.insert(QStringLiteral("remote_id"), serverId ? QVariant(*serverId) : QVariant());
+        row.insert(QStringLiteral("sync_status"), QStringLiteral("SYNCED"));
+        return row;
+    }
+
+    // Stores one pulled record: insert when no row has its remote id, else
+    // overwrite that row keeping its local id; "SYNCED" either way. A record
+    // that cannot be stored is logged and skipped.
+    void storePulled(const T &record, PullMarks &marks)
+    {
+        QVariantMap row = pulledRow(record);
+        const auto at = updatedAtOf(row);
+        try {
+            const auto remoteId = remoteIdOf(row);
+            std::optional<T> existing;
+            if (remoteId)
+                existing = m_local->getItemByRemoteId(*remoteId);
+            if (!existing) {
+                m_local->insertItem(m_local->fromMap(row));
+            } else {
+                const auto localId = idOf(m_local->toMap(*existing));
+                row.insert(QStringLiteral("id"), localId ? QVariant(*localId) : QVariant());
+                m_local->updateItem(m_local->fromMap(row), localId.value_or(0));
+            }
+            marks.seen(at);
+        } catch (...) {
+            logError(QStringLiteral("Error al guardar registro sincronizado en ") + m_local->tableName() + ": "
+                     + Logger::describeCurrentException());
+            marks.skipped(at);
+        }
+    }
+
+    // Pushes one pending row; writes it back as "SYNCED" when accepted.
+    QCoro::Task<void> pushRecord(T record, PushKind kind)
+    {
+        QVariantMap row = m_local->toMap(record);
+        const auto localId = idOf(row);
+        if (kind != PushKind::Create && !remoteIdOf(row))
+            co_return; // never sent as an update or deletion without a server id
+        const auto reply = co_await m_provider->createOrUpdateItem(m_local->toMapForApi(record));
+        if (!reply.success || !localId)
+            co_return;
+        if (kind == PushKind::Create) {
+            const QVariantMap stored = m_local->toMap(reply.data);
+            const auto remoteId = remoteIdOf(stored) ? remoteIdOf(stored) : idOf(stored);
+            if (remoteId)
+                row.insert(QStringLiteral("remote_id"), *remoteId);
+        }
+        if (kind == PushKind::Delete)
+            row.insert(QStringLiteral("status"), 0);
+        row.insert(QStringLiteral("sync_status"), QStringLiteral("SYNCED"));
+        m_local->updateItem(m_local->fromMap(row), *localId);
+    }
+
+private:
+    std::shared_ptr<Provider> m_provider;
+    std::shared_ptr<LocalSource> m_local;
+    QHash<QString, std::shared_ptr<PageStream<T>>> m_streams;
+};

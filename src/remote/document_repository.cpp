@@ -1,0 +1,446 @@
+#include "document_repository.h"
+
+#include "cash_document_repository.h"
+
+namespace {
+
+const QString PendingCreate = QStringLiteral("PENDING_CREATE");
+const QString PendingUpdate = QStringLiteral("PENDING_UPDATE");
+const QString PendingDelete = QStringLiteral("PENDING_DELETE");
+const QString Synced = QStringLiteral("SYNCED");
+
+QString localIdText(const Document &document)
+{
+    return document.id ? QString::number(*document.id) : QStringLiteral("?");
+}
+
+// The back-office id of a document the back office sent: its "remote_id",
+// else the "id" it answered with.
+std::optional<qint64> serverIdOf(const Document &document)
+{
+    if (document.remoteId && *document.remoteId > 0)
+        return document.remoteId;
+    if (document.id && *document.id > 0)
+        return document.id;
+    return std::nullopt;
+}
+
+// A child of a document read from the back office, ready to be stored under
+// a new local document: its back-office id kept as remote id.
+template<typename Child>
+Child pulledChild(Child child)
+{
+    if (!child.remoteId)
+        child.remoteId = child.id;
+    child.documentId = 0;
+    return child;
+}
+
+} // namespace
+
+DocumentRepository::DocumentRepository(std::shared_ptr<DocumentApiProvider> provider,
+                                       std::shared_ptr<DocumentLocalDataSource> localDataSource,
+                                       std::shared_ptr<CashDocumentRepository> cashDocuments,
+                                       std::shared_ptr<Logger> logger)
+    : BaseRepository<Document>(provider, localDataSource,
+                               {QStringLiteral("customer_name"), QStringLiteral("number"), QStringLiteral("series")},
+                               std::move(logger)),
+      m_documentProvider(std::move(provider)),
+      m_documents(std::move(localDataSource)),
+      m_cashDocuments(std::move(cashDocuments))
+{
+}
+
+DocumentRepository::~DocumentRepository() = default;
+
+void DocumentRepository::setCashDocumentRepository(std::shared_ptr<CashDocumentRepository> cashDocuments)
+{
+    m_cashDocuments = std::move(cashDocuments);
+}
+
+// ---- storing and reading ----------------------------------------------------
+
+QCoro::Task<std::optional<qint64>> DocumentRepository::createDocument(Document document)
+{
+    try {
+        std::optional<qint64> id;
+        if (m_documents) {
+            document.syncStatus = PendingCreate;
+            id = m_documents->insertItem(document);
+        } else {
+            auto reply = co_await m_documentProvider->createOrUpdateItem(document.toMapForApiLocal());
+            if (!reply.success)
+                throw ApiException(reply.message);
+            if (!reply.data.id)
+                throw ApiException(QStringLiteral("El servidor no devolvió el id del documento."));
+            id = reply.data.id;
+        }
+        co_await refreshData(DocumentsContext, 1, std::nullopt, std::nullopt);
+        co_return id;
+    } catch (...) {
+        logError(QStringLiteral("Error al crear documento: ") + Logger::describeCurrentException());
+        throw;
+    }
+}
+
+QCoro::Task<std::optional<Document>> DocumentRepository::getDocumentWithRelationsById(qint64 id)
+{
+    try {
+        if (m_documents)
+            co_return m_documents->getDocumentWithRelationsById(id);
+        co_return co_await m_documentProvider->getItemWithRelationsById(id);
+    } catch (...) {
+        logError(QStringLiteral("Error al obtener documento con relaciones: ") + Logger::describeCurrentException());
+        throw;
+    }
+}
+
+// ---- the list -----------------------------------------------------------------
+
+QCoro::Task<void> DocumentRepository::refreshData(QString, std::optional<int> page, std::optional<int> pageSize,
+                                                  std::optional<QString> searchQuery)
+{
+    const QString context = DocumentsContext;
+    if (m_documents) {
+        co_await BaseRepository<Document>::refreshData(context, page, pageSize, searchQuery);
+        co_return;
+    }
+    // Over HTTP the filters go under the shop server's names.
+    try {
+        rememberContext(context, searchQuery, page.value_or(1));
+        const QString search = searchQueryForContext(context).value_or(QString());
+        const int pageNo = page.value_or(currentPageForContext(context));
+        const int size = pageSize.value_or(defaultPageSize);
+        try {
+            const auto reply = co_await m_documentProvider->getItemsPaginated(
+                remoteFilter(pageNo, size, search), m_documentProvider->listFilters(filtersForContext(context)));
+            if (reply.success)
+                addToStream(reply.data, context);
+            else
+                addErrorToStream(reply.message, context);
+        } catch (...) {
+            const QString error = Logger::describeCurrentException();
+            logError(QStringLiteral("Error cargando desde API: ") + error);
+            addErrorToStream(error, context);
+        }
+    } catch (...) {
+        const QString error = Logger::describeCurrentException();
+        logError(QStringLiteral("Error al refrescar datos: ") + error);
+        addErrorToStream(error, context);
+    }
+}
+
+QCoro::Task<void> DocumentRepository::refreshForDocuments(std::optional<int> page, std::optional<int> pageSize,
+                                                          std::optional<QString> searchQuery)
+{
+    co_await refreshData(DocumentsContext, page, pageSize, std::move(searchQuery));
+}
+
+QCoro::Task<PaginatedItems<Document>> DocumentRepository::getPage(int page, int pageSize, QString context,
+                                                                  std::optional<QString> searchQuery)
+{
+    if (m_documents)
+        co_return co_await BaseRepository<Document>::getPage(page, pageSize, context, searchQuery);
+    const QString search = searchQuery ? *searchQuery : searchQueryForContext(context).value_or(QString());
+    auto reply = co_await m_documentProvider->getItemsPaginated(
+        remoteFilter(page, pageSize, search), m_documentProvider->listFilters(filtersForContext(context)));
+    if (!reply.success)
+        throw ApiException(reply.message);
+    co_return std::move(reply.data);
+}
+
+// ---- the pull -------------------------------------------------------------------
+
+DateTime DocumentRepository::pullWindowStart(const DateTime &now)
+{
+    const DateTime::Fields today = now.toLocal().fields();
+    // Month and day carry over: January - 2 is November of the year before,
+    // 30 April - 2 months is 30 February, that is 1 or 2 March.
+    if (const auto start = DateTime::local(today.year, today.month - 2, today.day))
+        return *start;
+    return now;
+}
+
+void DocumentRepository::storePulledDocument(const Document &document, PullMarks &marks)
+{
+    const std::optional<DateTime> at = document.updatedAt;
+    const auto serverId = serverIdOf(document);
+    try {
+        if (!serverId) {
+            // Stored without a back-office id it would count as a new sale of
+            // this shop (numbered, out of stock, linked to a session).
+            logError(QStringLiteral("Documento recibido sin id del servidor; se omite: ") + document.series
+                     + QLatin1Char('-') + QString::number(document.number));
+            marks.skipped(at);
+            return;
+        }
+        const std::optional<Document> existing = m_documents->getItemByRemoteId(*serverId);
+        if (!existing) {
+            Document stored = document;
+            stored.id.reset();
+            stored.remoteId = serverId;
+            stored.syncStatus = Synced;
+            for (DocumentItem &line : stored.documentItems)
+                line = pulledChild(line);
+            for (DocumentPayment &payment : stored.documentPayments)
+                payment = pulledChild(payment);
+            m_documents->insertItem(stored);
+        } else if (existing->syncStatus != Synced) {
+            // A local change still waits to be pushed: the back office's copy
+            // must not overwrite it. The record is asked for again next time.
+            logger()->info(QStringLiteral("Documento ID ") + localIdText(*existing)
+                           + QStringLiteral(" con cambios pendientes (") + existing->syncStatus
+                           + QStringLiteral("); no se sobrescribe con la copia del servidor"));
+            marks.skipped(at);
+            return;
+        } else {
+            Document stored = document;
+            stored.id = existing->id;
+            stored.remoteId = serverId;
+            stored.customerId = existing->customerId;
+            stored.customerRemoteId = existing->customerRemoteId;
+            stored.syncStatus = Synced;
+            m_documents->updateDocumentFromApi(stored, existing->id.value_or(0));
+        }
+        marks.seen(at);
+    } catch (...) {
+        logError(QStringLiteral("Error al guardar documento sincronizado remote_id=")
+                 + (serverId ? QString::number(*serverId) : QStringLiteral("?")) + QStringLiteral(": ")
+                 + Logger::describeCurrentException());
+        marks.skipped(at);
+    }
+}
+
+QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::optional<QString> searchQuery)
+{
+    if (!m_documents)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        const qint64 localCount = m_documents->getTotalCount();
+        const DateTime now = DateTime::now();
+        const DateTime start = pullWindowStart(now);
+
+        GlobalQueryFilter filter;
+        filter.page = 1;
+        filter.pageSize = defaultPageSize;
+        filter.around = 1;
+        std::optional<DateTime> since;
+        if (localCount == 0) {
+            filter.column = QStringLiteral("number");
+            filter.value = QStringLiteral("");
+            filter.dateStart = start;
+            filter.dateEnd = now;
+        } else if (fullSync) {
+            filter.dateStart = start;
+            filter.dateEnd = now;
+        } else {
+            since = incrementalSince();
+        }
+
+        const auto fetched = co_await m_documentProvider->fetchAllDocuments(filter, since);
+        PullMarks marks;
+        for (const auto &at : fetched.unreadable)
+            marks.skipped(at);
+        for (const Document &document : fetched.records)
+            storePulledDocument(document, marks);
+        if (fetched.complete)
+            advanceSyncMark(m_documents->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
+    } catch (...) {
+        failure = std::current_exception();
+        logError(QStringLiteral("Error al sincronizar cambios remotos para Documentos: ")
+                 + Logger::describeCurrentException());
+    }
+    co_await refreshData(DocumentsContext, std::nullopt, std::nullopt, searchQuery);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---- the push -------------------------------------------------------------------
+
+template<typename Child>
+Child DocumentRepository::_copyWithLocalId(const Child &server, const Child &local)
+{
+    Child out = server;
+    // The server's id is its own: kept as the remote id, never as a local one.
+    if (!out.remoteId)
+        out.remoteId = server.id;
+    out.id = local.id;
+    out.documentId = local.documentId;
+    return out;
+}
+
+template<typename Child>
+QList<Child> DocumentRepository::_preserveLocalIds(const QList<Child> &local, const QList<Child> &server) const
+{
+    if (local.size() != server.size()) {
+        logError(QStringLiteral("Error: Cantidad diferente entre servidor (") + QString::number(server.size())
+                 + QStringLiteral(") y local (") + QString::number(local.size()) + QStringLiteral(")"));
+        return {}; // none written back: the stored children stay as they are
+    }
+    QList<Child> out;
+    out.reserve(server.size());
+    for (qsizetype i = 0; i < server.size(); ++i)
+        out.append(_copyWithLocalId(server.at(i), local.at(i)));
+    return out;
+}
+
+QCoro::Task<void> DocumentRepository::pushCreation(Document document)
+{
+    try {
+        const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
+        if (!reply.success)
+            co_return; // refused: stays pending for the next push
+        const Document &answer = reply.data;
+        const auto serverId = serverIdOf(answer);
+        if (!serverId)
+            throw AppException(QStringLiteral("la respuesta del servidor no trae el id del documento"));
+
+        QString state = DocumentApiProvider::RegisteredState;
+        if (answer.documentTypeId == QLatin1String("01") || answer.documentTypeId == QLatin1String("03"))
+            state = co_await m_documentProvider->sendXml(answer.id.value_or(*serverId), answer.establishmentId);
+
+        Document stored = answer;
+        stored.id = document.id;
+        stored.remoteId = serverId;
+        stored.customerId = document.customerId;
+        stored.customerRemoteId = document.customerRemoteId;
+        stored.stateTypeId = state;
+        stored.syncStatus = Synced;
+        stored.documentItems = _preserveLocalIds(document.documentItems, answer.documentItems);
+        stored.documentPayments = _preserveLocalIds(document.documentPayments, answer.documentPayments);
+        m_documents->updateItem(stored, document.id.value_or(0));
+    } catch (...) {
+        logError(QStringLiteral("Error al sincronizar documento ID ") + localIdText(document) + QStringLiteral(": ")
+                 + Logger::describeCurrentException());
+    }
+}
+
+QCoro::Task<void> DocumentRepository::pushUpdate(Document document)
+{
+    try {
+        const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
+        if (!reply.success)
+            co_return;
+        document.syncStatus = Synced;
+        m_documents->updateItem(document, document.id.value_or(0));
+    } catch (...) {
+        logError(QStringLiteral("Error al actualizar documento ID ") + localIdText(document) + QStringLiteral(": ")
+                 + Logger::describeCurrentException());
+    }
+}
+
+QCoro::Task<void> DocumentRepository::pushDeletion(Document document)
+{
+    try {
+        // The row already carries the annulled state "11".
+        const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
+        if (!reply.success)
+            co_return;
+        QVariantMap row = m_documents->toMap(document);
+        row.insert(QStringLiteral("sync_status"), Synced);
+        Document stored = m_documents->fromMap(row);
+        stored.documentItems = document.documentItems;
+        stored.documentPayments = document.documentPayments;
+        m_documents->updateItem(stored, document.id.value_or(0));
+    } catch (...) {
+        logError(QStringLiteral("Error al eliminar documento ID ") + localIdText(document) + QStringLiteral(": ")
+                 + Logger::describeCurrentException());
+    }
+}
+
+QCoro::Task<void> DocumentRepository::syncLocalChanges(std::optional<QString> searchQuery)
+{
+    if (!m_documents) {
+        co_await refreshData(DocumentsContext, std::nullopt, std::nullopt, searchQuery);
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        for (const Document &document : m_documents->getDocumentsWithRelations(PendingCreate))
+            co_await pushCreation(document);
+        for (const Document &document : m_documents->getDocumentsWithRelations(PendingUpdate)) {
+            // Changed before its creation reached the back office: created
+            // first, with its current values.
+            if (!document.remoteId)
+                co_await pushCreation(document);
+            else
+                co_await pushUpdate(document);
+        }
+        // Sent whole (lines and payments), so that the annulment never
+        // reaches the back office as a document without lines. A document
+        // annulled before its creation reached the back office is not sent.
+        for (const Document &document : m_documents->getDocumentsWithRelations(PendingDelete)) {
+            if (document.remoteId)
+                co_await pushDeletion(document);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        const QString error = Logger::describeCurrentException();
+        bool requestFailure = false;
+        try {
+            throw;
+        } catch (const RequestFailure &) {
+            requestFailure = true;
+        } catch (const TimeoutException &) {
+            requestFailure = true;
+        } catch (...) {
+        }
+        if (requestFailure)
+            logError(QStringLiteral("Error de red al sincronizar: ") + error);
+        else
+            logger()->error(QStringLiteral("Error inesperado al sincronizar"), error);
+    }
+
+    co_await refreshData(DocumentsContext, std::nullopt, std::nullopt, searchQuery);
+
+    if (m_cashDocuments) {
+        try {
+            co_await m_cashDocuments->syncLocalChanges();
+        } catch (...) {
+            logError(QStringLiteral("Error al encadenar sync de CashDocument: ") + Logger::describeCurrentException());
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---- PDF and printing on the shop server -------------------------------------
+
+QVariantMap DocumentRepository::localServerBody(const Company &company, const Document &document,
+                                                const Establishment &establishment) const
+{
+    // The company goes without its e-invoicing credentials and certificate.
+    return {{QStringLiteral("document"), document.toMapForApiLocal()},
+            {QStringLiteral("company"), company.toShopMap()},
+            {QStringLiteral("establishment"), establishment.toMapForDb()}};
+}
+
+QCoro::Task<std::optional<QByteArray>> DocumentRepository::generatePdfOnLocalServer(const Company &company,
+                                                                                  const Document &document,
+                                                                                  const Establishment &establishment,
+                                                                                  const QString &format)
+{
+    QVariantMap body;
+    try {
+        body = localServerBody(company, document, establishment);
+        body.insert(QStringLiteral("format"), format);
+    } catch (...) {
+        logError(QStringLiteral("Error generando PDF en servidor local: ") + Logger::describeCurrentException());
+        throw;
+    }
+    co_return co_await m_documentProvider->generatePdfOnServer(std::move(body));
+}
+
+QCoro::Task<bool> DocumentRepository::printOnLocalServer(const Company &company, const Document &document,
+                                                         const Establishment &establishment)
+{
+    QVariantMap body;
+    try {
+        body = localServerBody(company, document, establishment);
+    } catch (...) {
+        logError(QStringLiteral("Error enviando impresión a servidor local: ") + Logger::describeCurrentException());
+        throw;
+    }
+    co_return co_await m_documentProvider->printOnLocalServer(std::move(body));
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "base_repository.h"
+#include "document_api_provider.h"
+
+#include "document_local_data_source.h"
+#include "models/company.h"
+#include "models/document.h"
+#include "models/establishment.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class CashDocumentRepository;
+
+// The repository of sales documents. With a local data source (modes 0 and
+// 2) a sale is stored in the local database and pushed to the back office
+// later; without one (mode 1) it is posted to the shop server, which stores
+// it on the desktop. Its one list context is "documents".
+class DocumentRepository : public BaseRepository<Document>
+{
+public:
+    static inline const QString DocumentsContext = QStringLiteral("documents");
+
+    // `cashDocuments`: the link repository whose push follows every document
+    // push (links point at documents); none when it is not registered.
+    DocumentRepository(std::shared_ptr<DocumentApiProvider> provider,
+                       std::shared_ptr<DocumentLocalDataSource> localDataSource,
+                       std::shared_ptr<CashDocumentRepository> cashDocuments = nullptr,
+                       std::shared_ptr<Logger> logger = Logger::shared());
+    ~DocumentRepository() override;
+
+    const std::shared_ptr<DocumentApiProvider> &documentApiProvider() const { return m_documentProvider; }
+    const std::shared_ptr<DocumentLocalDataSource> &documentLocalDataSource() const { return m_documents; }
+    void setCashDocumentRepository(std::shared_ptr<CashDocumentRepository> cashDocuments);
+
+    // Stores a new sale and gives its id: the new local id ("PENDING_CREATE")
+    // with a local database, else the desktop's id from the shop server's
+    // reply. A refusal of the shop server throws ApiException with its
+    // message; a store failure passes through. The "documents" list is
+    // reloaded after a success only.
+    QCoro::Task<std::optional<qint64>> createDocument(Document document);
+
+    // One document with its lines and payments, from the local database or
+    // the server; none when there is no such document.
+    QCoro::Task<std::optional<Document>> getDocumentWithRelationsById(qint64 id);
+
+    // Reloads the "documents" context, whatever context is named.
+    QCoro::Task<void> refreshData(QString context = DocumentsContext, std::optional<int> page = std::nullopt,
+                                  std::optional<int> pageSize = std::nullopt,
+                                  std::optional<QString> searchQuery = std::nullopt) override;
+    QCoro::Task<void> refreshForDocuments(std::optional<int> page = std::nullopt,
+                                          std::optional<int> pageSize = std::nullopt,
+                                          std::optional<QString> searchQuery = std::nullopt);
+    // One page of a context without emitting it; over HTTP the filters go
+    // under the shop server's names (DocumentApiProvider::listFilters).
+    QCoro::Task<PaginatedItems<Document>> getPage(int page, int pageSize, QString context = DocumentsContext,
+                                                  std::optional<QString> searchQuery = std::nullopt);
+    std::shared_ptr<PageStream<Document>> documentsStreamForDocument() { return getItemsStream(DocumentsContext); }
+    void clearDocumentContext() { clearContext(DocumentsContext); }
+
+    // The pull (local database only): the last two months on an empty table;
+    // afterwards what changed since the table's sync mark (or its newest
+    // updated_at), or the two months again with `fullSync`. Documents are
+    // matched by back-office id; a matched row keeps its local id, customer
+    // and lines and only its header is refreshed. A document that cannot be
+    // stored, has no back-office id, or whose local row still waits to be
+    // pushed is logged and skipped. The mark advances once every page has
+    // arrived. Reloads "documents"; a failure outside the records is
+    // rethrown after the reload.
+    QCoro::Task<void> syncRemoteItems(bool fullSync = false, std::optional<QString> searchQuery = std::nullopt) override;
+
+    // The push (local database only; mode 1 just reloads the list):
+    // creations (and documents changed before their creation reached the
+    // back office, sent as creations), then updates, then annulments, one
+    // request each; an accepted document becomes "SYNCED", a refused or
+    // failed one keeps its state. Then the list is reloaded and the cash
+    // links are pushed. A failure reading the pending lists is rethrown
+    // after that.
+    QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt) override;
+
+    // The shop server renders the document as PDF in `format` ("A4",
+    // "TICKET"): the bytes, or none when it did not answer 200.
+    QCoro::Task<std::optional<QByteArray>> generatePdfOnLocalServer(const Company &company, const Document &document,
+                                                                   const Establishment &establishment,
+                                                                   const QString &format);
+    // The shop server prints the document on the desktop's printer.
+    QCoro::Task<bool> printOnLocalServer(const Company &company, const Document &document,
+                                         const Establishment &establishment);
+
+    // The start of the pull window: 00:00 local time of the day two calendar
+    // months before `now` (a day the month lacks runs on into the next one).
+    static DateTime pullWindowStart(const DateTime &now);
+
+private:
+    QCoro::Task<void> pushCreation(Document document);
+    QCoro::Task<void> pushUpdate(Document document);
+    QCoro::Task<void> pushDeletion(Document document);
+    void storePulledDocument(const Document &document, PullMarks &marks);
+
+    // Children of a pushed document written back: the server's values with
+    // the local ids, paired by position; when the counts differ none (the
+    // store then leaves the stored children as they are).
+    template<typename Child>
+    QList<Child> _preserveLocalIds(const QList<Child> &local, const QList<Child> &server) const;
+    template<typename Child>
+    static Child _copyWithLocalId(const Child &server, const Child &local);
+
+    QVariantMap localServerBody(const Company &company, const Document &document,
+                                const Establishment &establishment) const;
+
+    std::shared_ptr<DocumentApiProvider> m_documentProvider;
+    std::shared_ptr<DocumentLocalDataSource> m_documents;
+    std::shared_ptr<CashDocumentRepository> m_cashDocuments;
+};

@@ -1,0 +1,574 @@
+#include "item_repository.h"
+
+#include "core/coro_helpers.h"
+
+#include <QHash>
+
+namespace {
+
+const QString PendingCreate = QStringLiteral("PENDING_CREATE");
+const QString PendingUpdate = QStringLiteral("PENDING_UPDATE");
+const QString PendingDelete = QStringLiteral("PENDING_DELETE");
+const QString Synced = QStringLiteral("SYNCED");
+
+bool isAbsent(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+// The positive integer of a value; none otherwise.
+std::optional<qint64> positiveInt(const QVariant &value)
+{
+    if (isAbsent(value))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = value.toString().trimmed().toLongLong(&ok);
+    if (!ok || n <= 0)
+        return std::nullopt;
+    return n;
+}
+
+QString descriptionOf(const Item &item)
+{
+    return item.description.value_or(item.name);
+}
+
+// The back-office id a write reply gives a product: its "remote_id", else its "id".
+std::optional<qint64> serverIdOf(const Item &reply)
+{
+    return reply.remoteId ? reply.remoteId : reply.id;
+}
+
+// A product as the back office sends it names itself, its stock rows and
+// its prices by the back office's own "id": that id is the record's
+// back-office id, never a local one.
+Item pulledProduct(Item product)
+{
+    if (!product.remoteId)
+        product.remoteId = product.id;
+    product.id = std::nullopt;
+    for (ItemWarehouse &stock : product.itemWarehouses) {
+        if (!stock.remoteId)
+            stock.remoteId = stock.id;
+    }
+    for (ItemWarehousePrice &price : product.itemWarehousePrices) {
+        if (!price.remoteId)
+            price.remoteId = price.id;
+    }
+    return product;
+}
+
+} // namespace
+
+struct ItemRepository::ImageJobs {
+    int running = 0;
+};
+
+ItemRepository::ItemRepository(std::shared_ptr<ItemApiProvider> provider,
+                               std::shared_ptr<ItemLocalDataSource> localDataSource, std::shared_ptr<Logger> logger)
+    : BaseRepository<Item>(provider, localDataSource,
+                           {SearchColumnDescription, QStringLiteral("internal_id"), QStringLiteral("barcode")},
+                           std::move(logger)),
+      m_itemProvider(std::move(provider)),
+      m_items(std::move(localDataSource)),
+      m_imageJobs(std::make_shared<ImageJobs>()),
+      m_alive(std::make_shared<int>(0))
+{
+}
+
+ItemRepository::~ItemRepository() = default;
+
+// ---- list contexts ----------------------------------------------------------------
+
+QCoro::Task<void> ItemRepository::refreshForPos(std::optional<int> page, std::optional<int> pageSize,
+                                                std::optional<QString> searchQuery)
+{
+    co_await refreshData(PosContext, page, pageSize, std::move(searchQuery));
+}
+
+QCoro::Task<void> ItemRepository::refreshForItems(std::optional<int> page, std::optional<int> pageSize,
+                                                  std::optional<QString> searchQuery)
+{
+    co_await refreshData(ItemsContext, page, pageSize, std::move(searchQuery));
+}
+
+void ItemRepository::setFilterForPos(const QString &key, const QVariant &value)
+{
+    setFilterForContext(key, value, PosContext);
+}
+
+void ItemRepository::clearFiltersForPos()
+{
+    clearFiltersForContext(PosContext);
+}
+
+void ItemRepository::clearPosContext()
+{
+    clearContext(PosContext);
+}
+
+// ---- reads ---------------------------------------------------------------------
+
+QCoro::Task<std::optional<Item>> ItemRepository::getItemByRemoteId(qint64 remoteId)
+{
+    try {
+        if (!m_items)
+            co_return std::nullopt;
+        co_return m_items->getItemByRemoteId(remoteId);
+    } catch (...) {
+        logError(QStringLiteral("Error al obtener ítem por remoteId: ") + Logger::describeCurrentException());
+        throw;
+    }
+}
+
+QCoro::Task<std::optional<Item>> ItemRepository::getItemWithUnitTypesById(qint64 id,
+                                                                          std::optional<qint64> warehouseId)
+{
+    try {
+        if (m_items)
+            co_return m_items->getItemWithUnitTypesById(id, warehouseId);
+        co_return co_await m_itemProvider->getItemById(id, warehouseId);
+    } catch (...) {
+        logError(QStringLiteral("Error al obtener ítem con unit types: ") + Logger::describeCurrentException());
+        throw;
+    }
+}
+
+// ---- writes --------------------------------------------------------------------
+
+QCoro::Task<void> ItemRepository::createItem(Item item)
+{
+    try {
+        if (m_items) {
+            Item copy = item;
+            copy.syncStatus = PendingCreate;
+            m_items->insertItem(copy);
+        } else {
+            co_await saveRemote(item.toMapForApiLocal());
+        }
+    } catch (...) {
+        logError(QStringLiteral("Error al crear ítem: ") + Logger::describeCurrentException());
+        throw;
+    }
+    co_await refreshData();
+}
+
+QCoro::Task<void> ItemRepository::updateItem(Item item)
+{
+    try {
+        if (m_items) {
+            if (!item.id)
+                throw ItemNotFoundException(0);
+            Item copy = item;
+            copy.syncStatus = PendingUpdate;
+            m_items->updateItem(copy, *item.id);
+        } else {
+            co_await saveRemote(item.toMapForApiLocal());
+        }
+    } catch (const ItemNotFoundException &) {
+        logError(QStringLiteral("No se encontró el ítem a actualizar"));
+        throw;
+    } catch (...) {
+        logError(QStringLiteral("Error al actualizar ítem: ") + Logger::describeCurrentException());
+        throw;
+    }
+    co_await refreshData();
+}
+
+QCoro::Task<void> ItemRepository::deleteItem(qint64 id)
+{
+    try {
+        if (m_items)
+            m_items->softDeleteItem(id);
+        else
+            co_await deleteRemote(id);
+    } catch (...) {
+        logError(QStringLiteral("Error al eliminar ítem: ") + Logger::describeCurrentException());
+        throw;
+    }
+    co_await refreshData();
+}
+
+QCoro::Task<std::optional<UploadImageResult>> ItemRepository::uploadImage(QString filePath)
+{
+    try {
+        co_return co_await m_itemProvider->uploadImage(std::move(filePath));
+    } catch (...) {
+        logError(QStringLiteral("Error al subir imagen desde el repository: ") + Logger::describeCurrentException());
+    }
+    co_return std::nullopt;
+}
+
+// ---- pull ----------------------------------------------------------------------
+
+QCoro::Task<void> ItemRepository::syncRemoteItems(bool fullSync, std::optional<QString> searchQuery)
+{
+    std::exception_ptr failure;
+    if (m_items) {
+        try {
+            co_await pullProducts(fullSync, searchQuery.value_or(QString()));
+        } catch (...) {
+            failure = std::current_exception();
+            logError(QStringLiteral("❌ Error crítico en syncRemoteItems: ") + Logger::describeCurrentException());
+        }
+    }
+    co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
+{
+    // The plain "any active product" count decides a full pull.
+    const bool full = fullSync || m_items->getActiveItemCount() == 0;
+    std::optional<DateTime> since;
+    if (!full)
+        since = incrementalSince();
+
+    PullMarks marks;
+    bool complete = false;
+    for (int page = 1;; ++page) {
+        GlobalQueryFilter filter;
+        filter.column = SearchColumnDescription;
+        filter.page = page;
+        filter.value = search;
+        filter.pageSize = pullPageSize;
+        filter.lastSyncTime = since;
+        const auto reply = co_await m_itemProvider->getItemsPaginated(filter, QVariantMap());
+        if (!reply.success) {
+            logError(QStringLiteral("❌ Error en página ") + QString::number(page) + QStringLiteral(" de sync: ")
+                     + reply.message);
+            break;
+        }
+        QList<Item> products;
+        for (const Item &received : reply.data.data)
+            products.append(pulledProduct(received));
+        if (products.isEmpty()) {
+            complete = true;
+            break;
+        }
+
+        QList<Item> skipped;
+        const QList<Item> changedImages = m_items->syncRemoteItemsBatch(products, &skipped);
+        for (const Item &product : products)
+            marks.seen(product.updatedAt);
+        for (const Item &product : skipped)
+            marks.skipped(product.updatedAt);
+        if (!changedImages.isEmpty())
+            startImageDownloads(changedImages);
+
+        if (qint64(page) * pullPageSize >= reply.data.totalCount) {
+            complete = true;
+            break;
+        }
+        if (page + 1 > pullLastPage)
+            break; // the rest comes with the next pull; the mark stays where it was
+    }
+    // A search pulls only part of the table: it never moves the mark.
+    if (complete && search.isEmpty())
+        advanceSyncMark(m_items->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
+}
+
+// ---- background image downloads ------------------------------------------------------
+
+int ItemRepository::runningImageDownloads() const
+{
+    return m_imageJobs->running;
+}
+
+void ItemRepository::startImageDownloads(QList<Item> products)
+{
+    std::weak_ptr<int> alive = m_alive;
+    auto afterWritten = [this, alive] {
+        if (alive.lock())
+            detached(refreshData(), QStringLiteral("⚠️ [Background] Error al refrescar ítems"));
+    };
+    ++m_imageJobs->running;
+    detached(downloadImagesInBackground(m_itemProvider, m_items, logger(), std::move(products), m_imageJobs,
+                                        std::move(afterWritten)),
+             QStringLiteral("⚠️ [Background] Error descargando imágenes de items"));
+}
+
+QCoro::Task<void> ItemRepository::downloadImagesInBackground(std::shared_ptr<ItemApiProvider> provider,
+                                                             std::shared_ptr<ItemLocalDataSource> local,
+                                                             std::shared_ptr<Logger> logger, QList<Item> products,
+                                                             std::shared_ptr<ImageJobs> jobs,
+                                                             std::function<void()> afterWritten)
+{
+    struct Done {
+        std::shared_ptr<ImageJobs> jobs;
+        ~Done() { --jobs->running; }
+    } done{jobs};
+
+    int written = 0;
+    for (const Item &product : products) {
+        if (!product.image || product.image->isEmpty() || !product.remoteId)
+            continue;
+        const qint64 remoteId = *product.remoteId;
+        try {
+            const QString path = co_await provider->downloadAndSaveImage(*product.image, remoteId);
+            if (!local)
+                continue;
+            const auto stored = local->getItemByRemoteId(remoteId);
+            if (!stored || !stored->id)
+                continue;
+            // Everything else, the units included, stays as stored.
+            Item copy = *stored;
+            copy.image = product.image;
+            copy.imageSmall = product.imageSmall;
+            copy.imageMedium = path;
+            local->updateItem(copy, *stored->id);
+            ++written;
+        } catch (...) {
+            logger->error(QStringLiteral("⚠️ [Background] Error descargando imagen item ") + QString::number(remoteId)
+                          + QStringLiteral(": ") + Logger::describeCurrentException());
+        }
+    }
+    if (written > 0 && afterWritten)
+        afterWritten();
+}
+
+// ---- push ----------------------------------------------------------------------
+
+QCoro::Task<void> ItemRepository::syncLocalChanges(std::optional<QString> searchQuery)
+{
+    std::exception_ptr failure;
+    if (m_items) {
+        try {
+            co_await pushPendingProducts(PendingCreate);
+            co_await pushPendingProducts(PendingUpdate);
+            for (const Item &product : m_items->getItemsByStatus(PendingDelete))
+                co_await pushDeletion(product);
+        } catch (...) {
+            failure = std::current_exception();
+            logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
+                           QStringLiteral("Error al sincronizar cambios locales: "));
+        }
+    }
+    co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QList<ItemUnitType> ItemRepository::unitsOfRows(const QList<QVariantMap> &rows)
+{
+    QList<ItemUnitType> units;
+    for (const QVariantMap &row : rows) {
+        const QVariant unitId = row.value(QStringLiteral("unit_type_cat_id"));
+        if (isAbsent(unitId) || unitId.toLongLong() == 0)
+            continue;
+        const QVariant code = row.value(QStringLiteral("unit_type_catalog_id"));
+        const QVariant name = row.value(QStringLiteral("unit_type_name"));
+        QVariantMap unit{
+            {QStringLiteral("id"), unitId},
+            {QStringLiteral("remote_id"), row.value(QStringLiteral("unit_type_remote_id"))},
+            {QStringLiteral("remote_item_id"), row.value(QStringLiteral("unit_type_remote_item_id"))},
+            {QStringLiteral("unit_type_id"), isAbsent(code) ? QVariant() : QVariant(code.toString())},
+            {QStringLiteral("item_id"), row.value(QStringLiteral("id"))},
+            {QStringLiteral("warehouse_id"), row.value(QStringLiteral("warehouse_id"))},
+            {QStringLiteral("description"),
+             isAbsent(name) ? row.value(QStringLiteral("unit_type_catalog_name")) : name},
+            {QStringLiteral("uuid"), row.value(QStringLiteral("unit_type_uuid"))},
+            {QStringLiteral("status"), row.value(QStringLiteral("unit_type_status")).toString() == QLatin1String("1")},
+            {QStringLiteral("sync_status"), Synced},
+            {QStringLiteral("created_at"), row.value(QStringLiteral("unit_type_created_at"))},
+            {QStringLiteral("updated_at"), row.value(QStringLiteral("unit_type_updated_at"))},
+        };
+        for (const char *key : {"price1", "price2", "price3", "price_default", "quantity_unit"})
+            unit.insert(QLatin1String(key), row.value(QLatin1String(key)));
+        units.append(ItemUnitType::fromMap(unit));
+    }
+    return units;
+}
+
+QCoro::Task<void> ItemRepository::pushPendingProducts(QString status)
+{
+    // Flat rows grouped by product, in the order of each product's first row.
+    QList<qint64> order;
+    QHash<qint64, QList<QVariantMap>> groups;
+    for (const QVariantMap &row : m_items->getItemsWithUnitTypes(std::nullopt, status)) {
+        const auto id = positiveInt(row.value(QStringLiteral("id")));
+        if (!id)
+            continue;
+        if (!groups.contains(*id))
+            order.append(*id);
+        groups[*id].append(row);
+    }
+    for (const qint64 id : order)
+        co_await pushProduct(groups.value(id), status);
+}
+
+QCoro::Task<void> ItemRepository::pushProduct(QList<QVariantMap> rows, QString status)
+{
+    const qint64 localId = *positiveInt(rows.first().value(QStringLiteral("id")));
+    Item product = Item::fromMap(rows.first());
+    product.itemUnitTypes = unitsOfRows(rows);
+    // A product changed before its creation reached the back office goes up
+    // as a creation first.
+    const bool creation = !product.remoteId;
+    const bool updatePass = status == PendingUpdate;
+
+    Item outgoing = product;
+    for (ItemUnitType &unit : outgoing.itemUnitTypes) {
+        if (updatePass)
+            unit.uuid = std::nullopt; // an update sends its units without uuid
+        if (!creation && !unit.remoteItemId)
+            unit.remoteItemId = product.remoteId;
+    }
+    const auto reply = co_await m_itemProvider->createOrUpdateItem(m_items->toMapForApi(outgoing));
+    if (!reply.success) {
+        logError((creation ? QStringLiteral("❌ Error al crear item en servidor: ")
+                           : QStringLiteral("❌ Error al actualizar item en servidor: "))
+                 + descriptionOf(product) + QStringLiteral(" - ") + reply.message);
+        co_return;
+    }
+
+    std::optional<qint64> remoteId = product.remoteId;
+    std::optional<qint64> unitsRemoteItemId = product.remoteId;
+    if (creation) {
+        unitsRemoteItemId = serverIdOf(reply.data);
+        if (unitsRemoteItemId)
+            remoteId = unitsRemoteItemId;
+    }
+
+    // Saved again on this device while the request was out: keep the newer
+    // pending changes for the next push, only note the back-office id.
+    if (m_items->getItemsWithUnitTypes(localId, status) != rows) {
+        if (creation && remoteId)
+            recordRemoteIdOnly(localId, *remoteId);
+        co_return;
+    }
+
+    Item synced = product;
+    synced.remoteId = remoteId;
+    synced.syncStatus = Synced;
+    // The flat rows carry the units' warehouse; the product keeps its own.
+    if (const auto stored = m_items->getItemById(localId))
+        synced.warehouseId = stored->warehouseId;
+    for (ItemUnitType &unit : synced.itemUnitTypes) {
+        unit.syncStatus = Synced;
+        if (creation || !unit.remoteItemId)
+            unit.remoteItemId = unitsRemoteItemId;
+    }
+    m_items->updateItem(synced, localId);
+}
+
+QCoro::Task<void> ItemRepository::pushDeletion(Item product)
+{
+    if (!product.id)
+        co_return;
+    const qint64 localId = *product.id;
+    const QVariantMap sentRow = m_items->toMap(product);
+    // Deleted before its creation reached the back office: sent as the
+    // creation of an inactive product.
+    const bool creation = !product.remoteId;
+    const auto reply = co_await m_itemProvider->createOrUpdateItem(m_items->toMapForApi(product));
+    if (!reply.success) {
+        logError(QStringLiteral("❌ Error al eliminar item en servidor: ") + descriptionOf(product)
+                 + QStringLiteral(" - ") + reply.message);
+        co_return;
+    }
+    std::optional<qint64> remoteId = creation ? serverIdOf(reply.data) : product.remoteId;
+
+    const auto stored = m_items->getItemById(localId);
+    if (!stored)
+        co_return;
+    if (m_items->toMap(*stored) != sentRow) {
+        if (creation && remoteId)
+            recordRemoteIdOnly(localId, *remoteId);
+        co_return;
+    }
+    QVariantMap row = sentRow;
+    row.insert(QStringLiteral("status"), 0);
+    row.insert(QStringLiteral("sync_status"), Synced);
+    if (remoteId)
+        row.insert(QStringLiteral("remote_id"), *remoteId);
+    m_items->updateItem(Item::fromMap(row), localId);
+}
+
+void ItemRepository::recordRemoteIdOnly(qint64 localId, qint64 remoteId)
+{
+    const auto stored = m_items->getItemById(localId); // the product row alone: its units stay as they are
+    if (!stored)
+        return;
+    Item copy = *stored;
+    copy.remoteId = remoteId;
+    if (copy.syncStatus == PendingCreate)
+        copy.syncStatus = PendingUpdate;
+    m_items->updateItem(copy, localId);
+}
+
+// ---- stock rows ------------------------------------------------------------------
+
+ItemWarehouseRepository::ItemWarehouseRepository(std::shared_ptr<ItemWarehouseApiProvider> provider,
+                                                 std::shared_ptr<ItemWarehouseLocalDataSource> localDataSource,
+                                                 std::shared_ptr<Logger> logger)
+    : BaseRepository<ItemWarehouse>(std::move(provider), localDataSource, {QStringLiteral("id")}, std::move(logger)),
+      m_stock(std::move(localDataSource))
+{
+}
+
+QCoro::Task<void> ItemWarehouseRepository::syncRemoteItems(bool, std::optional<QString> searchQuery)
+{
+    std::exception_ptr failure;
+    if (m_stock) {
+        try {
+            // An empty stock table is filled by the products' pull.
+            if (m_stock->getTotalCount() > 0) {
+                const auto fetched = co_await apiProvider()->fetchAllItems(std::nullopt, incrementalSince());
+                PullMarks marks;
+                for (const ItemWarehouse &record : fetched.records)
+                    storeStockRow(record, marks);
+                if (fetched.complete)
+                    advanceSyncMark(m_stock->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            logError(QStringLiteral("Error al sincronizar cambios remotos para ItemWarehouses: ")
+                     + Logger::describeCurrentException());
+        }
+    }
+    co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ItemWarehouseRepository::storeStockRow(const ItemWarehouse &record, PullMarks &marks)
+{
+    const std::optional<DateTime> at = record.updatedAt;
+    try {
+        // The back office names the row and its product by its own ids.
+        const std::optional<qint64> serverId = record.remoteId ? record.remoteId : record.id;
+        const qint64 remoteItemId = record.remoteItemId != 0 ? record.remoteItemId : record.itemId;
+        ItemWarehouse row = record;
+        row.id = std::nullopt;
+        row.remoteId = serverId;
+        row.remoteItemId = remoteItemId;
+        row.itemId = remoteItemId; // the store maps it to the local product
+        row.syncStatus = QStringLiteral("SYNCED");
+
+        std::optional<ItemWarehouse> existing;
+        if (serverId) {
+            existing = m_stock->getItemByRemoteId(*serverId);
+            if (!existing) {
+                // The products' pull keeps a stock row under the back office's
+                // id: the same product and warehouse make it the same row.
+                const auto held = m_stock->getItemById(*serverId);
+                if (held && !held->remoteId && held->remoteItemId == remoteItemId
+                    && held->warehouseId == record.warehouseId)
+                    existing = held;
+            }
+        }
+        if (existing && existing->id) {
+            row.id = existing->id;
+            m_stock->updateItem(row, *existing->id);
+        } else {
+            m_stock->insertItem(row);
+        }
+        marks.seen(at);
+    } catch (...) {
+        logError(QStringLiteral("Error al guardar registro sincronizado en item_warehouse: ")
+                 + Logger::describeCurrentException());
+        marks.skipped(at);
+    }
+}

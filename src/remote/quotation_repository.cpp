@@ -1,0 +1,577 @@
+#include "quotation_repository.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+const QString kSynced = QStringLiteral("SYNCED");
+const QString kPendingCreate = QStringLiteral("PENDING_CREATE");
+const QString kPendingUpdate = QStringLiteral("PENDING_UPDATE");
+const QString kPendingDelete = QStringLiteral("PENDING_DELETE");
+
+std::optional<qint64> positive(const std::optional<qint64> &id)
+{
+    if (id && *id > 0)
+        return id;
+    return std::nullopt;
+}
+
+// The back-office id of a record read from the back office: its remote id,
+// else the id the back office gave it.
+std::optional<qint64> backOfficeId(const std::optional<qint64> &remoteId, const std::optional<qint64> &id)
+{
+    if (auto remote = positive(remoteId))
+        return remote;
+    return positive(id);
+}
+
+// A line as the back office sent it, ready to be stored: no local id, its
+// back-office id as remote id; the product's back-office id is the line's
+// "item_id" when the reply names no other.
+QuotationItem receivedLine(QuotationItem line)
+{
+    line.remoteId = backOfficeId(line.remoteId, line.id);
+    line.id.reset();
+    if (!line.remoteItemId && line.itemId > 0)
+        line.remoteItemId = line.itemId;
+    line.syncStatus = kSynced;
+    return line;
+}
+
+QuotationPayment receivedPayment(QuotationPayment payment)
+{
+    payment.remoteId = backOfficeId(payment.remoteId, payment.id);
+    payment.id.reset();
+    payment.syncStatus = kSynced;
+    return payment;
+}
+
+template<typename Child>
+QList<Child> withoutPendingDelete(const QList<Child> &children)
+{
+    QList<Child> out;
+    for (const Child &child : children)
+        if (child.syncStatus != kPendingDelete)
+            out.append(child);
+    return out;
+}
+
+// The quotation as it is sent to the back office: children marked for
+// deletion are left out.
+Quotation sendable(Quotation quotation)
+{
+    quotation.items = withoutPendingDelete(quotation.items);
+    quotation.payments = withoutPendingDelete(quotation.payments);
+    return quotation;
+}
+
+} // namespace
+
+QuotationRepository::QuotationRepository(std::shared_ptr<QuotationApiProvider> provider,
+                                         std::shared_ptr<QuotationLocalDataSource> localDataSource,
+                                         std::shared_ptr<Logger> logger)
+    : BaseRepository<Quotation>(provider, localDataSource, {QStringLiteral("prefix"), QStringLiteral("number")},
+                                std::move(logger)),
+      m_provider(std::move(provider)),
+      m_store(std::move(localDataSource))
+{
+}
+
+DateTime QuotationRepository::pullWindowStart(const DateTime &now)
+{
+    const QDate today = now.toQDateTime().toLocalTime().date();
+    const QDate start = QDate(today.year(), today.month(), 1).addMonths(-2).addDays(today.day() - 1);
+    return DateTime::local(start.year(), start.month(), start.day()).value_or(now);
+}
+
+// ---- lists ------------------------------------------------------------------
+
+QVariantMap QuotationRepository::clientModeFilters(const QVariantMap &contextFilters)
+{
+    QVariantMap query = contextFilters;
+    const QString rangeKey = QStringLiteral("date_of_issue");
+    const QVariant range = query.value(rangeKey);
+    if (range.typeId() == QMetaType::QVariantMap) {
+        query.remove(rangeKey);
+        const QVariantMap ends = range.toMap();
+        const QVariant start = ends.value(QStringLiteral("start"));
+        const QVariant end = ends.value(QStringLiteral("end"));
+        if (start.isValid() && !start.isNull())
+            query.insert(QStringLiteral("start_date"), start);
+        if (end.isValid() && !end.isNull())
+            query.insert(QStringLiteral("end_date"), end);
+    }
+    return query;
+}
+
+QCoro::Task<ApiResponse<PaginatedItems<Quotation>>>
+QuotationRepository::fetchRemotePage(int page, int pageSize, const QString &search, const QString &context)
+{
+    co_return co_await m_provider->getItemsPaginated(remoteFilter(page, pageSize, search),
+                                                     clientModeFilters(filtersForContext(context)));
+}
+
+QCoro::Task<PaginatedItems<Quotation>> QuotationRepository::getPage(int page, int pageSize, QString context,
+                                                                   std::optional<QString> searchQuery)
+{
+    if (isLocal())
+        co_return co_await BaseRepository<Quotation>::getPage(page, pageSize, context, searchQuery);
+    const QString search = searchQuery ? *searchQuery : searchQueryForContext(context).value_or(QString());
+    auto reply = co_await fetchRemotePage(page, pageSize, search, context);
+    if (!reply.success)
+        throw ApiException(reply.message);
+    co_return std::move(reply.data);
+}
+
+QCoro::Task<void> QuotationRepository::refreshData(QString, std::optional<int> page, std::optional<int> pageSize,
+                                                   std::optional<QString> searchQuery)
+{
+    const QString context = QuotationsContext;
+    if (isLocal()) {
+        co_await BaseRepository<Quotation>::refreshData(context, page, pageSize, searchQuery);
+        co_return;
+    }
+    try {
+        rememberContext(context, searchQuery, page.value_or(1));
+        const QString search = searchQueryForContext(context).value_or(QString());
+        const int pageNo = page.value_or(currentPageForContext(context));
+        const int size = pageSize.value_or(defaultPageSize);
+        try {
+            const auto reply = co_await fetchRemotePage(pageNo, size, search, context);
+            if (reply.success)
+                addToStream(reply.data, context);
+            else
+                addErrorToStream(reply.message, context);
+        } catch (...) {
+            const QString error = Logger::describeCurrentException();
+            logError(QStringLiteral("Error cargando desde API: ") + error);
+            addErrorToStream(error, context);
+        }
+    } catch (...) {
+        const QString error = Logger::describeCurrentException();
+        logError(QStringLiteral("Error al refrescar datos: ") + error);
+        addErrorToStream(error, context);
+    }
+}
+
+QCoro::Task<void> QuotationRepository::refreshForQuotations(int page)
+{
+    co_await refreshData(QuotationsContext, page, quotationsPageSize, std::nullopt);
+}
+
+void QuotationRepository::clearQuotationContext()
+{
+    clearContext(QuotationsContext);
+}
+
+// ---- single quotations and writes ---------------------------------------------
+
+QCoro::Task<std::optional<Quotation>> QuotationRepository::getQuotationWithRelationsById(qint64 id)
+{
+    try {
+        if (m_store)
+            co_return m_store->getQuotationWithRelationsById(id);
+        co_return co_await m_provider->getItemWithRelationsById(id);
+    } catch (...) {
+        logError(QStringLiteral("Error al obtener cotización con relaciones: ") + Logger::describeCurrentException());
+        throw;
+    }
+}
+
+QCoro::Task<std::optional<qint64>> QuotationRepository::createQuotation(Quotation quotation)
+{
+    std::optional<qint64> id;
+    try {
+        if (m_store) {
+            quotation.syncStatus = kPendingCreate;
+            id = m_store->insertItem(quotation);
+        } else {
+            const auto reply = co_await m_provider->createOrUpdateItem(quotation.toMapForApiLocal());
+            if (!reply.success)
+                throw ApiException(reply.message);
+            id = reply.data.id;
+        }
+    } catch (...) {
+        logError(QStringLiteral("Error al crear cotización: ") + Logger::describeCurrentException());
+        throw;
+    }
+    co_await refreshData(QuotationsContext, 1);
+    co_return id;
+}
+
+QCoro::Task<void> QuotationRepository::updateQuotation(Quotation quotation)
+{
+    try {
+        if (!m_store) {
+            const auto reply = co_await m_provider->createOrUpdateItem(quotation.toMapForApiLocal());
+            if (!reply.success)
+                throw ApiException(reply.message);
+        } else {
+            if (!quotation.id)
+                co_return; // never stored: nothing to rewrite
+            quotation.remoteId = positive(quotation.remoteId);
+            if (!quotation.remoteId) {
+                // A copy that lost the back-office id must not turn a known
+                // quotation into a second creation.
+                if (const auto stored = m_store->getItemById(*quotation.id))
+                    quotation.remoteId = positive(stored->remoteId);
+            }
+            quotation.syncStatus = quotation.remoteId ? kPendingUpdate : kPendingCreate;
+            m_store->updateItem(quotation, *quotation.id);
+        }
+    } catch (...) {
+        logError(QStringLiteral("Error al actualizar cotización: ") + Logger::describeCurrentException());
+        throw;
+    }
+    co_await refreshData(QuotationsContext, 1);
+}
+
+QCoro::Task<void> QuotationRepository::deleteQuotation(qint64 id)
+{
+    try {
+        if (m_store)
+            m_store->softDeleteItem(id);
+        else
+            co_await deleteRemote(id);
+    } catch (...) {
+        logError(QStringLiteral("Error al eliminar cotización: ") + Logger::describeCurrentException());
+        throw;
+    }
+    co_await refreshData(QuotationsContext, 1);
+}
+
+QCoro::Task<std::optional<QByteArray>> QuotationRepository::generatePdfOnLocalServer(Quotation quotation,
+                                                                                     Company company,
+                                                                                     Establishment establishment,
+                                                                                     QString format)
+{
+    try {
+        const QVariantMap body{{QStringLiteral("quotation"), quotation.toMapForApiLocal()},
+                               {QStringLiteral("company"), company.toMapForDb()},
+                               {QStringLiteral("establishment"), establishment.toMapForDb()},
+                               {QStringLiteral("format"), format}};
+        co_return co_await m_provider->generatePdfOnServer(body);
+    } catch (...) {
+        logError(QStringLiteral("Error generando PDF en servidor local: ") + Logger::describeCurrentException());
+        throw;
+    }
+}
+
+// ---- pull -------------------------------------------------------------------------
+
+QCoro::Task<void> QuotationRepository::syncRemoteItems(bool fullSync, std::optional<QString> searchQuery)
+{
+    std::exception_ptr failure;
+    if (m_store) {
+        try {
+            const DateTime now = DateTime::now();
+            GlobalQueryFilter filter;
+            filter.pageSize = pullPageSize;
+            filter.around = 1;
+            std::optional<DateTime> since;
+            if (m_store->getTotalCount() == 0) {
+                filter.value = QString();
+                filter.dateStart = pullWindowStart(now);
+                filter.dateEnd = now;
+            } else if (fullSync) {
+                filter.dateStart = pullWindowStart(now);
+                filter.dateEnd = now;
+            } else {
+                since = incrementalSince();
+            }
+            // Every page from 1 until the reply's total is reached or a page
+            // comes back empty. Records are read one by one, so one that
+            // cannot be read is skipped like one that cannot be stored.
+            PullMarks marks;
+            bool complete = false;
+            qint64 received = 0;
+            for (qint64 page = 1;; ++page) {
+                const auto raw = co_await m_provider->fetchPage(ResourceApiClient::pageFilter(filter, since, page));
+                if (!raw.success)
+                    break; // logged by the provider; the mark stays
+                for (const QVariant &row : raw.rows)
+                    storePulledRow(row, marks);
+                received += raw.rows.size();
+                if (raw.rows.isEmpty() || received >= raw.totalCount) {
+                    complete = true;
+                    break;
+                }
+            }
+            if (complete)
+                advanceSyncMark(SyncTable, marks.newest, marks.oldestSkipped, marks.skippedUndated);
+        } catch (...) {
+            failure = std::current_exception();
+            logError(QStringLiteral("Error al sincronizar cotizaciones remotas: ")
+                     + Logger::describeCurrentException());
+        }
+    }
+    co_await refreshData(QuotationsContext, std::nullopt, std::nullopt, searchQuery);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void QuotationRepository::storePulledRow(const QVariant &row, PullMarks &marks)
+{
+    const QVariantMap map = row.toMap();
+    std::optional<DateTime> at;
+    try {
+        at = updatedAtOf(map);
+    } catch (...) {
+    }
+    Quotation received;
+    try {
+        if (row.typeId() != QMetaType::QVariantMap)
+            throw FormatException(QStringLiteral("Se esperaba un objeto JSON de tipo cotización"));
+        received = m_provider->fromJson(map);
+    } catch (...) {
+        const auto id = remoteIdOf(map) ? remoteIdOf(map) : idOf(map);
+        logError(QStringLiteral("Error al leer cotización sincronizada (id remoto ")
+                 + (id ? QString::number(*id) : QStringLiteral("ninguno")) + QStringLiteral("): ")
+                 + Logger::describeCurrentException());
+        marks.skipped(at);
+        return;
+    }
+    storePulledQuotation(received, marks);
+}
+
+void QuotationRepository::storePulledQuotation(const Quotation &received, PullMarks &marks)
+{
+    const std::optional<qint64> remoteId = backOfficeId(received.remoteId, received.id);
+    try {
+        std::optional<Quotation> stored;
+        if (remoteId)
+            stored = m_store->getItemByRemoteId(*remoteId);
+
+        Quotation copy = received;
+        copy.remoteId = remoteId;
+        copy.syncStatus = kSynced;
+        copy.items.clear();
+        for (const QuotationItem &line : received.items)
+            copy.items.append(receivedLine(line));
+        copy.payments.clear();
+        for (const QuotationPayment &payment : received.payments)
+            copy.payments.append(receivedPayment(payment));
+
+        if (!stored || !positive(stored->id)) {
+            copy.id.reset();
+            // The back office names the customer by its own id.
+            if (!positive(copy.customerRemoteId) && copy.customerId > 0)
+                copy.customerRemoteId = copy.customerId;
+            m_store->insertItem(copy);
+        } else {
+            const qint64 localId = *stored->id;
+            copy.id = localId;
+            copy.customerId = stored->customerId;
+            copy.customerRemoteId = stored->customerRemoteId;
+            // A payment the store already holds is rewritten in place (found
+            // by its back-office id); only new ones are added.
+            QHash<qint64, qint64> storedPayments;
+            if (const auto full = m_store->getQuotationWithRelationsById(localId)) {
+                for (const QuotationPayment &payment : full->payments)
+                    if (positive(payment.remoteId) && positive(payment.id))
+                        storedPayments.insert(*payment.remoteId, *payment.id);
+            }
+            for (QuotationPayment &payment : copy.payments) {
+                if (payment.remoteId && storedPayments.contains(*payment.remoteId))
+                    payment.id = storedPayments.take(*payment.remoteId);
+            }
+            m_store->updateItem(copy, localId);
+        }
+        marks.seen(received.updatedAt);
+    } catch (...) {
+        logError(QStringLiteral("Error al guardar cotización sincronizada (id remoto ")
+                 + (remoteId ? QString::number(*remoteId) : QStringLiteral("ninguno")) + QStringLiteral("): ")
+                 + Logger::describeCurrentException());
+        marks.skipped(received.updatedAt);
+    }
+}
+
+// ---- push -------------------------------------------------------------------------
+
+QCoro::Task<void> QuotationRepository::syncLocalChanges(std::optional<QString> searchQuery)
+{
+    if (m_store) {
+        try {
+            const QList<Quotation> creations = m_store->getDocumentsWithRelations(kPendingCreate);
+            for (const Quotation &quotation : creations)
+                co_await pushCreation(quotation);
+            const QList<Quotation> updates = m_store->getDocumentsWithRelations(kPendingUpdate);
+            for (const Quotation &quotation : updates)
+                co_await pushUpdate(quotation);
+            const QList<Quotation> annulments = m_store->getDocumentsWithRelations(kPendingDelete);
+            for (const Quotation &quotation : annulments)
+                co_await pushAnnulment(quotation);
+        } catch (...) {
+            logError(QStringLiteral("Error sincronizando cambios locales cotizaciones: ")
+                     + Logger::describeCurrentException());
+        }
+    }
+    co_await refreshData(QuotationsContext, std::nullopt, std::nullopt, searchQuery);
+}
+
+QCoro::Task<void> QuotationRepository::pushCreation(Quotation quotation)
+{
+    const qint64 localId = quotation.id.value_or(0);
+    try {
+        co_await createRemote(quotation, kSynced);
+    } catch (...) {
+        logError(QStringLiteral("Error al sincronizar cotización ID ") + QString::number(localId) + QStringLiteral(": ")
+                 + Logger::describeCurrentException());
+    }
+}
+
+QCoro::Task<void> QuotationRepository::pushUpdate(Quotation quotation)
+{
+    const qint64 localId = quotation.id.value_or(0);
+    try {
+        const auto remoteId = positive(quotation.remoteId);
+        if (!remoteId) {
+            // Changed before its creation reached the back office: it goes
+            // as a creation, never as an update without an id.
+            co_await createRemote(quotation, kSynced);
+            co_return;
+        }
+        const Quotation sent = sendable(quotation);
+        const auto reply = co_await m_provider->createOrUpdateItem(m_store->toMapForApi(sent));
+        if (!reply.success)
+            co_return;
+        writeBack(quotation, reply.data, backOfficeId(reply.data.remoteId, reply.data.id).value_or(*remoteId),
+                  kSynced);
+    } catch (...) {
+        logError(QStringLiteral("Error al actualizar cotización ID ") + QString::number(localId) + QStringLiteral(": ")
+                 + Logger::describeCurrentException());
+    }
+}
+
+QCoro::Task<void> QuotationRepository::pushAnnulment(Quotation quotation)
+{
+    const qint64 localId = quotation.id.value_or(0);
+    try {
+        std::optional<qint64> remoteId = positive(quotation.remoteId);
+        if (!remoteId) {
+            // Annulled before its creation reached the back office: create
+            // it first (it stays pending deletion), then annul it there.
+            remoteId = co_await createRemote(quotation, kPendingDelete);
+            if (!remoteId)
+                co_return;
+        }
+        const auto reply = co_await m_provider->deleteItem(*remoteId);
+        if (!reply.success)
+            co_return;
+        // Header only: the lines and payments stay as stored.
+        auto stored = m_store->getItemById(localId);
+        if (!stored)
+            co_return;
+        stored->items.clear();
+        stored->payments.clear();
+        stored->remoteId = remoteId;
+        stored->syncStatus = kSynced;
+        m_store->updateItem(*stored, localId);
+    } catch (...) {
+        logError(QStringLiteral("Error al eliminar cotización ID ") + QString::number(localId) + QStringLiteral(": ")
+                 + Logger::describeCurrentException());
+    }
+}
+
+QCoro::Task<std::optional<qint64>> QuotationRepository::createRemote(const Quotation &quotation,
+                                                                     const QString &syncStatus)
+{
+    Quotation sent = sendable(quotation);
+    sent.remoteId.reset();
+    const auto reply = co_await m_provider->createOrUpdateItem(m_store->toMapForApi(sent));
+    if (!reply.success) {
+        logError(QStringLiteral("Fallo al crear cotización remota: ") + reply.message);
+        co_return std::nullopt;
+    }
+    const auto remoteId = backOfficeId(reply.data.remoteId, reply.data.id);
+    if (!remoteId) {
+        // Without its back-office id the quotation could never be updated
+        // or annulled there: it stays pending.
+        logError(QStringLiteral("Fallo al crear cotización remota: la respuesta no indica el id de la cotización"));
+        co_return std::nullopt;
+    }
+    writeBack(quotation, reply.data, *remoteId, syncStatus);
+    co_return remoteId;
+}
+
+void QuotationRepository::writeBack(const Quotation &stored, const Quotation &reply, qint64 remoteId,
+                                    const QString &syncStatus)
+{
+    if (!positive(stored.id))
+        return;
+    const qint64 localId = *stored.id;
+    Quotation copy = reply;
+    copy.id = localId;
+    copy.remoteId = remoteId;
+    copy.customerId = stored.customerId;
+    copy.customerRemoteId = stored.customerRemoteId;
+    copy.syncStatus = syncStatus;
+
+    const auto mismatch = [this](qsizetype server, qsizetype local) {
+        logError(QStringLiteral("Error: Cantidad diferente entre servidor (") + QString::number(server)
+                 + QStringLiteral(") y local (") + QString::number(local) + QStringLiteral(")"));
+    };
+
+    // Lines: the store replaces them all; the back office's copies keep the
+    // product references of the lines that were sent, pair by pair. When
+    // the counts differ the stored lines stay (an empty list leaves them).
+    const QList<QuotationItem> sentLines = withoutPendingDelete(stored.items);
+    copy.items.clear();
+    if (reply.items.size() == sentLines.size()) {
+        for (qsizetype i = 0; i < reply.items.size(); ++i) {
+            QuotationItem line = receivedLine(reply.items.at(i));
+            line.itemId = sentLines.at(i).itemId;
+            if (sentLines.at(i).remoteItemId)
+                line.remoteItemId = sentLines.at(i).remoteItemId;
+            copy.items.append(line);
+        }
+    } else {
+        mismatch(reply.items.size(), sentLines.size());
+    }
+
+    // Payments: each of the back office's takes the local id of the stored
+    // payment with its back-office id, else of the one at its position, so
+    // the store rewrites it in place. When the counts differ the stored
+    // payments stay. Payments that were marked for deletion are deleted.
+    const QList<QuotationPayment> sentPayments = withoutPendingDelete(stored.payments);
+    copy.payments.clear();
+    if (reply.payments.size() == sentPayments.size()) {
+        QSet<qsizetype> used;
+        QList<QuotationPayment> merged;
+        for (const QuotationPayment &received : reply.payments)
+            merged.append(receivedPayment(received));
+        for (QuotationPayment &payment : merged) {
+            for (qsizetype j = 0; j < sentPayments.size(); ++j) {
+                if (!used.contains(j) && payment.remoteId && sentPayments.at(j).remoteId == payment.remoteId) {
+                    payment.id = sentPayments.at(j).id;
+                    used.insert(j);
+                    break;
+                }
+            }
+        }
+        for (qsizetype i = 0; i < merged.size(); ++i) {
+            QuotationPayment &payment = merged[i];
+            if (payment.id || used.contains(i))
+                continue;
+            const QuotationPayment &local = sentPayments.at(i);
+            if (!local.remoteId || local.remoteId == payment.remoteId) {
+                payment.id = local.id;
+                used.insert(i);
+            }
+        }
+        for (QuotationPayment &payment : merged) {
+            payment.quotationId = localId;
+            payment.syncStatus = kSynced;
+        }
+        copy.payments = merged;
+    } else {
+        mismatch(reply.payments.size(), sentPayments.size());
+    }
+    for (const QuotationPayment &payment : stored.payments)
+        if (payment.syncStatus == kPendingDelete && positive(payment.id))
+            copy.payments.append(payment);
+
+    m_store->updateItem(copy, localId);
+}

@@ -1,0 +1,682 @@
+#include "item_local_data_source.h"
+#include "item_warehouse_local_data_source.h"
+
+#include "core/app_paths.h"
+#include "models/app_exception.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+DateTime day(int d)
+{
+    return *DateTime::local(2024, 5, d, 10);
+}
+
+ItemUnitType unit(const QString &code, double price1, std::optional<qint64> id = std::nullopt)
+{
+    ItemUnitType u;
+    u.id = id;
+    u.unitTypeId = code;
+    u.description = code == QLatin1String("BX") ? QStringLiteral("Caja") : QStringLiteral("Unidad");
+    u.quantityUnit = code == QLatin1String("BX") ? 12.0 : 1.0;
+    u.status = true;
+    u.price1 = price1;
+    u.warehouseId = 1;
+    u.createdAt = day(1);
+    return u;
+}
+
+ItemWarehouse stockRow(qint64 warehouse, double stock, std::optional<qint64> id = std::nullopt)
+{
+    ItemWarehouse w;
+    w.id = id;
+    w.warehouseId = warehouse;
+    w.stock = stock;
+    w.createdAt = day(1);
+    return w;
+}
+
+ItemWarehousePrice priceRow(qint64 warehouse, double price, std::optional<qint64> id = std::nullopt)
+{
+    ItemWarehousePrice p;
+    p.id = id;
+    p.warehouseId = warehouse;
+    p.price = price;
+    return p;
+}
+
+Item product(const QString &description, double price, int createdDay = 1)
+{
+    Item i;
+    i.description = description;
+    i.name = description;
+    i.unitTypeId = QStringLiteral("NIU");
+    i.saleUnitPrice = price;
+    i.purchaseUnitPrice = price / 2;
+    i.createdAt = day(createdDay);
+    i.updatedAt = day(createdDay);
+    i.syncStatus = QStringLiteral("PENDING_CREATE");
+    return i;
+}
+
+QStringList descriptions(const QList<Item> &items)
+{
+    QStringList out;
+    for (const Item &i : items)
+        out << i.description.value_or(QString());
+    return out;
+}
+
+} // namespace
+
+class TestItemStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *m_dir = nullptr;
+    std::shared_ptr<Logger> m_logger;
+    std::unique_ptr<ItemLocalDataSource> m_items;
+    std::unique_ptr<ItemWarehouseLocalDataSource> m_stock;
+
+    QSqlDatabase db() { return DatabaseHelper::instance().database(); }
+    qint64 count(const QString &table, const QString &where = QStringLiteral("1 = 1"), const QVariantList &args = {})
+    {
+        return Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + where,
+                           args)
+            .toLongLong();
+    }
+    QList<QVariantMap> rows(const QString &table, qint64 itemId)
+    {
+        return Sql::select(db(), QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE item_id = ? ORDER BY id"),
+                           {itemId});
+    }
+    QString logText()
+    {
+        QFile f(m_logger->filePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Products of the page fixture (created on days 1 to 5, so the newest
+    // first order is E, D, C, B, A):
+    //   A "ARROZ COSTEÑO": favourite, category 7, stock 10 in warehouse 1 and
+    //     5 in warehouse 2, prices 3.5 (w1), 4.0 and 4.5 (both w2), an
+    //     active unit and an inactive one; its category id is also held by a
+    //     second (deleted) category row;
+    //   B "ÁRROZ": stock in warehouse 1 only, no price row;
+    //   C "Azúcar": active, no stock row;
+    //   D "Arroz viejo": soft-deleted, stock in warehouse 1;
+    //   E "Leche": stock in warehouse 2 only, a price for warehouse 1 only.
+    QHash<QString, qint64> m_ids;
+    void seedPage()
+    {
+        Sql::exec(db(), QStringLiteral("INSERT INTO cat_unit_types (id, description, created_at) VALUES "
+                                       "('NIU', 'Unidades', '2024-01-01T00:00:00.000'), "
+                                       "('BX', 'Caja', '2024-01-01T00:00:00.000')"));
+        Sql::exec(db(), QStringLiteral("INSERT INTO categories (remote_id, name, created_at, updated_at) VALUES "
+                                       "(7, 'Abarrotes', '2024-01-01T00:00:00.000', '2024-01-01T00:00:00.000'), "
+                                       "(7, 'Abarrotes (antes)', '2024-01-01T00:00:00.000', '2024-01-01T00:00:00.000')"));
+        Item a = product(QStringLiteral("ARROZ COSTEÑO"), 3.0, 1);
+        a.isFavorite = true;
+        a.categoryId = 7;
+        a.barcode = QStringLiteral("775001");
+        ItemUnitType box = unit(QStringLiteral("BX"), 40.0);
+        ItemUnitType gone = unit(QStringLiteral("NIU"), 1.0);
+        gone.status = false;
+        a.itemUnitTypes = {box, gone};
+        a.itemWarehouses = {stockRow(1, 10), stockRow(2, 5)};
+        a.itemWarehousePrices = {priceRow(1, 3.5), priceRow(2, 4.0), priceRow(2, 4.5)};
+        m_ids.insert(QStringLiteral("A"), m_items->insertItem(a));
+
+        Item b = product(QStringLiteral("ÁRROZ"), 2.0, 2);
+        b.itemWarehouses = {stockRow(1, 3)};
+        m_ids.insert(QStringLiteral("B"), m_items->insertItem(b));
+
+        m_ids.insert(QStringLiteral("C"), m_items->insertItem(product(QStringLiteral("Azúcar"), 4.0, 3)));
+
+        Item d = product(QStringLiteral("Arroz viejo"), 1.0, 4);
+        d.status = false;
+        d.itemWarehouses = {stockRow(1, 1)};
+        m_ids.insert(QStringLiteral("D"), m_items->insertItem(d));
+
+        Item e = product(QStringLiteral("Leche"), 5.0, 5);
+        e.itemWarehouses = {stockRow(2, 8)};
+        e.itemWarehousePrices = {priceRow(1, 9.0)};
+        m_ids.insert(QStringLiteral("E"), m_items->insertItem(e));
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        AppPaths::setRoot(m_dir->path());
+        m_logger = std::make_shared<Logger>(m_dir->filePath(QStringLiteral("t.log")));
+        m_logger->setConsoleEnabled(false);
+        m_items = std::make_unique<ItemLocalDataSource>(DatabaseHelper::instance(), m_logger);
+        m_stock = std::make_unique<ItemWarehouseLocalDataSource>(DatabaseHelper::instance(), m_logger);
+        m_ids.clear();
+    }
+    void cleanup()
+    {
+        m_items.reset();
+        m_stock.reset();
+        DateTime::resetClock();
+        DatabaseHelper::deleteDatabase();
+        AppPaths::resetRoot();
+        delete m_dir;
+    }
+
+    // ---- insert and update ---------------------------------------------------
+
+    void insertStoresProductWithUnitsPricesAndStock()
+    {
+        Item item = product(QStringLiteral("Galletas"), 2.5);
+        ItemUnitType u = unit(QStringLiteral("NIU"), 2.5, 99);
+        u.uuid = QStringLiteral("given-uuid");
+        item.itemUnitTypes = {u, unit(QStringLiteral("BX"), 28.0)};
+        item.itemWarehousePrices = {priceRow(1, 2.5, 55)};
+        item.itemWarehouses = {stockRow(1, 30, 66), stockRow(2, 4)};
+
+        const qint64 id = m_items->insertItem(item);
+        QVERIFY(id > 0);
+        const auto stored = Sql::selectOne(db(), QStringLiteral("SELECT * FROM items WHERE id = ?"), {id});
+        QCOMPARE(stored->value("description").toString(), QStringLiteral("Galletas"));
+        QCOMPARE(stored->value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+
+        const auto units = rows(QStringLiteral("item_unit_types"), id);
+        QCOMPARE(units.size(), 2);
+        static const QRegularExpression v4(
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+        for (const QVariantMap &r : units) {
+            QVERIFY2(v4.match(r.value("uuid").toString()).hasMatch(), qPrintable(r.value("uuid").toString()));
+            QVERIFY(r.value("id").toLongLong() != 99); // children go in without their ids
+        }
+        QVERIFY(units[0].value("uuid") != units[1].value("uuid"));
+        QCOMPARE(units[1].value("unit_type_id").toString(), QStringLiteral("BX"));
+
+        const auto prices = rows(QStringLiteral("item_warehouse_prices"), id);
+        QCOMPARE(prices.size(), 1);
+        QCOMPARE(prices[0].value("price").toDouble(), 2.5);
+        const auto stock = rows(QStringLiteral("item_warehouse"), id);
+        QCOMPARE(stock.size(), 2);
+        QCOMPARE(stock[0].value("stock").toDouble(), 30.0);
+        QCOMPARE(stock[1].value("warehouse_id").toLongLong(), 2);
+    }
+
+    void insertStoresNothingWhenAStepFails_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("a sale unit the table refuses") << QStringLiteral("unit");
+        QTest::newRow("product row skipped by the database") << QStringLiteral("parent");
+    }
+    void insertStoresNothingWhenAStepFails()
+    {
+        QFETCH(QString, fault);
+        Item item = product(QStringLiteral("Galletas"), 2.5);
+        item.itemWarehouses = {stockRow(1, 30)};
+        item.itemWarehousePrices = {priceRow(1, 2.5)};
+        ItemUnitType bad = unit(QStringLiteral("NIU"), 1.0);
+        if (fault == QLatin1String("unit")) {
+            bad.unitTypeId.reset(); // unit_type_id is required
+            item.itemUnitTypes = {unit(QStringLiteral("BX"), 28.0), bad};
+        } else {
+            item.itemUnitTypes = {bad};
+            // The database drops the product row without an error.
+            Sql::exec(db(), QStringLiteral("CREATE TRIGGER skip_items BEFORE INSERT ON items "
+                                           "BEGIN SELECT RAISE(IGNORE); END"));
+        }
+
+        QVERIFY_THROWS_EXCEPTION(AppException, m_items->insertItem(item));
+        QVERIFY(logText().contains(QStringLiteral("Error insertando item")));
+        QCOMPARE(count(QStringLiteral("items")), 0);
+        QCOMPARE(count(QStringLiteral("item_unit_types")), 0);
+        QCOMPARE(count(QStringLiteral("item_warehouse")), 0);
+        QCOMPARE(count(QStringLiteral("item_warehouse_prices")), 0);
+    }
+
+    void updateWritesEachChildByItsState()
+    {
+        Item item = product(QStringLiteral("Galletas"), 2.5);
+        item.itemUnitTypes = {unit(QStringLiteral("NIU"), 2.5), unit(QStringLiteral("BX"), 28.0)};
+        item.itemWarehouses = {stockRow(1, 30), stockRow(2, 4)};
+        item.itemWarehousePrices = {priceRow(1, 2.5)};
+        const qint64 id = m_items->insertItem(item);
+        Item other = product(QStringLiteral("Otro"), 1.0);
+        other.itemWarehouses = {stockRow(1, 7)};
+        const qint64 otherId = m_items->insertItem(other);
+        const qint64 otherStockId = rows(QStringLiteral("item_warehouse"), otherId)[0].value("id").toLongLong();
+
+        const auto units = rows(QStringLiteral("item_unit_types"), id);
+        const auto stock = rows(QStringLiteral("item_warehouse"), id);
+        const qint64 priceId = rows(QStringLiteral("item_warehouse_prices"), id)[0].value("id").toLongLong();
+
+        Item edited = *m_items->getItemWithUnitTypesById(id);
+        edited.description = QStringLiteral("Galletas de soda");
+        edited.syncStatus = QStringLiteral("PENDING_UPDATE");
+        ItemUnitType kept = unit(QStringLiteral("NIU"), 3.0, units[0].value("id").toLongLong());
+        kept.uuid = units[0].value("uuid").toString();
+        ItemUnitType removed = unit(QStringLiteral("BX"), 28.0, units[1].value("id").toLongLong());
+        removed.syncStatus = QStringLiteral("PENDING_DELETE");
+        ItemUnitType unsaved = unit(QStringLiteral("BX"), 30.0);
+        unsaved.syncStatus = QStringLiteral("PENDING_DELETE"); // nothing to delete
+        ItemUnitType added = unit(QStringLiteral("BX"), 26.0);
+        edited.itemUnitTypes = {kept, removed, unsaved, added};
+        ItemWarehouse moved = stockRow(1, 12, stock[0].value("id").toLongLong());
+        ItemWarehouse foreign = stockRow(3, 1, otherStockId); // a row of another product
+        edited.itemWarehouses = {moved, foreign};
+        ItemWarehousePrice deletedPrice = priceRow(1, 2.5, priceId);
+        deletedPrice.syncStatus = QStringLiteral("PENDING_DELETE");
+        edited.itemWarehousePrices = {deletedPrice};
+
+        QCOMPARE(m_items->updateItem(edited, id), 1);
+
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT description FROM items WHERE id = ?"), {id}).toString(),
+                 QStringLiteral("Galletas de soda"));
+        const auto unitsAfter = rows(QStringLiteral("item_unit_types"), id);
+        QCOMPARE(unitsAfter.size(), 2);
+        QCOMPARE(unitsAfter[0].value("id"), units[0].value("id"));
+        QCOMPARE(unitsAfter[0].value("uuid"), units[0].value("uuid"));
+        QCOMPARE(unitsAfter[0].value("price1").toDouble(), 3.0);
+        QCOMPARE(unitsAfter[1].value("price1").toDouble(), 26.0);
+        QVERIFY(!unitsAfter[1].value("uuid").toString().isEmpty());
+
+        const auto stockAfter = rows(QStringLiteral("item_warehouse"), id);
+        QCOMPARE(stockAfter.size(), 3); // warehouse 2 is not mentioned and stays
+        QCOMPARE(stockAfter[0].value("stock").toDouble(), 12.0);
+        QCOMPARE(stockAfter[2].value("warehouse_id").toLongLong(), 3);
+        QVERIFY(stockAfter[2].value("id").toLongLong() != otherStockId);
+        // The other product keeps its own stock row.
+        QCOMPARE(rows(QStringLiteral("item_warehouse"), otherId).size(), 1);
+        QCOMPARE(rows(QStringLiteral("item_warehouse"), otherId)[0].value("stock").toDouble(), 7.0);
+        QCOMPARE(rows(QStringLiteral("item_warehouse_prices"), id).size(), 0);
+    }
+
+    void updateOfUnknownProductWritesNothing()
+    {
+        Item item = product(QStringLiteral("Fantasma"), 1.0);
+        item.itemUnitTypes = {unit(QStringLiteral("NIU"), 1.0)};
+        item.itemWarehouses = {stockRow(1, 3)};
+        try {
+            m_items->updateItem(item, 42);
+            QFAIL("the update should fail");
+        } catch (const ItemNotFoundException &e) {
+            QCOMPARE(e.message(), QStringLiteral("No se encontró el producto con id 42"));
+        }
+        QVERIFY(logText().contains(
+            QStringLiteral("Error en el metodo updateItem de ItemLocalDataSource actualizando item ID: 42")));
+        QCOMPARE(count(QStringLiteral("item_unit_types")), 0);
+        QCOMPARE(count(QStringLiteral("item_warehouse")), 0);
+    }
+
+    // ---- products page and its count ------------------------------------------
+
+    void pageAndCountAgree_data()
+    {
+        QTest::addColumn<QVariantMap>("filters");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("no filters: active products with stock")
+            << QVariantMap{} << QString() << QStringList{"Leche", "ÁRROZ", "ARROZ COSTEÑO"};
+        QTest::newRow("warehouse 2") << QVariantMap{{"warehouse_id", 2}} << QString()
+                                     << QStringList{"Leche", "ARROZ COSTEÑO"};
+        QTest::newRow("warehouse 1 with a search text")
+            << QVariantMap{{"warehouse_id", 1}} << QStringLiteral("Arroz") << QStringList{"ARROZ COSTEÑO"};
+        QTest::newRow("search on the barcode") << QVariantMap{} << QStringLiteral("7750") << QStringList{"ARROZ COSTEÑO"};
+        QTest::newRow("favourites (flag)") << QVariantMap{{"is_favorite", true}} << QString()
+                                           << QStringList{"ARROZ COSTEÑO"};
+        QTest::newRow("favourites (text TRUE)") << QVariantMap{{"is_favorite", "TRUE"}} << QString()
+                                                << QStringList{"ARROZ COSTEÑO"};
+        QTest::newRow("not favourites in warehouse 2")
+            << QVariantMap{{"is_favorite", false}, {"warehouse_id", 2}} << QString() << QStringList{"Leche"};
+        QTest::newRow("category") << QVariantMap{{"category_id", 7}} << QString() << QStringList{"ARROZ COSTEÑO"};
+        QTest::newRow("null filter value matches nothing")
+            << QVariantMap{{"category_id", QVariant()}} << QString() << QStringList{};
+        QTest::newRow("warehouse without stock rows") << QVariantMap{{"warehouse_id", 9}} << QString()
+                                                      << QStringList{};
+    }
+    void pageAndCountAgree()
+    {
+        QFETCH(QVariantMap, filters);
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        seedPage();
+        const QStringList columns{QStringLiteral("description"), QStringLiteral("barcode")};
+
+        const QList<Item> page = m_items->getPaginatedItems(20, 1, filters, QStringLiteral("created_at DESC"), columns,
+                                                            search);
+        QCOMPARE(descriptions(page), expected);
+        QCOMPARE(m_items->getTotalCount(filters, columns, search), qint64(expected.size()));
+    }
+
+    void pageCarriesPriceStockAndUnitsOfItsWarehouse()
+    {
+        seedPage();
+        // Without a warehouse: the highest price over all warehouses, the
+        // first stock row, warehouse 1, the active units only.
+        QList<Item> page = m_items->getPaginatedItems(20, 1, {{"is_favorite", 1}});
+        QCOMPARE(page.size(), 1);
+        Item a = page[0];
+        QCOMPARE(a.saleUnitPrice, 4.5);
+        QCOMPARE(a.stock, std::optional<double>(10.0));
+        QCOMPARE(a.warehouseId, std::optional<qint64>(1));
+        QVERIFY(a.isFavorite);
+        QVERIFY(a.itemWarehousePrices.isEmpty());
+        QVERIFY(a.itemWarehouses.isEmpty());
+        QCOMPARE(a.unitTypeDescription, std::optional<QString>(QStringLiteral("Unidades")));
+        QCOMPARE(a.itemUnitTypes.size(), 1);
+        const ItemUnitType box = a.itemUnitTypes[0];
+        QCOMPARE(box.unitTypeId, std::optional<QString>(QStringLiteral("BX")));
+        QCOMPARE(box.quantityUnit, std::optional<double>(12.0));
+        QCOMPARE(box.price1, std::optional<double>(40.0));
+        QCOMPARE(box.priceDefault, 1);
+        QCOMPARE(box.itemId, m_ids.value("A"));
+        QCOMPARE(box.warehouseId, 1);
+        QVERIFY(!box.id && !box.uuid);
+
+        // Warehouse 2: its (first) price, every price stored for it, its
+        // stock; a product without a price there shows its own sale price.
+        page = m_items->getPaginatedItems(20, 1, {{"warehouse_id", 2}});
+        QCOMPARE(descriptions(page), (QStringList{"Leche", "ARROZ COSTEÑO"}));
+        QCOMPARE(page[1].saleUnitPrice, 4.0);
+        QCOMPARE(page[1].stock, std::optional<double>(5.0));
+        QCOMPARE(page[1].warehouseId, std::optional<qint64>(2));
+        QCOMPARE(page[1].itemWarehousePrices.size(), 2);
+        QCOMPARE(page[1].itemWarehousePrices[0].price, 4.0);
+        QCOMPARE(page[1].itemWarehousePrices[1].price, 4.5);
+        QCOMPARE(page[1].itemWarehousePrices[0].warehouseId, 2);
+        QCOMPARE(page[1].itemUnitTypes.size(), 1);
+        QCOMPARE(page[1].itemUnitTypes[0].warehouseId, 2);
+        QCOMPARE(page[0].saleUnitPrice, 5.0);
+        QCOMPARE(page[0].stock, std::optional<double>(8.0));
+        QVERIFY(page[0].itemWarehousePrices.isEmpty());
+    }
+
+    void pagesFollowTheOrderAndOffset()
+    {
+        seedPage();
+        QCOMPARE(descriptions(m_items->getPaginatedItems(2, 1)), (QStringList{"Leche", "ÁRROZ"}));
+        QCOMPARE(descriptions(m_items->getPaginatedItems(2, 2)), (QStringList{"ARROZ COSTEÑO"}));
+        QCOMPARE(descriptions(m_items->getPaginatedItems(2, 1, {}, QStringLiteral("i.description ASC"))),
+                 (QStringList{"ARROZ COSTEÑO", "Leche"}));
+        QCOMPARE(m_items->getTotalCount(), 3);
+        // The count that decides a full download sees every active product.
+        QCOMPARE(m_items->getActiveItemCount(), 4);
+    }
+
+    void pageRefusesUnknownIdentifiersAndBadFilterValues_data()
+    {
+        QTest::addColumn<QVariantMap>("filters");
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<QStringList>("columns");
+
+        QTest::newRow("filter key") << QVariantMap{{"1=1 OR description", "x"}} << QStringLiteral("created_at DESC")
+                                    << QStringList{};
+        QTest::newRow("search column") << QVariantMap{} << QStringLiteral("created_at DESC")
+                                       << QStringList{"description) OR (1"};
+        QTest::newRow("order by") << QVariantMap{} << QStringLiteral("created_at; DROP TABLE items")
+                                  << QStringList{};
+        QTest::newRow("warehouse given as text") << QVariantMap{{"warehouse_id", "2"}}
+                                                 << QStringLiteral("created_at DESC") << QStringList{};
+        QTest::newRow("null favourite") << QVariantMap{{"is_favorite", QVariant()}}
+                                        << QStringLiteral("created_at DESC") << QStringList{};
+    }
+    void pageRefusesUnknownIdentifiersAndBadFilterValues()
+    {
+        QFETCH(QVariantMap, filters);
+        QFETCH(QString, orderBy);
+        QFETCH(QStringList, columns);
+        seedPage();
+        QVERIFY_THROWS_EXCEPTION(AppException,
+                                 m_items->getPaginatedItems(20, 1, filters, orderBy, columns, QStringLiteral("a")));
+        QVERIFY(logText().contains(QStringLiteral("Error obteniendo items paginados")));
+        if (orderBy.startsWith(QLatin1String("created_at DESC"))) {
+            QVERIFY_THROWS_EXCEPTION(AppException, m_items->getTotalCount(filters, columns, QStringLiteral("a")));
+            QVERIFY(logText().contains(QStringLiteral("Error obteniendo conteo total de items")));
+        }
+        QCOMPARE(count(QStringLiteral("items")), 5);
+    }
+
+    void filterConversionTurnsFlagsIntoNumbers()
+    {
+        const QVariantMap out = ItemLocalDataSource::_processFiltersForSqlite(
+            {{"a", true}, {"b", false}, {"c", "TRUE"}, {"d", "False"}, {"e", "yes"}, {"f", 2}, {"g", QVariant()}});
+        QCOMPARE(out.value("a"), QVariant(1));
+        QCOMPARE(out.value("b"), QVariant(0));
+        QCOMPARE(out.value("c"), QVariant(1));
+        QCOMPARE(out.value("d"), QVariant(0));
+        QCOMPARE(out.value("e"), QVariant("yes"));
+        QCOMPARE(out.value("f"), QVariant(2));
+        QVERIFY(out.contains("g") && !out.value("g").isValid());
+    }
+
+    // ---- downloaded products ---------------------------------------------------
+
+    void batchStoresGoodProductsAndSkipsABadOne()
+    {
+        // A stored product that the download updates, and a local product
+        // whose sale unit holds the id 501 that the download also uses.
+        Item stored = product(QStringLiteral("Arroz"), 3.0);
+        stored.remoteId = 100;
+        stored.image = QStringLiteral("arroz.png");
+        stored.itemUnitTypes = {unit(QStringLiteral("NIU"), 3.0)};
+        stored.itemWarehouses = {stockRow(1, 50)};
+        const qint64 storedId = m_items->insertItem(stored);
+        Item local = product(QStringLiteral("Pan casero"), 0.5);
+        const qint64 localId = m_items->insertItem(local);
+        Sql::exec(db(), QStringLiteral("INSERT INTO item_unit_types (id, description, item_id, warehouse_id, "
+                                       "unit_type_id, created_at) VALUES (501, 'Bolsa', ?, 1, 'NIU', "
+                                       "'2024-01-01T00:00:00.000')"),
+                  {localId});
+
+        Item updated = product(QStringLiteral("Arroz extra"), 3.2);
+        updated.remoteId = 100;
+        updated.image = QStringLiteral("https://tienda.example/storage/items/arroz.png");
+        updated.itemUnitTypes = {unit(QStringLiteral("BX"), 36.0, 501)};
+        updated.itemWarehouses = {stockRow(1, 40), stockRow(2, 6)};
+        updated.itemWarehousePrices = {priceRow(1, 3.2)};
+
+        Item bad = product(QStringLiteral("Aceite"), 9.0);
+        bad.remoteId = 101;
+        bad.image = QStringLiteral("aceite.png");
+        ItemUnitType refused = unit(QStringLiteral("NIU"), 9.0);
+        refused.unitTypeId.reset();
+        bad.itemUnitTypes = {unit(QStringLiteral("BX"), 100.0), refused};
+        bad.itemWarehouses = {stockRow(1, 1)};
+
+        Item fresh = product(QStringLiteral("Azúcar"), 4.0);
+        fresh.remoteId = 102;
+        fresh.image = QStringLiteral("https://tienda.example/storage/items/azucar.jpg");
+        fresh.itemWarehouses = {stockRow(1, 20, 900)};
+        Item placeholder = product(QStringLiteral("Sal"), 1.0);
+        placeholder.remoteId = 103;
+        placeholder.image = QStringLiteral("https://tienda.example/imagen-no-disponible.jpg");
+
+        QList<Item> skipped;
+        // The same product twice in one page: stored once, its image fetched once.
+        const QList<Item> images
+            = m_items->syncRemoteItemsBatch({updated, bad, fresh, placeholder, fresh}, &skipped);
+
+        QCOMPARE(descriptions(images), (QStringList{"Azúcar"}));
+        QCOMPARE(descriptions(skipped), (QStringList{"Aceite"}));
+        QVERIFY(logText().contains(QStringLiteral("Error guardando item descargado remoteId: 101")));
+
+        // The stored product keeps its id; its children are the downloaded ones.
+        QCOMPARE(count(QStringLiteral("items"), QStringLiteral("remote_id = 100")), 1);
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT description FROM items WHERE id = ?"), {storedId}).toString(),
+                 QStringLiteral("Arroz extra"));
+        const auto units = rows(QStringLiteral("item_unit_types"), storedId);
+        QCOMPARE(units.size(), 1);
+        QVERIFY(units[0].value("id").toLongLong() != 501); // 501 belongs to the local product
+        QCOMPARE(units[0].value("remote_id").toLongLong(), 501);
+        QCOMPARE(units[0].value("unit_type_id").toString(), QStringLiteral("BX"));
+        QCOMPARE(rows(QStringLiteral("item_unit_types"), localId).size(), 1);
+        const auto stock = rows(QStringLiteral("item_warehouse"), storedId);
+        QCOMPARE(stock.size(), 2);
+        QCOMPARE(stock[0].value("stock").toDouble(), 40.0);
+        QCOMPARE(stock[0].value("remote_item_id").toLongLong(), 100);
+        QCOMPARE(rows(QStringLiteral("item_warehouse_prices"), storedId).size(), 1);
+
+        // The refused product left nothing behind; the others are stored.
+        QCOMPARE(count(QStringLiteral("items"), QStringLiteral("remote_id = 101")), 0);
+        QCOMPARE(count(QStringLiteral("item_unit_types"), QStringLiteral("unit_type_id = 'BX' AND price1 = 100")), 0);
+        const qint64 freshId
+            = Sql::scalar(db(), QStringLiteral("SELECT id FROM items WHERE remote_id = 102")).toLongLong();
+        QVERIFY(freshId > 0);
+        QCOMPARE(count(QStringLiteral("items"), QStringLiteral("remote_id = 102")), 1);
+        QCOMPARE(rows(QStringLiteral("item_warehouse"), freshId).size(), 1);
+        QCOMPARE(rows(QStringLiteral("item_warehouse"), freshId)[0].value("id").toLongLong(), 900);
+        QCOMPARE(count(QStringLiteral("items"), QStringLiteral("remote_id = 103")), 1);
+    }
+
+    void lockedDatabaseStopsTheWholeBatch()
+    {
+        DatabaseHelper::setBusyTimeoutMs(10);
+        DatabaseHelper::instance().closeDatabase();
+        Item first = product(QStringLiteral("Arroz"), 3.0);
+        first.remoteId = 100;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(DatabaseHelper::databasePath());
+            db(); // creates the file
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY_THROWS_EXCEPTION(DatabaseException, m_items->syncRemoteItemsBatch({first, first}));
+            QVERIFY(!DatabaseHelper::instance().isOpen());
+            QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        DatabaseHelper::setBusyTimeoutMs(250);
+        QCOMPARE(count(QStringLiteral("items")), 0);
+    }
+
+    // ---- reads with sale units ----------------------------------------------------
+
+    void itemWithUnitsByIdFollowsTheWarehouse()
+    {
+        seedPage();
+        const qint64 a = m_ids.value("A");
+        const auto all = m_items->getItemWithUnitTypesById(a);
+        QVERIFY(all);
+        QCOMPARE(all->itemUnitTypes.size(), 1); // the active unit of every warehouse
+        QCOMPARE(all->itemWarehouses.size(), 2);
+        QCOMPARE(all->itemWarehousePrices.size(), 3);
+        QCOMPARE(all->saleUnitPrice, 3.0); // its own price and stock
+        QCOMPARE(all->stock, std::optional<double>(0.0));
+        const ItemUnitType box = all->itemUnitTypes[0];
+        QVERIFY(box.id && box.uuid);
+        QCOMPARE(box.itemId, a);
+        QCOMPARE(box.description, std::optional<QString>(QStringLiteral("Caja")));
+
+        const auto w2 = m_items->getItemWithUnitTypesById(a, 2);
+        QCOMPARE(w2->saleUnitPrice, 4.0);
+        QCOMPARE(w2->stock, std::optional<double>(5.0));
+        QCOMPARE(w2->warehouseId, std::optional<qint64>(2));
+        QCOMPARE(w2->itemWarehouses.size(), 1);
+        QVERIFY(w2->itemUnitTypes.isEmpty()); // the units belong to warehouse 1
+
+        const auto w1 = m_items->getItemWithUnitTypesById(a, 1);
+        QCOMPARE(w1->itemUnitTypes.size(), 2); // units of that warehouse, any status
+        QCOMPARE(w1->saleUnitPrice, 3.5);
+
+        QVERIFY(!m_items->getItemWithUnitTypesById(m_ids.value("D"))); // soft-deleted
+        QVERIFY(!m_items->getItemWithUnitTypesById(4242));
+
+        const auto flat = m_items->getItemsWithUnitTypes(m_ids.value("C"));
+        QCOMPARE(flat.size(), 1);
+        QVERIFY(!flat[0].value("unit_type_cat_id").isValid());
+        QVERIFY(!flat[0].value("warehouse_id").isValid());
+        QCOMPARE(flat[0].value("base_price").toDouble(), 4.0);
+        QCOMPARE(m_items->getItemsWithUnitTypes(std::nullopt, QStringLiteral("PENDING_CREATE")).size(), 4);
+    }
+
+    void itemByRemoteIdReadsEveryUnit()
+    {
+        Item item = product(QStringLiteral("Arroz"), 3.0);
+        item.remoteId = 77;
+        item.status = false;
+        ItemUnitType box = unit(QStringLiteral("BX"), 36.0);
+        box.priceDefault = 2;
+        box.status = false;
+        ItemUnitType each = unit(QStringLiteral("NIU"), 3.0);
+        each.quantityUnit.reset();
+        item.itemUnitTypes = {each, box};
+        m_items->insertItem(item);
+
+        const auto found = m_items->getItemByRemoteId(77);
+        QVERIFY(found);
+        QCOMPARE(found->itemUnitTypes.size(), 2);
+        QCOMPARE(found->itemUnitTypes[0].unitTypeId, std::optional<QString>(QStringLiteral("BX")));
+        QCOMPARE(found->itemUnitTypes[1].quantityUnit, std::optional<double>(1.0));
+        QVERIFY(!m_items->getItemByRemoteId(78));
+    }
+
+    void apiBodyCarriesTheBackOfficeId()
+    {
+        Item item = product(QStringLiteral("Arroz"), 3.0);
+        item.id = 5;
+        QVERIFY(!m_items->toMapForApi(item).contains("id"));
+        item.remoteId = 900;
+        QCOMPARE(m_items->toMapForApi(item).value("id"), QVariant(qint64(900)));
+        ItemWarehouse w = stockRow(1, 2, 3);
+        QVERIFY(!m_stock->toMapForApi(w).contains("id"));
+        w.remoteId = 44;
+        QCOMPARE(m_stock->toMapForApi(w).value("id"), QVariant(qint64(44)));
+    }
+
+    // ---- stock rows on their own ------------------------------------------------
+
+    void stockRowTakesTheLocalProductId()
+    {
+        Item item = product(QStringLiteral("Arroz"), 3.0);
+        item.remoteId = 300;
+        const qint64 itemId = m_items->insertItem(item);
+
+        ItemWarehouse fromBackOffice = stockRow(2, 15);
+        fromBackOffice.itemId = 300;
+        fromBackOffice.remoteItemId = 300;
+        fromBackOffice.remoteId = 8;
+        const qint64 id = m_stock->insertItem(fromBackOffice);
+        QCOMPARE(rows(QStringLiteral("item_warehouse"), itemId).size(), 1);
+
+        ItemWarehouse unknown = fromBackOffice;
+        unknown.itemId = 301;
+        unknown.remoteItemId = 301; // product not stored here: kept as it came
+        m_stock->insertItem(unknown);
+        QCOMPARE(rows(QStringLiteral("item_warehouse"), 301).size(), 1);
+
+        ItemWarehouse local = stockRow(1, 2);
+        local.itemId = itemId;
+        local.remoteItemId = 300; // ids differ: the local id is used as it is
+        m_stock->insertItem(local);
+        QCOMPARE(rows(QStringLiteral("item_warehouse"), itemId).size(), 2);
+
+        ItemWarehouse changed = fromBackOffice;
+        changed.stock = 11;
+        QCOMPARE(m_stock->updateItem(changed, id), int(id));
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT stock FROM item_warehouse WHERE id = ?"), {id}).toDouble(),
+                 11.0);
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT item_id FROM item_warehouse WHERE id = ?"), {id}).toLongLong(),
+                 itemId);
+        QCOMPARE(m_stock->updateItem(changed, 999), 999);
+        QVERIFY(m_stock->getItemById(999) == std::nullopt);
+
+        // No active flag: every row is counted and listed.
+        QCOMPARE(m_stock->getTotalCount(), 3);
+        QCOMPARE(m_stock->getTotalCount({{"warehouse_id", 2}}), 2);
+        QCOMPARE(m_stock->getTotalCount({{"warehouse_id", QVariant()}}), 3);
+        const auto page = m_stock->getPaginatedItems(2, 1, {{"warehouse_id", 2}});
+        QCOMPARE(page.size(), 2);
+        QVERIFY(page[0].id > page[1].id);
+        QVERIFY_THROWS_EXCEPTION(AppException, m_stock->getTotalCount({{"stock > 0 OR 1", 1}}));
+        QVERIFY(logText().contains(QStringLiteral("Error obteniendo conteo total de item_warehouse")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestItemStore)
+#include "test_item_store.moc"

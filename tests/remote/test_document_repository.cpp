@@ -1,0 +1,743 @@
+// The sales document repository against the back-office double on
+// 127.0.0.1 and a real database file: storing a sale, the push of pending
+// documents, the pull, the list, and the client-mode wire to a shop server.
+
+#include "cash_document_repository.h"
+#include "credential_store.h"
+#include "document_repository.h"
+
+#include "backoffice_double.h"
+
+#include "core/app_paths.h"
+#include "core/backoffice_address.h"
+#include "core/installation_settings.h"
+#include "core/json_codec.h"
+#include "core/preferences.h"
+#include "database_helper.h"
+#include "sql.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Awaits a task inside a coroutine that turns an exception into its text.
+template<typename T>
+QCoro::Task<std::pair<std::optional<T>, QString>> caught(QCoro::Task<T> task)
+{
+    try {
+        co_return std::pair<std::optional<T>, QString>{co_await task, QString()};
+    } catch (const ApiException &e) {
+        co_return std::pair<std::optional<T>, QString>{std::nullopt, QStringLiteral("ApiException: ") + e.message()};
+    } catch (const std::exception &e) {
+        co_return std::pair<std::optional<T>, QString>{std::nullopt, QString::fromUtf8(e.what())};
+    }
+}
+QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
+{
+    try {
+        co_await task;
+        co_return QString();
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+}
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    auto result = QCoro::waitFor(caught(std::move(task)));
+    if (!result.first)
+        throw std::runtime_error(("unexpected exception: " + result.second).toStdString());
+    return std::move(*result.first);
+}
+void awaitVoid(QCoro::Task<void> task)
+{
+    const QString error = QCoro::waitFor(caughtVoid(std::move(task)));
+    if (!error.isEmpty())
+        throw std::runtime_error(("unexpected exception: " + error).toStdString());
+}
+
+QString logText()
+{
+    QFile file(AppPaths::errorLogFile());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+const DateTime kMay1 = *DateTime::local(2024, 5, 1, 10, 0, 0);
+
+DocumentItem line(qint64 itemId, double quantity)
+{
+    DocumentItem l;
+    l.itemId = itemId;
+    l.remoteItemId = itemId + 100;
+    l.quantity = quantity;
+    l.affectationIgvTypeId = QStringLiteral("10");
+    l.unitPrice = 5.0;
+    l.total = quantity * 5.0;
+    l.syncStatus = QStringLiteral("PENDING_CREATE");
+    Item2 snapshot;
+    snapshot.id = itemId;
+    snapshot.itemId = itemId;
+    snapshot.description = QStringLiteral("Producto %1").arg(itemId);
+    l.item = QVariant::fromValue(snapshot);
+    return l;
+}
+
+DocumentPayment payment(double amount)
+{
+    DocumentPayment p;
+    p.paymentMethodTypeId = QStringLiteral("01");
+    p.payment = amount;
+    p.dateOfPayment = kMay1;
+    p.status = true;
+    p.syncStatus = QStringLiteral("PENDING_CREATE");
+    return p;
+}
+
+// A sale of user 7 in establishment 1 with two lines and one payment.
+Document sale(const QString &type = QStringLiteral("03"), const QString &series = QStringLiteral("B001"))
+{
+    Document d;
+    d.userId = 7;
+    d.establishmentId = 1;
+    d.stateTypeId = QStringLiteral("01");
+    d.documentTypeId = type;
+    d.series = series;
+    d.number = 1;
+    d.customerId = 3;
+    d.customerRemoteId = 33;
+    d.customer = QStringLiteral("Ana Pérez");
+    d.currencyTypeId = QStringLiteral("PEN");
+    d.paymentMethodTypeId = 1;
+    d.timeOfIssue = QStringLiteral("10:00:00");
+    d.dateOfIssue = kMay1;
+    d.dateOfDue = kMay1;
+    d.createdAt = kMay1;
+    d.updatedAt = kMay1;
+    d.total = 15.0;
+    d.syncStatus = QStringLiteral("PENDING_CREATE");
+    d.documentItems = {line(1, 1), line(2, 2)};
+    d.documentPayments = {payment(15.0)};
+    return d;
+}
+
+// A document as the back office keeps it: its own id under "id" and "remote_id".
+QVariantMap backOfficeDocument(qint64 id, const QString &number, const QString &updatedAt, int lines = 1)
+{
+    QVariantList items;
+    for (int i = 0; i < lines; ++i)
+        items.append(QVariantMap{{"id", id * 10 + i}, {"item_id", 101 + i}, {"quantity", 1.0},
+                                 {"affectation_igv_type_id", "10"}, {"unit_price", 5.0}, {"total", 5.0},
+                                 {"item", Json::encode(QVariantMap{{"id", 1}, {"description", "Remoto"}})}});
+    return {{"id", id},
+            {"remote_id", id},
+            {"user_id", 7},
+            {"establishment_id", 1},
+            {"state_type_id", "05"},
+            {"document_type_id", "03"},
+            {"series", "B001"},
+            {"number", number.toLongLong()},
+            {"date_of_issue", updatedAt},
+            {"customer_id", 33},
+            {"customer", "Cliente remoto"},
+            {"currency_type_id", "PEN"},
+            {"total", 5.0},
+            {"time_of_issue", "10:00:00"},
+            {"date_of_due", updatedAt},
+            {"created_at", updatedAt},
+            {"updated_at", updatedAt},
+            {"document_items", items},
+            {"document_payments", QVariantList{}}};
+}
+
+} // namespace
+
+class TestDocumentRepository : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BackofficeDouble> m_double;
+    std::shared_ptr<CredentialStore> m_store;
+    std::shared_ptr<DocumentApiProvider> m_provider;
+    std::shared_ptr<DocumentLocalDataSource> m_local;
+    std::unique_ptr<DocumentRepository> m_repo;
+
+    QSqlDatabase db() { return DatabaseHelper::instance().database(); }
+    QVariantMap row(const QString &table, qint64 id)
+    {
+        return Sql::selectOne(db(), QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE id = ?"), {id})
+            .value_or(QVariantMap());
+    }
+    QList<QVariantMap> rows(const QString &table, const QString &where = QStringLiteral("1=1"),
+                            const QVariantList &args = {})
+    {
+        return Sql::select(db(), QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + where
+                                     + QStringLiteral(" ORDER BY id"),
+                           args);
+    }
+    void addSeries(const QString &number, qint64 correlative, const QString &type = QStringLiteral("03"))
+    {
+        Sql::insert(db(), QStringLiteral("series"),
+                    {{"establishment_id", 1}, {"document_type_id", type}, {"number", number},
+                     {"created_at", kMay1.toIsoString()}, {"updated_at", kMay1.toIsoString()},
+                     {"correlative", correlative}, {"around", 1}});
+    }
+    void addStock(qint64 itemId, double stock)
+    {
+        Sql::insert(db(), QStringLiteral("item_warehouse"),
+                    {{"item_id", itemId}, {"warehouse_id", 1}, {"stock", stock}, {"created_at", kMay1.toIsoString()}});
+    }
+    double stock(qint64 itemId)
+    {
+        return Sql::scalar(db(), QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ?"), {itemId})
+            .toDouble();
+    }
+    // Stores a document with its children as they are, bypassing the store's numbering.
+    qint64 storeRaw(Document d)
+    {
+        QVariantMap header = d.toMapForDb();
+        header.remove(QStringLiteral("id"));
+        const qint64 id = Sql::insert(db(), QStringLiteral("documents"), header);
+        for (DocumentItem l : d.documentItems) {
+            l.documentId = id;
+            QVariantMap r = l.toMapForDb();
+            r.remove(QStringLiteral("id"));
+            Sql::insert(db(), QStringLiteral("document_items"), r);
+        }
+        for (DocumentPayment p : d.documentPayments) {
+            p.documentId = id;
+            QVariantMap r = p.toMapForDb();
+            r.remove(QStringLiteral("id"));
+            Sql::insert(db(), QStringLiteral("document_payments"), r);
+        }
+        return id;
+    }
+
+    // Client mode: the repository without a database, talking to the double
+    // as if it were the shop server the user signed in to.
+    void switchToClientMode()
+    {
+        const QString server = QStringLiteral("http://127.0.0.1:%1").arg(m_double->port());
+        auto prefs = Preferences::instance();
+        prefs->setInt(QStringLiteral("selectedMode"), 1);
+        prefs->setString(QStringLiteral("last_known_server"), server);
+        prefs->setString(QStringLiteral("subdomain"), server);
+        m_provider->updateBaseUrl(server + QStringLiteral("/api/"), 1);
+        m_repo = std::make_unique<DocumentRepository>(m_provider, nullptr);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        AppPaths::setRoot(m_dir->path());
+        Logger::shared()->setConsoleEnabled(false);
+        m_double = std::make_unique<BackofficeDouble>();
+        QVERIFY(m_double->start());
+        BackofficeAddress::setTemplate(m_double->baseUrl());
+        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
+        CredentialStore::setShared(m_store);
+        m_store->setToken(m_double->validToken());
+        ApiClientBase::resetSessionHooks();
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
+        m_provider = std::make_shared<DocumentApiProvider>(m_double->apiUrl());
+        m_local = std::make_shared<DocumentLocalDataSource>();
+        m_repo = std::make_unique<DocumentRepository>(m_provider, m_local);
+    }
+
+    void cleanup()
+    {
+        m_repo.reset();
+        m_local.reset();
+        m_provider.reset();
+        m_double.reset();
+        DateTime::resetClock();
+        InstallationSettings::instance()->clearSyncMarks();
+        CredentialStore::setShared(nullptr);
+        DatabaseHelper::deleteDatabase();
+        AppPaths::resetRoot();
+        m_dir.reset();
+    }
+
+    // ---- storing a sale -------------------------------------------------------
+
+    void localSaleIsStoredPendingAndTheListReloaded()
+    {
+        addSeries(QStringLiteral("B001"), 41);
+        QList<PageEvent<Document>> events;
+        m_repo->documentsStreamForDocument()->listen([&](const PageEvent<Document> &e) { events << e; });
+
+        const auto id = await(m_repo->createDocument(sale()));
+        QVERIFY(id && *id > 0);
+        const QVariantMap stored = row(QStringLiteral("documents"), *id);
+        QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(stored.value("number").toLongLong(), 41);
+        QCOMPARE(events.size(), 1);
+        QVERIFY(!events[0].isError());
+        QCOMPARE(events[0].page->totalCount, 1);
+        QVERIFY(m_double->requests().isEmpty());
+    }
+
+    void localSaleWithoutSeriesFailsAndLogs()
+    {
+        const QString error = QCoro::waitFor(caught(m_repo->createDocument(sale()))).second;
+        QVERIFY(error.contains(QStringLiteral("No se encontró serie para number=B001")));
+        QVERIFY(logText().contains(QStringLiteral("Error al crear documento: ")));
+        QVERIFY(rows(QStringLiteral("documents")).isEmpty());
+    }
+
+    void clientModeSalePostsTheLocalServerFormAndTakesTheDesktopId()
+    {
+        switchToClientMode();
+        m_double->setHandler(QStringLiteral("POST"), QStringLiteral("documents"), [](const auto &request) {
+            QVariantMap doc = request.jsonObject();
+            doc.insert(QStringLiteral("id"), 77);
+            return BackofficeDouble::Reply::ok(QVariantMap{{"success", true},
+                                                           {"message", "Documento procesado exitosamente."},
+                                                           {"data", doc}});
+        });
+        const auto id = await(m_repo->createDocument(sale()));
+        QCOMPARE(id, std::optional<qint64>(77));
+
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("documents"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].path, QStringLiteral("/api/documents"));
+        QVERIFY(posts[0].header("Content-Type").startsWith("application/json"));
+        QCOMPARE(posts[0].bearerToken(), m_double->validToken());
+        const QVariantMap body = posts[0].jsonObject();
+        // Both ids and the local customer id: the desktop's own form.
+        QVERIFY(body.contains(QStringLiteral("id")) && body.value(QStringLiteral("id")).isNull());
+        QVERIFY(body.contains(QStringLiteral("remote_id")));
+        QCOMPARE(body.value(QStringLiteral("customer_id")).toLongLong(), 3);
+        QCOMPARE(body.value(QStringLiteral("document_items")).toList().size(), 2);
+    }
+
+    void clientModeRefusalThrowsTheServersMessageWithoutReloading()
+    {
+        switchToClientMode();
+        QList<PageEvent<Document>> events;
+        m_repo->documentsStreamForDocument()->listen([&](const PageEvent<Document> &e) { events << e; });
+        m_double->failPath(QStringLiteral("POST"), QStringLiteral("documents"), 500,
+                           QStringLiteral("Error inesperado procesando documento"));
+
+        const QString error = QCoro::waitFor(caught(m_repo->createDocument(sale()))).second;
+        QCOMPARE(error, QStringLiteral("ApiException: Error inesperado procesando documento"));
+        QVERIFY(logText().contains(QStringLiteral("Error al crear documento: Error inesperado procesando documento")));
+        QVERIFY(events.isEmpty());
+        QVERIFY(m_double->requests(QStringLiteral("GET"), QStringLiteral("documents")).isEmpty());
+    }
+
+    void clientModeSuccessWithoutDataIsAFailure()
+    {
+        switchToClientMode();
+        m_double->setHandler(QStringLiteral("POST"), QStringLiteral("documents"), [](const auto &) {
+            return BackofficeDouble::Reply::ok(QVariantMap{{"success", true}, {"message", "ok"}});
+        });
+        const QString error = QCoro::waitFor(caught(m_repo->createDocument(sale()))).second;
+        QVERIFY2(error.startsWith(QStringLiteral("ApiException: ")), qPrintable(error));
+    }
+
+    // ---- the list -----------------------------------------------------------------
+
+    void anyContextReloadsTheDocumentsContext()
+    {
+        storeRaw(sale());
+        int documentsEvents = 0;
+        int quotationEvents = 0;
+        m_repo->documentsStreamForDocument()->listen([&](const auto &) { ++documentsEvents; });
+        m_repo->getItemsStream(QStringLiteral("quotations"))->listen([&](const auto &) { ++quotationEvents; });
+        awaitVoid(m_repo->refreshData(QStringLiteral("quotations")));
+        QCOMPARE(documentsEvents, 1);
+        QCOMPARE(quotationEvents, 0);
+    }
+
+    void clientModeListSendsIssueDatesUnderTheRouteNames()
+    {
+        switchToClientMode();
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("documents"), [](const auto &) {
+            return BackofficeDouble::Reply::ok(QVariantMap{
+                {"success", true},
+                {"data", QVariantList{}},
+                {"meta", QVariantMap{{"totalCount", 0}, {"pageSize", 10}, {"currentPage", 1}}}});
+        });
+        const QString ctx = DocumentRepository::DocumentsContext;
+        m_repo->setFilterForContext(QStringLiteral("orderBy"), QStringLiteral("date_of_issue"), ctx);
+        m_repo->setFilterForContext(QStringLiteral("exclude_document_type_id"), QStringLiteral("80"), ctx);
+        m_repo->setFilterForContext(QStringLiteral("date_of_issue"),
+                                    QVariantMap{{"start", "2024-05-01T00:00:00.000"}, {"end", QVariant()}}, ctx);
+        QList<PageEvent<Document>> events;
+        m_repo->documentsStreamForDocument()->listen([&](const PageEvent<Document> &e) { events << e; });
+
+        awaitVoid(m_repo->refreshForDocuments(std::nullopt, std::nullopt, QStringLiteral("Ana")));
+        (void)await(m_repo->getPage(2, 10, ctx));
+
+        const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("documents"));
+        QCOMPARE(gets.size(), 2);
+        const QVariantMap q = gets[0].queryMap();
+        QCOMPARE(q.value("start_date").toString(), QStringLiteral("2024-05-01T00:00:00.000"));
+        QVERIFY(!q.contains("end_date"));
+        QVERIFY(!q.contains("date_of_issue"));
+        QCOMPARE(q.value("exclude_document_type_id").toString(), QStringLiteral("80"));
+        QCOMPARE(q.value("value").toString(), QStringLiteral("Ana"));
+        QCOMPARE(q.value("pageSize").toString(), QStringLiteral("10"));
+        QCOMPARE(q.value("per_page").toString(), QStringLiteral("10"));
+        QCOMPARE(gets[1].queryMap().value("start_date").toString(), QStringLiteral("2024-05-01T00:00:00.000"));
+        QCOMPARE(gets[1].queryMap().value("page").toString(), QStringLiteral("2"));
+        QCOMPARE(events.size(), 1);
+        QVERIFY(!events[0].isError());
+    }
+
+    // ---- the push -------------------------------------------------------------------
+
+    void pushedSaleTakesTheBackOfficeValuesAndKeepsLocalIds_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("submitted");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("sales receipt submitted") << QStringLiteral("03") << true << QStringLiteral("05");
+        QTest::newRow("invoice submitted") << QStringLiteral("01") << true << QStringLiteral("05");
+        QTest::newRow("sales note not submitted") << QStringLiteral("80") << false << QStringLiteral("01");
+    }
+    void pushedSaleTakesTheBackOfficeValuesAndKeepsLocalIds()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, submitted);
+        QFETCH(QString, state);
+        const qint64 id = storeRaw(sale(type));
+        const auto localLines = rows(QStringLiteral("document_items"));
+
+        awaitVoid(m_repo->syncLocalChanges());
+
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
+        QCOMPARE(posts.size(), 1);
+        const QVariantMap body = posts[0].jsonObject();
+        QVERIFY(!body.contains(QStringLiteral("id")));
+        QVERIFY(!body.contains(QStringLiteral("remote_id")));
+        QCOMPARE(body.value(QStringLiteral("customer_id")).toLongLong(), 33);
+        const qint64 remoteId = m_double->records(QStringLiteral("documents")).first().value("id").toLongLong();
+
+        const auto xml = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents/send_xml/*/*"));
+        QCOMPARE(xml.size(), submitted ? 1 : 0);
+        if (submitted)
+            QCOMPARE(xml[0].path, QStringLiteral("/api/synchronizations/documents/send_xml/%1/1").arg(remoteId));
+
+        const QVariantMap stored = row(QStringLiteral("documents"), id);
+        QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(stored.value("state_type_id").toString(), state);
+        QCOMPARE(stored.value("remote_id").toLongLong(), remoteId);
+        QCOMPARE(stored.value("customer_id").toLongLong(), 3);
+        const auto lines = rows(QStringLiteral("document_items"));
+        QCOMPARE(lines.size(), 2);
+        const auto serverLines = m_double->records(QStringLiteral("documents")).first().value("document_items").toList();
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(lines[i].value("id"), localLines[i].value("id"));
+            QCOMPARE(lines[i].value("document_id").toLongLong(), id);
+            QCOMPARE(lines[i].value("remote_id").toLongLong(), serverLines[i].toMap().value("id").toLongLong());
+        }
+        QCOMPARE(rows(QStringLiteral("document_payments")).size(), 1);
+    }
+
+    void submissionTimeOutLeavesTheSaleRegisteredAndSynced()
+    {
+        const qint64 id = storeRaw(sale(QStringLiteral("01"), QStringLiteral("F001")));
+        m_provider->setRequestTimeout(300ms);
+        m_double->setDelay(QStringLiteral("GET"), QStringLiteral("synchronizations/documents/send_xml/**"), 2000);
+        awaitVoid(m_repo->syncLocalChanges());
+        const QVariantMap stored = row(QStringLiteral("documents"), id);
+        QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(stored.value("state_type_id").toString(), QStringLiteral("01"));
+        QVERIFY(logText().contains(QStringLiteral("Error de conexión al enviar consultar comprobante: ")));
+    }
+
+    void aReplyWithOtherLinesLeavesTheStoredLinesAsTheyAre()
+    {
+        const qint64 id = storeRaw(sale());
+        const auto before = rows(QStringLiteral("document_items"));
+        m_double->setHandler(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"), [](const auto &) {
+            QVariantMap doc = backOfficeDocument(500, QStringLiteral("9"), QStringLiteral("2024-05-02T10:00:00.000"));
+            doc.insert(QStringLiteral("document_type_id"), QStringLiteral("80"));
+            return BackofficeDouble::Reply::ok(QVariantMap{{"success", true}, {"message", "ok"}, {"data", doc}});
+        });
+        awaitVoid(m_repo->syncLocalChanges());
+        QCOMPARE(row(QStringLiteral("documents"), id).value("remote_id").toLongLong(), 500);
+        QCOMPARE(rows(QStringLiteral("document_items")), before);
+        QVERIFY(logText().contains(QStringLiteral("Error: Cantidad diferente entre servidor (1) y local (2)")));
+    }
+
+    void aRefusedDocumentStaysPendingAndTheNextOneGoesThrough()
+    {
+        Document older = sale();
+        older.createdAt = *DateTime::local(2024, 4, 1);
+        const qint64 refused = storeRaw(sale());          // newest first: sent first
+        const qint64 accepted = storeRaw(older);
+        m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"), 422,
+                           QStringLiteral("Serie inválida"), 1);
+        awaitVoid(m_repo->syncLocalChanges());
+        QCOMPARE(row(QStringLiteral("documents"), refused).value("sync_status").toString(),
+                 QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(row(QStringLiteral("documents"), accepted).value("sync_status").toString(), QStringLiteral("SYNCED"));
+    }
+
+    void aFailingDocumentIsLoggedWithItsIdAndTheNextOneGoesThrough()
+    {
+        Document older = sale();
+        older.createdAt = *DateTime::local(2024, 4, 1);
+        const qint64 failing = storeRaw(sale());
+        const qint64 accepted = storeRaw(older);
+        // An accepted reply without any id cannot be written back.
+        m_double->setHandler(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"),
+                             [this](const auto &request) {
+                                 if (m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents")).size() == 1) {
+                                     QVariantMap doc = request.jsonObject();
+                                     return BackofficeDouble::Reply::ok(QVariantMap{{"success", true}, {"data", doc}});
+                                 }
+                                 QVariantMap doc = request.jsonObject();
+                                 doc.insert("id", 900);
+                                 doc.insert("document_type_id", "80");
+                                 return BackofficeDouble::Reply::ok(QVariantMap{{"success", true}, {"data", doc}});
+                             });
+        awaitVoid(m_repo->syncLocalChanges());
+        QCOMPARE(row(QStringLiteral("documents"), failing).value("sync_status").toString(),
+                 QStringLiteral("PENDING_CREATE"));
+        QVERIFY(logText().contains(QStringLiteral("Error al sincronizar documento ID %1: ").arg(failing)));
+        QCOMPARE(row(QStringLiteral("documents"), accepted).value("remote_id").toLongLong(), 900);
+    }
+
+    void changedBeforeItsCreationReachedTheBackOfficeIsCreatedFirst()
+    {
+        Document changed = sale(QStringLiteral("80"), QStringLiteral("NV01"));
+        changed.syncStatus = QStringLiteral("PENDING_UPDATE");
+        const qint64 id = storeRaw(changed);
+        awaitVoid(m_repo->syncLocalChanges());
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
+        QCOMPARE(posts.size(), 1);
+        QVERIFY(!posts[0].jsonObject().contains(QStringLiteral("id")));
+        const QVariantMap stored = row(QStringLiteral("documents"), id);
+        QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QVERIFY(stored.value("remote_id").toLongLong() > 0);
+    }
+
+    void updatesAndAnnulmentsGoWithTheirBackOfficeId()
+    {
+        m_double->seed(QStringLiteral("documents"), {backOfficeDocument(40, "5", "2024-05-01T10:00:00.000", 2),
+                                                     backOfficeDocument(41, "6", "2024-05-01T10:00:00.000", 2)});
+        Document updated = sale();
+        updated.remoteId = 40;
+        updated.syncStatus = QStringLiteral("PENDING_UPDATE");
+        Document annulled = sale();
+        annulled.remoteId = 41;
+        annulled.stateTypeId = QStringLiteral("11");
+        annulled.syncStatus = QStringLiteral("PENDING_DELETE");
+        Document annulledLocally = sale();
+        annulledLocally.stateTypeId = QStringLiteral("11");
+        annulledLocally.syncStatus = QStringLiteral("PENDING_DELETE");
+        const qint64 u = storeRaw(updated);
+        const qint64 a = storeRaw(annulled);
+        const qint64 never = storeRaw(annulledLocally);
+
+        awaitVoid(m_repo->syncLocalChanges());
+
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts[0].jsonObject().value("id").toLongLong(), 40);
+        QCOMPARE(posts[1].jsonObject().value("id").toLongLong(), 41);
+        QCOMPARE(posts[1].jsonObject().value("state_type_id").toString(), QStringLiteral("11"));
+        QCOMPARE(posts[1].jsonObject().value("document_items").toList().size(), 2);
+        QVERIFY(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents/send_xml/**")).isEmpty());
+        QCOMPARE(row(QStringLiteral("documents"), u).value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(row(QStringLiteral("documents"), a).value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(row(QStringLiteral("documents"), a).value("state_type_id").toString(), QStringLiteral("11"));
+        QCOMPARE(row(QStringLiteral("documents"), never).value("sync_status").toString(),
+                 QStringLiteral("PENDING_DELETE"));
+        QCOMPARE(rows(QStringLiteral("document_items"), QStringLiteral("document_id = ?"), {a}).size(), 2);
+    }
+
+    // ---- the pull -------------------------------------------------------------------
+
+    void pullWindowStartsTwoCalendarMonthsBack_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("start");
+        QTest::newRow("15 March") << QDate(2024, 3, 15) << QDate(2024, 1, 15);
+        QTest::newRow("15 January") << QDate(2024, 1, 15) << QDate(2023, 11, 15);
+        QTest::newRow("31 May") << QDate(2023, 5, 31) << QDate(2023, 3, 31);
+        QTest::newRow("30 April") << QDate(2023, 4, 30) << QDate(2023, 3, 2);
+        QTest::newRow("30 April, leap year") << QDate(2024, 4, 30) << QDate(2024, 3, 1);
+    }
+    void pullWindowStartsTwoCalendarMonthsBack()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QDate, start);
+        const DateTime now = *DateTime::local(today.year(), today.month(), today.day(), 15, 30);
+        const QDateTime got = DocumentRepository::pullWindowStart(now).toQDateTime().toLocalTime();
+        QCOMPARE(got.date(), start);
+        QCOMPARE(got.time(), QTime(0, 0));
+    }
+
+    void firstPullAsksForTheWindowAndStoresWithoutNumberingOrStock()
+    {
+        const DateTime now = *DateTime::local(2024, 3, 15, 12, 0, 0);
+        DateTime::setClock([now] { return now; });
+        addSeries(QStringLiteral("B001"), 10);
+        addStock(1, 50);
+        m_double->seed(QStringLiteral("documents"), {backOfficeDocument(40, "5", "2024-03-01T10:00:00.000", 2),
+                                                     backOfficeDocument(41, "6", "2024-03-02T10:00:00.000")});
+        awaitVoid(m_repo->syncRemoteItems());
+
+        const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents"));
+        QCOMPARE(gets.size(), 1);
+        const QVariantMap q = gets[0].queryMap();
+        QCOMPARE(q.value("column").toString(), QStringLiteral("number"));
+        QVERIFY(q.contains("value") && q.value("value").toString().isEmpty());
+        QCOMPARE(q.value("PageSize").toString(), QStringLiteral("10"));
+        QCOMPARE(q.value("around").toString(), QStringLiteral("1"));
+        QCOMPARE(DateTime::parseIso(q.value("date_start").toString()), DateTime::local(2024, 1, 15));
+        QCOMPARE(DateTime::parseIso(q.value("date_end").toString()), std::optional<DateTime>(now));
+        QVERIFY(!q.contains("last_sync_time"));
+
+        const auto docs = rows(QStringLiteral("documents"));
+        QCOMPARE(docs.size(), 2);
+        QCOMPARE(docs[0].value("remote_id").toLongLong(), 40);
+        QCOMPARE(docs[0].value("number").toLongLong(), 5);
+        QCOMPARE(docs[0].value("sync_status").toString(), QStringLiteral("SYNCED"));
+        const auto lines = rows(QStringLiteral("document_items"), QStringLiteral("document_id = ?"), {docs[0].value("id")});
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].value("remote_id").toLongLong(), 400);
+        QCOMPARE(stock(1), 50.0);
+        QVERIFY(rows(QStringLiteral("cash_documents")).isEmpty());
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT correlative FROM series")).toLongLong(), 10);
+        const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("documents"));
+        QVERIFY(mark && mark->isAtSameMomentAs(*DateTime::parseIso(QStringLiteral("2024-03-02T10:00:00.000"))));
+    }
+
+    void laterPullsAskForChangesSinceTheMarkOrTheWindowWhenFull()
+    {
+        const DateTime now = *DateTime::local(2024, 3, 15, 12, 0, 0);
+        DateTime::setClock([now] { return now; });
+        Document local = sale();
+        local.remoteId = 40;
+        local.syncStatus = QStringLiteral("SYNCED");
+        local.updatedAt = *DateTime::local(2024, 3, 10, 9);
+        storeRaw(local);
+
+        awaitVoid(m_repo->syncRemoteItems());
+        InstallationSettings::instance()->setSyncMark(QStringLiteral("documents"),
+                                                      *DateTime::parseIso(QStringLiteral("2024-03-12T08:00:00Z")));
+        awaitVoid(m_repo->syncRemoteItems());
+        awaitVoid(m_repo->syncRemoteItems(true));
+
+        const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents"));
+        QCOMPARE(gets.size(), 3);
+        QCOMPARE(DateTime::parseIso(gets[0].queryValue("last_sync_time")), local.updatedAt);
+        QVERIFY(!gets[0].hasQuery("date_start"));
+        QCOMPARE(DateTime::parseIso(gets[1].queryValue("last_sync_time")),
+                 DateTime::parseIso(QStringLiteral("2024-03-12T08:00:00Z")));
+        QVERIFY(!gets[2].hasQuery("last_sync_time"));
+        QCOMPARE(DateTime::parseIso(gets[2].queryValue("date_start")), DateTime::local(2024, 1, 15));
+        QVERIFY(gets[2].hasQuery("date_end"));
+    }
+
+    void matchedDocumentKeepsItsLocalIdCustomerAndLines()
+    {
+        Document local = sale();
+        local.remoteId = 40;
+        local.syncStatus = QStringLiteral("SYNCED");
+        const qint64 id = storeRaw(local);
+        const auto linesBefore = rows(QStringLiteral("document_items"));
+        m_double->seed(QStringLiteral("documents"), {backOfficeDocument(40, "5", "2024-06-01T10:00:00.000", 1)});
+
+        awaitVoid(m_repo->syncRemoteItems());
+
+        const auto docs = rows(QStringLiteral("documents"));
+        QCOMPARE(docs.size(), 1);
+        QCOMPARE(docs[0].value("id").toLongLong(), id);
+        QCOMPARE(docs[0].value("customer_id").toLongLong(), 3);
+        QCOMPARE(docs[0].value("customer_remote_id").toLongLong(), 33);
+        QCOMPARE(docs[0].value("customer").toString(), QStringLiteral("Cliente remoto"));
+        QCOMPARE(docs[0].value("state_type_id").toString(), QStringLiteral("05"));
+        QCOMPARE(rows(QStringLiteral("document_items")), linesBefore);
+    }
+
+    void pullSkipsWhatItCannotStoreAndNeverOverwritesPendingChanges()
+    {
+        Document pending = sale();
+        pending.remoteId = 40;
+        pending.stateTypeId = QStringLiteral("11");
+        pending.syncStatus = QStringLiteral("PENDING_DELETE");
+        const qint64 id = storeRaw(pending);
+        QVariantMap broken = backOfficeDocument(42, "7", "2024-06-03T10:00:00.000");
+        broken.insert(QStringLiteral("document_items"), QStringLiteral("no es una lista"));
+        QVariantMap noId = backOfficeDocument(43, "8", "2024-06-04T10:00:00.000");
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/documents"), [=](const auto &) {
+            QVariantMap anonymous = noId;
+            anonymous.remove(QStringLiteral("id"));
+            anonymous.remove(QStringLiteral("remote_id"));
+            const QVariantList data{backOfficeDocument(40, "5", "2024-06-01T10:00:00.000"),
+                                    backOfficeDocument(41, "6", "2024-06-02T10:00:00.000"), broken, anonymous,
+                                    backOfficeDocument(44, "9", "2024-06-05T10:00:00.000")};
+            return BackofficeDouble::Reply::ok(QVariantMap{
+                {"success", true}, {"data", data}, {"meta", QVariantMap{{"totalCount", data.size()}}}});
+        });
+
+        awaitVoid(m_repo->syncRemoteItems());
+
+        const QVariantMap kept = row(QStringLiteral("documents"), id);
+        QCOMPARE(kept.value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
+        QCOMPARE(kept.value("state_type_id").toString(), QStringLiteral("11"));
+        const auto stored = rows(QStringLiteral("documents"), QStringLiteral("remote_id IN (41, 44)"));
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(rows(QStringLiteral("documents")).size(), 3);
+        QVERIFY(logText().contains(QStringLiteral("Documento recibido sin id del servidor")));
+        QVERIFY(logText().contains(QStringLiteral("Error leyendo documento recibido del servidor: ")));
+        // The mark stays before the oldest record left behind (the pending one).
+        const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("documents"));
+        QVERIFY(mark);
+        QVERIFY(*mark < *DateTime::parseIso(QStringLiteral("2024-06-01T10:00:00.000")));
+    }
+
+    // ---- PDF and printing on the shop server ---------------------------------------
+
+    void clientModePdfAndPrintSendTheDocumentWithoutCompanyCredentials()
+    {
+        switchToClientMode();
+        m_double->setHandler(QStringLiteral("POST"), QStringLiteral("documents/generate-pdf"), [](const auto &) {
+            return BackofficeDouble::Reply::bytes(QByteArrayLiteral("%PDF-1.4 x"), "application/pdf");
+        });
+        m_double->setHandler(QStringLiteral("POST"), QStringLiteral("documents/print"), [](const auto &) {
+            return BackofficeDouble::Reply::ok(QVariantMap{{"success", true}, {"data", "Impresión exitosa: B001-1"}});
+        });
+        Company company;
+        company.name = QStringLiteral("Bodega");
+        company.soapUsername = QStringLiteral("usuario-sol");
+        company.soapPassword = QStringLiteral("clave-sol");
+        Establishment establishment;
+        establishment.description = QStringLiteral("Principal");
+        Document document = sale();
+        document.id = 5;
+
+        const auto pdf = await(m_repo->generatePdfOnLocalServer(company, document, establishment, QStringLiteral("TICKET")));
+        QCOMPARE(pdf, std::optional<QByteArray>(QByteArrayLiteral("%PDF-1.4 x")));
+        QVERIFY(await(m_repo->printOnLocalServer(company, document, establishment)));
+
+        const auto pdfBody = m_double->requests(QStringLiteral("POST"), QStringLiteral("documents/generate-pdf"))[0].jsonObject();
+        QCOMPARE(pdfBody.value("format").toString(), QStringLiteral("TICKET"));
+        QCOMPARE(pdfBody.value("document").toMap().value("id").toLongLong(), 5);
+        QCOMPARE(pdfBody.value("company").toMap().value("name").toString(), QStringLiteral("Bodega"));
+        QCOMPARE(pdfBody.value("establishment").toMap().value("description").toString(), QStringLiteral("Principal"));
+        const auto printBody = m_double->requests(QStringLiteral("POST"), QStringLiteral("documents/print"))[0].jsonObject();
+        QVERIFY(!printBody.contains("format"));
+        for (const QVariantMap &body : {pdfBody, printBody}) {
+            const QString company = QString::fromUtf8(Json::encode(body.value("company")));
+            QVERIFY(!company.contains(QStringLiteral("clave-sol")));
+            QVERIFY(!company.contains(QStringLiteral("soap_password")));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDocumentRepository)
+#include "test_document_repository.moc"

@@ -1,0 +1,1650 @@
+#include "backoffice_double.h"
+
+#include "core/date_time.h"
+#include "core/json_codec.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMessageAuthenticationCode>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kSync = QStringLiteral("synchronizations/");
+
+// Resources the back office serves under "synchronizations/".
+const QStringList kResources = {
+    QStringLiteral("categories"), QStringLiteral("persons/customers"), QStringLiteral("items"),
+    QStringLiteral("itemWarehouse"), QStringLiteral("companies"), QStringLiteral("series"),
+    QStringLiteral("users"), QStringLiteral("documents"), QStringLiteral("quotations"),
+    QStringLiteral("cash"), QStringLiteral("cash_documents"), QStringLiteral("establishments"),
+};
+
+// Query keys of the list filter; every other key is an equality filter.
+const QSet<QString> kListKeys = {
+    QStringLiteral("Page"), QStringLiteral("PageSize"), QStringLiteral("page"), QStringLiteral("pageSize"),
+    QStringLiteral("per_page"), QStringLiteral("column"), QStringLiteral("value"), QStringLiteral("date_start"),
+    QStringLiteral("date_end"), QStringLiteral("around"), QStringLiteral("last_sync_time"),
+};
+
+// Child lists whose elements get back-office ids, and the key under which a
+// child names its parent.
+const QStringList kChildLists = {
+    QStringLiteral("document_items"), QStringLiteral("document_payments"), QStringLiteral("items"),
+    QStringLiteral("payments"), QStringLiteral("item_unit_types"), QStringLiteral("item_warehouse_prices"),
+    QStringLiteral("item_warehouses"), QStringLiteral("cash_documents"),
+};
+const QHash<QString, QString> kParentKey = {
+    {QStringLiteral("documents"), QStringLiteral("document_id")},
+    {QStringLiteral("quotations"), QStringLiteral("quotation_id")},
+    {QStringLiteral("items"), QStringLiteral("item_id")},
+    {QStringLiteral("cash"), QStringLiteral("cash_id")},
+};
+
+// Reply key of the catalogue download -> table of the catalogue.
+const QList<QPair<QString, QString>> kCatalogues = {
+    {QStringLiteral("person_types"), QStringLiteral("person_types")},
+    {QStringLiteral("document_types"), QStringLiteral("cat_document_types")},
+    {QStringLiteral("affectation_igv_types"), QStringLiteral("cat_affectation_igv_types")},
+    {QStringLiteral("identity_document_types"), QStringLiteral("cat_identity_document_types")},
+    {QStringLiteral("currency_types"), QStringLiteral("cat_currency_types")},
+    {QStringLiteral("cat_payment_method_types"), QStringLiteral("cat_payment_method_types")},
+    {QStringLiteral("unitTypes"), QStringLiteral("cat_unit_types")},
+    {QStringLiteral("payment_method_types"), QStringLiteral("payment_method_types")},
+    {QStringLiteral("state_types"), QStringLiteral("state_types")},
+    {QStringLiteral("cat_permissions"), QStringLiteral("cat_permissions")},
+};
+
+// A 1x1 grey PNG, served as the sample logo and item pictures.
+const QByteArray kTinyPng = QByteArray::fromBase64(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNoAAAAggCBd81ytgAAAABJRU5ErkJggg==");
+
+QString nowIso()
+{
+    return DateTime::now().toUtc().toIsoString();
+}
+
+qint64 nowSeconds()
+{
+    return DateTime::now().millisecondsSinceEpoch() / 1000;
+}
+
+QByteArray base64Url(const QByteArray &bytes)
+{
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QString randomText(int length)
+{
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
+    QString out;
+    out.reserve(length);
+    for (int i = 0; i < length; ++i)
+        out.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]));
+    return out;
+}
+
+bool isNull(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// The form in which query texts and stored values are compared.
+QString normalized(const QVariant &v)
+{
+    if (isNull(v))
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    default:
+        break;
+    }
+    const QString text = v.toString();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("1");
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("0");
+    return text;
+}
+
+std::optional<qint64> intOf(const QVariant &v)
+{
+    if (isNull(v))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = normalized(v).toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+std::optional<DateTime> dateOf(const QVariant &v)
+{
+    if (isNull(v))
+        return std::nullopt;
+    return DateTime::parseIso(v.toString().trimmed());
+}
+
+bool truthy(const QVariant &v)
+{
+    return normalized(v) == QLatin1String("1");
+}
+
+QString methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Put:
+        return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Delete:
+        return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Post:
+        return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Head:
+        return QStringLiteral("HEAD");
+    case QHttpServerRequest::Method::Options:
+        return QStringLiteral("OPTIONS");
+    case QHttpServerRequest::Method::Patch:
+        return QStringLiteral("PATCH");
+    case QHttpServerRequest::Method::Connect:
+        return QStringLiteral("CONNECT");
+    case QHttpServerRequest::Method::Trace:
+        return QStringLiteral("TRACE");
+    default:
+        return QStringLiteral("UNKNOWN");
+    }
+}
+
+QVariantMap envelope(const QVariant &data, const QString &message)
+{
+    return {
+        {QStringLiteral("success"), true},
+        {QStringLiteral("message"), message},
+        {QStringLiteral("data"), data},
+    };
+}
+
+BackofficeDouble::Reply notFound()
+{
+    return BackofficeDouble::Reply::error(404, QStringLiteral("Registro no encontrado"));
+}
+
+// A part of a multipart/form-data body.
+struct FormPart {
+    QString name;
+    QString filename;
+    QByteArray data;
+};
+
+std::optional<QList<FormPart>> parseMultipart(const QByteArray &contentType, const QByteArray &body)
+{
+    const int at = contentType.indexOf("boundary=");
+    if (!contentType.trimmed().toLower().startsWith("multipart/form-data") || at < 0)
+        return std::nullopt;
+    QByteArray boundary = contentType.mid(at + 9);
+    const int semicolon = boundary.indexOf(';');
+    if (semicolon >= 0)
+        boundary.truncate(semicolon);
+    boundary = boundary.trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2)
+        boundary = boundary.mid(1, boundary.size() - 2);
+    if (boundary.isEmpty())
+        return std::nullopt;
+
+    const QByteArray delimiter = "--" + boundary;
+    QList<FormPart> parts;
+    qsizetype pos = body.indexOf(delimiter);
+    if (pos < 0)
+        return std::nullopt;
+    while (true) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break; // closing delimiter
+        if (body.mid(pos, 2) == "\r\n")
+            pos += 2;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, pos);
+        if (next < 0)
+            return std::nullopt;
+        const QByteArray part = body.mid(pos, next - pos);
+        const qsizetype split = part.indexOf("\r\n\r\n");
+        if (split < 0)
+            return std::nullopt;
+        FormPart fp;
+        const QList<QByteArray> headerLines = part.left(split).split('\n');
+        for (QByteArray line : headerLines) {
+            line = line.trimmed();
+            if (!line.toLower().startsWith("content-disposition:"))
+                continue;
+            for (QByteArray attr : line.mid(20).split(';')) {
+                attr = attr.trimmed();
+                const int eq = attr.indexOf('=');
+                if (eq < 0)
+                    continue;
+                const QByteArray key = attr.left(eq).trimmed().toLower();
+                QByteArray value = attr.mid(eq + 1).trimmed();
+                if (value.startsWith('"') && value.endsWith('"') && value.size() >= 2)
+                    value = value.mid(1, value.size() - 2);
+                if (key == "name")
+                    fp.name = QString::fromUtf8(value);
+                else if (key == "filename")
+                    fp.filename = QString::fromUtf8(value);
+            }
+        }
+        fp.data = part.mid(split + 4);
+        parts.append(fp);
+        pos = next + 2;
+    }
+    return parts;
+}
+
+} // namespace
+
+// ---- Request ----------------------------------------------------------------
+
+QString BackofficeDouble::Request::route() const
+{
+    if (path.startsWith(QLatin1String("/api/")))
+        return path.mid(5);
+    return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
+}
+
+bool BackofficeDouble::Request::hasQuery(const QString &key) const
+{
+    return std::any_of(query.cbegin(), query.cend(), [&key](const auto &item) { return item.first == key; });
+}
+
+QString BackofficeDouble::Request::queryValue(const QString &key) const
+{
+    QString value;
+    for (const auto &item : query)
+        if (item.first == key)
+            value = item.second;
+    return value;
+}
+
+QVariantMap BackofficeDouble::Request::queryMap() const
+{
+    QVariantMap map;
+    for (const auto &item : query)
+        map.insert(item.first, item.second);
+    return map;
+}
+
+QByteArray BackofficeDouble::Request::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+bool BackofficeDouble::Request::hasHeader(const QByteArray &name) const
+{
+    return std::any_of(headers.cbegin(), headers.cend(),
+                       [&name](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QString BackofficeDouble::Request::bearerToken() const
+{
+    const QByteArray value = header("Authorization").trimmed();
+    if (!value.toLower().startsWith("bearer "))
+        return {};
+    return QString::fromUtf8(value.mid(7).trimmed());
+}
+
+QVariant BackofficeDouble::Request::json() const
+{
+    return Json::tryDecode(body);
+}
+
+QVariantMap BackofficeDouble::Request::jsonObject() const
+{
+    return json().toMap();
+}
+
+// ---- Reply ------------------------------------------------------------------
+
+BackofficeDouble::Reply BackofficeDouble::Reply::ok(const QVariant &json, int status)
+{
+    Reply r;
+    r.status = status;
+    r.json = json;
+    return r;
+}
+
+BackofficeDouble::Reply BackofficeDouble::Reply::error(int status, const QString &message)
+{
+    return ok(QVariantMap{{QStringLiteral("success"), false},
+                          {QStringLiteral("message"), message},
+                          {QStringLiteral("data"), QVariant()}},
+              status);
+}
+
+BackofficeDouble::Reply BackofficeDouble::Reply::bytes(const QByteArray &body, const QByteArray &contentType,
+                                                       int status)
+{
+    Reply r;
+    r.status = status;
+    r.body = body;
+    r.contentType = contentType;
+    return r;
+}
+
+BackofficeDouble::Reply BackofficeDouble::Reply::noContent(int status)
+{
+    Reply r;
+    r.status = status;
+    return r;
+}
+
+// ---- set-up -----------------------------------------------------------------
+
+struct BackofficeDouble::Pending {
+    QPointer<QTcpSocket> socket;
+    std::unique_ptr<QHttpServerResponder> responder;
+    Reply reply;
+    bool headOnly = false;
+};
+
+BackofficeDouble::BackofficeDouble(QObject *parent)
+    : QObject(parent)
+    , _server(new QHttpServer(this))
+{
+    for (const QString &r : kResources)
+        _knownResources.insert(r);
+
+    _requiredKeys = {
+        {QStringLiteral("categories"), {QStringLiteral("name")}},
+        {QStringLiteral("persons/customers"),
+         {QStringLiteral("name"), QStringLiteral("number"), QStringLiteral("identity_document_type_id")}},
+        {QStringLiteral("items"), {QStringLiteral("description")}},
+        {QStringLiteral("itemWarehouse"), {QStringLiteral("item_id"), QStringLiteral("warehouse_id")}},
+        {QStringLiteral("documents"),
+         {QStringLiteral("document_type_id"), QStringLiteral("series"), QStringLiteral("establishment_id"),
+          QStringLiteral("document_items")}},
+        {QStringLiteral("quotations"), {QStringLiteral("establishment_id")}},
+        {QStringLiteral("cash"), {QStringLiteral("user_id"), QStringLiteral("date_opening")}},
+        {QStringLiteral("cash_documents"), {QStringLiteral("cash_id")}},
+        {QStringLiteral("users"), {QStringLiteral("name"), QStringLiteral("email")}},
+    };
+
+    _signingKey = randomText(32).toLatin1();
+    _userEmail = QStringLiteral("cajero@tienda-demo.test");
+    _userPassword = randomText(16);
+    _userId = 1;
+    _accounts.insert(_userEmail.toLower(), Account{_userPassword, _userId});
+    _validToken = issueToken(_userId, 24 * 3600);
+
+    _server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        onRequest(request, std::move(responder));
+    });
+}
+
+BackofficeDouble::~BackofficeDouble()
+{
+    // Unanswered replies go before the server and its sockets do.
+    _pending.clear();
+}
+
+bool BackofficeDouble::start(quint16 port)
+{
+    _port = _server->listen(QHostAddress::LocalHost, port);
+    return _port != 0;
+}
+
+quint16 BackofficeDouble::port() const
+{
+    return _port;
+}
+
+QString BackofficeDouble::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(_port);
+}
+
+QString BackofficeDouble::apiUrl() const
+{
+    return baseUrl() + QStringLiteral("api/");
+}
+
+// ---- accounts and tokens ------------------------------------------------------
+
+QString BackofficeDouble::userEmail() const
+{
+    return _userEmail;
+}
+
+QString BackofficeDouble::userPassword() const
+{
+    return _userPassword;
+}
+
+qint64 BackofficeDouble::userId() const
+{
+    return _userId;
+}
+
+void BackofficeDouble::addAccount(const QString &email, const QString &password, qint64 userId)
+{
+    _accounts.insert(email.toLower(), Account{password, userId});
+}
+
+QString BackofficeDouble::validToken() const
+{
+    return _validToken;
+}
+
+QString BackofficeDouble::issueToken(qint64 userId, qint64 lifetimeSeconds)
+{
+    const qint64 now = nowSeconds();
+    const qint64 exp = now + lifetimeSeconds;
+    const QVariantMap header{{QStringLiteral("alg"), QStringLiteral("HS256")}, {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QVariantMap payload{
+        {QStringLiteral("nameid"), QString::number(userId)},
+        {QStringLiteral("iat"), now},
+        {QStringLiteral("exp"), exp},
+        {QStringLiteral("jti"), ++_tokenSerial},
+        {QStringLiteral("iss"), QStringLiteral("backoffice-double")},
+    };
+    const QByteArray signingInput = base64Url(Json::encode(header)) + '.' + base64Url(Json::encode(payload));
+    const QByteArray signature =
+        QMessageAuthenticationCode::hash(signingInput, _signingKey, QCryptographicHash::Sha256);
+    const QString token = QString::fromLatin1(signingInput + '.' + base64Url(signature));
+    _tokens.insert(token, exp);
+    return token;
+}
+
+void BackofficeDouble::revokeTokens()
+{
+    _tokens.clear();
+}
+
+bool BackofficeDouble::tokenAccepted(const QString &token) const
+{
+    const auto it = _tokens.constFind(token);
+    return !token.isEmpty() && it != _tokens.cend() && it.value() > nowSeconds();
+}
+
+// ---- records --------------------------------------------------------------------
+
+qint64 BackofficeDouble::nextId(const QString &resource)
+{
+    qint64 &last = _lastIds[resource];
+    const auto &stored = _records.value(resource);
+    for (const QVariantMap &r : stored)
+        if (const auto id = intOf(r.value(QStringLiteral("id"))))
+            last = std::max(last, *id);
+    return ++last;
+}
+
+void BackofficeDouble::stamp(QVariantMap &record, bool touch) const
+{
+    const QString now = nowIso();
+    if (isNull(record.value(QStringLiteral("created_at"))))
+        record.insert(QStringLiteral("created_at"), now);
+    if (touch || isNull(record.value(QStringLiteral("updated_at"))))
+        record.insert(QStringLiteral("updated_at"), now);
+}
+
+void BackofficeDouble::seed(const QString &resource, const QList<QVariantMap> &records)
+{
+    _knownResources.insert(resource);
+    auto &stored = _records[resource];
+    for (QVariantMap record : records) {
+        if (isNull(record.value(QStringLiteral("id"))))
+            record.insert(QStringLiteral("id"), nextId(resource));
+        stamp(record, false);
+        // Integer ids order the records; text ids (catalogue codes) keep their
+        // arrival order after them.
+        const auto id = intOf(record.value(QStringLiteral("id")));
+        const bool textId = record.value(QStringLiteral("id")).typeId() == QMetaType::QString;
+        qint64 key = 0;
+        if (id && !textId) {
+            key = *id;
+            _lastIds[resource] = std::max(_lastIds.value(resource), *id);
+        } else {
+            key = (qint64(1) << 40) + stored.size();
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                if (normalized(it.value().value(QStringLiteral("id"))) == normalized(record.value(QStringLiteral("id"))))
+                    key = it.key();
+        }
+        stored.insert(key, record);
+    }
+}
+
+QList<QVariantMap> BackofficeDouble::records(const QString &resource) const
+{
+    return _records.value(resource).values();
+}
+
+std::optional<QVariantMap> BackofficeDouble::record(const QString &resource, qint64 id) const
+{
+    const auto &stored = _records.value(resource);
+    for (const QVariantMap &r : stored)
+        if (intOf(r.value(QStringLiteral("id"))) == id)
+            return r;
+    return std::nullopt;
+}
+
+void BackofficeDouble::clearRecords(const QString &resource)
+{
+    _records.remove(resource);
+}
+
+void BackofficeDouble::setFile(const QString &path, const QByteArray &bytes, const QByteArray &contentType)
+{
+    const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    _files.insert(absolute, {bytes, contentType});
+}
+
+QByteArray BackofficeDouble::uploadedFile(const QString &uniqueName) const
+{
+    return _uploads.value(uniqueName);
+}
+
+void BackofficeDouble::setRequiredKeys(const QString &resource, const QStringList &keys)
+{
+    _requiredKeys.insert(resource, keys);
+}
+
+void BackofficeDouble::setBareRecords(const QString &resource, bool bare)
+{
+    if (bare)
+        _bareRecords.insert(resource);
+    else
+        _bareRecords.remove(resource);
+}
+
+// ---- request log and switches -------------------------------------------------------
+
+QList<BackofficeDouble::Request> BackofficeDouble::requests() const
+{
+    return _log;
+}
+
+QList<BackofficeDouble::Request> BackofficeDouble::requests(const QString &method, const QString &pathPattern) const
+{
+    Rule rule;
+    rule.method = method;
+    rule.path = patternToRegex(pathPattern);
+    QList<Request> out;
+    for (const Request &r : _log)
+        if (matches(rule, r))
+            out.append(r);
+    return out;
+}
+
+void BackofficeDouble::clearRequests()
+{
+    _log.clear();
+}
+
+QRegularExpression BackofficeDouble::patternToRegex(const QString &pathPattern)
+{
+    QString pattern = pathPattern.startsWith(QLatin1Char('/')) ? pathPattern : QStringLiteral("/api/") + pathPattern;
+    QString re = QStringLiteral("^");
+    for (int i = 0; i < pattern.size(); ++i) {
+        if (pattern.at(i) == QLatin1Char('*')) {
+            if (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('*')) {
+                re += QStringLiteral(".*");
+                ++i;
+            } else {
+                re += QStringLiteral("[^/]*");
+            }
+        } else {
+            re += QRegularExpression::escape(pattern.at(i));
+        }
+    }
+    re += QLatin1Char('$');
+    return QRegularExpression(re);
+}
+
+bool BackofficeDouble::matches(const Rule &rule, const Request &request) const
+{
+    if (!rule.method.isEmpty() && rule.method != QLatin1String("*")
+        && rule.method.compare(request.method, Qt::CaseInsensitive) != 0)
+        return false;
+    return rule.path.match(request.path).hasMatch();
+}
+
+void BackofficeDouble::answer401Once(const QString &pathPattern)
+{
+    _unauthorizedOnce.append(patternToRegex(pathPattern));
+}
+
+void BackofficeDouble::failPath(const QString &method, const QString &pathPattern, int status, const QString &message,
+                                int times)
+{
+    Rule rule;
+    rule.method = method;
+    rule.path = patternToRegex(pathPattern);
+    rule.status = status;
+    rule.message = message;
+    rule.times = times;
+    _failures.append(rule);
+}
+
+void BackofficeDouble::setDelay(int ms)
+{
+    _delayAll = ms;
+}
+
+void BackofficeDouble::setDelay(const QString &method, const QString &pathPattern, int ms)
+{
+    Rule rule;
+    rule.method = method;
+    rule.path = patternToRegex(pathPattern);
+    rule.delayMs = ms;
+    _delays.append(rule);
+}
+
+void BackofficeDouble::setEmptyPages(bool on)
+{
+    _emptyPages = on;
+}
+
+void BackofficeDouble::setHandler(const QString &method, const QString &pathPattern, Handler handler, bool needsToken)
+{
+    Rule rule;
+    rule.method = method;
+    rule.path = patternToRegex(pathPattern);
+    rule.handler = std::move(handler);
+    rule.needsToken = needsToken;
+    // The latest handler for a route wins.
+    _handlers.prepend(rule);
+}
+
+void BackofficeDouble::resetSwitches()
+{
+    _failures.clear();
+    _delays.clear();
+    _handlers.clear();
+    _unauthorizedOnce.clear();
+    _delayAll = 0;
+    _emptyPages = false;
+}
+
+// ---- serving ------------------------------------------------------------------------
+
+void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    Request r;
+    r.method = methodName(request.method());
+    r.path = request.url().path();
+    const auto items = request.query().queryItems(QUrl::FullyDecoded);
+    for (const auto &item : items)
+        r.query.append({item.first, item.second});
+    r.headers = request.headers();
+    r.body = request.body();
+    r.sequence = ++_requestSerial;
+    _log.append(r);
+    const quint64 sequence = r.sequence;
+    emit requestReceived(r.method, r.path);
+
+    Reply reply;
+    try {
+        reply = dispatch(r);
+    } catch (const std::exception &e) {
+        reply = Reply::error(500, QString::fromUtf8(e.what()));
+    }
+    const bool headOnly = r.method == QLatin1String("HEAD");
+
+    int delay = _delayAll;
+    for (const Rule &rule : std::as_const(_delays))
+        if (matches(rule, r))
+            delay = rule.delayMs;
+
+    if (delay <= 0) {
+        send(responder, reply, headOnly);
+        setStatus(sequence, reply.status);
+        return;
+    }
+
+    // Answer later through the responder; the client may be gone by then.
+    auto pending = std::make_shared<Pending>();
+    pending->socket = responder.socket();
+    pending->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
+    pending->reply = reply;
+    pending->headOnly = headOnly;
+    const quint64 key = ++_pendingSerial;
+    _pending.insert(key, pending);
+    QTimer::singleShot(delay, this, [this, key, sequence]() {
+        const std::shared_ptr<Pending> p = _pending.take(key);
+        if (!p)
+            return;
+        const bool gone = !p->socket || p->socket->state() != QAbstractSocket::ConnectedState;
+        if (!gone)
+            send(*p->responder, p->reply, p->headOnly);
+        setStatus(sequence, gone ? -1 : p->reply.status);
+    });
+}
+
+void BackofficeDouble::setStatus(quint64 sequence, int status)
+{
+    // The log may have been cleared meanwhile.
+    for (qsizetype i = _log.size() - 1; i >= 0; --i)
+        if (_log.at(i).sequence == sequence) {
+            _log[i].status = status;
+            return;
+        }
+}
+
+void BackofficeDouble::send(QHttpServerResponder &responder, const Reply &reply, bool headOnly)
+{
+    QByteArray body = reply.body;
+    QByteArray type = reply.contentType;
+    if (reply.json.isValid()) {
+        body = Json::encode(reply.json);
+        type = QByteArrayLiteral("application/json");
+    }
+    const bool noBody = reply.status == 204 || reply.status == 304;
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    if (!type.isEmpty() && !noBody)
+        responder.writeHeader(QByteArrayLiteral("Content-Type"), type);
+    for (const auto &h : reply.headers)
+        responder.writeHeader(h.first, h.second);
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(noBody ? 0 : body.size()));
+    // writeBody also ends the header block, so it runs even without a body.
+    responder.writeBody(headOnly || noBody ? QByteArray() : body);
+}
+
+BackofficeDouble::Reply BackofficeDouble::dispatch(const Request &request)
+{
+    for (Rule &rule : _failures) {
+        if (rule.times == 0 || !matches(rule, request))
+            continue;
+        if (rule.times > 0)
+            --rule.times;
+        return Reply::error(rule.status, rule.message);
+    }
+
+    const Rule *handler = nullptr;
+    for (const Rule &rule : std::as_const(_handlers))
+        if (matches(rule, request)) {
+            handler = &rule;
+            break;
+        }
+
+    const QString route = request.route();
+    const bool api = request.path.startsWith(QLatin1String("/api/"));
+    const bool exempt = route == QLatin1String("auth/login") || route == kSync + QStringLiteral("catalogs");
+    const bool needsToken = handler ? handler->needsToken : (api && !exempt);
+    if (needsToken) {
+        for (qsizetype i = 0; i < _unauthorizedOnce.size(); ++i)
+            if (_unauthorizedOnce.at(i).match(request.path).hasMatch()) {
+                _unauthorizedOnce.removeAt(i);
+                return Reply::error(401, QStringLiteral("No autenticado."));
+            }
+        if (!tokenAccepted(request.bearerToken()))
+            return Reply::error(401, QStringLiteral("No autenticado."));
+    }
+
+    if (handler) {
+        const Handler fn = handler->handler; // the handler may change the handlers
+        return fn(request);
+    }
+    if (!api) {
+        if (request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD")) {
+            const auto it = _files.constFind(request.path);
+            if (it != _files.cend())
+                return Reply::bytes(it->first, it->second);
+        }
+        return Reply::error(404, QStringLiteral("Ruta no encontrada"));
+    }
+
+    // JSON writes must say so.
+    if ((request.method == QLatin1String("POST") || request.method == QLatin1String("PUT")) && !request.body.isEmpty()
+        && !request.header("Content-Type").toLower().startsWith("multipart/form-data")
+        && !request.header("Content-Type").toLower().startsWith("application/json"))
+        return Reply::error(400, QStringLiteral("Content-Type debe ser application/json"));
+
+    return builtIn(request);
+}
+
+std::optional<BackofficeDouble::Reply> BackofficeDouble::missingKeys(const QVariantMap &body,
+                                                                     const QStringList &keys) const
+{
+    for (const QString &key : keys)
+        if (isNull(body.value(key)))
+            return Reply::error(400, QStringLiteral("El campo \"") + key + QStringLiteral("\" es requerido."));
+    return std::nullopt;
+}
+
+BackofficeDouble::Reply BackofficeDouble::builtIn(const Request &request)
+{
+    const QString route = request.route();
+    const QString &method = request.method;
+    const bool get = method == QLatin1String("GET") || method == QLatin1String("HEAD");
+    const bool post = method == QLatin1String("POST");
+    QRegularExpressionMatch m;
+
+    if (route == QLatin1String("auth/login"))
+        return post ? login(request) : Reply::error(404, QStringLiteral("Ruta no encontrada"));
+    if (post && route == QLatin1String("service/ruc"))
+        return lookUp(request, QStringLiteral("ruc"));
+    if (post && route == QLatin1String("service/dni"))
+        return lookUp(request, QStringLiteral("dni"));
+
+    // Cash routes on the API root.
+    static const QRegularExpression openCash(QStringLiteral("^cash/(\\d+)/open-cash$"));
+    static const QRegularExpression closeCash(QStringLiteral("^cash/close/(\\d+)$"));
+    if (get && (m = openCash.match(route)).hasMatch()) {
+        const QString userId = m.captured(1);
+        std::optional<QVariantMap> newest;
+        for (const QVariantMap &c : records(QStringLiteral("cash"))) {
+            if (normalized(c.value(QStringLiteral("user_id"))) != userId || !truthy(c.value(QStringLiteral("state"))))
+                continue;
+            if (!newest
+                || dateOf(c.value(QStringLiteral("date_opening"))) > dateOf(newest->value(QStringLiteral("date_opening"))))
+                newest = c;
+        }
+        if (!newest)
+            return Reply::error(404, QStringLiteral("El usuario no tiene una caja abierta"));
+        return Reply::ok(envelope(*newest, QStringLiteral("Caja abierta encontrada")));
+    }
+    if (get && (m = closeCash.match(route)).hasMatch()) {
+        auto &stored = _records[QStringLiteral("cash")];
+        for (QVariantMap &c : stored) {
+            if (normalized(c.value(QStringLiteral("id"))) != m.captured(1))
+                continue;
+            const DateTime now = DateTime::now();
+            c.insert(QStringLiteral("state"), false);
+            c.insert(QStringLiteral("date_closed"), now.toUtc().toIsoString());
+            c.insert(QStringLiteral("time_closed"), now.timeText());
+            stamp(c, true);
+            return Reply::ok(envelope(c, QStringLiteral("Caja cerrada")));
+        }
+        return notFound();
+    }
+    if (get && route == QLatin1String("cash/report"))
+        return cashReport(request);
+    if (post && route == QLatin1String("cash/cash_document")) {
+        const QVariantMap body = request.jsonObject();
+        if (const auto missing = missingKeys(body, _requiredKeys.value(QStringLiteral("cash_documents"))))
+            return *missing;
+        QVariantMap link = body;
+        link.insert(QStringLiteral("id"), nextId(QStringLiteral("cash_documents")));
+        stamp(link, true);
+        seed(QStringLiteral("cash_documents"), {link});
+        return Reply::ok(envelope(link, QStringLiteral("Registro creado")));
+    }
+
+    if (!route.startsWith(kSync))
+        return Reply::error(404, QStringLiteral("Ruta no encontrada"));
+    const QString rest = route.mid(kSync.size());
+
+    // Special routes below "synchronizations/".
+    static const QRegularExpression sendXml(QStringLiteral("^documents/send_xml/(\\d+)/(\\d+)$"));
+    static const QRegularExpression quotationRecord(QStringLiteral("^quotations/record/(\\d+)$"));
+    static const QRegularExpression establishmentRecord(QStringLiteral("^establishments/record/(\\d+)$"));
+    static const QRegularExpression moduleValues(QStringLiteral("^users/(\\d+)/module-values$"));
+
+    if (get && rest == QLatin1String("companies")) {
+        const QList<QVariantMap> companies = records(QStringLiteral("companies"));
+        if (companies.isEmpty())
+            return Reply::noContent();
+        const QVariantMap company = companies.first();
+        if (request.hasQuery(QStringLiteral("last_sync_time"))) {
+            const auto since = dateOf(request.queryValue(QStringLiteral("last_sync_time")));
+            const auto updated = dateOf(company.value(QStringLiteral("updated_at")));
+            if (since && (!updated || !(*updated > *since)))
+                return Reply::noContent();
+        }
+        return Reply::ok(envelope(company, QStringLiteral("Empresa")));
+    }
+    if (get
+        && (rest == QLatin1String("configurations")
+            || rest == QLatin1String("configurations/inventory-configurations"))) {
+        const QList<QVariantMap> stored = records(rest);
+        if (stored.isEmpty())
+            return Reply::error(404, QStringLiteral("Configuración no encontrada"));
+        const QVariantMap config = stored.first();
+        if (request.hasQuery(QStringLiteral("last_sync_time"))) {
+            const auto since = dateOf(request.queryValue(QStringLiteral("last_sync_time")));
+            const auto updated = dateOf(config.value(QStringLiteral("updated_at")));
+            if (since && (!updated || !(*updated > *since)))
+                return Reply::noContent();
+        }
+        return Reply::ok(config);
+    }
+    if (get && rest == QLatin1String("configurations/tables")) {
+        QVariantMap tables;
+        for (const auto &[key, table] : kCatalogues) {
+            QVariantList list;
+            for (const QVariantMap &r : records(QStringLiteral("catalogs/") + table))
+                list.append(r);
+            tables.insert(key, list);
+        }
+        return Reply::ok(tables);
+    }
+    if (get && rest == QLatin1String("catalogs")) {
+        const QString table = request.queryValue(QStringLiteral("tableName"));
+        const QString column = request.queryValue(QStringLiteral("columnName"));
+        if (table.isEmpty())
+            return Reply::error(400, QStringLiteral("El parámetro \"tableName\" es requerido."));
+        if (!_knownResources.contains(QStringLiteral("catalogs/") + table))
+            return Reply::error(404, QStringLiteral("Catálogo no encontrado"));
+        QVariantList list;
+        for (const QVariantMap &r : records(QStringLiteral("catalogs/") + table))
+            list.append(QVariantMap{{QStringLiteral("id"), r.value(QStringLiteral("id"))},
+                                    {QStringLiteral("description"),
+                                     r.value(column.isEmpty() ? QStringLiteral("description") : column)}});
+        return Reply::ok(envelope(list, QStringLiteral("Catálogo")));
+    }
+    if (get && rest == QLatin1String("establishments/records")) {
+        QVariantList list;
+        const auto since = dateOf(request.queryValue(QStringLiteral("last_sync_time")));
+        for (const QVariantMap &r : records(QStringLiteral("establishments"))) {
+            const auto updated = dateOf(r.value(QStringLiteral("updated_at")));
+            if (!since || (updated && *updated > *since))
+                list.append(r);
+        }
+        return Reply::ok(list);
+    }
+    if (get && (m = establishmentRecord.match(rest)).hasMatch()) {
+        const auto found = record(QStringLiteral("establishments"), m.captured(1).toLongLong());
+        return found ? Reply::ok(*found) : notFound();
+    }
+    if (get && (m = sendXml.match(rest)).hasMatch()) {
+        auto &stored = _records[QStringLiteral("documents")];
+        for (QVariantMap &d : stored) {
+            if (normalized(d.value(QStringLiteral("id"))) != m.captured(1))
+                continue;
+            // The tax authority accepts every document the double sends.
+            d.insert(QStringLiteral("state_type_id"), QStringLiteral("05"));
+            stamp(d, true);
+            return Reply::ok(envelope(QStringLiteral("05"), QStringLiteral("Documento enviado")));
+        }
+        return notFound();
+    }
+    if (get && (m = quotationRecord.match(rest)).hasMatch()) {
+        const auto found = record(QStringLiteral("quotations"), m.captured(1).toLongLong());
+        return found ? Reply::ok(envelope(*found, QStringLiteral("Cotización"))) : notFound();
+    }
+    if (get && (m = moduleValues.match(rest)).hasMatch()) {
+        const auto user = record(QStringLiteral("users"), m.captured(1).toLongLong());
+        if (!user)
+            return notFound();
+        return Reply::ok(QVariantMap{{QStringLiteral("values"), user->value(QStringLiteral("module_values")).toList()}});
+    }
+    if (post && rest == QLatin1String("items/upload"))
+        return uploadImage(request);
+
+    return resourceRoute(request, rest);
+}
+
+QString BackofficeDouble::resourceOf(const QString &rest, QString *tail) const
+{
+    QString best;
+    for (const QString &r : _knownResources) {
+        if (r.size() <= best.size())
+            continue;
+        if (rest == r || rest.startsWith(r + QLatin1Char('/')))
+            best = r;
+    }
+    if (!best.isEmpty() && tail)
+        *tail = rest.mid(best.size() + 1);
+    return best;
+}
+
+BackofficeDouble::Reply BackofficeDouble::resourceRoute(const Request &request, const QString &rest)
+{
+    QString tail;
+    const QString resource = resourceOf(rest, &tail);
+    if (resource.isEmpty())
+        return Reply::error(404, QStringLiteral("Ruta no encontrada"));
+    const QString &method = request.method;
+    const bool get = method == QLatin1String("GET") || method == QLatin1String("HEAD");
+
+    if (tail.isEmpty()) {
+        if (get)
+            return listRecords(request, resource);
+        if (method == QLatin1String("POST"))
+            return writeRecord(request, resource, std::nullopt);
+        return Reply::error(405, QStringLiteral("Método no permitido"));
+    }
+
+    static const QRegularExpression byId(QStringLiteral("^(?:remote/)?(-?\\d+)$"));
+    const QRegularExpressionMatch m = byId.match(tail);
+    if (!m.hasMatch())
+        return Reply::error(404, QStringLiteral("Ruta no encontrada"));
+    const qint64 id = m.captured(1).toLongLong();
+    const bool remote = tail.startsWith(QLatin1String("remote/"));
+
+    if (get) {
+        const auto found = record(resource, id);
+        if (!found)
+            return notFound();
+        if (_bareRecords.contains(resource))
+            return Reply::ok(*found);
+        return Reply::ok(envelope(*found, QStringLiteral("Registro encontrado")));
+    }
+    if (remote)
+        return Reply::error(405, QStringLiteral("Método no permitido"));
+    if (method == QLatin1String("PUT") || method == QLatin1String("POST"))
+        return writeRecord(request, resource, id);
+    if (method == QLatin1String("DELETE")) {
+        auto &stored = _records[resource];
+        for (auto it = stored.begin(); it != stored.end(); ++it)
+            if (intOf(it.value().value(QStringLiteral("id"))) == id) {
+                stored.erase(it);
+                return Reply::ok(envelope(QVariant(), QStringLiteral("Registro eliminado")));
+            }
+        return notFound();
+    }
+    return Reply::error(405, QStringLiteral("Método no permitido"));
+}
+
+BackofficeDouble::Reply BackofficeDouble::listRecords(const Request &request, const QString &resource)
+{
+    const auto firstOf = [&request](std::initializer_list<const char *> keys) -> QString {
+        for (const char *k : keys)
+            if (request.hasQuery(QLatin1String(k)))
+                return request.queryValue(QLatin1String(k));
+        return {};
+    };
+    bool ok = false;
+    qint64 page = firstOf({"Page", "page"}).toLongLong(&ok);
+    if (!ok || page < 1)
+        page = 1;
+    qint64 pageSize = firstOf({"PageSize", "pageSize", "per_page"}).toLongLong(&ok);
+    if (!ok || pageSize < 1)
+        pageSize = 10;
+
+    const QString column = request.queryValue(QStringLiteral("column"));
+    const QString value = request.queryValue(QStringLiteral("value")).trimmed();
+    const auto since = dateOf(request.queryValue(QStringLiteral("last_sync_time")));
+    if (request.hasQuery(QStringLiteral("last_sync_time")) && !since)
+        return Reply::error(400, QStringLiteral("Fecha inválida en \"last_sync_time\""));
+    const auto start = dateOf(request.queryValue(QStringLiteral("date_start")));
+    const auto end = dateOf(request.queryValue(QStringLiteral("date_end")));
+
+    QList<QPair<QString, QString>> equals;
+    for (const auto &item : request.query)
+        if (!kListKeys.contains(item.first))
+            equals.append({item.first, normalized(item.second)});
+
+    QVariantList matched;
+    for (const QVariantMap &r : records(resource)) {
+        if (since) {
+            const auto updated = dateOf(r.value(QStringLiteral("updated_at")));
+            if (!updated || !(*updated > *since))
+                continue;
+        }
+        if (start || end) {
+            QVariant dateValue;
+            for (const char *key : {"date_of_issue", "date_opening", "created_at"})
+                if (!isNull(r.value(QLatin1String(key)))) {
+                    dateValue = r.value(QLatin1String(key));
+                    break;
+                }
+            const auto date = dateOf(dateValue);
+            if (!date || (start && *date < *start) || (end && *date > *end))
+                continue;
+        }
+        if (!value.isEmpty()) {
+            bool hit = false;
+            if (!column.isEmpty()) {
+                hit = normalized(r.value(column)).contains(value, Qt::CaseInsensitive);
+            } else {
+                for (const QVariant &v : r)
+                    if (v.typeId() == QMetaType::QString && v.toString().contains(value, Qt::CaseInsensitive)) {
+                        hit = true;
+                        break;
+                    }
+            }
+            if (!hit)
+                continue;
+        }
+        const bool equal = std::all_of(equals.cbegin(), equals.cend(), [&r](const auto &e) {
+            return r.contains(e.first) && normalized(r.value(e.first)) == e.second;
+        });
+        if (!equal)
+            continue;
+        matched.append(r);
+    }
+
+    const qint64 total = matched.size();
+    const qint64 totalPages = std::max<qint64>(1, (total + pageSize - 1) / pageSize);
+    QVariantList data;
+    if (!_emptyPages)
+        data = matched.mid((page - 1) * pageSize, pageSize);
+    const QVariantMap meta{
+        {QStringLiteral("totalCount"), total},
+        {QStringLiteral("pageSize"), pageSize},
+        {QStringLiteral("currentPage"), page},
+        {QStringLiteral("totalPages"), totalPages},
+        {QStringLiteral("hasNextPage"), page < totalPages},
+        {QStringLiteral("hasPreviousPage"), page > 1},
+    };
+    QVariantMap body = envelope(data, QStringLiteral("Consulta exitosa"));
+    body.insert(QStringLiteral("meta"), meta);
+    return Reply::ok(body);
+}
+
+void BackofficeDouble::assignChildIds(const QString &resource, QVariantMap &record)
+{
+    const QString parentKey = kParentKey.value(resource);
+    for (const QString &key : kChildLists) {
+        const QVariant value = record.value(key);
+        if (value.typeId() != QMetaType::QVariantList)
+            continue;
+        QVariantList children = value.toList();
+        const QString childResource = resource + QLatin1Char('#') + key;
+        for (QVariant &child : children) {
+            if (child.typeId() != QMetaType::QVariantMap)
+                continue;
+            QVariantMap c = child.toMap();
+            if (isNull(c.value(QStringLiteral("id"))))
+                c.insert(QStringLiteral("id"), ++_lastIds[childResource]);
+            else if (const auto id = intOf(c.value(QStringLiteral("id"))))
+                _lastIds[childResource] = std::max(_lastIds.value(childResource), *id);
+            if (!parentKey.isEmpty())
+                c.insert(parentKey, record.value(QStringLiteral("id")));
+            child = c;
+        }
+        record.insert(key, children);
+    }
+}
+
+BackofficeDouble::Reply BackofficeDouble::writeRecord(const Request &request, const QString &resource,
+                                                      std::optional<qint64> id)
+{
+    const QVariant json = request.json();
+    if (json.typeId() != QMetaType::QVariantMap)
+        return Reply::error(400, QStringLiteral("El cuerpo debe ser un objeto JSON"));
+    const QVariantMap body = json.toMap();
+    if (!id)
+        id = intOf(body.value(QStringLiteral("id")));
+    if (!isNull(body.value(QStringLiteral("id"))) && !intOf(body.value(QStringLiteral("id"))))
+        return Reply::error(400, QStringLiteral("El campo \"id\" debe ser un número"));
+
+    QVariantMap stored;
+    if (id) {
+        const auto existing = record(resource, *id);
+        if (!existing)
+            return notFound();
+        stored = *existing;
+    }
+    if (const auto missing = missingKeys(body, _requiredKeys.value(resource)))
+        return *missing;
+
+    for (auto it = body.cbegin(); it != body.cend(); ++it)
+        stored.insert(it.key(), it.value());
+    if (!id) {
+        stored.insert(QStringLiteral("id"), nextId(resource));
+        stored.remove(QStringLiteral("created_at"));
+    } else {
+        stored.insert(QStringLiteral("id"), *id);
+    }
+    // The back office keeps its own id under "remote_id" on documents.
+    stored.remove(QStringLiteral("remote_id"));
+    if (resource == QLatin1String("documents"))
+        stored.insert(QStringLiteral("remote_id"), stored.value(QStringLiteral("id")));
+    stamp(stored, true);
+    assignChildIds(resource, stored);
+    seed(resource, {stored});
+    return Reply::ok(envelope(stored, id ? QStringLiteral("Registro actualizado") : QStringLiteral("Registro creado")));
+}
+
+BackofficeDouble::Reply BackofficeDouble::login(const Request &request)
+{
+    const QVariantMap body = request.jsonObject();
+    if (const auto missing = missingKeys(body, {QStringLiteral("username"), QStringLiteral("password")}))
+        return *missing;
+    const auto it = _accounts.constFind(body.value(QStringLiteral("username")).toString().trimmed().toLower());
+    if (it == _accounts.cend() || it->password != body.value(QStringLiteral("password")).toString())
+        return Reply::error(401, QStringLiteral("Usuario o contraseña incorrectos"));
+
+    QVariantMap user = record(QStringLiteral("users"), it->userId)
+                           .value_or(QVariantMap{{QStringLiteral("id"), it->userId},
+                                                 {QStringLiteral("email"), it.key()}});
+    for (const char *secret : {"password", "password_hash", "password_salt", "api_token", "remember_token"})
+        user.remove(QLatin1String(secret));
+    return Reply::ok(QVariantMap{
+        {QStringLiteral("success"), true},
+        {QStringLiteral("message"), QStringLiteral("Inicio de sesión exitoso")},
+        {QStringLiteral("token"), issueToken(it->userId)},
+        {QStringLiteral("user"), user},
+    });
+}
+
+BackofficeDouble::Reply BackofficeDouble::lookUp(const Request &request, const QString &kind)
+{
+    const QVariantMap body = request.jsonObject();
+    if (const auto missing = missingKeys(body, {QStringLiteral("value"), QStringLiteral("maxLength")}))
+        return *missing;
+    const bool ruc = kind == QLatin1String("ruc");
+    const int digits = ruc ? 11 : 8;
+    const QString value = normalized(body.value(QStringLiteral("value"))).trimmed();
+    static const QRegularExpression onlyDigits(QStringLiteral("^\\d+$"));
+    if (value.size() != digits || !onlyDigits.match(value).hasMatch())
+        return Reply::error(422, (ruc ? QStringLiteral("El RUC debe tener ") : QStringLiteral("El DNI debe tener "))
+                                     + QString::number(digits) + QStringLiteral(" dígitos"));
+
+    for (QVariantMap r : records(QStringLiteral("service/") + kind)) {
+        const QString number = ruc ? normalized(r.value(QStringLiteral("ruc")))
+                                   : normalized(r.value(QStringLiteral("numeroDocumento")));
+        const QString alt = ruc ? QString() : normalized(r.value(QStringLiteral("dni")));
+        if (number != value && alt != value)
+            continue;
+        r.remove(QStringLiteral("id"));
+        r.remove(QStringLiteral("created_at"));
+        r.remove(QStringLiteral("updated_at"));
+        return Reply::ok(envelope(r, QStringLiteral("Consulta exitosa")));
+    }
+    return Reply::ok(QVariantMap{{QStringLiteral("success"), false},
+                                 {QStringLiteral("message"), QStringLiteral("No se encontraron resultados")},
+                                 {QStringLiteral("data"), QVariant()}});
+}
+
+BackofficeDouble::Reply BackofficeDouble::cashReport(const Request &request)
+{
+    if (request.queryValue(QStringLiteral("cash_id")).isEmpty())
+        return Reply::error(400, QStringLiteral("El parámetro \"cash_id\" es requerido."));
+    const auto cash = record(QStringLiteral("cash"), request.queryValue(QStringLiteral("cash_id")).toLongLong());
+    if (!cash)
+        return notFound();
+
+    const QList<QVariantMap> companies = records(QStringLiteral("companies"));
+    const QString now = nowIso();
+    const QVariantMap company = companies.isEmpty()
+        ? QVariantMap{{QStringLiteral("name"), QString()}, {QStringLiteral("trade_name"), QString()},
+                      {QStringLiteral("created_at"), now}, {QStringLiteral("updated_at"), now}}
+        : companies.first();
+    QVariantMap establishment{{QStringLiteral("description"), QString()}, {QStringLiteral("created_at"), now},
+                              {QStringLiteral("updated_at"), now}};
+    const QString wantedEstablishment = request.queryValue(QStringLiteral("establishment_id"));
+    const QList<QVariantMap> establishments = records(QStringLiteral("establishments"));
+    for (const QVariantMap &e : establishments)
+        if (wantedEstablishment.isEmpty() || normalized(e.value(QStringLiteral("id"))) == wantedEstablishment) {
+            establishment = e;
+            break;
+        }
+
+    QString seller;
+    if (const auto user = record(QStringLiteral("users"), intOf(cash->value(QStringLiteral("user_id"))).value_or(0)))
+        seller = user->value(QStringLiteral("name")).toString();
+
+    QHash<QString, QString> methodNames;
+    for (const QVariantMap &pm : records(QStringLiteral("catalogs/payment_method_types")))
+        methodNames.insert(normalized(pm.value(QStringLiteral("id"))), pm.value(QStringLiteral("description")).toString());
+
+    QVariantList documents;
+    QMap<QString, double> totals;
+    const QString cashId = normalized(cash->value(QStringLiteral("id")));
+    for (const QVariantMap &link : records(QStringLiteral("cash_documents"))) {
+        if (normalized(link.value(QStringLiteral("cash_id"))) != cashId)
+            continue;
+        const auto doc = record(QStringLiteral("documents"), intOf(link.value(QStringLiteral("document_id"))).value_or(0));
+        if (!doc)
+            continue;
+        QString customer;
+        const QVariant c = doc->value(QStringLiteral("customer"));
+        if (c.typeId() == QMetaType::QVariantMap)
+            customer = c.toMap().value(QStringLiteral("name")).toString();
+        else if (c.typeId() == QMetaType::QString)
+            customer = c.toString();
+        if (customer.isEmpty())
+            if (const auto p = record(QStringLiteral("persons/customers"),
+                                      intOf(doc->value(QStringLiteral("customer_id"))).value_or(0)))
+                customer = p->value(QStringLiteral("name")).toString();
+        documents.append(QVariantMap{
+            {QStringLiteral("status"), normalized(doc->value(QStringLiteral("state_type_id")))},
+            {QStringLiteral("transaction_type"), QStringLiteral("Venta")},
+            {QStringLiteral("document_type"), normalized(doc->value(QStringLiteral("document_type_id")))},
+            {QStringLiteral("series"), normalized(doc->value(QStringLiteral("series")))},
+            {QStringLiteral("number"), intOf(doc->value(QStringLiteral("number"))).value_or(0)},
+            {QStringLiteral("issue_date"), doc->value(QStringLiteral("date_of_issue")).toString().isEmpty()
+                                               ? now
+                                               : doc->value(QStringLiteral("date_of_issue")).toString()},
+            {QStringLiteral("customer"), customer},
+            {QStringLiteral("currency"), doc->value(QStringLiteral("currency_type_id")).toString().isEmpty()
+                                             ? QStringLiteral("PEN")
+                                             : doc->value(QStringLiteral("currency_type_id")).toString()},
+            {QStringLiteral("total"), doc->value(QStringLiteral("total")).toDouble()},
+        });
+        for (const QVariant &p : doc->value(QStringLiteral("document_payments")).toList()) {
+            const QVariantMap pay = p.toMap();
+            totals[normalized(pay.value(QStringLiteral("payment_method_type_id")))] +=
+                pay.value(QStringLiteral("payment")).toDouble();
+        }
+    }
+    QVariantList methods;
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        methods.append(QVariantMap{{QStringLiteral("payment_method_type"), it.key()},
+                                   {QStringLiteral("description"), methodNames.value(it.key(), it.key())},
+                                   {QStringLiteral("total"), it.value()}});
+
+    const QVariantMap report{
+        {QStringLiteral("cash"), *cash},
+        {QStringLiteral("company"), company},
+        {QStringLiteral("establishment"), establishment},
+        {QStringLiteral("seller"), seller},
+        {QStringLiteral("payment_methods"), methods},
+        {QStringLiteral("documents"), documents},
+        {QStringLiteral("report_date"), now},
+    };
+    return Reply::ok(envelope(report, QStringLiteral("Reporte generado")));
+}
+
+BackofficeDouble::Reply BackofficeDouble::uploadImage(const Request &request)
+{
+    const auto parts = parseMultipart(request.header("Content-Type"), request.body);
+    if (!parts)
+        return Reply::error(400, QStringLiteral("Se esperaba un formulario multipart/form-data"));
+    QString name, uniqueName, filename;
+    QByteArray file;
+    bool hasFile = false;
+    for (const FormPart &p : *parts) {
+        if (p.name == QLatin1String("Name"))
+            name = QString::fromUtf8(p.data);
+        else if (p.name == QLatin1String("UniqueName"))
+            uniqueName = QString::fromUtf8(p.data);
+        else if (p.name == QLatin1String("file")) {
+            file = p.data;
+            filename = p.filename;
+            hasFile = true;
+        }
+    }
+    if (!hasFile || file.isEmpty())
+        return Reply::error(400, QStringLiteral("El campo \"file\" es requerido."));
+    const QString stored = !uniqueName.isEmpty() ? uniqueName : !filename.isEmpty() ? filename : name;
+    if (stored.isEmpty() || stored.contains(QLatin1Char('/')) || stored.contains(QLatin1String("..")))
+        return Reply::error(400, QStringLiteral("Nombre de archivo inválido"));
+    _uploads.insert(stored, file);
+    const QString path = QStringLiteral("storage/uploads/items/") + stored;
+    setFile(path, file, QByteArrayLiteral("application/octet-stream"));
+    return Reply::ok(envelope(QVariantMap{{QStringLiteral("filename"), stored}, {QStringLiteral("temp_path"), path}},
+                              QStringLiteral("Imagen subida")));
+}
+
+// ---- sample tenant ----------------------------------------------------------------
+
+void BackofficeDouble::seedCatalogues()
+{
+    const auto codes = [](std::initializer_list<std::pair<const char *, const char *>> rows, const QVariantMap &extra = {}) {
+        QList<QVariantMap> out;
+        for (const auto &[id, description] : rows) {
+            QVariantMap m = extra;
+            m.insert(QStringLiteral("id"), QString::fromUtf8(id));
+            m.insert(QStringLiteral("description"), QString::fromUtf8(description));
+            m.insert(QStringLiteral("active"), true);
+            out.append(m);
+        }
+        return out;
+    };
+    seed(QStringLiteral("catalogs/person_types"),
+         {{{QStringLiteral("id"), 1}, {QStringLiteral("description"), QStringLiteral("Cliente frecuente")}},
+          {{QStringLiteral("id"), 2}, {QStringLiteral("description"), QStringLiteral("Cliente mayorista")}}});
+    QList<QVariantMap> documentTypes = codes({{"01", "FACTURA ELECTRÓNICA"}, {"03", "BOLETA DE VENTA ELECTRÓNICA"},
+                                              {"80", "NOTA DE VENTA"}});
+    const char *shorts[] = {"FT", "BV", "NV"};
+    for (int i = 0; i < documentTypes.size(); ++i)
+        documentTypes[i].insert(QStringLiteral("short"), QString::fromLatin1(shorts[i]));
+    seed(QStringLiteral("catalogs/cat_document_types"), documentTypes);
+    seed(QStringLiteral("catalogs/cat_affectation_igv_types"),
+         codes({{"10", "Gravado - Operación Onerosa"}, {"20", "Exonerado - Operación Onerosa"},
+                {"30", "Inafecto - Operación Onerosa"}},
+               {{QStringLiteral("exportation"), false}, {QStringLiteral("free"), false}}));
+    seed(QStringLiteral("catalogs/cat_identity_document_types"),
+         codes({{"0", "Doc.trib.no.dom.sin.ruc"}, {"1", "DNI"}, {"6", "RUC"}}));
+    QList<QVariantMap> currencies = codes({{"PEN", "Soles"}, {"USD", "Dólares Americanos"}});
+    currencies[0].insert(QStringLiteral("symbol"), QStringLiteral("S/"));
+    currencies[1].insert(QStringLiteral("symbol"), QStringLiteral("$"));
+    seed(QStringLiteral("catalogs/cat_currency_types"), currencies);
+    seed(QStringLiteral("catalogs/cat_payment_method_types"),
+         codes({{"001", "Depósito en cuenta"}, {"005", "Tarjeta de débito"}, {"006", "Tarjeta de crédito"},
+                {"008", "Efectivo"}}));
+    seed(QStringLiteral("catalogs/cat_unit_types"),
+         codes({{"NIU", "Unidad"}, {"ZZ", "Servicio"}, {"KGM", "Kilogramo"}, {"BX", "Caja"}}));
+    const auto paymentMethod = [](const char *id, const char *description, bool card, bool credit) {
+        return QVariantMap{{QStringLiteral("id"), QString::fromLatin1(id)},
+                           {QStringLiteral("description"), QString::fromUtf8(description)},
+                           {QStringLiteral("has_card"), card},
+                           {QStringLiteral("charge"), 0},
+                           {QStringLiteral("number_days"), credit ? 30 : 0},
+                           {QStringLiteral("is_credit"), credit}};
+    };
+    seed(QStringLiteral("catalogs/payment_method_types"),
+         {paymentMethod("01", "Efectivo", false, false), paymentMethod("02", "Tarjeta de crédito", true, false),
+          paymentMethod("03", "Yape", false, false), paymentMethod("09", "Crédito", false, true)});
+    QList<QVariantMap> states;
+    for (const auto &[id, description] : {std::pair{"01", "Registrado"}, {"05", "Aceptado"}, {"11", "Anulado"}})
+        states.append({{QStringLiteral("id"), QString::fromLatin1(id)},
+                       {QStringLiteral("description"), QString::fromUtf8(description)}});
+    seed(QStringLiteral("catalogs/state_types"), states);
+    QList<QVariantMap> permissions;
+    for (const auto &[id, name] : {std::pair{"1", "documents.annul"}, {"2", "items.edit_price"}})
+        permissions.append({{QStringLiteral("id"), QString::fromLatin1(id)},
+                            {QStringLiteral("name"), QString::fromLatin1(name)},
+                            {QStringLiteral("description"), QString::fromLatin1(name)},
+                            {QStringLiteral("permission_type"), QStringLiteral("action")},
+                            {QStringLiteral("active"), true}});
+    seed(QStringLiteral("catalogs/cat_permissions"), permissions);
+}
+
+void BackofficeDouble::seedSampleTenant()
+{
+    const QString now = nowIso();
+    setFile(QStringLiteral("/storage/uploads/logos/logo_demo.png"), kTinyPng, QByteArrayLiteral("image/png"));
+
+    seed(QStringLiteral("companies"),
+         {{{QStringLiteral("id"), 1},
+           {QStringLiteral("identity_document_type_id"), 6},
+           {QStringLiteral("number"), QStringLiteral("20100000001")},
+           {QStringLiteral("name"), QStringLiteral("COMERCIAL DEMO S.A.C.")},
+           {QStringLiteral("trade_name"), QStringLiteral("Bodega Demo")},
+           {QStringLiteral("soap_type_id"), QStringLiteral("01")},
+           {QStringLiteral("logo"), QStringLiteral("storage/uploads/logos/logo_demo.png")},
+           {QStringLiteral("created_at"), now},
+           {QStringLiteral("updated_at"), now}}});
+
+    const auto establishment = [&now](qint64 id, const char *description, const char *code) {
+        return QVariantMap{{QStringLiteral("id"), id},
+                           {QStringLiteral("description"), QString::fromUtf8(description)},
+                           {QStringLiteral("country_id"), QStringLiteral("PE")},
+                           {QStringLiteral("department_id"), QStringLiteral("15")},
+                           {QStringLiteral("province_id"), QStringLiteral("1501")},
+                           {QStringLiteral("district_id"), QStringLiteral("150101")},
+                           {QStringLiteral("address"), QStringLiteral("Av. Principal 123")},
+                           {QStringLiteral("email"), QStringLiteral("tienda@tienda-demo.test")},
+                           {QStringLiteral("telephone"), QStringLiteral("01-0000000")},
+                           {QStringLiteral("code"), QString::fromLatin1(code)},
+                           {QStringLiteral("customer_id"), 1},
+                           {QStringLiteral("default_document_type_03"), true},
+                           {QStringLiteral("printer_document_type_01"), true},
+                           {QStringLiteral("printer_document_type_03"), true},
+                           {QStringLiteral("printer_document_type_80"), true},
+                           {QStringLiteral("created_at"), now},
+                           {QStringLiteral("updated_at"), now}};
+    };
+    seed(QStringLiteral("establishments"),
+         {establishment(1, "Tienda Principal", "0000"), establishment(2, "Almacén Norte", "0001")});
+
+    const auto serie = [&now](qint64 id, qint64 establishmentId, const char *type, const char *number) {
+        return QVariantMap{{QStringLiteral("id"), id},
+                           {QStringLiteral("establishment_id"), establishmentId},
+                           {QStringLiteral("document_type_id"), QString::fromLatin1(type)},
+                           {QStringLiteral("number"), QString::fromLatin1(number)},
+                           {QStringLiteral("contingency"), false},
+                           {QStringLiteral("correlative"), 1},
+                           {QStringLiteral("around"), 1},
+                           {QStringLiteral("created_at"), now},
+                           {QStringLiteral("updated_at"), now}};
+    };
+    seed(QStringLiteral("series"), {serie(1, 1, "01", "F001"), serie(2, 1, "03", "B001"), serie(3, 1, "80", "NV01"),
+                                    serie(4, 2, "03", "B002")});
+
+    seedCatalogues();
+
+    seed(QStringLiteral("configurations"),
+         {{{QStringLiteral("id"), 1},
+           {QStringLiteral("send_auto"), true},
+           {QStringLiteral("stock"), true},
+           {QStringLiteral("include_igv"), true},
+           {QStringLiteral("enable_synchronization"), true},
+           {QStringLiteral("sync_interval_minutes"), 15},
+           {QStringLiteral("decimal_quantity"), 2},
+           {QStringLiteral("percentage_igv"), 18.0},
+           {QStringLiteral("affectation_igv_type_id"), QStringLiteral("10")},
+           {QStringLiteral("formats"), QStringLiteral("default")},
+           {QStringLiteral("created_at"), now},
+           {QStringLiteral("updated_at"), now}}});
+    seed(QStringLiteral("configurations/inventory-configurations"),
+         {{{QStringLiteral("id"), 1},
+           {QStringLiteral("stock_control"), true},
+           {QStringLiteral("manual_lotes_output"), false},
+           {QStringLiteral("created_at"), now},
+           {QStringLiteral("updated_at"), now}}});
+
+    QList<QVariantMap> categories;
+    for (const char *name : {"Abarrotes", "Bebidas", "Limpieza", "Lácteos"})
+        categories.append({{QStringLiteral("name"), QString::fromUtf8(name)},
+                           {QStringLiteral("status"), true},
+                           {QStringLiteral("created_at"), now},
+                           {QStringLiteral("updated_at"), now}});
+    seed(QStringLiteral("categories"), categories);
+
+    const auto customer = [&now](qint64 id, const char *name, const char *number, const char *docType) {
+        return QVariantMap{{QStringLiteral("id"), id},
+                           {QStringLiteral("type"), QStringLiteral("customers")},
+                           {QStringLiteral("identity_document_type_id"), QString::fromLatin1(docType)},
+                           {QStringLiteral("number"), QString::fromLatin1(number)},
+                           {QStringLiteral("name"), QString::fromUtf8(name)},
+                           {QStringLiteral("country_id"), QStringLiteral("PE")},
+                           {QStringLiteral("address"), QStringLiteral("Lima")},
+                           {QStringLiteral("enabled"), true},
+                           {QStringLiteral("status"), 1},
+                           {QStringLiteral("created_at"), now},
+                           {QStringLiteral("updated_at"), now}};
+    };
+    seed(QStringLiteral("persons/customers"),
+         {customer(1, "Clientes - Varios", "99999999", "0"), customer(2, "María Quispe Huamán", "45678912", "1"),
+          customer(3, "Distribuidora Los Andes S.A.C.", "20456789123", "6")});
+
+    seed(QStringLiteral("users"),
+         {{{QStringLiteral("id"), _userId},
+           {QStringLiteral("name"), QStringLiteral("Cajero Demo")},
+           {QStringLiteral("email"), _userEmail},
+           {QStringLiteral("establishment_id"), 1},
+           {QStringLiteral("type"), QStringLiteral("admin")},
+           {QStringLiteral("locked"), false},
+           {QStringLiteral("status"), true},
+           {QStringLiteral("module_values"), QVariantList{QStringLiteral("pos"), QStringLiteral("documents"),
+                                                          QStringLiteral("cash"), QStringLiteral("items")}},
+           {QStringLiteral("app_module_user"), QVariantList{}},
+           {QStringLiteral("user_permissions"), QVariantList{}},
+           {QStringLiteral("created_at"), now},
+           {QStringLiteral("updated_at"), now}}});
+
+    seed(QStringLiteral("service/ruc"),
+         {{{QStringLiteral("ruc"), QStringLiteral("20456789123")},
+           {QStringLiteral("razonSocial"), QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C.")},
+           {QStringLiteral("estadoDelContribuyente"), QStringLiteral("ACTIVO")},
+           {QStringLiteral("condicionDeDomicilio"), QStringLiteral("HABIDO")},
+           {QStringLiteral("ubigeo"), QStringLiteral("150101")},
+           {QStringLiteral("departamento"), QStringLiteral("LIMA")},
+           {QStringLiteral("provincia"), QStringLiteral("LIMA")},
+           {QStringLiteral("distrito"), QStringLiteral("LIMA")},
+           {QStringLiteral("direccion"), QStringLiteral("AV. LOS ANDES 456")}}});
+    seed(QStringLiteral("service/dni"),
+         {{{QStringLiteral("numeroDocumento"), QStringLiteral("45678912")},
+           {QStringLiteral("nombres"), QStringLiteral("MARÍA")},
+           {QStringLiteral("apellido_paterno"), QStringLiteral("QUISPE")},
+           {QStringLiteral("apellido_materno"), QStringLiteral("HUAMÁN")},
+           {QStringLiteral("nombre_completo"), QStringLiteral("QUISPE HUAMÁN MARÍA")}}});
+}
+
+void BackofficeDouble::seedItems(int count)
+{
+    const QString now = nowIso();
+    setFile(QStringLiteral("/storage/uploads/items/item_demo.png"), kTinyPng, QByteArrayLiteral("image/png"));
+    const QList<QVariantMap> categories = records(QStringLiteral("categories"));
+    QList<QVariantMap> items;
+    QList<QVariantMap> stockRows;
+    for (int n = 0; n < count; ++n) {
+        const qint64 id = nextId(QStringLiteral("items"));
+        _lastIds[QStringLiteral("items")] = id;
+        const double price = 1.5 + (n % 40) * 0.5;
+        QVariantList units;
+        for (int u = 0; u < 2; ++u) {
+            const bool box = u == 1;
+            units.append(QVariantMap{
+                {QStringLiteral("id"), id * 2 - 1 + u},
+                {QStringLiteral("item_id"), id},
+                {QStringLiteral("warehouse_id"), 1},
+                {QStringLiteral("unit_type_id"), box ? QStringLiteral("BX") : QStringLiteral("NIU")},
+                {QStringLiteral("description"), box ? QStringLiteral("Caja x12") : QStringLiteral("Unidad")},
+                {QStringLiteral("uuid"), QStringLiteral("u-%1-%2").arg(id).arg(u)},
+                {QStringLiteral("quantity_unit"), box ? 12.0 : 1.0},
+                {QStringLiteral("price1"), box ? price * 11 : price},
+                {QStringLiteral("price2"), box ? price * 10.5 : price * 0.95},
+                {QStringLiteral("price3"), box ? price * 10 : price * 0.9},
+                {QStringLiteral("price_default"), 1},
+                {QStringLiteral("status"), true},
+                {QStringLiteral("created_at"), now},
+                {QStringLiteral("updated_at"), now},
+            });
+        }
+        QVariantList stock;
+        for (int w = 1; w <= 2; ++w) {
+            const QVariantMap row{{QStringLiteral("id"), id * 2 - 2 + w},
+                                  {QStringLiteral("item_id"), id},
+                                  {QStringLiteral("warehouse_id"), w},
+                                  {QStringLiteral("stock"), double(10 * w + n % 7)},
+                                  {QStringLiteral("created_at"), now},
+                                  {QStringLiteral("updated_at"), now}};
+            stock.append(row);
+            stockRows.append(row);
+        }
+        items.append({
+            {QStringLiteral("id"), id},
+            {QStringLiteral("description"), QStringLiteral("Producto demo %1").arg(id, 4, 10, QLatin1Char('0'))},
+            {QStringLiteral("internal_id"), QStringLiteral("P%1").arg(id, 5, 10, QLatin1Char('0'))},
+            {QStringLiteral("barcode"), QStringLiteral("775%1").arg(id, 10, 10, QLatin1Char('0'))},
+            {QStringLiteral("unit_type_id"), QStringLiteral("NIU")},
+            {QStringLiteral("currency_type_id"), QStringLiteral("PEN")},
+            {QStringLiteral("sale_unit_price"), price},
+            {QStringLiteral("purchase_unit_price"), price * 0.7},
+            {QStringLiteral("has_igv"), true},
+            {QStringLiteral("purchase_has_igv"), true},
+            {QStringLiteral("sale_affectation_igv_type_id"), QStringLiteral("10")},
+            {QStringLiteral("purchase_affectation_igv_type_id"), QStringLiteral("10")},
+            {QStringLiteral("category_id"),
+             categories.isEmpty() ? QVariant() : categories.at(n % categories.size()).value(QStringLiteral("id"))},
+            {QStringLiteral("warehouse_id"), 1},
+            {QStringLiteral("stock"), stock.first().toMap().value(QStringLiteral("stock"))},
+            {QStringLiteral("stock_min"), 1.0},
+            {QStringLiteral("status"), true},
+            {QStringLiteral("active"), true},
+            {QStringLiteral("image"), n % 2 == 0 ? baseUrl() + QStringLiteral("storage/uploads/items/item_demo.png")
+                                                 : QStringLiteral("imagen-no-disponible.jpg")},
+            {QStringLiteral("image_small"), QStringLiteral("item_demo.png")},
+            {QStringLiteral("item_unit_types"), units},
+            {QStringLiteral("item_warehouse_prices"), QVariantList{}},
+            {QStringLiteral("item_warehouses"), stock},
+            {QStringLiteral("created_at"), now},
+            {QStringLiteral("updated_at"), now},
+        });
+    }
+    seed(QStringLiteral("items"), items);
+    seed(QStringLiteral("itemWarehouse"), stockRows);
+}
