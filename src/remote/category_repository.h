@@ -1,0 +1,318 @@
+#pragma once
+
+#include "base_repository.h"
+#include "category_api_provider.h"
+#include "category_local_data_source.h"
+
+#include "core/date_time.h"
+#include "models/category.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+// The repository base of the records the shop edits on the device as well as
+// receiving them from the back office (categories and customers). Its pull
+// and push differ from the generic ones in four ways:
+// - a received record is matched to a stored row by its back-office id only
+//   and stored without the screens' duplicate-name check (which is for what a
+//   cashier types, not for what the back office already holds); one that
+//   cannot be read or stored is logged and skipped, never stopping the pull;
+// - a stored row whose local change has not reached the back office yet
+//   (any state but "SYNCED") is not overwritten by a pull: it counts as
+//   skipped, so the table's sync mark stays before it and the record is
+//   asked for again once the push has gone through;
+// - a pending row without a back-office id is sent as a creation, whatever
+//   its state: changed or deleted before its creation reached the back
+//   office, it is created there (a deleted one as inactive) and takes the id;
+// - a row changed on the device while its push was under way keeps that
+//   change and its pending state (only the back-office id is written to it),
+//   so the next push sends it.
+template<typename T>
+class MasterDataRepository : public BaseRepository<T>
+{
+public:
+    using Base = BaseRepository<T>;
+    using typename Base::LocalSource;
+    using typename Base::Provider;
+
+    static inline const QString PendingCreate = QStringLiteral("PENDING_CREATE");
+    static inline const QString PendingUpdate = QStringLiteral("PENDING_UPDATE");
+    static inline const QString PendingDelete = QStringLiteral("PENDING_DELETE");
+    static inline const QString Synced = QStringLiteral("SYNCED");
+    static constexpr int pullPageSize = 10;
+
+    MasterDataRepository(std::shared_ptr<Provider> provider, std::shared_ptr<LocalSource> localDataSource,
+                         QStringList searchColumns, QString label, std::shared_ptr<Logger> logger)
+        : Base(std::move(provider), std::move(localDataSource), std::move(searchColumns), std::move(logger)),
+          m_label(std::move(label))
+    {
+    }
+
+    // The pull (nothing without a local table): every page of the back
+    // office's records, all of them (or those matching the search text) when
+    // no stored row matches, else those changed since the table's sync mark
+    // (its newest updated_at without one; everything when `fullSync`). The
+    // sync mark advances once every page has arrived. Refreshes the
+    // "default" context afterwards; a failure outside single records is
+    // logged and rethrown after the refresh.
+    QCoro::Task<void> syncRemoteItems(bool fullSync = false,
+                                      std::optional<QString> searchQuery = std::nullopt) override
+    {
+        const std::shared_ptr<LocalSource> local = this->localDataSource();
+        if (!local)
+            co_return;
+        const QString search = searchQuery.value_or(QString());
+        std::exception_ptr failure;
+        try {
+            std::optional<GlobalQueryFilter> filters;
+            std::optional<DateTime> since;
+            if (local->getTotalCount({}, this->searchColumns(), search) == 0) {
+                filters = this->firstFillFilter(search);
+            } else {
+                GlobalQueryFilter filter;
+                filter.page = 1;
+                filter.pageSize = pullPageSize;
+                filters = filter;
+                if (!fullSync)
+                    since = this->incrementalSince();
+            }
+            typename Base::PullMarks marks;
+            bool complete = false;
+            qint64 received = 0;
+            for (qint64 page = 1;; ++page) {
+                const auto raw =
+                    co_await this->apiProvider()->fetchPage(ResourceApiClient::pageFilter(filters, since, page));
+                if (!raw.success)
+                    break; // logged by the provider; the mark stays
+                storePulledPage(raw.rows, marks);
+                received += raw.rows.size();
+                if (raw.rows.isEmpty() || received >= raw.totalCount) {
+                    complete = true;
+                    break;
+                }
+            }
+            if (complete)
+                this->advanceSyncMark(local->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
+        } catch (...) {
+            failure = std::current_exception();
+            this->logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios remotos: "),
+                                 QStringLiteral("Error al sincronizar cambios remotos: "));
+        }
+        co_await this->refreshData(Base::DefaultContext, std::nullopt, std::nullopt, searchQuery);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // The push (nothing without a local table): the "PENDING_CREATE", then
+    // "PENDING_UPDATE", then "PENDING_DELETE" rows, one request each through
+    // createOrUpdateItem (a deletion sends the inactive record). An accepted
+    // row becomes "SYNCED" (a deleted one stays in the table, inactive); a
+    // refused one keeps its state and goes again at the next push. A row
+    // that fails on its own is logged and skipped. Refreshes the "default"
+    // context afterwards; a failure of the whole push is rethrown after it.
+    QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt) override
+    {
+        const std::shared_ptr<LocalSource> local = this->localDataSource();
+        if (!local)
+            co_return;
+        std::exception_ptr failure;
+        try {
+            static const QStringList states{PendingCreate, PendingUpdate, PendingDelete};
+            for (const QString &state : states) {
+                const QList<T> rows = local->getItemsByStatus(state);
+                for (const T &record : rows) {
+                    const auto localId = this->idOf(local->toMap(record));
+                    if (localId)
+                        co_await pushPending(*localId, state);
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            this->logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
+                                 QStringLiteral("Error al sincronizar cambios locales: "));
+        }
+        co_await this->refreshData(Base::DefaultContext, std::nullopt, std::nullopt, searchQuery);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+protected:
+    // The name of the records in log lines ("Categoría", "Persona").
+    const QString &label() const { return m_label; }
+
+private:
+    void storePulledPage(const QVariantList &rows, typename Base::PullMarks &marks)
+    {
+        // One transaction per page; each row stands alone within it.
+        Transaction transaction(this->localDataSource()->database());
+        for (const QVariant &row : rows)
+            storePulledRow(row, marks);
+        transaction.commit();
+    }
+
+    void storePulledRow(const QVariant &value, typename Base::PullMarks &marks)
+    {
+        const std::shared_ptr<LocalSource> &local = this->localDataSource();
+        const QVariantMap json = value.toMap();
+        std::optional<DateTime> at;
+        try {
+            at = this->updatedAtOf(json);
+        } catch (...) {
+        }
+        // For the log line until the record has been read.
+        std::optional<qint64> remoteId = this->remoteIdOf(json) ? this->remoteIdOf(json) : this->idOf(json);
+        try {
+            if (value.typeId() != QMetaType::QVariantMap)
+                throw FormatException(QStringLiteral("Se esperaba un objeto JSON"));
+            QVariantMap row = this->pulledRow(this->apiProvider()->fromJson(json));
+            remoteId = this->remoteIdOf(row);
+            if (!remoteId)
+                throw FormatException(QStringLiteral("El registro no trae id del servidor"));
+            const std::optional<T> stored = local->getItemByRemoteId(*remoteId);
+            if (!stored) {
+                // The generic insert: no duplicate-name check for what the
+                // back office already holds.
+                local->BaseLocalDataSource<T>::insertItem(local->fromMap(row));
+            } else {
+                const QVariantMap storedRow = local->toMap(*stored);
+                const auto localId = this->idOf(storedRow);
+                if (!localId)
+                    throw FormatException(QStringLiteral("Fila local sin id"));
+                const QString state = storedRow.value(QStringLiteral("sync_status")).toString();
+                if (!state.isEmpty() && state != Synced) {
+                    this->logger()->info(QStringLiteral("[") + m_label + QStringLiteral("] id remoto ")
+                                         + QString::number(*remoteId) + QStringLiteral(" conserva su cambio local (")
+                                         + state + QStringLiteral("); se recibirá de nuevo tras enviarlo"));
+                    marks.skipped(at);
+                    return;
+                }
+                row.insert(QStringLiteral("id"), *localId);
+                local->updateItem(local->fromMap(row), *localId);
+            }
+            marks.seen(at);
+        } catch (...) {
+            this->logError(QStringLiteral("Error al guardar registro sincronizado en ") + local->tableName()
+                           + QStringLiteral(" (id remoto ")
+                           + (remoteId ? QString::number(*remoteId) : QStringLiteral("ninguno"))
+                           + QStringLiteral("): ") + Logger::describeCurrentException());
+            marks.skipped(at);
+        }
+    }
+
+    // The stored row of a local id in its database form; none when gone.
+    std::optional<QVariantMap> currentRow(qint64 localId)
+    {
+        const std::shared_ptr<LocalSource> &local = this->localDataSource();
+        if (const std::optional<T> record = local->getItemById(localId))
+            return local->toMap(*record);
+        return std::nullopt;
+    }
+
+    QCoro::Task<void> pushPending(qint64 localId, QString state)
+    {
+        const std::shared_ptr<LocalSource> local = this->localDataSource();
+        const QString idText = QString::number(localId);
+        try {
+            // Read afresh: an earlier request of this push may have waited
+            // while the row changed.
+            const std::optional<QVariantMap> before = currentRow(localId);
+            if (!before || before->value(QStringLiteral("sync_status")).toString() != state)
+                co_return;
+            std::optional<qint64> remoteId = this->remoteIdOf(*before);
+            const bool asCreation = !remoteId;
+            QVariantMap body = local->toMapForApi(local->fromMap(*before));
+            if (asCreation) {
+                body.remove(QStringLiteral("id"));
+                if (state != PendingCreate)
+                    this->logger()->info(QStringLiteral("[") + m_label + QStringLiteral("] local_id=") + idText
+                                         + QStringLiteral(" aún no llegó al servidor: se envía como creación (")
+                                         + state + QStringLiteral(")"));
+            }
+
+            const auto reply = co_await this->apiProvider()->createOrUpdateItem(body);
+            if (!reply.success) {
+                this->logError(QStringLiteral("❌ ") + m_label + QStringLiteral(" local_id=") + idText
+                               + QStringLiteral(" no sincronizado (") + state + QStringLiteral("): ")
+                               + reply.message);
+                co_return;
+            }
+            if (asCreation) {
+                const QVariantMap stored = local->toMap(reply.data);
+                remoteId = this->remoteIdOf(stored) ? this->remoteIdOf(stored) : this->idOf(stored);
+                if (!remoteId) {
+                    this->logError(QStringLiteral("❌ ") + m_label + QStringLiteral(" local_id=") + idText
+                                   + QStringLiteral(": la respuesta del servidor no trae id"));
+                    co_return;
+                }
+            }
+
+            const std::optional<QVariantMap> after = currentRow(localId);
+            if (!after)
+                co_return;
+            QVariantMap row = *after;
+            row.insert(QStringLiteral("remote_id"), *remoteId);
+            if (*after == *before) {
+                row.insert(QStringLiteral("sync_status"), Synced);
+                if (state == PendingDelete)
+                    row.insert(QStringLiteral("status"), 0);
+            }
+            // Otherwise it changed while the request was under way: it keeps
+            // that change and its pending state for the next push.
+            local->updateItem(local->fromMap(row), localId);
+        } catch (...) {
+            this->logError(QStringLiteral("Error al sincronizar ") + m_label + QStringLiteral(" local_id=") + idText
+                           + QStringLiteral(": ") + Logger::describeCurrentException());
+        }
+    }
+
+    QString m_label;
+};
+
+// Product categories: the categories screen ("categories" context), the
+// sale screen's category bar ("pos" context) and the pick-lists; the local
+// database in modes 0 and 2, the shop server in client mode.
+class CategoryRepository : public MasterDataRepository<Category>
+{
+public:
+    static inline const QString CategoriesContext = QStringLiteral("categories");
+    static inline const QString PosContext = QStringLiteral("pos");
+
+    // `localDataSource` is null in client mode.
+    CategoryRepository(std::shared_ptr<CategoryApiProvider> provider,
+                       std::shared_ptr<CategoryLocalDataSource> localDataSource,
+                       std::shared_ptr<Logger> logger = Logger::shared());
+
+    // Page `page` of the "categories" context, 10 a page.
+    QCoro::Task<void> refreshForCategories(int page, std::optional<QString> searchQuery = std::nullopt);
+    // A page of the "pos" context (page 1 and 10 a page by default).
+    QCoro::Task<void> refreshForPos(std::optional<int> pageSize = std::nullopt, std::optional<int> page = std::nullopt,
+                                    std::optional<QString> searchQuery = std::nullopt);
+    std::shared_ptr<PageStream<Category>> categoriesStreamForCategories() { return getItemsStream(CategoriesContext); }
+    std::shared_ptr<PageStream<Category>> categoriesStreamForPos() { return getItemsStream(PosContext); }
+    // Forgets the search text, filters and page of the "pos" context.
+    void clearPosContext() { clearContext(PosContext); }
+
+    // Writes; each reloads the "default" context when it succeeds and logs
+    // and rethrows when it fails (no reload then).
+    // Stores a copy as "PENDING_CREATE" (CategoryAlreadyExistsException for
+    // the name of an active category); client mode: posts the category's
+    // database form, ApiException with the server's message when refused.
+    QCoro::Task<void> createCategory(Category category);
+    // Writes a copy as "PENDING_UPDATE" over row `category.id`, keeping the
+    // stored back-office id when the copy has none
+    // (CategoryNotFoundException without such a row); client mode: as create.
+    QCoro::Task<void> updateCategory(Category category);
+    // Soft-deletes row `id` (CategoryNotFoundException without one); client
+    // mode: DELETE of the resource, ApiException with the server's message
+    // when refused.
+    QCoro::Task<void> deleteCategory(qint64 id);
+
+private:
+    std::shared_ptr<CategoryLocalDataSource> m_categories;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "base_api_provider.h"
+
+#include "core/date_time.h"
+#include "models/establishment.h"
+
+#include <QList>
+
+#include <optional>
+
+// The HTTP client of the tenant's branches: the back office's
+// "synchronizations/establishments/..." routes in modes 0 and 2, the shop
+// server's "/api/establishments/..." routes in client mode (mode 1). A plain
+// client on ApiClientBase: requests, deadlines, the bearer token rule and the
+// 401 re-login come from there.
+//
+// Screens always get a list: when the branches cannot be loaded they get the
+// one default branch. The synchronisation asks with fetchEstablishments,
+// which tells a failure apart, so that the default branch never reaches the
+// stored table.
+class EstablishmentApiProvider : public ApiClientBase
+{
+public:
+    // `apiUrl` is the back office's API address; the branch routes live
+    // below its "synchronizations/".
+    explicit EstablishmentApiProvider(const QString &apiUrl, std::shared_ptr<Logger> logger = Logger::shared());
+
+    // Mode 1: the shop server's address ("http://host:port/api/") as it is,
+    // and the client counts as local; any other mode: the address followed by
+    // "synchronizations/", not local. The operating mode decides, never the
+    // text of the address.
+    void updateBaseUrl(const QString &url, int mode);
+
+    // Every branch (only those changed since `lastSyncTime` when given).
+    // Never throws: a failed request is logged and answered with the default
+    // branch list.
+    QCoro::Task<QList<Establishment>> getEstablishments(std::optional<DateTime> lastSyncTime = std::nullopt);
+
+    // The same request, for the synchronisation: none when the list could
+    // not be had (a status other than 200, no reply, a deadline), logged as
+    // getEstablishments logs it. A 200 reply whose body is neither a list
+    // nor an object gives an empty list.
+    QCoro::Task<std::optional<QList<Establishment>>> fetchEstablishments(
+        std::optional<DateTime> lastSyncTime = std::nullopt);
+
+    // One branch by its back-office id. The record is the envelope's "data"
+    // when the body is one (the shop server answers so), else the body
+    // itself; another 2xx status gives the placeholder branch. A failed
+    // request is logged ("Error al cargar establecimiento: ") and thrown as
+    // RequestFailure; other failures are logged and rethrown.
+    QCoro::Task<Establishment> getEstablishment(qint64 id);
+
+    // The one branch screens get when the list cannot be loaded.
+    static QList<Establishment> defaultEstablishments();
+    // The branch answered when one branch cannot be read.
+    static Establishment placeholderEstablishment();
+};

@@ -1,0 +1,99 @@
+#include "establishment_repository.h"
+
+#include "core/installation_settings.h"
+
+namespace {
+
+const QString kSynced = QStringLiteral("SYNCED");
+
+std::optional<qint64> positive(const std::optional<qint64> &id)
+{
+    if (id && *id > 0)
+        return id;
+    return std::nullopt;
+}
+
+} // namespace
+
+EstablishmentRepository::EstablishmentRepository(std::shared_ptr<EstablishmentApiProvider> provider,
+                                                 std::shared_ptr<EstablishmentLocalDataSource> localDataSource,
+                                                 std::shared_ptr<Logger> logger)
+    : m_provider(std::move(provider)),
+      m_store(localDataSource ? std::move(localDataSource) : std::make_shared<EstablishmentLocalDataSource>()),
+      m_logger(logger ? std::move(logger) : Logger::shared())
+{
+}
+
+QCoro::Task<void> EstablishmentRepository::syncRemoteEstablishments(bool fullSync)
+{
+    try {
+        const qint64 stored = m_store->getTotalCount();
+        std::optional<DateTime> since;
+        if (stored > 0 && !fullSync) {
+            since = InstallationSettings::instance()->syncMark(SyncTable);
+            if (!since)
+                since = m_store->getLastSyncTime();
+        }
+        const auto fetched = co_await m_provider->fetchEstablishments(since);
+        if (!fetched)
+            co_return; // logged by the client; the table stays as it is
+
+        std::optional<DateTime> newest;
+        std::optional<DateTime> oldestSkipped;
+        for (const Establishment &received : *fetched) {
+            try {
+                Establishment branch = received;
+                const auto serverId = positive(branch.remoteId) ? positive(branch.remoteId) : positive(branch.id);
+                branch.remoteId = serverId;
+                branch.syncStatus = kSynced;
+                branch.id.reset();
+                std::optional<Establishment> existing;
+                if (serverId)
+                    existing = m_store->getItemByRemoteId(*serverId);
+                if (existing && existing->id) {
+                    branch.id = existing->id;
+                    m_store->updateItem(branch, *existing->id);
+                } else {
+                    m_store->insertItem(branch);
+                }
+                if (!newest || *newest < received.updatedAt)
+                    newest = received.updatedAt;
+            } catch (...) {
+                m_logger->error(QStringLiteral("Error al guardar registro sincronizado en ") + SyncTable
+                                + QStringLiteral(": ") + Logger::describeCurrentException());
+                if (!oldestSkipped || received.updatedAt < *oldestSkipped)
+                    oldestSkipped = received.updatedAt;
+            }
+        }
+        if (newest) {
+            DateTime mark = *newest;
+            if (oldestSkipped && !(mark < *oldestSkipped))
+                mark = oldestSkipped->addMicroseconds(-1000); // the skipped branch is asked for again
+            InstallationSettings::instance()->setSyncMark(SyncTable, mark.toUtc());
+        }
+    } catch (...) {
+        m_logger->error(QStringLiteral("Error al sincronizar establecimientos"), Logger::describeCurrentException());
+        throw;
+    }
+}
+
+QCoro::Task<QList<Establishment>> EstablishmentRepository::getEstablishments()
+{
+    try {
+        co_return co_await m_provider->getEstablishments();
+    } catch (...) {
+        m_logger->error(QStringLiteral("Error al obtener establecimientos"), Logger::describeCurrentException());
+        throw;
+    }
+}
+
+QCoro::Task<Establishment> EstablishmentRepository::getEstablishment(qint64 id)
+{
+    try {
+        co_return co_await m_provider->getEstablishment(id);
+    } catch (...) {
+        m_logger->error(QStringLiteral("Error al obtener datos de establecimiento: ")
+                        + Logger::describeCurrentException());
+    }
+    co_return EstablishmentApiProvider::placeholderEstablishment();
+}

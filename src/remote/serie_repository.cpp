@@ -1,0 +1,97 @@
+#include "serie_repository.h"
+
+namespace {
+
+const QString kSynced = QStringLiteral("SYNCED");
+
+std::optional<qint64> positive(const std::optional<qint64> &id)
+{
+    if (id && *id > 0)
+        return id;
+    return std::nullopt;
+}
+
+} // namespace
+
+SerieRepository::SerieRepository(std::shared_ptr<SerieApiProvider> provider,
+                                 std::shared_ptr<SerieLocalDataSource> localDataSource, std::shared_ptr<Logger> logger)
+    : BaseRepository<Serie>(provider, localDataSource, {QStringLiteral("number")}, std::move(logger)),
+      m_provider(std::move(provider)),
+      m_store(std::move(localDataSource))
+{
+}
+
+QCoro::Task<void> SerieRepository::syncRemoteItems(bool, std::optional<QString>)
+{
+    if (!m_store)
+        co_return;
+    try {
+        const qint64 stored = m_store->getTotalCount();
+        std::optional<DateTime> since;
+        if (stored > 0) {
+            since = syncMarkOf(SyncTable);
+            if (!since)
+                since = m_store->getLastSyncTime();
+        }
+        GlobalQueryFilter filter;
+        filter.column = QStringLiteral("number");
+        filter.value = QString();
+        filter.page = 1;
+        filter.pageSize = pullPageSize;
+        filter.around = 1;
+        const auto fetched = co_await m_provider->fetchAllItems(filter, since);
+
+        PullMarks marks;
+        for (const Serie &received : fetched.records) {
+            const std::optional<DateTime> at = received.updatedAt;
+            try {
+                const auto serverId = positive(received.remoteId) ? positive(received.remoteId) : positive(received.id);
+                std::optional<Serie> existing;
+                if (serverId)
+                    existing = m_store->getItemByRemoteId(*serverId);
+                if (existing && existing->id) {
+                    // The stored series keeps its own values: its correlative
+                    // numbers this device's documents.
+                    m_store->updateItem(existing->copyWith(std::nullopt, kSynced), *existing->id);
+                } else {
+                    Serie serie = received;
+                    serie.id.reset();
+                    serie.remoteId = serverId;
+                    serie.syncStatus = kSynced;
+                    m_store->insertItem(serie);
+                }
+                marks.seen(at);
+            } catch (...) {
+                logError(QStringLiteral("Error al guardar registro sincronizado en ") + SyncTable
+                         + QStringLiteral(": ") + Logger::describeCurrentException());
+                marks.skipped(at);
+            }
+        }
+        if (fetched.complete)
+            advanceSyncMark(SyncTable, marks.newest, marks.oldestSkipped, marks.skippedUndated);
+    } catch (...) {
+        logError(QStringLiteral("Error al sincronizar cambios remotos para Series: ")
+                 + Logger::describeCurrentException());
+        throw;
+    }
+}
+
+QCoro::Task<void> SerieRepository::syncLocalChanges(std::optional<QString>)
+{
+    co_return;
+}
+
+QCoro::Task<QList<Serie>> SerieRepository::getSeries()
+{
+    try {
+        if (m_store)
+            co_return m_store->getAllActiveSeries();
+        GlobalQueryFilter filter;
+        filter.page = 1;
+        filter.pageSize = pullPageSize;
+        co_return co_await m_provider->getAllListItems(filter);
+    } catch (...) {
+        logError(QStringLiteral("Error al obtener series: ") + Logger::describeCurrentException());
+        throw;
+    }
+}

@@ -1,0 +1,559 @@
+#include "sync_service.h"
+
+#include "auth_provider.h"
+#include "base_api_provider.h"
+#include "cash_repository.h"
+#include "connectivity_service.h"
+#include "document_repository.h"
+#include "item_repository.h"
+#include "jwt_service.h"
+#include "quotation_repository.h"
+#include "user_repository.h"
+
+#include "catalogs_repository.h"
+#include "category_repository.h"
+#include "company_repository.h"
+#include "configuration_repository.h"
+#include "establishment_repository.h"
+#include "person_repository.h"
+#include "serie_repository.h"
+
+#include "base_local_data_source.h"
+#include "database_helper.h"
+
+#include "core/container.h"
+#include "core/coro_helpers.h"
+#include "core/installation_settings.h"
+#include "core/preferences.h"
+
+#include <QList>
+#include <QMetaEnum>
+
+#include <utility>
+
+namespace {
+
+using StepFn = std::function<QCoro::Task<void>()>;
+
+// One step of a cycle: what it is (for the log), the progress once it has
+// run, and the work; no work means the step does not apply here.
+struct CycleStep {
+    QString what;
+    double progressAfter = 0.0;
+    StepFn run;
+    // A push: when it fails, the pull of the same record type is left out
+    // of this run, so a pull never writes over changes that did not go out.
+    QString pushOf;
+    QString pullOf;
+};
+
+// The push of a repository with a local table; nothing without one.
+template<typename R>
+StepFn pushStep(const std::shared_ptr<R> &repo, bool localDatabase, std::optional<QString> searchQuery = std::nullopt)
+{
+    if (!repo || !localDatabase || !repo->isLocal())
+        return {};
+    return [repo, searchQuery] { return repo->syncLocalChanges(searchQuery); };
+}
+
+// The pull of a repository with a local table; nothing without one.
+template<typename R>
+StepFn pullStep(const std::shared_ptr<R> &repo, bool localDatabase, bool fullSync,
+                std::optional<QString> searchQuery = std::nullopt)
+{
+    if (!repo || !localDatabase || !repo->isLocal())
+        return {};
+    return [repo, fullSync, searchQuery] { return repo->syncRemoteItems(fullSync, searchQuery); };
+}
+
+template<typename T>
+std::shared_ptr<T> registered()
+{
+    if (!Container::isRegistered<T>())
+        return nullptr;
+    return Container::find<T>();
+}
+
+} // namespace
+
+SyncService::SyncService(Repositories repositories, std::shared_ptr<ConnectivityService> connectivity,
+                         std::shared_ptr<Logger> logger, QObject *parent)
+    : QObject(parent),
+      m_repos(std::move(repositories)),
+      m_connectivity(std::move(connectivity)),
+      m_logger(logger ? std::move(logger) : Logger::shared())
+{
+    registerDatabaseDeletedHook();
+}
+
+SyncService::~SyncService() = default;
+
+SyncService::Repositories SyncService::repositoriesFromContainer()
+{
+    Repositories repos;
+    repos.categories = registered<CategoryRepository>();
+    repos.customers = registered<PersonRepository>();
+    repos.items = registered<ItemRepository>();
+    repos.itemStock = registered<ItemWarehouseRepository>();
+    repos.companies = registered<CompanyRepository>();
+    repos.configuration = registered<ConfigurationRepository>();
+    repos.establishments = registered<EstablishmentRepository>();
+    repos.series = registered<SerieRepository>();
+    repos.catalogs = registered<CatalogsRepository>();
+    repos.users = registered<UserRepository>();
+    repos.documents = registered<DocumentRepository>();
+    repos.cashes = registered<CashRepository>();
+    repos.quotations = registered<QuotationRepository>();
+    return repos;
+}
+
+void SyncService::registerDatabaseDeletedHook()
+{
+    // A new database starts without marks: a mark left from the deleted file
+    // would make the next pulls skip what changed before it.
+    DatabaseHelper::setOnDatabaseDeleted([] { InstallationSettings::instance()->clearSyncMarks(); });
+}
+
+qint64 SyncService::syncIntervalSeconds() const
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(m_syncInterval).count();
+}
+
+// ---- timer --------------------------------------------------------------------
+
+void SyncService::onInit()
+{
+    std::chrono::milliseconds interval = defaultSyncInterval;
+    const auto minutes = Preferences::instance()->getInt(IntervalPreference);
+    if (minutes && *minutes > 0)
+        interval = std::chrono::minutes(*minutes);
+    startPeriodicSync(interval);
+}
+
+void SyncService::onClose()
+{
+    stopPeriodicSync();
+}
+
+void SyncService::startPeriodicSync(std::chrono::milliseconds interval)
+{
+    if (interval.count() <= 0) {
+        m_logger->warning(QStringLiteral("[SyncService] Intervalo de sincronización no válido: ")
+                          + QString::number(interval.count()) + QStringLiteral(" ms; se mantiene el actual."));
+        return;
+    }
+    stopPeriodicSync();
+    if (m_syncInterval != interval) {
+        m_syncInterval = interval;
+        emit syncIntervalChanged();
+    }
+    Preferences::instance()->setInt(IntervalPreference,
+                                    std::chrono::duration_cast<std::chrono::minutes>(interval).count());
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setTimerType(Qt::CoarseTimer);
+    m_timer->setInterval(interval);
+    connect(m_timer.get(), &QTimer::timeout, this, &SyncService::onTick);
+    m_timer->start();
+}
+
+void SyncService::stopPeriodicSync()
+{
+    if (m_timer) {
+        m_timer->stop();
+        m_timer.reset();
+    }
+}
+
+void SyncService::onTick()
+{
+    if (m_connectivity && m_connectivity->isConnected())
+        detached(startFullBackgroundSync(), QStringLiteral("Error en startFullBackgroundSync"));
+}
+
+// ---- state ----------------------------------------------------------------------
+
+bool SyncService::hasLocalDatabase() const
+{
+    // A client device (mode 1) works through the shop server and has none.
+    return Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1) != 1;
+}
+
+void SyncService::setSyncing(bool syncing)
+{
+    if (m_isSyncing == syncing)
+        return;
+    m_isSyncing = syncing;
+    emit isSyncingChanged(syncing);
+}
+
+void SyncService::setInitialSync(bool initial)
+{
+    if (m_isInitialSync == initial)
+        return;
+    m_isInitialSync = initial;
+    emit isInitialSyncChanged(initial);
+}
+
+void SyncService::setProgress(double progress)
+{
+    if (qFuzzyCompare(m_progress + 1.0, progress + 1.0))
+        return;
+    m_progress = progress;
+    emit progressChanged(progress);
+}
+
+// ---- session ----------------------------------------------------------------------
+
+QCoro::Task<bool> SyncService::ensureSession(bool initial)
+{
+    const ApiClientBase::SessionHooks hooks = ApiClientBase::sessionHooks();
+    std::function<bool()> isValid = hooks.isTokenValid;
+    if (!isValid)
+        isValid = [] { return JwtService::isTokenValid(); };
+    if (isValid())
+        co_return true;
+
+    // Kept in this frame: the task it gives may refer to it until it ends.
+    std::function<QCoro::Task<std::optional<QString>>()> refresh = hooks.relogin;
+    if (!refresh)
+        refresh = AuthProvider::reloginFunction(m_logger);
+    const std::function<void()> navigate = hooks.navigateToSignIn;
+
+    std::optional<QString> token;
+    try {
+        token = co_await refresh();
+    } catch (...) {
+        const QString error = Logger::describeCurrentException();
+        if (initial)
+            m_logger->error(QStringLiteral("[SyncService] Error al refrescar token en performInitialSync: ") + error);
+        else
+            m_logger->error(QStringLiteral("❌ [SyncService] Error al intentar refrescar token para sync: ") + error);
+        co_return false;
+    }
+    if (token && !token->isEmpty())
+        co_return true;
+    if (initial)
+        m_logger->error(QStringLiteral("[SyncService] No se pudo refrescar el token. Abortando sync inicial."));
+    else
+        m_logger->warning(QStringLiteral("[SyncService] Falló refresco de token en background sync. Redirigiendo."));
+    if (navigate)
+        navigate();
+    co_return false;
+}
+
+// ---- runs -------------------------------------------------------------------------
+
+QCoro::Task<bool> SyncService::runStep(QString what, std::function<QCoro::Task<void>()> step,
+                                       std::exception_ptr *firstError)
+{
+    try {
+        co_await step();
+        co_return true;
+    } catch (...) {
+        if (firstError && !*firstError)
+            *firstError = std::current_exception();
+        const QString prefix = firstError ? QStringLiteral("Error en performInitialSync: ")
+                                          : QStringLiteral("Error en startFullBackgroundSync: ");
+        m_logger->error(prefix + QLatin1Char('[') + what + QStringLiteral("] ") + Logger::describeCurrentException());
+        co_return false;
+    }
+}
+
+QCoro::Task<void> SyncService::syncCataloguesIfEmpty()
+{
+    if (!m_repos.catalogs || !m_repos.catalogs->hasLocalCatalogs() || !hasLocalDatabase())
+        co_return;
+    if (LocalTableAccess::hasData(QStringLiteral("person_types")))
+        co_return;
+    co_await m_repos.catalogs->syncAllData();
+
+}
+
+QCoro::Task<void> SyncService::startFullBackgroundSync()
+{
+    return startFullBackgroundSync(Options{});
+}
+
+QCoro::Task<void> SyncService::startFullBackgroundSync(Options options)
+{
+    if (m_isInitialSync || m_isSyncing)
+        co_return;
+    if (!m_connectivity || !m_connectivity->isConnected())
+        co_return;
+    // Claimed before the first wait: a second call arriving while the token
+    // is renewed or the catalogues download finds the run already going.
+    setSyncing(true);
+    setProgress(0.0);
+    try {
+        if (co_await ensureSession(false)) {
+            co_await runStep(QStringLiteral("catálogos"), [this] { return syncCataloguesIfEmpty(); });
+            if (m_connectivity->isConnected()) {
+                if (options.model)
+                    co_await runModelCycle(*options.model, options.searchQuery);
+                else
+                    co_await runFullCycle(options.fullSync);
+                // Asked while the run still holds the flag, so a screen that
+                // synchronises on reload does not start another run.
+                notifyControllers(options.model, options.searchQuery);
+            }
+        }
+    } catch (...) {
+        m_logger->error(QStringLiteral("Error en startFullBackgroundSync: ") + Logger::describeCurrentException());
+    }
+    setSyncing(false);
+    setProgress(0.0);
+}
+
+QCoro::Task<void> SyncService::runFullCycle(bool fullSync)
+{
+    const bool local = hasLocalDatabase();
+    const auto &r = m_repos;
+    QList<CycleStep> steps;
+    const auto push = [&steps](const char *what, double progress, StepFn run) {
+        steps.append(CycleStep{QString::fromUtf8(what) + QStringLiteral(": envío"), progress, std::move(run),
+                               QString::fromUtf8(what), QString()});
+    };
+    const auto pull = [&steps](const char *what, double progress, StepFn run) {
+        steps.append(CycleStep{QString::fromUtf8(what) + QStringLiteral(": descarga"), progress, std::move(run),
+                               QString(), QString::fromUtf8(what)});
+    };
+
+    push("categorías", 0.04, pushStep(r.categories, local));
+    push("clientes", 0.08, pushStep(r.customers, local));
+    push("productos", 0.12, pushStep(r.items, local));
+    push("stock", 0.16, pushStep(r.itemStock, local));
+    push("documentos", 0.20, pushStep(r.documents, local)); // with their cash-session links
+    push("cajas", 0.24, pushStep(r.cashes, local));
+    push("cotizaciones", 0.26, pushStep(r.quotations, local));
+
+    pull("categorías", 0.28, pullStep(r.categories, local, fullSync));
+    pull("clientes", 0.32, pullStep(r.customers, local, fullSync));
+    pull("compañía", 0.36, pullStep(r.companies, local, fullSync));
+    pull("usuarios", 0.40, pullStep(r.users, local, fullSync));
+    pull("productos", 0.44, pullStep(r.items, local, fullSync));
+    pull("stock", 0.48, pullStep(r.itemStock, local, fullSync));
+    pull("series", 0.52, pullStep(r.series, local, fullSync));
+    pull("documentos", 0.56, pullStep(r.documents, local, fullSync));
+    pull("cajas", 0.60, pullStep(r.cashes, local, fullSync));
+    pull("cotizaciones", 0.64, pullStep(r.quotations, local, fullSync));
+    if (r.establishments && local) {
+        auto repo = r.establishments;
+        pull("establecimientos", 0.68, [repo, fullSync] { return repo->syncRemoteEstablishments(fullSync); });
+    }
+    if (r.configuration && local && r.configuration->isLocal()) {
+        auto repo = r.configuration;
+        pull("configuración", 0.72, [repo] { return repo->syncConfigurationsByDate(); });
+    }
+
+    QStringList failedPushes;
+    for (const CycleStep &step : std::as_const(steps)) {
+        if (step.run && !(step.pullOf.size() && failedPushes.contains(step.pullOf))) {
+            const bool ok = co_await runStep(step.what, step.run);
+            if (!ok && !step.pushOf.isEmpty())
+                failedPushes.append(step.pushOf);
+        } else if (step.run) {
+            m_logger->warning(QStringLiteral("[SyncService] Se omite la descarga de ") + step.pullOf
+                              + QStringLiteral(": su envío falló en este ciclo."));
+        }
+        setProgress(step.progressAfter);
+    }
+}
+
+QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString> searchQuery)
+{
+    const bool local = hasLocalDatabase();
+    const auto &r = m_repos;
+    StepFn push;
+    StepFn pull;
+    bool known = true;
+    switch (model) {
+    case Model::Category:
+        push = pushStep(r.categories, local, searchQuery);
+        pull = pullStep(r.categories, local, false, searchQuery);
+        break;
+    case Model::Person:
+        push = pushStep(r.customers, local, searchQuery);
+        pull = pullStep(r.customers, local, false, searchQuery);
+        break;
+    case Model::User:
+        pull = pullStep(r.users, local, false, searchQuery);
+        break;
+    case Model::Item:
+        push = pushStep(r.items, local, searchQuery);
+        pull = pullStep(r.items, local, false, searchQuery);
+        break;
+    case Model::ItemWarehouse:
+        push = pushStep(r.itemStock, local, searchQuery);
+        pull = pullStep(r.itemStock, local, false, searchQuery);
+        break;
+    case Model::Company:
+        pull = pullStep(r.companies, local, false, searchQuery);
+        break;
+    case Model::Serie:
+        pull = pullStep(r.series, local, false, searchQuery);
+        break;
+    case Model::Document:
+        push = pushStep(r.documents, local, searchQuery);
+        pull = pullStep(r.documents, local, false, searchQuery);
+        break;
+    case Model::Cash:
+        push = pushStep(r.cashes, local, searchQuery);
+        pull = pullStep(r.cashes, local, false, searchQuery);
+        break;
+    case Model::Quotation:
+        push = pushStep(r.quotations, local, searchQuery);
+        pull = pullStep(r.quotations, local, false, searchQuery);
+        break;
+    case Model::Establishment:
+        if (r.establishments && local) {
+            auto repo = r.establishments;
+            pull = [repo] { return repo->syncRemoteEstablishments(false); };
+        }
+        break;
+    default:
+        known = false;
+        break;
+    }
+    if (!known)
+        co_return;
+
+    const bool hasPush = model == Model::Category || model == Model::Person || model == Model::Item
+                         || model == Model::ItemWarehouse || model == Model::Document || model == Model::Cash
+                         || model == Model::Quotation;
+    const QString name = QString::fromLatin1(QMetaEnum::fromType<Model>().valueToKey(int(model)));
+    bool pushed = true;
+    if (hasPush) {
+        if (push)
+            pushed = co_await runStep(name + QStringLiteral(": envío"), push);
+        setProgress(0.5);
+    }
+    if (pull) {
+        if (pushed)
+            co_await runStep(name + QStringLiteral(": descarga"), pull);
+        else
+            m_logger->warning(QStringLiteral("[SyncService] Se omite la descarga de ") + name
+                              + QStringLiteral(": su envío falló."));
+    }
+    setProgress(1.0);
+}
+
+void SyncService::notifyControllers(const std::optional<Model> &model, const std::optional<QString> &searchQuery)
+{
+    const QString search = searchQuery.value_or(QString());
+    if (!model) {
+        emit categoriesRefreshRequested(search);
+        emit customersRefreshRequested();
+        emit itemsRefreshRequested();
+        emit posItemsRefreshRequested();
+        emit documentsRefreshRequested();
+        emit cashesRefreshRequested();
+        emit openCashCheckRequested();
+        emit quotationsRefreshRequested();
+        return;
+    }
+    switch (*model) {
+    case Model::Category:
+        emit categoriesRefreshRequested(search);
+        break;
+    case Model::Person:
+        emit customersRefreshRequested();
+        break;
+    case Model::Item:
+        emit itemsRefreshRequested();
+        emit posItemsRefreshRequested();
+        break;
+    case Model::Document:
+        emit documentsRefreshRequested();
+        break;
+    case Model::Cash:
+        emit cashesRefreshRequested();
+        emit openCashCheckRequested();
+        break;
+    case Model::Quotation:
+        emit quotationsRefreshRequested();
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<bool> SyncService::performInitialSync()
+{
+    if (m_isInitialSync || m_isSyncing) {
+        m_logger->info(QStringLiteral("[SyncService] Ya hay una sincronización en curso; se omite la inicial."));
+        co_return false;
+    }
+    setSyncing(true);
+    setInitialSync(true);
+    setProgress(0.0);
+    const auto finish = [this] {
+        setInitialSync(false);
+        setSyncing(false);
+    };
+
+    if (!hasLocalDatabase()) {
+        // A client device keeps no tables of its own: nothing to download.
+        finish();
+        co_return false;
+    }
+    if (!co_await ensureSession(true)) {
+        finish();
+        co_return false;
+    }
+
+    std::exception_ptr firstError;
+    try {
+        if (LocalTableAccess::hasData(QStringLiteral("categories"))) {
+            emit companyAndUserRefreshRequested();
+            finish();
+            co_return false;
+        }
+        // A new database: marks left from an earlier one no longer apply.
+        InstallationSettings::instance()->clearSyncMarks();
+
+        const auto &r = m_repos;
+        const std::optional<QString> empty = QString();
+        struct InitialStep {
+            QString what;
+            double progressAfter;
+            StepFn run;
+        };
+        QList<InitialStep> steps;
+        steps.append({QStringLiteral("compañía"), 0.05, pullStep(r.companies, true, false, empty)});
+        steps.append({QStringLiteral("usuarios"), 0.10, pullStep(r.users, true, false)});
+        steps.append({QStringLiteral("categorías"), 0.20, pullStep(r.categories, true, false)});
+        steps.append({QStringLiteral("productos"), 0.40, pullStep(r.items, true, true)});
+        steps.append({QStringLiteral("clientes"), 0.50, pullStep(r.customers, true, false)});
+        steps.append({QStringLiteral("documentos"), 0.60, pullStep(r.documents, true, false)});
+        steps.append({QStringLiteral("series"), 0.70, pullStep(r.series, true, false)});
+        steps.append({QStringLiteral("cajas"), 0.80, pullStep(r.cashes, true, false)});
+        steps.append({QStringLiteral("cotizaciones"), 0.80, pullStep(r.quotations, true, false)});
+        if (r.configuration && r.configuration->isLocal()) {
+            auto repo = r.configuration;
+            steps.append({QStringLiteral("configuración"), 0.80, [repo] { return repo->syncInitialConfigurations(); }});
+        }
+        if (r.establishments) {
+            auto repo = r.establishments;
+            steps.append({QStringLiteral("establecimientos"), 0.90,
+                          [repo] { return repo->syncRemoteEstablishments(false); }});
+        }
+        steps.append({QStringLiteral("catálogos"), 1.0, [this] { return syncCataloguesIfEmpty(); }});
+
+        for (const InitialStep &step : std::as_const(steps)) {
+            if (step.run)
+                co_await runStep(step.what, step.run, &firstError);
+            setProgress(step.progressAfter);
+        }
+    } catch (...) {
+        m_logger->error(QStringLiteral("Error en performInitialSync: ") + Logger::describeCurrentException());
+        finish();
+        throw;
+    }
+    if (firstError) {
+        finish();
+        std::rethrow_exception(firstError);
+    }
+    emit companyAndUserRefreshRequested();
+    finish();
+    co_return true;
+}

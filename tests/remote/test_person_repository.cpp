@@ -1,0 +1,300 @@
+// Customers against the back-office double on 127.0.0.1 and a real database
+// file: local writes and the stores' errors, the look-up by back-office id,
+// the client-mode wire of the shop server's person routes, and a pull that
+// meets a customer the shop already has under the same number.
+
+#include "credential_store.h"
+#include "person_repository.h"
+
+#include "backoffice_double.h"
+
+#include "core/app_paths.h"
+#include "core/backoffice_address.h"
+#include "core/installation_settings.h"
+#include "core/preferences.h"
+#include "database_helper.h"
+#include "sql.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Outcome {
+    std::exception_ptr error; // null when the task completed
+};
+QCoro::Task<Outcome> caught(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        co_return Outcome{std::current_exception()};
+    }
+    co_return Outcome{};
+}
+std::exception_ptr outcome(QCoro::Task<void> task)
+{
+    return QCoro::waitFor(caught(std::move(task))).error;
+}
+void run(QCoro::Task<void> task)
+{
+    if (const auto error = outcome(std::move(task)))
+        QFAIL(qPrintable(QStringLiteral("unexpected exception: ") + Logger::describe(error)));
+}
+QCoro::Task<std::optional<Person>> quietly(QCoro::Task<std::optional<Person>> task)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+template<typename E>
+QString messageIf(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const E &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("<other exception: ") + Logger::describe(error) + QLatin1Char('>');
+    }
+    return QStringLiteral("<no exception>");
+}
+
+QString logText()
+{
+    QFile file(AppPaths::errorLogFile());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+Person person(const QString &name, const QString &number, std::optional<qint64> id = std::nullopt)
+{
+    Person p;
+    p.id = id;
+    p.name = name;
+    p.number = number;
+    p.identityDocumentTypeId = number.size() == 11 ? QStringLiteral("6") : QStringLiteral("1");
+    p.type = QStringLiteral("customers");
+    return p;
+}
+
+QVariantMap remotePerson(qint64 id, const QString &name, const QString &number, const QVariant &createdAt,
+                         const QString &updatedAt)
+{
+    return {{"id", id},
+            {"name", name},
+            {"number", number},
+            {"identity_document_type_id", "1"},
+            {"type", "customers"},
+            {"status", true},
+            {"enabled", true},
+            {"created_at", createdAt},
+            {"updated_at", updatedAt}};
+}
+
+} // namespace
+
+class TestPersonRepository : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BackofficeDouble> m_double;
+    std::shared_ptr<CredentialStore> m_store;
+    std::shared_ptr<PersonApiProvider> m_provider;
+    std::shared_ptr<PersonLocalDataSource> m_local;
+    std::shared_ptr<PersonRepository> m_repo;
+
+    QSqlDatabase db() { return DatabaseHelper::instance().database(); }
+    QList<QVariantMap> rows() { return Sql::select(db(), QStringLiteral("SELECT * FROM persons ORDER BY id")); }
+    void useClientMode()
+    {
+        const QString server = QStringLiteral("http://127.0.0.1:%1").arg(m_double->port());
+        auto prefs = Preferences::instance();
+        prefs->setInt(QStringLiteral("selectedMode"), 1);
+        prefs->setString(QStringLiteral("last_known_server"), server);
+        prefs->setString(QStringLiteral("subdomain"), server);
+        m_provider->updateBaseUrl(server + QStringLiteral("/api/"), 1);
+        m_repo = std::make_shared<PersonRepository>(m_provider, nullptr);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        AppPaths::setRoot(m_dir->path());
+        Logger::shared()->setConsoleEnabled(false);
+        m_double = std::make_unique<BackofficeDouble>();
+        QVERIFY(m_double->start());
+        BackofficeAddress::setTemplate(m_double->baseUrl());
+        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
+        CredentialStore::setShared(m_store);
+        m_store->setToken(m_double->validToken());
+        ApiClientBase::resetSessionHooks();
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
+        m_provider = std::make_shared<PersonApiProvider>(m_double->apiUrl());
+        m_local = std::make_shared<PersonLocalDataSource>();
+        m_repo = std::make_shared<PersonRepository>(m_provider, m_local);
+        // Lists join the identity-document catalogue.
+        for (const auto &[id, description] : {std::pair{"0", "SIN DOCUMENTO"}, {"1", "DNI"}, {"6", "RUC"}})
+            Sql::insert(db(), QStringLiteral("cat_identity_document_types"), {{"id", id}, {"description", description}});
+    }
+
+    void cleanup()
+    {
+        m_repo.reset();
+        m_local.reset();
+        m_provider.reset();
+        m_double.reset();
+        CredentialStore::setShared(nullptr);
+        InstallationSettings::instance()->clearSyncMarks();
+        DatabaseHelper::deleteDatabase();
+        AppPaths::resetRoot();
+        m_dir.reset();
+    }
+
+    void localWritesAndTheLookUpByBackOfficeId()
+    {
+        // A form's customer without dates or status is stored active.
+        run(m_repo->createPerson(person(QStringLiteral("María Quispe"), QStringLiteral("45678912"))));
+        QCOMPARE(rows().size(), 1);
+        const qint64 id = rows()[0].value("id").toLongLong();
+        QCOMPARE(rows()[0].value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(rows()[0].value("status").toInt(), 1);
+        QVERIFY(!rows()[0].value("created_at").toString().isEmpty());
+
+        const auto sameNumber = outcome(m_repo->createPerson(person(QStringLiteral("Otra"), QStringLiteral("45678912"))));
+        QCOMPARE(messageIf<PersonAlreadyExistsException>(sameNumber),
+                 QStringLiteral("Ya existe una persona con el nombre o documento de identidad \"Otra\""));
+        QVERIFY(logText().contains(QStringLiteral("Persona ya existe")));
+        QCOMPARE(rows().size(), 1);
+
+        const auto missing = outcome(m_repo->updatePerson(person(QStringLiteral("X"), QStringLiteral("1"), 999)));
+        QVERIFY(!messageIf<PersonNotFoundException>(missing).startsWith(QLatin1Char('<')));
+        QVERIFY(logText().contains(QStringLiteral("Persona no encontrada")));
+
+        Sql::exec(db(), QStringLiteral("UPDATE persons SET remote_id = 55 WHERE id = ?"), {id});
+        const auto found = QCoro::waitFor(quietly(m_repo->getByRemoteId(55)));
+        QVERIFY(found);
+        QCOMPARE(found->id, std::optional<qint64>(id));
+        QCOMPARE(found->identityDocumentType, QStringLiteral("DNI"));
+        QVERIFY(!QCoro::waitFor(quietly(m_repo->getByRemoteId(56))));
+
+        run(m_repo->deletePerson(id));
+        QCOMPARE(rows()[0].value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
+        QVERIFY(!QCoro::waitFor(quietly(m_repo->getByRemoteId(55)))); // only active customers
+        QVERIFY(m_double->requests().isEmpty());
+    }
+
+    void clientModeUsesTheShopServersPersonRoutes()
+    {
+        useClientMode();
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("persons/customers"), [](const auto &) {
+            return BackofficeDouble::Reply::ok(QVariantMap{{"data", QVariantList{}}, {"meta", QVariantMap{{"totalCount", 0}}}});
+        });
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("persons/customers/remote/*"), [](const auto &request) {
+            if (!request.path.endsWith(QLatin1String("/55")))
+                return BackofficeDouble::Reply::error(404, QStringLiteral("Persona no encontrada"));
+            return BackofficeDouble::Reply::ok(QVariantMap{
+                {"data", QVariantMap{{"id", 7}, {"remote_id", 55}, {"name", "Ana Torres"}, {"number", "41234567"},
+                                     {"identity_document_type_id", "1"}, {"type", "customers"}, {"status", true}}}});
+        });
+        m_double->setHandler(QStringLiteral("POST"), QStringLiteral("persons/customers"), [](const auto &request) {
+            QVariantMap body = request.jsonObject();
+            if (body.value("number") == QStringLiteral("41234567"))
+                return BackofficeDouble::Reply::error(
+                    409, QStringLiteral("Ya existe una persona con el nombre o documento de identidad \"Ana\""));
+            body.insert("id", 8);
+            return BackofficeDouble::Reply::ok(
+                QVariantMap{{"data", body}, {"success", true}, {"message", "Cliente procesado exitosamente."}});
+        });
+        m_double->setHandler(QStringLiteral("DELETE"), QStringLiteral("persons/customers/*"), [](const auto &request) {
+            if (request.path.endsWith(QLatin1String("/9")))
+                return BackofficeDouble::Reply::ok(QVariantMap{{"message", "Persona eliminada correctamente"}});
+            return BackofficeDouble::Reply::ok(QVariantMap{{"error", "Error eliminando persona: bloqueada"}}, 500);
+        });
+
+        const auto found = QCoro::waitFor(quietly(m_repo->getByRemoteId(55)));
+        QVERIFY(found);
+        QCOMPARE(found->name, QStringLiteral("Ana Torres"));
+        QVERIFY(!QCoro::waitFor(quietly(m_repo->getByRemoteId(56))));
+        const auto byRemote = m_double->requests(QStringLiteral("GET"), QStringLiteral("persons/customers/remote/*"));
+        QCOMPARE(byRemote.size(), 2);
+        QCOMPARE(byRemote[0].path, QStringLiteral("/api/persons/customers/remote/55"));
+
+        run(m_repo->createPerson(person(QStringLiteral("Luis"), QStringLiteral("40000001"))));
+        const auto refused = outcome(m_repo->createPerson(person(QStringLiteral("Ana"), QStringLiteral("41234567"))));
+        QCOMPARE(messageIf<ApiException>(refused),
+                 QStringLiteral("Ya existe una persona con el nombre o documento de identidad \"Ana\""));
+        const auto writes = m_double->requests(QStringLiteral("POST"), QStringLiteral("persons/customers"));
+        QCOMPARE(writes.size(), 2);
+        const QVariantMap body = writes[0].jsonObject();
+        QVERIFY(!body.contains("id"));
+        QCOMPARE(body.value("number").toString(), QStringLiteral("40000001"));
+        QCOMPARE(body.value("identity_document_type_id").toString(), QStringLiteral("1"));
+        QCOMPARE(writes[0].bearerToken(), m_double->validToken());
+
+        run(m_repo->deletePerson(9));
+        const auto failed = outcome(m_repo->deletePerson(10));
+        QCOMPARE(messageIf<ApiException>(failed), QStringLiteral("Error eliminando persona: bloqueada"));
+        QVERIFY(logText().contains(QStringLiteral("Error al eliminar persona: Error eliminando persona: bloqueada")));
+        QCOMPARE(m_double->requests(QStringLiteral("DELETE"), QStringLiteral("**"))[0].path,
+                 QStringLiteral("/api/persons/customers/9"));
+
+        m_double->clearRequests();
+        run(m_repo->refreshForCustomers(2, QStringLiteral("ana")));
+        run(m_repo->refreshForPos());
+        const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("persons/customers"));
+        QCOMPARE(gets.size(), 2);
+        QCOMPARE(gets[0].queryMap(), (QVariantMap{{"page", "2"}, {"pageSize", "10"}, {"per_page", "10"}, {"value", "ana"}}));
+        QCOMPARE(gets[1].queryMap(), (QVariantMap{{"page", "1"}, {"pageSize", "10"}, {"per_page", "10"}}));
+    }
+
+    void pullStoresAClashingCustomerAndSkipsOneItCannotStore()
+    {
+        run(m_repo->createPerson(person(QStringLiteral("María Quispe"), QStringLiteral("45678912"))));
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers"), [](const auto &) {
+            const QVariantList data{
+                remotePerson(2, QStringLiteral("María Quispe Huamán"), QStringLiteral("45678912"),
+                             QStringLiteral("2024-01-01T08:00:00.000"), QStringLiteral("2024-06-01T10:00:00.000")),
+                // A required column the back office left empty.
+                remotePerson(3, QStringLiteral("Sin fecha"), QStringLiteral("40000003"), QVariant(),
+                             QStringLiteral("2024-06-02T10:00:00.000")),
+                remotePerson(4, QStringLiteral("Jorge Ramos"), QStringLiteral("40000004"),
+                             QStringLiteral("2024-01-01T08:00:00.000"), QStringLiteral("2024-06-03T10:00:00.000"))};
+            return BackofficeDouble::Reply::ok(QVariantMap{{"data", data}, {"meta", QVariantMap{{"totalCount", 3}}}});
+        });
+
+        run(m_repo->syncRemoteItems());
+
+        const auto all = rows();
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all[0].value("sync_status").toString(), QStringLiteral("PENDING_CREATE")); // the shop's own
+        QCOMPARE(all[1].value("remote_id").toLongLong(), 2);
+        QCOMPARE(all[1].value("number").toString(), QStringLiteral("45678912"));
+        QCOMPARE(all[1].value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(all[2].value("remote_id").toLongLong(), 4);
+        QVERIFY(logText().contains(QStringLiteral("Error al guardar registro sincronizado en persons (id remoto 3)")));
+        QVERIFY(!logText().contains(QStringLiteral("Persona ya existe")));
+        const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("persons"));
+        QVERIFY(mark);
+        QVERIFY(*mark < *DateTime::parseIso(QStringLiteral("2024-06-02T10:00:00.000")));
+
+        // The shop's own customer goes up as a creation and takes its id.
+        run(m_repo->syncLocalChanges());
+        const auto sent = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers"));
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(!sent[0].jsonObject().contains("id"));
+        QVERIFY(!sent[0].jsonObject().contains("remote_id"));
+        QCOMPARE(sent[0].jsonObject().value("name").toString(), QStringLiteral("María Quispe"));
+        QVERIFY(rows()[0].value("remote_id").toLongLong() > 0);
+        QCOMPARE(rows()[0].value("sync_status").toString(), QStringLiteral("SYNCED"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPersonRepository)
+#include "test_person_repository.moc"

@@ -1,0 +1,613 @@
+// The synchronisation service against the back-office double on 127.0.0.1
+// and a real database file: the first download, the push-then-pull cycle,
+// incremental pulls, the guards against overlapping runs, client mode, the
+// timer and the reload requests the screens listen to.
+
+#include "sync_service.h"
+
+#include "cash_document_repository.h"
+#include "cash_repository.h"
+#include "catalogs_repository.h"
+#include "category_repository.h"
+#include "company_repository.h"
+#include "configuration_repository.h"
+#include "connectivity_service.h"
+#include "credential_store.h"
+#include "document_repository.h"
+#include "establishment_repository.h"
+#include "item_repository.h"
+#include "person_repository.h"
+#include "quotation_repository.h"
+#include "serie_repository.h"
+#include "user_repository.h"
+
+#include "backoffice_double.h"
+
+#include "catalog_local_data_sources.h"
+#include "core/app_paths.h"
+#include "core/backoffice_address.h"
+#include "core/installation_settings.h"
+#include "core/preferences.h"
+#include "database_helper.h"
+#include "sql.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Model = SyncService::Model;
+
+namespace {
+
+QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
+{
+    try {
+        co_await task;
+        co_return QString();
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+}
+QCoro::Task<std::pair<std::optional<bool>, QString>> caughtBool(QCoro::Task<bool> task)
+{
+    try {
+        co_return std::pair<std::optional<bool>, QString>{co_await task, QString()};
+    } catch (const std::exception &e) {
+        co_return std::pair<std::optional<bool>, QString>{std::nullopt, QString::fromUtf8(e.what())};
+    }
+}
+void awaitVoid(QCoro::Task<void> task)
+{
+    const QString error = QCoro::waitFor(caughtVoid(std::move(task)));
+    if (!error.isEmpty())
+        throw std::runtime_error(("unexpected exception: " + error).toStdString());
+}
+bool awaitBool(QCoro::Task<bool> task)
+{
+    auto result = QCoro::waitFor(caughtBool(std::move(task)));
+    if (!result.first)
+        throw std::runtime_error(("unexpected exception: " + result.second).toStdString());
+    return *result.first;
+}
+
+QString logText()
+{
+    QFile file(AppPaths::errorLogFile());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class ScriptedSource : public ConnectivitySource
+{
+public:
+    QStringList initial{QStringLiteral("wifi")};
+    QCoro::Task<QStringList> checkConnectivity() override { co_return initial; }
+    void change(const QStringList &kinds) { emit connectivityChanged(kinds); }
+};
+
+QString isoIn(qint64 seconds)
+{
+    return DateTime::now().toUtc().addSeconds(seconds).toIsoString();
+}
+
+} // namespace
+
+class TestSyncService : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BackofficeDouble> m_double;
+    std::shared_ptr<CredentialStore> m_store;
+    ScriptedSource *m_source = nullptr;
+    std::shared_ptr<ConnectivityService> m_connectivity;
+    SyncService::Repositories m_repos;
+    std::unique_ptr<SyncService> m_sync;
+
+    QSqlDatabase db() { return DatabaseHelper::instance().database(); }
+    qint64 count(const QString &table, const QString &where = QStringLiteral("1=1"), const QVariantList &args = {})
+    {
+        return Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + where,
+                           args)
+            .toLongLong();
+    }
+    QVariantMap rowWhere(const QString &table, const QString &where, const QVariantList &args = {})
+    {
+        return Sql::selectOne(db(), QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + where, args)
+            .value_or(QVariantMap());
+    }
+    int requestCount(const QString &method, const QString &pattern)
+    {
+        return int(m_double->requests(method, pattern).size());
+    }
+
+    // The whole set of repositories, on the local database (modes 0 and 2)
+    // or, in client mode, on the double standing in for the shop server.
+    void build(bool clientMode = false)
+    {
+        QString api = m_double->apiUrl();
+        if (clientMode) {
+            const QString server = QStringLiteral("http://127.0.0.1:%1").arg(m_double->port());
+            auto prefs = Preferences::instance();
+            prefs->setInt(QStringLiteral("selectedMode"), 1);
+            prefs->setString(QStringLiteral("last_known_server"), server);
+            prefs->setString(QStringLiteral("subdomain"), server);
+            api = server + QStringLiteral("/api/");
+        }
+        const auto local = [clientMode](auto made) { return clientMode ? nullptr : made; };
+        const auto point = [&](auto provider) {
+            if (clientMode)
+                provider->updateBaseUrl(api, 1);
+            return provider;
+        };
+        auto cashLocal = local(std::make_shared<CashLocalDataSource>());
+        auto documentLocal = local(std::make_shared<DocumentLocalDataSource>());
+        auto cashDocuments = std::make_shared<CashDocumentRepository>(
+            point(std::make_shared<CashDocumentApiProvider>(m_double->apiUrl())),
+            local(std::make_shared<CashDocumentLocalDataSource>()), cashLocal, documentLocal);
+
+        m_repos = {};
+        m_repos.categories = std::make_shared<CategoryRepository>(
+            point(std::make_shared<CategoryApiProvider>(m_double->apiUrl())),
+            local(std::make_shared<CategoryLocalDataSource>()));
+        m_repos.customers = std::make_shared<PersonRepository>(
+            point(std::make_shared<PersonApiProvider>(m_double->apiUrl())),
+            local(std::make_shared<PersonLocalDataSource>()));
+        m_repos.items = std::make_shared<ItemRepository>(point(std::make_shared<ItemApiProvider>(m_double->apiUrl())),
+                                                         local(std::make_shared<ItemLocalDataSource>()));
+        m_repos.itemStock = std::make_shared<ItemWarehouseRepository>(
+            point(std::make_shared<ItemWarehouseApiProvider>(m_double->apiUrl())),
+            local(std::make_shared<ItemWarehouseLocalDataSource>()));
+        m_repos.companies = std::make_shared<CompanyRepository>(
+            point(std::make_shared<CompanyApiProvider>(m_double->apiUrl())),
+            local(std::make_shared<CompanyLocalDataSource>()));
+        m_repos.configuration = std::make_shared<ConfigurationRepository>(
+            std::make_shared<ConfigurationApiProvider>(m_double->apiUrl()),
+            local(std::make_shared<ConfigurationLocalDataSource>()),
+            local(std::make_shared<InventoryConfigurationLocalDataSource>()));
+        m_repos.establishments = std::make_shared<EstablishmentRepository>(
+            std::make_shared<EstablishmentApiProvider>(m_double->apiUrl()),
+            local(std::make_shared<EstablishmentLocalDataSource>()));
+        m_repos.series = std::make_shared<SerieRepository>(point(std::make_shared<SerieApiProvider>(m_double->apiUrl())),
+                                                           local(std::make_shared<SerieLocalDataSource>()));
+        m_repos.catalogs = std::make_shared<CatalogsRepository>(
+            std::make_shared<CatalogsApiProvider>(m_double->apiUrl()),
+            local(std::make_shared<CatIdentityDocumentTypesLocalDataSource>()));
+        m_repos.users = std::make_shared<UserRepository>(point(std::make_shared<UserApiProvider>(m_double->apiUrl())),
+                                                         local(std::make_shared<UserLocalDataSource>()));
+        m_repos.documents = std::make_shared<DocumentRepository>(
+            point(std::make_shared<DocumentApiProvider>(m_double->apiUrl())), documentLocal, cashDocuments);
+        m_repos.cashes = std::make_shared<CashRepository>(point(std::make_shared<CashApiProvider>(m_double->apiUrl())),
+                                                          cashLocal, m_connectivity);
+        m_repos.quotations = std::make_shared<QuotationRepository>(
+            point(std::make_shared<QuotationApiProvider>(m_double->apiUrl())),
+            local(std::make_shared<QuotationLocalDataSource>()));
+        m_sync = std::make_unique<SyncService>(m_repos, m_connectivity);
+    }
+
+    void goOnline()
+    {
+        m_connectivity->onInit();
+        QTRY_VERIFY(m_connectivity->isConnected());
+    }
+
+    // A device after its first download.
+    void downloaded()
+    {
+        build();
+        goOnline();
+        QVERIFY(awaitBool(m_sync->performInitialSync()));
+        m_double->clearRequests();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        AppPaths::setRoot(m_dir->path());
+        Logger::shared()->setConsoleEnabled(false);
+        m_double = std::make_unique<BackofficeDouble>();
+        QVERIFY(m_double->start());
+        m_double->seedSampleTenant();
+        m_double->seedItems(3);
+        BackofficeAddress::setTemplate(m_double->baseUrl());
+        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
+        CredentialStore::setShared(m_store);
+        m_store->setToken(m_double->validToken());
+        ApiClientBase::resetSessionHooks();
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
+        auto source = std::make_unique<ScriptedSource>();
+        m_source = source.get();
+        m_connectivity = std::make_shared<ConnectivityService>(std::move(source), 10ms);
+    }
+
+    void cleanup()
+    {
+        m_sync.reset();
+        m_repos = {};
+        m_connectivity.reset();
+        m_double.reset();
+        ApiClientBase::resetSessionHooks();
+        InstallationSettings::instance()->clearSyncMarks();
+        DatabaseHelper::deleteDatabase();
+        AppPaths::resetRoot();
+        m_dir.reset();
+    }
+
+    // ---- first download -----------------------------------------------------
+
+    void firstDownloadFillsTheTables()
+    {
+        build();
+        goOnline();
+        // A mark left behind by an earlier database must not survive it.
+        InstallationSettings::instance()->setSyncMark(QStringLiteral("quotations"), *DateTime::parseIso(isoIn(3600)));
+        QSignalSpy progress(m_sync.get(), &SyncService::progressChanged);
+        QSignalSpy layout(m_sync.get(), &SyncService::companyAndUserRefreshRequested);
+
+        QVERIFY(awaitBool(m_sync->performInitialSync()));
+
+        QCOMPARE(count(QStringLiteral("companies")), 1);
+        QVERIFY(count(QStringLiteral("users")) >= 1);
+        QCOMPARE(count(QStringLiteral("categories")), qint64(m_double->records(QStringLiteral("categories")).size()));
+        QCOMPARE(count(QStringLiteral("items")), 3);
+        QCOMPARE(count(QStringLiteral("persons")),
+                 qint64(m_double->records(QStringLiteral("persons/customers")).size()));
+        QCOMPARE(count(QStringLiteral("series")), 4);
+        QCOMPARE(count(QStringLiteral("establishments")), 2);
+        QCOMPARE(count(QStringLiteral("configurations")), 1);
+        QVERIFY(count(QStringLiteral("person_types")) > 0);
+        QCOMPARE(count(QStringLiteral("categories"), QStringLiteral("sync_status <> 'SYNCED'")), 0);
+        QVERIFY(!InstallationSettings::instance()->syncMark(QStringLiteral("quotations")));
+        QVERIFY(InstallationSettings::instance()->syncMark(QStringLiteral("categories")));
+
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toDouble(), 1.0);
+        QCOMPARE(layout.count(), 1);
+        QVERIFY(!m_sync->isSyncing());
+        QVERIFY(!m_sync->isInitialSync());
+
+        // A second start finds the categories stored: nothing is downloaded.
+        m_double->clearRequests();
+        QVERIFY(!awaitBool(m_sync->performInitialSync()));
+        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("**")), 0);
+        QCOMPARE(layout.count(), 2);
+    }
+
+    void firstDownloadGoesOnPastAFailingTypeAndReportsIt()
+    {
+        build();
+        goOnline();
+        // The branches cannot be stored: the other tables still fill, and
+        // the caller learns of the failure.
+        Sql::exec(db(), QStringLiteral("ALTER TABLE establishments RENAME TO establishments_gone"));
+
+        const auto result = QCoro::waitFor(caughtBool(m_sync->performInitialSync()));
+        QVERIFY(!result.first);
+        QVERIFY(!result.second.isEmpty());
+        QCOMPARE(count(QStringLiteral("items")), 3);
+        QVERIFY(count(QStringLiteral("person_types")) > 0);
+        QVERIFY(logText().contains(QStringLiteral("Error en performInitialSync: [establecimientos]")));
+        QVERIFY(!m_sync->isSyncing());
+        QVERIFY(!m_sync->isInitialSync());
+    }
+
+    // ---- the periodic cycle ---------------------------------------------------
+
+    void cyclePushesThenPulls()
+    {
+        downloaded();
+        const QString now = isoIn(0);
+        const qint64 catA = m_double->records(QStringLiteral("categories")).at(0).value("id").toLongLong();
+        const qint64 catB = m_double->records(QStringLiteral("categories")).at(1).value("id").toLongLong();
+        const qint64 catC = m_double->records(QStringLiteral("categories")).at(2).value("id").toLongLong();
+        // Local changes: a creation, an update, a deletion, and a customer
+        // the back office refuses.
+        Sql::insert(db(), QStringLiteral("categories"),
+                    {{"name", "Nueva local"}, {"created_at", now}, {"updated_at", now}, {"status", 1},
+                     {"sync_status", "PENDING_CREATE"}});
+        Sql::update(db(), QStringLiteral("categories"), {{"name", "Renombrada"}, {"sync_status", "PENDING_UPDATE"}},
+                    QStringLiteral("remote_id = ?"), {catA});
+        Sql::update(db(), QStringLiteral("categories"), {{"status", 0}, {"sync_status", "PENDING_DELETE"}},
+                    QStringLiteral("remote_id = ?"), {catB});
+        Sql::insert(db(), QStringLiteral("persons"),
+                    {{"identity_document_type_id", "1"}, {"number", "45678912"}, {"name", "Cliente rechazado"},
+                     {"created_at", now}, {"updated_at", now}, {"type", "customers"},
+                     {"sync_status", "PENDING_CREATE"}});
+        m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers"), 422,
+                           QStringLiteral("Número de documento inválido"));
+        // Meanwhile the back office changed another category.
+        QVariantMap changed = *m_double->record(QStringLiteral("categories"), catC);
+        changed.insert("name", "Cambiada en el backoffice");
+        changed.insert("updated_at", isoIn(60));
+        m_double->seed(QStringLiteral("categories"), {changed});
+
+        awaitVoid(m_sync->startFullBackgroundSync());
+
+        // Pushed before pulled.
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"));
+        const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
+        QCOMPARE(posts.size(), 3);
+        QVERIFY(!gets.isEmpty());
+        QVERIFY(posts.last().sequence < gets.first().sequence);
+
+        const QVariantMap created = rowWhere(QStringLiteral("categories"), QStringLiteral("name = ?"), {"Nueva local"});
+        QCOMPARE(created.value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QVERIFY(created.value("remote_id").toLongLong() > 0);
+        QCOMPARE(count(QStringLiteral("categories"), QStringLiteral("name = ?"), {"Nueva local"}), 1);
+        QCOMPARE(m_double->record(QStringLiteral("categories"), created.value("remote_id").toLongLong())
+                     ->value("name")
+                     .toString(),
+                 QStringLiteral("Nueva local"));
+        QCOMPARE(m_double->record(QStringLiteral("categories"), catA)->value("name").toString(),
+                 QStringLiteral("Renombrada"));
+        QCOMPARE(rowWhere(QStringLiteral("categories"), QStringLiteral("remote_id = ?"), {catA}).value("sync_status"),
+                 QVariant(QStringLiteral("SYNCED")));
+        const QVariantMap deleted = rowWhere(QStringLiteral("categories"), QStringLiteral("remote_id = ?"), {catB});
+        QCOMPARE(deleted.value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(deleted.value("status").toInt(), 0);
+        QVERIFY(!m_double->record(QStringLiteral("categories"), catB)->value("status").toBool());
+        QCOMPARE(rowWhere(QStringLiteral("categories"), QStringLiteral("remote_id = ?"), {catC}).value("name"),
+                 QVariant(QStringLiteral("Cambiada en el backoffice")));
+
+        // The refused customer waits for the next push.
+        QCOMPARE(rowWhere(QStringLiteral("persons"), QStringLiteral("name = ?"), {"Cliente rechazado"})
+                     .value("sync_status")
+                     .toString(),
+                 QStringLiteral("PENDING_CREATE"));
+        QVERIFY(!m_sync->isSyncing());
+        QCOMPARE(m_sync->progress(), 0.0);
+    }
+
+    void cyclePushesQuotations()
+    {
+        downloaded();
+        const QString now = isoIn(0);
+        Sql::insert(db(), QStringLiteral("quotations"),
+                    {{"establishment_id", 1}, {"user_id", 1}, {"prefix", "COT"}, {"number", "1"},
+                     {"date_of_issue", now}, {"time_of_issue", "10:00:00"}, {"customer_id", 1},
+                     {"currency_type_id", "PEN"}, {"exchange_rate_sale", 1.0}, {"state_type_id", "01"}, {"total", 10.0}, {"created_at", now},
+                     {"updated_at", now}, {"sync_status", "PENDING_CREATE"}});
+
+        awaitVoid(m_sync->startFullBackgroundSync());
+
+        QCOMPARE(requestCount(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations")), 1);
+    }
+
+    void aFailingTypeDoesNotStopTheCycle()
+    {
+        downloaded();
+        const QString now = isoIn(0);
+        Sql::insert(db(), QStringLiteral("persons"),
+                    {{"identity_document_type_id", "1"}, {"number", "40000001"}, {"name", "Cliente nuevo"},
+                     {"created_at", now}, {"updated_at", now}, {"type", "customers"},
+                     {"sync_status", "PENDING_CREATE"}});
+        // The categories table is unusable: its push fails, its pull is left
+        // out, and every later type still goes through.
+        Sql::exec(db(), QStringLiteral("ALTER TABLE categories RENAME TO categories_gone"));
+        QSignalSpy documents(m_sync.get(), &SyncService::documentsRefreshRequested);
+
+        awaitVoid(m_sync->startFullBackgroundSync());
+
+        QVERIFY(logText().contains(QStringLiteral("Error en startFullBackgroundSync: [categorías: envío]")));
+        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")), 0);
+        QCOMPARE(rowWhere(QStringLiteral("persons"), QStringLiteral("name = ?"), {"Cliente nuevo"})
+                     .value("sync_status")
+                     .toString(),
+                 QStringLiteral("SYNCED"));
+        QVERIFY(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/quotations")) >= 1);
+        QCOMPARE(documents.count(), 1);
+        QVERIFY(!m_sync->isSyncing());
+        QCOMPARE(m_sync->progress(), 0.0);
+    }
+
+    void incrementalPullAsksOnlyForChanges()
+    {
+        downloaded();
+        const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("categories"));
+        QVERIFY(mark);
+        const auto stored = m_double->records(QStringLiteral("categories"));
+        QVariantMap newer = stored.at(0);
+        newer.insert("name", "Con cambio");
+        newer.insert("updated_at", isoIn(60));
+        QVariantMap older = stored.at(1);
+        older.insert("name", "Sin fecha nueva"); // same updated_at: not a change since the mark
+        m_double->seed(QStringLiteral("categories"), {newer, older});
+
+        awaitVoid(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
+
+        const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
+        QVERIFY(!gets.isEmpty());
+        const auto asked = DateTime::parseIso(gets.first().queryValue(QStringLiteral("last_sync_time")));
+        QVERIFY(asked);
+        QVERIFY(!(*asked < *mark) && !(*mark < *asked));
+        QCOMPARE(rowWhere(QStringLiteral("categories"), QStringLiteral("remote_id = ?"), {newer.value("id")})
+                     .value("name"),
+                 QVariant(QStringLiteral("Con cambio")));
+        QCOMPARE(rowWhere(QStringLiteral("categories"), QStringLiteral("remote_id = ?"), {older.value("id")})
+                     .value("name"),
+                 stored.at(1).value("name"));
+        // Only the categories were touched.
+        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/items")), 0);
+    }
+
+    // ---- guards -------------------------------------------------------------------
+
+    void overlappingRunsAreKeptApart()
+    {
+        downloaded();
+        m_double->setDelay(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"), 300);
+
+        auto first = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category));
+        QVERIFY(m_sync->isSyncing());
+        // Both return at once while the first run holds the flag.
+        QElapsedTimer clock;
+        clock.start();
+        awaitVoid(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
+        awaitVoid(m_sync->startFullBackgroundSync());
+        QVERIFY(!awaitBool(m_sync->performInitialSync()));
+        QVERIFY(clock.elapsed() < 250);
+        QVERIFY(m_sync->isSyncing());
+        awaitVoid(std::move(first));
+
+        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")), 1);
+        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/items")), 0);
+        QVERIFY(!m_sync->isSyncing());
+    }
+
+    void offlineOrWithoutTokenNothingIsSynchronised()
+    {
+        downloaded();
+        // Offline.
+        m_source->change({QStringLiteral("none")});
+        QTRY_VERIFY(!m_connectivity->isConnected());
+        QSignalSpy syncing(m_sync.get(), &SyncService::isSyncingChanged);
+        awaitVoid(m_sync->startFullBackgroundSync());
+        QCOMPARE(syncing.count(), 0);
+        QCOMPARE(m_double->requests().size(), 0);
+
+        // Online again, with a token that cannot be renewed.
+        m_source->change({QStringLiteral("wifi")});
+        QTRY_VERIFY(m_connectivity->isConnected());
+        int signIns = 0;
+        ApiClientBase::SessionHooks hooks;
+        hooks.isTokenValid = [] { return false; };
+        hooks.relogin = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        hooks.navigateToSignIn = [&signIns] { ++signIns; };
+        ApiClientBase::setSessionHooks(hooks);
+        QSignalSpy categories(m_sync.get(), &SyncService::categoriesRefreshRequested);
+
+        awaitVoid(m_sync->startFullBackgroundSync());
+
+        QCOMPARE(signIns, 1);
+        QCOMPARE(m_double->requests().size(), 0);
+        QCOMPARE(categories.count(), 0);
+        QVERIFY(!m_sync->isSyncing());
+        QVERIFY(logText().contains(QStringLiteral("[SyncService] Falló refresco de token en background sync. Redirigiendo.")));
+    }
+
+    // ---- client mode ------------------------------------------------------------
+
+    void clientModeSkipsTheLocalSteps()
+    {
+        build(true);
+        goOnline();
+        QSignalSpy documents(m_sync.get(), &SyncService::documentsRefreshRequested);
+
+        awaitVoid(m_sync->startFullBackgroundSync());
+        awaitVoid(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::User)));
+        QVERIFY(!awaitBool(m_sync->performInitialSync()));
+
+        // No database was created, nothing failed, and the screens still reload.
+        QVERIFY(!DatabaseHelper::databaseExists());
+        QVERIFY(!logText().contains(QStringLiteral("Error en startFullBackgroundSync")));
+        QCOMPARE(m_double->requests().size(), 0);
+        QCOMPARE(documents.count(), 1);
+        QVERIFY(!m_sync->isSyncing());
+        QVERIFY(!m_sync->isInitialSync());
+    }
+
+    // ---- reload requests ----------------------------------------------------------
+
+    void reloadRequests_data()
+    {
+        QTest::addColumn<int>("modelNo"); // -1: the full cycle
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{"categories", "customers", "items", "posItems", "documents",
+                              "cashes",     "openCash",  "quotations"};
+        QTest::newRow("full cycle") << -1 << all;
+        QTest::newRow("Category") << int(Model::Category) << QStringList{"categories"};
+        QTest::newRow("Person") << int(Model::Person) << QStringList{"customers"};
+        QTest::newRow("Item") << int(Model::Item) << QStringList{"items", "posItems"};
+        QTest::newRow("Document") << int(Model::Document) << QStringList{"documents"};
+        QTest::newRow("Cash") << int(Model::Cash) << QStringList{"cashes", "openCash"};
+        QTest::newRow("Quotation") << int(Model::Quotation) << QStringList{"quotations"};
+        QTest::newRow("User") << int(Model::User) << QStringList{};
+        QTest::newRow("Configuration") << int(Model::Configuration) << QStringList{};
+    }
+
+    void reloadRequests()
+    {
+        QFETCH(int, modelNo);
+        QFETCH(QStringList, expected);
+        const std::optional<Model> model = modelNo < 0 ? std::nullopt : std::optional<Model>(Model(modelNo));
+        downloaded();
+        SyncService *s = m_sync.get();
+        QMap<QString, std::shared_ptr<QSignalSpy>> spies{
+            {"categories", std::make_shared<QSignalSpy>(s, &SyncService::categoriesRefreshRequested)},
+            {"customers", std::make_shared<QSignalSpy>(s, &SyncService::customersRefreshRequested)},
+            {"items", std::make_shared<QSignalSpy>(s, &SyncService::itemsRefreshRequested)},
+            {"posItems", std::make_shared<QSignalSpy>(s, &SyncService::posItemsRefreshRequested)},
+            {"documents", std::make_shared<QSignalSpy>(s, &SyncService::documentsRefreshRequested)},
+            {"cashes", std::make_shared<QSignalSpy>(s, &SyncService::cashesRefreshRequested)},
+            {"openCash", std::make_shared<QSignalSpy>(s, &SyncService::openCashCheckRequested)},
+            {"quotations", std::make_shared<QSignalSpy>(s, &SyncService::quotationsRefreshRequested)},
+        };
+        QSignalSpy syncing(s, &SyncService::isSyncingChanged);
+
+        awaitVoid(m_sync->startFullBackgroundSync({.model = model, .searchQuery = QStringLiteral("Beb")}));
+
+        for (auto it = spies.cbegin(); it != spies.cend(); ++it)
+            QCOMPARE(it.value()->count(), expected.contains(it.key()) ? 1 : 0);
+        if (expected.contains("categories"))
+            QCOMPARE(spies["categories"]->first().at(0).toString(), QStringLiteral("Beb"));
+        QCOMPARE(syncing.count(), 2); // on, then off
+        if (model == Model::Configuration)
+            QCOMPARE(m_double->requests().size(), 0);
+    }
+
+    // ---- timer and marks -------------------------------------------------------
+
+    void intervalFromThePreference_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("stored 5") << QVariant(5) << 5;
+        QTest::newRow("absent") << QVariant() << 15;
+        QTest::newRow("zero is ignored") << QVariant(0) << 15;
+    }
+
+    void intervalFromThePreference()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, minutes);
+        if (stored.isValid())
+            Preferences::instance()->setInt(SyncService::IntervalPreference, stored.toInt());
+        build(true); // no database needed
+        m_sync->onInit();
+        QVERIFY(m_sync->isTimerActive());
+        QCOMPARE(m_sync->syncIntervalSeconds(), qint64(minutes) * 60);
+        QCOMPARE(Preferences::instance()->getInt(SyncService::IntervalPreference), std::optional<qint64>(minutes));
+        m_sync->onClose();
+        QVERIFY(!m_sync->isTimerActive());
+    }
+
+    void tickSynchronisesOnlyWhileOnline()
+    {
+        downloaded();
+        m_source->change({QStringLiteral("none")});
+        QTRY_VERIFY(!m_connectivity->isConnected());
+        m_sync->startPeriodicSync(50ms);
+        QTest::qWait(200);
+        QCOMPARE(m_double->requests().size(), 0);
+
+        m_source->change({QStringLiteral("wifi")});
+        QTRY_VERIFY(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")) >= 1);
+        m_sync->stopPeriodicSync();
+        QTRY_VERIFY(!m_sync->isSyncing());
+    }
+
+    void deletingTheDatabaseClearsTheMarks()
+    {
+        build();
+        InstallationSettings::instance()->setSyncMark(QStringLiteral("categories"), DateTime::now());
+        db(); // the file exists
+        DatabaseHelper::deleteDatabase();
+        QVERIFY(!InstallationSettings::instance()->syncMark(QStringLiteral("categories")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncService)
+#include "test_sync_service.moc"
