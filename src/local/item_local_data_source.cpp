@@ -831,3 +831,14 @@ QVariantMap ItemLocalDataSource::toMapForApi(const Item &item) const
         throw;
     }
 }
+
+int ItemLocalDataSource::updateImagePaths(qint64 remoteId, const std::optional<QString> &image,
+                                          const std::optional<QString> &imageSmall, const QString &imageMedium)
+{
+    return guarded(QStringLiteral("Error actualizando imagen del item remoteId: ") + QString::number(remoteId), [&] {
+        return Sql::exec(database(),
+                         QStringLiteral("UPDATE items SET image = ?, image_small = ?, image_medium = ? WHERE remote_id = ?"),
+                         {nullable(image), nullable(imageSmall), imageMedium, remoteId})
+            .numRowsAffected();
+    });
+}

@@ -53,6 +53,10 @@ public:
     // The number of active products, whether or not they have stock rows:
     // none means the next product download must be a full one.
     qint64 getActiveItemCount();
+    // Records where a downloaded picture of the product with this back-office
+    // id now lives; touches nothing else of the row. Gives the rows changed.
+    int updateImagePaths(qint64 remoteId, const std::optional<QString> &image,
+                         const std::optional<QString> &imageSmall, const QString &imageMedium);
 
     // Writes one downloaded page of products: each is matched to a stored
     // product by its back-office id (updated in place, keeping its local id)

@@ -309,16 +309,10 @@ QCoro::Task<void> ItemRepository::downloadImagesInBackground(std::shared_ptr<Ite
             const QString path = co_await provider->downloadAndSaveImage(*product.image, remoteId);
             if (!local)
                 continue;
-            const auto stored = local->getItemByRemoteId(remoteId);
-            if (!stored || !stored->id)
-                continue;
-            // Everything else, the units included, stays as stored.
-            Item copy = *stored;
-            copy.image = product.image;
-            copy.imageSmall = product.imageSmall;
-            copy.imageMedium = path;
-            local->updateItem(copy, *stored->id);
-            ++written;
+            // Only the picture columns change; everything else, the units
+            // included, stays as stored.
+            if (local->updateImagePaths(remoteId, product.image, product.imageSmall, path) > 0)
+                ++written;
         } catch (...) {
             logger->error(QStringLiteral("⚠️ [Background] Error descargando imagen item ") + QString::number(remoteId)
                           + QStringLiteral(": ") + Logger::describeCurrentException());
