@@ -1,0 +1,82 @@
+#pragma once
+
+#include "route_wrapper.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class UserLocalDataSource;
+
+// Slows down repeated failed sign-ins from one address: after
+// `freeFailures` failures in a row, each further attempt from that address
+// waits before it is checked, twice as long per failure up to `maxDelay`.
+// A success, or `forgetAfter` without failures, clears the address.
+class LoginThrottle
+{
+public:
+    struct Policy {
+        int freeFailures = 3;
+        std::chrono::milliseconds baseDelay{500};
+        std::chrono::milliseconds maxDelay{8000};
+        std::chrono::milliseconds forgetAfter{15 * 60 * 1000};
+    };
+
+    LoginThrottle() = default;
+    explicit LoginThrottle(Policy policy) : m_policy(policy) {}
+
+    // How long an attempt from this address waits before it is checked.
+    std::chrono::milliseconds delayFor(const QHostAddress &address);
+    void recordFailure(const QHostAddress &address);
+    void recordSuccess(const QHostAddress &address);
+    int failures(const QHostAddress &address) const;
+
+    void setPolicy(Policy policy) { m_policy = policy; }
+    const Policy &policy() const { return m_policy; }
+    // The clock in milliseconds since the epoch (tests).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+private:
+    struct Entry {
+        int failures = 0;
+        qint64 lastFailureMs = 0;
+    };
+    qint64 now() const;
+    void expire(const QHostAddress &address);
+
+    Policy m_policy;
+    QHash<QString, Entry> m_entries;
+    std::function<qint64()> m_clock;
+};
+
+// The login route: POST /api/auth/login with {"username", "password"}
+// answers {"token", "user"} with an access token valid 86400 seconds.
+// Unknown users and wrong passwords get the same 401 "Credenciales
+// inválidas". Failures from one address are slowed down.
+namespace AuthRoutes {
+
+inline constexpr qint64 TokenLifetimeSeconds = 86400;
+inline const QString LoginPath = QStringLiteral("/api/auth/login");
+
+struct Settings {
+    // The users table; none: looked up in the container when routes are built.
+    std::shared_ptr<UserLocalDataSource> users;
+    std::shared_ptr<LoginThrottle> throttle;
+    // Seconds since the epoch; none: the system clock.
+    std::function<qint64()> clock;
+};
+
+// Adds the login routes to `wrapper` (the signing key is the wrapper's).
+// Without a users table only GET and PUT answer 404 "Endpoint no
+// disponible en modo Cliente".
+void registerRoutes(RouteWrapper &wrapper, Settings settings = {});
+
+// A signed token for the claims in the login's order.
+QString issueToken(qint64 remoteId, const QString &email, qint64 establishmentId, qint64 issuedAt,
+                   const QByteArray &key);
+
+} // namespace AuthRoutes

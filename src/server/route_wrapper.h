@@ -1,0 +1,241 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QList>
+#include <QPair>
+#include <QRegularExpression>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QHttpServer;
+class QHttpServerResponder;
+class QTcpSocket;
+
+// The issuer of the shop server's access tokens.
+inline const QString LocalServerTokenIssuer = QStringLiteral("zorvane.pos.local.server");
+
+// What a route handler sees of a request. Copied out of the server's own
+// request object, so a handler that waits keeps a valid copy.
+struct ServerRequest {
+    QHttpServerRequest::Method method = QHttpServerRequest::Method::Unknown;
+    QUrl url;
+    QString path;          // the request path as sent (percent-encoding kept)
+    QUrlQuery query;       // the query parameters
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QHostAddress remoteAddress;
+    // The path parameters of the matched pattern, as sent.
+    QHash<QString, QString> pathParams;
+    // The claims of the checked access token; empty on routes without a check.
+    QVariantMap claims;
+
+    // A header by name, without regard to case; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+    QString pathParam(const QString &name) const { return pathParams.value(name); }
+    // A query parameter, percent-decoded; null when absent.
+    QString queryValue(const QString &name) const;
+};
+
+// How a route answers its failures.
+enum class ErrorStyle {
+    Plain,    // {"error": text}, no content type
+    Envelope, // {"data": "", "success": false, "message": text}, application/json
+};
+
+// A reply: status, headers and the exact body bytes.
+struct ServerReply {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // Compact JSON with Content-Type application/json.
+    static ServerReply json(const QVariant &value, int status = 200);
+    // A JSON object {"error": text} without content type.
+    static ServerReply plainError(int status, const QString &text);
+    // A failure envelope {"data": "", "success": false, "message": text}.
+    static ServerReply envelopeError(int status, const QString &text);
+    // A success envelope {"data": data, "success": true, "message": text}.
+    static ServerReply envelope(const QVariant &data, const QString &message, int status = 200);
+    // A failure in the given style.
+    static ServerReply error(ErrorStyle style, int status, const QString &text);
+    // Bytes as they are, without content type.
+    static ServerReply raw(int status, const QByteArray &body);
+
+    ServerReply &withHeader(const QByteArray &name, const QByteArray &value);
+    QByteArray header(const QByteArray &name) const;
+};
+
+using SyncRouteHandler = std::function<ServerReply(const ServerRequest &)>;
+using AsyncRouteHandler = std::function<QCoro::Task<ServerReply>(ServerRequest)>;
+
+// What the wrapper checks before a handler runs.
+struct RouteOptions {
+    // The bearer token that login issued. Only the health probe, the server
+    // information, login and the two read-only image routes go without.
+    bool requiresToken = true;
+    // An active administrator (implies the token check): others get 403.
+    bool requiresAdmin = false;
+
+    enum class Body {
+        Auto,      // POST, PUT and PATCH: Json; other methods: None
+        None,      // no body rule
+        Json,      // a non-empty body needs the media type application/json (parameters allowed)
+        JsonExact, // the header must be exactly "application/json", body or not (login)
+        Other,     // a body of another kind (uploads): no media type rule
+    };
+    Body body = Body::Auto;
+
+    ErrorStyle errorStyle = ErrorStyle::Plain;
+    // Largest accepted body in bytes; 0: the wrapper's default.
+    qint64 maxBodyBytes = 0;
+};
+
+// Our own route table in front of QHttpServer. Every request reaches it:
+// the first route whose method and pattern match handles it, after the
+// checks of its options; a request that matches none answers 404
+// "Route not found" without any check. Every request is logged as one line
+// of method, path, status and duration (never the query, headers or body).
+//
+// Patterns are full paths: literal segments, "<name>" for one segment, and
+// "<name|regex>" for a regular expression that may span segments. A
+// trailing "/" of the request path is ignored ("/api/items/" is
+// "/api/items"). A route for GET also answers HEAD with the same status and
+// headers and no body.
+//
+// Known limit: Qt buffers the whole request body before any handler runs,
+// so the body-size cap refuses an oversized request only after it has been
+// received; it bounds what the handlers process, not what the server reads.
+class RouteWrapper
+{
+public:
+    static constexpr qint64 DefaultMaxBodyBytes = 5 * 1024 * 1024;
+
+    RouteWrapper();
+    ~RouteWrapper();
+    RouteWrapper(const RouteWrapper &) = delete;
+    RouteWrapper &operator=(const RouteWrapper &) = delete;
+
+    void registerRoute(QHttpServerRequest::Methods methods, const QString &path, SyncRouteHandler handler,
+                       RouteOptions options = {});
+    void registerRoute(QHttpServerRequest::Methods methods, const QString &path, AsyncRouteHandler handler,
+                       RouteOptions options = {});
+
+    // Whether any route is registered (the table is built once).
+    bool isEmpty() const;
+    int routeCount() const;
+
+    // The key that signs and checks access tokens.
+    void setSigningKey(const QByteArray &key) { m_signingKey = key; }
+    QByteArray signingKey() const { return m_signingKey; }
+
+    void setDefaultMaxBodyBytes(qint64 bytes) { m_defaultMaxBody = bytes; }
+    qint64 defaultMaxBodyBytes() const { return m_defaultMaxBody; }
+
+    // Where request-log lines go; default: the console (qInfo).
+    void setRequestLogSink(std::function<void(const QString &)> sink);
+
+    // Hands every request of `server` to this table.
+    void install(QHttpServer &server);
+
+    // The wrapper's checks for a route, as a reply to send when one fails.
+    std::optional<ServerReply> checkToken(ServerRequest &request, const RouteOptions &options) const;
+
+    // Decision on the administrator: the active user whose back-office id is
+    // the token's "id" claim and whose type, lower-cased, is "admin". None
+    // when the request may go on; else the 403 reply (401 without claims).
+    static std::optional<ServerReply> requireAdmin(const ServerRequest &request, ErrorStyle style = ErrorStyle::Plain);
+    static bool isAdministrator(const QVariantMap &claims);
+
+    // Texts of the checks.
+    static QString invalidTokenText();
+    static QString contentTypeText();
+    static QString adminRequiredText();
+    static QString bodyTooLargeText();
+
+    struct Route;
+
+private:
+    void dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    const Route *match(const ServerRequest &request, QHash<QString, QString> &params) const;
+
+    QList<std::shared_ptr<Route>> m_routes;
+    QByteArray m_signingKey;
+    qint64 m_defaultMaxBody = DefaultMaxBodyBytes;
+    std::function<void(const QString &)> m_logSink;
+    std::shared_ptr<bool> m_alive;
+};
+
+// Registers routes under a common prefix ("/api/categories" + "/<id>").
+// "/" is the prefix itself.
+class RouteGroup
+{
+public:
+    RouteGroup(RouteWrapper &wrapper, QString prefix, RouteOptions defaults = {})
+        : m_wrapper(wrapper), m_prefix(std::move(prefix)), m_defaults(defaults)
+    {
+    }
+
+    template<typename Handler>
+    void add(QHttpServerRequest::Methods methods, const QString &path, Handler &&handler)
+    {
+        m_wrapper.registerRoute(methods, fullPath(path), std::forward<Handler>(handler), m_defaults);
+    }
+    template<typename Handler>
+    void add(QHttpServerRequest::Methods methods, const QString &path, Handler &&handler, RouteOptions options)
+    {
+        m_wrapper.registerRoute(methods, fullPath(path), std::forward<Handler>(handler), options);
+    }
+
+    QString fullPath(const QString &path) const;
+    const RouteOptions &defaults() const { return m_defaults; }
+
+private:
+    RouteWrapper &m_wrapper;
+    QString m_prefix;
+    RouteOptions m_defaults;
+};
+
+// Helpers for the list and record routes of every resource.
+namespace RouteHelpers {
+
+// A numeric path parameter; missing or not a number gives 0.
+qint64 pathId(const ServerRequest &request, const QString &name = QStringLiteral("id"));
+
+struct ListParams {
+    int page = 1;
+    int pageSize = 10;
+    QString search;      // null when "value" is absent
+    QString orderBy;     // "<column> ASC" or "created_at DESC"
+};
+// "Page" (else "page", unless upperCaseOnly), "PageSize" (else "pageSize"),
+// "value", and "column" checked against `columns` (unknown names ignored).
+ListParams readListParams(const ServerRequest &request, const QStringList &columns, bool upperCaseOnly = false);
+
+// The page URL of page `page`: the request's origin and path, its query with
+// "Page" and "PageSize" set (in place, or appended), values percent-encoded
+// as URI components.
+QString pageUrl(const ServerRequest &request, int page, int pageSize);
+
+// The page metadata. Throws std::invalid_argument for a page size of 0.
+// `totalAmount` adds "totalAmount": 0.0; `appliedFilters` adds that object.
+QVariantMap pageMetadata(const ServerRequest &request, qint64 totalCount, int pageSize, int currentPage,
+                         bool totalAmount = true, const std::optional<QVariantMap> &appliedFilters = std::nullopt);
+
+// {"data": records, "meta": metadata} with the header X-Pagination.
+ServerReply listReply(const QVariantList &records, const QVariantMap &meta);
+
+} // namespace RouteHelpers
