@@ -10,6 +10,6 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     out << "Zorvane POS " << QCoreApplication::applicationVersion() << "\n"
-        << "Esta versión aún no tiene ventana: contiene los registros del sistema y sus pruebas.\n";
+        << "Esta versión aún no tiene ventana.\n";
     return 0;
 }
