@@ -18,41 +18,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "await_task.h"
+
+using TestSupport::await;
+using TestSupport::caught;
+using TestSupport::caughtVoid;
+using TestSupport::outcome;
+
 namespace {
 
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, QString>> caught(QCoro::Task<T> task)
-{
-    try {
-        co_return std::pair<std::optional<T>, QString>{co_await task, QString()};
-    } catch (const std::exception &e) {
-        co_return std::pair<std::optional<T>, QString>{std::nullopt, QString::fromUtf8(e.what())};
-    }
-}
-
-QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-        co_return QStringLiteral("ok");
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-}
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    auto result = QCoro::waitFor(caught(std::move(task)));
-    if (!result.first)
-        throw std::runtime_error(("unexpected exception: " + result.second).toStdString());
-    return std::move(*result.first);
-}
-
-QString outcome(QCoro::Task<void> task)
-{
-    return QCoro::waitFor(caughtVoid(std::move(task)));
-}
 
 QString stamp(int day, int hour = 9)
 {
