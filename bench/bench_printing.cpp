@@ -1,0 +1,361 @@
+// Timings and peak memory of the printing subsystem, on records built in code:
+//
+//  1. the PDF of a sales document of 200 lines (PdfService::
+//     createExampleInvoiceObject, A4 sheet; the ticket page for reference);
+//  2. the cash-report PDF (PdfService::createCashReportPdf) of 100 and of
+//     1,000 documents, with the cost per page of each (goal: no worse than
+//     linear, i.e. the cost per page at 1,000 documents at most that at 100);
+//  3. the receipt bytes of a 200-line document (DocumentReceipt::
+//     generateDocumentReceiptData).
+//
+// Each measure runs in a child process of its own (`bench_printing --phase
+// <name> <runs>`), so that its peak memory (VmHWM) never includes another's.
+// The child builds the records, runs the operation `runs` times and prints one
+// line "RESULT first_ms median_ms base_kb hwm_kb bytes pages". Files land in a
+// temporary folder (AppPaths::setRoot), removed when the child ends.
+
+#include "pdf_service.h"
+#include "receipt_document.h"
+
+#include "core/app_paths.h"
+#include "core/date_time.h"
+#include "models/item2.h"
+
+#include <QCoroTask>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double elapsedMs(Clock::time_point from)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// A value of /proc/self/status in kB ("VmHWM", "VmRSS").
+long statusKb(const char *key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString prefix = QString::fromLatin1(key) + QLatin1Char(':');
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromLatin1(raw);
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(QLatin1Char(' ')).first().toLong();
+    }
+    return -1;
+}
+
+Company company()
+{
+    Company c;
+    c.name = QStringLiteral("Comercial Los Andes S.A.C.");
+    c.tradeName = QStringLiteral("Los Andes");
+    c.number = QStringLiteral("20601234567");
+    return c;
+}
+
+Establishment establishment()
+{
+    Establishment e;
+    e.description = QStringLiteral("Tienda Central");
+    e.address = QStringLiteral("Jr. Unión 456, Iquitos");
+    e.email = QStringLiteral("ventas@andes.example.test");
+    e.telephone = QStringLiteral("065-123456");
+    e.code = QStringLiteral("0000");
+    return e;
+}
+
+// An invoice of `lines` lines, each with its own description, and its totals.
+Document salesDocument(int lines)
+{
+    Document d;
+    d.documentTypeId = QStringLiteral("01");
+    d.series = QStringLiteral("F001");
+    d.number = 4321;
+    d.dateOfIssue = *DateTime::local(2026, 3, 10);
+    d.timeOfIssue = QStringLiteral("10:15:30");
+    d.dateOfDue = *DateTime::local(2026, 4, 9);
+    d.customer = QStringLiteral("Compañía Ñandú S.A.C.");
+    Person customer;
+    customer.name = d.customer;
+    customer.number = QStringLiteral("20123456789");
+    customer.identityDocumentTypeId = QStringLiteral("6");
+    customer.address = QStringLiteral("Av. Peña 123, Lima");
+    d.customerNavigation = customer;
+    d.currencyTypeId = QStringLiteral("PEN");
+    d.hash = QStringLiteral("q7Zr3Kx9+hashOfTheBenchInvoice=");
+    double total = 0.0;
+    for (int i = 1; i <= lines; ++i) {
+        DocumentItem line;
+        line.itemId = i;
+        line.quantity = 1 + i % 4;
+        line.unitPrice = 2.5 + i % 37;
+        line.total = line.quantity * line.unitPrice;
+        line.unitValue = line.unitPrice / 1.18;
+        line.totalValue = line.total / 1.18;
+        line.totalIgv = line.total - line.totalValue;
+        line.affectationIgvTypeId = QStringLiteral("10");
+        Item2 snapshot;
+        snapshot.id = i;
+        snapshot.itemId = i;
+        snapshot.description = QStringLiteral("Producto de prueba número %1, presentación caja").arg(i, 3, 10, QLatin1Char('0'));
+        snapshot.unitTypeId = QStringLiteral("NIU");
+        snapshot.internalId = QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0'));
+        line.item = QVariant::fromValue(snapshot);
+        d.documentItems << line;
+        total += line.total;
+    }
+    d.total = total;
+    d.totalTaxed = total / 1.18;
+    d.totalIgv = total - d.totalTaxed;
+    d.totalValue = d.totalTaxed;
+    d.totalTaxes = d.totalIgv;
+    DocumentPayment payment;
+    payment.paymentMethodTypeId = QStringLiteral("01");
+    payment.payment = total;
+    d.documentPayments << payment;
+    return d;
+}
+
+CashReport cashReport(int documents)
+{
+    CashReport r;
+    r.company = company();
+    r.establishment = establishment();
+    r.seller = QStringLiteral("María Quispe");
+    r.cash.referenceNumber = QStringLiteral("CJ-001");
+    r.cash.user = r.seller;
+    r.cash.dateOpening = *DateTime::local(2026, 3, 10, 8, 0);
+    r.cash.beginningBalance = 100.0;
+    r.cash.state = true;
+    r.reportDate = *DateTime::local(2026, 3, 10, 18, 45);
+    const QStringList methods{QStringLiteral("01"), QStringLiteral("05"), QStringLiteral("08")};
+    const QStringList names{QStringLiteral("Efectivo"), QStringLiteral("Yape"), QStringLiteral("Plin")};
+    double sums[3] = {0, 0, 0};
+    for (int i = 1; i <= documents; ++i) {
+        DocumentSummary s;
+        s.status = QStringLiteral("Aceptado");
+        s.transactionType = QStringLiteral("Venta");
+        s.documentType = i % 5 == 0 ? QStringLiteral("FACTURA ELECTRÓNICA") : QStringLiteral("BOLETA DE VENTA ELECTRÓNICA");
+        s.series = i % 5 == 0 ? QStringLiteral("F001") : QStringLiteral("B001");
+        s.number = i;
+        s.issueDate = *DateTime::local(2026, 3, 10, 8 + (i % 10), i % 60);
+        s.customer = QStringLiteral("Cliente número %1 de la tienda").arg(i);
+        s.currency = QStringLiteral("PEN");
+        s.total = 10.0 + i % 90;
+        sums[i % 3] += s.total;
+        r.documents << s;
+    }
+    for (int m = 0; m < 3; ++m) {
+        PaymentMethodSummary p;
+        p.paymentMethodType = methods[m];
+        p.description = names[m];
+        p.total = sums[m];
+        r.paymentMethods << p;
+    }
+    return r;
+}
+
+// Pages of a PDF: from pdfinfo when it runs, else counted in the bytes.
+int pageCount(const QByteArray &pdf, const QString &dir)
+{
+    const QString path = dir + QStringLiteral("/count.pdf");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(pdf);
+        file.close();
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {path});
+        if (info.waitForFinished(30000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0) {
+            const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromLatin1(info.readAllStandardOutput()));
+            if (m.hasMatch())
+                return m.captured(1).toInt();
+        }
+    }
+    int n = 0;
+    auto it = QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])")).globalMatch(QString::fromLatin1(pdf));
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+// The child: one phase, `runs` times.
+int runPhase(const QString &phase, int runs)
+{
+    QTemporaryDir root;
+    if (!root.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 2;
+    }
+    AppPaths::setRoot(root.path());
+
+    std::function<QByteArray()> operation;
+    PdfService service;
+    bool isPdf = true;
+    if (phase == QLatin1String("invoice_a4") || phase == QLatin1String("invoice_ticket")) {
+        const Company c = company();
+        const Establishment e = establishment();
+        const Document d = salesDocument(200);
+        const QString format = phase == QLatin1String("invoice_a4") ? QStringLiteral("A4") : QStringLiteral("TICKET");
+        operation = [&service, c, e, d, format] {
+            const ResponseModel r = QCoro::waitFor(service.createExampleInvoiceObject(c, d, e, format, false));
+            if (!r.success || !r.bytes)
+                qFatal("invoice PDF failed: %s", qPrintable(r.message));
+            return *r.bytes;
+        };
+    } else if (phase.startsWith(QLatin1String("cash_"))) {
+        const CashReport report = cashReport(phase.mid(5).toInt());
+        operation = [&service, report] {
+            const ResponseModel r = QCoro::waitFor(service.createCashReportPdf(report));
+            if (!r.success || !r.bytes)
+                qFatal("cash report PDF failed: %s", qPrintable(r.message));
+            QFile::remove(r.message);
+            return *r.bytes;
+        };
+    } else if (phase == QLatin1String("receipt")) {
+        isPdf = false;
+        const Company c = company();
+        const Establishment e = establishment();
+        const Document d = salesDocument(200);
+        ReceiptOptions options;
+        options.taxValidationUrl = QStringLiteral("https://validacion.example.test");
+        options.today = QDate(2026, 3, 10);
+        operation = [c, e, d, options] {
+            return DocumentReceipt::generateDocumentReceiptData(c, d, e, std::nullopt, options);
+        };
+    } else {
+        std::fprintf(stderr, "unknown phase %s\n", qPrintable(phase));
+        return 2;
+    }
+
+    const long baseKb = statusKb("VmHWM");
+    std::vector<double> times;
+    QByteArray bytes;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        bytes = operation();
+        times.push_back(elapsedMs(start));
+    }
+    const long hwmKb = statusKb("VmHWM");
+    const double first = times.front();
+    std::vector<double> rest(times.size() > 1 ? times.begin() + 1 : times.begin(), times.end());
+    std::sort(rest.begin(), rest.end());
+    const double median = rest[rest.size() / 2];
+    const int pages = isPdf ? pageCount(bytes, root.path()) : 0;
+    std::printf("RESULT %.3f %.3f %ld %ld %lld %d\n", first, median, baseKb, hwmKb, qint64(bytes.size()), pages);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Result {
+    QString label;
+    double firstMs = 0, medianMs = 0;
+    long baseKb = 0, hwmKb = 0;
+    qint64 bytes = 0;
+    int pages = 0;
+    bool ok = false;
+};
+
+Result runChild(const QString &phase, const QString &label, int runs)
+{
+    Result result;
+    result.label = label;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--phase"), phase, QString::number(runs)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "phase %s failed\n", qPrintable(phase));
+        return result;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("RESULT "))
+            continue;
+        const QList<QByteArray> f = line.mid(7).trimmed().split(' ');
+        if (f.size() != 6)
+            break;
+        result.firstMs = f[0].toDouble();
+        result.medianMs = f[1].toDouble();
+        result.baseKb = f[2].toLong();
+        result.hwmKb = f[3].toLong();
+        result.bytes = f[4].toLongLong();
+        result.pages = f[5].toInt();
+        result.ok = true;
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+
+    if (args.size() >= 3 && args[1] == QLatin1String("--phase"))
+        return runPhase(args[2], args.size() >= 4 ? std::max(1, args[3].toInt()) : 5);
+
+    const int runs = args.size() >= 2 ? std::max(2, args[1].toInt()) : 10;
+    const int cashRuns = args.size() >= 3 ? std::max(2, args[2].toInt()) : 5;
+
+    std::vector<Result> results;
+    results.push_back(runChild(QStringLiteral("invoice_a4"), QStringLiteral("Sales document PDF, 200 lines, A4"), runs));
+    results.push_back(runChild(QStringLiteral("invoice_ticket"), QStringLiteral("Sales document PDF, 200 lines, ticket page"), runs));
+    results.push_back(runChild(QStringLiteral("cash_100"), QStringLiteral("Cash report PDF, 100 documents"), cashRuns));
+    results.push_back(runChild(QStringLiteral("cash_1000"), QStringLiteral("Cash report PDF, 1,000 documents"), cashRuns));
+    results.push_back(runChild(QStringLiteral("receipt"), QStringLiteral("Receipt bytes, 200 lines"), runs * 10));
+
+    QTextStream out(stdout);
+    out << "| measure | first ms | median ms | runs | peak MB (records built) | peak MB | output bytes | pages |\n";
+    out << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
+    const int runsOf[] = {runs, runs, cashRuns, cashRuns, runs * 10};
+    for (size_t i = 0; i < results.size(); ++i) {
+        const Result &r = results[i];
+        if (!r.ok) {
+            out << "| " << r.label << " | failed | | | | | | |\n";
+            continue;
+        }
+        out << "| " << r.label << " | " << QString::number(r.firstMs, 'f', 2) << " | " << QString::number(r.medianMs, 'f', 2)
+            << " | " << runsOf[i] << " | " << QString::number(r.baseKb / 1024.0, 'f', 1) << " | "
+            << QString::number(r.hwmKb / 1024.0, 'f', 1) << " | " << r.bytes << " | "
+            << (r.pages > 0 ? QString::number(r.pages) : QStringLiteral("—")) << " |\n";
+    }
+    const Result &c100 = results[2];
+    const Result &c1000 = results[3];
+    bool linear = false;
+    if (c100.ok && c1000.ok && c100.pages > 0 && c1000.pages > 0) {
+        const double per100 = c100.medianMs / c100.pages;
+        const double per1000 = c1000.medianMs / c1000.pages;
+        linear = per1000 <= per100 * 1.10; // 10% for timing noise
+        out << "\n| cash report | pages | median ms | ms per page |\n|---|---:|---:|---:|\n";
+        out << "| 100 documents | " << c100.pages << " | " << QString::number(c100.medianMs, 'f', 2) << " | "
+            << QString::number(per100, 'f', 3) << " |\n";
+        out << "| 1,000 documents | " << c1000.pages << " | " << QString::number(c1000.medianMs, 'f', 2) << " | "
+            << QString::number(per1000, 'f', 3) << " |\n";
+        out << "\nms per page, 1,000 / 100 documents: " << QString::number(per1000 / per100, 'f', 2)
+            << " (goal: at most 1, no worse than linear; "
+            << (linear ? "met" : "NOT met") << ")\n";
+    }
+    out.flush();
+    bool allOk = true;
+    for (const Result &r : results)
+        allOk = allOk && r.ok;
+    return allOk ? 0 : 1;
+}
