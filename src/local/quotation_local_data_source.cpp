@@ -110,19 +110,7 @@ QuotationLocalDataSource::Conditions QuotationLocalDataSource::listConditions(co
         Sql::requireColumn(kTable, key);
         const bool rangeKey = key == QLatin1String("date_of_issue") || key == QLatin1String("created_at");
         if (rangeKey && isMapValue(value)) {
-            const QVariantMap range = toVariantMap(value);
-            const QVariant start = range.value(QStringLiteral("start"));
-            const QVariant end = range.value(QStringLiteral("end"));
-            if (isSet(start) && isSet(end)) {
-                c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" BETWEEN ? AND ?");
-                c.args << start << end;
-            } else if (isSet(start)) {
-                c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" >= ?");
-                c.args << start;
-            } else if (isSet(end)) {
-                c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" <= ?");
-                c.args << end;
-            }
+            Sql::appendRange(c.sql, c.args, QStringLiteral("d.") + key, toVariantMap(value));
             continue;
         }
         c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" = ?");

@@ -168,6 +168,24 @@ void requireColumn(const QString &table, const QString &column)
         throw AppException(QStringLiteral("Columna no válida para ") + table + QStringLiteral(": ") + column);
 }
 
+void appendRange(QString &sql, QVariantList &args, const QString &column, const QVariantMap &range)
+{
+    const QVariant start = range.value(QStringLiteral("start"));
+    const QVariant end = range.value(QStringLiteral("end"));
+    const bool hasStart = start.isValid() && !start.isNull();
+    const bool hasEnd = end.isValid() && !end.isNull();
+    if (hasStart && hasEnd) {
+        sql += QStringLiteral(" AND ") + column + QStringLiteral(" BETWEEN ? AND ?");
+        args << start << end;
+    } else if (hasStart) {
+        sql += QStringLiteral(" AND ") + column + QStringLiteral(" >= ?");
+        args << start;
+    } else if (hasEnd) {
+        sql += QStringLiteral(" AND ") + column + QStringLiteral(" <= ?");
+        args << end;
+    }
+}
+
 QString checkedOrderBy(const QString &table, const QString &orderBy)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\w+)(?:\\s+(ASC|DESC|asc|desc))?\\s*$"));

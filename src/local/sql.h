@@ -37,6 +37,10 @@ bool isColumn(const QString &table, const QString &column);
 // "column" or "column ASC|DESC" on a known column of the table.
 QString checkedOrderBy(const QString &table, const QString &orderBy);
 
+// A date filter given as {"start", "end"} (either may be missing): appends
+// " AND column BETWEEN ? AND ?", ">= ?" or "<= ?" with its values.
+void appendRange(QString &sql, QVariantList &args, const QString &column, const QVariantMap &range);
+
 // A value as it is bound: booleans as 1/0, date-times as ISO text.
 QVariant bindable(const QVariant &value);
 // A row with SQL NULLs as invalid QVariants, as the readers expect.
