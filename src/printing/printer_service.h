@@ -3,6 +3,7 @@
 #include "printer_backend.h"
 #include "printer_connection.h"
 #include "printer_device.h"
+#include "receipt_document.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,6 +16,8 @@
 #include <optional>
 
 class Preferences;
+struct CashReport;
+struct Quotation;
 
 // Every wait of finding, connecting and printing. The defaults are the
 // product's; tests shorten them to milliseconds.
@@ -86,6 +89,28 @@ public:
     // out anew); throws the second failure.
     QCoro::Task<void> printDocument(PrinterDevice &device, const std::function<QByteArray()> &layout);
 
+    // The sale ticket of `document` (with its lines, payments and customer):
+    // laid out with the receipt options of the moment and sent as above.
+    // `logo`: the ticket logo's bytes, or none.
+    QCoro::Task<void> printDocument(const Company &company, const Document &document,
+                                    const Establishment &establishment, const std::optional<QByteArray> &logo,
+                                    PrinterDevice &device);
+    // A quotation printed as a document of type "COT", as printDocument.
+    QCoro::Task<void> printQuotation(const Company &company, const Establishment &establishment,
+                                     const std::optional<QByteArray> &logo, PrinterDevice &device,
+                                     const Quotation &quotation);
+    // The cash report ticket (the first 15 documents), sent with one retry
+    // of the same bytes; a failure is logged ("❌ Error en impresión
+    // rápida: ") and thrown again.
+    QCoro::Task<void> printCashReportQuick(PrinterDevice &device, const CashReport &report);
+    // sendToPrinter with two attempts: 1 s, disconnect, 1 s between them.
+    QCoro::Task<void> sendToPrinterWithRetry(PrinterDevice &device, const QByteArray &bytes);
+
+    // Where the receipt switches and texts come from; default: the
+    // preferences and installation settings of the moment.
+    void setReceiptOptionsSource(std::function<ReceiptOptions()> source) { m_receiptOptions = std::move(source); }
+    ReceiptOptions receiptOptions() const;
+
     // --- The printer choice in the preference store
     static constexpr const char *selectedPrinterNameKey = "selectedPrinterName";
     static constexpr const char *selectedPrinterAddressKey = "selectedPrinterAddress";
@@ -154,6 +179,7 @@ private:
     PrinterTimings m_timings;
     quint16 m_networkPort = 9100;
     PrinterDeviceList m_devices;
+    std::function<ReceiptOptions()> m_receiptOptions;
 };
 
 // The container's Bluetooth serial port service: lifecycle only. Classic

@@ -4,8 +4,10 @@
 #include "core/coro_helpers.h"
 #include "core/json_codec.h"
 #include "core/logger.h"
+#include "connectivity_service.h"
 #include "jwt.h"
 #include "local/user_local_data_source.h"
+#include "sync_service.h"
 
 #include <QDebug>
 #include <QHttpServer>
@@ -564,6 +566,8 @@ RouteHelpers::ListParams RouteHelpers::readListParams(const ServerRequest &reque
     ListParams params;
     params.page = number(QStringLiteral("Page"), QStringLiteral("page"), 1);
     params.pageSize = number(QStringLiteral("PageSize"), QStringLiteral("pageSize"), 10);
+    params.page = std::max(params.page, 1);
+    params.pageSize = std::min(params.pageSize, MaxPageSize);
     params.search = request.queryValue(QStringLiteral("value"));
     const QString column = request.queryValue(QStringLiteral("column"));
     params.orderBy = !column.isEmpty() && columns.contains(column) ? column + QStringLiteral(" ASC")
@@ -629,4 +633,64 @@ ServerReply RouteHelpers::listReply(const QVariantList &records, const QVariantM
     ServerReply reply = ServerReply::json(QVariantMap{{QStringLiteral("data"), records}, {QStringLiteral("meta"), meta}});
     reply.withHeader(QByteArrayLiteral("X-Pagination"), Json::encode(meta));
     return reply;
+}
+
+QString RouteHelpers::unavailableText()
+{
+    return QStringLiteral("Endpoint no disponible en modo Cliente");
+}
+
+QVariantMap RouteHelpers::readJsonObject(const ServerRequest &request)
+{
+    if (request.body.trimmed().isEmpty())
+        throw std::runtime_error("El cuerpo de la solicitud está vacío");
+    QVariant value;
+    try {
+        value = Json::decode(request.body);
+    } catch (const std::exception &) {
+        throw std::runtime_error("El cuerpo de la solicitud no es JSON válido");
+    }
+    if (value.typeId() != QMetaType::QVariantMap)
+        throw std::runtime_error("El cuerpo de la solicitud no es un objeto JSON");
+    return value.toMap();
+}
+
+void RouteHelpers::addUnavailableRoutes(RouteWrapper &wrapper, const QString &prefix, const QStringList &getPaths,
+                                        const QStringList &putPaths, const QString &text, bool everyMethod)
+{
+    RouteGroup group(wrapper, prefix);
+    const SyncRouteHandler handler = [text](const ServerRequest &) { return ServerReply::plainError(404, text); };
+    RouteOptions options;
+    options.body = RouteOptions::Body::None;
+    if (everyMethod) {
+        group.add(QHttpServerRequest::Method::AnyKnown, QStringLiteral("/<rest|.*>"), handler, options);
+        group.add(QHttpServerRequest::Method::AnyKnown, QStringLiteral("/"), handler, options);
+        return;
+    }
+    for (const QString &path : getPaths)
+        group.add(QHttpServerRequest::Method::Get, path, handler, options);
+    for (const QString &path : putPaths)
+        group.add(QHttpServerRequest::Method::Put, path, handler, options);
+}
+
+QCoro::Task<void> RouteHelpers::runBackgroundSync(int model)
+{
+    try {
+        if (!Container::isRegistered<ConnectivityService>() || !Container::isRegistered<SyncService>())
+            co_return;
+        if (!Container::find<ConnectivityService>()->isConnected())
+            co_return;
+        const auto sync = Container::find<SyncService>();
+        co_await sync->startFullBackgroundSync(SyncService::Options::forModel(static_cast<SyncService::Model>(model),
+                                                                               QString()));
+    } catch (const std::exception &e) {
+        Logger::shared()->error(QStringLiteral("Error en sincronización en segundo plano: ") +
+                                QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+}
+
+void RouteHelpers::startBackgroundSync(int model)
+{
+    detached(runBackgroundSync(model), QStringLiteral("sincronización en segundo plano"));
 }

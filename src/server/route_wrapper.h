@@ -212,6 +212,31 @@ private:
 // Helpers for the list and record routes of every resource.
 namespace RouteHelpers {
 
+// The text of a route a device without local data sources does not offer.
+QString unavailableText();
+
+// Largest page size a list route serves; larger requests get this size.
+inline constexpr int MaxPageSize = 1000;
+
+// The request body as a JSON object. Throws std::runtime_error with a
+// Spanish text when it is empty, not JSON or not an object.
+QVariantMap readJsonObject(const ServerRequest &request);
+
+// The 404 {"error": text} replies of a resource whose data source is not
+// registered: GET and PUT of each path (relative to `prefix`, "/" for the
+// prefix itself) and, with `otherMethods`, every method.
+void addUnavailableRoutes(RouteWrapper &wrapper, const QString &prefix, const QStringList &getPaths,
+                          const QStringList &putPaths, const QString &text = unavailableText(),
+                          bool everyMethod = false);
+
+// After a successful write: when the connectivity service is registered and
+// online and a SyncService is registered, starts the background
+// synchronisation of `model` (SyncService::Model as int) without waiting
+// for it. Never throws.
+void startBackgroundSync(int model);
+// The same, awaited (routes whose reply waits for it). Never throws.
+QCoro::Task<void> runBackgroundSync(int model);
+
 // A numeric path parameter; missing or not a number gives 0.
 qint64 pathId(const ServerRequest &request, const QString &name = QStringLiteral("id"));
 
@@ -223,6 +248,8 @@ struct ListParams {
 };
 // "Page" (else "page", unless upperCaseOnly), "PageSize" (else "pageSize"),
 // "value", and "column" checked against `columns` (unknown names ignored).
+// A page size above MaxPageSize is served as MaxPageSize; a page below 1 as
+// page 1. A page size of 0 or less stays, and pageMetadata refuses it.
 ListParams readListParams(const ServerRequest &request, const QStringList &columns, bool upperCaseOnly = false);
 
 // The page URL of page `page`: the request's origin and path, its query with
