@@ -1,0 +1,295 @@
+// The print jobs of a sales document, a quotation and a cash report sent to
+// a network printer that is a loopback listener: the bytes that arrive, and
+// the failure when nothing listens.
+
+#include "core/app_paths.h"
+#include "core/json_codec.h"
+#include "printer_service.h"
+#include "receipt_cash_report.h"
+#include "receipt_quotation.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <QCoroTask>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kInit("\x1b\x40", 2);
+const QByteArray kCutTail = QByteArray(5, '\n') + QByteArray("\x1d\x56\x00", 3);
+
+QVariantMap fixture(const QString &name)
+{
+    QFile f(QStringLiteral(POS_PRINTING_FIXTURES "/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture");
+    return Json::decode(f.readAll()).toMap();
+}
+
+ReceiptOptions plainOptions()
+{
+    ReceiptOptions o;
+    o.printLogo = false;
+    o.taxValidationUrl = QStringLiteral("https://validar.example.test");
+    o.today = QDate(2024, 3, 15);
+    return o;
+}
+
+PrinterTimings fastTimings()
+{
+    PrinterTimings t;
+    t.documentRetryPause = 150ms;
+    t.networkSendLimit = 1000ms;
+    t.operationLimit = 1000ms;
+    t.portCheckLimit = 200ms;
+    return t;
+}
+
+// A network printer on 127.0.0.1: every connection's bytes, in order.
+class LoopbackPrinter : public QObject
+{
+public:
+    // Declared before the server: its sockets report their close while it
+    // is destroyed.
+    QList<QByteArray> jobs;
+    int closed = 0;
+    QTcpServer server;
+
+    bool listen(quint16 port = 0)
+    {
+        if (!server.listen(QHostAddress::LocalHost, port))
+            return false;
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *peer = server.nextPendingConnection()) {
+                const qsizetype index = jobs.size();
+                jobs << QByteArray();
+                QObject::connect(peer, &QTcpSocket::readyRead, this,
+                                 [this, peer, index] { jobs[index] += peer->readAll(); });
+                QObject::connect(peer, &QTcpSocket::disconnected, this, [this, peer, index] {
+                    jobs[index] += peer->readAll();
+                    ++closed;
+                    peer->deleteLater();
+                });
+            }
+        });
+        return true;
+    }
+};
+
+// A port on 127.0.0.1 where nothing listens (taken, then released).
+quint16 refusedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+template<typename T>
+QCoro::Task<QString> catching(QCoro::Task<T> task)
+{
+    try {
+        co_await task;
+    } catch (const std::exception &error) {
+        co_return QString::fromUtf8(error.what());
+    } catch (...) {
+        co_return QStringLiteral("?");
+    }
+    co_return QString();
+}
+
+PrinterDevice networkPrinter()
+{
+    PrinterDevice d;
+    d.name = QStringLiteral("Caja 1");
+    d.address = QStringLiteral("127.0.0.1");
+    d.type = QStringLiteral("network");
+    return d;
+}
+
+struct Records
+{
+    Company company;
+    Establishment establishment;
+    Document document;
+    Quotation quotation;
+    CashReport report;
+};
+
+Records records()
+{
+    const QVariantMap inv = fixture(QStringLiteral("receipt_invoice.json"));
+    const QVariantMap quo = fixture(QStringLiteral("receipt_quotation.json"));
+    Records r;
+    r.company = Company::fromMap(inv.value("company").toMap());
+    r.establishment = Establishment::fromMap(inv.value("establishment").toMap());
+    r.document = Document::fromMap(inv.value("document").toMap());
+    r.quotation = Quotation::fromMap(quo.value("quotation").toMap());
+    r.report = CashReport::fromMap(fixture(QStringLiteral("receipt_cash_report.json")));
+    return r;
+}
+
+// One print job of each kind, and the bytes its layout makes on its own.
+struct Job
+{
+    std::function<QCoro::Task<void>(PrinterService &, PrinterDevice &)> print;
+    std::function<QByteArray()> expected;
+};
+
+Job job(const QString &kind, const Records &r)
+{
+    if (kind == QLatin1String("document"))
+        return {[r](PrinterService &s, PrinterDevice &d) {
+                    return s.printDocument(r.company, r.document, r.establishment, std::nullopt, d);
+                },
+                [r] {
+                    return DocumentReceipt::generateDocumentReceiptData(r.company, r.document, r.establishment,
+                                                                        std::nullopt, plainOptions());
+                }};
+    if (kind == QLatin1String("quotation"))
+        return {[r](PrinterService &s, PrinterDevice &d) {
+                    return s.printQuotation(r.company, r.establishment, std::nullopt, d, r.quotation);
+                },
+                [r] {
+                    return QuotationReceipt::generateQuotationReceiptData(r.company, r.quotation, r.establishment,
+                                                                          std::nullopt, plainOptions());
+                }};
+    return {[r](PrinterService &s, PrinterDevice &d) { return s.printCashReportQuick(d, r.report); },
+            [r] { return CashReportReceipt::generateCashReportTicketData(r.report); }};
+}
+
+} // namespace
+
+class TestPrintJobs : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        AppPaths::setRoot(m_dir.path());
+    }
+
+    void kinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sales document") << QStringLiteral("document");
+        QTest::newRow("quotation") << QStringLiteral("quotation");
+        QTest::newRow("cash report") << QStringLiteral("cash");
+    }
+
+    void printsWholeJobInOneConnection_data() { kinds_data(); }
+    void printsWholeJobInOneConnection()
+    {
+        QFETCH(QString, kind);
+        const Records r = records();
+        const Job j = job(kind, r);
+        LoopbackPrinter printer;
+        QVERIFY(printer.listen());
+        PrinterService service;
+        service.setReceiptOptionsSource(plainOptions);
+        service.setTimings(fastTimings());
+        service.setNetworkPort(printer.server.serverPort());
+        PrinterDevice device = networkPrinter();
+
+        const QString failure = QCoro::waitFor(catching(j.print(service, device)));
+        QVERIFY2(failure.isNull(), qPrintable(failure));
+        QTRY_COMPARE(printer.closed, 1);
+        QCOMPARE(printer.jobs.size(), 1);
+        const QByteArray &bytes = printer.jobs.first();
+
+        QVERIFY(bytes.endsWith(kCutTail));
+        QCOMPARE(bytes, j.expected());
+    }
+
+    // A report with more than 15 documents prints only the first 15 rows.
+    void cashReportListsFirstFifteen()
+    {
+        Records r = records();
+        QVERIFY(!r.report.documents.isEmpty());
+        const DocumentSummary sample = r.report.documents.first();
+        r.report.documents.clear();
+        for (int i = 1; i <= 17; ++i) {
+            DocumentSummary d = sample;
+            d.series = QStringLiteral("B%1").arg(i, 3, 10, QLatin1Char('0'));
+            r.report.documents << d;
+        }
+        LoopbackPrinter printer;
+        QVERIFY(printer.listen());
+        PrinterService service;
+        service.setReceiptOptionsSource(plainOptions);
+        service.setTimings(fastTimings());
+        service.setNetworkPort(printer.server.serverPort());
+        PrinterDevice device = networkPrinter();
+        const QString failure = QCoro::waitFor(catching(service.printCashReportQuick(device, r.report)));
+        QVERIFY2(failure.isNull(), qPrintable(failure));
+        QTRY_COMPARE(printer.closed, 1);
+        const QByteArray bytes = printer.jobs.first();
+        QVERIFY(bytes.contains("B015"));
+        QVERIFY(!bytes.contains("B016"));
+        QVERIFY(!bytes.contains("B017"));
+    }
+
+    // Nothing listens: both attempts fail and the job raises the transport's
+    // failure instead of completing.
+    void refusedConnectionFails_data() { kinds_data(); }
+    void refusedConnectionFails()
+    {
+        QFETCH(QString, kind);
+        const Records r = records();
+        const Job j = job(kind, r);
+        const quint16 port = refusedPort();
+        QVERIFY(port != 0);
+        PrinterService service;
+        service.setReceiptOptionsSource(plainOptions);
+        service.setTimings(fastTimings());
+        service.setNetworkPort(port);
+        PrinterDevice device = networkPrinter();
+        const QString failure = QCoro::waitFor(catching(j.print(service, device)));
+        QVERIFY2(failure.startsWith(QStringLiteral("Error en sendToPrinter: ")), qPrintable(failure));
+        QVERIFY(failure.size() > QStringLiteral("Error en sendToPrinter: ").size());
+    }
+
+    // The printer comes up during the pause between the two attempts: the
+    // second attempt prints the whole job once.
+    void secondAttemptPrints_data() { kinds_data(); }
+    void secondAttemptPrints()
+    {
+        QFETCH(QString, kind);
+        const Records r = records();
+        const Job j = job(kind, r);
+        const quint16 port = refusedPort();
+        QVERIFY(port != 0);
+        LoopbackPrinter printer;
+        bool listening = false;
+        QTimer::singleShot(50ms, &printer, [&] { listening = printer.listen(port); });
+        PrinterService service;
+        service.setReceiptOptionsSource(plainOptions);
+        service.setTimings(fastTimings());
+        service.setNetworkPort(port);
+        PrinterDevice device = networkPrinter();
+        const QString failure = QCoro::waitFor(catching(j.print(service, device)));
+        QVERIFY(listening);
+        QVERIFY2(failure.isNull(), qPrintable(failure));
+        QTRY_COMPARE(printer.closed, 1);
+        QCOMPARE(printer.jobs.size(), 1);
+        QCOMPARE(printer.jobs.first(), j.expected());
+    }
+};
+
+QTEST_MAIN(TestPrintJobs)
+#include "test_print_jobs.moc"
