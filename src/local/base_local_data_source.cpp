@@ -75,10 +75,14 @@ int LocalTableAccess::softDeleteItem(qint64 id)
     return guarded(QStringLiteral("Error eliminando suavemente item ID: ") + QString::number(id)
                        + QStringLiteral(" en ") + m_tableName,
                    [&] {
-                       return Sql::exec(database(),
-                                        QStringLiteral("UPDATE ") + m_tableName
-                                            + QStringLiteral(" SET status = ?, sync_status = ?, updated_at = ? WHERE id = ?"),
-                                        {0, QStringLiteral("PENDING_DELETE"), DateTime::now().toIsoString(), id})
+                       // Some tables (series) have no status column: only the
+                       // sync state and the time mark the deletion there.
+                       const bool hasStatus = Sql::isColumn(m_tableName, QStringLiteral("status"));
+                       const QString set = hasStatus ? QStringLiteral(" SET status = 0, sync_status = ?, updated_at = ?")
+                                                     : QStringLiteral(" SET sync_status = ?, updated_at = ?");
+                       return Sql::exec(database(), QStringLiteral("UPDATE ") + m_tableName + set
+                                                        + QStringLiteral(" WHERE id = ?"),
+                                        {QStringLiteral("PENDING_DELETE"), DateTime::now().toIsoString(), id})
                            .numRowsAffected();
                    });
 }

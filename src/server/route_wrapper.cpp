@@ -398,7 +398,7 @@ void finaliseContentType(ServerReply &reply)
         return;
     if (type.isEmpty())
         reply.withHeader(ContentType, QByteArrayLiteral("application/octet-stream; charset=utf-8"));
-    else if (!type.contains("charset"))
+    else if (!type.contains("charset") && (type.startsWith("text/") || type.startsWith("application/json")))
         reply.withHeader(ContentType, type + QByteArrayLiteral("; charset=utf-8"));
 }
 

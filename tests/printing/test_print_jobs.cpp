@@ -8,6 +8,7 @@
 #include "receipt_cash_report.h"
 #include "receipt_quotation.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTcpServer>
@@ -262,6 +263,29 @@ private slots:
         const QString failure = QCoro::waitFor(catching(j.print(service, device)));
         QVERIFY2(failure.startsWith(QStringLiteral("Error en sendToPrinter: ")), qPrintable(failure));
         QVERIFY(failure.size() > QStringLiteral("Error en sendToPrinter: ").size());
+    }
+
+    // A printer that takes the connection but never reads: the job fails
+    // once its send limits have passed instead of waiting for ever.
+    void stalledPrinterFails()
+    {
+        // Connections wait in the backlog and are never read; the job is larger
+        // than what the loopback buffers hold.
+        QTcpServer stalled;
+        QVERIFY(stalled.listen(QHostAddress::LocalHost, 0));
+        PrinterService service;
+        PrinterTimings timings = fastTimings();
+        timings.networkSendLimit = 300ms;
+        timings.documentRetryPause = 20ms;
+        service.setTimings(timings);
+        service.setNetworkPort(stalled.serverPort());
+        PrinterDevice device = networkPrinter();
+        const QByteArray big(96 * 1024 * 1024, 'x');
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure = QCoro::waitFor(catching(service.sendToPrinterWithRetry(device, big)));
+        QVERIFY2(failure.startsWith(QStringLiteral("Error en sendToPrinter: ")), qPrintable(failure));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // The printer comes up during the pause between the two attempts: the

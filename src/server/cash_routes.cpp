@@ -1,0 +1,339 @@
+#include "cash_routes.h"
+
+#include "cash_repository.h"
+#include "core/container.h"
+#include "local/cash_document_local_data_source.h"
+#include "local/cash_local_data_source.h"
+#include "models/app_exception.h"
+#include "sync_service.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString Prefix = QStringLiteral("/api/cash");
+const QString PendingClosed = QStringLiteral("PENDING_CLOSED");
+const QString PendingUpdate = QStringLiteral("PENDING_UPDATE");
+const QString PendingCreate = QStringLiteral("PENDING_CREATE");
+const QString NotFound = QStringLiteral("Caja no encontrada");
+
+using Cashes = std::shared_ptr<CashLocalDataSource>;
+
+ServerReply failure(int status, const QString &message)
+{
+    return ServerReply::envelopeError(status, message);
+}
+
+QString errorText()
+{
+    try {
+        throw;
+    } catch (const AppException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("error desconocido");
+    }
+}
+
+// A query parameter that is present and not empty, as a value for the
+// filter map; null otherwise.
+QVariant rangeEnd(const ServerRequest &request, const QString &name)
+{
+    const QString value = request.queryValue(name);
+    return value.isNull() ? QVariant() : QVariant(value);
+}
+
+QVariantMap listFilters(const ServerRequest &request)
+{
+    QVariantMap filters;
+    const QString state = request.queryValue(QStringLiteral("state"));
+    if (!state.isNull())
+        filters.insert(QStringLiteral("state"), state);
+    const QString userId = request.queryValue(QStringLiteral("user_id"));
+    if (!userId.isNull())
+        filters.insert(QStringLiteral("user_id"), userId);
+
+    const auto addRange = [&](const QString &key, const QString &startName, const QString &endName) {
+        const QVariant start = rangeEnd(request, startName);
+        const QVariant end = rangeEnd(request, endName);
+        if (start.isNull() && end.isNull())
+            return;
+        filters.insert(key, QVariantMap{{QStringLiteral("start"), start}, {QStringLiteral("end"), end}});
+    };
+    addRange(QStringLiteral("date_opening"), QStringLiteral("start_date"), QStringLiteral("end_date"));
+    addRange(QStringLiteral("date_closed"), QStringLiteral("start_closing_date"), QStringLiteral("end_closing_date"));
+    addRange(QStringLiteral("created_at"), QStringLiteral("start_created_at"), QStringLiteral("end_created_at"));
+    return filters;
+}
+
+ServerReply listCashes(CashLocalDataSource &cashes, const ServerRequest &request)
+{
+    try {
+        const RouteHelpers::ListParams params = RouteHelpers::readListParams(request, {});
+        const QVariantMap filters = listFilters(request);
+        // The session is found by its id or its reference number.
+        const QStringList searchColumns{QStringLiteral("id"), QStringLiteral("reference_number")};
+        const QString search = params.search.isNull() ? QString() : params.search;
+        if (params.pageSize <= 0)
+            throw std::invalid_argument("tamaño de página inválido");
+        const QList<Cash> page = cashes.getPaginatedItems(params.pageSize, params.page, filters,
+                                                          QStringLiteral("id DESC"), searchColumns, search);
+        const qint64 total = cashes.getTotalCount(filters, searchColumns, search);
+        QVariantList data;
+        for (const Cash &cash : page)
+            data.append(cash.toMapForApiLocal());
+        const QVariantMap meta = RouteHelpers::pageMetadata(request, total, params.pageSize, params.page, true, filters);
+        return RouteHelpers::listReply(data, meta);
+    } catch (...) {
+        return failure(500, QStringLiteral("Error obteniendo cajas paginados"));
+    }
+}
+
+// A date query parameter; a text that is no date counts as absent.
+std::optional<DateTime> dateParam(const ServerRequest &request, const QString &name)
+{
+    const QString text = request.queryValue(name);
+    if (text.isEmpty())
+        return std::nullopt;
+    return DateTime::parseIso(text);
+}
+
+ServerReply cashReport(CashLocalDataSource &cashes, const ServerRequest &request)
+{
+    bool ok = false;
+    const qint64 cashId = request.queryValue(QStringLiteral("cash_id")).toLongLong(&ok);
+    if (!ok || cashId == 0)
+        return failure(400, QStringLiteral("Se requiere el ID de la caja (cash_id)"));
+    try {
+        std::optional<qint64> establishmentId;
+        const qint64 establishment = request.queryValue(QStringLiteral("establishment_id")).toLongLong(&ok);
+        if (ok)
+            establishmentId = establishment;
+        const CashReport report = cashes.generateCashReport(cashId, dateParam(request, QStringLiteral("start_date")),
+                                                            dateParam(request, QStringLiteral("end_date")),
+                                                            establishmentId);
+        return ServerReply::envelope(report.toMap(), QStringLiteral("Reporte generado exitosamente"));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error generando reporte de caja: Exception: ") + errorText());
+    }
+}
+
+ServerReply cashById(CashLocalDataSource &cashes, const ServerRequest &request)
+{
+    try {
+        const auto cash = cashes.getItemById(RouteHelpers::pathId(request));
+        if (!cash)
+            return failure(404, NotFound);
+        return ServerReply::envelope(cash->toMapForApiLocal(), QStringLiteral("Caja encontrada"));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error obteniendo caja por ID"));
+    }
+}
+
+ServerReply cashWithRelations(CashLocalDataSource &cashes, const ServerRequest &request)
+{
+    try {
+        const auto cash = cashes.getCashWithRelationsById(RouteHelpers::pathId(request));
+        if (!cash)
+            return failure(404, NotFound);
+        return ServerReply::envelope(cash->toMapForApiLocal(), QStringLiteral("Caja con relaciones encontrado"));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error obteniendo caja con relaciones por ID"));
+    }
+}
+
+ServerReply cashesByStatus(CashLocalDataSource &cashes, const ServerRequest &request)
+{
+    try {
+        const QString status = QUrl::fromPercentEncoding(request.pathParam(QStringLiteral("status")).toUtf8());
+        QVariantList data;
+        for (const Cash &cash : cashes.getItemsByStatus(status))
+            data.append(cash.toMapForApiLocal());
+        return ServerReply::envelope(data, QStringLiteral("Cajas obtenidos correctamente"));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error obteniendo cajas por estado"));
+    }
+}
+
+// The sync state a written session takes: a close keeps its own.
+QString writeStatus(const Cash &cash)
+{
+    return cash.syncStatus == PendingClosed ? PendingClosed : PendingUpdate;
+}
+
+// A user has at most one open session: the 409 reply that refuses another,
+// when the user already has one other than `exceptId`. A session being
+// closed opens nothing.
+std::optional<ServerReply> refuseSecondOpen(CashLocalDataSource &cashes, const Cash &cash,
+                                            std::optional<qint64> exceptId)
+{
+    if (!cash.state || cash.syncStatus == PendingClosed)
+        return std::nullopt;
+    const QVariantMap filters{{QStringLiteral("user_id"), QString::number(cash.userId)},
+                              {QStringLiteral("state"), QStringLiteral("true")}};
+    const QList<Cash> open = cashes.getPaginatedItems(2, 1, filters);
+    for (const Cash &other : open) {
+        if (exceptId && other.id == exceptId)
+            continue;
+        const UserHasOpenCashException refusal(other.referenceNumber.value_or(QStringLiteral("N/A")),
+                                               other.dateOpening,
+                                               other.user.isEmpty() ? QStringLiteral("Usuario") : other.user,
+                                               other.beginningBalance);
+        return failure(409, refusal.message());
+    }
+    return std::nullopt;
+}
+
+// POST "/": opens a session (no id) or updates or closes one (with id).
+ServerReply saveCash(CashLocalDataSource &cashes, const ServerRequest &request)
+{
+    const QString unexpected = QStringLiteral("Error inesperado procesando caja");
+    try {
+        Cash cash = Cash::fromMap(RouteHelpers::readJsonObject(request));
+        if (!cash.id) {
+            if (auto refused = refuseSecondOpen(cashes, cash, std::nullopt))
+                return *refused;
+            cash.syncStatus = PendingCreate;
+            cash.id = cashes.insertItem(cash);
+        } else {
+            cash.syncStatus = writeStatus(cash);
+            if (auto refused = refuseSecondOpen(cashes, cash, cash.id))
+                return *refused;
+            int changed = 0;
+            try {
+                changed = cashes.updateItem(cash, *cash.id);
+            } catch (...) {
+                return failure(500, QStringLiteral("Error inesperado al actualizar el caja"));
+            }
+            if (changed == 0)
+                return failure(404, NotFound);
+        }
+        return ServerReply::envelope(cash.toMapForApiLocal(), QStringLiteral("Caja procesado exitosamente."));
+    } catch (...) {
+        return failure(500, unexpected);
+    }
+}
+
+// PUT "/<id>": updates or closes a session.
+ServerReply updateCash(CashLocalDataSource &cashes, const ServerRequest &request)
+{
+    try {
+        Cash cash = Cash::fromMap(RouteHelpers::readJsonObject(request));
+        const qint64 id = RouteHelpers::pathId(request);
+        cash.id = id;
+        cash.syncStatus = writeStatus(cash);
+        if (auto refused = refuseSecondOpen(cashes, cash, id))
+            return *refused;
+        if (cashes.updateItem(cash, id) == 0)
+            return failure(404, NotFound);
+        return ServerReply::envelope(cash.toMapForApiLocal(), QStringLiteral("Caja actualizado correctamente"));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error actualizando caja"));
+    }
+}
+
+ServerReply deleteCash(CashLocalDataSource &cashes, const ServerRequest &request)
+{
+    try {
+        cashes.softDeleteItem(RouteHelpers::pathId(request));
+        return ServerReply::envelope(QString(""), QStringLiteral("Caja eliminado correctamente"));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error eliminando caja"));
+    }
+}
+
+ServerReply deleteCashDocument(const ServerRequest &request)
+{
+    try {
+        if (!Container::isRegistered<CashDocumentLocalDataSource>())
+            throw std::runtime_error("sin origen de datos de documentos de caja");
+        Container::find<CashDocumentLocalDataSource>()->softDeleteItem(RouteHelpers::pathId(request));
+        return ServerReply::envelope(QString(""), QStringLiteral("Documento de caja eliminado correctamente"));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error eliminando documento de caja"));
+    }
+}
+
+// A write, then (when it succeeded) the cash synchronisation before the reply.
+QCoro::Task<ServerReply> writeThenSync(Cashes cashes, ServerRequest request,
+                                       ServerReply (*write)(CashLocalDataSource &, const ServerRequest &))
+{
+    ServerReply reply = write(*cashes, request);
+    if (reply.status == 200) {
+        const int model = int(SyncService::Model::Cash);
+        QCoro::Task<void> syncing = RouteHelpers::runBackgroundSync(model);
+        co_await syncing;
+    }
+    co_return reply;
+}
+
+QCoro::Task<ServerReply> openCash(ServerRequest request)
+{
+    const qint64 userId = RouteHelpers::pathId(request, QStringLiteral("userId"));
+    std::shared_ptr<CashRepository> repository;
+    try {
+        if (Container::isRegistered<CashRepository>())
+            repository = Container::find<CashRepository>();
+    } catch (...) {
+        repository.reset();
+    }
+    if (!repository)
+        co_return ServerReply::plainError(404, QStringLiteral("Endpoint no disponible en este modo"));
+    std::optional<Cash> open;
+    try {
+        QCoro::Task<std::optional<Cash>> check = repository->checkUserOpenCash(userId);
+        open = co_await check;
+    } catch (...) {
+        open.reset(); // an unreachable back office counts as no open session
+    }
+    if (!open) {
+        const QVariantMap body{{QStringLiteral("message"), QStringLiteral("No se encontró caja abierta para el usuario")}};
+        co_return ServerReply::json(body, 404);
+    }
+    try {
+        const QVariantMap data = open->toMapForApiLocal();
+        co_return ServerReply::envelope(data, QStringLiteral("Caja abierta encontrada"));
+    } catch (...) {
+        const QString text = QStringLiteral("Error verificando caja abierta: ") + errorText();
+        co_return failure(500, text);
+    }
+}
+
+} // namespace
+
+void CashRoutes::registerRoutes(RouteWrapper &wrapper)
+{
+    if (!Container::isRegistered<CashLocalDataSource>()) {
+        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+        return;
+    }
+    const Cashes cashes = Container::find<CashLocalDataSource>();
+
+    RouteOptions options;
+    options.errorStyle = ErrorStyle::Envelope;
+    RouteGroup group(wrapper, Prefix, options);
+    using Method = QHttpServerRequest::Method;
+
+    const auto sync = [cashes](ServerReply (*handler)(CashLocalDataSource &, const ServerRequest &)) {
+        return SyncRouteHandler([cashes, handler](const ServerRequest &request) { return handler(*cashes, request); });
+    };
+    const auto writing = [cashes](ServerReply (*handler)(CashLocalDataSource &, const ServerRequest &)) {
+        return AsyncRouteHandler(
+            [cashes, handler](ServerRequest request) { return writeThenSync(cashes, std::move(request), handler); });
+    };
+
+    group.add(Method::Get, QStringLiteral("/"), sync(&listCashes));
+    group.add(Method::Get, QStringLiteral("/report"), sync(&cashReport));
+    group.add(Method::Get, QStringLiteral("/<id>"), sync(&cashById));
+    group.add(Method::Get, QStringLiteral("/<id>/with-relations"), sync(&cashWithRelations));
+    group.add(Method::Post, QStringLiteral("/"), writing(&saveCash));
+    group.add(Method::Put, QStringLiteral("/<id>"), writing(&updateCash));
+    group.add(Method::Delete, QStringLiteral("/<id>"), writing(&deleteCash));
+    group.add(Method::Delete, QStringLiteral("/cash-documents/<id>"), SyncRouteHandler(&deleteCashDocument));
+    group.add(Method::Get, QStringLiteral("/status/<status>"), sync(&cashesByStatus));
+    group.add(Method::Get, QStringLiteral("/<userId>/open-cash"), AsyncRouteHandler(&openCash));
+}

@@ -1,0 +1,152 @@
+#include "category_routes.h"
+
+#include "core/container.h"
+#include "core/logger.h"
+#include "local/category_local_data_source.h"
+#include "local/sql.h"
+#include "models/app_exception.h"
+#include "sync_service.h"
+
+namespace {
+
+const QString Prefix = QStringLiteral("/api/categories");
+const QString NotFound = QStringLiteral("Categoría no encontrada");
+
+// The requested order column when it is a column of the table.
+QStringList orderColumns(const ServerRequest &request)
+{
+    const QString column = request.queryValue(QStringLiteral("column"));
+    if (!column.isEmpty() && Sql::isColumn(QStringLiteral("categories"), column))
+        return {column};
+    return {};
+}
+
+ServerReply listCategories(CategoryLocalDataSource &categories, const ServerRequest &request)
+{
+    try {
+        const auto params = RouteHelpers::readListParams(request, orderColumns(request));
+        if (params.pageSize < 1)
+            throw std::invalid_argument("el tamaño de página debe ser mayor que 0");
+        const QStringList searchColumns{QStringLiteral("name")};
+        const auto page =
+            categories.getPaginatedItems(params.pageSize, params.page, {}, params.orderBy, searchColumns, params.search);
+        const qint64 total = categories.getTotalCount({}, searchColumns, params.search);
+        QVariantList records;
+        for (const Category &category : page)
+            records.append(category.toMapForApiLocal());
+        const QVariantMap meta = RouteHelpers::pageMetadata(request, total, params.pageSize, params.page);
+        return RouteHelpers::listReply(records, meta);
+    } catch (const std::exception &) {
+        return ServerReply::envelopeError(500, QStringLiteral("Error obteniendo categorías paginadas"));
+    }
+}
+
+ServerReply readCategory(CategoryLocalDataSource &categories, const ServerRequest &request)
+{
+    try {
+        const auto category = categories.getItemById(RouteHelpers::pathId(request));
+        if (!category)
+            return ServerReply::envelopeError(404, NotFound);
+        return ServerReply::envelope(category->toMapForApiLocal(), QStringLiteral("Categoría encontrada"));
+    } catch (const std::exception &) {
+        return ServerReply::envelopeError(500, QStringLiteral("Error obteniendo categoría por ID"));
+    }
+}
+
+QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<CategoryLocalDataSource> categories, ServerRequest request)
+{
+    const QString unexpected = QStringLiteral("Error inesperado procesando categoría");
+    Category category;
+    std::optional<qint64> id;
+    try {
+        category = Category::fromMap(RouteHelpers::readJsonObject(request));
+        id = category.id;
+        if (!id) {
+            category.syncStatus = QStringLiteral("PENDING_CREATE");
+            category.id = categories->insertItem(category);
+        }
+    } catch (const CategoryAlreadyExistsException &e) {
+        co_return ServerReply::envelopeError(409, e.message());
+    } catch (const std::exception &) {
+        co_return ServerReply::envelopeError(500, unexpected);
+    }
+    if (id) {
+        try {
+            category.syncStatus = QStringLiteral("PENDING_UPDATE");
+            categories->updateItem(category, *id);
+        } catch (const CategoryNotFoundException &e) {
+            co_return ServerReply::envelopeError(404, e.message());
+        } catch (const std::exception &) {
+            co_return ServerReply::envelopeError(500, QStringLiteral("Error inesperado al actualizar la categoría"));
+        }
+    }
+    co_await RouteHelpers::runBackgroundSync(int(SyncService::Model::Category));
+    try {
+        const QVariantMap data = category.toMapForApiLocal();
+        co_return ServerReply::envelope(data, QStringLiteral("Categoría procesada exitosamente."));
+    } catch (const std::exception &) {
+        co_return ServerReply::envelopeError(500, unexpected);
+    }
+}
+
+QCoro::Task<ServerReply> updateCategory(std::shared_ptr<CategoryLocalDataSource> categories, ServerRequest request)
+{
+    Category category;
+    try {
+        const qint64 id = RouteHelpers::pathId(request);
+        category = Category::fromMap(RouteHelpers::readJsonObject(request));
+        category.id = id;
+        category.syncStatus = QStringLiteral("PENDING_UPDATE");
+        // The store refuses a missing row without writing anything.
+        categories->updateItem(category, id);
+    } catch (const CategoryNotFoundException &e) {
+        co_return ServerReply::envelopeError(404, e.message());
+    } catch (const std::exception &) {
+        co_return ServerReply::envelopeError(500, QStringLiteral("Error actualizando categoría"));
+    }
+    co_await RouteHelpers::runBackgroundSync(int(SyncService::Model::Category));
+    const QVariantMap data = category.toMapForApiLocal();
+    co_return ServerReply::envelope(data, QStringLiteral("Categoría actualizada correctamente"));
+}
+
+QCoro::Task<ServerReply> deleteCategory(std::shared_ptr<CategoryLocalDataSource> categories, ServerRequest request)
+{
+    try {
+        categories->softDeleteItem(RouteHelpers::pathId(request));
+    } catch (const CategoryNotFoundException &e) {
+        co_return ServerReply::envelopeError(404, e.message());
+    } catch (const std::exception &) {
+        co_return ServerReply::envelopeError(500, QStringLiteral("Error eliminando categoría"));
+    }
+    co_await RouteHelpers::runBackgroundSync(int(SyncService::Model::Category));
+    const QString empty = QStringLiteral("");
+    co_return ServerReply::envelope(empty, QStringLiteral("Categoría eliminada correctamente"));
+}
+
+} // namespace
+
+void CategoryRoutes::registerRoutes(RouteWrapper &wrapper)
+{
+    if (!Container::isRegistered<CategoryLocalDataSource>()) {
+        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+        return;
+    }
+    const auto categories = Container::find<CategoryLocalDataSource>();
+    RouteOptions options;
+    options.errorStyle = ErrorStyle::Envelope;
+    RouteGroup group(wrapper, Prefix, options);
+
+    group.add(QHttpServerRequest::Method::Get, QStringLiteral("/"), SyncRouteHandler([categories](const ServerRequest &r) {
+                  return listCategories(*categories, r);
+              }));
+    group.add(QHttpServerRequest::Method::Get, QStringLiteral("/<id>"),
+              SyncRouteHandler([categories](const ServerRequest &r) { return readCategory(*categories, r); }));
+    group.add(QHttpServerRequest::Method::Post, QStringLiteral("/"), AsyncRouteHandler([categories](ServerRequest r) {
+                  return createOrUpdate(categories, std::move(r));
+              }));
+    group.add(QHttpServerRequest::Method::Put, QStringLiteral("/<id>"), AsyncRouteHandler([categories](ServerRequest r) {
+                  return updateCategory(categories, std::move(r));
+              }));
+    group.add(QHttpServerRequest::Method::Delete, QStringLiteral("/<id>"),
+              AsyncRouteHandler([categories](ServerRequest r) { return deleteCategory(categories, std::move(r)); }));
+}

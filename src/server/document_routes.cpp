@@ -1,0 +1,359 @@
+#include "document_routes.h"
+
+#include "core/container.h"
+#include "core/logger.h"
+#include "core/preferences.h"
+#include "image_download_service.h"
+#include "local/company_local_data_source.h"
+#include "local/document_local_data_source.h"
+#include "models/company.h"
+#include "models/document.h"
+#include "models/establishment.h"
+#include "pdf_service.h"
+#include "printer_service.h"
+#include "remote/sync_service.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+const QString Prefix = QStringLiteral("/api/documents");
+
+const QString ListError = QStringLiteral("Error obteniendo documentos paginados");
+const QString NotFound = QStringLiteral("Documento no encontrado");
+const QString ReadError = QStringLiteral("Error obteniendo documento por ID");
+const QString Processed = QStringLiteral("Documento procesado exitosamente.");
+const QString UpdateFailed = QStringLiteral("Error inesperado al actualizar el documento");
+const QString ProcessFailed = QStringLiteral("Error inesperado procesando documento");
+const QString Updated = QStringLiteral("Documento actualizado correctamente");
+const QString UpdateError = QStringLiteral("Error actualizando documento");
+const QString Deleted = QStringLiteral("Documento eliminado correctamente");
+const QString DeleteError = QStringLiteral("Error eliminando documento");
+const QString PdfIncomplete = QStringLiteral("Datos incompletos para generar PDF");
+const QString PdfNoItems = QStringLiteral("El documento no tiene items para generar PDF");
+const QString PdfError = QStringLiteral("Error generando PDF: ");
+const QString PrintIncomplete = QStringLiteral("Datos incompletos para imprimir");
+const QString PrintNoItems = QStringLiteral("El documento no tiene items para imprimir");
+const QString NoPrinter =
+    QStringLiteral("No se encontraron impresoras disponibles en el servidor. Configure una impresora primero.");
+const QString PrintError = QStringLiteral("Error imprimiendo en servidor local: ");
+
+// Search columns of the list: the number and the customer's name as sold.
+const QStringList SearchColumns{QStringLiteral("number"), QStringLiteral("customer_name")};
+
+// The members a print or PDF request must carry as objects.
+bool hasObject(const QVariantMap &body, const QString &key)
+{
+    return body.value(key).typeId() == QMetaType::QVariantMap;
+}
+
+// A {"start", "end"} range from two query parameters; none when both are absent.
+void addRange(QVariantMap &filters, const ServerRequest &request, const QString &key, const QString &startName,
+              const QString &endName)
+{
+    const QString start = request.queryValue(startName);
+    const QString end = request.queryValue(endName);
+    if (start.isNull() && end.isNull())
+        return;
+    filters.insert(key, QVariantMap{{QStringLiteral("start"), start.isNull() ? QVariant() : QVariant(start)},
+                                    {QStringLiteral("end"), end.isNull() ? QVariant() : QVariant(end)}});
+}
+
+QVariantMap listFilters(const ServerRequest &request)
+{
+    QVariantMap filters;
+    for (const QString &name : {QStringLiteral("document_type_id"), QStringLiteral("exclude_document_type_id"),
+                                QStringLiteral("series"), QStringLiteral("number"), QStringLiteral("state_type_id"),
+                                QStringLiteral("customer_id")}) {
+        const QString value = request.queryValue(name);
+        if (!value.isNull())
+            filters.insert(name, value);
+    }
+    addRange(filters, request, QStringLiteral("date_of_issue"), QStringLiteral("start_date"),
+             QStringLiteral("end_date"));
+    addRange(filters, request, QStringLiteral("created_at"), QStringLiteral("start_created_at"),
+             QStringLiteral("end_created_at"));
+    return filters;
+}
+
+struct Context {
+    std::shared_ptr<DocumentLocalDataSource> documents;
+    std::shared_ptr<Logger> logger;
+    DocumentRoutes::PrintingServices printing;
+};
+
+ServerReply listDocuments(const Context &context, const ServerRequest &request)
+{
+    try {
+        const auto params = RouteHelpers::readListParams(request, {});
+        const QVariantMap filters = listFilters(request);
+        const qint64 total = context.documents->getTotalCount(filters, SearchColumns, params.search);
+        const QVariantMap meta =
+            RouteHelpers::pageMetadata(request, total, params.pageSize, params.page, true, filters);
+        const QList<Document> page = context.documents->getPaginatedItems(params.pageSize, params.page, filters,
+                                                                          params.orderBy, SearchColumns, params.search);
+        QVariantList data;
+        data.reserve(page.size());
+        for (const Document &document : page)
+            data.append(document.toMapForApiLocal());
+        return RouteHelpers::listReply(data, meta);
+    } catch (...) {
+        context.logger->error(ListError, Logger::describeCurrentException());
+        return ServerReply::envelopeError(500, ListError);
+    }
+}
+
+ServerReply readDocument(const Context &context, const ServerRequest &request)
+{
+    try {
+        const auto document = context.documents->getDocumentWithRelationsById(RouteHelpers::pathId(request));
+        if (!document)
+            return ServerReply::envelopeError(404, NotFound);
+        return ServerReply::envelope(document->toMapForApiLocal(), QStringLiteral("Documento encontrado"));
+    } catch (...) {
+        return ServerReply::envelopeError(500, ReadError);
+    }
+}
+
+bool documentExists(const Context &context, qint64 id)
+{
+    return context.documents->getDocumentWithRelationsById(id).has_value();
+}
+
+ServerReply storeDocument(const Context &context, const ServerRequest &request)
+{
+    Document document;
+    try {
+        document = Document::fromMap(RouteHelpers::readJsonObject(request));
+    } catch (...) {
+        return ServerReply::envelopeError(500, ProcessFailed);
+    }
+
+    if (document.id) {
+        const qint64 id = *document.id;
+        try {
+            // An update never writes lines or payments under a missing sale.
+            if (!documentExists(context, id))
+                return ServerReply::envelopeError(404, NotFound);
+            document.syncStatus = QStringLiteral("PENDING_UPDATE");
+            context.documents->updateItem(document, id);
+        } catch (...) {
+            context.logger->error(UpdateFailed, Logger::describeCurrentException());
+            return ServerReply::envelopeError(500, UpdateFailed);
+        }
+        return ServerReply::envelope(document.toMapForApiLocal(), Processed);
+    }
+
+    try {
+        document.syncStatus = QStringLiteral("PENDING_CREATE");
+        document.id = context.documents->insertItem(document);
+    } catch (...) {
+        context.logger->error(ProcessFailed, Logger::describeCurrentException());
+        return ServerReply::envelopeError(500, ProcessFailed);
+    }
+    RouteHelpers::startBackgroundSync(int(SyncService::Model::Document));
+    return ServerReply::envelope(document.toMapForApiLocal(), Processed);
+}
+
+ServerReply updateDocument(const Context &context, const ServerRequest &request)
+{
+    try {
+        const qint64 id = RouteHelpers::pathId(request);
+        Document document = Document::fromMap(RouteHelpers::readJsonObject(request));
+        if (!documentExists(context, id))
+            return ServerReply::envelopeError(404, NotFound);
+        document.id = id;
+        document.syncStatus = QStringLiteral("PENDING_UPDATE");
+        context.documents->updateItem(document, id);
+        return ServerReply::envelope(document.toMapForApiLocal(), Updated);
+    } catch (...) {
+        context.logger->error(UpdateError, Logger::describeCurrentException());
+        return ServerReply::envelopeError(500, UpdateError);
+    }
+}
+
+ServerReply deleteDocument(const Context &context, const ServerRequest &request)
+{
+    try {
+        context.documents->softDeleteItem(RouteHelpers::pathId(request));
+        return ServerReply::envelope(QStringLiteral(""), Deleted);
+    } catch (...) {
+        context.logger->error(DeleteError, Logger::describeCurrentException());
+        return ServerReply::envelopeError(500, DeleteError);
+    }
+}
+
+// The three records of a print or PDF request.
+struct PrintRecords {
+    Document document;
+    Company company;
+    Establishment establishment;
+};
+PrintRecords readRecords(const QVariantMap &body)
+{
+    return PrintRecords{Document::fromMap(body.value(QStringLiteral("document")).toMap()),
+                        Company::fromMap(body.value(QStringLiteral("company")).toMap()),
+                        Establishment::fromMap(body.value(QStringLiteral("establishment")).toMap())};
+}
+
+QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerRequest request)
+{
+    QString failure;
+    try {
+        const QVariantMap body = RouteHelpers::readJsonObject(request);
+        const QVariant formatValue = body.value(QStringLiteral("format"));
+        const QString format = formatValue.isValid() && !formatValue.isNull() ? formatValue.toString()
+                                                                               : QStringLiteral("A4");
+        if (!hasObject(body, QStringLiteral("document")) || !hasObject(body, QStringLiteral("company"))
+            || !hasObject(body, QStringLiteral("establishment")))
+            co_return ServerReply::envelopeError(400, PdfIncomplete);
+        const PrintRecords records = readRecords(body);
+        if (records.document.documentItems.isEmpty())
+            co_return ServerReply::envelopeError(400, PdfNoItems);
+
+        const std::shared_ptr<PdfService> pdf = context->printing.pdf;
+        const std::optional<QByteArray> logo = co_await DocumentRoutes::storedCompanyLogo(pdf, false);
+        const PdfService::PdfPreferences preferences = PdfService::PdfPreferences::read();
+        const ResponseModel result = pdf->renderInvoice(records.company, records.document, records.establishment,
+                                                        format, false, logo, preferences);
+        if (!result.success || !result.bytes || result.bytes->isEmpty())
+            co_return ServerReply::envelopeError(500, result.message);
+        const QByteArray bytes = *result.bytes;
+        ServerReply reply = ServerReply::raw(200, bytes);
+        reply.withHeader("Content-Type", "application/pdf");
+        reply.withHeader("Content-Length", QByteArray::number(bytes.size()));
+        co_return reply;
+    } catch (...) {
+        failure = Logger::describeCurrentException();
+    }
+    co_return ServerReply::envelopeError(500, PdfError + failure);
+}
+
+QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerRequest request)
+{
+    QString failure;
+    try {
+        const QVariantMap body = RouteHelpers::readJsonObject(request);
+        if (!hasObject(body, QStringLiteral("document")) || !hasObject(body, QStringLiteral("company"))
+            || !hasObject(body, QStringLiteral("establishment")))
+            co_return ServerReply::envelopeError(400, PrintIncomplete);
+        const PrintRecords records = readRecords(body);
+        if (records.document.documentItems.isEmpty())
+            co_return ServerReply::envelopeError(400, PrintNoItems);
+
+        const std::shared_ptr<Preferences> preferences = Preferences::instance();
+        std::optional<PrinterDevice> selected = PrinterService::loadSelectedPrinter(
+            *preferences, PrinterService::SavedPrinterReader::LocalServer);
+        if (!selected)
+            co_return ServerReply::envelopeError(500, NoPrinter);
+        PrinterDevice device = *selected;
+
+        const std::shared_ptr<PrinterService> printer = context->printing.printer;
+        std::optional<QByteArray> logo;
+        if (PrinterService::printLogoEnabled(*preferences)) {
+            const std::shared_ptr<PdfService> pdf = context->printing.pdf;
+            logo = co_await DocumentRoutes::storedCompanyLogo(pdf, true);
+        }
+
+        const bool reachable = co_await printer->checkConnection(device);
+        bool connected = reachable;
+        if (!connected)
+            connected = co_await printer->connect(device);
+        if (!connected)
+            throw std::runtime_error(
+                (QStringLiteral("Exception: No se pudo conectar a la impresora del servidor: ") + device.name)
+                    .toStdString());
+
+        co_await printer->printDocument(records.company, records.document, records.establishment, logo, device);
+
+        const QString data = QStringLiteral("Impresión exitosa: ") + records.document.series + QLatin1Char('-')
+            + QString::number(records.document.number);
+        co_return ServerReply::envelope(data, QStringLiteral("Documento impreso correctamente en ") + device.name);
+    } catch (...) {
+        failure = Logger::describeCurrentException();
+    }
+    context->logger->error(QStringLiteral("❌ Error imprimiendo en servidor local: ") + failure);
+    co_return ServerReply::envelopeError(500, PrintError + failure);
+}
+
+} // namespace
+
+DocumentRoutes::PrintingServices DocumentRoutes::printingServices()
+{
+    PrintingServices services;
+    services.printer = Container::isRegistered<PrinterService>() ? Container::find<PrinterService>()
+                                                                 : std::make_shared<PrinterService>();
+    services.pdf = Container::isRegistered<PdfService>() ? Container::find<PdfService>()
+                                                         : std::make_shared<PdfService>();
+    return services;
+}
+
+QCoro::Task<std::optional<QByteArray>> DocumentRoutes::storedCompanyLogo(std::shared_ptr<PdfService> pdf,
+                                                                          bool forTicket)
+{
+    QString url;
+    QString localPath;
+    try {
+        if (!pdf || !Container::isRegistered<CompanyLocalDataSource>())
+            co_return std::nullopt;
+        const auto company = Container::find<CompanyLocalDataSource>()->getCompanyWithRelations();
+        if (!company)
+            co_return std::nullopt;
+        url = company->logo.value_or(QString()).trimmed();
+        // The cached file only when it lies inside the company logo folder.
+        const QString stored = company->logoStore.value_or(QString());
+        if (!stored.isEmpty()) {
+            const QFileInfo file(stored);
+            const QString folder = QDir(ImageDownloadService::companyLogosDir()).canonicalPath();
+            const QString canonical = file.canonicalFilePath();
+            if (!folder.isEmpty() && !canonical.isEmpty() && file.isFile()
+                && canonical.startsWith(folder + QLatin1Char('/')))
+                localPath = canonical;
+        }
+    } catch (...) {
+        Logger::shared()->warning(QStringLiteral("Logo de la empresa no disponible"),
+                                  Logger::describeCurrentException());
+        co_return std::nullopt;
+    }
+    if (url.isEmpty() && localPath.isEmpty())
+        co_return std::nullopt;
+    const QString key = url;
+    const QString path = localPath;
+    co_return co_await pdf->loadLogoFromUrl(key, path, forTicket);
+}
+
+void DocumentRoutes::registerRoutes(RouteWrapper &wrapper)
+{
+    if (!Container::isRegistered<DocumentLocalDataSource>()) {
+        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+        return;
+    }
+
+    auto context = std::make_shared<Context>();
+    context->documents = Container::find<DocumentLocalDataSource>();
+    context->logger = Logger::shared();
+    context->printing = printingServices();
+
+    RouteOptions options;
+    options.errorStyle = ErrorStyle::Envelope;
+    RouteGroup group(wrapper, Prefix, options);
+    using Method = QHttpServerRequest::Method;
+
+    group.add(Method::Get, QStringLiteral("/"),
+              SyncRouteHandler([context](const ServerRequest &request) { return listDocuments(*context, request); }));
+    group.add(Method::Get, QStringLiteral("/<id>"),
+              SyncRouteHandler([context](const ServerRequest &request) { return readDocument(*context, request); }));
+    group.add(Method::Post, QStringLiteral("/"),
+              SyncRouteHandler([context](const ServerRequest &request) { return storeDocument(*context, request); }));
+    group.add(Method::Put, QStringLiteral("/<id>"),
+              SyncRouteHandler([context](const ServerRequest &request) { return updateDocument(*context, request); }));
+    group.add(Method::Delete, QStringLiteral("/<id>"),
+              SyncRouteHandler([context](const ServerRequest &request) { return deleteDocument(*context, request); }));
+    group.add(Method::Post, QStringLiteral("/generate-pdf"),
+              AsyncRouteHandler([context](ServerRequest request) { return generatePdf(context, std::move(request)); }));
+    group.add(Method::Post, QStringLiteral("/print"),
+              AsyncRouteHandler([context](ServerRequest request) { return printDocument(context, std::move(request)); }));
+}

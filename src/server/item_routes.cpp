@@ -1,0 +1,595 @@
+#include "item_routes.h"
+
+#include "connectivity_service.h"
+#include "core/app_paths.h"
+#include "core/container.h"
+#include "core/date_time.h"
+#include "core/logger.h"
+#include "item_repository.h"
+#include "local/item_local_data_source.h"
+#include "local/sql.h"
+#include "models/app_exception.h"
+#include "sync_service.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QHttpPart>
+#include <QNetworkRequest>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace {
+
+const QString Prefix = QStringLiteral("/api/items");
+const QString ImagePath = QStringLiteral("/api/items/image");
+const QString ItemNotFound = QStringLiteral("Item no encontrado");
+const QString DeletedMessage = QStringLiteral("Item eliminado correctamente");
+const QString ServerErrorLog = QStringLiteral("❌ Error en servidor local: ");
+const QString NotAnImage = QStringLiteral("El archivo no es una imagen válida (PNG, JPEG, GIF o WebP)");
+
+// The largest picture file the image route reads from disk.
+constexpr qint64 MaxServedImageBytes = 20 * 1024 * 1024;
+// Room for the form fields and part headers around the picture.
+constexpr qint64 MultipartOverheadBytes = 64 * 1024;
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *app = dynamic_cast<const AppException *>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+// A 500 {"error": prefix + text}, logged first.
+ServerReply failure(const QString &prefix, const QString &text, const QString &logPrefix = ServerErrorLog)
+{
+    Logger::shared()->error(logPrefix + text);
+    return ServerReply::plainError(500, prefix + text);
+}
+
+QString currentScheme(const ServerRequest &request)
+{
+    return request.url.scheme().isEmpty() ? QStringLiteral("http") : request.url.scheme();
+}
+
+// scheme://host:port/api/items/image/<name>, as the client reached us (the
+// port always written).
+QString imageAddress(const ServerRequest &request, const QString &fileName)
+{
+    const QString scheme = currentScheme(request);
+    int port = request.url.port();
+    if (port == -1)
+        port = scheme == QStringLiteral("https") ? 443 : 80;
+    QString host = request.url.host(QUrl::FullyEncoded);
+    if (host.isEmpty())
+        host = QStringLiteral("127.0.0.1");
+    return scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(port) + ImagePath
+        + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(fileName));
+}
+
+// The local-server JSON of an item with its picture address rewritten to
+// this server's image route (the stored item is not changed).
+QVariantMap withImageAddress(const ServerRequest &request, const Item &item)
+{
+    QVariantMap map = item.toMapForApiLocal();
+    if (item.imageMedium && !item.imageMedium->isEmpty()) {
+        const QString stored = *item.imageMedium;
+        const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\')));
+        map.insert(QStringLiteral("image_medium"), imageAddress(request, stored.mid(cut + 1)));
+    }
+    return map;
+}
+
+// Media types of the picture files we serve, by extension.
+QByteArray mediaTypeForExtension(const QString &suffix)
+{
+    const QString s = suffix.toLower();
+    if (s.isEmpty() || s == QStringLiteral("png"))
+        return QByteArrayLiteral("image/png");
+    if (s == QStringLiteral("jpg") || s == QStringLiteral("jpeg"))
+        return QByteArrayLiteral("image/jpeg");
+    if (s == QStringLiteral("gif"))
+        return QByteArrayLiteral("image/gif");
+    if (s == QStringLiteral("webp"))
+        return QByteArrayLiteral("image/webp");
+    return {};
+}
+
+// The path of `name` inside the items folder, or empty when the name is not
+// a plain file name or the resolved path (symbolic links followed) leaves
+// the folder.
+QString pathInsideItemsFolder(const QString &name)
+{
+    if (!ItemRoutes::isPlainFileName(name))
+        return {};
+    const QString folder = ItemRoutes::itemsFolder();
+    const QString folderCanonical = QFileInfo(folder).canonicalFilePath();
+    if (folderCanonical.isEmpty())
+        return {};
+    const QString path = QDir(folderCanonical).filePath(name);
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        const QString canonical = info.canonicalFilePath();
+        if (canonical.isEmpty() || !canonical.startsWith(folderCanonical + QLatin1Char('/')))
+            return {};
+    }
+    return path;
+}
+
+QVariantMap listFilters(const ServerRequest &request, bool *matchesNothing)
+{
+    QVariantMap filters;
+    if (request.queryValue(QStringLiteral("is_favorite")) == QStringLiteral("true"))
+        filters.insert(QStringLiteral("is_favorite"), true);
+    const QString category = request.queryValue(QStringLiteral("category_id"));
+    if (!category.isNull() && category != QStringLiteral("0")) {
+        bool ok = false;
+        const qint64 id = category.toLongLong(&ok);
+        if (ok)
+            filters.insert(QStringLiteral("category_id"), id);
+        else
+            *matchesNothing = true;
+    }
+    return filters;
+}
+
+// The item list's page links: "page" and "pageSize" set (appended when
+// absent); a "Page"/"PageSize" the request carried is set to the same values
+// so that the link really leads to the other page.
+QString itemPageUrl(const ServerRequest &request, int page, int pageSize)
+{
+    auto items = request.query.queryItems(QUrl::FullyDecoded);
+    const auto set = [&items](const QString &key, const QString &value, bool append) {
+        bool found = false;
+        for (auto &item : items) {
+            if (item.first == key) {
+                item.second = value;
+                found = true;
+            }
+        }
+        if (!found && append)
+            items.append({key, value});
+    };
+    set(QStringLiteral("page"), QString::number(page), true);
+    set(QStringLiteral("pageSize"), QString::number(pageSize), true);
+    set(QStringLiteral("Page"), QString::number(page), false);
+    set(QStringLiteral("PageSize"), QString::number(pageSize), false);
+    QStringList parts;
+    for (const auto &[key, value] : std::as_const(items))
+        parts.append(QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
+                     + QString::fromLatin1(QUrl::toPercentEncoding(value, "!*'()")));
+    const QUrl &url = request.url;
+    const QString scheme = currentScheme(request);
+    QString origin = scheme + QStringLiteral("://") + url.host(QUrl::FullyEncoded);
+    const int defaultPort = scheme == QStringLiteral("https") ? 443 : 80;
+    if (url.port() != -1 && url.port() != defaultPort)
+        origin += QLatin1Char(':') + QString::number(url.port());
+    return origin + request.path + QLatin1Char('?') + parts.join(QLatin1Char('&'));
+}
+
+ServerReply listItems(ItemLocalDataSource &items, const ServerRequest &request)
+{
+    try {
+        const QString column = request.queryValue(QStringLiteral("column"));
+        const QStringList known = !column.isEmpty() && Sql::isColumn(QStringLiteral("items"), column)
+            ? QStringList{column}
+            : QStringList{};
+        const auto params = RouteHelpers::readListParams(request, known);
+        if (params.pageSize < 1)
+            throw std::invalid_argument("el tamaño de página debe ser mayor que 0");
+        bool matchesNothing = false;
+        const QVariantMap filters = listFilters(request, &matchesNothing);
+        const QStringList searchColumns{QStringLiteral("description"), QStringLiteral("barcode")};
+        QVariantList records;
+        qint64 total = 0;
+        if (!matchesNothing) {
+            const auto page = items.getPaginatedItems(params.pageSize, params.page, filters, params.orderBy,
+                                                      searchColumns, params.search);
+            for (const Item &item : page)
+                records.append(withImageAddress(request, item));
+            total = items.getTotalCount(filters, searchColumns, params.search);
+        }
+        QVariantMap meta = RouteHelpers::pageMetadata(request, total, params.pageSize, params.page, false);
+        if (meta.value(QStringLiteral("hasNextPage")).toBool())
+            meta.insert(QStringLiteral("nextPageUrl"), itemPageUrl(request, params.page + 1, params.pageSize));
+        if (meta.value(QStringLiteral("hasPreviousPage")).toBool())
+            meta.insert(QStringLiteral("previousPageUrl"), itemPageUrl(request, params.page - 1, params.pageSize));
+        return RouteHelpers::listReply(records, meta);
+    } catch (const std::exception &e) {
+        return failure(QStringLiteral("Error obteniendo items paginados: "), errorText(e));
+    }
+}
+
+ServerReply readItem(ItemLocalDataSource &items, const ServerRequest &request)
+{
+    try {
+        const qint64 id = RouteHelpers::pathId(request);
+        std::optional<qint64> warehouse;
+        bool ok = false;
+        const qint64 warehouseId = request.queryValue(QStringLiteral("warehouse_id")).toLongLong(&ok);
+        if (ok && warehouseId >= 1)
+            warehouse = warehouseId;
+        const auto item = items.getItemWithUnitTypesById(id, warehouse);
+        if (!item)
+            return ServerReply::plainError(404, ItemNotFound);
+        return ServerReply::json(withImageAddress(request, *item));
+    } catch (const std::exception &e) {
+        return failure(QStringLiteral("Error obteniendo item por ID: "), errorText(e));
+    }
+}
+
+ServerReply serveImage(const ServerRequest &request)
+{
+    const QString name = QUrl::fromPercentEncoding(request.pathParam(QStringLiteral("fileName")).toUtf8());
+    const auto missing = [&name] { return ServerReply::plainError(404, QStringLiteral("Image not found: ") + name); };
+    try {
+        // Only plain names of picture files inside the items folder.
+        const QString path = pathInsideItemsFolder(name);
+        if (path.isEmpty())
+            return missing();
+        const QFileInfo info(path);
+        const QByteArray type = mediaTypeForExtension(info.suffix());
+        if (type.isEmpty() || !info.isFile())
+            return missing();
+        if (info.size() > MaxServedImageBytes)
+            return missing();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return missing();
+        const QByteArray bytes = file.readAll();
+        // The bytes must really be a picture, whatever the name says.
+        if (ItemRoutes::imageTypeOf(bytes).isEmpty())
+            return missing();
+        ServerReply reply = ServerReply::raw(200, bytes);
+        reply.withHeader(QByteArrayLiteral("Content-Type"), type);
+        return reply;
+    } catch (const std::exception &e) {
+        return failure(QStringLiteral("Error sirviendo imagen: "), errorText(e));
+    }
+}
+
+QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<ItemLocalDataSource> items, ServerRequest request)
+{
+    Item item;
+    std::optional<qint64> id;
+    try {
+        const QVariantMap body = RouteHelpers::readJsonObject(request);
+        item = Item::fromMap(body);
+        id = item.id;
+        if (!id) {
+            item.syncStatus = QStringLiteral("PENDING_CREATE");
+            item.id = items->insertItem(item);
+        }
+    } catch (const std::exception &e) {
+        co_return failure(QStringLiteral("Error creando item: "), errorText(e));
+    }
+    if (id) {
+        try {
+            item.syncStatus = QStringLiteral("PENDING_UPDATE");
+            items->updateItem(item, *id);
+        } catch (const ItemNotFoundException &e) {
+            co_return ServerReply::envelopeError(404, e.message());
+        } catch (const std::exception &e) {
+            Logger::shared()->error(ServerErrorLog + errorText(e));
+            co_return ServerReply::envelopeError(500, QStringLiteral("Error inesperado al actualizar el producto"));
+        }
+    }
+    co_await RouteHelpers::runBackgroundSync(int(SyncService::Model::Item));
+    const QVariantMap data = item.toMapForApiLocal();
+    co_return ServerReply::envelope(data, QStringLiteral("Producto procesado exitosamente."));
+}
+
+QCoro::Task<ServerReply> updateItem(std::shared_ptr<ItemLocalDataSource> items, ServerRequest request)
+{
+    Item item;
+    try {
+        const qint64 id = RouteHelpers::pathId(request);
+        const QVariantMap body = RouteHelpers::readJsonObject(request);
+        item = Item::fromMap(body);
+        item.id = id;
+        item.syncStatus = QStringLiteral("PENDING_UPDATE");
+        // The store refuses a missing item without writing anything.
+        items->updateItem(item, id);
+    } catch (const ItemNotFoundException &) {
+        co_return ServerReply::plainError(404, ItemNotFound);
+    } catch (const std::exception &e) {
+        co_return failure(QStringLiteral("Error actualizando item: "), errorText(e));
+    }
+    co_await RouteHelpers::runBackgroundSync(int(SyncService::Model::Item));
+    const QVariantMap data = item.toMapForApiLocal();
+    co_return ServerReply::json(data);
+}
+
+QCoro::Task<ServerReply> deleteItem(std::shared_ptr<ItemLocalDataSource> items, ServerRequest request)
+{
+    try {
+        items->softDeleteItem(RouteHelpers::pathId(request));
+    } catch (const std::exception &e) {
+        co_return failure(QStringLiteral("Error eliminando item: "), errorText(e));
+    }
+    co_await RouteHelpers::runBackgroundSync(int(SyncService::Model::Item));
+    const QVariantMap data{{QStringLiteral("message"), DeletedMessage}};
+    co_return ServerReply::json(data);
+}
+
+QCoro::Task<ServerReply> deleteUnitType(std::shared_ptr<ItemLocalDataSource> items, ServerRequest request)
+{
+    try {
+        const qint64 id = RouteHelpers::pathId(request);
+        Sql::exec(items->database(),
+                  QStringLiteral("UPDATE item_unit_types SET status = ?, sync_status = ?, updated_at = ? WHERE id = ?"),
+                  {0, QStringLiteral("PENDING_DELETE"), DateTime::now().toIsoString(), id});
+    } catch (const std::exception &e) {
+        co_return failure(QStringLiteral("Error eliminando item: "), errorText(e));
+    }
+    co_await RouteHelpers::runBackgroundSync(int(SyncService::Model::Item));
+    const QVariantMap data{{QStringLiteral("message"), DeletedMessage}};
+    co_return ServerReply::json(data);
+}
+
+// Sends the stored picture on to the back office. The fields it answers
+// with, or none (a failure is logged, never passed on).
+QCoro::Task<std::optional<QVariantMap>> forwardUpload(QString fileName, QByteArray content)
+{
+    const QString warning = QStringLiteral("⚠️ No se pudo reenviar imagen a API remota: ");
+    try {
+        if (!Container::isRegistered<ItemRepository>())
+            co_return std::nullopt;
+        const auto repository = Container::find<ItemRepository>();
+        const auto provider = repository ? repository->itemApiProvider() : nullptr;
+        if (!provider)
+            co_return std::nullopt;
+        HttpRequest outgoing;
+        outgoing.method = "POST";
+        outgoing.url = provider->urlFor(ItemApiProvider::UploadPath);
+        outgoing.retryOnUnauthorized = false;
+        outgoing.multipart = [fileName, content]() {
+            auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            const auto field = [form](const QString &name, const QByteArray &value) {
+                QHttpPart part;
+                part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                               QStringLiteral("form-data; name=\"%1\"").arg(name));
+                part.setBody(value);
+                form->append(part);
+            };
+            field(QStringLiteral("Name"), fileName.toUtf8());
+            field(QStringLiteral("UniqueName"), fileName.toUtf8());
+            QHttpPart file;
+            file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(fileName));
+            file.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(ItemRoutes::imageTypeOf(content)));
+            file.setBody(content);
+            form->append(file);
+            return form;
+        };
+        const HttpReply reply = co_await provider->send(outgoing);
+        if (reply.status != 200 || reply.body.isEmpty()) {
+            if (!reply.errorText.isEmpty())
+                Logger::shared()->error(warning + reply.errorText);
+            co_return std::nullopt;
+        }
+        const QVariantMap body = reply.object();
+        const QVariant data = body.value(QStringLiteral("data"));
+        co_return body.contains(QStringLiteral("data")) ? data.toMap() : body;
+    } catch (const std::exception &e) {
+        Logger::shared()->error(warning + errorText(e));
+    } catch (...) {
+        Logger::shared()->error(warning + QStringLiteral("error desconocido"));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<ServerReply> upload(ServerRequest request)
+{
+    const QString logPrefix = QStringLiteral("❌ Error en upload de imagen: ");
+    const QString errorPrefix = QStringLiteral("Error subiendo imagen: ");
+    QString fileName;
+    QString localPath;
+    QByteArray content;
+    try {
+        const QByteArray contentType = request.header("Content-Type");
+        if (!contentType.contains("multipart/form-data"))
+            co_return ServerReply::plainError(400, QStringLiteral("Se requiere multipart/form-data"));
+        const QByteArray boundary = ItemRoutes::multipartBoundary(contentType);
+        if (boundary.isEmpty())
+            co_return ServerReply::plainError(400, QStringLiteral("No se encontró boundary"));
+
+        const QString folder = ItemRoutes::itemsFolder();
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("no se pudo crear la carpeta de imágenes");
+
+        const auto parsed = ItemRoutes::parseMultipart(request.body, boundary);
+        fileName = QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".png");
+        if (parsed.uniqueName && ItemRoutes::isPlainFileName(*parsed.uniqueName)
+            && !mediaTypeForExtension(QFileInfo(*parsed.uniqueName).suffix()).isEmpty()) {
+            fileName = *parsed.uniqueName;
+        }
+        if (!parsed.hasFile)
+            co_return ServerReply::plainError(400, QStringLiteral("No se encontró el archivo"));
+        if (parsed.content.size() > ItemRoutes::MaxImageBytes)
+            co_return ServerReply::plainError(413, RouteWrapper::bodyTooLargeText());
+        if (ItemRoutes::imageTypeOf(parsed.content).isEmpty())
+            co_return ServerReply::plainError(400, NotAnImage);
+        content = parsed.content;
+
+        localPath = pathInsideItemsFolder(fileName);
+        if (localPath.isEmpty())
+            throw std::runtime_error("nombre de archivo no permitido");
+        // A symbolic link of that name is replaced, never written through.
+        if (QFileInfo(localPath).isSymLink())
+            QFile::remove(localPath);
+        QSaveFile file(localPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+            throw std::runtime_error(("no se pudo guardar el archivo: " + file.errorString()).toStdString());
+    } catch (const std::exception &e) {
+        co_return failure(errorPrefix, errorText(e), logPrefix);
+    }
+
+    QVariant outName = fileName;
+    QVariant tempPath = imageAddress(request, fileName);
+    QVariant tempImage; // null
+    const bool online = Container::isRegistered<ConnectivityService>()
+        && Container::find<ConnectivityService>()->isConnected();
+    if (online) {
+        const std::optional<QVariantMap> remote = co_await forwardUpload(fileName, content);
+        if (remote) {
+            if (remote->contains(QStringLiteral("filename")))
+                outName = remote->value(QStringLiteral("filename"));
+            if (remote->contains(QStringLiteral("temp_path")))
+                tempPath = remote->value(QStringLiteral("temp_path"));
+            const QVariant image = remote->value(QStringLiteral("temp_image"));
+            tempImage = image.typeId() == QMetaType::QString ? image : QVariant();
+        }
+    }
+    QVariantMap data{
+        {QStringLiteral("filename"), outName},
+        {QStringLiteral("temp_path"), tempPath},
+        {QStringLiteral("temp_image"), tempImage},
+        {QStringLiteral("local_path"), localPath},
+    };
+    const QVariantMap reply{{QStringLiteral("success"), true}, {QStringLiteral("data"), data}};
+    co_return ServerReply::json(reply);
+}
+
+} // namespace
+
+QString ItemRoutes::itemsFolder()
+{
+    return QDir(AppPaths::documentsDir()).filePath(QStringLiteral("items"));
+}
+
+bool ItemRoutes::isPlainFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
+            || u == '_' || u == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QByteArray ItemRoutes::imageTypeOf(const QByteArray &bytes)
+{
+    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
+        return QByteArrayLiteral("image/png");
+    if (bytes.startsWith(QByteArrayLiteral("\xff\xd8\xff")))
+        return QByteArrayLiteral("image/jpeg");
+    if (bytes.startsWith(QByteArrayLiteral("GIF87a")) || bytes.startsWith(QByteArrayLiteral("GIF89a")))
+        return QByteArrayLiteral("image/gif");
+    if (bytes.size() >= 12 && bytes.startsWith(QByteArrayLiteral("RIFF")) && bytes.mid(8, 4) == "WEBP")
+        return QByteArrayLiteral("image/webp");
+    return {};
+}
+
+QByteArray ItemRoutes::multipartBoundary(const QByteArray &contentType)
+{
+    const int at = contentType.indexOf("boundary=");
+    if (at < 0)
+        return {};
+    QByteArray value = contentType.mid(at + 9).trimmed();
+    if (value.startsWith('"')) {
+        const int end = value.indexOf('"', 1);
+        return end < 0 ? QByteArray() : value.mid(1, end - 1);
+    }
+    const int semicolon = value.indexOf(';');
+    if (semicolon >= 0)
+        value = value.left(semicolon).trimmed();
+    return value;
+}
+
+ItemRoutes::MultipartUpload ItemRoutes::parseMultipart(const QByteArray &body, const QByteArray &boundary)
+{
+    MultipartUpload out;
+    if (boundary.isEmpty())
+        return out;
+    const QByteArray dash = QByteArrayLiteral("--") + boundary;
+    const QByteArray next = QByteArrayLiteral("\r\n") + dash;
+    // The first delimiter: at the very start or after a line break.
+    qsizetype at = body.startsWith(dash) ? 0 : body.indexOf(next);
+    if (at < 0)
+        return out;
+    if (at > 0 || !body.startsWith(dash))
+        at += 2;
+    while (at >= 0 && at < body.size()) {
+        qsizetype lineEnd = at + dash.size();
+        if (body.mid(lineEnd, 2) == "--")
+            break; // the closing delimiter
+        lineEnd = body.indexOf("\r\n", lineEnd);
+        if (lineEnd < 0)
+            break;
+        const qsizetype partStart = lineEnd + 2;
+        const qsizetype headerEnd = body.indexOf("\r\n\r\n", partStart);
+        // A part runs to the next delimiter, or to the end of the body.
+        qsizetype partEnd = body.indexOf(next, partStart);
+        const qsizetype stop = partEnd < 0 ? body.size() : partEnd;
+        if (headerEnd >= 0 && headerEnd + 4 <= stop) {
+            const QByteArray headers = body.mid(partStart, headerEnd - partStart);
+            const QByteArray value = body.mid(headerEnd + 4, stop - headerEnd - 4);
+            const QByteArray lower = headers.toLower();
+            if (!out.hasFile && lower.contains("filename=")) {
+                out.hasFile = true;
+                out.content = value;
+            } else if (!out.uniqueName && headers.contains("name=\"UniqueName\"") && !lower.contains("filename=")) {
+                const qsizetype line = value.indexOf("\r\n");
+                const QString first = QString::fromUtf8(line < 0 ? value : value.left(line)).trimmed();
+                if (!first.isEmpty())
+                    out.uniqueName = first;
+            }
+        } else if (headerEnd < 0 && partStart == body.size()) {
+            break;
+        }
+        if (partEnd < 0)
+            break;
+        at = partEnd + 2;
+    }
+    return out;
+}
+
+void ItemRoutes::registerRoutes(RouteWrapper &wrapper)
+{
+    if (!Container::isRegistered<ItemLocalDataSource>()) {
+        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+        return;
+    }
+    const auto items = Container::find<ItemLocalDataSource>();
+    RouteGroup group(wrapper, Prefix);
+
+    group.add(QHttpServerRequest::Method::Get, QStringLiteral("/<id>"),
+              SyncRouteHandler([items](const ServerRequest &request) { return readItem(*items, request); }));
+
+    // Pictures load in views that send no headers: no token, image files of
+    // the items folder only. Any path below "/image/" comes here so that a
+    // name with separators is refused by the same checks.
+    RouteOptions open;
+    open.requiresToken = false;
+    open.body = RouteOptions::Body::None;
+    group.add(QHttpServerRequest::Method::Get, QStringLiteral("/image/<fileName|.+>"), SyncRouteHandler(serveImage),
+              open);
+
+    group.add(QHttpServerRequest::Method::Get, QStringLiteral("/"),
+              SyncRouteHandler([items](const ServerRequest &request) { return listItems(*items, request); }));
+    group.add(QHttpServerRequest::Method::Post, QStringLiteral("/"),
+              AsyncRouteHandler([items](ServerRequest request) { return createOrUpdate(items, std::move(request)); }));
+    group.add(QHttpServerRequest::Method::Put, QStringLiteral("/<id>"),
+              AsyncRouteHandler([items](ServerRequest request) { return updateItem(items, std::move(request)); }));
+
+    // The cap bounds what the handler parses; Qt has already buffered the
+    // whole body by then, so an oversized upload still costs its memory
+    // while it is received.
+    RouteOptions uploadOptions;
+    uploadOptions.body = RouteOptions::Body::Other;
+    uploadOptions.maxBodyBytes = MaxImageBytes + MultipartOverheadBytes;
+    group.add(QHttpServerRequest::Method::Post, QStringLiteral("/upload"), AsyncRouteHandler(upload), uploadOptions);
+
+    group.add(QHttpServerRequest::Method::Delete, QStringLiteral("/<id>"),
+              AsyncRouteHandler([items](ServerRequest request) { return deleteItem(items, std::move(request)); }));
+    group.add(QHttpServerRequest::Method::Delete, QStringLiteral("/<type>/<id>"),
+              AsyncRouteHandler([items](ServerRequest request) { return deleteUnitType(items, std::move(request)); }));
+}

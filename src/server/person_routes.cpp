@@ -1,0 +1,204 @@
+#include "person_routes.h"
+
+#include "core/container.h"
+#include "local/person_local_data_source.h"
+#include "local/sql.h"
+#include "models/app_exception.h"
+#include "sync_service.h"
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString Prefix = QStringLiteral("/api/persons");
+const QString Table = QStringLiteral("persons");
+const QString NotFound = QStringLiteral("Persona no encontrada");
+const QString Customers = QStringLiteral("customers");
+const QString Suppliers = QStringLiteral("suppliers");
+
+using Persons = std::shared_ptr<PersonLocalDataSource>;
+using Handler = ServerReply (*)(PersonLocalDataSource &, const ServerRequest &);
+
+QString errorText()
+{
+    try {
+        throw;
+    } catch (const AppException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("error desconocido");
+    }
+}
+
+ServerReply failure(int status, const QString &prefix)
+{
+    return ServerReply::plainError(status, prefix + errorText());
+}
+
+QString typeOf(const ServerRequest &request)
+{
+    return request.pathParam(QStringLiteral("type"));
+}
+
+ServerReply listPersons(PersonLocalDataSource &persons, const ServerRequest &request)
+{
+    try {
+        const QString column = request.queryValue(QStringLiteral("column"));
+        const bool knownColumn = !column.isEmpty() && Sql::isColumn(Table, column);
+        const RouteHelpers::ListParams params =
+            RouteHelpers::readListParams(request, knownColumn ? QStringList{column} : QStringList{});
+        if (params.pageSize <= 0)
+            throw std::invalid_argument("tamaño de página inválido");
+
+        QVariantMap filters;
+        const QString type = typeOf(request);
+        if (type == Customers || type == Suppliers)
+            filters.insert(QStringLiteral("type"), type);
+        QStringList searchColumns;
+        QString search;
+        if (knownColumn && !params.search.isNull()) {
+            // An exact match on one column; "remote_id" stands for the local id.
+            filters.insert(column == QLatin1String("remote_id") ? QStringLiteral("id") : column, params.search);
+        } else if (!params.search.isEmpty()) {
+            searchColumns = {QStringLiteral("name"), QStringLiteral("number"), QStringLiteral("type")};
+            search = params.search;
+        }
+
+        const QList<Person> page =
+            persons.getPaginatedItems(params.pageSize, params.page, filters, params.orderBy, searchColumns, search);
+        const qint64 total = persons.getTotalCount(filters, searchColumns, search);
+        QVariantList data;
+        for (const Person &person : page)
+            data.append(person.toMapForApiLocal());
+        return RouteHelpers::listReply(data, RouteHelpers::pageMetadata(request, total, params.pageSize, params.page));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error obteniendo personas paginadas: "));
+    }
+}
+
+ServerReply personByRemoteId(PersonLocalDataSource &persons, const ServerRequest &request)
+{
+    try {
+        const QVariantMap filters{{QStringLiteral("remote_id"), RouteHelpers::pathId(request)}};
+        const QList<Person> found = persons.getPaginatedItems(1, 1, filters);
+        if (found.isEmpty())
+            return ServerReply::plainError(404, NotFound);
+        return ServerReply::json(QVariantMap{{QStringLiteral("data"), found.first().toMapForApiLocal()}});
+    } catch (...) {
+        return failure(500, QStringLiteral("Error obteniendo persona por remote_id: "));
+    }
+}
+
+ServerReply personById(PersonLocalDataSource &persons, const ServerRequest &request)
+{
+    try {
+        const auto person = persons.getItemById(RouteHelpers::pathId(request));
+        if (!person)
+            return ServerReply::plainError(404, NotFound);
+        return ServerReply::json(person->toMapForApiLocal());
+    } catch (...) {
+        return failure(500, QStringLiteral("Error obteniendo persona por ID: "));
+    }
+}
+
+// POST "/<type>": creates a person, or updates one when the body has an id.
+ServerReply savePerson(PersonLocalDataSource &persons, const ServerRequest &request)
+{
+    try {
+        Person person = Person::fromMap(RouteHelpers::readJsonObject(request));
+        if (!person.id) {
+            person.syncStatus = QStringLiteral("PENDING_CREATE");
+            try {
+                person.id = persons.insertItem(person);
+            } catch (const PersonAlreadyExistsException &e) {
+                return ServerReply::envelopeError(409, e.message());
+            }
+        } else {
+            person.syncStatus = QStringLiteral("PENDING_UPDATE");
+            try {
+                persons.updateItem(person, *person.id);
+            } catch (const PersonNotFoundException &e) {
+                return ServerReply::envelopeError(404, e.message());
+            } catch (...) {
+                return ServerReply::envelopeError(500, QStringLiteral("Error inesperado al actualizar la persona"));
+            }
+        }
+        const QString message = typeOf(request) == Customers ? QStringLiteral("Cliente procesado exitosamente.")
+                                                             : QStringLiteral("Proveedor procesado exitosamente.");
+        return ServerReply::envelope(person.toMapForApiLocal(), message);
+    } catch (...) {
+        return failure(500, QStringLiteral("Error creando persona: "));
+    }
+}
+
+ServerReply updatePerson(PersonLocalDataSource &persons, const ServerRequest &request)
+{
+    try {
+        Person person = Person::fromMap(RouteHelpers::readJsonObject(request));
+        const qint64 id = RouteHelpers::pathId(request);
+        person.id = id;
+        person.syncStatus = QStringLiteral("PENDING_UPDATE");
+        try {
+            persons.updateItem(person, id); // writes nothing when no row has the id
+        } catch (const PersonNotFoundException &) {
+            return ServerReply::plainError(404, NotFound);
+        }
+        return ServerReply::json(person.toMapForApiLocal());
+    } catch (...) {
+        return failure(500, QStringLiteral("Error actualizando persona: "));
+    }
+}
+
+ServerReply deletePerson(PersonLocalDataSource &persons, const ServerRequest &request)
+{
+    try {
+        persons.softDeleteItem(RouteHelpers::pathId(request));
+        return ServerReply::json(QVariantMap{{QStringLiteral("message"), QStringLiteral("Persona eliminada correctamente")}});
+    } catch (...) {
+        return failure(500, QStringLiteral("Error eliminando persona: "));
+    }
+}
+
+// A write, then (when it succeeded) the person synchronisation before the reply.
+QCoro::Task<ServerReply> writeThenSync(Persons persons, ServerRequest request, Handler write)
+{
+    ServerReply reply = write(*persons, request);
+    if (reply.status == 200) {
+        const int model = int(SyncService::Model::Person);
+        QCoro::Task<void> syncing = RouteHelpers::runBackgroundSync(model);
+        co_await syncing;
+    }
+    co_return reply;
+}
+
+} // namespace
+
+void PersonRoutes::registerRoutes(RouteWrapper &wrapper)
+{
+    if (!Container::isRegistered<PersonLocalDataSource>()) {
+        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+        return;
+    }
+    const Persons persons = Container::find<PersonLocalDataSource>();
+
+    RouteGroup group(wrapper, Prefix);
+    using Method = QHttpServerRequest::Method;
+
+    const auto reading = [persons](Handler fn) {
+        return SyncRouteHandler([persons, fn](const ServerRequest &request) { return fn(*persons, request); });
+    };
+    const auto writing = [persons](Handler fn) {
+        return AsyncRouteHandler(
+            [persons, fn](ServerRequest request) { return writeThenSync(persons, std::move(request), fn); });
+    };
+
+    group.add(Method::Get, QStringLiteral("/<type>"), reading(&listPersons));
+    group.add(Method::Get, QStringLiteral("/<type>/remote/<id>"), reading(&personByRemoteId));
+    group.add(Method::Get, QStringLiteral("/<type>/<id>"), reading(&personById));
+    group.add(Method::Post, QStringLiteral("/<type>"), writing(&savePerson));
+    group.add(Method::Put, QStringLiteral("/<type>/<id>"), writing(&updatePerson));
+    group.add(Method::Delete, QStringLiteral("/<type>/<id>"), writing(&deletePerson));
+}

@@ -1,0 +1,366 @@
+#include "quotation_routes.h"
+
+#include "core/container.h"
+#include "core/json_codec.h"
+#include "core/logger.h"
+#include "core/preferences.h"
+#include "document_routes.h"
+#include "local/quotation_local_data_source.h"
+#include "models/company.h"
+#include "models/document.h"
+#include "models/establishment.h"
+#include "models/quotation.h"
+#include "pdf_service.h"
+#include "printer_service.h"
+#include "remote/sync_service.h"
+
+#include <stdexcept>
+
+namespace {
+
+const QString Prefix = QStringLiteral("/api/quotations");
+
+const QString ClientModeText = QStringLiteral("Endpoint no disponible en modo cliente");
+const QString ListError = QStringLiteral("Error obteniendo cotizaciones paginadas");
+const QString Found = QStringLiteral("Cotización encontrada");
+const QString NotFound = QStringLiteral("Cotización no encontrada");
+const QString ReadError = QStringLiteral("Error obteniendo cotización por ID");
+const QString RecordReadError = QStringLiteral("Error obteniendo cotización por ID (record)");
+const QString Processed = QStringLiteral("Cotización procesada exitosamente.");
+const QString CreateError = QStringLiteral("Error creando cotización: ");
+const QString UpdateError = QStringLiteral("Error inesperado al actualizar la cotización: ");
+const QString ProcessError = QStringLiteral("Error inesperado procesando cotización");
+const QString Deleted = QStringLiteral("Cotización eliminada correctamente");
+const QString DeleteError = QStringLiteral("Error eliminando cotización: ");
+const QString PdfIncomplete = QStringLiteral("Datos incompletos para generar PDF de cotización");
+const QString PdfError = QStringLiteral("Error generando PDF: ");
+
+// Search columns of the list: the number and the linked customer's name.
+const QStringList SearchColumns{QStringLiteral("number"), QStringLiteral("customer_name")};
+
+bool hasObject(const QVariantMap &body, const QString &key)
+{
+    return body.value(key).typeId() == QMetaType::QVariantMap;
+}
+
+QVariantMap listFilters(const ServerRequest &request)
+{
+    QVariantMap filters;
+    const auto take = [&](const QString &parameter, const QString &key) {
+        const QString value = request.queryValue(parameter);
+        if (!value.isNull())
+            filters.insert(key, value);
+    };
+    take(QStringLiteral("series"), QStringLiteral("prefix"));
+    take(QStringLiteral("number"), QStringLiteral("number"));
+    take(QStringLiteral("customer_id"), QStringLiteral("customer_id"));
+    take(QStringLiteral("state_type_id"), QStringLiteral("state_type_id"));
+    const QString start = request.queryValue(QStringLiteral("start_date"));
+    const QString end = request.queryValue(QStringLiteral("end_date"));
+    if (!start.isNull() || !end.isNull())
+        filters.insert(QStringLiteral("date_of_issue"),
+                       QVariantMap{{QStringLiteral("start"), start.isNull() ? QVariant() : QVariant(start)},
+                                   {QStringLiteral("end"), end.isNull() ? QVariant() : QVariant(end)}});
+    return filters;
+}
+
+struct Context {
+    std::shared_ptr<QuotationLocalDataSource> quotations;
+    std::shared_ptr<Logger> logger;
+    DocumentRoutes::PrintingServices printing;
+};
+
+ServerReply listQuotations(const Context &context, const ServerRequest &request)
+{
+    try {
+        const auto params = RouteHelpers::readListParams(request, {});
+        const QVariantMap filters = listFilters(request);
+        const qint64 total = context.quotations->getTotalCount(filters, SearchColumns, params.search);
+        const QVariantMap meta =
+            RouteHelpers::pageMetadata(request, total, params.pageSize, params.page, true, filters);
+        const QList<Quotation> page = context.quotations->getPaginatedItems(
+            params.pageSize, params.page, filters, params.orderBy, SearchColumns, params.search);
+        QVariantList data;
+        data.reserve(page.size());
+        for (const Quotation &quotation : page)
+            data.append(quotation.toMapForApiLocal());
+        return RouteHelpers::listReply(data, meta);
+    } catch (...) {
+        context.logger->error(ListError, Logger::describeCurrentException());
+        return ServerReply::envelopeError(500, ListError);
+    }
+}
+
+ServerReply readQuotation(const Context &context, const ServerRequest &request, const QString &errorText)
+{
+    try {
+        const auto quotation = context.quotations->getQuotationWithRelationsById(RouteHelpers::pathId(request));
+        if (!quotation)
+            return ServerReply::envelopeError(404, NotFound);
+        return ServerReply::envelope(quotation->toMapForApiLocal(), Found);
+    } catch (...) {
+        return ServerReply::envelopeError(500, errorText);
+    }
+}
+
+QCoro::Task<ServerReply> storeQuotation(std::shared_ptr<Context> context, ServerRequest request)
+{
+    Quotation quotation;
+    try {
+        quotation = Quotation::fromMap(RouteHelpers::readJsonObject(request));
+    } catch (...) {
+        context->logger->error(ProcessError, Logger::describeCurrentException());
+        co_return ServerReply::envelopeError(500, ProcessError);
+    }
+
+    if (quotation.id) {
+        const qint64 id = *quotation.id;
+        QString failure;
+        try {
+            // An update never writes lines or payments under a missing quotation.
+            if (!context->quotations->getQuotationWithRelationsById(id))
+                co_return ServerReply::envelopeError(404, NotFound);
+            quotation.syncStatus = QStringLiteral("PENDING_UPDATE");
+            context->quotations->updateItem(quotation, id);
+            co_return ServerReply::envelope(quotation.toMapForApiLocal(), Processed);
+        } catch (...) {
+            failure = Logger::describeCurrentException();
+        }
+        co_return ServerReply::envelopeError(500, UpdateError + failure);
+    }
+
+    QString failure;
+    try {
+        quotation.syncStatus = QStringLiteral("PENDING_CREATE");
+        quotation.id = context->quotations->insertItem(quotation);
+    } catch (...) {
+        failure = Logger::describeCurrentException();
+    }
+    if (!failure.isNull())
+        co_return ServerReply::envelopeError(500, CreateError + failure);
+    // The reply waits for the synchronisation, which reports no failure.
+    co_await RouteHelpers::runBackgroundSync(int(SyncService::Model::Quotation));
+    co_return ServerReply::envelope(quotation.toMapForApiLocal(), Processed);
+}
+
+ServerReply deleteQuotation(const Context &context, const ServerRequest &request)
+{
+    try {
+        context.quotations->softDeleteItem(RouteHelpers::pathId(request));
+        return ServerReply::envelope(QStringLiteral(""), Deleted);
+    } catch (const std::exception &e) {
+        return ServerReply::envelopeError(500, DeleteError + QString::fromUtf8(e.what()));
+    } catch (...) {
+        return ServerReply::envelopeError(500, QStringLiteral("Error eliminando cotización"));
+    }
+}
+
+struct PrintRecords {
+    Quotation quotation;
+    Company company;
+    Establishment establishment;
+};
+PrintRecords readRecords(const QVariantMap &body)
+{
+    return PrintRecords{Quotation::fromMap(body.value(QStringLiteral("quotation")).toMap()),
+                        Company::fromMap(body.value(QStringLiteral("company")).toMap()),
+                        Establishment::fromMap(body.value(QStringLiteral("establishment")).toMap())};
+}
+
+QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerRequest request)
+{
+    QString failure;
+    try {
+        const QVariantMap body = RouteHelpers::readJsonObject(request);
+        const QVariant formatValue = body.value(QStringLiteral("format"));
+        const QString format = formatValue.isValid() && !formatValue.isNull() ? formatValue.toString()
+                                                                               : QStringLiteral("A4");
+        if (!hasObject(body, QStringLiteral("quotation")) || !hasObject(body, QStringLiteral("company"))
+            || !hasObject(body, QStringLiteral("establishment")))
+            co_return ServerReply::envelopeError(400, PdfIncomplete);
+        const PrintRecords records = readRecords(body);
+        const Document document = QuotationRoutes::documentFormOf(records.quotation);
+
+        const std::shared_ptr<PdfService> pdf = context->printing.pdf;
+        const std::optional<QByteArray> logo = co_await DocumentRoutes::storedCompanyLogo(pdf, false);
+        const PdfService::PdfPreferences preferences = PdfService::PdfPreferences::read();
+        const ResponseModel result =
+            pdf->renderInvoice(records.company, document, records.establishment, format, false, logo, preferences);
+        if (!result.success || !result.bytes || result.bytes->isEmpty())
+            co_return ServerReply::envelopeError(500, result.message);
+        const QByteArray bytes = *result.bytes;
+        ServerReply reply = ServerReply::raw(200, bytes);
+        reply.withHeader("Content-Type", "application/pdf");
+        reply.withHeader("Content-Length", QByteArray::number(bytes.size()));
+        co_return reply;
+    } catch (...) {
+        failure = Logger::describeCurrentException();
+    }
+    context->logger->error(QStringLiteral("Error generando PDF de cotización: ") + failure);
+    co_return ServerReply::envelopeError(500, PdfError + failure);
+}
+
+// The print route's own bodies: {"success", "message"[, "data"]} in this order.
+QByteArray printBody(bool success, const QString &message, const std::optional<QString> &data = std::nullopt)
+{
+    QByteArray body = QByteArrayLiteral("{\"success\":") + (success ? "true" : "false")
+        + QByteArrayLiteral(",\"message\":") + Json::encode(message);
+    if (data)
+        body += QByteArrayLiteral(",\"data\":") + Json::encode(*data);
+    return body + '}';
+}
+
+QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, ServerRequest request)
+{
+    QString failure;
+    try {
+        const QVariantMap body = RouteHelpers::readJsonObject(request);
+        if (!hasObject(body, QStringLiteral("quotation")) || !hasObject(body, QStringLiteral("company"))
+            || !hasObject(body, QStringLiteral("establishment")))
+            co_return ServerReply::raw(400, printBody(false, QStringLiteral("Datos incompletos")));
+        const PrintRecords records = readRecords(body);
+        const Document document = QuotationRoutes::documentFormOf(records.quotation);
+
+        const std::shared_ptr<Preferences> preferences = Preferences::instance();
+        std::optional<PrinterDevice> selected = PrinterService::loadSelectedPrinter(
+            *preferences, PrinterService::SavedPrinterReader::LocalServer);
+        if (!selected)
+            co_return ServerReply::raw(
+                500, printBody(false, QStringLiteral("No se encontraron impresoras disponibles en el servidor.")));
+        PrinterDevice device = *selected;
+
+        const std::shared_ptr<PrinterService> printer = context->printing.printer;
+        std::optional<QByteArray> logo;
+        if (PrinterService::printLogoEnabled(*preferences)) {
+            const std::shared_ptr<PdfService> pdf = context->printing.pdf;
+            logo = co_await DocumentRoutes::storedCompanyLogo(pdf, true);
+        }
+
+        const bool reachable = co_await printer->checkConnection(device);
+        bool connected = reachable;
+        if (!connected)
+            connected = co_await printer->connect(device);
+        if (!connected)
+            throw std::runtime_error(
+                (QStringLiteral("No se pudo conectar a la impresora: ") + device.name).toStdString());
+
+        co_await printer->printDocument(records.company, document, records.establishment, logo, device);
+
+        const QString data = QStringLiteral("Impresión exitosa: ") + records.quotation.prefix.value_or(QString())
+            + QLatin1Char('-') + records.quotation.number.value_or(QString());
+        ServerReply reply =
+            ServerReply::raw(200, printBody(true, QStringLiteral("Cotización impresa correctamente"), data));
+        reply.withHeader("Content-Type", "application/json");
+        co_return reply;
+    } catch (...) {
+        failure = Logger::describeCurrentException();
+    }
+    context->logger->error(QStringLiteral("Error imprimiendo cotización: ") + failure);
+    co_return ServerReply::raw(500, printBody(false, QStringLiteral("Error imprimiendo: ") + failure));
+}
+
+// The text read as a whole number; `fallback` when absent or not a number.
+qint64 integerOr(const QString &text, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? value : fallback;
+}
+
+std::optional<QString> jsonTextOrNull(const QVariantList &list)
+{
+    if (list.isEmpty())
+        return std::nullopt;
+    return Json::encodeToString(list);
+}
+
+} // namespace
+
+Document QuotationRoutes::documentFormOf(const Quotation &quotation)
+{
+    Document document;
+    document.id = quotation.id;
+    document.userId = quotation.userId;
+    document.establishmentId = quotation.establishmentId;
+    document.stateTypeId = quotation.stateTypeId;
+    document.documentTypeId = QStringLiteral("COT");
+    document.documentTypeDescription = QStringLiteral("COTIZACIÓN");
+    document.series = quotation.prefix.value_or(QString());
+    document.number = integerOr(quotation.number.value_or(QString()), 0);
+    document.dateOfIssue = quotation.dateOfIssue;
+    document.timeOfIssue = quotation.timeOfIssue;
+    document.dateOfDue = quotation.dateOfDue.value_or(DateTime::now());
+    document.customerId = quotation.customerId;
+    document.customer = quotation.customer;
+    document.currencyTypeId = quotation.currencyTypeId;
+    document.paymentMethodTypeId = integerOr(quotation.paymentMethodTypeId, 1);
+    document.totalTaxed = quotation.totalTaxed;
+    document.totalExonerated = quotation.totalExonerated;
+    document.totalIgv = quotation.totalIgv;
+    document.totalTaxes = quotation.totalTaxes;
+    document.totalValue = quotation.totalValue;
+    document.total = quotation.total;
+    document.createdAt = quotation.createdAt;
+
+    document.documentItems.reserve(quotation.items.size());
+    for (const QuotationItem &line : quotation.items) {
+        DocumentItem item;
+        item.itemId = line.itemId;
+        item.item = line.item;
+        item.quantity = line.quantity;
+        item.unitValue = line.unitValue;
+        item.affectationIgvTypeId = line.affectationIgvTypeId;
+        item.totalBaseIgv = line.totalBaseIgv;
+        item.percentageIgv = line.percentageIgv;
+        item.totalIgv = line.totalIgv;
+        item.totalTaxes = line.totalTaxes;
+        item.unitPrice = line.unitPrice;
+        item.totalValue = line.totalValue;
+        item.total = line.total;
+        item.priceTypeId = integerOr(line.priceTypeId, 1);
+        item.attributes = jsonTextOrNull(line.attributes);
+        item.discounts = jsonTextOrNull(line.discounts);
+        item.charges = jsonTextOrNull(line.charges);
+        item.syncStatus = QStringLiteral("SYNCED");
+        document.documentItems.append(item);
+    }
+    return document;
+}
+
+void QuotationRoutes::registerRoutes(RouteWrapper &wrapper)
+{
+    if (!Container::isRegistered<QuotationLocalDataSource>()) {
+        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {}, {}, ClientModeText, true);
+        return;
+    }
+
+    auto context = std::make_shared<Context>();
+    context->quotations = Container::find<QuotationLocalDataSource>();
+    context->logger = Logger::shared();
+    context->printing = DocumentRoutes::printingServices();
+
+    RouteOptions options;
+    options.errorStyle = ErrorStyle::Envelope;
+    RouteGroup group(wrapper, Prefix, options);
+    using Method = QHttpServerRequest::Method;
+
+    group.add(Method::Get, QStringLiteral("/"),
+              SyncRouteHandler([context](const ServerRequest &request) { return listQuotations(*context, request); }));
+    group.add(Method::Get, QStringLiteral("/record/<id>"), SyncRouteHandler([context](const ServerRequest &request) {
+                  return readQuotation(*context, request, RecordReadError);
+              }));
+    group.add(Method::Get, QStringLiteral("/<id>"), SyncRouteHandler([context](const ServerRequest &request) {
+                  return readQuotation(*context, request, ReadError);
+              }));
+    group.add(Method::Post, QStringLiteral("/"), AsyncRouteHandler([context](ServerRequest request) {
+                  return storeQuotation(context, std::move(request));
+              }));
+    group.add(Method::Delete, QStringLiteral("/<id>"),
+              SyncRouteHandler([context](const ServerRequest &request) { return deleteQuotation(*context, request); }));
+    group.add(Method::Post, QStringLiteral("/generate-pdf"), AsyncRouteHandler([context](ServerRequest request) {
+                  return generatePdf(context, std::move(request));
+              }));
+    group.add(Method::Post, QStringLiteral("/print"), AsyncRouteHandler([context](ServerRequest request) {
+                  return printQuotation(context, std::move(request));
+              }));
+}

@@ -1,0 +1,185 @@
+#include "user_routes.h"
+
+#include "core/container.h"
+#include "local/sql.h"
+#include "local/user_local_data_source.h"
+#include "models/app_exception.h"
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString Prefix = QStringLiteral("/api/users");
+const QString Table = QStringLiteral("users");
+const QString NotFound = QStringLiteral("Usuario no encontrado");
+
+using Users = std::shared_ptr<UserLocalDataSource>;
+
+QString errorText()
+{
+    try {
+        throw;
+    } catch (const AppException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("error desconocido");
+    }
+}
+
+ServerReply failure(int status, const QString &prefix)
+{
+    return ServerReply::plainError(status, prefix + errorText());
+}
+
+// Whether a member name carries a credential: passwords, their hashes and
+// salts, and tokens of any kind, in any spelling.
+bool isSecretKey(const QString &key)
+{
+    const QString k = key.toLower();
+    for (const char *word : {"password", "token", "salt", "hash", "secret"}) {
+        if (k.contains(QLatin1String(word)))
+            return true;
+    }
+    return false;
+}
+
+QVariantMap withoutSecrets(QVariantMap map)
+{
+    for (auto it = map.begin(); it != map.end();) {
+        if (isSecretKey(it.key()))
+            it = map.erase(it);
+        else
+            ++it;
+    }
+    return map;
+}
+
+// A user as sent by a client: credentials are never taken from a body.
+User userFromBody(const ServerRequest &request)
+{
+    return User::fromMap(withoutSecrets(RouteHelpers::readJsonObject(request)));
+}
+
+QVariantMap userJson(const User &user)
+{
+    return withoutSecrets(user.toMapForApiLocal());
+}
+
+ServerReply listUsers(UserLocalDataSource &users, const ServerRequest &request)
+{
+    try {
+        const QString column = request.queryValue(QStringLiteral("column"));
+        const QStringList columns = !column.isEmpty() && Sql::isColumn(Table, column) ? QStringList{column}
+                                                                                      : QStringList{};
+        const RouteHelpers::ListParams params = RouteHelpers::readListParams(request, columns);
+        if (params.pageSize <= 0)
+            throw std::invalid_argument("tamaño de página inválido");
+        const QStringList searchColumns{QStringLiteral("name"), QStringLiteral("email")};
+        const QString search = params.search.isNull() ? QString() : params.search;
+        const QList<User> page = users.getPaginatedItems(params.pageSize, params.page, {}, params.orderBy,
+                                                         searchColumns, search);
+        const qint64 total = users.getTotalCount({}, searchColumns, search);
+        QVariantList data;
+        for (const User &user : page)
+            data.append(userJson(user));
+        return RouteHelpers::listReply(data, RouteHelpers::pageMetadata(request, total, params.pageSize, params.page));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error obteniendo usuarios paginados: "));
+    }
+}
+
+ServerReply userByRemoteId(UserLocalDataSource &users, const ServerRequest &request)
+{
+    try {
+        const auto user = users.getUserWithRelations(RouteHelpers::pathId(request));
+        if (!user)
+            return ServerReply::plainError(404, NotFound);
+        return ServerReply::json(userJson(*user));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error obteniendo usuario por ID: "));
+    }
+}
+
+ServerReply moduleValues(UserLocalDataSource &users, const ServerRequest &request)
+{
+    try {
+        const QStringList values = users.getUserModuleValues(RouteHelpers::pathId(request));
+        return ServerReply::json(QVariantMap{{QStringLiteral("values"), values}});
+    } catch (...) {
+        return failure(500, QStringLiteral("Error obteniendo módulos del usuario: "));
+    }
+}
+
+ServerReply createUser(UserLocalDataSource &users, const ServerRequest &request)
+{
+    try {
+        User user = userFromBody(request);
+        user.syncStatus = QStringLiteral("PENDING_CREATE");
+        user.id = users.insertUserWithRelations(user);
+        return ServerReply::json(userJson(user));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error creando usuario: "));
+    }
+}
+
+ServerReply updateUser(UserLocalDataSource &users, const ServerRequest &request)
+{
+    try {
+        const qint64 id = RouteHelpers::pathId(request);
+        User user = userFromBody(request);
+        const auto stored = users.getItemById(id);
+        if (!stored)
+            return ServerReply::plainError(404, NotFound);
+        // The sign-in hash and salt are the stored ones: a client never sets
+        // them, and the rewrite of the row must not clear them.
+        user.passwordHash = stored->passwordHash;
+        user.passwordSalt = stored->passwordSalt;
+        user.id = id;
+        user.syncStatus = QStringLiteral("PENDING_UPDATE");
+        if (users.updateUserWithRelations(user, id) == 0)
+            return ServerReply::plainError(404, NotFound);
+        return ServerReply::json(userJson(user));
+    } catch (...) {
+        return failure(500, QStringLiteral("Error actualizando usuario: "));
+    }
+}
+
+ServerReply deleteUser(UserLocalDataSource &users, const ServerRequest &request)
+{
+    try {
+        users.softDeleteItem(RouteHelpers::pathId(request));
+        return ServerReply::json(QVariantMap{{QStringLiteral("message"), QStringLiteral("Usuario eliminado correctamente")}});
+    } catch (...) {
+        return failure(500, QStringLiteral("Error eliminando usuario: "));
+    }
+}
+
+} // namespace
+
+void UserRoutes::registerRoutes(RouteWrapper &wrapper)
+{
+    if (!Container::isRegistered<UserLocalDataSource>()) {
+        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+        return;
+    }
+    const Users users = Container::find<UserLocalDataSource>();
+
+    RouteGroup group(wrapper, Prefix);
+    RouteOptions admin;
+    admin.requiresAdmin = true;
+    using Method = QHttpServerRequest::Method;
+
+    const auto handler = [users](ServerReply (*fn)(UserLocalDataSource &, const ServerRequest &)) {
+        return SyncRouteHandler([users, fn](const ServerRequest &request) { return fn(*users, request); });
+    };
+
+    group.add(Method::Get, QStringLiteral("/"), handler(&listUsers));
+    group.add(Method::Get, QStringLiteral("/<id>"), handler(&userByRemoteId));
+    group.add(Method::Get, QStringLiteral("/<id>/module-values"), handler(&moduleValues));
+    group.add(Method::Post, QStringLiteral("/"), handler(&createUser), admin);
+    group.add(Method::Put, QStringLiteral("/<id>"), handler(&updateUser), admin);
+    group.add(Method::Delete, QStringLiteral("/<id>"), handler(&deleteUser), admin);
+}

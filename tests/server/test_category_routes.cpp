@@ -1,0 +1,158 @@
+// The category routes against a real server and database, in the envelope
+// form.
+
+#include "category_routes.h"
+#include "core/container.h"
+#include "local/category_local_data_source.h"
+#include "server_fixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QVariantMap categoryBody(const QString &name)
+{
+    return {{QStringLiteral("name"), name}, {QStringLiteral("status"), true}};
+}
+
+} // namespace
+
+class TestCategoryRoutes : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServerFixture> f;
+    QString token;
+
+    qint64 create(const QString &name)
+    {
+        const auto r = f->post(QStringLiteral("/api/categories"), categoryBody(name), token);
+        return r.status == 200 ? r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong()
+                               : 0;
+    }
+    static void verifyFailure(const HttpResult &r, int status, const QString &message)
+    {
+        QCOMPARE(r.status, status);
+        QVERIFY(r.header("Content-Type").startsWith("application/json"));
+        QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(false));
+        QCOMPARE(r.map().value(QStringLiteral("data")), QVariant(QString()));
+        QCOMPARE(r.message(), message);
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<ServerFixture>();
+        f->addRoutes(&CategoryRoutes::registerRoutes);
+        QVERIFY(f->start());
+        token = f->adminToken();
+        QVERIFY(!token.isEmpty());
+    }
+    void cleanup()
+    {
+        f.reset();
+    }
+
+    void tokenIsRequired()
+    {
+        verifyFailure(f->get(QStringLiteral("/api/categories"), QString()), 401,
+                      QStringLiteral("Token inválido o expirado"));
+        verifyFailure(f->post(QStringLiteral("/api/categories"), categoryBody(QStringLiteral("X")), QStringLiteral("x.y.z")),
+                      401, QStringLiteral("Token inválido o expirado"));
+    }
+
+    void listPagesAndSearches()
+    {
+        for (const QString &name : {QStringLiteral("BEBIDAS"), QStringLiteral("LACTEOS"), QStringLiteral("ABARROTES"),
+                                    QStringLiteral("BEBIDAS ALCOHOLICAS"), QStringLiteral("LIMPIEZA")})
+            QVERIFY(create(name) > 0);
+
+        const auto r = f->get(QStringLiteral("/api/categories?Page=2&page=3&PageSize=2"), token);
+        QCOMPARE(r.status, 200);
+        const QVariantMap meta = r.map().value(QStringLiteral("meta")).toMap();
+        QCOMPARE(meta.value(QStringLiteral("currentPage")).toInt(), 2);
+        QCOMPARE(meta.value(QStringLiteral("totalCount")).toInt(), 5);
+        QCOMPARE(meta.value(QStringLiteral("totalPages")).toInt(), 3);
+        QCOMPARE(meta.value(QStringLiteral("totalAmount")).toDouble(), 0.0);
+        QCOMPARE(QJsonDocument::fromJson(r.header("X-Pagination")).object(),
+                 QJsonDocument::fromJson(r.body).object().value(QStringLiteral("meta")).toObject());
+        QCOMPARE(r.map().value(QStringLiteral("data")).toList().size(), 2);
+
+        const QUrl next(meta.value(QStringLiteral("nextPageUrl")).toString());
+        const auto last = f->get(next.path() + QLatin1Char('?') + next.query(), token);
+        QCOMPARE(last.map().value(QStringLiteral("meta")).toMap().value(QStringLiteral("currentPage")).toInt(), 3);
+        QCOMPARE(last.map().value(QStringLiteral("data")).toList().size(), 1);
+
+        const auto found = f->get(QStringLiteral("/api/categories?value=bebidas&column=name"), token);
+        const QVariantList rows = found.map().value(QStringLiteral("data")).toList();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("BEBIDAS"));
+    }
+
+    void readCreateUpdateDelete()
+    {
+        const auto created = f->post(QStringLiteral("/api/categories"), categoryBody(QStringLiteral("BEBIDAS")), token);
+        QCOMPARE(created.status, 200);
+        QCOMPARE(created.message(), QStringLiteral("Categoría procesada exitosamente."));
+        const qint64 id = created.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        QVERIFY(id > 0);
+
+        const auto read = f->get(QStringLiteral("/api/categories/%1").arg(id), token);
+        QCOMPARE(read.status, 200);
+        QCOMPARE(read.message(), QStringLiteral("Categoría encontrada"));
+        QCOMPARE(read.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("sync_status")).toString(),
+                 QStringLiteral("PENDING_CREATE"));
+        verifyFailure(f->get(QStringLiteral("/api/categories/abc"), token), 404, QStringLiteral("Categoría no encontrada"));
+
+        // A duplicate active name is refused and leaves the table as it was.
+        verifyFailure(f->post(QStringLiteral("/api/categories"), categoryBody(QStringLiteral("BEBIDAS")), token), 409,
+                      QStringLiteral("Ya existe una categoría con el nombre \"BEBIDAS\""));
+        QCOMPARE(Container::find<CategoryLocalDataSource>()->getTotalCount(), qint64(1));
+
+        // Renaming to another active category's name is accepted.
+        const qint64 other = create(QStringLiteral("LACTEOS"));
+        const auto renamed =
+            f->put(QStringLiteral("/api/categories/%1").arg(other), categoryBody(QStringLiteral("BEBIDAS")), token);
+        QCOMPARE(renamed.status, 200);
+        QCOMPARE(renamed.message(), QStringLiteral("Categoría actualizada correctamente"));
+        QCOMPARE(f->get(QStringLiteral("/api/categories/%1").arg(other), token)
+                     .map().value(QStringLiteral("data")).toMap().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("BEBIDAS"));
+
+        // Updates of a missing category write nothing.
+        verifyFailure(f->put(QStringLiteral("/api/categories/999"), categoryBody(QStringLiteral("X")), token), 404,
+                      QStringLiteral("No se encontró la categoría con id 999"));
+        QVariantMap ghost = categoryBody(QStringLiteral("X"));
+        ghost.insert(QStringLiteral("id"), 999);
+        verifyFailure(f->post(QStringLiteral("/api/categories"), ghost, token), 404,
+                      QStringLiteral("No se encontró la categoría con id 999"));
+        QCOMPARE(Container::find<CategoryLocalDataSource>()->getItemById(999).has_value(), false);
+
+        // Delete answers 200 twice, 404 for a missing id.
+        for (int i = 0; i < 2; ++i) {
+            const auto deleted = f->del(QStringLiteral("/api/categories/%1").arg(id), token);
+            QCOMPARE(deleted.status, 200);
+            QCOMPARE(deleted.message(), QStringLiteral("Categoría eliminada correctamente"));
+            QCOMPARE(deleted.map().value(QStringLiteral("data")), QVariant(QString()));
+        }
+        verifyFailure(f->del(QStringLiteral("/api/categories/999"), token), 404,
+                      QStringLiteral("No se encontró la categoría con id 999"));
+        // A soft-deleted category is still read, and its name is free again.
+        QCOMPARE(f->get(QStringLiteral("/api/categories/%1").arg(id), token).status, 200);
+        QCOMPARE(f->del(QStringLiteral("/api/categories/%1").arg(other), token).status, 200);
+        QVERIFY(create(QStringLiteral("BEBIDAS")) > 0);
+
+        // A body that is not an object.
+        verifyFailure(f->request("POST", QStringLiteral("/api/categories"), "[]", token), 500,
+                      QStringLiteral("Error inesperado procesando categoría"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCategoryRoutes)
+#include "test_category_routes.moc"

@@ -1,0 +1,544 @@
+// The sales-document routes of the shop server, over real HTTP on
+// 127.0.0.1 with a real database; printing goes to a loopback TCP listener
+// that stands in for a network receipt printer.
+
+#include "document_routes.h"
+#include "server_fixture.h"
+
+#include "core/container.h"
+#include "core/json_codec.h"
+#include "core/preferences.h"
+#include "image_download_service.h"
+#include "local/company_local_data_source.h"
+#include "local/database_helper.h"
+#include "local/document_local_data_source.h"
+#include "local/serie_local_data_source.h"
+#include "local/sql.h"
+#include "models/company.h"
+#include "models/document.h"
+#include "models/establishment.h"
+#include "models/serie.h"
+#include "printer_service.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Customer = QStringLiteral("JUAN CLIENTE");
+
+// A network printer on 127.0.0.1 that keeps every byte it is sent.
+class LoopbackPrinter : public QObject
+{
+public:
+    LoopbackPrinter()
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { received += socket->readAll(); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return server.serverPort(); }
+
+    QTcpServer server;
+    QByteArray received;
+    int connections = 0;
+};
+
+// A port of 127.0.0.1 that nobody listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+PrinterTimings shortTimings()
+{
+    PrinterTimings t;
+    const auto small = 20ms;
+    t.usbScan = t.bleScan = t.otherScan = t.usbRescan = t.afterRescan = small;
+    t.classicAfterClose = t.connectSettle = t.attemptSettle = t.afterAttempt = t.afterForcedDisconnect = small;
+    t.sendSettle = t.sendRetryPause = t.sendDisconnectSettle = t.classicAfterWrite = small;
+    t.documentRetryPause = small;
+    t.portCheckLimit = 300ms;
+    t.networkSendLimit = 1000ms;
+    t.classicOpenLimit = t.operationLimit = 2000ms;
+    return t;
+}
+
+void usePrinter(const QString &name, const QString &address, const QString &type = QStringLiteral("network"))
+{
+    const auto preferences = Preferences::instance();
+    preferences->setString(QString::fromLatin1(PrinterService::selectedPrinterNameKey), name);
+    preferences->setString(QString::fromLatin1(PrinterService::selectedPrinterAddressKey), address);
+    preferences->setString(QString::fromLatin1(PrinterService::selectedPrinterTypeKey), type);
+}
+
+// A new sale on series `series` of establishment 1: one line, one payment.
+QVariantMap saleBody(const QString &series = QStringLiteral("F001"), const QString &customer = Customer)
+{
+    Document d;
+    d.userId = 1;
+    d.establishmentId = 1;
+    d.series = series;
+    d.number = 0;
+    d.documentTypeId = QStringLiteral("01");
+    d.stateTypeId = QStringLiteral("01");
+    d.customer = customer;
+    d.currencyTypeId = QStringLiteral("PEN");
+    d.paymentMethodTypeId = 1;
+    d.timeOfIssue = QStringLiteral("10:15:00");
+    d.totalTaxed = 10.0;
+    d.totalIgv = 1.8;
+    d.totalTaxes = 1.8;
+    d.totalValue = 10.0;
+    d.total = 11.8;
+
+    DocumentItem line;
+    line.itemId = 1;
+    line.item = QVariantMap{{QStringLiteral("id"), 1}, {QStringLiteral("description"), QStringLiteral("GASEOSA 500ML")}};
+    line.quantity = 2;
+    line.unitValue = 5.0;
+    line.unitPrice = 5.9;
+    line.affectationIgvTypeId = QStringLiteral("10");
+    line.totalBaseIgv = 10.0;
+    line.percentageIgv = 18.0;
+    line.totalIgv = 1.8;
+    line.totalTaxes = 1.8;
+    line.totalValue = 10.0;
+    line.total = 11.8;
+    d.documentItems.append(line);
+
+    DocumentPayment payment;
+    payment.paymentMethodTypeId = QStringLiteral("01");
+    payment.payment = 11.8;
+    d.documentPayments.append(payment);
+
+    QVariantMap map = d.toMapForApiLocal();
+    map.remove(QStringLiteral("id"));
+    return map;
+}
+
+QVariantMap companyRow()
+{
+    Company c;
+    c.name = QStringLiteral("BODEGA DEMO SAC");
+    c.tradeName = QStringLiteral("Bodega Demo");
+    c.number = QStringLiteral("20123456789");
+    return c.toMapForDb();
+}
+
+QVariantMap establishmentRow()
+{
+    Establishment e;
+    e.id = 1;
+    e.description = QStringLiteral("Principal");
+    e.address = QStringLiteral("Av. Lima 123");
+    e.code = QStringLiteral("0000");
+    return e.toMapForDb();
+}
+
+qint64 count(const QString &sql, const QVariantList &args = {})
+{
+    return Sql::scalar(DatabaseHelper::instance().database(), sql, args).toLongLong();
+}
+
+} // namespace
+
+class TestDocumentRoutes : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServerFixture> f;
+    QString token;
+
+    // Starts the server with the document routes and signs in.
+    bool start()
+    {
+        f->addRoutes(&DocumentRoutes::registerRoutes);
+        if (!f->start())
+            return false;
+        token = f->adminToken();
+        return !token.isEmpty();
+    }
+
+    // Stores a sale through the route and gives its local id.
+    qint64 createSale(const QString &customer = Customer)
+    {
+        const HttpResult r = f->post(QStringLiteral("/api/documents"), saleBody(QStringLiteral("F001"), customer), token);
+        if (r.status != 200)
+            return -1;
+        return r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+    }
+
+    QVariantMap stored(qint64 id)
+    {
+        return f->get(QStringLiteral("/api/documents/%1").arg(id), token).map().value(QStringLiteral("data")).toMap();
+    }
+
+    QVariantMap printBody(const QVariantMap &document)
+    {
+        return QVariantMap{{QStringLiteral("document"), document},
+                           {QStringLiteral("company"), companyRow()},
+                           {QStringLiteral("establishment"), establishmentRow()}};
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<ServerFixture>();
+        Serie serie;
+        serie.establishmentId = 1;
+        serie.documentTypeId = QStringLiteral("01");
+        serie.number = QStringLiteral("F001");
+        serie.correlative = 5;
+        serie.around = 1;
+        Container::find<SerieLocalDataSource>()->insertItem(serie);
+    }
+    void cleanup() { f.reset(); }
+
+    void missingTokenAnswersEnvelope401()
+    {
+        QVERIFY(start());
+        const HttpResult r = f->get(QStringLiteral("/api/documents"), QString());
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(false));
+        QCOMPARE(r.message(), QStringLiteral("Token inválido o expirado"));
+        QCOMPARE(r.map().value(QStringLiteral("data")), QVariant(QString()));
+    }
+
+    void createNumbersFromSeriesAndReadsBack()
+    {
+        QVERIFY(start());
+        const HttpResult r = f->post(QStringLiteral("/api/documents"), saleBody(), token);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.message(), QStringLiteral("Documento procesado exitosamente."));
+        const QVariantMap data = r.map().value(QStringLiteral("data")).toMap();
+        const qint64 id = data.value(QStringLiteral("id")).toLongLong();
+        QVERIFY(id > 0);
+        QCOMPARE(data.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(data.value(QStringLiteral("number")).toLongLong(), 0); // the number sent
+
+        // The stored sale carries the series number, its line and its payment.
+        const HttpResult read = f->get(QStringLiteral("/api/documents/%1").arg(id), token);
+        QCOMPARE(read.status, 200);
+        QCOMPARE(read.message(), QStringLiteral("Documento encontrado"));
+        const QVariantMap document = read.map().value(QStringLiteral("data")).toMap();
+        QCOMPARE(document.value(QStringLiteral("number")).toLongLong(), 5);
+        QCOMPARE(document.value(QStringLiteral("customer")).toString(), Customer);
+        QCOMPARE(document.value(QStringLiteral("document_items")).toList().size(), 1);
+        QCOMPARE(document.value(QStringLiteral("document_payments")).toList().size(), 1);
+
+        // The next sale on the series gets the next number.
+        const qint64 second = createSale();
+        QVERIFY(second > id);
+        QCOMPARE(stored(second).value(QStringLiteral("number")).toLongLong(), 6);
+        QCOMPARE(count(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 7);
+    }
+
+    void createWithoutSeriesStoresNothing()
+    {
+        QVERIFY(start());
+        const HttpResult r = f->post(QStringLiteral("/api/documents"), saleBody(QStringLiteral("B999")), token);
+        QCOMPARE(r.status, 500);
+        QCOMPARE(r.message(), QStringLiteral("Error inesperado procesando documento"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
+
+        const HttpResult bad = f->request("POST", QStringLiteral("/api/documents"), "{not json", token);
+        QCOMPARE(bad.status, 500);
+        QCOMPARE(bad.message(), QStringLiteral("Error inesperado procesando documento"));
+    }
+
+    void readOfUnknownOrNonNumericIdIs404()
+    {
+        QVERIFY(start());
+        for (const QString &path : {QStringLiteral("/api/documents/abc"), QStringLiteral("/api/documents/4242")}) {
+            const HttpResult r = f->get(path, token);
+            QCOMPARE(r.status, 404);
+            QCOMPARE(r.message(), QStringLiteral("Documento no encontrado"));
+            QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(false));
+        }
+    }
+
+    void updatesKeepNumberAndRefuseMissingDocuments()
+    {
+        QVERIFY(start());
+        const qint64 id = createSale();
+        QVERIFY(id > 0);
+
+        // PUT: the path id, "PENDING_UPDATE", the stored number kept.
+        QVariantMap changed = stored(id);
+        changed.insert(QStringLiteral("customer"), QStringLiteral("MARIA COMPRADORA"));
+        changed.insert(QStringLiteral("id"), 999); // the path wins
+        const HttpResult put = f->put(QStringLiteral("/api/documents/%1").arg(id), changed, token);
+        QCOMPARE(put.status, 200);
+        QCOMPARE(put.message(), QStringLiteral("Documento actualizado correctamente"));
+        QCOMPARE(put.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong(), id);
+        QVariantMap now = stored(id);
+        QCOMPARE(now.value(QStringLiteral("customer")).toString(), QStringLiteral("MARIA COMPRADORA"));
+        QCOMPARE(now.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_UPDATE"));
+        QCOMPARE(now.value(QStringLiteral("number")).toLongLong(), 5);
+
+        // POST with an id updates in place.
+        now.insert(QStringLiteral("customer"), QStringLiteral("PEDRO"));
+        const HttpResult post = f->post(QStringLiteral("/api/documents"), now, token);
+        QCOMPARE(post.status, 200);
+        QCOMPARE(post.message(), QStringLiteral("Documento procesado exitosamente."));
+        QCOMPARE(stored(id).value(QStringLiteral("customer")).toString(), QStringLiteral("PEDRO"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
+
+        // A document that does not exist: 404, and no orphan lines or payments.
+        QVariantMap ghost = saleBody();
+        ghost.insert(QStringLiteral("id"), 4242);
+        const HttpResult putMissing = f->put(QStringLiteral("/api/documents/4242"), ghost, token);
+        QCOMPARE(putMissing.status, 404);
+        QCOMPARE(putMissing.message(), QStringLiteral("Documento no encontrado"));
+        const HttpResult postMissing = f->post(QStringLiteral("/api/documents"), ghost, token);
+        QCOMPARE(postMissing.status, 404);
+        QCOMPARE(postMissing.message(), QStringLiteral("Documento no encontrado"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_items WHERE document_id = 4242")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_payments WHERE document_id = 4242")), 0);
+    }
+
+    void deleteVoidsTheDocument()
+    {
+        QVERIFY(start());
+        const qint64 id = createSale();
+        const HttpResult r = f->del(QStringLiteral("/api/documents/%1").arg(id), token);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.message(), QStringLiteral("Documento eliminado correctamente"));
+        QCOMPARE(r.map().value(QStringLiteral("data")), QVariant(QString()));
+        const QVariantMap now = stored(id);
+        QCOMPARE(now.value(QStringLiteral("state_type_id")).toString(), QStringLiteral("11"));
+        QCOMPARE(now.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_DELETE"));
+
+        // Voided documents stay listed; an unknown id answers the same.
+        QCOMPARE(f->get(QStringLiteral("/api/documents"), token).map().value(QStringLiteral("data")).toList().size(), 1);
+        QCOMPARE(f->del(QStringLiteral("/api/documents/4242"), token).status, 200);
+    }
+
+    void listPagesFiltersAndSearches()
+    {
+        QVERIFY(start());
+        QVERIFY(createSale() > 0);
+        QVERIFY(createSale(QStringLiteral("MARIA COMPRADORA")) > 0);
+        QVERIFY(createSale() > 0);
+
+        const HttpResult r = f->get(
+            QStringLiteral("/api/documents?Page=1&PageSize=2&series=F001&start_date=2000-01-01"), token);
+        QCOMPARE(r.status, 200);
+        const QVariantMap meta = r.map().value(QStringLiteral("meta")).toMap();
+        QCOMPARE(Json::decode(r.header("X-Pagination")).toMap(), meta);
+        QCOMPARE(meta.value(QStringLiteral("totalCount")).toLongLong(), 3);
+        QCOMPARE(meta.value(QStringLiteral("totalPages")).toLongLong(), 2);
+        QCOMPARE(meta.value(QStringLiteral("hasNextPage")).toBool(), true);
+        QCOMPARE(meta.value(QStringLiteral("totalAmount")).toDouble(), 0.0);
+        QVERIFY(meta.value(QStringLiteral("nextPageUrl")).toString().contains(QStringLiteral("?Page=2&PageSize=2&series=F001")));
+        const QVariantMap applied = meta.value(QStringLiteral("appliedFilters")).toMap();
+        QCOMPARE(applied.value(QStringLiteral("series")).toString(), QStringLiteral("F001"));
+        const QVariantMap range = applied.value(QStringLiteral("date_of_issue")).toMap();
+        QCOMPARE(range.value(QStringLiteral("start")).toString(), QStringLiteral("2000-01-01"));
+        QVERIFY(range.contains(QStringLiteral("end")) && range.value(QStringLiteral("end")).isNull());
+        const QVariantList data = r.map().value(QStringLiteral("data")).toList();
+        QCOMPARE(data.size(), 2);
+        QCOMPARE(data.first().toMap().value(QStringLiteral("document_items")).toList().size(), 1);
+
+        struct Case {
+            QString query;
+            qint64 expected;
+        };
+        const QList<Case> cases{
+            {QStringLiteral("value=maria"), 1},           // the customer's name, any case
+            {QStringLiteral("end_date=2000-01-01"), 0},   // up to a date before every sale
+            {QStringLiteral("series=B001"), 0},
+            {QStringLiteral("start_created_at=2000-01-01&end_created_at=2999-01-01"), 3},
+        };
+        for (const Case &c : cases) {
+            const HttpResult page = f->get(QStringLiteral("/api/documents?") + c.query, token);
+            QCOMPARE(page.status, 200);
+            QCOMPARE(page.map().value(QStringLiteral("meta")).toMap().value(QStringLiteral("totalCount")).toLongLong(),
+                     c.expected);
+            QCOMPARE(page.map().value(QStringLiteral("data")).toList().size(), int(c.expected));
+        }
+
+        // Oversized pages are served at the largest page size.
+        const HttpResult huge = f->get(QStringLiteral("/api/documents?PageSize=500000"), token);
+        QCOMPARE(huge.status, 200);
+        QCOMPARE(huge.map().value(QStringLiteral("meta")).toMap().value(QStringLiteral("pageSize")).toInt(),
+                 RouteHelpers::MaxPageSize);
+
+        const HttpResult zero = f->get(QStringLiteral("/api/documents?PageSize=0"), token);
+        QCOMPARE(zero.status, 500);
+        QCOMPARE(zero.message(), QStringLiteral("Error obteniendo documentos paginados"));
+    }
+
+    void printsOnTheLoopbackPrinter()
+    {
+        LoopbackPrinter printer;
+        QVERIFY(printer.listen());
+        usePrinter(QStringLiteral("Caja 1"), QStringLiteral("127.0.0.1"));
+        auto service = std::make_shared<PrinterService>();
+        service->setNetworkPort(printer.port());
+        service->setTimings(shortTimings());
+        Container::put<PrinterService>(service);
+        QVERIFY(start());
+
+        const qint64 id = createSale();
+        const HttpResult r = f->post(QStringLiteral("/api/documents/print"), printBody(stored(id)), token);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.message(), QStringLiteral("Documento impreso correctamente en Caja 1"));
+        QCOMPARE(r.map().value(QStringLiteral("data")).toString(), QStringLiteral("Impresión exitosa: F001-5"));
+        QTRY_VERIFY_WITH_TIMEOUT(printer.received.contains(Customer.toLatin1()), 3000);
+    }
+
+    void printFailuresAreReportedAsFailures()
+    {
+        const quint16 deadPort = closedPort();
+        auto service = std::make_shared<PrinterService>();
+        service->setNetworkPort(deadPort);
+        service->setTimings(shortTimings());
+        Container::put<PrinterService>(service);
+        QVERIFY(start());
+        const QVariantMap sale = stored(createSale());
+        const QString noPrinter =
+            QStringLiteral("No se encontraron impresoras disponibles en el servidor. Configure una impresora primero.");
+
+        // No printer saved, and a name without an address.
+        HttpResult r = f->post(QStringLiteral("/api/documents/print"), printBody(sale), token);
+        QCOMPARE(r.status, 500);
+        QCOMPARE(r.message(), noPrinter);
+        usePrinter(QStringLiteral("Caja 1"), QString());
+        r = f->post(QStringLiteral("/api/documents/print"), printBody(sale), token);
+        QCOMPARE(r.status, 500);
+        QCOMPARE(r.message(), noPrinter);
+
+        // Incomplete requests and a sale without lines.
+        QVariantMap noCompany = printBody(sale);
+        noCompany.insert(QStringLiteral("company"), QVariant());
+        r = f->post(QStringLiteral("/api/documents/print"), noCompany, token);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.message(), QStringLiteral("Datos incompletos para imprimir"));
+        QVariantMap empty = sale;
+        empty.insert(QStringLiteral("document_items"), QVariantList());
+        r = f->post(QStringLiteral("/api/documents/print"), printBody(empty), token);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.message(), QStringLiteral("El documento no tiene items para imprimir"));
+
+        // A printer nobody answers at: a failure, never "impreso".
+        usePrinter(QStringLiteral("Caja 1"), QStringLiteral("127.0.0.1"));
+        r = f->post(QStringLiteral("/api/documents/print"), printBody(sale), token);
+        QCOMPARE(r.status, 500);
+        QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(false));
+        QVERIFY2(r.message().startsWith(QStringLiteral("Error imprimiendo en servidor local: ")), qPrintable(r.message()));
+        QVERIFY(r.message().contains(QStringLiteral("Caja 1")));
+        QVERIFY(!r.message().contains(QStringLiteral("impreso correctamente")));
+    }
+
+    void rendersPdfWithoutFetchingClientLogo()
+    {
+        // A client-sent logo address and file outside the logo folder are ignored.
+        LoopbackPrinter logoHost;
+        QVERIFY(logoHost.listen());
+        QVERIFY(start());
+        QVariantMap company = companyRow();
+        company.insert(QStringLiteral("logo"), QStringLiteral("http://127.0.0.1:%1/logo.png").arg(logoHost.port()));
+        company.insert(QStringLiteral("logo_store"), f->root() + QStringLiteral("/../outside.png"));
+        QVariantMap body = printBody(stored(createSale()));
+        body.insert(QStringLiteral("company"), company);
+
+        for (const QString &format : {QString(), QStringLiteral("ticket")}) {
+            QVariantMap request = body;
+            if (!format.isNull())
+                request.insert(QStringLiteral("format"), format);
+            const HttpResult r = f->post(QStringLiteral("/api/documents/generate-pdf"), request, token);
+            QCOMPARE(r.status, 200);
+            QVERIFY(r.body.startsWith("%PDF"));
+            // The shared reply writer adds a charset to any body that is not ASCII.
+            QVERIFY(r.header("Content-Type").startsWith("application/pdf"));
+            QCOMPARE(r.header("Content-Length"), QByteArray::number(r.body.size()));
+        }
+        QTest::qWait(50);
+        QCOMPARE(logoHost.connections, 0);
+
+        QVariantMap empty = body;
+        QVariantMap document = body.value(QStringLiteral("document")).toMap();
+        document.insert(QStringLiteral("document_items"), QVariantList());
+        empty.insert(QStringLiteral("document"), document);
+        HttpResult r = f->post(QStringLiteral("/api/documents/generate-pdf"), empty, token);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.message(), QStringLiteral("El documento no tiene items para generar PDF"));
+
+        QVariantMap incomplete = body;
+        incomplete.remove(QStringLiteral("establishment"));
+        r = f->post(QStringLiteral("/api/documents/generate-pdf"), incomplete, token);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.message(), QStringLiteral("Datos incompletos para generar PDF"));
+    }
+
+    void pdfLogoComesFromTheStoredCompanyFileInsideItsFolder()
+    {
+        QVERIFY(start());
+        const QVariantMap body = printBody(stored(createSale()));
+        const auto pdfSize = [&] {
+            const HttpResult r = f->post(QStringLiteral("/api/documents/generate-pdf"), body, token);
+            return r.status == 200 ? r.body.size() : -1;
+        };
+        const qsizetype plain = pdfSize();
+        QVERIFY(plain > 0);
+
+        QImage logo(200, 80, QImage::Format_RGB32);
+        logo.fill(Qt::darkCyan);
+        const QString inside = ImageDownloadService::companyLogosDir() + QStringLiteral("/logo.png");
+        QVERIFY(QDir().mkpath(ImageDownloadService::companyLogosDir()));
+        QVERIFY(logo.save(inside));
+        const QString outside = f->root() + QStringLiteral("/outside.png");
+        QVERIFY(logo.save(outside));
+        const quint16 nobody = closedPort();
+
+        // A stored file outside the logo folder is not read.
+        Company company = Company::fromMap(companyRow());
+        company.logo = QStringLiteral("http://127.0.0.1:%1/outside.png").arg(nobody);
+        company.logoStore = outside;
+        const auto companies = Container::find<CompanyLocalDataSource>();
+        const qint64 id = companies->insertItem(company);
+        QCOMPARE(pdfSize(), plain);
+
+        // The stored file inside it is drawn.
+        company.logo = QStringLiteral("http://127.0.0.1:%1/inside.png").arg(nobody);
+        company.logoStore = inside;
+        companies->updateItem(company, id);
+        QVERIFY(pdfSize() > plain);
+    }
+
+    void clientModeOffersOnlyTheListFallbacks()
+    {
+        Container::remove<DocumentLocalDataSource>(QString(), true);
+        QVERIFY(start());
+        HttpResult r = f->get(QStringLiteral("/api/documents"), token);
+        QCOMPARE(r.status, 404);
+        QCOMPARE(r.error(), QStringLiteral("Endpoint no disponible en modo Cliente"));
+        r = f->get(QStringLiteral("/api/documents/5"), token);
+        QCOMPARE(r.status, 404);
+        QCOMPARE(r.body, QByteArray("Route not found"));
+    }
+};
+
+// The PDF renderer lays out text, which needs the GUI application (offscreen).
+QTEST_MAIN(TestDocumentRoutes)
+#include "test_document_routes.moc"

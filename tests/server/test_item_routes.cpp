@@ -1,0 +1,416 @@
+// The product routes against a real server and database: list, read,
+// create, update, delete, picture upload and picture serving.
+
+#include "core/app_paths.h"
+#include "core/container.h"
+#include "item_routes.h"
+#include "local/item_local_data_source.h"
+#include "server_fixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray pngBytes(int size = 4)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(QColor(0, 106, 113));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A form as a browser or Qt client writes it.
+QByteArray multipartBody(const QByteArray &boundary, const QByteArray &content, const QByteArray &uniqueName = {},
+                         bool closing = true)
+{
+    QByteArray body;
+    if (!uniqueName.isNull()) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"Name\"\r\n\r\n" + uniqueName + "\r\n";
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"UniqueName\"\r\n\r\n" + uniqueName
+            + "\r\n";
+    }
+    body += "--" + boundary
+        + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"photo.png\"\r\n"
+          "Content-Type: image/png\r\n\r\n"
+        + content;
+    if (closing)
+        body += "\r\n--" + boundary + "--\r\n";
+    return body;
+}
+
+QVariantMap itemBody(const QString &description, const QString &barcode = {})
+{
+    QVariantMap body{
+        {QStringLiteral("description"), description},
+        {QStringLiteral("sale_unit_price"), 3.5},
+        {QStringLiteral("status"), true},
+        {QStringLiteral("item_warehouses"),
+         QVariantList{QVariantMap{{QStringLiteral("warehouse_id"), 1},
+                                 {QStringLiteral("stock"), 10},
+                                 {QStringLiteral("created_at"), QStringLiteral("2026-12-01T09:00:00.000")}}}},
+    };
+    if (!barcode.isEmpty())
+        body.insert(QStringLiteral("barcode"), barcode);
+    return body;
+}
+
+struct RawResult {
+    int status = 0;
+    QByteArray body;
+};
+
+// One request with the path exactly as written (no client-side cleaning).
+RawResult rawGet(quint16 port, const QByteArray &path)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                 + "\r\nConnection: close\r\n\r\n");
+    QByteArray data;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        if (socket.bytesAvailable() || socket.waitForReadyRead(50))
+            data += socket.readAll();
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            break;
+        const int headerEnd = data.indexOf("\r\n\r\n");
+        if (headerEnd >= 0) {
+            const QRegularExpression length(QStringLiteral("Content-Length: *(\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+            const auto m = length.match(QString::fromLatin1(data.left(headerEnd)));
+            if (m.hasMatch() && data.size() - headerEnd - 4 >= m.captured(1).toInt())
+                break;
+        }
+    }
+    RawResult out;
+    out.status = data.mid(9, 3).toInt();
+    const int headerEnd = data.indexOf("\r\n\r\n");
+    out.body = headerEnd < 0 ? QByteArray() : data.mid(headerEnd + 4);
+    return out;
+}
+
+} // namespace
+
+class TestItemRoutes : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServerFixture> f;
+    QString token;
+
+    qint64 create(const QVariantMap &body)
+    {
+        const auto r = f->post(QStringLiteral("/api/items"), body, token);
+        if (r.status != 200)
+            qWarning() << r.status << r.body;
+        return r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+    }
+
+    HttpResult upload(const QByteArray &body, const QByteArray &contentType)
+    {
+        return f->request("POST", QStringLiteral("/api/items/upload"), body, token, contentType);
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<ServerFixture>();
+        f->addRoutes(&ItemRoutes::registerRoutes);
+        QVERIFY(f->start());
+        token = f->adminToken();
+        QVERIFY(!token.isEmpty());
+    }
+    void cleanup()
+    {
+        f.reset();
+    }
+
+    void tokenIsRequiredExceptForPictures()
+    {
+        const auto r = f->get(QStringLiteral("/api/items"), QString());
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.error(), QStringLiteral("Token inválido o expirado"));
+        QCOMPARE(f->post(QStringLiteral("/api/items"), itemBody(QStringLiteral("X")), QString()).status, 401);
+        QCOMPARE(f->request("POST", QStringLiteral("/api/items/upload"), multipartBody("b", pngBytes()), {},
+                            "multipart/form-data; boundary=b")
+                     .status,
+                 401);
+        // The picture route goes without a token: a missing file is its own 404.
+        const auto image = f->get(QStringLiteral("/api/items/image/none.png"), QString());
+        QCOMPARE(image.status, 404);
+        QCOMPARE(image.error(), QStringLiteral("Image not found: none.png"));
+    }
+
+    void listPagesSearchesAndFilters()
+    {
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(create(itemBody(QStringLiteral("Producto %1").arg(i))) > 0);
+        QVERIFY(create(itemBody(QStringLiteral("Gaseosa"), QStringLiteral("7750001"))) > 0);
+
+        const auto r = f->get(QStringLiteral("/api/items?page=1&pageSize=4"), token);
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.header("Content-Type").startsWith("application/json"));
+        const QVariantMap meta = r.map().value(QStringLiteral("meta")).toMap();
+        QCOMPARE(meta.value(QStringLiteral("totalCount")).toInt(), 6);
+        QCOMPARE(meta.value(QStringLiteral("totalPages")).toInt(), 2);
+        QVERIFY(!meta.contains(QStringLiteral("totalAmount")));
+        QVERIFY(meta.value(QStringLiteral("previousPageUrl")).isNull());
+        QCOMPARE(QJsonDocument::fromJson(r.header("X-Pagination")).object(),
+                 QJsonDocument::fromJson(r.body).object().value(QStringLiteral("meta")).toObject());
+        QCOMPARE(r.map().value(QStringLiteral("data")).toList().size(), 4);
+        const QString next = meta.value(QStringLiteral("nextPageUrl")).toString();
+        QCOMPARE(next, f->url(QStringLiteral("/api/items?page=2&pageSize=4")));
+
+        // Following the link gives the last page, even when the request also
+        // carried the upper-case names (which are read first).
+        const auto withBoth = f->get(QStringLiteral("/api/items?Page=1&page=3&PageSize=4"), token);
+        QCOMPARE(withBoth.map().value(QStringLiteral("meta")).toMap().value(QStringLiteral("currentPage")).toInt(), 1);
+        const QString link =
+            withBoth.map().value(QStringLiteral("meta")).toMap().value(QStringLiteral("nextPageUrl")).toString();
+        const auto second = f->get(QUrl(link).path() + QLatin1Char('?') + QUrl(link).query(), token);
+        QCOMPARE(second.map().value(QStringLiteral("meta")).toMap().value(QStringLiteral("currentPage")).toInt(), 2);
+        QCOMPARE(second.map().value(QStringLiteral("data")).toList().size(), 2);
+        QVERIFY(second.map().value(QStringLiteral("meta")).toMap().value(QStringLiteral("nextPageUrl")).isNull());
+
+        // Search in description and barcode, ignoring case.
+        const auto byBarcode = f->get(QStringLiteral("/api/items?value=77500"), token);
+        QCOMPARE(byBarcode.map().value(QStringLiteral("data")).toList().size(), 1);
+        const auto byText = f->get(QStringLiteral("/api/items?value=gaseo"), token);
+        const QVariantList found = byText.map().value(QStringLiteral("data")).toList();
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().toMap().value(QStringLiteral("description")).toString(), QStringLiteral("Gaseosa"));
+        QCOMPARE(byText.map().value(QStringLiteral("meta")).toMap().value(QStringLiteral("totalCount")).toInt(), 1);
+
+        // A category that is not a number matches nothing; "0" does not filter.
+        QCOMPARE(f->get(QStringLiteral("/api/items?category_id=abc"), token)
+                     .map().value(QStringLiteral("data")).toList().size(),
+                 0);
+        QCOMPARE(f->get(QStringLiteral("/api/items?category_id=0"), token)
+                     .map().value(QStringLiteral("meta")).toMap().value(QStringLiteral("totalCount")).toInt(),
+                 6);
+        // An unknown order column is ignored rather than reaching the query.
+        QCOMPARE(f->get(QStringLiteral("/api/items?column=id;DROP"), token).status, 200);
+        // Huge page sizes are served at the cap.
+        QCOMPARE(f->get(QStringLiteral("/api/items?PageSize=100000"), token)
+                     .map().value(QStringLiteral("meta")).toMap().value(QStringLiteral("pageSize")).toInt(),
+                 RouteHelpers::MaxPageSize);
+    }
+
+    void readRewritesThePictureAddress()
+    {
+        QVariantMap body = itemBody(QStringLiteral("Queso"));
+        body.insert(QStringLiteral("image_medium"), QStringLiteral("C:\\fotos\\items\\171.png"));
+        const qint64 id = create(body);
+        QVERIFY(id > 0);
+
+        const auto r = f->get(QStringLiteral("/api/items/%1").arg(id), token);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.map().value(QStringLiteral("description")).toString(), QStringLiteral("Queso"));
+        QCOMPARE(r.map().value(QStringLiteral("image_medium")).toString(),
+                 QStringLiteral("http://127.0.0.1:%1/api/items/image/171.png").arg(f->port()));
+        const auto listed = f->get(QStringLiteral("/api/items"), token).map().value(QStringLiteral("data")).toList();
+        QCOMPARE(listed.first().toMap().value(QStringLiteral("image_medium")), r.map().value(QStringLiteral("image_medium")));
+        // The stored path is untouched.
+        const auto stored = Container::find<ItemLocalDataSource>()->getItemWithUnitTypesById(id);
+        QCOMPARE(stored->imageMedium.value_or(QString()), QStringLiteral("C:\\fotos\\items\\171.png"));
+
+        const auto abc = f->get(QStringLiteral("/api/items/abc"), token);
+        QCOMPARE(abc.status, 404);
+        QCOMPARE(abc.error(), QStringLiteral("Item no encontrado"));
+        QCOMPARE(f->get(QStringLiteral("/api/items/%1?warehouse_id=0").arg(id), token).status, 200);
+    }
+
+    void createUpdateAndDelete()
+    {
+        const auto created = f->post(QStringLiteral("/api/items"), itemBody(QStringLiteral("Arroz")), token);
+        QCOMPARE(created.status, 200);
+        QCOMPARE(created.message(), QStringLiteral("Producto procesado exitosamente."));
+        QVERIFY(created.map().value(QStringLiteral("success")).toBool());
+        const qint64 id = created.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        QVERIFY(id > 0);
+        QCOMPARE(created.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("sync_status")).toString(),
+                 QStringLiteral("PENDING_CREATE"));
+
+        // PUT answers the item as sent, bare.
+        const auto updated =
+            f->put(QStringLiteral("/api/items/%1").arg(id), itemBody(QStringLiteral("Arroz extra")), token);
+        QCOMPARE(updated.status, 200);
+        QCOMPARE(updated.map().value(QStringLiteral("id")).toLongLong(), id);
+        QCOMPARE(updated.map().value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_UPDATE"));
+        QCOMPARE(f->get(QStringLiteral("/api/items/%1").arg(id), token).map().value(QStringLiteral("description")),
+                 QVariant(QStringLiteral("Arroz extra")));
+
+        // POST with an id updates.
+        QVariantMap again = itemBody(QStringLiteral("Arroz premium"));
+        again.insert(QStringLiteral("id"), id);
+        QCOMPARE(f->post(QStringLiteral("/api/items"), again, token).status, 200);
+        QCOMPARE(f->get(QStringLiteral("/api/items/%1").arg(id), token).map().value(QStringLiteral("description")),
+                 QVariant(QStringLiteral("Arroz premium")));
+
+        // Updates of a missing item write nothing.
+        const auto missingPut = f->put(QStringLiteral("/api/items/999"), itemBody(QStringLiteral("Nada")), token);
+        QCOMPARE(missingPut.status, 404);
+        QCOMPARE(missingPut.error(), QStringLiteral("Item no encontrado"));
+        QVariantMap ghost = itemBody(QStringLiteral("Nada"));
+        ghost.insert(QStringLiteral("id"), 999);
+        const auto missingPost = f->post(QStringLiteral("/api/items"), ghost, token);
+        QCOMPARE(missingPost.status, 404);
+        QCOMPARE(missingPost.map().value(QStringLiteral("success")), QVariant(false));
+        QCOMPARE(missingPost.message(), QStringLiteral("No se encontró el producto con id 999"));
+        QCOMPARE(f->get(QStringLiteral("/api/items/999"), token).status, 404);
+        QCOMPARE(Container::find<ItemLocalDataSource>()->getTotalCount(), qint64(1));
+
+        // Bodies that are not an item object.
+        const auto bad = f->request("POST", QStringLiteral("/api/items"), "[1,2]", token);
+        QCOMPARE(bad.status, 500);
+        QVERIFY(bad.error().startsWith(QStringLiteral("Error creando item: ")));
+
+        // Delete: the item and a sale unit.
+        const auto deleted = f->del(QStringLiteral("/api/items/%1").arg(id), token);
+        QCOMPARE(deleted.status, 200);
+        QCOMPARE(deleted.message(), QStringLiteral("Item eliminado correctamente"));
+        QCOMPARE(f->get(QStringLiteral("/api/items/%1").arg(id), token).status, 404);
+        QCOMPARE(f->del(QStringLiteral("/api/items/unidades/7"), token).message(),
+                 QStringLiteral("Item eliminado correctamente"));
+    }
+
+    void uploadStoresAndServesThePicture()
+    {
+        const QByteArray png = pngBytes();
+        // Qt clients quote the boundary.
+        const auto r = upload(multipartBody("boundary_.oOo._abc", png, "foto_1.png"),
+                              "multipart/form-data; boundary=\"boundary_.oOo._abc\"");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(true));
+        const QVariantMap data = r.map().value(QStringLiteral("data")).toMap();
+        QCOMPARE(data.value(QStringLiteral("filename")).toString(), QStringLiteral("foto_1.png"));
+        QCOMPARE(data.value(QStringLiteral("temp_path")).toString(),
+                 QStringLiteral("http://127.0.0.1:%1/api/items/image/foto_1.png").arg(f->port()));
+        QVERIFY(data.contains(QStringLiteral("temp_image")) && data.value(QStringLiteral("temp_image")).isNull());
+        const QString local = data.value(QStringLiteral("local_path")).toString();
+        QCOMPARE(QFileInfo(local).absolutePath(), QFileInfo(ItemRoutes::itemsFolder()).canonicalFilePath());
+
+        const auto served = f->get(QStringLiteral("/api/items/image/foto_1.png"), QString());
+        QCOMPARE(served.status, 200);
+        QCOMPARE(served.body, png);
+        // The shared reply writer adds a charset to every non-ASCII body.
+        QVERIFY(served.header("Content-Type").startsWith("image/png"));
+
+        // No name, no closing delimiter: the default name and the rest of the body.
+        const auto plain = upload(multipartBody("xyz", png, QByteArray(), false), "multipart/form-data; boundary=xyz");
+        QCOMPARE(plain.status, 200);
+        const QString name = plain.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{13}\\.png$")).match(name).hasMatch(), qPrintable(name));
+        QCOMPARE(f->get(QStringLiteral("/api/items/image/") + name, QString()).body, png);
+    }
+
+    void uploadRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        const QByteArray mp = "multipart/form-data; boundary=b";
+        QTest::newRow("not multipart") << QByteArray("application/octet-stream") << pngBytes() << 400
+                                       << QStringLiteral("Se requiere multipart/form-data");
+        QTest::newRow("no boundary") << QByteArray("multipart/form-data") << multipartBody("b", pngBytes()) << 400
+                                     << QStringLiteral("No se encontró boundary");
+        QTest::newRow("no file part")
+            << mp << QByteArray("--b\r\nContent-Disposition: form-data; name=\"Name\"\r\n\r\nx\r\n--b--\r\n") << 400
+            << QStringLiteral("No se encontró el archivo");
+        QTest::newRow("script") << mp << multipartBody("b", "<script>alert(1)</script>", "x.png") << 400
+                                << QStringLiteral("El archivo no es una imagen válida (PNG, JPEG, GIF o WebP)");
+        QTest::newRow("empty file") << mp << multipartBody("b", QByteArray(), "x.png") << 400
+                                    << QStringLiteral("El archivo no es una imagen válida (PNG, JPEG, GIF o WebP)");
+        // A picture over the cap inside a body the wrapper still lets through…
+        QTest::newRow("picture too large")
+            << mp << multipartBody("b", pngBytes() + QByteArray(ItemRoutes::MaxImageBytes, '\0')) << 413
+            << QStringLiteral("El cuerpo de la solicitud es demasiado grande");
+        // …and a body past the route's cap.
+        QTest::newRow("body too large") << mp << multipartBody("b", pngBytes() + QByteArray(6 * 1024 * 1024, '\0'))
+                                        << 413 << QStringLiteral("El cuerpo de la solicitud es demasiado grande");
+    }
+    void uploadRefusals()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        const auto r = upload(body, contentType);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.error(), error);
+        // Nothing was written.
+        QCOMPARE(QDir(ItemRoutes::itemsFolder()).entryList(QDir::Files).size(), 0);
+    }
+
+    void uploadNamesStayInsideTheFolder()
+    {
+        const QByteArray png = pngBytes();
+        const QList<QByteArray> names{"../evil.png",  "..\\evil.png", "/tmp/evil.png", "..",
+                                      "a b.png",      "evil.html",    "C:evil.png",    "%2e%2e%2fevil.png"};
+        for (const QByteArray &name : names) {
+            const auto r = upload(multipartBody("b", png, name), "multipart/form-data; boundary=b");
+            QCOMPARE(r.status, 200);
+            const QString stored = r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString();
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{13}\\.png$")).match(stored).hasMatch(), name.constData());
+        }
+        QVERIFY(!QFile::exists(QDir(AppPaths::documentsDir()).filePath(QStringLiteral("evil.png"))));
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.png")));
+    }
+
+    void servesOnlyPicturesOfTheItemsFolder()
+    {
+        const QByteArray png = pngBytes();
+        const QDir documents(AppPaths::documentsDir());
+        QVERIFY(documents.mkpath(QStringLiteral("items")));
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write(documents.filePath(QStringLiteral("secret.png")), png);
+        write(documents.filePath(QStringLiteral("items/notes.txt")), "hola");
+        write(documents.filePath(QStringLiteral("items/fake.png")), "not a picture");
+        write(documents.filePath(QStringLiteral("items/ok.jpg")), QByteArray("\xff\xd8\xff\xe0", 4) + "jpeg");
+        QVERIFY(QFile::link(documents.filePath(QStringLiteral("secret.png")),
+                            documents.filePath(QStringLiteral("items/link.png"))));
+
+        const QByteArray absolute = QUrl::toPercentEncoding(documents.filePath(QStringLiteral("secret.png")));
+        const QList<QByteArray> hostile{
+            "../secret.png",      "..%2fsecret.png",     "%2e%2e%2fsecret.png", "%2E%2E%2Fsecret.png",
+            "..%5csecret.png",    "..\\secret.png",      "%2e%2e",              "..",
+            absolute,             "x/../../secret.png",  "link.png",            "notes.txt",
+            "fake.png",           "missing.png",         "%00secret.png",       "..%252fsecret.png"};
+        for (const QByteArray &name : hostile) {
+            const RawResult r = rawGet(f->port(), "/api/items/image/" + name);
+            QVERIFY2(r.status != 200, name.constData());
+            QVERIFY2(r.body != png, name.constData());
+        }
+        const RawResult missing = rawGet(f->port(), "/api/items/image/missing.png");
+        QCOMPARE(missing.status, 404);
+        QCOMPARE(missing.body, QByteArray("{\"error\":\"Image not found: missing.png\"}"));
+
+        const auto jpg = f->get(QStringLiteral("/api/items/image/ok.jpg"), QString());
+        QCOMPARE(jpg.status, 200);
+        QVERIFY(jpg.header("Content-Type").startsWith("image/jpeg"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestItemRoutes)
+#include "test_item_routes.moc"
