@@ -1,0 +1,224 @@
+// The sandbox program: started as a real process on a free port of
+// 127.0.0.1 over a temporary folder, spoken to over HTTP, stopped by signal.
+
+#include "core/app_paths.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+#ifndef POS_LOCAL_SERVER_SANDBOX
+#error "POS_LOCAL_SERVER_SANDBOX must name the sandbox program"
+#endif
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+struct Reply {
+    int status = 0;
+    QJsonObject json;
+};
+
+Reply send(const QByteArray &method, const QString &url, const QByteArray &body = {})
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(url)};
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply *reply = nam.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Reply out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.json = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return out;
+}
+
+// A running sandbox; stopped with SIGTERM when the test ends.
+struct Sandbox {
+    QProcess process;
+    QString email;
+    QString password;
+    quint16 port = 0;
+
+    // Starts it and waits for "listening on"; false when it never says so.
+    bool start(const QString &folder, bool seed)
+    {
+        port = freePort();
+        QStringList args{QStringLiteral("--data"), folder, QStringLiteral("--port"), QString::number(port)};
+        if (seed)
+            args << QStringLiteral("--seed");
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(POS_LOCAL_SERVER_SANDBOX), args);
+        if (!process.waitForStarted(5000))
+            return false;
+        static const QRegularExpression credentials(QStringLiteral("^usuario: (\\S+) clave: (\\S+)$"));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            while (process.canReadLine()) {
+                const QString line = QString::fromUtf8(process.readLine()).trimmed();
+                const auto match = credentials.match(line);
+                if (match.hasMatch()) {
+                    email = match.captured(1);
+                    password = match.captured(2);
+                } else if (line == QStringLiteral("listening on %1").arg(port)) {
+                    return true;
+                }
+            }
+            if (process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForReadyRead(200);
+        }
+        return false;
+    }
+
+    // SIGTERM; the exit code, or -1 when it did not end cleanly in time.
+    int stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return process.exitCode();
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(2000);
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
+
+    Reply login(const QString &user, const QString &pass) const
+    {
+        const QJsonObject body{{QStringLiteral("username"), user}, {QStringLiteral("password"), pass}};
+        return send("POST", url(QStringLiteral("/api/auth/login")), QJsonDocument(body).toJson());
+    }
+
+    ~Sandbox() { stop(); }
+};
+
+QString keyFilePathIn(const QString &folder)
+{
+    AppPaths::setRoot(folder);
+    const QString path = AppPaths::signingKeyFile();
+    AppPaths::resetRoot();
+    return path;
+}
+
+QByteArray keyFileIn(const QString &folder)
+{
+    QFile file(keyFilePathIn(folder));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestLocalServerSandbox : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void seededRunServesLoginAndHealthAndKeepsItsKey()
+    {
+        QTemporaryDir dir;
+        QByteArray key;
+        {
+            Sandbox sandbox;
+            if (!sandbox.start(dir.path(), true))
+                QFAIL(sandbox.process.readAllStandardError().constData());
+            QVERIFY(!sandbox.email.isEmpty());
+            QVERIFY(sandbox.password.size() >= 12);
+
+            const Reply login = sandbox.login(sandbox.email, sandbox.password);
+            QCOMPARE(login.status, 200);
+            QVERIFY(!login.json.value(QStringLiteral("token")).toString().isEmpty());
+            QCOMPARE(sandbox.login(sandbox.email, sandbox.password + QStringLiteral("x")).status, 401);
+
+            QCOMPARE(send("GET", sandbox.url(QStringLiteral("/api/health"))).status, 200);
+
+            // SIGTERM ends it cleanly; its log never shows the password.
+            QCOMPARE(sandbox.stop(), 0);
+            QVERIFY(!sandbox.process.readAllStandardError().contains(sandbox.password.toUtf8()));
+            key = keyFileIn(dir.path());
+            QCOMPARE(key.size(), 28);
+            const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                | QFileDevice::WriteOther;
+            QCOMPARE(QFile::permissions(keyFilePathIn(dir.path())) & others, QFileDevice::Permissions());
+
+            // The same folder again: the seeded user signs in, the key is the same.
+            Sandbox again;
+            QVERIFY(again.start(dir.path(), false));
+            QVERIFY(again.email.isEmpty()); // no credentials without --seed
+            QCOMPARE(again.login(sandbox.email, sandbox.password).status, 200);
+            QCOMPARE(again.stop(), 0);
+            QCOMPARE(keyFileIn(dir.path()), key);
+        }
+        // Seeding refuses a folder that already holds a shop.
+        QProcess reseed;
+        reseed.start(QStringLiteral(POS_LOCAL_SERVER_SANDBOX),
+                     {QStringLiteral("--data"), dir.path(), QStringLiteral("--port"), QString::number(freePort()),
+                      QStringLiteral("--seed")});
+        QVERIFY(reseed.waitForFinished(20000));
+        QCOMPARE(reseed.exitCode(), 1);
+        QVERIFY(!reseed.readAllStandardOutput().contains("listening on"));
+    }
+
+    void badArgumentsExitWithUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("sin --data") << QStringList{QStringLiteral("--port"), QStringLiteral("8080")};
+        QTest::newRow("sin --port") << QStringList{QStringLiteral("--data"), QStringLiteral("/tmp/x")};
+        QTest::newRow("puerto no numérico")
+            << QStringList{QStringLiteral("--data"), QStringLiteral("/tmp/x"), QStringLiteral("--port"),
+                           QStringLiteral("abc")};
+        QTest::newRow("puerto fuera de rango")
+            << QStringList{QStringLiteral("--data"), QStringLiteral("/tmp/x"), QStringLiteral("--port"),
+                           QStringLiteral("70000")};
+        QTest::newRow("--data sin valor") << QStringList{QStringLiteral("--port"), QStringLiteral("1"),
+                                                         QStringLiteral("--data")};
+        QTest::newRow("argumento desconocido")
+            << QStringList{QStringLiteral("--data"), QStringLiteral("/tmp/x"), QStringLiteral("--port"),
+                           QStringLiteral("1"), QStringLiteral("--verbose")};
+        QTest::newRow("--items sin --seed")
+            << QStringList{QStringLiteral("--data"), QStringLiteral("/tmp/x"), QStringLiteral("--port"),
+                           QStringLiteral("1"), QStringLiteral("--items"), QStringLiteral("5")};
+    }
+
+    void badArgumentsExitWithUsage()
+    {
+        QFETCH(QStringList, args);
+        QProcess process;
+        process.start(QStringLiteral(POS_LOCAL_SERVER_SANDBOX), args);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("Uso: local-server-sandbox"));
+        QVERIFY(process.readAllStandardOutput().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalServerSandbox)
+#include "test_local_server_sandbox.moc"
