@@ -285,7 +285,14 @@ QCoro::Task<void> CashRepository::updateCash(Cash cash)
 {
     try {
         if (!m_cashes) {
-            co_await saveRemote(cash.toMapForApiLocal());
+            // The shop server owns the session's links (it links every sale
+            // itself) and stores whatever links a write carries. The ones this
+            // device read came without their sync state and local ids; sent
+            // back they would mark links still to be uploaded, or dropped, as
+            // synchronised. The session goes without them.
+            QVariantMap body = cash.toMapForApiLocal();
+            body.insert(QStringLiteral("cash_documents"), QVariantList());
+            co_await saveRemote(body);
         } else {
             Cash copy = cash;
             if (copy.syncStatus.isEmpty())
@@ -365,6 +372,19 @@ QCoro::Task<void> CashRepository::refreshForCurrentCashPage()
 {
     co_await refreshData(CashContext, currentPageForContext(CashContext), std::nullopt,
                          searchQueryForContext(CashContext));
+}
+
+QCoro::Task<PaginatedItems<Cash>> CashRepository::getPage(int page, int pageSize, QString context,
+                                                          std::optional<QString> searchQuery)
+{
+    if (isLocal())
+        co_return co_await BaseRepository<Cash>::getPage(page, pageSize, context, searchQuery);
+    const QString search = searchQuery ? *searchQuery : searchQueryForContext(context).value_or(QString());
+    auto reply = co_await m_api->getItemsPaginated(remoteFilter(page, pageSize, search),
+                                                   CashApiProvider::routeFilters(filtersForContext(context)));
+    if (!reply.success)
+        throw ApiException(reply.message);
+    co_return std::move(reply.data);
 }
 
 QCoro::Task<void> CashRepository::refreshData(QString context, std::optional<int> page, std::optional<int> pageSize,

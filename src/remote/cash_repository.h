@@ -62,8 +62,8 @@ public:
     QCoro::Task<void> createCash(Cash cash);
     // Edits or closes a session (a closing carries "PENDING_CLOSED"): by
     // local id in the local database, posted to the shop server in client
-    // mode (ApiException when refused). Throws AppException when no stored
-    // session has the id.
+    // mode without its links, which the server keeps (ApiException when
+    // refused). Throws AppException when no stored session has the id.
     QCoro::Task<void> updateCash(Cash cash);
     // Deletes a session softly (closed, "PENDING_DELETE"), or in client mode
     // asks the shop server to (ApiException with its message when refused).
@@ -84,6 +84,11 @@ public:
     QCoro::Task<void> refreshForCashs(std::optional<int> page = std::nullopt, std::optional<int> pageSize = std::nullopt,
                                       std::optional<QString> searchQuery = std::nullopt);
     std::shared_ptr<PageStream<Cash>> cashsStreamForCash() { return getItemsStream(CashContext); }
+
+    // One page of a context without emitting it; in client mode the
+    // context's date ranges go out under the shop server's query names.
+    QCoro::Task<PaginatedItems<Cash>> getPage(int page, int pageSize, QString context = CashContext,
+                                              std::optional<QString> searchQuery = std::nullopt);
 
     // In client mode the context's date ranges go out under the shop
     // server's query names; otherwise as the base does it.
