@@ -301,15 +301,20 @@ int QuotationLocalDataSource::updateItem(const Quotation &quotation, qint64 id)
 
             for (const QuotationPayment &payment : quotation.payments) {
                 if (payment.syncStatus == QLatin1String("PENDING_DELETE")) {
+                    // Only this quotation's own payments are touched.
                     if (hasLocalId(payment.id))
-                        Sql::remove(db, kPayments, QStringLiteral("id = ?"), {*payment.id});
+                        Sql::remove(db, kPayments, QStringLiteral("id = ? AND quotation_id = ?"), {*payment.id, id});
                 } else if (!hasLocalId(payment.id)) {
                     writePayment(db, payment, id, false);
                 } else {
                     QVariantMap paymentRow = payment.copyWith({.quotationId = id}).toMapForDb();
                     paymentRow.insert(QStringLiteral("quotation_id"), id);
-                    Sql::update(db, kPayments, paymentRow, QStringLiteral("id = ?"), {*payment.id},
-                                Sql::Conflict::Replace);
+                    const int updated = Sql::update(db, kPayments, paymentRow,
+                                                    QStringLiteral("id = ? AND quotation_id = ?"), {*payment.id, id},
+                                                    Sql::Conflict::Replace);
+                    // An id that is not one of this quotation's payments is a new payment.
+                    if (updated <= 0)
+                        writePayment(db, payment, id, false);
                 }
             }
             return changed;

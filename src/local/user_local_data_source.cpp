@@ -43,16 +43,21 @@ template<typename G>
 void writeGrantByState(QSqlDatabase db, const QString &table, G grant, qint64 userId, bool drop)
 {
     grant.userId = userId;
+    // Only this user's own grant rows are changed or deleted; an id that is
+    // not one of them is a new grant.
     if (drop) {
         if (hasLocalId(grant))
-            Sql::remove(db, table, QStringLiteral("id = ?"), {*grant.id});
+            Sql::remove(db, table, QStringLiteral("id = ? AND user_id = ?"), {*grant.id, userId});
         return;
     }
     if (!hasLocalId(grant)) {
         insertGrant(db, table, grant, userId);
         return;
     }
-    Sql::update(db, table, grant.toMapForDb(), QStringLiteral("id = ?"), {*grant.id}, Sql::Conflict::Replace);
+    const int updated = Sql::update(db, table, grant.toMapForDb(), QStringLiteral("id = ? AND user_id = ?"),
+                                    {*grant.id, userId}, Sql::Conflict::Replace);
+    if (updated <= 0)
+        insertGrant(db, table, grant, userId);
 }
 
 } // namespace

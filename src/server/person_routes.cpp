@@ -61,7 +61,12 @@ ServerReply listPersons(PersonLocalDataSource &persons, const ServerRequest &req
         QString search;
         if (knownColumn && !params.search.isNull()) {
             // An exact match on one column; "remote_id" stands for the local id.
-            filters.insert(column == QLatin1String("remote_id") ? QStringLiteral("id") : column, params.search);
+            const QString key = column == QLatin1String("remote_id") ? QStringLiteral("id") : column;
+            // The kind of the path still holds: "type" asked for another kind
+            // matches nobody, it does not replace the path's kind.
+            if (filters.contains(key) && filters.value(key).toString() != params.search)
+                return RouteHelpers::listReply({}, RouteHelpers::pageMetadata(request, 0, params.pageSize, params.page));
+            filters.insert(key, params.search);
         } else if (!params.search.isEmpty()) {
             searchColumns = {QStringLiteral("name"), QStringLiteral("number"), QStringLiteral("type")};
             search = params.search;

@@ -321,6 +321,35 @@ private slots:
         QCOMPARE(count(QStringLiteral("quotation_items"), QStringLiteral("quotation_id = ?"), {id}), 1);
     }
 
+    // Payments addressed by another quotation's ids are never moved or
+    // deleted: the one to delete stays, the one to change becomes new.
+    void updateLeavesOtherQuotationsPayments()
+    {
+        auto s = store();
+        Quotation first = quotation();
+        first.payments = {payment(QStringLiteral("01"), 10), payment(QStringLiteral("02"), 20)};
+        const qint64 firstId = s.insertItem(first);
+        const qint64 secondId = s.insertItem(quotation());
+        const Quotation stored = *s.getQuotationWithRelationsById(firstId);
+
+        Quotation hostile = *s.getQuotationWithRelationsById(secondId);
+        QuotationPayment steal = stored.payments[0];
+        steal.payment = 999;
+        QuotationPayment drop = stored.payments[1];
+        drop.syncStatus = QStringLiteral("PENDING_DELETE");
+        hostile.payments = {steal, drop};
+        QCOMPARE(s.updateItem(hostile, secondId), 1);
+
+        const auto firsts = Sql::select(db(), QStringLiteral("SELECT id, payment FROM quotation_payments WHERE quotation_id = ? ORDER BY id"), {firstId});
+        QCOMPARE(firsts.size(), 2);
+        QCOMPARE(firsts[0].value("payment").toDouble(), 10.0);
+        QCOMPARE(firsts[1].value("payment").toDouble(), 20.0);
+        const auto seconds = Sql::select(db(), QStringLiteral("SELECT id, payment FROM quotation_payments WHERE quotation_id = ?"), {secondId});
+        QCOMPARE(seconds.size(), 1);
+        QCOMPARE(seconds[0].value("payment").toDouble(), 999.0);
+        QVERIFY(seconds[0].value("id").toLongLong() != *steal.id);
+    }
+
     void updateOfUnknownQuotationWritesNothing()
     {
         auto s = store();

@@ -309,6 +309,32 @@ private slots:
         verifyNoSecretsLogged();
     }
 
+    // Grants addressed by another user's row ids are never taken over or
+    // deleted: the one to delete stays, the one to change becomes new.
+    void updateLeavesOtherUsersGrants()
+    {
+        User owner = user(QStringLiteral("ana@tienda.pe"), 7);
+        owner.moduleUsers = {moduleGrant(1), moduleGrant(2)};
+        const qint64 ownerId = m_store->insertUserWithRelations(owner);
+        const qint64 otherId = m_store->insertUserWithRelations(user(QStringLiteral("otro@tienda.pe"), 8));
+        const User stored = m_store->getUserWithRelations(7).value();
+
+        User edit = m_store->getItemById(otherId).value();
+        ModuleUser take = stored.moduleUsers[0];
+        take.moduleId = 30;
+        ModuleUser drop = stored.moduleUsers[1];
+        drop.syncStatus = QStringLiteral("PENDING_DELETE");
+        edit.moduleUsers = {take, drop};
+        QCOMPARE(m_store->updateItem(edit, otherId), 1);
+
+        const auto owners = rows(QStringLiteral("module_user"));
+        QStringList out;
+        for (const auto &r : owners)
+            out << r.value("module_id").toString() + QLatin1Char('@') + r.value("user_id").toString();
+        const QString o = QString::number(ownerId), x = QString::number(otherId);
+        QCOMPARE(out, (QStringList{"1@" + o, "2@" + o, "30@" + x}));
+    }
+
     void updateOfMissingUserWritesNothing()
     {
         User ghost = user(QStringLiteral("ana@tienda.pe"), 7);

@@ -177,6 +177,9 @@ private slots:
             {QStringLiteral("/api/persons/all?value=juan"), 2},
             {QStringLiteral("/api/persons/all?column=remote_id&value=%1").arg(juan), 1},
             {QStringLiteral("/api/persons/all?column=nope&value=Sur"), 1},
+            // The path's kind holds together with a column match on the kind.
+            {QStringLiteral("/api/persons/customers?column=type&value=suppliers"), 0},
+            {QStringLiteral("/api/persons/customers?column=type&value=customers"), 2},
         };
         for (const Case &c : cases) {
             const HttpResult r = f->get(c.path, token);
