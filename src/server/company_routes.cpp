@@ -105,13 +105,20 @@ void addCompanyRoutes(RouteWrapper &wrapper, std::shared_ptr<CompanyLocalDataSou
                                                QStringLiteral("No se puede actualizar, la compañía no existe localmente"));
             // What a client cannot change: the row's id and back-office id,
             // the tax number and the logo files (the client only ever saw
-            // this server's address of the logo). The service credentials
-            // are kept by the store.
+            // this server's address of the logo), nor the tax-authority
+            // service credentials, which it never receives.
             company.id = stored->id;
             company.remoteId = stored->remoteId;
             company.number = stored->number;
             company.logo = stored->logo;
             company.logoStore = stored->logoStore;
+            company.soapUsername = stored->soapUsername;
+            company.soapPassword = stored->soapPassword;
+            company.certificate = stored->certificate;
+            company.soapUsernameGuides = stored->soapUsernameGuides;
+            company.soapPasswordGuides = stored->soapPasswordGuides;
+            company.soapClientidGuides = stored->soapClientidGuides;
+            company.soapClientsecretGuides = stored->soapClientsecretGuides;
             company.syncStatus = QStringLiteral("PENDING_UPDATE");
             companies->updateItem(company, *stored->id);
             const auto updated = companies->getCompanyWithRelations();

@@ -365,7 +365,8 @@ QCoro::Task<std::optional<QVariantMap>> forwardUpload(QString fileName, QByteArr
             form->append(file);
             return form;
         };
-        const HttpReply reply = co_await provider->send(outgoing);
+        QCoro::Task<HttpReply> sending = provider->send(outgoing);
+        const HttpReply reply = co_await std::move(sending);
         if (reply.status != 200 || reply.body.isEmpty()) {
             if (!reply.errorText.isEmpty())
                 Logger::shared()->error(warning + reply.errorText);
@@ -434,7 +435,10 @@ QCoro::Task<ServerReply> upload(ServerRequest request)
     const bool online = Container::isRegistered<ConnectivityService>()
         && Container::find<ConnectivityService>()->isConnected();
     if (online) {
-        const std::optional<QVariantMap> remote = co_await forwardUpload(fileName, content);
+        // Started as its own statement: GCC 12 may destroy a by-value
+        // argument of a coroutine called inside a co_await expression twice.
+        QCoro::Task<std::optional<QVariantMap>> forwarding = forwardUpload(fileName, content);
+        const std::optional<QVariantMap> remote = co_await std::move(forwarding);
         if (remote) {
             if (remote->contains(QStringLiteral("filename")))
                 outName = remote->value(QStringLiteral("filename"));

@@ -605,8 +605,10 @@ QString RouteHelpers::pageUrl(const ServerRequest &request, int page, int pageSi
 QVariantMap RouteHelpers::pageMetadata(const ServerRequest &request, qint64 totalCount, int pageSize, int currentPage,
                                        bool totalAmount, const std::optional<QVariantMap> &appliedFilters)
 {
-    if (pageSize == 0)
-        throw std::invalid_argument("el tamaño de página no puede ser 0");
+    // A negative size would reach the data source as "LIMIT -n", which
+    // SQLite reads as no limit at all.
+    if (pageSize <= 0)
+        throw std::invalid_argument("el tamaño de página debe ser mayor que 0");
     const qint64 totalPages = totalCount == 0 ? 0 : (totalCount + pageSize - 1) / pageSize;
     const bool hasNext = currentPage < totalPages;
     const bool hasPrevious = currentPage > 1;
@@ -681,8 +683,12 @@ QCoro::Task<void> RouteHelpers::runBackgroundSync(int model)
         if (!Container::find<ConnectivityService>()->isConnected())
             co_return;
         const auto sync = Container::find<SyncService>();
-        co_await sync->startFullBackgroundSync(SyncService::Options::forModel(static_cast<SyncService::Model>(model),
-                                                                               QString()));
+        // Named before the wait: GCC 12 may destroy a by-value argument of a
+        // coroutine called inside a co_await expression twice.
+        const SyncService::Options options =
+            SyncService::Options::forModel(static_cast<SyncService::Model>(model), QString());
+        QCoro::Task<void> running = sync->startFullBackgroundSync(options);
+        co_await std::move(running);
     } catch (const std::exception &e) {
         Logger::shared()->error(QStringLiteral("Error en sincronización en segundo plano: ") +
                                 QString::fromUtf8(e.what()));

@@ -257,7 +257,8 @@ ListParams readListParams(const ServerRequest &request, const QStringList &colum
 // as URI components.
 QString pageUrl(const ServerRequest &request, int page, int pageSize);
 
-// The page metadata. Throws std::invalid_argument for a page size of 0.
+// The page metadata. Throws std::invalid_argument for a page size of 0 or
+// less.
 // `totalAmount` adds "totalAmount": 0.0; `appliedFilters` adds that object.
 QVariantMap pageMetadata(const ServerRequest &request, qint64 totalCount, int pageSize, int currentPage,
                          bool totalAmount = true, const std::optional<QVariantMap> &appliedFilters = std::nullopt);

@@ -170,6 +170,7 @@ private slots:
         body.insert(QStringLiteral("number"), QStringLiteral("20999999999"));
         body.insert(QStringLiteral("logo"), QStringLiteral("http://evil.example/x.png"));
         body.insert(QStringLiteral("soap_password"), QStringLiteral("otra"));
+        body.insert(QStringLiteral("certificate"), QStringLiteral("otro.pfx"));
         const HttpResult r = f->put(QStringLiteral("/api/companies"), body, token);
         QCOMPARE(r.status, 200);
         for (const QString &key : CredentialKeys)
@@ -187,6 +188,7 @@ private slots:
         QCOMPARE(column(QStringLiteral("SELECT sync_status FROM companies")).toString(), QStringLiteral("PENDING_UPDATE"));
         QVERIFY(stored->modulesAndLevels.modules.isEmpty());
         QCOMPARE(column(QStringLiteral("SELECT soap_password FROM companies")).toString(), QStringLiteral("clave-sol"));
+        QCOMPARE(column(QStringLiteral("SELECT certificate FROM companies")).toString(), QStringLiteral("cert.pfx"));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM companies")).toInt(), 1);
     }
 

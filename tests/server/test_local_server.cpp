@@ -509,8 +509,10 @@ void TestLocalServer::listRepliesCarryPageMetadata()
     QVERIFY(!empty.value(QStringLiteral("previousPageUrl")).isValid());
     QCOMPARE(empty.value(QStringLiteral("hasNextPage")).toBool(), false);
 
-    // A page size of 0 is a failure of the route.
+    // A page size of 0 is a failure of the route; so is a negative one,
+    // which would otherwise ask the store for every row at once.
     QCOMPARE(request("GET", QStringLiteral("/api/test/list?total=3&PageSize=0"), headers).status, 500);
+    QCOMPARE(request("GET", QStringLiteral("/api/test/list?total=3&PageSize=-1"), headers).status, 500);
 }
 
 void TestLocalServer::administratorCheck_data()
