@@ -75,8 +75,12 @@ struct ProbeOutcome {
     QString failure;
 };
 
-QCoro::Task<void> awaitFinished(QPointer<QNetworkReply> reply)
+// Coroutines below take their arguments by reference and copy them before
+// the first suspension: GCC 12 may destroy a by-value coroutine parameter
+// twice.
+QCoro::Task<void> awaitFinished(const QPointer<QNetworkReply> &watched)
 {
+    const QPointer<QNetworkReply> reply = watched;
     if (reply && !reply->isFinished())
         co_await qCoro(reply.data()).waitForFinished();
 }
@@ -91,9 +95,12 @@ std::unique_ptr<QNetworkAccessManager> makeNetwork()
 
 // GET url with a deadline. A run, when given, may abort the request (another
 // probe found a server); the reply is then not judged.
-QCoro::Task<ProbeOutcome> probeHealth(QNetworkAccessManager *network, QUrl url, std::chrono::milliseconds limit,
-                                      qint64 maxBytes, std::shared_ptr<DiscoveryRun> run)
+QCoro::Task<ProbeOutcome> probeHealth(QNetworkAccessManager *network, const QUrl &target,
+                                      std::chrono::milliseconds limit, qint64 maxBytes,
+                                      const std::shared_ptr<DiscoveryRun> &owner)
 {
+    const QUrl url = target;
+    const std::shared_ptr<DiscoveryRun> run = owner;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
@@ -111,7 +118,11 @@ QCoro::Task<ProbeOutcome> probeHealth(QNetworkAccessManager *network, QUrl url, 
 
     bool timedOut = false;
     try {
-        co_await withTimeout(awaitFinished(reply), limit);
+        // Tasks are named before they are awaited: GCC 12 may destroy the
+        // temporaries of a co_await expression twice.
+        auto finished = awaitFinished(reply);
+        auto bounded = withTimeout(std::move(finished), limit);
+        co_await std::move(bounded);
     } catch (const TimeoutException &) {
         timedOut = true;
     }
@@ -156,16 +167,21 @@ struct ScanState {
 };
 
 // One of the scan's probe slots: takes the next host while the scan is active.
-QCoro::Task<void> scanWorker(QNetworkAccessManager *network, std::shared_ptr<ScanState> scan,
-                             std::shared_ptr<DiscoveryRun> run, ServiceDiscoveryService::Limits limits,
-                             std::shared_ptr<Logger> logger)
+QCoro::Task<void> scanWorker(QNetworkAccessManager *network, const std::shared_ptr<ScanState> &state,
+                             const std::shared_ptr<DiscoveryRun> &owner, ServiceDiscoveryService::Limits limits,
+                             const std::shared_ptr<Logger> &log)
 {
+    const std::shared_ptr<ScanState> scan = state;
+    const std::shared_ptr<DiscoveryRun> run = owner;
+    const std::shared_ptr<Logger> logger = log;
     while (run->scanActive && scan->next < scan->hosts.size()) {
         const QString host = scan->hosts.at(scan->next++);
         const QString base = ServiceDiscoveryService::serverUrl(host, scan->port);
         ProbeOutcome outcome;
         try {
-            outcome = co_await probeHealth(network, healthUrl(base), limits.probeTimeout, limits.maxReplyBytes, run);
+            const QUrl url = healthUrl(base);
+            auto probe = probeHealth(network, url, limits.probeTimeout, limits.maxReplyBytes, run);
+            outcome = co_await std::move(probe);
         } catch (...) {
             outcome.failure = Logger::describeCurrentException();
         }
@@ -184,9 +200,12 @@ QCoro::Task<void> scanWorker(QNetworkAccessManager *network, std::shared_ptr<Sca
 
 // One scan of the targets, at most limits.maxInFlight probes at a time;
 // ends when every probe has ended. At most one server is found.
-QCoro::Task<QStringList> scanNetwork(DiscoveryTargets targets, std::shared_ptr<DiscoveryRun> run,
-                                     ServiceDiscoveryService::Limits limits, std::shared_ptr<Logger> logger)
+QCoro::Task<QStringList> scanNetwork(const DiscoveryTargets &wanted, const std::shared_ptr<DiscoveryRun> &owner,
+                                     ServiceDiscoveryService::Limits limits, const std::shared_ptr<Logger> &log)
 {
+    const DiscoveryTargets targets = wanted;
+    const std::shared_ptr<DiscoveryRun> run = owner;
+    const std::shared_ptr<Logger> logger = log;
     if (targets.hosts.isEmpty() || !run->scanActive)
         co_return QStringList();
     if (targets.port < 1 || targets.port > 65535) {
@@ -311,7 +330,10 @@ QCoro::Task<QStringList> ServiceDiscoveryService::discoverServers(bool quickScan
 {
     if (m_run) {
         const auto running = m_run;
-        co_await DiscoveryRun::Awaiter{running};
+        // A named awaiter: GCC 12 may destroy a temporary of a co_await
+        // expression twice.
+        DiscoveryRun::Awaiter waitForRun{running};
+        co_await waitForRun;
         if (running->cancelled)
             throw DiscoveryCancelled();
         co_return running->result;
@@ -340,7 +362,10 @@ QCoro::Task<QStringList> ServiceDiscoveryService::discoverServers(bool quickScan
             }
         }
 
-        addAll(found, co_await scanNetwork(targets(), run, limits, log));
+        {
+            auto scan = scanNetwork(targets(), run, limits, log);
+            addAll(found, co_await std::move(scan));
+        }
         if (!self)
             co_return found;
         if (!found.isEmpty()) {
@@ -350,7 +375,8 @@ QCoro::Task<QStringList> ServiceDiscoveryService::discoverServers(bool quickScan
         }
 
         if (!quickScan && run->scanActive) {
-            addAll(found, co_await scanNetwork(targets(), run, limits, log));
+            auto scan = scanNetwork(targets(), run, limits, log);
+            addAll(found, co_await std::move(scan));
             if (!self)
                 co_return found;
             if (!found.isEmpty())
@@ -372,8 +398,9 @@ QCoro::Task<std::optional<QString>> ServiceDiscoveryService::discoverServer()
     co_return found.first();
 }
 
-QCoro::Task<bool> ServiceDiscoveryService::verifyServer(QString url)
+QCoro::Task<bool> ServiceDiscoveryService::verifyServer(const QString &address)
 {
+    const QString url = address;
     const auto log = m_logger;
     const Limits limits = m_limits;
     QString failure;
@@ -385,8 +412,8 @@ QCoro::Task<bool> ServiceDiscoveryService::verifyServer(QString url)
             failure = QStringLiteral("Dirección no válida");
         } else {
             const auto network = makeNetwork();
-            const ProbeOutcome outcome =
-                co_await probeHealth(network.get(), target, limits.verifyTimeout, limits.maxReplyBytes, nullptr);
+            auto probe = probeHealth(network.get(), target, limits.verifyTimeout, limits.maxReplyBytes, nullptr);
+            const ProbeOutcome outcome = co_await std::move(probe);
             if (outcome.isServer)
                 co_return true;
             failure = outcome.failure.isEmpty() ? QStringLiteral("Sin respuesta de salud") : outcome.failure;

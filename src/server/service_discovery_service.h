@@ -89,7 +89,7 @@ public:
     // A quick discovery; its first server, or none.
     QCoro::Task<std::optional<QString>> discoverServer();
     // True when url + "/api/health" gives a health reply of ours in time.
-    QCoro::Task<bool> verifyServer(QString url);
+    QCoro::Task<bool> verifyServer(const QString &address);
     // lastKnownServer from the preference, "" when absent.
     QCoro::Task<void> loadLastKnownServer();
     // Cancels the running discovery: its waiters fail, isScanning drops at
