@@ -2,6 +2,7 @@
 
 #include "cash_repository.h"
 #include "core/container.h"
+#include "core/logger.h"
 #include "local/cash_document_local_data_source.h"
 #include "local/cash_local_data_source.h"
 #include "models/app_exception.h"
@@ -26,27 +27,6 @@ ServerReply failure(int status, const QString &message)
     return ServerReply::envelopeError(status, message);
 }
 
-QString errorText()
-{
-    try {
-        throw;
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
-}
-
-// A query parameter that is present and not empty, as a value for the
-// filter map; null otherwise.
-QVariant rangeEnd(const ServerRequest &request, const QString &name)
-{
-    const QString value = request.queryValue(name);
-    return value.isNull() ? QVariant() : QVariant(value);
-}
-
 QVariantMap listFilters(const ServerRequest &request)
 {
     QVariantMap filters;
@@ -57,16 +37,12 @@ QVariantMap listFilters(const ServerRequest &request)
     if (!userId.isNull())
         filters.insert(QStringLiteral("user_id"), userId);
 
-    const auto addRange = [&](const QString &key, const QString &startName, const QString &endName) {
-        const QVariant start = rangeEnd(request, startName);
-        const QVariant end = rangeEnd(request, endName);
-        if (start.isNull() && end.isNull())
-            return;
-        filters.insert(key, QVariantMap{{QStringLiteral("start"), start}, {QStringLiteral("end"), end}});
-    };
-    addRange(QStringLiteral("date_opening"), QStringLiteral("start_date"), QStringLiteral("end_date"));
-    addRange(QStringLiteral("date_closed"), QStringLiteral("start_closing_date"), QStringLiteral("end_closing_date"));
-    addRange(QStringLiteral("created_at"), QStringLiteral("start_created_at"), QStringLiteral("end_created_at"));
+    RouteHelpers::addRangeFilter(filters, request, QStringLiteral("date_opening"), QStringLiteral("start_date"),
+                                 QStringLiteral("end_date"));
+    RouteHelpers::addRangeFilter(filters, request, QStringLiteral("date_closed"), QStringLiteral("start_closing_date"),
+                                 QStringLiteral("end_closing_date"));
+    RouteHelpers::addRangeFilter(filters, request, QStringLiteral("created_at"), QStringLiteral("start_created_at"),
+                                 QStringLiteral("end_created_at"));
     return filters;
 }
 
@@ -118,7 +94,7 @@ ServerReply cashReport(CashLocalDataSource &cashes, const ServerRequest &request
                                                             establishmentId);
         return ServerReply::envelope(report.toMap(), QStringLiteral("Reporte generado exitosamente"));
     } catch (...) {
-        return failure(500, QStringLiteral("Error generando reporte de caja: Exception: ") + errorText());
+        return failure(500, QStringLiteral("Error generando reporte de caja: Exception: ") + Logger::describeCurrentException());
     }
 }
 
@@ -298,7 +274,7 @@ QCoro::Task<ServerReply> openCash(ServerRequest request)
         const QVariantMap data = open->toMapForApiLocal();
         co_return ServerReply::envelope(data, QStringLiteral("Caja abierta encontrada"));
     } catch (...) {
-        const QString text = QStringLiteral("Error verificando caja abierta: ") + errorText();
+        const QString text = QStringLiteral("Error verificando caja abierta: ") + Logger::describeCurrentException();
         co_return failure(500, text);
     }
 }

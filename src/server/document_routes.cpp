@@ -44,24 +44,6 @@ const QString PrintError = QStringLiteral("Error imprimiendo en servidor local: 
 // Search columns of the list: the number and the customer's name as sold.
 const QStringList SearchColumns{QStringLiteral("number"), QStringLiteral("customer_name")};
 
-// The members a print or PDF request must carry as objects.
-bool hasObject(const QVariantMap &body, const QString &key)
-{
-    return body.value(key).typeId() == QMetaType::QVariantMap;
-}
-
-// A {"start", "end"} range from two query parameters; none when both are absent.
-void addRange(QVariantMap &filters, const ServerRequest &request, const QString &key, const QString &startName,
-              const QString &endName)
-{
-    const QString start = request.queryValue(startName);
-    const QString end = request.queryValue(endName);
-    if (start.isNull() && end.isNull())
-        return;
-    filters.insert(key, QVariantMap{{QStringLiteral("start"), start.isNull() ? QVariant() : QVariant(start)},
-                                    {QStringLiteral("end"), end.isNull() ? QVariant() : QVariant(end)}});
-}
-
 QVariantMap listFilters(const ServerRequest &request)
 {
     QVariantMap filters;
@@ -72,9 +54,9 @@ QVariantMap listFilters(const ServerRequest &request)
         if (!value.isNull())
             filters.insert(name, value);
     }
-    addRange(filters, request, QStringLiteral("date_of_issue"), QStringLiteral("start_date"),
+    RouteHelpers::addRangeFilter(filters, request, QStringLiteral("date_of_issue"), QStringLiteral("start_date"),
              QStringLiteral("end_date"));
-    addRange(filters, request, QStringLiteral("created_at"), QStringLiteral("start_created_at"),
+    RouteHelpers::addRangeFilter(filters, request, QStringLiteral("created_at"), QStringLiteral("start_created_at"),
              QStringLiteral("end_created_at"));
     return filters;
 }
@@ -207,8 +189,9 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
         const QVariant formatValue = body.value(QStringLiteral("format"));
         const QString format = formatValue.isValid() && !formatValue.isNull() ? formatValue.toString()
                                                                                : QStringLiteral("A4");
-        if (!hasObject(body, QStringLiteral("document")) || !hasObject(body, QStringLiteral("company"))
-            || !hasObject(body, QStringLiteral("establishment")))
+        if (!RouteHelpers::hasObject(body, QStringLiteral("document"))
+            || !RouteHelpers::hasObject(body, QStringLiteral("company"))
+            || !RouteHelpers::hasObject(body, QStringLiteral("establishment")))
             co_return ServerReply::envelopeError(400, PdfIncomplete);
         const PrintRecords records = readRecords(body);
         if (records.document.documentItems.isEmpty())
@@ -237,8 +220,9 @@ QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerR
     QString failure;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
-        if (!hasObject(body, QStringLiteral("document")) || !hasObject(body, QStringLiteral("company"))
-            || !hasObject(body, QStringLiteral("establishment")))
+        if (!RouteHelpers::hasObject(body, QStringLiteral("document"))
+            || !RouteHelpers::hasObject(body, QStringLiteral("company"))
+            || !RouteHelpers::hasObject(body, QStringLiteral("establishment")))
             co_return ServerReply::envelopeError(400, PrintIncomplete);
         const PrintRecords records = readRecords(body);
         if (records.document.documentItems.isEmpty())

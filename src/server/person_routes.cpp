@@ -1,6 +1,7 @@
 #include "person_routes.h"
 
 #include "core/container.h"
+#include "core/logger.h"
 #include "local/person_local_data_source.h"
 #include "local/sql.h"
 #include "models/app_exception.h"
@@ -20,22 +21,9 @@ const QString Suppliers = QStringLiteral("suppliers");
 using Persons = std::shared_ptr<PersonLocalDataSource>;
 using Handler = ServerReply (*)(PersonLocalDataSource &, const ServerRequest &);
 
-QString errorText()
-{
-    try {
-        throw;
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
-}
-
 ServerReply failure(int status, const QString &prefix)
 {
-    return ServerReply::plainError(status, prefix + errorText());
+    return ServerReply::plainError(status, prefix + Logger::describeCurrentException());
 }
 
 QString typeOf(const ServerRequest &request)

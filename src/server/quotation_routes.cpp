@@ -38,11 +38,6 @@ const QString PdfError = QStringLiteral("Error generando PDF: ");
 // Search columns of the list: the number and the linked customer's name.
 const QStringList SearchColumns{QStringLiteral("number"), QStringLiteral("customer_name")};
 
-bool hasObject(const QVariantMap &body, const QString &key)
-{
-    return body.value(key).typeId() == QMetaType::QVariantMap;
-}
-
 QVariantMap listFilters(const ServerRequest &request)
 {
     QVariantMap filters;
@@ -55,12 +50,8 @@ QVariantMap listFilters(const ServerRequest &request)
     take(QStringLiteral("number"), QStringLiteral("number"));
     take(QStringLiteral("customer_id"), QStringLiteral("customer_id"));
     take(QStringLiteral("state_type_id"), QStringLiteral("state_type_id"));
-    const QString start = request.queryValue(QStringLiteral("start_date"));
-    const QString end = request.queryValue(QStringLiteral("end_date"));
-    if (!start.isNull() || !end.isNull())
-        filters.insert(QStringLiteral("date_of_issue"),
-                       QVariantMap{{QStringLiteral("start"), start.isNull() ? QVariant() : QVariant(start)},
-                                   {QStringLiteral("end"), end.isNull() ? QVariant() : QVariant(end)}});
+    RouteHelpers::addRangeFilter(filters, request, QStringLiteral("date_of_issue"), QStringLiteral("start_date"),
+                                 QStringLiteral("end_date"));
     return filters;
 }
 
@@ -175,8 +166,9 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
         const QVariant formatValue = body.value(QStringLiteral("format"));
         const QString format = formatValue.isValid() && !formatValue.isNull() ? formatValue.toString()
                                                                                : QStringLiteral("A4");
-        if (!hasObject(body, QStringLiteral("quotation")) || !hasObject(body, QStringLiteral("company"))
-            || !hasObject(body, QStringLiteral("establishment")))
+        if (!RouteHelpers::hasObject(body, QStringLiteral("quotation"))
+            || !RouteHelpers::hasObject(body, QStringLiteral("company"))
+            || !RouteHelpers::hasObject(body, QStringLiteral("establishment")))
             co_return ServerReply::envelopeError(400, PdfIncomplete);
         const PrintRecords records = readRecords(body);
         const Document document = QuotationRoutes::documentFormOf(records.quotation);
@@ -215,8 +207,9 @@ QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, Server
     QString failure;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
-        if (!hasObject(body, QStringLiteral("quotation")) || !hasObject(body, QStringLiteral("company"))
-            || !hasObject(body, QStringLiteral("establishment")))
+        if (!RouteHelpers::hasObject(body, QStringLiteral("quotation"))
+            || !RouteHelpers::hasObject(body, QStringLiteral("company"))
+            || !RouteHelpers::hasObject(body, QStringLiteral("establishment")))
             co_return ServerReply::raw(400, printBody(false, QStringLiteral("Datos incompletos")));
         const PrintRecords records = readRecords(body);
         const Document document = QuotationRoutes::documentFormOf(records.quotation);

@@ -642,6 +642,22 @@ QString RouteHelpers::unavailableText()
     return QStringLiteral("Endpoint no disponible en modo Cliente");
 }
 
+bool RouteHelpers::hasObject(const QVariantMap &body, const QString &key)
+{
+    return body.value(key).typeId() == QMetaType::QVariantMap;
+}
+
+void RouteHelpers::addRangeFilter(QVariantMap &filters, const ServerRequest &request, const QString &key,
+                                  const QString &startName, const QString &endName)
+{
+    const QString start = request.queryValue(startName);
+    const QString end = request.queryValue(endName);
+    if (start.isNull() && end.isNull())
+        return;
+    filters.insert(key, QVariantMap{{QStringLiteral("start"), start.isNull() ? QVariant() : QVariant(start)},
+                                    {QStringLiteral("end"), end.isNull() ? QVariant() : QVariant(end)}});
+}
+
 QVariantMap RouteHelpers::readJsonObject(const ServerRequest &request)
 {
     if (request.body.trimmed().isEmpty())

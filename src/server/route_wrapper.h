@@ -218,6 +218,14 @@ QString unavailableText();
 // Largest page size a list route serves; larger requests get this size.
 inline constexpr int MaxPageSize = 1000;
 
+// Whether `body` holds an object under `key`.
+bool hasObject(const QVariantMap &body, const QString &key);
+
+// Adds {"start", "end"} under `key` from the query parameters `startName` and
+// `endName` (an absent one is null); adds nothing when both are absent.
+void addRangeFilter(QVariantMap &filters, const ServerRequest &request, const QString &key, const QString &startName,
+                    const QString &endName);
+
 // The request body as a JSON object. Throws std::runtime_error with a
 // Spanish text when it is empty, not JSON or not an object.
 QVariantMap readJsonObject(const ServerRequest &request);

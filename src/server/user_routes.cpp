@@ -1,6 +1,7 @@
 #include "user_routes.h"
 
 #include "core/container.h"
+#include "core/logger.h"
 #include "local/sql.h"
 #include "local/user_local_data_source.h"
 #include "models/app_exception.h"
@@ -16,22 +17,9 @@ const QString NotFound = QStringLiteral("Usuario no encontrado");
 
 using Users = std::shared_ptr<UserLocalDataSource>;
 
-QString errorText()
-{
-    try {
-        throw;
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
-}
-
 ServerReply failure(int status, const QString &prefix)
 {
-    return ServerReply::plainError(status, prefix + errorText());
+    return ServerReply::plainError(status, prefix + Logger::describeCurrentException());
 }
 
 // Whether a member name carries a credential: passwords, their hashes and
