@@ -4,6 +4,7 @@
 
 #include "core/app_paths.h"
 #include "core/json_codec.h"
+#include "loopback_printer.h"
 #include "printer_service.h"
 #include "receipt_cash_report.h"
 #include "receipt_quotation.h"
@@ -53,48 +54,6 @@ PrinterTimings fastTimings()
     t.operationLimit = 1000ms;
     t.portCheckLimit = 200ms;
     return t;
-}
-
-// A network printer on 127.0.0.1: every connection's bytes, in order.
-class LoopbackPrinter : public QObject
-{
-public:
-    // Declared before the server: its sockets report their close while it
-    // is destroyed.
-    QList<QByteArray> jobs;
-    int closed = 0;
-    QTcpServer server;
-
-    bool listen(quint16 port = 0)
-    {
-        if (!server.listen(QHostAddress::LocalHost, port))
-            return false;
-        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *peer = server.nextPendingConnection()) {
-                const qsizetype index = jobs.size();
-                jobs << QByteArray();
-                QObject::connect(peer, &QTcpSocket::readyRead, this,
-                                 [this, peer, index] { jobs[index] += peer->readAll(); });
-                QObject::connect(peer, &QTcpSocket::disconnected, this, [this, peer, index] {
-                    jobs[index] += peer->readAll();
-                    ++closed;
-                    peer->deleteLater();
-                });
-            }
-        });
-        return true;
-    }
-};
-
-// A port on 127.0.0.1 where nothing listens (taken, then released).
-quint16 refusedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 template<typename T>
@@ -204,12 +163,12 @@ private slots:
         PrinterService service;
         service.setReceiptOptionsSource(plainOptions);
         service.setTimings(fastTimings());
-        service.setNetworkPort(printer.server.serverPort());
+        service.setNetworkPort(printer.port());
         PrinterDevice device = networkPrinter();
 
         const QString failure = QCoro::waitFor(catching(j.print(service, device)));
         QVERIFY2(failure.isNull(), qPrintable(failure));
-        QTRY_COMPARE(printer.closed, 1);
+        QTRY_COMPARE(printer.closedCount(), 1);
         QCOMPARE(printer.jobs.size(), 1);
         const QByteArray &bytes = printer.jobs.first();
 
@@ -234,11 +193,11 @@ private slots:
         PrinterService service;
         service.setReceiptOptionsSource(plainOptions);
         service.setTimings(fastTimings());
-        service.setNetworkPort(printer.server.serverPort());
+        service.setNetworkPort(printer.port());
         PrinterDevice device = networkPrinter();
         const QString failure = QCoro::waitFor(catching(service.printCashReportQuick(device, r.report)));
         QVERIFY2(failure.isNull(), qPrintable(failure));
-        QTRY_COMPARE(printer.closed, 1);
+        QTRY_COMPARE(printer.closedCount(), 1);
         const QByteArray bytes = printer.jobs.first();
         QVERIFY(bytes.contains("B015"));
         QVERIFY(!bytes.contains("B016"));
@@ -253,7 +212,7 @@ private slots:
         QFETCH(QString, kind);
         const Records r = records();
         const Job j = job(kind, r);
-        const quint16 port = refusedPort();
+        const quint16 port = closedPort();
         QVERIFY(port != 0);
         PrinterService service;
         service.setReceiptOptionsSource(plainOptions);
@@ -296,7 +255,7 @@ private slots:
         QFETCH(QString, kind);
         const Records r = records();
         const Job j = job(kind, r);
-        const quint16 port = refusedPort();
+        const quint16 port = closedPort();
         QVERIFY(port != 0);
         LoopbackPrinter printer;
         bool listening = false;
@@ -309,7 +268,7 @@ private slots:
         const QString failure = QCoro::waitFor(catching(j.print(service, device)));
         QVERIFY(listening);
         QVERIFY2(failure.isNull(), qPrintable(failure));
-        QTRY_COMPARE(printer.closed, 1);
+        QTRY_COMPARE(printer.closedCount(), 1);
         QCOMPARE(printer.jobs.size(), 1);
         QCOMPARE(printer.jobs.first(), j.expected());
     }

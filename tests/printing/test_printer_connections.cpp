@@ -2,6 +2,7 @@
 // stand-in `lp`, the Windows spooler stub, Bluetooth without an adapter and
 // the network scan on loopback.
 
+#include "loopback_printer.h"
 #include "core/app_paths.h"
 #include "printer_backend.h"
 #include "printer_connection.h"
@@ -38,46 +39,6 @@ template<typename T>
 QString failureOf(QCoro::Task<T> task)
 {
     return QCoro::waitFor(catching(std::move(task)));
-}
-
-// A network printer: a loopback listener that keeps the bytes of each
-// connection it accepted.
-class LoopbackPrinter
-{
-public:
-    LoopbackPrinter()
-    {
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                const int index = jobs.size();
-                jobs.append(QByteArray());
-                closed.append(false);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                                 [this, socket, index] { jobs[index] += socket->readAll(); });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, index] {
-                    jobs[index] += socket->readAll();
-                    closed[index] = true;
-                    socket->deleteLater();
-                });
-            }
-        });
-    }
-    quint16 port() const { return server.serverPort(); }
-
-    QTcpServer server;
-    QList<QByteArray> jobs;
-    QList<bool> closed;
-};
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 PrinterTimings fastTimings()
@@ -157,6 +118,7 @@ private slots:
     void networkJobArrivesWholeOnItsOwnConnection()
     {
         LoopbackPrinter printer;
+        QVERIFY(printer.listen());
         PrinterService service;
         service.setTimings(fastTimings());
         service.setNetworkPort(printer.port());
@@ -169,7 +131,7 @@ private slots:
         QCOMPARE(failureOf(service.sendToPrinter(device, "segundo")), QString());
         // Two probes, then one connection per job, each closed after it.
         QTRY_COMPARE(printer.jobs.size(), 4);
-        QTRY_VERIFY(printer.closed.count(true) == 4);
+        QTRY_VERIFY(printer.closedCount() == 4);
         QCOMPARE(printer.jobs[0], QByteArray());
         QCOMPARE(printer.jobs[2], job);
         QCOMPARE(printer.jobs[3], QByteArray("segundo"));
@@ -307,6 +269,7 @@ private slots:
     void networkScanProbesOnlyTheHostsItIsGiven()
     {
         LoopbackPrinter printer;
+        QVERIFY(printer.listen());
         auto backend = std::make_shared<SystemPrinterBackend>();
         backend->setNetworkPort(printer.port());
         backend->setProbeLimit(300ms);

@@ -2,6 +2,7 @@
 // 127.0.0.1 with a real database; printing goes to a loopback TCP listener
 // that stands in for a network receipt printer.
 
+#include "loopback_printer.h"
 #include "document_routes.h"
 #include "server_fixture.h"
 
@@ -33,38 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString Customer = QStringLiteral("JUAN CLIENTE");
-
-// A network printer on 127.0.0.1 that keeps every byte it is sent.
-class LoopbackPrinter : public QObject
-{
-public:
-    LoopbackPrinter()
-    {
-        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                ++connections;
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { received += socket->readAll(); });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
-    quint16 port() const { return server.serverPort(); }
-
-    QTcpServer server;
-    QByteArray received;
-    int connections = 0;
-};
-
-// A port of 127.0.0.1 that nobody listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 PrinterTimings shortTimings()
 {
@@ -404,7 +373,7 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.message(), QStringLiteral("Documento impreso correctamente en Caja 1"));
         QCOMPARE(r.map().value(QStringLiteral("data")).toString(), QStringLiteral("Impresión exitosa: F001-5"));
-        QTRY_VERIFY_WITH_TIMEOUT(printer.received.contains(Customer.toLatin1()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(printer.received().contains(Customer.toLatin1()), 3000);
     }
 
     void printFailuresAreReportedAsFailures()
@@ -474,7 +443,7 @@ private slots:
             QCOMPARE(r.header("Content-Length"), QByteArray::number(r.body.size()));
         }
         QTest::qWait(50);
-        QCOMPARE(logoHost.connections, 0);
+        QCOMPARE(logoHost.connections(), 0);
 
         QVariantMap empty = body;
         QVariantMap document = body.value(QStringLiteral("document")).toMap();

@@ -2,6 +2,7 @@
 // with a real database; printing goes to a loopback TCP listener that
 // stands in for a network receipt printer.
 
+#include "loopback_printer.h"
 #include "quotation_routes.h"
 #include "server_fixture.h"
 
@@ -32,22 +33,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString Customer = QStringLiteral("JUAN CLIENTE");
-
-class LoopbackPrinter : public QObject
-{
-public:
-    LoopbackPrinter()
-    {
-        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { received += socket->readAll(); });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QTcpServer server;
-    QByteArray received;
-};
 
 PrinterTimings shortTimings()
 {
@@ -340,10 +325,10 @@ private slots:
     void printsOnTheLoopbackPrinter()
     {
         LoopbackPrinter printer;
-        QVERIFY(printer.server.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(printer.listen());
         usePrinter(QStringLiteral("Caja 2"), QStringLiteral("127.0.0.1"));
         auto service = std::make_shared<PrinterService>();
-        service->setNetworkPort(printer.server.serverPort());
+        service->setNetworkPort(printer.port());
         service->setTimings(shortTimings());
         Container::put<PrinterService>(service);
         QVERIFY(start());
@@ -355,15 +340,13 @@ private slots:
         QCOMPARE(r.body, QByteArray("{\"success\":true,\"message\":\"Cotización impresa correctamente\","
                                     "\"data\":\"Impresión exitosa: COT1-0007\"}"));
         QVERIFY(r.header("Content-Type").startsWith("application/json"));
-        QTRY_VERIFY_WITH_TIMEOUT(printer.received.contains(Customer.toLatin1()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(printer.received().contains(Customer.toLatin1()), 3000);
     }
 
     void printFailures()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 deadPort = probe.serverPort();
-        probe.close();
+        const quint16 deadPort = closedPort();
+        QVERIFY(deadPort != 0);
         auto service = std::make_shared<PrinterService>();
         service->setNetworkPort(deadPort);
         service->setTimings(shortTimings());
