@@ -54,8 +54,6 @@ ServerReply listCashes(CashLocalDataSource &cashes, const ServerRequest &request
         // The session is found by its id or its reference number.
         const QStringList searchColumns{QStringLiteral("id"), QStringLiteral("reference_number")};
         const QString search = params.search.isNull() ? QString() : params.search;
-        if (params.pageSize <= 0)
-            throw std::invalid_argument("tamaño de página inválido");
         const QList<Cash> page = cashes.getPaginatedItems(params.pageSize, params.page, filters,
                                                           QStringLiteral("id DESC"), searchColumns, search);
         const qint64 total = cashes.getTotalCount(filters, searchColumns, search);

@@ -12,21 +12,10 @@ namespace {
 const QString Prefix = QStringLiteral("/api/categories");
 const QString NotFound = QStringLiteral("Categoría no encontrada");
 
-// The requested order column when it is a column of the table.
-QStringList orderColumns(const ServerRequest &request)
-{
-    const QString column = request.queryValue(QStringLiteral("column"));
-    if (!column.isEmpty() && Sql::isColumn(QStringLiteral("categories"), column))
-        return {column};
-    return {};
-}
-
 ServerReply listCategories(CategoryLocalDataSource &categories, const ServerRequest &request)
 {
     try {
-        const auto params = RouteHelpers::readListParams(request, orderColumns(request));
-        if (params.pageSize < 1)
-            throw std::invalid_argument("el tamaño de página debe ser mayor que 0");
+        const auto params = RouteHelpers::readTableListParams(request, QStringLiteral("categories"));
         const QStringList searchColumns{QStringLiteral("name")};
         const auto page =
             categories.getPaginatedItems(params.pageSize, params.page, {}, params.orderBy, searchColumns, params.search);

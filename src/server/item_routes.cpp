@@ -173,13 +173,7 @@ QString itemPageUrl(const ServerRequest &request, int page, int pageSize)
 ServerReply listItems(ItemLocalDataSource &items, const ServerRequest &request)
 {
     try {
-        const QString column = request.queryValue(QStringLiteral("column"));
-        const QStringList known = !column.isEmpty() && Sql::isColumn(QStringLiteral("items"), column)
-            ? QStringList{column}
-            : QStringList{};
-        const auto params = RouteHelpers::readListParams(request, known);
-        if (params.pageSize < 1)
-            throw std::invalid_argument("el tamaño de página debe ser mayor que 0");
+        const auto params = RouteHelpers::readTableListParams(request, QStringLiteral("items"));
         bool matchesNothing = false;
         const QVariantMap filters = listFilters(request, &matchesNothing);
         const QStringList searchColumns{QStringLiteral("description"), QStringLiteral("barcode")};

@@ -36,10 +36,7 @@ ServerReply listPersons(PersonLocalDataSource &persons, const ServerRequest &req
     try {
         const QString column = request.queryValue(QStringLiteral("column"));
         const bool knownColumn = !column.isEmpty() && Sql::isColumn(Table, column);
-        const RouteHelpers::ListParams params =
-            RouteHelpers::readListParams(request, knownColumn ? QStringList{column} : QStringList{});
-        if (params.pageSize <= 0)
-            throw std::invalid_argument("tamaño de página inválido");
+        const RouteHelpers::ListParams params = RouteHelpers::readTableListParams(request, Table);
 
         QVariantMap filters;
         const QString type = typeOf(request);

@@ -6,6 +6,7 @@
 #include "core/logger.h"
 #include "connectivity_service.h"
 #include "jwt.h"
+#include "local/sql.h"
 #include "local/user_local_data_source.h"
 #include "sync_service.h"
 
@@ -552,12 +553,11 @@ qint64 RouteHelpers::pathId(const ServerRequest &request, const QString &name)
     return ok ? id : 0;
 }
 
-RouteHelpers::ListParams RouteHelpers::readListParams(const ServerRequest &request, const QStringList &columns,
-                                                      bool upperCaseOnly)
+RouteHelpers::ListParams RouteHelpers::readListParams(const ServerRequest &request, const QStringList &columns)
 {
     const auto number = [&](const QString &upper, const QString &lower, int fallback) {
         QString text = request.queryValue(upper);
-        if (text.isNull() && !upperCaseOnly)
+        if (text.isNull())
             text = request.queryValue(lower);
         bool ok = false;
         const int value = text.toInt(&ok);
@@ -566,6 +566,8 @@ RouteHelpers::ListParams RouteHelpers::readListParams(const ServerRequest &reque
     ListParams params;
     params.page = number(QStringLiteral("Page"), QStringLiteral("page"), 1);
     params.pageSize = number(QStringLiteral("PageSize"), QStringLiteral("pageSize"), 10);
+    if (params.pageSize <= 0)
+        throw std::invalid_argument("el tamaño de página debe ser mayor que 0");
     params.page = std::max(params.page, 1);
     params.pageSize = std::min(params.pageSize, MaxPageSize);
     params.search = request.queryValue(QStringLiteral("value"));
@@ -573,6 +575,13 @@ RouteHelpers::ListParams RouteHelpers::readListParams(const ServerRequest &reque
     params.orderBy = !column.isEmpty() && columns.contains(column) ? column + QStringLiteral(" ASC")
                                                                    : QStringLiteral("created_at DESC");
     return params;
+}
+
+RouteHelpers::ListParams RouteHelpers::readTableListParams(const ServerRequest &request, const QString &table)
+{
+    const QString column = request.queryValue(QStringLiteral("column"));
+    const bool known = !column.isEmpty() && Sql::isColumn(table, column);
+    return readListParams(request, known ? QStringList{column} : QStringList{});
 }
 
 QString RouteHelpers::pageUrl(const ServerRequest &request, int page, int pageSize)

@@ -254,11 +254,14 @@ struct ListParams {
     QString search;      // null when "value" is absent
     QString orderBy;     // "<column> ASC" or "created_at DESC"
 };
-// "Page" (else "page", unless upperCaseOnly), "PageSize" (else "pageSize"),
+// "Page" (else "page"), "PageSize" (else "pageSize"),
 // "value", and "column" checked against `columns` (unknown names ignored).
 // A page size above MaxPageSize is served as MaxPageSize; a page below 1 as
-// page 1. A page size of 0 or less stays, and pageMetadata refuses it.
-ListParams readListParams(const ServerRequest &request, const QStringList &columns, bool upperCaseOnly = false);
+// page 1. Throws std::invalid_argument for a page size of 0 or less (a
+// negative size would read as "no limit").
+ListParams readListParams(const ServerRequest &request, const QStringList &columns);
+// The same, with "column" accepted when it names a column of `table`.
+ListParams readTableListParams(const ServerRequest &request, const QString &table);
 
 // The page URL of page `page`: the request's origin and path, its query with
 // "Page" and "PageSize" set (in place, or appended), values percent-encoded

@@ -59,12 +59,7 @@ QVariantMap userJson(const User &user)
 ServerReply listUsers(UserLocalDataSource &users, const ServerRequest &request)
 {
     try {
-        const QString column = request.queryValue(QStringLiteral("column"));
-        const QStringList columns = !column.isEmpty() && Sql::isColumn(Table, column) ? QStringList{column}
-                                                                                      : QStringList{};
-        const RouteHelpers::ListParams params = RouteHelpers::readListParams(request, columns);
-        if (params.pageSize <= 0)
-            throw std::invalid_argument("tamaño de página inválido");
+        const RouteHelpers::ListParams params = RouteHelpers::readTableListParams(request, Table);
         const QStringList searchColumns{QStringLiteral("name"), QStringLiteral("email")};
         const QString search = params.search.isNull() ? QString() : params.search;
         const QList<User> page = users.getPaginatedItems(params.pageSize, params.page, {}, params.orderBy,
