@@ -202,24 +202,21 @@ std::optional<Document> DocumentLocalDataSource::getDocumentWithRelationsById(qi
 QList<Document> DocumentLocalDataSource::getDocumentsWithRelations(const QString &syncStatus)
 {
     return guarded(QStringLiteral("Error obteniendo documentos con relaciones"), [&] {
-        // Child columns travel under aliases so that they do not clash with
-        // the document's own "id", "remote_id" and "sync_status".
-        QStringList lineColumns;
-        for (const QString &column : SchemaV1::columnsOf(kLines))
-            if (column != QLatin1String("id") && column != QLatin1String("document_id"))
-                lineColumns << column;
-        QStringList paymentColumns;
-        for (const QString &column : SchemaV1::columnsOf(kPayments))
-            if (column != QLatin1String("id") && column != QLatin1String("remote_id")
-                && column != QLatin1String("document_id"))
-                paymentColumns << column;
-
-        QStringList select{QStringLiteral("d.*"), QStringLiteral("di.id as item_id")};
-        for (const QString &column : lineColumns)
-            select << QStringLiteral("di.") + column + QStringLiteral(" as di_") + column;
-        select << QStringLiteral("dp.id as payment_id") << QStringLiteral("dp.remote_id as payment_remote_id");
-        for (const QString &column : paymentColumns)
-            select << QStringLiteral("dp.") + column + QStringLiteral(" as dp_") + column;
+        const auto childColumns = [](const QString &table) {
+            QStringList columns = SchemaV1::columnsOf(table);
+            columns.removeAll(QStringLiteral("id"));
+            columns.removeAll(QStringLiteral("document_id"));
+            return columns;
+        };
+        const QList<Sql::JoinedChild> children{
+            {QStringLiteral("di"), QStringLiteral("item_id"), QStringLiteral("di_"), childColumns(kLines), kLines,
+             QStringLiteral("document_id")},
+            {QStringLiteral("dp"), QStringLiteral("payment_id"), QStringLiteral("dp_"), childColumns(kPayments),
+             kPayments, QStringLiteral("document_id")},
+        };
+        QStringList select{QStringLiteral("d.*")};
+        for (const Sql::JoinedChild &child : children)
+            select << Sql::joinedSelect(child);
         select << QStringLiteral("s.remote_id as series_id");
 
         const QList<QVariantMap> rows = Sql::select(
@@ -234,54 +231,10 @@ QList<Document> DocumentLocalDataSource::getDocumentsWithRelations(const QString
                                  " ORDER BY d.created_at DESC, di.id, dp.id"),
             {syncStatus});
 
-        const QStringList headerColumns = SchemaV1::columnsOf(kTable);
-        QList<qint64> order;
-        QHash<qint64, Document> byId;
-        QHash<qint64, QSet<qint64>> lineIds;
-        QHash<qint64, QSet<qint64>> paymentIds;
-
-        for (const QVariantMap &row : rows) {
-            const qint64 documentId = row.value(QStringLiteral("id")).toLongLong();
-            if (!byId.contains(documentId)) {
-                QVariantMap header;
-                for (const QString &column : headerColumns)
-                    header.insert(column, row.value(column));
-                header.insert(QStringLiteral("series_id"), row.value(QStringLiteral("series_id")));
-                header.insert(kLines, QVariantList());
-                header.insert(kPayments, QVariantList());
-                byId.insert(documentId, fromMap(header));
-                order.append(documentId);
-            }
-            Document &document = byId[documentId];
-
-            const QVariant lineId = row.value(QStringLiteral("item_id"));
-            if (isSet(lineId) && !lineIds[documentId].contains(lineId.toLongLong())) {
-                QVariantMap line;
-                for (const QString &column : lineColumns)
-                    line.insert(column, row.value(QStringLiteral("di_") + column));
-                line.insert(QStringLiteral("id"), lineId);
-                line.insert(QStringLiteral("document_id"), documentId);
-                document.documentItems.append(DocumentItem::fromMap(line));
-                lineIds[documentId].insert(lineId.toLongLong());
-            }
-
-            const QVariant paymentId = row.value(QStringLiteral("payment_id"));
-            if (isSet(paymentId) && !paymentIds[documentId].contains(paymentId.toLongLong())) {
-                QVariantMap payment;
-                for (const QString &column : paymentColumns)
-                    payment.insert(column, row.value(QStringLiteral("dp_") + column));
-                payment.insert(QStringLiteral("id"), paymentId);
-                payment.insert(QStringLiteral("remote_id"), row.value(QStringLiteral("payment_remote_id")));
-                payment.insert(QStringLiteral("document_id"), documentId);
-                document.documentPayments.append(DocumentPayment::fromMap(payment));
-                paymentIds[documentId].insert(paymentId.toLongLong());
-            }
-        }
-
         QList<Document> out;
-        out.reserve(order.size());
-        for (qint64 id : order)
-            out.append(byId.value(id));
+        for (const QVariantMap &map : Sql::groupJoined(rows, SchemaV1::columnsOf(kTable) << QStringLiteral("series_id"),
+                                                       children))
+            out.append(fromMap(map));
         return out;
     });
 }

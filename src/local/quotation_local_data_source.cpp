@@ -325,12 +325,16 @@ int QuotationLocalDataSource::updateItem(const Quotation &quotation, qint64 id)
 QList<Quotation> QuotationLocalDataSource::getDocumentsWithRelations(const QString &syncStatus)
 {
     return guarded(QStringLiteral("Error obteniendo cotizaciones con relaciones"), [&] {
-        QStringList select{QStringLiteral("q.*"), QStringLiteral("qi.id as item_id")};
-        for (const QString &column : uploadLineColumns())
-            select << QStringLiteral("qi.") + column + QStringLiteral(" as qi_") + column;
-        select << QStringLiteral("qp.id as payment_id") << QStringLiteral("qp.remote_id as payment_remote_id");
-        for (const QString &column : uploadPaymentColumns())
-            select << QStringLiteral("qp.") + column + QStringLiteral(" as dp_") + column;
+        const QList<Sql::JoinedChild> children{
+            {QStringLiteral("qi"), QStringLiteral("item_id"), QStringLiteral("qi_"), uploadLineColumns(),
+             QStringLiteral("items"), QStringLiteral("quotation_id")},
+            {QStringLiteral("qp"), QStringLiteral("payment_id"), QStringLiteral("qp_"),
+             uploadPaymentColumns() + QStringList{QStringLiteral("remote_id")}, QStringLiteral("payments"),
+             QStringLiteral("quotation_id")},
+        };
+        QStringList select{QStringLiteral("q.*")};
+        for (const Sql::JoinedChild &child : children)
+            select << Sql::joinedSelect(child);
 
         const QList<QVariantMap> rows = Sql::select(
             database(),
@@ -342,53 +346,9 @@ QList<Quotation> QuotationLocalDataSource::getDocumentsWithRelations(const QStri
                                  " ORDER BY q.created_at DESC, qi.id, qp.id"),
             {syncStatus});
 
-        const QStringList headerColumns = SchemaV1::columnsOf(kTable);
-        QList<qint64> order;
-        QHash<qint64, Quotation> byId;
-        QHash<qint64, QSet<qint64>> lineIds;
-        QHash<qint64, QSet<qint64>> paymentIds;
-
-        for (const QVariantMap &row : rows) {
-            const qint64 quotationId = row.value(QStringLiteral("id")).toLongLong();
-            if (!byId.contains(quotationId)) {
-                QVariantMap header;
-                for (const QString &column : headerColumns)
-                    header.insert(column, row.value(column));
-                header.insert(QStringLiteral("items"), QVariantList());
-                header.insert(QStringLiteral("payments"), QVariantList());
-                byId.insert(quotationId, fromMap(header));
-                order.append(quotationId);
-            }
-            Quotation &quotation = byId[quotationId];
-
-            const QVariant lineId = row.value(QStringLiteral("item_id"));
-            if (isSet(lineId) && !lineIds[quotationId].contains(lineId.toLongLong())) {
-                QVariantMap line;
-                for (const QString &column : uploadLineColumns())
-                    line.insert(column, row.value(QStringLiteral("qi_") + column));
-                line.insert(QStringLiteral("id"), lineId);
-                line.insert(QStringLiteral("quotation_id"), quotationId);
-                quotation.items.append(QuotationItem::fromMap(line));
-                lineIds[quotationId].insert(lineId.toLongLong());
-            }
-
-            const QVariant paymentId = row.value(QStringLiteral("payment_id"));
-            if (isSet(paymentId) && !paymentIds[quotationId].contains(paymentId.toLongLong())) {
-                QVariantMap payment;
-                for (const QString &column : uploadPaymentColumns())
-                    payment.insert(column, row.value(QStringLiteral("dp_") + column));
-                payment.insert(QStringLiteral("id"), paymentId);
-                payment.insert(QStringLiteral("remote_id"), row.value(QStringLiteral("payment_remote_id")));
-                payment.insert(QStringLiteral("quotation_id"), quotationId);
-                quotation.payments.append(QuotationPayment::fromMap(payment));
-                paymentIds[quotationId].insert(paymentId.toLongLong());
-            }
-        }
-
         QList<Quotation> out;
-        out.reserve(order.size());
-        for (qint64 id : order)
-            out.append(byId.value(id));
+        for (const QVariantMap &map : Sql::groupJoined(rows, SchemaV1::columnsOf(kTable), children))
+            out.append(fromMap(map));
         return out;
     });
 }

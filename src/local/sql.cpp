@@ -5,7 +5,9 @@
 #include "core/date_time.h"
 #include "models/app_exception.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
@@ -196,3 +198,63 @@ QString checkedOrderBy(const QString &table, const QString &orderBy)
 }
 
 } // namespace Sql
+
+QStringList Sql::joinedSelect(const JoinedChild &child)
+{
+    QStringList select{child.alias + QStringLiteral(".id as ") + child.idAlias};
+    for (const QString &column : child.columns)
+        select << child.alias + QLatin1Char('.') + column + QStringLiteral(" as ") + child.prefix + column;
+    return select;
+}
+
+QList<QVariantMap> Sql::groupJoined(const QList<QVariantMap> &rows, const QStringList &headerColumns,
+                                    const QList<JoinedChild> &children)
+{
+    const auto isSet = [](const QVariant &v) { return v.isValid() && !v.isNull(); };
+    struct Parent {
+        QVariantMap header;
+        QList<QVariantList> lists;   // per child table
+        QList<QSet<qint64>> taken;   // the child ids already read
+    };
+    QList<qint64> order;
+    QHash<qint64, Parent> byId;
+
+    for (const QVariantMap &row : rows) {
+        const qint64 parentId = row.value(QStringLiteral("id")).toLongLong();
+        auto found = byId.find(parentId);
+        if (found == byId.end()) {
+            Parent parent;
+            for (const QString &column : headerColumns)
+                parent.header.insert(column, row.value(column));
+            parent.lists.resize(children.size());
+            parent.taken.resize(children.size());
+            found = byId.insert(parentId, parent);
+            order.append(parentId);
+        }
+        Parent &parent = found.value();
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            const JoinedChild &child = children[i];
+            const QVariant childId = row.value(child.idAlias);
+            if (!isSet(childId) || parent.taken[i].contains(childId.toLongLong()))
+                continue;
+            QVariantMap map;
+            for (const QString &column : child.columns)
+                map.insert(column, row.value(child.prefix + column));
+            map.insert(QStringLiteral("id"), childId);
+            map.insert(child.parentColumn, parentId);
+            parent.lists[i].append(map);
+            parent.taken[i].insert(childId.toLongLong());
+        }
+    }
+
+    QList<QVariantMap> out;
+    out.reserve(order.size());
+    for (qint64 id : std::as_const(order)) {
+        const Parent &parent = byId[id];
+        QVariantMap map = parent.header;
+        for (qsizetype i = 0; i < children.size(); ++i)
+            map.insert(children[i].listKey, parent.lists[i]);
+        out.append(map);
+    }
+    return out;
+}

@@ -41,6 +41,25 @@ QString checkedOrderBy(const QString &table, const QString &orderBy);
 // " AND column BETWEEN ? AND ?", ">= ?" or "<= ?" with its values.
 void appendRange(QString &sql, QVariantList &args, const QString &column, const QVariantMap &range);
 
+// A child table read with its parent in one statement of LEFT JOINs: the
+// child's columns travel under `prefix` so that they do not clash with the
+// parent's own, its id as `idAlias`.
+struct JoinedChild {
+    QString alias;         // the table's alias in the statement ("di")
+    QString idAlias;       // the alias of its id ("item_id")
+    QString prefix;        // the prefix of its other columns ("di_")
+    QStringList columns;   // the columns read besides the id
+    QString listKey;       // where its rows go in the parent's map
+    QString parentColumn;  // its column naming the parent ("document_id")
+};
+// "alias.id as idAlias" and "alias.column as prefixcolumn" for each column.
+QStringList joinedSelect(const JoinedChild &child);
+// Groups the rows of such a statement into one map per parent, in the order
+// of the rows: the parent's `headerColumns`, and under each child's
+// `listKey` its distinct rows (with "id" and the parent's id) in row order.
+QList<QVariantMap> groupJoined(const QList<QVariantMap> &rows, const QStringList &headerColumns,
+                               const QList<JoinedChild> &children);
+
 // A value as it is bound: booleans as 1/0, date-times as ISO text.
 QVariant bindable(const QVariant &value);
 // A row with SQL NULLs as invalid QVariants, as the readers expect.
