@@ -12,6 +12,7 @@
 #include "models/quotation.h"
 #include "pdf_service.h"
 #include "printer_service.h"
+#include "receipt_quotation.h"
 #include "remote/sync_service.h"
 
 #include <stdexcept>
@@ -252,71 +253,20 @@ QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, Server
     co_return ServerReply::raw(500, printBody(false, QStringLiteral("Error imprimiendo: ") + failure));
 }
 
-// The text read as a whole number; `fallback` when absent or not a number.
-qint64 integerOr(const QString &text, qint64 fallback)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok ? value : fallback;
-}
-
-std::optional<QString> jsonTextOrNull(const QVariantList &list)
-{
-    if (list.isEmpty())
-        return std::nullopt;
-    return Json::encodeToString(list);
-}
-
 } // namespace
 
+// The receipt's form of the quotation, without what the route's form leaves
+// out: the customer record, the description, the extra quotation data and
+// the lines' back-office item ids.
 Document QuotationRoutes::documentFormOf(const Quotation &quotation)
 {
-    Document document;
+    Document document = QuotationReceipt::toDocument(quotation);
     document.id = quotation.id;
-    document.userId = quotation.userId;
-    document.establishmentId = quotation.establishmentId;
-    document.stateTypeId = quotation.stateTypeId;
-    document.documentTypeId = QStringLiteral("COT");
-    document.documentTypeDescription = QStringLiteral("COTIZACIÓN");
-    document.series = quotation.prefix.value_or(QString());
-    document.number = integerOr(quotation.number.value_or(QString()), 0);
-    document.dateOfIssue = quotation.dateOfIssue;
-    document.timeOfIssue = quotation.timeOfIssue;
-    document.dateOfDue = quotation.dateOfDue.value_or(DateTime::now());
-    document.customerId = quotation.customerId;
-    document.customer = quotation.customer;
-    document.currencyTypeId = quotation.currencyTypeId;
-    document.paymentMethodTypeId = integerOr(quotation.paymentMethodTypeId, 1);
-    document.totalTaxed = quotation.totalTaxed;
-    document.totalExonerated = quotation.totalExonerated;
-    document.totalIgv = quotation.totalIgv;
-    document.totalTaxes = quotation.totalTaxes;
-    document.totalValue = quotation.totalValue;
-    document.total = quotation.total;
-    document.createdAt = quotation.createdAt;
-
-    document.documentItems.reserve(quotation.items.size());
-    for (const QuotationItem &line : quotation.items) {
-        DocumentItem item;
-        item.itemId = line.itemId;
-        item.item = line.item;
-        item.quantity = line.quantity;
-        item.unitValue = line.unitValue;
-        item.affectationIgvTypeId = line.affectationIgvTypeId;
-        item.totalBaseIgv = line.totalBaseIgv;
-        item.percentageIgv = line.percentageIgv;
-        item.totalIgv = line.totalIgv;
-        item.totalTaxes = line.totalTaxes;
-        item.unitPrice = line.unitPrice;
-        item.totalValue = line.totalValue;
-        item.total = line.total;
-        item.priceTypeId = integerOr(line.priceTypeId, 1);
-        item.attributes = jsonTextOrNull(line.attributes);
-        item.discounts = jsonTextOrNull(line.discounts);
-        item.charges = jsonTextOrNull(line.charges);
-        item.syncStatus = QStringLiteral("SYNCED");
-        document.documentItems.append(item);
-    }
+    document.customerNavigation.reset();
+    document.additionalInformation.reset();
+    document.dataJson.reset();
+    for (DocumentItem &line : document.documentItems)
+        line.remoteItemId.reset();
     return document;
 }
 

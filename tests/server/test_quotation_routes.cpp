@@ -319,6 +319,7 @@ private slots:
         QCOMPARE(line.priceTypeId, std::optional<qint64>(1));
         QCOMPARE(line.quantity, 4.0);
         QVERIFY(!line.attributes && !line.discounts && !line.charges);
+        QVERIFY(!line.remoteItemId);
         QCOMPARE(line.syncStatus, QStringLiteral("SYNCED"));
     }
 
