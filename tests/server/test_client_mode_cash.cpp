@@ -144,8 +144,7 @@ private Q_SLOTS:
 
         m_log = std::make_shared<Logger>(f->root() + QStringLiteral("/client.log"));
         m_log->setConsoleEnabled(false);
-        m_provider = std::make_shared<CashApiProvider>(f->apiUrl(), m_log);
-        m_provider->updateBaseUrl(f->apiUrl(), 1);
+        m_provider = f->clientProvider<CashApiProvider>(m_log);
         m_repo = std::make_unique<CashRepository>(m_provider, nullptr, nullptr, m_log);
     }
 
@@ -326,11 +325,9 @@ private Q_SLOTS:
 
         // The payment screen's steps in client mode: the sale, the cashier's
         // session, the link (made by the desktop, none by the device), the push.
-        auto documentProvider = std::make_shared<DocumentApiProvider>(f->apiUrl(), m_log);
-        documentProvider->updateBaseUrl(f->apiUrl(), 1);
+        auto documentProvider = f->clientProvider<DocumentApiProvider>(m_log);
         DocumentRepository documents(documentProvider, nullptr, nullptr, m_log);
-        auto linkProvider = std::make_shared<CashDocumentApiProvider>(f->apiUrl(), m_log);
-        linkProvider->updateBaseUrl(f->apiUrl(), 1);
+        auto linkProvider = f->clientProvider<CashDocumentApiProvider>(m_log);
         CashDocumentRepository links(linkProvider, nullptr, nullptr, nullptr, m_log);
 
         QList<qint64> sold;

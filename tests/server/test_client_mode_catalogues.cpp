@@ -80,23 +80,18 @@ class TestClientModeCatalogues : public QObject
 
     std::shared_ptr<CategoryRepository> categories()
     {
-        auto provider = std::make_shared<CategoryApiProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
+        auto provider = f->clientProvider<CategoryApiProvider>();
         return std::make_shared<CategoryRepository>(provider, nullptr);
     }
 
     std::shared_ptr<ConfigurationApiProvider> configurationProvider()
     {
-        auto provider = std::make_shared<ConfigurationApiProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
-        return provider;
+        return f->clientProvider<ConfigurationApiProvider>();
     }
 
     std::shared_ptr<CatalogsApiProvider> catalogsProvider()
     {
-        auto provider = std::make_shared<CatalogsApiProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
-        return provider;
+        return f->clientProvider<CatalogsApiProvider>();
     }
 
 private slots:

@@ -103,22 +103,19 @@ class TestClientModeCompany : public QObject
 
     std::shared_ptr<CompanyRepository> companies()
     {
-        auto provider = std::make_shared<CompanyApiProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
+        auto provider = f->clientProvider<CompanyApiProvider>();
         return std::make_shared<CompanyRepository>(provider, nullptr);
     }
 
     std::shared_ptr<EstablishmentRepository> establishments()
     {
-        auto provider = std::make_shared<EstablishmentApiProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
+        auto provider = f->clientProvider<EstablishmentApiProvider>();
         return std::make_shared<EstablishmentRepository>(provider);
     }
 
     std::shared_ptr<SerieRepository> series()
     {
-        auto provider = std::make_shared<SerieApiProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
+        auto provider = f->clientProvider<SerieApiProvider>();
         return std::make_shared<SerieRepository>(provider, nullptr);
     }
 

@@ -188,8 +188,7 @@ private Q_SLOTS:
 
         m_log = std::make_shared<Logger>(f->root() + QStringLiteral("/client.log"));
         m_log->setConsoleEnabled(false);
-        m_provider = std::make_shared<DocumentApiProvider>(f->apiUrl(), m_log);
-        m_provider->updateBaseUrl(f->apiUrl(), 1);
+        m_provider = f->clientProvider<DocumentApiProvider>(m_log);
         m_repo = std::make_unique<DocumentRepository>(m_provider, nullptr, nullptr, m_log);
     }
 

@@ -97,8 +97,7 @@ private Q_SLOTS:
         f = std::make_unique<ClientModeFixture>();
         QVERIFY(f->started());
         QVERIFY(f->signInAsClient());
-        provider = std::make_shared<ItemApiProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
+        provider = f->clientProvider<ItemApiProvider>();
         repo = std::make_unique<ItemRepository>(provider, nullptr);
     }
 

@@ -82,15 +82,13 @@ class TestClientModePersons : public QObject
 
     std::shared_ptr<PersonRepository> persons()
     {
-        auto provider = std::make_shared<PersonApiProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
+        auto provider = f->clientProvider<PersonApiProvider>();
         return std::make_shared<PersonRepository>(provider, nullptr);
     }
 
     std::shared_ptr<ServiceRepository> lookUps()
     {
-        auto provider = std::make_shared<ServiceProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
+        auto provider = f->clientProvider<ServiceProvider>();
         return std::make_shared<ServiceRepository>(provider);
     }
 

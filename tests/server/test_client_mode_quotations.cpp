@@ -128,8 +128,7 @@ private Q_SLOTS:
         customerId = Container::find<PersonLocalDataSource>()->insertItem(person);
         QVERIFY(customerId > 0);
 
-        provider = std::make_shared<QuotationApiProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
+        provider = f->clientProvider<QuotationApiProvider>();
         repo = std::make_unique<QuotationRepository>(provider, nullptr);
     }
 

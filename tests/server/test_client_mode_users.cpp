@@ -76,8 +76,7 @@ private Q_SLOTS:
         f = std::make_unique<ClientModeFixture>();
         QVERIFY(f->started());
         QVERIFY(f->signInAsClient());
-        provider = std::make_shared<UserApiProvider>(f->apiUrl());
-        provider->updateBaseUrl(f->apiUrl(), 1);
+        provider = f->clientProvider<UserApiProvider>();
         repo = std::make_unique<UserRepository>(provider, nullptr);
     }
 

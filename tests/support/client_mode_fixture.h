@@ -9,6 +9,7 @@
 #include "server_fixture.h"
 
 #include <memory>
+#include <utility>
 
 class CredentialStore;
 
@@ -24,6 +25,15 @@ public:
     QString serverAddress() const;
     // "http://127.0.0.1:<port>/api/": the address client providers use.
     QString apiUrl() const;
+
+    // A client provider of type P made with apiUrl() (and `args`), in client mode.
+    template<typename P, typename... Args>
+    std::shared_ptr<P> clientProvider(Args &&...args) const
+    {
+        auto provider = std::make_shared<P>(apiUrl(), std::forward<Args>(args)...);
+        provider->updateBaseUrl(apiUrl(), 1);
+        return provider;
+    }
 
     // Sets the preferences of a client device signed in to this server
     // (selectedMode 1, subdomain, last_known_server) and signs in as the
