@@ -3,6 +3,7 @@
 // stands in for a network receipt printer.
 
 #include "loopback_printer.h"
+#include "print_route_support.h"
 #include "quotation_routes.h"
 #include "server_fixture.h"
 
@@ -30,31 +31,13 @@
 
 using namespace std::chrono_literals;
 
+using namespace PrintRouteSupport;
+
 namespace {
 
 const QString Customer = QStringLiteral("JUAN CLIENTE");
 
-PrinterTimings shortTimings()
-{
-    PrinterTimings t;
-    const auto small = 20ms;
-    t.usbScan = t.bleScan = t.otherScan = t.usbRescan = t.afterRescan = small;
-    t.classicAfterClose = t.connectSettle = t.attemptSettle = t.afterAttempt = t.afterForcedDisconnect = small;
-    t.sendSettle = t.sendRetryPause = t.sendDisconnectSettle = t.classicAfterWrite = small;
-    t.documentRetryPause = small;
-    t.portCheckLimit = 300ms;
-    t.networkSendLimit = 1000ms;
-    t.classicOpenLimit = t.operationLimit = 2000ms;
-    return t;
-}
 
-void usePrinter(const QString &name, const QString &address)
-{
-    const auto preferences = Preferences::instance();
-    preferences->setString(QString::fromLatin1(PrinterService::selectedPrinterNameKey), name);
-    preferences->setString(QString::fromLatin1(PrinterService::selectedPrinterAddressKey), address);
-    preferences->setString(QString::fromLatin1(PrinterService::selectedPrinterTypeKey), QStringLiteral("network"));
-}
 
 QVariantMap quotationBody(qint64 customerId, const QString &prefix = QStringLiteral("COT1"),
                           const QString &number = QStringLiteral("0007"), bool withLines = true)
@@ -97,24 +80,7 @@ QVariantMap quotationBody(qint64 customerId, const QString &prefix = QStringLite
     return map;
 }
 
-QVariantMap companyRow()
-{
-    Company c;
-    c.name = QStringLiteral("BODEGA DEMO SAC");
-    c.tradeName = QStringLiteral("Bodega Demo");
-    c.number = QStringLiteral("20123456789");
-    return c.toMapForDb();
-}
 
-QVariantMap establishmentRow()
-{
-    Establishment e;
-    e.id = 1;
-    e.description = QStringLiteral("Principal");
-    e.address = QStringLiteral("Av. Lima 123");
-    e.code = QStringLiteral("0000");
-    return e.toMapForDb();
-}
 
 qint64 count(const QString &sql)
 {
