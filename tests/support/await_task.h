@@ -22,7 +22,7 @@ QCoro::Task<std::pair<std::optional<T>, QString>> caught(QCoro::Task<T> task)
     }
 }
 
-QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
+inline QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
 {
     try {
         co_await task;
@@ -41,7 +41,7 @@ T await(QCoro::Task<T> task)
     return std::move(*result.first);
 }
 
-QString outcome(QCoro::Task<void> task)
+inline QString outcome(QCoro::Task<void> task)
 {
     return QCoro::waitFor(caughtVoid(std::move(task)));
 }
