@@ -187,14 +187,25 @@ void Transaction::commit()
 {
     if (m_done)
         return;
+    try {
+        if (m_level == 0)
+            Sql::exec(m_db, QStringLiteral("COMMIT"));
+        else
+            Sql::exec(m_db, QStringLiteral("RELEASE sp_") + QString::number(m_level));
+    } catch (...) {
+        // A COMMIT refused (another connection still reads the file, say)
+        // leaves the transaction open on the connection: end it here, or
+        // every later BEGIN on this connection would fail.
+        try {
+            rollback();
+        } catch (...) {
+        }
+        throw;
+    }
     m_done = true;
     DatabaseHelper &helper = DatabaseHelper::instance();
     if (helper.m_transactionDepth > 0)
         --helper.m_transactionDepth;
-    if (m_level == 0)
-        Sql::exec(m_db, QStringLiteral("COMMIT"));
-    else
-        Sql::exec(m_db, QStringLiteral("RELEASE sp_") + QString::number(m_level));
 }
 
 void Transaction::rollback()

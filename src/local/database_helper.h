@@ -50,7 +50,9 @@ private:
 
 // The transaction guard shared by every store. At the outermost level it
 // begins a transaction and commits or rolls back; nested inside an open one
-// it opens a SAVEPOINT and on failure rolls back to it.
+// it opens a SAVEPOINT and on failure rolls back to it. A commit that the
+// database refuses rolls back and rethrows: the guard is done only once its
+// COMMIT (or RELEASE) has succeeded or its rollback has run.
 class Transaction
 {
 public:

@@ -194,6 +194,55 @@ private slots:
         QCOMPARE(DatabaseHelper::instance().transactionDepth(), 0);
     }
 
+    void refusedCommitRollsBackAndLaterWritesWork()
+    {
+        DatabaseHelper::setBusyTimeoutMs(10);
+        DatabaseHelper::instance().closeDatabase();
+        auto add = [&](const char *name) {
+            Sql::exec(db(), QStringLiteral("INSERT INTO categories (name, created_at, updated_at) VALUES (?, 'x', 'x')"),
+                      {QString::fromLatin1(name)});
+        };
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 0);
+
+        // Another connection keeps reading the file: the write itself goes
+        // through, but COMMIT cannot take the file while the reader holds it.
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        reader.setDatabaseName(DatabaseHelper::databasePath());
+        QVERIFY(reader.open());
+        {
+            QSqlQuery q(reader);
+            QVERIFY(q.exec(QStringLiteral("BEGIN")));
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM categories")));
+            QVERIFY(q.next());
+            try {
+                inTransaction(db(), [&] { add("refused"); });
+                QFAIL("COMMIT should have been refused while the reader holds the file");
+            } catch (const DatabaseException &e) {
+                QVERIFY2(e.isLocked(), qPrintable(e.message()));
+            }
+            QCOMPARE(DatabaseHelper::instance().transactionDepth(), 0);
+            q.finish();
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+        }
+
+        // The refused transaction was rolled back, so the connection takes
+        // the next one at once, without a restart.
+        DatabaseHelper::setBusyTimeoutMs(250);
+        inTransaction(db(), [&] { add("kept"); });
+        add("plain");
+        QStringList stored;
+        {
+            QSqlQuery q(reader);
+            QVERIFY(q.exec(QStringLiteral("SELECT name FROM categories ORDER BY id")));
+            while (q.next())
+                stored << q.value(0).toString();
+        }
+        QCOMPARE(stored, (QStringList{"kept", "plain"}));
+        reader.close();
+        reader = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    }
+
     void pendingRowsAreSeen()
     {
         QVERIFY(!DatabaseHelper::instance().hasPendingSync());
