@@ -362,11 +362,14 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
             Document toStore = document;
             std::optional<qint64> seriesRowId;
             if (numbered) {
+                // The same series text may be defined for several document
+                // types (a receipt's "B001" and a credit note's "B001"), each
+                // with its own count.
                 const auto series = Sql::selectOne(
                     db,
                     QStringLiteral("SELECT id, correlative FROM series WHERE number = ? AND around = ? AND "
-                                   "establishment_id = ? ORDER BY id LIMIT 1"),
-                    {document.series, 1, document.establishmentId});
+                                   "establishment_id = ? AND document_type_id = ? ORDER BY id LIMIT 1"),
+                    {document.series, 1, document.establishmentId, document.documentTypeId});
                 if (!series)
                     throw AppException(QStringLiteral("No se encontró serie para number=") + document.series
                                        + QStringLiteral(", establishment_id=")

@@ -69,8 +69,9 @@ public:
     // Stores a sale and gives its new local id. A document new to the shop
     // (no back-office id) lowers the stock of each sold item in the
     // warehouse of its establishment, in base units of the line's sale unit;
-    // when it is also "PENDING_CREATE" it takes the next number of its
-    // series, which then advances. A missing series, a row the database
+    // when it is also "PENDING_CREATE" it takes the next number of the
+    // series row of its establishment, document type and series text, which
+    // then advances. A missing series, a row the database
     // refuses or any failing step stores nothing at all. After the commit a
     // new document is linked to its user's open cash session; a failure of
     // that link is only logged.

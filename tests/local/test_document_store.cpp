@@ -312,12 +312,38 @@ private slots:
         QTEST(count(QStringLiteral("cash_documents")), "links");
     }
 
+    void numberingFollowsTheDocumentType()
+    {
+        // "B001" is defined for credit notes (first) and for receipts.
+        addSeries(QStringLiteral("B001"), 1, 5, QStringLiteral("07"));
+        addSeries(QStringLiteral("B001"), 1, 15, QStringLiteral("03"));
+        const auto correlativeOf = [&](const QString &type) {
+            return Sql::scalar(db(), QStringLiteral("SELECT correlative FROM series WHERE document_type_id = ?"), {type})
+                .toLongLong();
+        };
+
+        const qint64 receipt = store().insertItem(sale());
+        Document note = sale();
+        note.documentTypeId = QStringLiteral("07");
+        const qint64 creditNote = store().insertItem(note);
+
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT number FROM documents WHERE id = ?"), {receipt}).toLongLong(),
+                 15);
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT number FROM documents WHERE id = ?"), {creditNote})
+                     .toLongLong(),
+                 5);
+        QCOMPARE(correlativeOf(QStringLiteral("03")), 16);
+        QCOMPARE(correlativeOf(QStringLiteral("07")), 6);
+    }
+
     void failingStepStoresNothing_data()
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("message");
         QTest::newRow("no series for the establishment")
             << "series" << "No se encontró serie para number=B001, establishment_id=1";
+        QTest::newRow("the series text only for another document type")
+            << "type" << "No se encontró serie para number=B001, establishment_id=1";
         QTest::newRow("a line the table refuses") << "line" << "";
         QTest::newRow("a payment the table refuses") << "payment" << "";
         QTest::newRow("header skipped by the conflict rule") << "header" << "No se pudo guardar el documento";
@@ -326,7 +352,8 @@ private slots:
     {
         QFETCH(QString, failure);
         QFETCH(QString, message);
-        addSeries(QStringLiteral("B001"), failure == QLatin1String("series") ? 2 : 1, 15);
+        addSeries(QStringLiteral("B001"), failure == QLatin1String("series") ? 2 : 1, 15,
+                  failure == QLatin1String("type") ? QStringLiteral("07") : QStringLiteral("03"));
         addStock(1, 1, 100);
         addStock(2, 1, 100);
         addCash(7, true, QStringLiteral("2024-05-01T08:00:00.000"));
