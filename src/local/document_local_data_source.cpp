@@ -321,24 +321,28 @@ void DocumentLocalDataSource::lowerStock(QSqlDatabase &db, qint64 warehouseId, q
     }
 }
 
-void DocumentLocalDataSource::linkToCash(qint64 cashId, qint64 documentId)
+void DocumentLocalDataSource::linkToCash(QSqlDatabase &db, qint64 cashId, qint64 documentId)
 {
     try {
         try {
-            QSqlDatabase db = database();
-            // A document is linked at most once, whoever links it first.
-            if (Sql::selectOne(db, QStringLiteral("SELECT id FROM cash_documents WHERE document_id = ? LIMIT 1"),
-                               {documentId}))
-                return;
-            CashDocument link;
-            link.cashId = cashId;
-            link.documentId = documentId;
-            link.syncStatus = QStringLiteral("PENDING_CREATE");
-            QVariantMap row = link.toMapForDb();
-            row.remove(QStringLiteral("id"));
-            Sql::insert(db, QStringLiteral("cash_documents"), row, Sql::Conflict::Replace);
+            inTransaction(db, [&] {
+                // A document is linked at most once, whoever links it first.
+                if (Sql::selectOne(db, QStringLiteral("SELECT id FROM cash_documents WHERE document_id = ? LIMIT 1"),
+                                   {documentId}))
+                    return;
+                CashDocument link;
+                link.cashId = cashId;
+                link.documentId = documentId;
+                link.syncStatus = QStringLiteral("PENDING_CREATE");
+                QVariantMap row = link.toMapForDb();
+                row.remove(QStringLiteral("id"));
+                Sql::insert(db, QStringLiteral("cash_documents"), row, Sql::Conflict::Replace);
+            });
         } catch (...) {
-            handleFailure(QStringLiteral("Error insertando cash_documents de forma asíncrona"));
+            // Logged only: the connection stays open, the sale's transaction
+            // goes on without the link.
+            logger()->error(QStringLiteral("Error insertando cash_documents de forma asíncrona"),
+                            Logger::describeCurrentException());
             throw;
         }
     } catch (...) {
@@ -408,11 +412,14 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
             if (seriesRowId)
                 Sql::exec(db, QStringLiteral("UPDATE series SET correlative = correlative + 1 WHERE id = ?"),
                           {*seriesRowId});
+
+            // The cash link commits with the sale, so no crash can leave a
+            // stored sale outside its session; a failing link only rolls
+            // back its own savepoint.
+            if (cashId && isNew)
+                linkToCash(db, *cashId, id);
             return id;
         });
-
-        if (cashId && isNew)
-            linkToCash(*cashId, documentId);
         return documentId;
     });
 }

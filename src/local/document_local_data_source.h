@@ -11,8 +11,9 @@
 //
 // A sale is stored in one transaction: its number from the series, the
 // header, the lines, the stock decrease of every sold item, the payments and
-// the series advance. Either all of it is written or none of it. Once
-// committed, a new document is linked to its cashier's open cash session.
+// the series advance, and a new document's link to its cashier's open cash
+// session. Either all of it is written or none of it, except the link, whose
+// failure is only logged.
 //
 // The list page and its count share one query shape, so a page and its total
 // always agree. Search columns are columns of "documents", where
@@ -71,10 +72,10 @@ public:
     // warehouse of its establishment, in base units of the line's sale unit;
     // when it is also "PENDING_CREATE" it takes the next number of the
     // series row of its establishment, document type and series text, which
-    // then advances. A missing series, a row the database
-    // refuses or any failing step stores nothing at all. After the commit a
-    // new document is linked to its user's open cash session; a failure of
-    // that link is only logged.
+    // then advances. A missing series, a row the database refuses or any
+    // failing step stores nothing at all. In the same transaction, under a
+    // savepoint, a new document is linked to its user's open cash session; a
+    // failure of that link is only logged and the sale is still stored.
     qint64 insertItem(const Document &document) override;
 
     // Rewrites document `id` in one transaction: the header, then each line
@@ -102,5 +103,5 @@ private:
 
     std::optional<qint64> openCashIdInTransaction(QSqlDatabase &db, qint64 userId);
     void lowerStock(QSqlDatabase &db, qint64 warehouseId, qint64 itemId, double quantity);
-    void linkToCash(qint64 cashId, qint64 documentId);
+    void linkToCash(QSqlDatabase &db, qint64 cashId, qint64 documentId);
 };

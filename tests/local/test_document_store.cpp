@@ -9,10 +9,13 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -90,6 +93,42 @@ DocumentPayment payment(double amount, bool active = true)
     p.syncStatus = QStringLiteral("PENDING_CREATE");
     return p;
 }
+
+// Every row inserted and every commit on one connection, in the order
+// SQLite performs them.
+class WriteTrace
+{
+public:
+    explicit WriteTrace(QSqlDatabase db)
+        : m_handle(*static_cast<sqlite3 *const *>(db.driver()->handle().constData()))
+    {
+        sqlite3_update_hook(m_handle, &WriteTrace::onWrite, this);
+        sqlite3_commit_hook(m_handle, &WriteTrace::onCommit, this);
+    }
+    ~WriteTrace()
+    {
+        sqlite3_update_hook(m_handle, nullptr, nullptr);
+        sqlite3_commit_hook(m_handle, nullptr, nullptr);
+    }
+    WriteTrace(const WriteTrace &) = delete;
+    WriteTrace &operator=(const WriteTrace &) = delete;
+
+    QStringList events;
+
+private:
+    static void onWrite(void *self, int op, const char *, const char *table, sqlite3_int64)
+    {
+        if (op == SQLITE_INSERT)
+            static_cast<WriteTrace *>(self)->events << QString::fromUtf8(table);
+    }
+    static int onCommit(void *self)
+    {
+        static_cast<WriteTrace *>(self)->events << QStringLiteral("COMMIT");
+        return 0;
+    }
+
+    sqlite3 *m_handle;
+};
 
 } // namespace
 
@@ -437,16 +476,46 @@ private slots:
         QVERIFY(open > 0);
     }
 
+    void saleAndCashLinkCommitTogether()
+    {
+        addSeries(QStringLiteral("B001"), 1, 1);
+        addStock(1, 1, 10);
+        const qint64 cash = addCash(7, true, QStringLiteral("2024-05-01T08:00:00.000"));
+        Document d = sale();
+        d.documentItems = {line(1, 2)};
+        d.documentPayments = {payment(10)};
+
+        qint64 id = 0;
+        QStringList events;
+        {
+            WriteTrace trace(db());
+            id = store().insertItem(d);
+            events = trace.events;
+        }
+        // One commit, and the link is written before it: whatever moment the
+        // process dies at, the sale and its link are both stored or neither.
+        QCOMPARE(events,
+                 (QStringList{"documents", "document_items", "document_payments", "cash_documents", "COMMIT"}));
+        const auto links = Sql::select(db(), QStringLiteral("SELECT cash_id FROM cash_documents WHERE document_id = ?"),
+                                       {id});
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links[0].value("cash_id").toLongLong(), cash);
+    }
+
     void failedCashLinkIsOnlyLogged()
     {
         addSeries(QStringLiteral("B001"), 1, 1);
         addCash(7, true, QStringLiteral("2024-05-01T08:00:00.000"));
         Sql::exec(db(), QStringLiteral("DROP TABLE cash_documents"));
 
-        const qint64 id = store().insertItem(sale());
+        Document d = sale();
+        d.documentItems = {line(1, 1)};
+        const qint64 id = store().insertItem(d);
         QVERIFY(id > 0);
         QCOMPARE(count(QStringLiteral("documents")), 1);
+        QCOMPARE(count(QStringLiteral("document_items")), 1);
         QCOMPARE(correlative(QStringLiteral("B001"), 1), 2);
+        QCOMPARE(DatabaseHelper::instance().transactionDepth(), 0);
         const QString log = logText();
         QVERIFY(log.contains(QStringLiteral("Error insertando cash_documents de forma asíncrona")));
         QVERIFY(log.contains(QStringLiteral("Error asíncrono insertando cash_documents para Document ID: ")
