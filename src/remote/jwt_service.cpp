@@ -20,16 +20,11 @@ bool JwtService::isTokenValid(qint64 nowSeconds)
         if (token.isEmpty())
             return false;
         const auto exp = expiry(token);
-        if (!exp) {
-            // Not a token this client can use: it is dropped.
-            clearToken();
+        // Not a token this client can use, or expired: the caller renews it
+        // or ends the session; the stored token is left as it is.
+        if (!exp || nowSeconds > *exp)
             return false;
-        }
-        if (nowSeconds > *exp) {
-            clearToken();
-            return false;
-        }
-        // About to expire: kept, but the caller renews it first.
+        // About to expire: the caller renews it first.
         if (*exp < nowSeconds + RenewMarginSeconds)
             return false;
         return true;

@@ -15,9 +15,10 @@ public:
     // the caller renews it before using it.
     static constexpr qint64 RenewMarginSeconds = 120;
 
-    // False when no token is stored; an expired or undecodable token is
-    // removed and gives false; a token expiring within RenewMarginSeconds
-    // gives false and is kept; otherwise true. Never throws.
+    // False when no token is stored, when it is expired or cannot be read,
+    // and when it expires within RenewMarginSeconds; otherwise true. A pure
+    // question: the stored token is never changed here (the re-login or a
+    // sign-in replaces it, clearToken removes it). Never throws.
     static bool isTokenValid();
     // The same at a given time (seconds since the Unix epoch).
     static bool isTokenValid(qint64 nowSeconds);

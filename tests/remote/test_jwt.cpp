@@ -320,11 +320,11 @@ void TestJwt::tokenValidity_data()
     QTest::newRow("121 seconds left") << tokenExpiringAt(now + 121) << true << true;
     QTest::newRow("60 seconds left: renew, keep") << tokenExpiringAt(now + 60) << false << true;
     QTest::newRow("expires this second: renew, keep") << tokenExpiringAt(now) << false << true;
-    QTest::newRow("expired a second ago: removed") << tokenExpiringAt(now - 1) << false << false;
-    QTest::newRow("not three parts: removed") << QStringLiteral("abc.def") << false << false;
-    QTest::newRow("payload not JSON: removed") << unsignedToken("{oops") << false << false;
-    QTest::newRow("exp not a number: removed") << unsignedToken(R"({"exp":"mañana"})") << false << false;
-    QTest::newRow("exp missing: removed") << unsignedToken(R"({"nameid":"7"})") << false << false;
+    QTest::newRow("expired a second ago: kept") << tokenExpiringAt(now - 1) << false << true;
+    QTest::newRow("not three parts: kept") << QStringLiteral("abc.def") << false << true;
+    QTest::newRow("payload not JSON: kept") << unsignedToken("{oops") << false << true;
+    QTest::newRow("exp not a number: kept") << unsignedToken(R"({"exp":"mañana"})") << false << true;
+    QTest::newRow("exp missing: kept") << unsignedToken(R"({"nameid":"7"})") << false << true;
     QTest::newRow("exp as a whole double") << unsignedToken(QByteArray::number(double(now + 600), 'f', 1)
                                                                 .prepend(R"({"exp":)")
                                                                 .append('}'))
@@ -356,6 +356,7 @@ void TestJwt::clearTokenAlsoTidiesAnOldPreference()
 {
     Preferences::instance()->setString(QStringLiteral("token"), QStringLiteral("left-by-an-old-version"));
     CredentialStore::shared()->setToken(tokenExpiringAt(QDateTime::currentSecsSinceEpoch() - 5));
+    JwtService::clearToken();
     QVERIFY(!JwtService::isTokenValid());
     QVERIFY(CredentialStore::shared()->token().isEmpty());
     QVERIFY(!Preferences::instance()->contains(QStringLiteral("token")));
