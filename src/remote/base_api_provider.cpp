@@ -7,12 +7,15 @@
 #include "core/preferences.h"
 #include "models/metadata.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QFuture>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -30,6 +33,17 @@ ApiClientBase::SessionHooks &hooksStorage()
 
 // Whether a "Sesión expirada" message is waiting to be shown.
 bool g_sessionMessageQueued = false;
+
+// The one silent re-login under way, shared by every client of the process:
+// a request that meets an expired session meanwhile waits for its outcome
+// instead of signing in again.
+std::optional<QFuture<std::optional<QString>>> g_relogin;
+// The token that the last failed re-login was to replace. Requests still
+// holding it do not try again: that re-login ended the session, and the next
+// sign-in stores another token.
+std::optional<QString> g_reloginFailedFor;
+
+const QString SessionEndedText = QStringLiteral("Su sesión ha caducado. Por favor, inicie sesión nuevamente.");
 
 bool isObjectValue(const QVariant &value)
 {
@@ -186,6 +200,7 @@ QVariantMap requireObject(const QVariant &value)
 void ApiClientBase::setSessionHooks(SessionHooks hooks)
 {
     hooksStorage() = std::move(hooks);
+    g_reloginFailedFor.reset();
 }
 
 const ApiClientBase::SessionHooks &ApiClientBase::sessionHooks()
@@ -197,6 +212,7 @@ void ApiClientBase::resetSessionHooks()
 {
     hooksStorage() = SessionHooks{};
     g_sessionMessageQueued = false;
+    g_reloginFailedFor.reset();
 }
 
 ApiClientBase::ApiClientBase(QString baseApiUrl, std::shared_ptr<Logger> logger)
@@ -292,8 +308,7 @@ void ApiClientBase::endSession()
             g_sessionMessageQueued = false;
             const auto &hooks = hooksStorage();
             if (hooks.showMessage)
-                hooks.showMessage(QStringLiteral("Sesión expirada"),
-                                  QStringLiteral("Su sesión ha caducado. Por favor, inicie sesión nuevamente."));
+                hooks.showMessage(QStringLiteral("Sesión expirada"), SessionEndedText);
         });
     }
     if (hooksStorage().navigateToSignIn)
@@ -332,22 +347,47 @@ QCoro::Task<HttpReply> ApiClientBase::postJson(const QUrl &url, const QVariant &
     co_return co_await send(std::move(request));
 }
 
-QCoro::Task<std::optional<QString>> ApiClientBase::ensureValidToken()
+QCoro::Task<std::optional<QString>> ApiClientBase::renewToken(QString staleToken)
 {
-    const auto &hooks = hooksStorage();
-    if (!hooks.isTokenValid || hooks.isTokenValid())
-        co_return CredentialStore::shared()->token();
+    if (g_relogin && g_relogin->isFinished())
+        g_relogin.reset(); // a re-login whose request was dropped half-way
+    if (g_relogin) {
+        const QFuture<std::optional<QString>> flight = *g_relogin;
+        co_await QFuture<void>(flight);
+        co_return flight.resultCount() > 0 ? flight.result() : std::nullopt;
+    }
+    // Renewed since this request went out: the new token serves it too.
+    const QString stored = CredentialStore::shared()->token();
+    if (!stored.isEmpty() && stored != staleToken)
+        co_return stored;
+    if (g_reloginFailedFor && *g_reloginFailedFor == staleToken)
+        co_return std::nullopt;
+
+    QPromise<std::optional<QString>> promise;
+    g_relogin = promise.future();
+    promise.start();
     std::optional<QString> fresh;
-    if (hooks.relogin) {
+    // A copy: the task it gives may refer to it until it ends.
+    const auto relogin = hooksStorage().relogin;
+    if (relogin) {
         try {
-            fresh = co_await hooks.relogin();
+            fresh = co_await relogin();
         } catch (...) {
             logError(QStringLiteral("Excepción al intentar refrescar token: ") + Logger::describeCurrentException());
         }
     }
-    if (fresh && !fresh->isEmpty())
-        co_return fresh;
-    co_return std::nullopt;
+    if (fresh && fresh->isEmpty())
+        fresh.reset();
+    if (fresh)
+        g_reloginFailedFor.reset();
+    else
+        g_reloginFailedFor = staleToken;
+    g_relogin.reset();
+    promise.addResult(fresh);
+    promise.finish();
+    if (!fresh)
+        endSession();
+    co_return fresh;
 }
 
 QCoro::Task<HttpReply> ApiClientBase::send(HttpRequest request)
@@ -355,43 +395,38 @@ QCoro::Task<HttpReply> ApiClientBase::send(HttpRequest request)
     const bool tokenAllowed = mayAttachToken(request.url);
     const bool ownServer = sameOrigin(request.url, QUrl(m_baseApiUrl));
     QString token;
-    bool sessionEnded = false;
     if (tokenAllowed) {
-        const auto valid = co_await ensureValidToken();
-        if (valid) {
-            token = *valid;
-        } else {
-            // No usable token and none could be had: the user signs in
-            // again; the request still goes out with what is stored.
-            sessionEnded = true;
-            endSession();
-            token = CredentialStore::shared()->token();
+        token = CredentialStore::shared()->token();
+        const auto &hooks = hooksStorage();
+        if (hooks.isTokenValid && !hooks.isTokenValid()) {
+            const auto fresh = co_await renewToken(token);
+            if (!fresh) {
+                // The session has ended: nothing goes out with a stale token.
+                HttpReply ended;
+                ended.errorText = SessionEndedText;
+                co_return ended;
+            }
+            token = *fresh;
         }
     }
 
     const HttpReply first = co_await sendOnce(request, token);
-    if (first.status != 401 || !request.retryOnUnauthorized || !ownServer || sessionEnded)
+    if (first.status != 401 || !request.retryOnUnauthorized || !ownServer)
         co_return first;
 
-    // Session expiry: one silent re-login and one retry.
-    try {
-        std::optional<QString> fresh;
-        if (hooksStorage().relogin)
-            fresh = co_await hooksStorage().relogin();
-        if (!fresh || fresh->isEmpty()) {
-            endSession();
-            co_return first;
-        }
-        HttpReply retry = co_await sendOnce(request, *fresh);
-        if (retry.status == 401)
-            throw RequestFailure(failureMessage(retry, QStringLiteral("Error HTTP 401")), 401);
-        co_return retry;
-    } catch (...) {
-        logError(QStringLiteral("Excepción al intentar refrescar token: ") + Logger::describeCurrentException());
-        if (hooksStorage().navigateToSignIn)
-            hooksStorage().navigateToSignIn();
+    // Session expiry: one silent re-login (shared with every request that
+    // meets it meanwhile) and one retry.
+    const auto fresh = co_await renewToken(token);
+    if (!fresh)
+        co_return first;
+    HttpReply retry = co_await sendOnce(request, *fresh);
+    if (retry.status == 401) {
+        logError(QStringLiteral("Excepción al intentar refrescar token: ")
+                 + failureMessage(retry, QStringLiteral("Error HTTP 401")));
+        endSession();
+        co_return first;
     }
-    co_return first;
+    co_return retry;
 }
 
 QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const QString &token)

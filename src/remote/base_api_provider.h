@@ -151,10 +151,12 @@ public:
     QList<std::pair<QByteArray, QByteArray>> getAuthHeaders(const QUrl &url) const;
 
     // Sends one request: token per mayAttachToken (re-login first when the
-    // stored token is no longer valid), Content-Type on JSON bodies, the
-    // deadline (the reply is aborted when it passes), and on a 401 one silent
-    // re-login and one retry. Never throws for network or HTTP failures: they
-    // are in the reply.
+    // stored token is no longer valid; when that fails the session ends and
+    // nothing is sent), Content-Type on JSON bodies, the deadline (the reply
+    // is aborted when it passes), and on a 401 one silent re-login and one
+    // retry; a retry refused again ends the session. Concurrent requests
+    // share one re-login and its outcome. Never throws for network or HTTP
+    // failures: they are in the reply.
     QCoro::Task<HttpReply> send(HttpRequest request);
 
     // Shorthands for send().
@@ -177,7 +179,11 @@ protected:
 
 private:
     QCoro::Task<HttpReply> sendOnce(const HttpRequest &request, const QString &token);
-    QCoro::Task<std::optional<QString>> ensureValidToken();
+    // A usable token in place of `staleToken`: the outcome of the re-login
+    // under way, else a token stored since `staleToken` was sent, else the
+    // outcome of one new re-login, which ends the session when it fails.
+    // None when the session has ended.
+    QCoro::Task<std::optional<QString>> renewToken(QString staleToken);
 
     QString m_baseApiUrl;
     bool m_isLocal = false;

@@ -361,6 +361,41 @@ private slots:
         QCOMPARE(m_navigations, 1);
         QCOMPARE(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")).size(), 2);
         QVERIFY(logText().contains(QStringLiteral("Excepción al intentar refrescar token: ")));
+        // The user is told why the sign-in screen came up.
+        QTRY_COMPARE(m_messages, QStringList{QStringLiteral("Sesión expirada")});
+    }
+
+    void concurrentRefusalsShareOneRelogin()
+    {
+        installSession(true);
+        m_double->seed(QStringLiteral("categories"), {categoryJson(1, QStringLiteral("A"))});
+        m_double->revokeTokens(); // the stored token looks valid, the server has dropped it
+        const QString stale = m_store->token();
+        auto all = [this]() -> QCoro::Task<int> {
+            auto a = m_provider->getItemsPaginated(GlobalQueryFilter{});
+            auto b = m_provider->getItemsPaginated(GlobalQueryFilter{});
+            auto c = m_provider->getItemsPaginated(GlobalQueryFilter{});
+            int ok = 0;
+            ok += (co_await a).success;
+            ok += (co_await b).success;
+            ok += (co_await c).success;
+            co_return ok;
+        };
+        QCOMPARE(await(all()), 3);
+        QCOMPARE(m_relogins, 1);
+        QCOMPARE(m_navigations, 0);
+        const auto requests = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
+        QCOMPARE(requests.size(), 6);
+        int refused = 0;
+        for (const auto &r : requests) {
+            if (r.status == 401) {
+                ++refused;
+                QCOMPARE(r.bearerToken(), stale);
+            } else {
+                QCOMPARE(r.bearerToken(), m_store->token());
+            }
+        }
+        QCOMPARE(refused, 3);
     }
 
     void withoutCredentialsThreeRefusalsShowTheMessageOnce()
@@ -379,8 +414,10 @@ private slots:
             co_return failed;
         };
         QCOMPARE(await(all()), 3);
-        QCOMPARE(m_relogins, 3);
-        QCOMPARE(m_navigations, 3);
+        // One re-login; the requests that met the refusal meanwhile take its
+        // outcome, and the session ends once.
+        QCOMPARE(m_relogins, 1);
+        QCOMPARE(m_navigations, 1);
         QTRY_COMPARE(m_messages.size(), 1);
         QCoro::waitFor(QCoro::sleepFor(200ms));
         QCOMPARE(m_messages, QStringList{QStringLiteral("Sesión expirada")});
@@ -403,6 +440,67 @@ private slots:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].bearerToken(), m_store->token());
         QVERIFY(m_store->token() != QStringLiteral("stale"));
+    }
+
+    void aStaleTokenIsNeverSentWhenTheReloginFails()
+    {
+        installSession(false);
+        auto hooks = ApiClientBase::sessionHooks();
+        hooks.isTokenValid = [] { return false; };
+        ApiClientBase::setSessionHooks(hooks);
+        m_store->setToken(QStringLiteral("stale"));
+        const auto first = await(m_provider->getItemsPaginated(GlobalQueryFilter{}));
+        const auto second = await(m_provider->getItemById(3));
+        QVERIFY(!first.success);
+        QCOMPARE(first.message, QStringLiteral("Su sesión ha caducado. Por favor, inicie sesión nuevamente."));
+        QVERIFY(!second);
+        QVERIFY(m_double->requests().isEmpty());
+        // One attempt for that token; the session ends once, with its message.
+        QCOMPARE(m_relogins, 1);
+        QCOMPARE(m_navigations, 1);
+        QTRY_COMPARE(m_messages, QStringList{QStringLiteral("Sesión expirada")});
+        // The predicate itself left the stored token alone.
+        QCOMPARE(m_store->token(), QStringLiteral("stale"));
+    }
+
+    // A reply with no body at all (status line and headers only) finishes at
+    // once and is read by its status.
+    void repliesWithoutABodyFinish()
+    {
+        installSession(false);
+        m_double->seed(QStringLiteral("categories"), {categoryJson(1, QStringLiteral("A"))});
+        m_double->answerWithoutBody(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"), 204, 1);
+        QVERIFY(!await(m_provider->getSingleItem()));
+        QCOMPARE(logText(), QString()); // a 204, not a failed request
+
+        m_double->answerWithoutBody(QStringLiteral("DELETE"), QStringLiteral("synchronizations/categories/*"), 204, 1);
+        const auto deleted = await(m_provider->deleteItem(1));
+        QVERIFY(deleted.success);
+        QCOMPARE(deleted.message, QStringLiteral("Operación exitosa."));
+
+        m_double->answerWithoutBody(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"), 401);
+        const auto refused = await(m_provider->getItemsPaginated(GlobalQueryFilter{}));
+        QVERIFY(!refused.success);
+        QCOMPARE(refused.message, QStringLiteral("Error HTTP 401"));
+        QCOMPARE(m_relogins, 1);
+        QCOMPARE(m_navigations, 1);
+
+        const auto requests = m_double->requests();
+        QCOMPARE(requests.size(), 3);
+        for (const auto &r : requests)
+            QVERIFY(r.status == 204 || r.status == 401);
+    }
+
+    void aBodylessRefusalIsRetriedAfterTheRelogin()
+    {
+        installSession(true);
+        m_double->seed(QStringLiteral("categories"), {categoryJson(1, QStringLiteral("A"))});
+        m_double->answerWithoutBody(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"), 401, 1);
+        const auto reply = await(m_provider->getItemsPaginated(GlobalQueryFilter{}));
+        QVERIFY2(reply.success, qPrintable(reply.message));
+        QCOMPARE(reply.data.data.size(), 1);
+        QCOMPARE(m_relogins, 1);
+        QCOMPARE(m_double->requests().size(), 2);
     }
 
     void writesNeverRelogin_data()

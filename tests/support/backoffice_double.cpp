@@ -679,6 +679,7 @@ void BackofficeDouble::resetSwitches()
     _unauthorizedOnce.clear();
     _delayAll = 0;
     _emptyPages = false;
+    _withoutBody.clear();
 }
 
 // ---- serving ------------------------------------------------------------------------
@@ -697,6 +698,9 @@ void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerR
     _log.append(r);
     const quint64 sequence = r.sequence;
     emit requestReceived(r.method, r.path);
+
+    if (answeredWithoutBody(r, responder))
+        return;
 
     Reply reply;
     try {
@@ -734,6 +738,37 @@ void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerR
             send(*p->responder, p->reply, p->headOnly);
         setStatus(sequence, gone ? -1 : p->reply.status);
     });
+}
+
+void BackofficeDouble::answerWithoutBody(const QString &method, const QString &pathPattern, int status, int times)
+{
+    Rule rule;
+    rule.method = method;
+    rule.path = patternToRegex(pathPattern);
+    rule.status = status;
+    rule.times = times;
+    _withoutBody.append(rule);
+}
+
+bool BackofficeDouble::answeredWithoutBody(const Request &request, QHttpServerResponder &responder)
+{
+    for (Rule &rule : _withoutBody) {
+        if (rule.times == 0 || !matches(rule, request))
+            continue;
+        if (rule.times > 0)
+            --rule.times;
+        // QHttpServerResponder always ends the header block with a body, so
+        // the bare answer goes straight to the socket.
+        const QByteArray reason = rule.status == 204 ? "No Content" : rule.status == 401 ? "Unauthorized" : "Status";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(rule.status) + ' ' + reason + "\r\n";
+        if (rule.status != 204 && rule.status != 304)
+            head += "Content-Length: 0\r\n";
+        head += "\r\n";
+        responder.socket()->write(head);
+        setStatus(request.sequence, rule.status);
+        return true;
+    }
+    return false;
 }
 
 void BackofficeDouble::setStatus(quint64 sequence, int status)

@@ -158,6 +158,12 @@ public:
     // Forgets failures, delays, handlers, the pending 401 and empty pages.
     void resetSwitches();
 
+    // Matching requests are answered `status` with a status line and headers
+    // only, written straight to the socket: no body and no Content-Type; a
+    // 204 or 304 carries no Content-Length either (HTTP forbids a body there),
+    // any other status "Content-Length: 0". `times` < 0 for ever.
+    void answerWithoutBody(const QString &method, const QString &pathPattern, int status, int times = -1);
+
     static QRegularExpression patternToRegex(const QString &pathPattern);
 
 signals:
@@ -177,6 +183,7 @@ private:
     };
 
     void onRequest(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    bool answeredWithoutBody(const Request &request, QHttpServerResponder &responder);
     void send(QHttpServerResponder &responder, const Reply &reply, bool headOnly);
     void setStatus(quint64 sequence, int status);
     Reply dispatch(const Request &request);
@@ -228,6 +235,7 @@ private:
     QList<QRegularExpression> _unauthorizedOnce;
     int _delayAll = 0;
     bool _emptyPages = false;
+    QList<Rule> _withoutBody;
 
     QHash<quint64, std::shared_ptr<Pending>> _pending;
     quint64 _pendingSerial = 0;
