@@ -30,6 +30,9 @@ QByteArray pngBytes(int size = 4)
     return bytes;
 }
 
+// The name the server gives an uploaded picture.
+const QRegularExpression ServerName(QStringLiteral("^\\d{13}-[0-9a-f]{16}\\.(png|jpg|gif|webp)$"));
+
 // A form as a browser or Qt client writes it.
 QByteArray multipartBody(const QByteArray &boundary, const QByteArray &content, const QByteArray &uniqueName = {},
                          bool closing = true)
@@ -299,25 +302,57 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(true));
         const QVariantMap data = r.map().value(QStringLiteral("data")).toMap();
-        QCOMPARE(data.value(QStringLiteral("filename")).toString(), QStringLiteral("foto_1.png"));
+        // The server names the file; the name the device sent is not used.
+        const QString name = data.value(QStringLiteral("filename")).toString();
+        QVERIFY2(ServerName.match(name).hasMatch() && name.endsWith(QStringLiteral(".png")), qPrintable(name));
         QCOMPARE(data.value(QStringLiteral("temp_path")).toString(),
-                 QStringLiteral("http://127.0.0.1:%1/api/items/image/foto_1.png").arg(f->port()));
+                 QStringLiteral("http://127.0.0.1:%1/api/items/image/%2").arg(f->port()).arg(name));
         QVERIFY(data.contains(QStringLiteral("temp_image")) && data.value(QStringLiteral("temp_image")).isNull());
         const QString local = data.value(QStringLiteral("local_path")).toString();
         QCOMPARE(QFileInfo(local).absolutePath(), QFileInfo(ItemRoutes::itemsFolder()).canonicalFilePath());
+        QCOMPARE(QFileInfo(local).fileName(), name);
 
-        const auto served = f->get(QStringLiteral("/api/items/image/foto_1.png"), QString());
+        const auto served = f->get(QStringLiteral("/api/items/image/") + name, QString());
         QCOMPARE(served.status, 200);
         QCOMPARE(served.body, png);
         // The shared reply writer adds a charset to every non-ASCII body.
         QVERIFY(served.header("Content-Type").startsWith("image/png"));
+        QCOMPARE(f->get(QStringLiteral("/api/items/image/foto_1.png"), QString()).status, 404);
 
-        // No name, no closing delimiter: the default name and the rest of the body.
+        // No name, no closing delimiter: a name of the server's and the rest of the body.
         const auto plain = upload(multipartBody("xyz", png, QByteArray(), false), "multipart/form-data; boundary=xyz");
         QCOMPARE(plain.status, 200);
-        const QString name = plain.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{13}\\.png$")).match(name).hasMatch(), qPrintable(name));
-        QCOMPARE(f->get(QStringLiteral("/api/items/image/") + name, QString()).body, png);
+        const QString other = plain.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString();
+        QVERIFY2(ServerName.match(other).hasMatch(), qPrintable(other));
+        QCOMPARE(f->get(QStringLiteral("/api/items/image/") + other, QString()).body, png);
+    }
+
+    // Two devices sending the same name never replace each other's picture,
+    // and the extension follows the bytes, not the name.
+    void uploadNamesComeFromTheServer()
+    {
+        const QByteArray png = pngBytes();
+        const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0", 4) + "JFIF-de-prueba";
+        const auto first = upload(multipartBody("b", png, "171.png"), "multipart/form-data; boundary=b");
+        const auto second = upload(multipartBody("b", jpeg, "171.png"), "multipart/form-data; boundary=b");
+        const auto unnamed = upload(multipartBody("b", jpeg), "multipart/form-data; boundary=b");
+        QCOMPARE(first.status, 200);
+        QCOMPARE(second.status, 200);
+        QCOMPARE(unnamed.status, 200);
+        const auto nameOf = [](const HttpResult &r) {
+            return r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString();
+        };
+        QVERIFY(nameOf(first).endsWith(QStringLiteral(".png")));
+        QVERIFY2(nameOf(second).endsWith(QStringLiteral(".jpg")), qPrintable(nameOf(second)));
+        QVERIFY2(nameOf(unnamed).endsWith(QStringLiteral(".jpg")), qPrintable(nameOf(unnamed)));
+        QCOMPARE(QSet<QString>({nameOf(first), nameOf(second), nameOf(unnamed)}).size(), 3);
+
+        const auto servedFirst = f->get(QStringLiteral("/api/items/image/") + nameOf(first), QString());
+        QCOMPARE(servedFirst.body, png);
+        const auto servedJpeg = f->get(QStringLiteral("/api/items/image/") + nameOf(unnamed), QString());
+        QCOMPARE(servedJpeg.body, jpeg);
+        QVERIFY(servedJpeg.header("Content-Type").startsWith("image/jpeg"));
+        QCOMPARE(QDir(ItemRoutes::itemsFolder()).entryList(QDir::Files).size(), 3);
     }
 
     void uploadRefusals_data()
@@ -368,7 +403,7 @@ private slots:
             const auto r = upload(multipartBody("b", png, name), "multipart/form-data; boundary=b");
             QCOMPARE(r.status, 200);
             const QString stored = r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString();
-            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{13}\\.png$")).match(stored).hasMatch(), name.constData());
+            QVERIFY2(ServerName.match(stored).hasMatch(), name.constData());
         }
         QVERIFY(!QFile::exists(QDir(AppPaths::documentsDir()).filePath(QStringLiteral("evil.png"))));
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.png")));
