@@ -9,6 +9,7 @@
 #include "local/item_local_data_source.h"
 #include "local/sql.h"
 #include "models/app_exception.h"
+#include "models/value_readers.h"
 #include "sync_service.h"
 
 #include <QDateTime>
@@ -258,6 +259,8 @@ QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<ItemLocalDataSource> ite
             item.syncStatus = QStringLiteral("PENDING_CREATE");
             item.id = items->insertItem(item);
         }
+    } catch (const NonFiniteNumberException &e) {
+        co_return ServerReply::plainError(400, e.message());
     } catch (const std::exception &e) {
         co_return failure(QStringLiteral("Error creando item: "), errorText(e));
     }
@@ -290,6 +293,8 @@ QCoro::Task<ServerReply> updateItem(std::shared_ptr<ItemLocalDataSource> items, 
         items->updateItem(item, id);
     } catch (const ItemNotFoundException &) {
         co_return ServerReply::plainError(404, ItemNotFound);
+    } catch (const NonFiniteNumberException &e) {
+        co_return ServerReply::plainError(400, e.message());
     } catch (const std::exception &e) {
         co_return failure(QStringLiteral("Error actualizando item: "), errorText(e));
     }

@@ -4,7 +4,9 @@
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "item_routes.h"
+#include "local/database_helper.h"
 #include "local/item_local_data_source.h"
+#include "local/sql.h"
 #include "server_fixture.h"
 
 #include <QBuffer>
@@ -291,6 +293,92 @@ private slots:
         QCOMPARE(f->get(QStringLiteral("/api/items/%1").arg(id), token).status, 404);
         QCOMPARE(f->del(QStringLiteral("/api/items/unidades/7"), token).message(),
                  QStringLiteral("Item eliminado correctamente"));
+    }
+
+    // What GET answers, saved back as it is (PUT, or POST with the id),
+    // keeps one stock row per warehouse and one price row per warehouse.
+    void savingTheItemAsReadKeepsItsRows()
+    {
+        QVariantMap body = itemBody(QStringLiteral("Arroz"));
+        body.insert(QStringLiteral("item_warehouse_prices"),
+                    QVariantList{QVariantMap{{QStringLiteral("warehouse_id"), 1}, {QStringLiteral("price"), 3.5}}});
+        const qint64 id = create(body);
+        QVERIFY(id > 0);
+        const auto rowsOf = [id](const QString &table) {
+            return Sql::select(DatabaseHelper::instance().database(),
+                               QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE item_id = ?"), {id});
+        };
+        for (int round = 0; round < 3; ++round) {
+            QVariantMap read = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+            QCOMPARE(f->put(QStringLiteral("/api/items/%1").arg(id), read, token).status, 200);
+            read = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+            QCOMPARE(f->post(QStringLiteral("/api/items"), read, token).status, 200);
+        }
+        QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).size(), 1);
+        QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).first().value("stock").toDouble(), 10.0);
+        QCOMPARE(rowsOf(QStringLiteral("item_warehouse_prices")).size(), 1);
+
+        // A change made to what was read lands on the same row.
+        QVariantMap read = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+        QVariantList stock = read.value(QStringLiteral("item_warehouses")).toList();
+        QVariantMap row = stock.first().toMap();
+        row.insert(QStringLiteral("stock"), 7);
+        stock[0] = row;
+        read.insert(QStringLiteral("item_warehouses"), stock);
+        QCOMPARE(f->put(QStringLiteral("/api/items/%1").arg(id), read, token).status, 200);
+        QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).size(), 1);
+        QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).first().value("stock").toDouble(), 7.0);
+    }
+
+    // A stock or price that overflows a double is refused, never stored as
+    // infinity.
+    void numbersOutOfRangeStoreNothing_data()
+    {
+        QTest::addColumn<QString>("list"); // "" for the item itself
+        QTest::addColumn<QString>("key");
+        QTest::newRow("stock") << "item_warehouses" << "stock";
+        QTest::newRow("warehouse price") << "item_warehouse_prices" << "price";
+        QTest::newRow("sale price") << "" << "sale_unit_price";
+    }
+    void numbersOutOfRangeStoreNothing()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, key);
+        QVariantMap body = itemBody(QStringLiteral("Arroz"));
+        body.insert(QStringLiteral("item_warehouse_prices"),
+                    QVariantList{QVariantMap{{QStringLiteral("warehouse_id"), 1}, {QStringLiteral("price"), 3.5}}});
+        const auto withHuge = [&](QVariantMap item) {
+            if (list.isEmpty()) {
+                item.insert(key, QStringLiteral("1e400"));
+                return item;
+            }
+            QVariantList entries = item.value(list).toList();
+            QVariantMap first = entries.first().toMap();
+            first.insert(key, QStringLiteral("-1e400"));
+            entries[0] = first;
+            item.insert(list, entries);
+            return item;
+        };
+        const auto created = f->post(QStringLiteral("/api/items"), withHuge(body), token);
+        QCOMPARE(created.status, 400);
+        QCOMPARE(created.error(), QStringLiteral("Número fuera de rango"));
+        QCOMPARE(Sql::scalar(DatabaseHelper::instance().database(), QStringLiteral("SELECT COUNT(*) FROM items")),
+                 QVariant(qlonglong(0)));
+
+        const qint64 id = create(body);
+        QVERIFY(id > 0);
+        QVariantMap again = withHuge(body);
+        const auto put = f->put(QStringLiteral("/api/items/%1").arg(id), again, token);
+        QCOMPARE(put.status, 400);
+        QCOMPARE(put.error(), QStringLiteral("Número fuera de rango"));
+        again.insert(QStringLiteral("id"), id);
+        QCOMPARE(f->post(QStringLiteral("/api/items"), again, token).status, 400);
+        const QVariantMap stored = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+        QCOMPARE(stored.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(Sql::scalar(DatabaseHelper::instance().database(),
+                             QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ?"), {id})
+                     .toDouble(),
+                 10.0);
     }
 
     void uploadStoresAndServesThePicture()
