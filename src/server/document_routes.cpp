@@ -109,11 +109,13 @@ bool documentExists(const Context &context, qint64 id)
     return context.documents->getDocumentWithRelationsById(id).has_value();
 }
 
-// Why a sale cannot be stored as sent, or none: a new sale needs lines, and
+// Why a new sale cannot be stored as sent, or none: it needs lines, and
 // every line must name a product this shop has (the sale lowers its stock).
-std::optional<QString> refusedLines(const Context &context, const Document &document, bool isNew)
+// Updates are not judged here: a stored sale may hold lines of products
+// this shop no longer has, and an annulment resends them.
+std::optional<QString> refusedLines(const Context &context, const Document &document)
 {
-    if (isNew && document.documentItems.isEmpty())
+    if (document.documentItems.isEmpty())
         return NoLines;
     for (const DocumentItem &line : document.documentItems) {
         if (!Sql::selectOne(context.documents->database(), QStringLiteral("SELECT 1 FROM items WHERE id = ?"),
@@ -140,8 +142,6 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
             // An update never writes lines or payments under a missing sale.
             if (!documentExists(context, id))
                 return ServerReply::envelopeError(404, NotFound);
-            if (const auto refused = refusedLines(context, document, false))
-                return ServerReply::envelopeError(400, *refused);
             document.syncStatus = QStringLiteral("PENDING_UPDATE");
             context.documents->updateItem(document, id);
         } catch (...) {
@@ -152,7 +152,7 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
     }
 
     try {
-        if (const auto refused = refusedLines(context, document, true))
+        if (const auto refused = refusedLines(context, document))
             return ServerReply::envelopeError(400, *refused);
         document.syncStatus = QStringLiteral("PENDING_CREATE");
         document.id = context.documents->insertItem(document);
@@ -171,8 +171,6 @@ ServerReply updateDocument(const Context &context, const ServerRequest &request)
         Document document = Document::fromMap(RouteHelpers::readJsonObject(request));
         if (!documentExists(context, id))
             return ServerReply::envelopeError(404, NotFound);
-        if (const auto refused = refusedLines(context, document, false))
-            return ServerReply::envelopeError(400, *refused);
         document.id = id;
         document.syncStatus = QStringLiteral("PENDING_UPDATE");
         context.documents->updateItem(document, id);

@@ -268,12 +268,13 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 100);
         QCOMPARE(count(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 5);
 
-        // An update that carries the same value is refused as well (one
-        // without lines is not: it leaves the stored lines as they are).
+        // An update that carries the same number is refused as well (the
+        // lines of a stored sale are not judged again: an annulment resends
+        // them as they are).
         const qint64 id = createSale();
         QVERIFY(id > 0);
         QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
-        if (key == QLatin1String("document_items"))
+        if (key == QLatin1String("document_items") || key == QLatin1String("item_id"))
             return;
         const HttpResult put = f->request("PUT", QStringLiteral("/api/documents/%1").arg(id), json, token);
         QCOMPARE(put.status, status);
