@@ -8,54 +8,111 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <vector>
 
 namespace Json {
 
 namespace {
 
-QVariant toVariant(const nlohmann::json &j)
+QString depthText()
 {
-    switch (j.type()) {
-    case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded:
-        return {};
-    case nlohmann::json::value_t::boolean:
-        return j.get<bool>();
-    case nlohmann::json::value_t::number_integer:
-        return qlonglong(j.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: {
-        const auto u = j.get<std::uint64_t>();
-        if (u <= std::uint64_t(std::numeric_limits<qlonglong>::max()))
-            return qlonglong(u);
-        return double(u);
-    }
-    case nlohmann::json::value_t::number_float:
-        return j.get<double>();
-    case nlohmann::json::value_t::string:
-        return QString::fromStdString(j.get_ref<const std::string &>());
-    case nlohmann::json::value_t::array: {
-        QVariantList list;
-        list.reserve(qsizetype(j.size()));
-        for (const auto &e : j)
-            list.append(toVariant(e));
-        return list;
-    }
-    case nlohmann::json::value_t::object: {
-        QVariantMap map;
-        for (auto it = j.begin(); it != j.end(); ++it)
-            map.insert(QString::fromStdString(it.key()), toVariant(it.value()));
-        return map;
-    }
-    case nlohmann::json::value_t::binary:
-        return {};
-    }
-    return {};
+    return QStringLiteral("JSON anidado a más de %1 niveles").arg(MaxDepth);
 }
 
-nlohmann::json fromVariant(const QVariant &v)
+// Builds the QVariant while nlohmann's parser reads the text. The parser
+// keeps its own nesting on the heap; so does this builder, and it refuses
+// to open a level beyond MaxDepth, so no input can exhaust the stack (nor
+// the recursive destructors of the value it builds).
+class VariantBuilder : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+    QVariant result;
+    std::string error;
+
+    bool null() override { return add(QVariant()); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(qlonglong(value)); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        if (value <= number_unsigned_t(std::numeric_limits<qlonglong>::max()))
+            return add(qlonglong(value));
+        return add(double(value));
+    }
+    bool number_float(number_float_t value, const string_t &) override { return add(double(value)); }
+    bool string(string_t &value) override { return add(QString::fromStdString(value)); }
+    bool binary(binary_t &) override { return add(QVariant()); }
+
+    bool start_object(std::size_t) override { return open(false); }
+    bool key(string_t &value) override
+    {
+        m_frames.back().key = QString::fromStdString(value);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) override
+    {
+        error = e.what();
+        return false;
+    }
+
+private:
+    struct Frame {
+        bool isArray = false;
+        QVariantList list;
+        QVariantMap map;
+        QString key;
+    };
+
+    bool open(bool isArray)
+    {
+        if (m_frames.size() >= std::size_t(MaxDepth)) {
+            error = depthText().toStdString();
+            return false;
+        }
+        Frame frame;
+        frame.isArray = isArray;
+        m_frames.push_back(std::move(frame));
+        return true;
+    }
+
+    bool close()
+    {
+        Frame frame = std::move(m_frames.back());
+        m_frames.pop_back();
+        return add(frame.isArray ? QVariant(std::move(frame.list)) : QVariant(std::move(frame.map)));
+    }
+
+    bool add(QVariant value)
+    {
+        if (m_frames.empty()) {
+            result = std::move(value);
+            return true;
+        }
+        Frame &top = m_frames.back();
+        if (top.isArray)
+            top.list.append(std::move(value));
+        else
+            top.map.insert(top.key, std::move(value));
+        return true;
+    }
+
+    std::vector<Frame> m_frames;
+};
+
+// `depth` is the number of arrays and objects around `v`; deeper than
+// MaxDepth throws before going further down.
+nlohmann::json fromVariant(const QVariant &v, int depth)
 {
     if (!v.isValid() || v.isNull())
         return nullptr;
+    const auto enter = [depth] {
+        if (depth >= MaxDepth)
+            throw ParseError(depthText().toStdString());
+        return depth + 1;
+    };
     switch (v.typeId()) {
     case QMetaType::Bool:
         return v.toBool();
@@ -79,29 +136,33 @@ nlohmann::json fromVariant(const QVariant &v)
     case QMetaType::QByteArray:
         return v.toByteArray().toStdString();
     case QMetaType::QStringList: {
+        enter();
         nlohmann::json arr = nlohmann::json::array();
         for (const QString &s : v.toStringList())
             arr.push_back(s.toStdString());
         return arr;
     }
     case QMetaType::QVariantList: {
+        const int inner = enter();
         nlohmann::json arr = nlohmann::json::array();
         for (const QVariant &e : v.toList())
-            arr.push_back(fromVariant(e));
+            arr.push_back(fromVariant(e, inner));
         return arr;
     }
     case QMetaType::QVariantMap: {
+        const int inner = enter();
         nlohmann::json obj = nlohmann::json::object();
         const QVariantMap map = v.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            obj[it.key().toStdString()] = fromVariant(it.value());
+            obj[it.key().toStdString()] = fromVariant(it.value(), inner);
         return obj;
     }
     case QMetaType::QVariantHash: {
+        const int inner = enter();
         nlohmann::json obj = nlohmann::json::object();
         const QVariantHash map = v.toHash();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            obj[it.key().toStdString()] = fromVariant(it.value());
+            obj[it.key().toStdString()] = fromVariant(it.value(), inner);
         return obj;
     }
     case QMetaType::QDateTime:
@@ -118,11 +179,16 @@ nlohmann::json fromVariant(const QVariant &v)
 
 QVariant decode(const QByteArray &text)
 {
+    VariantBuilder builder;
+    bool ok = false;
     try {
-        return toVariant(nlohmann::json::parse(text.constBegin(), text.constEnd()));
+        ok = nlohmann::json::sax_parse(text.constBegin(), text.constEnd(), &builder);
     } catch (const nlohmann::json::exception &e) {
         throw ParseError(e.what());
     }
+    if (!ok)
+        throw ParseError(builder.error.empty() ? std::string("JSON no válido") : builder.error);
+    return builder.result;
 }
 
 QVariant tryDecode(const QByteArray &text, QString *error)
@@ -138,7 +204,8 @@ QVariant tryDecode(const QByteArray &text, QString *error)
 
 QByteArray encode(const QVariant &value)
 {
-    const std::string out = fromVariant(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // nlohmann's dump recurses too: the depth check above bounds it.
+    const std::string out = fromVariant(value, 0).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return QByteArray::fromStdString(out);
 }
 

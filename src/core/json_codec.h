@@ -7,7 +7,13 @@
 
 // JSON text to and from QVariant. Integers stay qlonglong and doubles stay
 // double (12 and 12.0 are different values); JSON null is an invalid QVariant.
+//
+// Every value read or written here is at most MaxDepth arrays and objects
+// deep: deeper text fails to decode, and a deeper value fails to encode,
+// both with ParseError, without recursing once per level of the input.
 namespace Json {
+
+inline constexpr int MaxDepth = 128;
 
 class ParseError : public std::runtime_error
 {
@@ -20,7 +26,8 @@ QVariant decode(const QByteArray &text);
 // Empty QVariant when the text is not JSON.
 QVariant tryDecode(const QByteArray &text, QString *error = nullptr);
 // Compact JSON (no blanks). Invalid bytes in texts are replaced.
-// DateTime and QDateTime values become ISO-8601 texts.
+// DateTime and QDateTime values become ISO-8601 texts. Throws ParseError
+// for a value nested deeper than MaxDepth.
 QByteArray encode(const QVariant &value);
 QString encodeToString(const QVariant &value);
 

@@ -760,7 +760,8 @@ qint64 ItemLocalDataSource::insertItem(const Item &item)
 }
 
 void ItemLocalDataSource::writeChild(QSqlDatabase &db, const QString &table, QVariantMap row,
-                                     const QString &syncStatus, qint64 itemId)
+                                     const QString &syncStatus, qint64 itemId, const QStringList &keyColumns,
+                                     QSet<qint64> &written)
 {
     const std::optional<qint64> childId = idOf(row.value(QStringLiteral("id")));
     row.remove(QStringLiteral("id"));
@@ -772,10 +773,42 @@ void ItemLocalDataSource::writeChild(QSqlDatabase &db, const QString &table, QVa
     if (childId
         && Sql::update(db, table, row, QStringLiteral("id = ? AND item_id = ?"), {*childId, itemId},
                        Sql::Conflict::Replace)
-            > 0)
+            > 0) {
+        written.insert(*childId);
         return;
-    // New, or its id is not a child of this product: stored as a new row.
-    Sql::insert(db, table, row, Sql::Conflict::Replace);
+    }
+    if (!keyColumns.isEmpty()) {
+        // The product's JSON lists its stock and prices without their local
+        // ids: an entry without one (or with an id that is not this
+        // product's row) is the stored row with the same key, so that saving
+        // a product as it was read never doubles its rows. Rows are taken in
+        // stored order, each once per update.
+        QString where = QStringLiteral("item_id = ?");
+        QVariantList args{itemId};
+        for (const QString &column : keyColumns) {
+            where += QStringLiteral(" AND ") + column + QStringLiteral(" IS ?");
+            args << Sql::bindable(row.value(column));
+        }
+        const auto matches = Sql::select(db, QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE ")
+                                                 + where + QStringLiteral(" ORDER BY id"),
+                                         args);
+        for (const QVariantMap &match : matches) {
+            const qint64 storedId = match.value(QStringLiteral("id")).toLongLong();
+            if (written.contains(storedId))
+                continue;
+            // The JSON carries no back-office ids of the children: the
+            // stored ones stay.
+            for (const QString &remote : {QStringLiteral("remote_id"), QStringLiteral("remote_item_id")}) {
+                if (row.contains(remote) && isNullValue(row.value(remote)))
+                    row.remove(remote);
+            }
+            Sql::update(db, table, row, QStringLiteral("id = ?"), {storedId}, Sql::Conflict::Replace);
+            written.insert(storedId);
+            return;
+        }
+    }
+    // New: stored as a new row.
+    written.insert(Sql::insert(db, table, row, Sql::Conflict::Replace));
 }
 
 int ItemLocalDataSource::updateItem(const Item &item, qint64 id)
@@ -793,22 +826,26 @@ int ItemLocalDataSource::updateItem(const Item &item, qint64 id)
                 if (changed == 0)
                     throw ItemNotFoundException(id);
 
+                // One stock row per product and warehouse, one price row per
+                // product and warehouse (the price table has no unit column).
+                const QStringList byWarehouse{kWarehouseKey};
+                QSet<qint64> units, prices, stock;
                 for (const ItemUnitType &u : item.itemUnitTypes) {
                     ItemUnitType::Changes c;
                     c.itemId = id;
                     if (!u.uuid || u.uuid->isEmpty())
                         c.uuid = newUuid();
-                    writeChild(db, kUnits, u.copyWith(c).toMapForDb(), u.syncStatus, id);
+                    writeChild(db, kUnits, u.copyWith(c).toMapForDb(), u.syncStatus, id, {}, units);
                 }
                 for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
                     ItemWarehousePrice copy = p;
                     copy.itemId = id;
-                    writeChild(db, kPrices, copy.toMapForDb(), p.syncStatus, id);
+                    writeChild(db, kPrices, copy.toMapForDb(), p.syncStatus, id, byWarehouse, prices);
                 }
                 for (const ItemWarehouse &w : item.itemWarehouses) {
                     ItemWarehouse copy = w;
                     copy.itemId = id;
-                    writeChild(db, kStock, copy.toMapForDb(), w.syncStatus, id);
+                    writeChild(db, kStock, copy.toMapForDb(), w.syncStatus, id, byWarehouse, stock);
                 }
                 return changed;
             });

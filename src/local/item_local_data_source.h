@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+
 #include "base_local_data_source.h"
 
 #include "models/item.h"
@@ -127,6 +129,9 @@ private:
     static StoredProducts storedProducts(QSqlDatabase &db, const QList<Item> &items);
     StoredProduct storeRemoteProduct(QSqlDatabase &db, const Item &item, const std::optional<StoredProduct> &stored,
                                      bool *fetchImage);
+    // One child row of an update. `keyColumns` (with "item_id") name the
+    // row's natural key, or none; `written` holds the rows this update has
+    // already written.
     void writeChild(QSqlDatabase &db, const QString &table, QVariantMap row, const QString &syncStatus,
-                    qint64 itemId);
+                    qint64 itemId, const QStringList &keyColumns, QSet<qint64> &written);
 };

@@ -15,7 +15,7 @@ std::optional<double> readNumber(const QVariant &v, const QString &key)
     if (isIntValue(v))
         return double(v.toLongLong());
     if (isDoubleValue(v))
-        return v.toDouble();
+        return requireFinite(v.toDouble(), key);
     throwShapeError(key, "un número");
 }
 

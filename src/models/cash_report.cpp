@@ -36,7 +36,7 @@ double requiredNumber(const QVariantMap &map, const QString &key)
         return double(v.toLongLong());
     if (!isDoubleValue(v))
         throwShapeError(key, "un número");
-    return v.toDouble();
+    return requireFinite(v.toDouble(), key);
 }
 
 DateTime requiredDate(const QVariantMap &map, const QString &key)

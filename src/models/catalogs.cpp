@@ -39,9 +39,13 @@ bool isAsciiDigits(const QString &s)
 // "remote_id" is an integer column, so SQLite gives a code made only of
 // digits back as a number ("01" as 1). The entry's own code is the same
 // code, so when the number matches it the code keeps its leading zeros.
+// The column may be null (an entry stored on this device, never
+// downloaded): the code is then the entry's own.
 QString remoteCode(const QVariantMap &map, const QString &code)
 {
     const QVariant v = map.value(kRemoteId);
+    if (isNullValue(v))
+        return code;
     if (isTextValue(v))
         return v.toString();
     if (isIntValue(v)) {
@@ -52,6 +56,7 @@ QString remoteCode(const QVariantMap &map, const QString &code)
     }
     throwShapeError(kRemoteId, "un texto o un entero");
 }
+
 
 // A stored flag is true only when it holds the number 1.
 bool equalsOne(const QVariant &v)
@@ -73,6 +78,15 @@ DateTime requiredIsoDate(const QVariantMap &map, const QString &key)
             return *parsed;
     }
     throwShapeError(key, "una fecha ISO-8601");
+}
+
+// "updated_at" may be null in the row (never changed since it was stored):
+// the entry was last changed when it was created.
+DateTime updatedOrCreated(const QVariantMap &map, const DateTime &createdAt)
+{
+    if (isNullValue(map.value(QStringLiteral("updated_at"))))
+        return createdAt;
+    return requiredIsoDate(map, QStringLiteral("updated_at"));
 }
 
 // ---- catalogue-object readers -------------------------------------------------
@@ -212,7 +226,7 @@ CatDocumentTypes CatDocumentTypes::fromMap(const QVariantMap &map)
     c.short_ = requiredText(map, kShort);
     c.active = equalsOne(map.value(kActive));
     c.createdAt = requiredIsoDate(map, QStringLiteral("created_at"));
-    c.updatedAt = requiredIsoDate(map, QStringLiteral("updated_at"));
+    c.updatedAt = updatedOrCreated(map, c.createdAt);
     c.syncStatus = requiredText(map, kSyncStatus);
     return c;
 }
@@ -322,7 +336,7 @@ CatUnitType CatUnitType::fromMap(const QVariantMap &map)
     c.symbol = readStringOrNullStrict(map.value(kSymbol), kSymbol);
     c.description = requiredText(map, kDescription);
     c.createdAt = requiredIsoDate(map, QStringLiteral("created_at"));
-    c.updatedAt = requiredIsoDate(map, QStringLiteral("updated_at"));
+    c.updatedAt = updatedOrCreated(map, c.createdAt);
     c.syncStatus = requiredText(map, kSyncStatus);
     return c;
 }

@@ -147,14 +147,31 @@ double parseDouble(const QVariant &v)
     return parseDoubleOrNull(v).value_or(0.0);
 }
 
+NonFiniteNumberException::NonFiniteNumberException(const QString &key)
+    : FormatException(key.isEmpty() ? QStringLiteral("Número fuera de rango")
+                                    : QStringLiteral("Número fuera de rango en \"") + key + QLatin1Char('"'))
+{
+}
+
+double requireFinite(double value, const QString &key)
+{
+    if (!std::isfinite(value))
+        throw NonFiniteNumberException(key);
+    return value;
+}
+
 std::optional<double> parseDoubleOrNull(const QVariant &v)
 {
     if (isIntValue(v))
         return double(v.toLongLong());
     if (isDoubleValue(v))
-        return v.toDouble();
-    if (isTextValue(v))
-        return NumberText::parseDecimal(v.toString());
+        return requireFinite(v.toDouble());
+    if (isTextValue(v)) {
+        const auto parsed = NumberText::parseDecimal(v.toString());
+        if (parsed)
+            requireFinite(*parsed);
+        return parsed;
+    }
     return std::nullopt;
 }
 
@@ -256,7 +273,7 @@ double readDoubleStrict(const QVariant &v, const QString &key)
     if (isIntValue(v))
         return double(v.toLongLong());
     if (isDoubleValue(v))
-        return v.toDouble();
+        return requireFinite(v.toDouble(), key);
     throwShapeError(key, "un número");
 }
 

@@ -25,10 +25,24 @@ bool isMapValue(const QVariant &v);
 bool isDateTimeValue(const QVariant &v);
 QVariantMap toVariantMap(const QVariant &v); // a map or hash as a QVariantMap
 
+// ---- numbers out of range ------------------------------------------------------
+// Every reader of a decimal number refuses one that is not finite (a text
+// such as "1e400", or a JSON number too large for a double): no reader ever
+// gives infinity or NaN, so none can reach a stored amount or stock.
+class NonFiniteNumberException : public FormatException
+{
+public:
+    explicit NonFiniteNumberException(const QString &key = {});
+};
+// `value` when it is finite; else throws NonFiniteNumberException.
+double requireFinite(double value, const QString &key = {});
+
 // ---- tolerant readers --------------------------------------------------------
 std::optional<qint64> parseInt(const QVariant &v);
 std::optional<qint64> parseIntStrict(const QVariant &v);
 qint64 parseIntStrictOr(const QVariant &v, qint64 fallback = 0);
+// Tolerant, except that a number that is not finite throws
+// NonFiniteNumberException.
 double parseDouble(const QVariant &v);
 std::optional<double> parseDoubleOrNull(const QVariant &v);
 QString parseString(const QVariant &v);

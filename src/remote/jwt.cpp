@@ -143,14 +143,23 @@ Jwt::Verification Jwt::verify(const QString &token, const QByteArray &key, const
         if (part.contains('='))
             return out;
     }
+    // The signature over the raw "header.payload" bytes is checked before
+    // either part is decoded: nothing an unsigned token carries is parsed.
+    const auto given = base64UrlDecode(parts.at(2));
+    if (!given)
+        return out;
+    const QByteArray expected = signature(parts.at(0) + '.' + parts.at(1), key);
+    if (!constantTimeEquals(expected, *given)) {
+        out.error = Error::BadSignature;
+        return out;
+    }
     const auto header = decodeJsonObject(parts.at(0));
     const auto claims = decodeJsonObject(parts.at(1));
-    const auto given = base64UrlDecode(parts.at(2));
-    if (!header || !claims || !given)
+    if (!header || !claims)
         return out;
 
-    // The algorithm is ours to choose, never the token's: anything but HS256
-    // ("none" included) is refused before the signature is looked at.
+    // The algorithm is ours to choose, never the token's: a token signed
+    // with our key under any other "alg" ("none" included) is refused.
     const QVariant alg = header->value(QStringLiteral("alg"));
     if (alg.typeId() != QMetaType::QString || alg.toString() != Algorithm) {
         out.error = Error::WrongAlgorithm;
@@ -162,12 +171,6 @@ Jwt::Verification Jwt::verify(const QString &token, const QByteArray &key, const
             out.error = Error::WrongAlgorithm;
             return out;
         }
-    }
-
-    const QByteArray expected = signature(parts.at(0) + '.' + parts.at(1), key);
-    if (!constantTimeEquals(expected, *given)) {
-        out.error = Error::BadSignature;
-        return out;
     }
 
     const qint64 now = options.now.value_or(QDateTime::currentSecsSinceEpoch());

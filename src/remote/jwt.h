@@ -59,7 +59,8 @@ public:
     // The same with the claims encoded as compact JSON.
     static QString sign(const QVariantMap &claims, const QByteArray &key);
 
-    // Checks a token issued with `key`: structure, algorithm, signature,
+    // Checks a token issued with `key`: structure, then the signature over
+    // the raw first two parts (before any JSON is decoded), the algorithm,
     // "exp" (required), "nbf" (when present) and the issuer when asked.
     static Verification verify(const QString &token, const QByteArray &key, const VerifyOptions &options);
     static Verification verify(const QString &token, const QByteArray &key);

@@ -22,50 +22,83 @@ qint64 LoginThrottle::now() const
     return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void LoginThrottle::expire(const QHostAddress &address)
+void LoginThrottle::expire(const QString &key)
 {
-    const QString key = address.toString();
     const auto it = m_entries.find(key);
-    if (it != m_entries.end() && now() - it->lastFailureMs >= m_policy.forgetAfter.count())
+    if (it != m_entries.end() && it->inFlight == 0 && now() - it->lastFailureMs >= m_policy.forgetAfter.count())
         m_entries.erase(it);
 }
 
-std::chrono::milliseconds LoginThrottle::delayFor(const QHostAddress &address)
+std::chrono::milliseconds LoginThrottle::stepDelay(int attempts) const
 {
-    expire(address);
-    const int count = failures(address);
-    if (count < m_policy.freeFailures)
+    if (attempts < m_policy.freeFailures)
         return 0ms;
-    const int steps = std::min(count - m_policy.freeFailures, 20);
+    const int steps = std::min(attempts - m_policy.freeFailures, 20);
     const qint64 delay = m_policy.baseDelay.count() * (qint64(1) << steps);
     return std::chrono::milliseconds(std::min<qint64>(delay, m_policy.maxDelay.count()));
 }
 
-void LoginThrottle::recordFailure(const QHostAddress &address)
+std::chrono::milliseconds LoginThrottle::beginAttempt(const QHostAddress &address)
 {
-    expire(address);
-    auto &entry = m_entries[address.toString()];
-    ++entry.failures;
-    entry.lastFailureMs = now();
-    // Bound the table: a flood from many addresses forgets the oldest.
-    if (m_entries.size() > 10000) {
-        auto oldest = m_entries.begin();
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->lastFailureMs < oldest->lastFailureMs)
-                oldest = it;
-        }
-        m_entries.erase(oldest);
-    }
+    const QString key = address.toString();
+    expire(key);
+    Entry &entry = m_entries[key];
+    const std::chrono::milliseconds delay = stepDelay(entry.failures + entry.inFlight);
+    ++entry.inFlight;
+    if (delay <= 0ms)
+        return 0ms;
+    // Never before the previous slowed-down attempt from there, plus this
+    // attempt's own delay: attempts sent together are checked one by one.
+    const qint64 current = now();
+    const qint64 start = std::max(current, entry.lastStartMs) + delay.count();
+    entry.lastStartMs = start;
+    return std::chrono::milliseconds(start - current);
 }
 
-void LoginThrottle::recordSuccess(const QHostAddress &address)
+void LoginThrottle::endAttempt(const QHostAddress &address, Outcome outcome)
 {
-    m_entries.remove(address.toString());
+    const QString key = address.toString();
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return;
+    it->inFlight = std::max(0, it->inFlight - 1);
+    switch (outcome) {
+    case Outcome::Failed:
+        ++it->failures;
+        it->lastFailureMs = now();
+        break;
+    case Outcome::Succeeded:
+        it->failures = 0;
+        it->lastStartMs = 0;
+        if (it->inFlight == 0)
+            m_entries.erase(it);
+        break;
+    case Outcome::NotChecked:
+        if (it->inFlight == 0 && it->failures == 0)
+            m_entries.erase(it);
+        break;
+    }
+    // Bound the table: a flood from many addresses forgets the oldest
+    // address that has nothing in flight.
+    if (m_entries.size() > 10000) {
+        auto oldest = m_entries.end();
+        for (auto e = m_entries.begin(); e != m_entries.end(); ++e) {
+            if (e->inFlight == 0 && (oldest == m_entries.end() || e->lastFailureMs < oldest->lastFailureMs))
+                oldest = e;
+        }
+        if (oldest != m_entries.end())
+            m_entries.erase(oldest);
+    }
 }
 
 int LoginThrottle::failures(const QHostAddress &address) const
 {
     return m_entries.value(address.toString()).failures;
+}
+
+int LoginThrottle::attemptsInFlight(const QHostAddress &address) const
+{
+    return m_entries.value(address.toString()).inFlight;
 }
 
 // ---------------------------------------------------------------------------
@@ -110,11 +143,33 @@ struct LoginContext {
     std::shared_ptr<UserLocalDataSource> users;
     std::shared_ptr<LoginThrottle> throttle;
     std::function<qint64()> clock;
+    std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait;
     RouteWrapper *wrapper = nullptr;
 };
 
-ServerReply login(const LoginContext &context, const ServerRequest &request, const QByteArray &key)
+// Ends the throttle's attempt however the handler leaves (a coroutine
+// destroyed while it waits included).
+class AttemptGuard
 {
+public:
+    AttemptGuard(std::shared_ptr<LoginThrottle> throttle, QHostAddress address)
+        : m_throttle(std::move(throttle)), m_address(std::move(address))
+    {
+    }
+    ~AttemptGuard() { m_throttle->endAttempt(m_address, outcome); }
+    AttemptGuard(const AttemptGuard &) = delete;
+    AttemptGuard &operator=(const AttemptGuard &) = delete;
+    LoginThrottle::Outcome outcome = LoginThrottle::Outcome::NotChecked;
+
+private:
+    std::shared_ptr<LoginThrottle> m_throttle;
+    QHostAddress m_address;
+};
+
+ServerReply login(const LoginContext &context, const ServerRequest &request, const QByteArray &key,
+                  LoginThrottle::Outcome &outcome)
+{
+    outcome = LoginThrottle::Outcome::NotChecked;
     // 1. The content type is checked by the wrapper (exact "application/json").
     // 2. The body.
     QString parseError;
@@ -136,10 +191,10 @@ ServerReply login(const LoginContext &context, const ServerRequest &request, con
         const bool verified = user ? verifyPasswordHash(password, user->passwordHash, user->passwordSalt)
                                    : (verifyPasswordHash(password, QVariant(dummyHash()), QVariant(dummySalt())), false);
         if (!verified) {
-            context.throttle->recordFailure(request.remoteAddress);
+            outcome = LoginThrottle::Outcome::Failed;
             return ServerReply::plainError(401, InvalidCredentials);
         }
-        context.throttle->recordSuccess(request.remoteAddress);
+        outcome = LoginThrottle::Outcome::Succeeded;
 
         const qint64 now = context.clock ? context.clock() : QDateTime::currentSecsSinceEpoch();
         const QString token = AuthRoutes::issueToken(user->remoteId.value_or(0), user->email.value_or(QString()),
@@ -196,6 +251,7 @@ void AuthRoutes::registerRoutes(RouteWrapper &wrapper, Settings settings)
     context->users = users;
     context->throttle = settings.throttle ? settings.throttle : std::make_shared<LoginThrottle>();
     context->clock = settings.clock;
+    context->wait = settings.wait;
     context->wrapper = &wrapper;
 
     RouteOptions options = open;
@@ -206,10 +262,17 @@ void AuthRoutes::registerRoutes(RouteWrapper &wrapper, Settings settings)
         AsyncRouteHandler([context](ServerRequest request) -> QCoro::Task<ServerReply> {
             // The key is taken now: the table may be gone after the wait.
             const QByteArray key = context->wrapper->signingKey();
-            const auto delay = context->throttle->delayFor(request.remoteAddress);
-            if (delay > 0ms)
-                co_await QCoro::sleepFor(delay);
-            co_return login(*context, request, key);
+            const auto delay = context->throttle->beginAttempt(request.remoteAddress);
+            AttemptGuard attempt(context->throttle, request.remoteAddress);
+            if (delay > 0ms) {
+                if (context->wait) {
+                    QCoro::Task<void> waiting = context->wait(delay);
+                    co_await std::move(waiting);
+                } else {
+                    co_await QCoro::sleepFor(delay);
+                }
+            }
+            co_return login(*context, request, key, attempt.outcome);
         }),
         options);
 }

@@ -12,10 +12,13 @@
 
 class UserLocalDataSource;
 
-// Slows down repeated failed sign-ins from one address: after
-// `freeFailures` failures in a row, each further attempt from that address
-// waits before it is checked, twice as long per failure up to `maxDelay`.
-// A success, or `forgetAfter` without failures, clears the address.
+// Slows down repeated sign-ins from one address. Each attempt counts the
+// failures from that address plus the attempts still in flight there, so
+// attempts sent side by side are throttled as if sent one after another:
+// after `freeFailures` of them, an attempt waits before it is checked, twice
+// as long per further attempt up to `maxDelay`, and never starts before the
+// previous throttled attempt from that address plus its own delay. A
+// success, or `forgetAfter` without failures, clears the address.
 class LoginThrottle
 {
 public:
@@ -25,15 +28,19 @@ public:
         std::chrono::milliseconds maxDelay{8000};
         std::chrono::milliseconds forgetAfter{15 * 60 * 1000};
     };
+    enum class Outcome { Failed, Succeeded, NotChecked };
 
     LoginThrottle() = default;
     explicit LoginThrottle(Policy policy) : m_policy(policy) {}
 
-    // How long an attempt from this address waits before it is checked.
-    std::chrono::milliseconds delayFor(const QHostAddress &address);
-    void recordFailure(const QHostAddress &address);
-    void recordSuccess(const QHostAddress &address);
+    // An attempt from this address arrives: how long it waits before it is
+    // checked. Every call must be matched by one endAttempt.
+    std::chrono::milliseconds beginAttempt(const QHostAddress &address);
+    // The attempt has been answered: a wrong password, a sign-in, or a
+    // request that never reached the password check.
+    void endAttempt(const QHostAddress &address, Outcome outcome);
     int failures(const QHostAddress &address) const;
+    int attemptsInFlight(const QHostAddress &address) const;
 
     void setPolicy(Policy policy) { m_policy = policy; }
     const Policy &policy() const { return m_policy; }
@@ -43,10 +50,13 @@ public:
 private:
     struct Entry {
         int failures = 0;
+        int inFlight = 0;
         qint64 lastFailureMs = 0;
+        qint64 lastStartMs = 0; // when the last throttled attempt is checked
     };
     qint64 now() const;
-    void expire(const QHostAddress &address);
+    void expire(const QString &key);
+    std::chrono::milliseconds stepDelay(int attempts) const;
 
     Policy m_policy;
     QHash<QString, Entry> m_entries;
@@ -68,6 +78,8 @@ struct Settings {
     std::shared_ptr<LoginThrottle> throttle;
     // Seconds since the epoch; none: the system clock.
     std::function<qint64()> clock;
+    // How a slowed-down attempt waits; none: a timer.
+    std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait;
 };
 
 // Adds the login routes to `wrapper` (the signing key is the wrapper's).

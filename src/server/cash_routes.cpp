@@ -6,6 +6,7 @@
 #include "local/cash_document_local_data_source.h"
 #include "local/cash_local_data_source.h"
 #include "models/app_exception.h"
+#include "models/value_readers.h"
 #include "sync_service.h"
 
 #include <exception>
@@ -187,6 +188,8 @@ ServerReply saveCash(CashLocalDataSource &cashes, const ServerRequest &request)
                 return failure(404, NotFound);
         }
         return ServerReply::envelope(cash.toMapForApiLocal(), QStringLiteral("Caja procesado exitosamente."));
+    } catch (const NonFiniteNumberException &e) {
+        return failure(400, e.message());
     } catch (...) {
         return failure(500, unexpected);
     }
@@ -205,6 +208,8 @@ ServerReply updateCash(CashLocalDataSource &cashes, const ServerRequest &request
         if (cashes.updateItem(cash, id) == 0)
             return failure(404, NotFound);
         return ServerReply::envelope(cash.toMapForApiLocal(), QStringLiteral("Caja actualizado correctamente"));
+    } catch (const NonFiniteNumberException &e) {
+        return failure(400, e.message());
     } catch (...) {
         return failure(500, QStringLiteral("Error actualizando caja"));
     }

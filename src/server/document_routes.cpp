@@ -6,9 +6,11 @@
 #include "image_download_service.h"
 #include "local/company_local_data_source.h"
 #include "local/document_local_data_source.h"
+#include "local/sql.h"
 #include "models/company.h"
 #include "models/document.h"
 #include "models/establishment.h"
+#include "models/value_readers.h"
 #include "pdf_service.h"
 #include "printer_service.h"
 #include "remote/sync_service.h"
@@ -40,6 +42,8 @@ const QString PrintNoItems = QStringLiteral("El documento no tiene items para im
 const QString NoPrinter =
     QStringLiteral("No se encontraron impresoras disponibles en el servidor. Configure una impresora primero.");
 const QString PrintError = QStringLiteral("Error imprimiendo en servidor local: ");
+const QString NoLines = QStringLiteral("El documento no tiene items");
+const QString UnknownItem = QStringLiteral("Producto no encontrado: ");
 
 // Search columns of the list: the number and the customer's name as sold.
 const QStringList SearchColumns{QStringLiteral("number"), QStringLiteral("customer_name")};
@@ -105,11 +109,29 @@ bool documentExists(const Context &context, qint64 id)
     return context.documents->getDocumentWithRelationsById(id).has_value();
 }
 
+// Why a new sale cannot be stored as sent, or none: it needs lines, and
+// every line must name a product this shop has (the sale lowers its stock).
+// Updates are not judged here: a stored sale may hold lines of products
+// this shop no longer has, and an annulment resends them.
+std::optional<QString> refusedLines(const Context &context, const Document &document)
+{
+    if (document.documentItems.isEmpty())
+        return NoLines;
+    for (const DocumentItem &line : document.documentItems) {
+        if (!Sql::selectOne(context.documents->database(), QStringLiteral("SELECT 1 FROM items WHERE id = ?"),
+                            {line.itemId}))
+            return UnknownItem + QString::number(line.itemId);
+    }
+    return std::nullopt;
+}
+
 ServerReply storeDocument(const Context &context, const ServerRequest &request)
 {
     Document document;
     try {
         document = Document::fromMap(RouteHelpers::readJsonObject(request));
+    } catch (const NonFiniteNumberException &e) {
+        return ServerReply::envelopeError(400, e.message());
     } catch (...) {
         return ServerReply::envelopeError(500, ProcessFailed);
     }
@@ -130,6 +152,8 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
     }
 
     try {
+        if (const auto refused = refusedLines(context, document))
+            return ServerReply::envelopeError(400, *refused);
         document.syncStatus = QStringLiteral("PENDING_CREATE");
         document.id = context.documents->insertItem(document);
     } catch (...) {
@@ -151,6 +175,8 @@ ServerReply updateDocument(const Context &context, const ServerRequest &request)
         document.syncStatus = QStringLiteral("PENDING_UPDATE");
         context.documents->updateItem(document, id);
         return ServerReply::envelope(document.toMapForApiLocal(), Updated);
+    } catch (const NonFiniteNumberException &e) {
+        return ServerReply::envelopeError(400, e.message());
     } catch (...) {
         context.logger->error(UpdateError, Logger::describeCurrentException());
         return ServerReply::envelopeError(500, UpdateError);

@@ -9,6 +9,7 @@
 #include "local/item_local_data_source.h"
 #include "local/sql.h"
 #include "models/app_exception.h"
+#include "models/value_readers.h"
 #include "sync_service.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QHttpMultiPart>
 #include <QHttpPart>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <stdexcept>
@@ -257,6 +259,8 @@ QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<ItemLocalDataSource> ite
             item.syncStatus = QStringLiteral("PENDING_CREATE");
             item.id = items->insertItem(item);
         }
+    } catch (const NonFiniteNumberException &e) {
+        co_return ServerReply::plainError(400, e.message());
     } catch (const std::exception &e) {
         co_return failure(QStringLiteral("Error creando item: "), errorText(e));
     }
@@ -289,6 +293,8 @@ QCoro::Task<ServerReply> updateItem(std::shared_ptr<ItemLocalDataSource> items, 
         items->updateItem(item, id);
     } catch (const ItemNotFoundException &) {
         co_return ServerReply::plainError(404, ItemNotFound);
+    } catch (const NonFiniteNumberException &e) {
+        co_return ServerReply::plainError(400, e.message());
     } catch (const std::exception &e) {
         co_return failure(QStringLiteral("Error actualizando item: "), errorText(e));
     }
@@ -397,25 +403,24 @@ QCoro::Task<ServerReply> upload(ServerRequest request)
             throw std::runtime_error("no se pudo crear la carpeta de imágenes");
 
         const auto parsed = ItemRoutes::parseMultipart(request.body, boundary);
-        fileName = QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".png");
-        if (parsed.uniqueName && ItemRoutes::isPlainFileName(*parsed.uniqueName)
-            && !mediaTypeForExtension(QFileInfo(*parsed.uniqueName).suffix()).isEmpty()) {
-            fileName = *parsed.uniqueName;
-        }
         if (!parsed.hasFile)
             co_return ServerReply::plainError(400, QStringLiteral("No se encontró el archivo"));
         if (parsed.content.size() > ItemRoutes::MaxImageBytes)
             co_return ServerReply::plainError(413, RouteWrapper::bodyTooLargeText());
-        if (ItemRoutes::imageTypeOf(parsed.content).isEmpty())
+        const QByteArray type = ItemRoutes::imageTypeOf(parsed.content);
+        if (type.isEmpty())
             co_return ServerReply::plainError(400, NotAnImage);
         content = parsed.content;
 
-        localPath = pathInsideItemsFolder(fileName);
-        if (localPath.isEmpty())
-            throw std::runtime_error("nombre de archivo no permitido");
-        // A symbolic link of that name is replaced, never written through.
-        if (QFileInfo(localPath).isSymLink())
-            QFile::remove(localPath);
+        // The server names the file: a name sent by a device could replace
+        // another item's picture, and its extension could belie the bytes.
+        // The "UniqueName" field is not used.
+        do {
+            fileName = ItemRoutes::newImageName(type);
+            localPath = pathInsideItemsFolder(fileName);
+            if (localPath.isEmpty())
+                throw std::runtime_error("nombre de archivo no permitido");
+        } while (QFileInfo::exists(localPath) || QFileInfo(localPath).isSymLink());
         QSaveFile file(localPath);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
             throw std::runtime_error(("no se pudo guardar el archivo: " + file.errorString()).toStdString());
@@ -471,6 +476,20 @@ bool ItemRoutes::isPlainFileName(const QString &name)
             return false;
     }
     return true;
+}
+
+QString ItemRoutes::newImageName(const QByteArray &imageType)
+{
+    QString extension = QStringLiteral(".png");
+    if (imageType == "image/jpeg")
+        extension = QStringLiteral(".jpg");
+    else if (imageType == "image/gif")
+        extension = QStringLiteral(".gif");
+    else if (imageType == "image/webp")
+        extension = QStringLiteral(".webp");
+    const quint64 random = QRandomGenerator::system()->generate64();
+    return QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('-')
+        + QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0')) + extension;
 }
 
 QByteArray ItemRoutes::imageTypeOf(const QByteArray &bytes)

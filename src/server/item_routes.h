@@ -28,6 +28,11 @@ bool isPlainFileName(const QString &name);
 // WebP); empty when the bytes are not one of them.
 QByteArray imageTypeOf(const QByteArray &bytes);
 
+// A new name for an uploaded picture of the given media type: the time in
+// milliseconds, "-", 16 random hexadecimal digits, and the type's extension
+// (.png, .jpg, .gif, .webp).
+QString newImageName(const QByteArray &imageType);
+
 // The parts of a multipart/form-data body that the upload reads.
 struct MultipartUpload {
     std::optional<QString> uniqueName; // the first line of the "UniqueName" field, trimmed

@@ -10,6 +10,7 @@
 #include "models/document.h"
 #include "models/establishment.h"
 #include "models/quotation.h"
+#include "models/value_readers.h"
 #include "pdf_service.h"
 #include "printer_service.h"
 #include "receipt_quotation.h"
@@ -100,6 +101,8 @@ QCoro::Task<ServerReply> storeQuotation(std::shared_ptr<Context> context, Server
     Quotation quotation;
     try {
         quotation = Quotation::fromMap(RouteHelpers::readJsonObject(request));
+    } catch (const NonFiniteNumberException &e) {
+        co_return ServerReply::envelopeError(400, e.message());
     } catch (...) {
         context->logger->error(ProcessError, Logger::describeCurrentException());
         co_return ServerReply::envelopeError(500, ProcessError);

@@ -295,6 +295,48 @@ private slots:
         QCOMPARE(rows(QStringLiteral("item_warehouse_prices"), id).size(), 0);
     }
 
+    // The product's JSON lists stock and prices without their local ids:
+    // saving it as it was read, again and again, keeps one row per key.
+    void updateOfTheProductAsReadKeepsOneRowPerWarehouse()
+    {
+        Item item = product(QStringLiteral("Galletas"), 2.5);
+        item.itemUnitTypes = {unit(QStringLiteral("NIU"), 2.5)};
+        ItemWarehouse pulled = stockRow(1, 30);
+        pulled.remoteId = 500;
+        item.itemWarehouses = {pulled, stockRow(2, 4)};
+        item.itemWarehousePrices = {priceRow(1, 2.5)};
+        const qint64 id = m_items->insertItem(item);
+        const auto stockBefore = rows(QStringLiteral("item_warehouse"), id);
+        const auto priceBefore = rows(QStringLiteral("item_warehouse_prices"), id);
+
+        for (int round = 1; round <= 3; ++round) {
+            const QVariantMap json = m_items->getItemWithUnitTypesById(id)->toMapForApiLocal();
+            Item edited = Item::fromMap(json);
+            edited.itemWarehouses[0].stock = 30 - round;
+            edited.itemWarehousePrices[0].price = 2.5 + round;
+            QCOMPARE(m_items->updateItem(edited, id), 1);
+        }
+
+        const auto stockAfter = rows(QStringLiteral("item_warehouse"), id);
+        QCOMPARE(stockAfter.size(), 2);
+        QCOMPARE(stockAfter[0].value("id"), stockBefore[0].value("id"));
+        QCOMPARE(stockAfter[0].value("stock").toDouble(), 27.0);
+        QCOMPARE(stockAfter[0].value("remote_id").toLongLong(), 500); // kept
+        QCOMPARE(stockAfter[1].value("id"), stockBefore[1].value("id"));
+        QCOMPARE(stockAfter[1].value("stock").toDouble(), 4.0);
+        const auto priceAfter = rows(QStringLiteral("item_warehouse_prices"), id);
+        QCOMPARE(priceAfter.size(), 1);
+        QCOMPARE(priceAfter[0].value("id"), priceBefore[0].value("id"));
+        QCOMPARE(priceAfter[0].value("price").toDouble(), 5.5);
+        QCOMPARE(rows(QStringLiteral("item_unit_types"), id).size(), 1);
+
+        // A warehouse the product had no row for still gets a new one.
+        Item more = *m_items->getItemWithUnitTypesById(id);
+        more.itemWarehouses.append(stockRow(3, 9));
+        m_items->updateItem(more, id);
+        QCOMPARE(rows(QStringLiteral("item_warehouse"), id).size(), 3);
+    }
+
     void updateOfUnknownProductWritesNothing()
     {
         Item item = product(QStringLiteral("Fantasma"), 1.0);

@@ -384,6 +384,19 @@ private slots:
         QCOMPARE(CatUnitType::fromMap(with(row, "symbol", "UND")).toMap().value("symbol"), QVariant("UND"));
     }
 
+    // An entry stored on this device has no "remote_id" and may have no
+    // "updated_at": its code is its own and it changed when it was made.
+    void rowWithoutRemoteIdOrUpdateReads()
+    {
+        const QVariantMap row = firstOf(fixture("catalog_rows.json"), "document_types");
+        QVariantMap local = with(with(row, "remote_id", jsonNull()), "updated_at", jsonNull());
+        local.insert("id", "03");
+        const CatDocumentTypes read = CatDocumentTypes::fromMap(local);
+        QCOMPARE(read.remoteId, QStringLiteral("03"));
+        QCOMPARE(read.updatedAt, read.createdAt);
+        QCOMPARE(read.toMap().value("remote_id"), QVariant("03"));
+    }
+
     void catalogueReadFailures_data()
     {
         QTest::addColumn<QString>("reader");
@@ -395,7 +408,6 @@ private slots:
         QTest::newRow("row: description number") << "row:document_types" << "description" << QVariant(5);
         QTest::newRow("row: short missing") << "row:document_types" << "short" << QVariant();
         QTest::newRow("row: sync missing") << "row:document_types" << "sync_status" << QVariant();
-        QTest::newRow("row: remote_id null") << "row:document_types" << "remote_id" << jsonNull();
         QTest::newRow("row: remote_id double") << "row:document_types" << "remote_id" << QVariant(1.0);
         QTest::newRow("row: created_at missing") << "row:document_types" << "created_at" << QVariant();
         QTest::newRow("row: updated_at words") << "row:document_types" << "updated_at" << QVariant("ayer");

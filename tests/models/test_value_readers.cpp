@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <limits>
 #include <optional>
 
 using OptInt = std::optional<qint64>;
@@ -73,6 +74,27 @@ private slots:
         QCOMPARE(parseDoubleOrNull(value).has_value(), !isNull);
         if (!isNull)
             QCOMPARE(*parseDoubleOrNull(value), expected);
+    }
+
+    // A number that is not finite is refused by every reader of decimals,
+    // the tolerant ones included; the largest finite double still reads.
+    void nonFiniteNumbersAreRefused_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("overflowing text") << QVariant(QStringLiteral("1e400"));
+        QTest::newRow("negative overflowing text") << QVariant(QStringLiteral(" -1e999 "));
+        QTest::newRow("infinite double") << QVariant(std::numeric_limits<double>::infinity());
+        QTest::newRow("NaN double") << QVariant(std::numeric_limits<double>::quiet_NaN());
+    }
+    void nonFiniteNumbersAreRefused()
+    {
+        QFETCH(QVariant, value);
+        QVERIFY_THROWS_EXCEPTION(NonFiniteNumberException, parseDouble(value));
+        QVERIFY_THROWS_EXCEPTION(NonFiniteNumberException, parseDoubleOrNull(value));
+        if (value.typeId() == QMetaType::Double)
+            QVERIFY_THROWS_EXCEPTION(NonFiniteNumberException, readDoubleStrict(value, QStringLiteral("stock")));
+        QCOMPARE(parseDouble(QVariant(QStringLiteral("1.7976931348623157e308"))), 1.7976931348623157e308);
+        QCOMPARE(parseDouble(QVariant(QStringLiteral("1e-400"))), 0.0); // underflow is zero, not refused
     }
 
     void strings_data()

@@ -183,6 +183,18 @@ void TestJwt::verifyRefuses_data()
                + QString::fromLatin1(b64url(QStringLiteral(R"({"exp":%1})").arg(now + 99999).toUtf8()))
                + QLatin1Char('.') + parts[2]
         << Key << QString() << int(Jwt::Error::BadSignature);
+    // The signature is judged first: a part that is not even JSON, or is
+    // nested deeper than any reader takes, is never decoded without it.
+    QTest::newRow("unsigned header not JSON")
+        << signWith("not json", good, "another-key-of-28-characters") << Key << QString()
+        << int(Jwt::Error::BadSignature);
+    QTest::newRow("unsigned payload nested deep")
+        << signWith(R"({"alg":"HS256"})", QByteArray(50000, '[') + QByteArray(50000, ']'),
+                    "another-key-of-28-characters")
+        << Key << QString() << int(Jwt::Error::BadSignature);
+    QTest::newRow("signed payload nested deep")
+        << signWith(R"({"alg":"HS256"})", QByteArray(50000, '[') + QByteArray(50000, ']'), Key) << Key << QString()
+        << int(Jwt::Error::Malformed);
     QTest::newRow("signature cut short") << valid.left(valid.size() - 1) << Key << QString()
                                          << int(Jwt::Error::BadSignature);
     QTest::newRow("expired") << Jwt::signPayload(QStringLiteral(R"({"exp":%1})").arg(now).toUtf8(), Key) << Key

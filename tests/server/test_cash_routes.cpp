@@ -293,6 +293,38 @@ private slots:
         QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
     }
 
+    // A balance that overflows a double is refused, never stored as infinity.
+    void balanceOutOfRangeStoresNothing_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("beginning balance") << "beginning_balance" << QVariant("1e400");
+        QTest::newRow("final balance") << "final_balance" << QVariant("-1e400");
+    }
+    void balanceOutOfRangeStoresNothing()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QVariantMap body = session(1);
+        body.insert(key, value);
+        const HttpResult created = f->post(QStringLiteral("/api/cash"), body, token);
+        QCOMPARE(created.status, 400);
+        QCOMPARE(created.message(), QStringLiteral("Número fuera de rango"));
+        QCOMPARE(store()->getTotalCount(), 0);
+
+        const qint64 id = open(session(1));
+        QVERIFY(id > 0);
+        body.insert(QStringLiteral("id"), id);
+        for (const HttpResult &r : {f->post(QStringLiteral("/api/cash"), body, token),
+                                    f->put(QStringLiteral("/api/cash/%1").arg(id), body, token)}) {
+            QCOMPARE(r.status, 400);
+            QCOMPARE(r.message(), QStringLiteral("Número fuera de rango"));
+        }
+        const QVariantMap stored = f->get(QStringLiteral("/api/cash/%1").arg(id), token).map().value("data").toMap();
+        QCOMPARE(stored.value(QStringLiteral("beginning_balance")).toDouble(), 50.0);
+        QCOMPARE(stored.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_CREATE"));
+    }
+
     void openCashWithoutRepository()
     {
         const HttpResult r = f->get(QStringLiteral("/api/cash/7/open-cash"), token);

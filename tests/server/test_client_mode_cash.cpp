@@ -315,6 +315,10 @@ private Q_SLOTS:
         company.tradeName = QStringLiteral("Bodega Demo");
         Container::find<CompanyLocalDataSource>()->insertItem(company);
         Sql::insert(db(), QStringLiteral("payment_method_types"), {{"id", "01"}, {"description", "Efectivo"}});
+        // The product the sales sell.
+        Sql::exec(db(), QStringLiteral("INSERT INTO items (id, description, sale_unit_price, purchase_unit_price, "
+                                       "created_at, updated_at) VALUES (1, 'GASEOSA 500ML', 5.9, 4.0, "
+                                       "'2024-05-01T00:00:00.000', '2024-05-01T00:00:00.000')"));
 
         Cash opening;
         opening.userId = 1;

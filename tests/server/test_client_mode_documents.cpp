@@ -183,6 +183,9 @@ private Q_SLOTS:
         // The desktop's own data: the series, the stock and the cashier's open session.
         addSeries(QStringLiteral("F001"), QStringLiteral("01"), 5);
         addSeries(QStringLiteral("B001"), QStringLiteral("03"), 20);
+        Sql::exec(db(), QStringLiteral("INSERT INTO items (id, description, sale_unit_price, purchase_unit_price, "
+                                       "created_at, updated_at) VALUES (1, 'GASEOSA 500ML', 5.9, 4.0, "
+                                       "'2024-05-01T00:00:00.000', '2024-05-01T00:00:00.000')"));
         Sql::insert(db(), QStringLiteral("item_warehouse"),
                     {{"item_id", 1}, {"warehouse_id", 1}, {"stock", 100.0}, {"created_at", kMay1.toIsoString()}});
 

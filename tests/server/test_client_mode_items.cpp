@@ -256,8 +256,8 @@ private Q_SLOTS:
 
         const auto uploaded = await(repo->uploadImage(path));
         QVERIFY(uploaded);
-        // The unique name the client sent: <epoch ms>_<the file name kept to safe characters>.
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{13}_fotoarroz\\.png$")).match(uploaded->filename).hasMatch(),
+        // The server's own name for the file, whatever name the client sent.
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{13}-[0-9a-f]{16}\\.png$")).match(uploaded->filename).hasMatch(),
                  qPrintable(uploaded->filename));
         QFile stored(QDir(ItemRoutes::itemsFolder()).filePath(uploaded->filename));
         QVERIFY(stored.open(QIODevice::ReadOnly));

@@ -263,6 +263,26 @@ private slots:
         QCOMPARE(units.first().toMap().value(QStringLiteral("description")).toString(), QStringLiteral("UNIDAD"));
     }
 
+    // Catalogue rows stored on this device, as a fresh shop is seeded: no
+    // back-office id and never updated.
+    void tablesReadsRowsStoredOnThisDevice()
+    {
+        startServer();
+        exec(QStringLiteral("INSERT INTO cat_identity_document_types (id, description) VALUES ('1', 'DNI'), "
+                            "('6', 'RUC')"));
+        exec(QStringLiteral("INSERT INTO cat_unit_types (id, symbol, description, created_at) VALUES "
+                            "('NIU', 'UND', 'Unidades', '2025-01-01T00:00:00.000')"));
+        const HttpResult r = f->get(QStringLiteral("/api/configurations/tables"), token);
+        QCOMPARE(r.status, 200);
+        const QVariantList identity = r.map().value(QStringLiteral("identity_document_types")).toList();
+        QCOMPARE(identity.size(), 2);
+        QCOMPARE(identity.first().toMap().value(QStringLiteral("id")).toString(), QStringLiteral("1"));
+        QCOMPARE(identity.first().toMap().value(QStringLiteral("description")).toString(), QStringLiteral("DNI"));
+        const QVariantList units = r.map().value(QStringLiteral("unitTypes")).toList();
+        QCOMPARE(units.size(), 1);
+        QCOMPARE(units.first().toMap().value(QStringLiteral("id")).toString(), QStringLiteral("NIU"));
+    }
+
     void catalogueList()
     {
         startServer();

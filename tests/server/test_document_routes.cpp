@@ -144,6 +144,11 @@ private slots:
         serie.correlative = 5;
         serie.around = 1;
         Container::find<SerieLocalDataSource>()->insertItem(serie);
+        // The product the sales sell.
+        Sql::exec(DatabaseHelper::instance().database(),
+                  QStringLiteral("INSERT INTO items (id, description, sale_unit_price, purchase_unit_price, created_at, "
+                                 "updated_at) VALUES (1, 'GASEOSA 500ML', 5.9, 4.0, '2024-05-01T00:00:00.000', "
+                                 "'2024-05-01T00:00:00.000')"));
     }
     void cleanup() { f.reset(); }
 
@@ -198,6 +203,85 @@ private slots:
         const HttpResult bad = f->request("POST", QStringLiteral("/api/documents"), "{not json", token);
         QCOMPARE(bad.status, 500);
         QCOMPARE(bad.message(), QStringLiteral("Error inesperado procesando documento"));
+    }
+
+    // A sale the shop cannot store as sent: 400, and no row, stock or
+    // series number moves. A number sent as text that overflows a double
+    // would otherwise be stored as infinity and set the stock to minus
+    // infinity for good.
+    void refusedSalesStoreNothing_data()
+    {
+        QTest::addColumn<QString>("list"); // "" for the sale itself
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("message");
+        const QString outOfRange = QStringLiteral("Número fuera de rango");
+        QTest::newRow("quantity as text") << "document_items" << "quantity" << QVariant("1e400") << outOfRange;
+        QTest::newRow("quantity negative") << "document_items" << "quantity" << QVariant("-1e400") << outOfRange;
+        QTest::newRow("payment as text") << "document_payments" << "payment" << QVariant("1e400") << outOfRange;
+        // The JSON reader itself refuses a number literal that overflows: the
+        // body is unreadable.
+        QTest::newRow("payment as a number") << "document_payments" << "payment" << QVariant(QByteArray("1e400"))
+                                             << QStringLiteral("Error inesperado procesando documento");
+        QTest::newRow("total as text") << "" << "total" << QVariant("1e400") << outOfRange;
+        QTest::newRow("total igv as text") << "" << "total_igv" << QVariant("-1e999") << outOfRange;
+        QTest::newRow("no lines") << "" << "document_items" << QVariant(QVariantList{})
+                                  << QStringLiteral("El documento no tiene items");
+        QTest::newRow("unknown product") << "document_items" << "item_id" << QVariant(77)
+                                         << QStringLiteral("Producto no encontrado: 77");
+    }
+    void refusedSalesStoreNothing()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, message);
+        QVERIFY(start());
+        Sql::exec(DatabaseHelper::instance().database(),
+                  QStringLiteral("INSERT INTO item_warehouse (item_id, warehouse_id, stock, created_at) "
+                                 "VALUES (1, 1, 100, '2024-05-01T00:00:00.000')"));
+        QVariantMap body = saleBody();
+        // A QByteArray value stands for a JSON number written as is.
+        const QByteArray marker = "\"@@raw@@\"";
+        const QVariant sent = value.typeId() == QMetaType::QByteArray ? QVariant(QStringLiteral("@@raw@@")) : value;
+        if (list.isEmpty()) {
+            body.insert(key, sent);
+        } else {
+            QVariantList entries = body.value(list).toList();
+            QVariantMap first = entries.first().toMap();
+            first.insert(key, sent);
+            entries[0] = first;
+            body.insert(list, entries);
+        }
+        QByteArray json = Json::encode(body);
+        if (value.typeId() == QMetaType::QByteArray)
+            json.replace(marker, value.toByteArray());
+
+        const int status = value.typeId() == QMetaType::QByteArray ? 500 : 400;
+        const HttpResult r = f->request("POST", QStringLiteral("/api/documents"), json, token);
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.message().startsWith(message), qPrintable(r.message()));
+        QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(false));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_payments")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 100);
+        QCOMPARE(count(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 5);
+
+        // An update that carries the same number is refused as well (the
+        // lines of a stored sale are not judged again: an annulment resends
+        // them as they are).
+        const qint64 id = createSale();
+        QVERIFY(id > 0);
+        QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+        if (key == QLatin1String("document_items") || key == QLatin1String("item_id"))
+            return;
+        const HttpResult put = f->request("PUT", QStringLiteral("/api/documents/%1").arg(id), json, token);
+        QCOMPARE(put.status, status);
+        if (status == 400)
+            QVERIFY2(put.message().startsWith(message), qPrintable(put.message()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents WHERE sync_status = 'PENDING_CREATE'")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
     }
 
     void readOfUnknownOrNonNumericIdIs404()

@@ -4,7 +4,9 @@
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "item_routes.h"
+#include "local/database_helper.h"
 #include "local/item_local_data_source.h"
+#include "local/sql.h"
 #include "server_fixture.h"
 
 #include <QBuffer>
@@ -29,6 +31,9 @@ QByteArray pngBytes(int size = 4)
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// The name the server gives an uploaded picture.
+const QRegularExpression ServerName(QStringLiteral("^\\d{13}-[0-9a-f]{16}\\.(png|jpg|gif|webp)$"));
 
 // A form as a browser or Qt client writes it.
 QByteArray multipartBody(const QByteArray &boundary, const QByteArray &content, const QByteArray &uniqueName = {},
@@ -290,6 +295,92 @@ private slots:
                  QStringLiteral("Item eliminado correctamente"));
     }
 
+    // What GET answers, saved back as it is (PUT, or POST with the id),
+    // keeps one stock row per warehouse and one price row per warehouse.
+    void savingTheItemAsReadKeepsItsRows()
+    {
+        QVariantMap body = itemBody(QStringLiteral("Arroz"));
+        body.insert(QStringLiteral("item_warehouse_prices"),
+                    QVariantList{QVariantMap{{QStringLiteral("warehouse_id"), 1}, {QStringLiteral("price"), 3.5}}});
+        const qint64 id = create(body);
+        QVERIFY(id > 0);
+        const auto rowsOf = [id](const QString &table) {
+            return Sql::select(DatabaseHelper::instance().database(),
+                               QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE item_id = ?"), {id});
+        };
+        for (int round = 0; round < 3; ++round) {
+            QVariantMap read = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+            QCOMPARE(f->put(QStringLiteral("/api/items/%1").arg(id), read, token).status, 200);
+            read = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+            QCOMPARE(f->post(QStringLiteral("/api/items"), read, token).status, 200);
+        }
+        QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).size(), 1);
+        QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).first().value("stock").toDouble(), 10.0);
+        QCOMPARE(rowsOf(QStringLiteral("item_warehouse_prices")).size(), 1);
+
+        // A change made to what was read lands on the same row.
+        QVariantMap read = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+        QVariantList stock = read.value(QStringLiteral("item_warehouses")).toList();
+        QVariantMap row = stock.first().toMap();
+        row.insert(QStringLiteral("stock"), 7);
+        stock[0] = row;
+        read.insert(QStringLiteral("item_warehouses"), stock);
+        QCOMPARE(f->put(QStringLiteral("/api/items/%1").arg(id), read, token).status, 200);
+        QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).size(), 1);
+        QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).first().value("stock").toDouble(), 7.0);
+    }
+
+    // A stock or price that overflows a double is refused, never stored as
+    // infinity.
+    void numbersOutOfRangeStoreNothing_data()
+    {
+        QTest::addColumn<QString>("list"); // "" for the item itself
+        QTest::addColumn<QString>("key");
+        QTest::newRow("stock") << "item_warehouses" << "stock";
+        QTest::newRow("warehouse price") << "item_warehouse_prices" << "price";
+        QTest::newRow("sale price") << "" << "sale_unit_price";
+    }
+    void numbersOutOfRangeStoreNothing()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, key);
+        QVariantMap body = itemBody(QStringLiteral("Arroz"));
+        body.insert(QStringLiteral("item_warehouse_prices"),
+                    QVariantList{QVariantMap{{QStringLiteral("warehouse_id"), 1}, {QStringLiteral("price"), 3.5}}});
+        const auto withHuge = [&](QVariantMap item) {
+            if (list.isEmpty()) {
+                item.insert(key, QStringLiteral("1e400"));
+                return item;
+            }
+            QVariantList entries = item.value(list).toList();
+            QVariantMap first = entries.first().toMap();
+            first.insert(key, QStringLiteral("-1e400"));
+            entries[0] = first;
+            item.insert(list, entries);
+            return item;
+        };
+        const auto created = f->post(QStringLiteral("/api/items"), withHuge(body), token);
+        QCOMPARE(created.status, 400);
+        QCOMPARE(created.error(), QStringLiteral("Número fuera de rango"));
+        QCOMPARE(Sql::scalar(DatabaseHelper::instance().database(), QStringLiteral("SELECT COUNT(*) FROM items")),
+                 QVariant(qlonglong(0)));
+
+        const qint64 id = create(body);
+        QVERIFY(id > 0);
+        QVariantMap again = withHuge(body);
+        const auto put = f->put(QStringLiteral("/api/items/%1").arg(id), again, token);
+        QCOMPARE(put.status, 400);
+        QCOMPARE(put.error(), QStringLiteral("Número fuera de rango"));
+        again.insert(QStringLiteral("id"), id);
+        QCOMPARE(f->post(QStringLiteral("/api/items"), again, token).status, 400);
+        const QVariantMap stored = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+        QCOMPARE(stored.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(Sql::scalar(DatabaseHelper::instance().database(),
+                             QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ?"), {id})
+                     .toDouble(),
+                 10.0);
+    }
+
     void uploadStoresAndServesThePicture()
     {
         const QByteArray png = pngBytes();
@@ -299,25 +390,57 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(true));
         const QVariantMap data = r.map().value(QStringLiteral("data")).toMap();
-        QCOMPARE(data.value(QStringLiteral("filename")).toString(), QStringLiteral("foto_1.png"));
+        // The server names the file; the name the device sent is not used.
+        const QString name = data.value(QStringLiteral("filename")).toString();
+        QVERIFY2(ServerName.match(name).hasMatch() && name.endsWith(QStringLiteral(".png")), qPrintable(name));
         QCOMPARE(data.value(QStringLiteral("temp_path")).toString(),
-                 QStringLiteral("http://127.0.0.1:%1/api/items/image/foto_1.png").arg(f->port()));
+                 QStringLiteral("http://127.0.0.1:%1/api/items/image/%2").arg(f->port()).arg(name));
         QVERIFY(data.contains(QStringLiteral("temp_image")) && data.value(QStringLiteral("temp_image")).isNull());
         const QString local = data.value(QStringLiteral("local_path")).toString();
         QCOMPARE(QFileInfo(local).absolutePath(), QFileInfo(ItemRoutes::itemsFolder()).canonicalFilePath());
+        QCOMPARE(QFileInfo(local).fileName(), name);
 
-        const auto served = f->get(QStringLiteral("/api/items/image/foto_1.png"), QString());
+        const auto served = f->get(QStringLiteral("/api/items/image/") + name, QString());
         QCOMPARE(served.status, 200);
         QCOMPARE(served.body, png);
         // The shared reply writer adds a charset to every non-ASCII body.
         QVERIFY(served.header("Content-Type").startsWith("image/png"));
+        QCOMPARE(f->get(QStringLiteral("/api/items/image/foto_1.png"), QString()).status, 404);
 
-        // No name, no closing delimiter: the default name and the rest of the body.
+        // No name, no closing delimiter: a name of the server's and the rest of the body.
         const auto plain = upload(multipartBody("xyz", png, QByteArray(), false), "multipart/form-data; boundary=xyz");
         QCOMPARE(plain.status, 200);
-        const QString name = plain.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{13}\\.png$")).match(name).hasMatch(), qPrintable(name));
-        QCOMPARE(f->get(QStringLiteral("/api/items/image/") + name, QString()).body, png);
+        const QString other = plain.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString();
+        QVERIFY2(ServerName.match(other).hasMatch(), qPrintable(other));
+        QCOMPARE(f->get(QStringLiteral("/api/items/image/") + other, QString()).body, png);
+    }
+
+    // Two devices sending the same name never replace each other's picture,
+    // and the extension follows the bytes, not the name.
+    void uploadNamesComeFromTheServer()
+    {
+        const QByteArray png = pngBytes();
+        const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0", 4) + "JFIF-de-prueba";
+        const auto first = upload(multipartBody("b", png, "171.png"), "multipart/form-data; boundary=b");
+        const auto second = upload(multipartBody("b", jpeg, "171.png"), "multipart/form-data; boundary=b");
+        const auto unnamed = upload(multipartBody("b", jpeg), "multipart/form-data; boundary=b");
+        QCOMPARE(first.status, 200);
+        QCOMPARE(second.status, 200);
+        QCOMPARE(unnamed.status, 200);
+        const auto nameOf = [](const HttpResult &r) {
+            return r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString();
+        };
+        QVERIFY(nameOf(first).endsWith(QStringLiteral(".png")));
+        QVERIFY2(nameOf(second).endsWith(QStringLiteral(".jpg")), qPrintable(nameOf(second)));
+        QVERIFY2(nameOf(unnamed).endsWith(QStringLiteral(".jpg")), qPrintable(nameOf(unnamed)));
+        QCOMPARE(QSet<QString>({nameOf(first), nameOf(second), nameOf(unnamed)}).size(), 3);
+
+        const auto servedFirst = f->get(QStringLiteral("/api/items/image/") + nameOf(first), QString());
+        QCOMPARE(servedFirst.body, png);
+        const auto servedJpeg = f->get(QStringLiteral("/api/items/image/") + nameOf(unnamed), QString());
+        QCOMPARE(servedJpeg.body, jpeg);
+        QVERIFY(servedJpeg.header("Content-Type").startsWith("image/jpeg"));
+        QCOMPARE(QDir(ItemRoutes::itemsFolder()).entryList(QDir::Files).size(), 3);
     }
 
     void uploadRefusals_data()
@@ -368,7 +491,7 @@ private slots:
             const auto r = upload(multipartBody("b", png, name), "multipart/form-data; boundary=b");
             QCOMPARE(r.status, 200);
             const QString stored = r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString();
-            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{13}\\.png$")).match(stored).hasMatch(), name.constData());
+            QVERIFY2(ServerName.match(stored).hasMatch(), name.constData());
         }
         QVERIFY(!QFile::exists(QDir(AppPaths::documentsDir()).filePath(QStringLiteral("evil.png"))));
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.png")));

@@ -13,11 +13,12 @@
 #include "password_hash.h"
 
 #include <QCoroNetworkReply>
-#include <QElapsedTimer>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <chrono>
@@ -65,6 +66,16 @@ QCoro::Task<QString> outcomeOf(QCoro::Task<bool> task)
 
 const QString Password = QStringLiteral("clave-Segura-1");
 
+QCoro::Task<void> passAtOnce()
+{
+    co_return;
+}
+
+QCoro::Task<void> passWhen(QTimer *gate)
+{
+    co_await qCoro(gate, &QTimer::timeout);
+}
+
 QByteArray loginBody(const QVariant &username, const QVariant &password)
 {
     QVariantMap body;
@@ -91,6 +102,7 @@ private Q_SLOTS:
     void badRequestsAndCredentials();
     void lowerCaseContentTypeHeaderNamePasses();
     void repeatedFailuresAreSlowedDown();
+    void parallelFailuresAreCheckedOneByOne();
     void withoutUsersTableOnlyFallbacksAnswer();
     void throttlePolicy();
 
@@ -140,7 +152,7 @@ void TestLoginRoute::init()
     m_nam = std::make_unique<QNetworkAccessManager>();
     // No slowing down unless a test asks for it.
     m_throttle = std::make_shared<LoginThrottle>(LoginThrottle::Policy{1000, 0ms, 0ms, 15min});
-    startService({m_users, m_throttle, {}});
+    startService({m_users, m_throttle, {}, {}});
 }
 
 void TestLoginRoute::startService(AuthRoutes::Settings settings)
@@ -303,34 +315,71 @@ void TestLoginRoute::lowerCaseContentTypeHeaderNamePasses()
 
 void TestLoginRoute::repeatedFailuresAreSlowedDown()
 {
-    // Timers may fire a little early (coarse timers): bounds leave 10 %.
+    // The waits pass on a simulated clock, so the delays are exact.
+    qint64 now = 1'000'000;
+    QList<qint64> waits;
     m_throttle->setPolicy(LoginThrottle::Policy{2, 300ms, 1000ms, 15min});
+    m_throttle->setClock([&now] { return now; });
+    m_service.reset();
+    AuthRoutes::Settings settings{m_users, m_throttle, {}, {}};
+    settings.wait = [&now, &waits](std::chrono::milliseconds delay) {
+        waits.append(delay.count());
+        now += delay.count();
+        return passAtOnce();
+    };
+    startService(std::move(settings));
     const QByteArray wrong = loginBody(QStringLiteral("ana@tienda.pe"), QStringLiteral("mala"));
-    QElapsedTimer clock;
 
-    for (int i = 0; i < 2; ++i) {
-        clock.start();
+    for (int i = 0; i < 4; ++i)
         QCOMPARE(login(wrong).status, 401);
-        QVERIFY2(clock.elapsed() < 250, qPrintable(QString::number(clock.elapsed())));
-    }
-    clock.start();
-    QCOMPARE(login(wrong).status, 401); // third attempt: 300 ms
-    QVERIFY2(clock.elapsed() >= 270, qPrintable(QString::number(clock.elapsed())));
-    clock.start();
-    QCOMPARE(login(wrong).status, 401); // fourth: 600 ms
-    QVERIFY2(clock.elapsed() >= 540, qPrintable(QString::number(clock.elapsed())));
-
-    // The right password still answers (after the wait) and clears the count.
+    QCOMPARE(waits, (QList<qint64>{300, 600})); // the third and fourth attempts
+    // The right password still answers (after its wait) and clears the count.
     QCOMPARE(login(loginBody(QStringLiteral("ana@tienda.pe"), Password)).status, 200);
-    clock.start();
+    QCOMPARE(waits, (QList<qint64>{300, 600, 1000}));
     QCOMPARE(login(wrong).status, 401);
-    QVERIFY2(clock.elapsed() < 250, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(waits.size(), 3);
+}
+
+void TestLoginRoute::parallelFailuresAreCheckedOneByOne()
+{
+    // Six wrong passwords sent side by side: the attempts still in flight
+    // count, so they do not all pass after one delay. The waits hold until
+    // every slowed-down attempt has arrived.
+    qint64 now = 1'000'000;
+    QList<qint64> waits;
+    QTimer gate;
+    gate.setSingleShot(true);
+    m_throttle->setPolicy(LoginThrottle::Policy{2, 100ms, 1000ms, 15min});
+    m_throttle->setClock([&now] { return now; });
+    m_service.reset();
+    AuthRoutes::Settings settings{m_users, m_throttle, {}, {}};
+    settings.wait = [&waits, &gate](std::chrono::milliseconds delay) {
+        waits.append(delay.count());
+        return passWhen(&gate);
+    };
+    startService(std::move(settings));
+
+    const QByteArray wrong = loginBody(QStringLiteral("ana@tienda.pe"), QStringLiteral("mala"));
+    std::vector<QCoro::Task<Response>> sent;
+    for (int i = 0; i < 6; ++i)
+        sent.push_back(send(m_nam.get(), url(QStringLiteral("/api/auth/login")), {{"Content-Type", "application/json"}},
+                         wrong));
+    QTRY_COMPARE(waits.size(), 4);
+    // Each one waits for the one before it and for its own, growing delay.
+    QCOMPARE(waits, (QList<qint64>{100, 300, 700, 1500}));
+    const QHostAddress local(QHostAddress::LocalHost);
+    QCOMPARE(m_throttle->attemptsInFlight(local), 4);
+    gate.start(0);
+    for (auto &task : sent)
+        QCOMPARE(QCoro::waitFor(std::move(task)).status, 401);
+    QCOMPARE(m_throttle->failures(local), 6);
+    QCOMPARE(m_throttle->attemptsInFlight(local), 0);
 }
 
 void TestLoginRoute::withoutUsersTableOnlyFallbacksAnswer()
 {
     m_service.reset();
-    startService({nullptr, m_throttle, {}});
+    startService({nullptr, m_throttle, {}, {}});
     Response r = QCoro::waitFor(send(m_nam.get(), url(QStringLiteral("/api/auth/login")), {}, {}, "GET"));
     QCOMPARE(r.status, 404);
     QCOMPARE(r.error(), QStringLiteral("Endpoint no disponible en modo Cliente"));
@@ -346,15 +395,35 @@ void TestLoginRoute::throttlePolicy()
     throttle.setClock([&now] { return now; });
     const QHostAddress a(QStringLiteral("127.0.0.2"));
     const QHostAddress b(QStringLiteral("127.0.0.3"));
+
+    // One after another: each attempt waits its own delay.
     QList<qint64> delays;
     for (int i = 0; i < 7; ++i) {
-        delays.append(throttle.delayFor(a).count());
-        throttle.recordFailure(a);
+        const qint64 delay = throttle.beginAttempt(a).count();
+        delays.append(delay);
+        now += delay;
+        throttle.endAttempt(a, LoginThrottle::Outcome::Failed);
     }
     QCOMPARE(delays, (QList<qint64>{0, 0, 100, 200, 400, 800, 1000}));
-    QCOMPARE(throttle.delayFor(b).count(), 0); // per address
-    now += 61'000;                              // quiet for longer than forgetAfter
-    QCOMPARE(throttle.delayFor(a).count(), 0);
+    QCOMPARE(throttle.beginAttempt(b).count(), 0); // per address
+    throttle.endAttempt(b, LoginThrottle::Outcome::NotChecked);
+    now += 61'000; // quiet for longer than forgetAfter
+    QCOMPARE(throttle.beginAttempt(a).count(), 0);
+    throttle.endAttempt(a, LoginThrottle::Outcome::Succeeded);
+    QCOMPARE(throttle.failures(a), 0);
+
+    // Side by side: the attempts in flight count, and each starts after the
+    // one before it; a request refused before the check counts as none.
+    delays.clear();
+    for (int i = 0; i < 6; ++i)
+        delays.append(throttle.beginAttempt(b).count());
+    QCOMPARE(delays, (QList<qint64>{0, 0, 100, 300, 700, 1500}));
+    for (int i = 0; i < 6; ++i)
+        throttle.endAttempt(b, i == 0 ? LoginThrottle::Outcome::NotChecked : LoginThrottle::Outcome::Failed);
+    QCOMPARE(throttle.failures(b), 5);
+    QCOMPARE(throttle.attemptsInFlight(b), 0);
+    now += 1500;
+    QCOMPARE(throttle.beginAttempt(b).count(), 800); // five failures on record
 }
 
 QTEST_GUILESS_MAIN(TestLoginRoute)

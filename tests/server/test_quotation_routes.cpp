@@ -222,6 +222,29 @@ private slots:
         QCOMPARE(f->del(QStringLiteral("/api/quotations/4242"), token).status, 200);
     }
 
+    // A total or a line quantity that overflows a double: 400, nothing stored.
+    void numbersOutOfRangeStoreNothing()
+    {
+        QVERIFY(start());
+        QVariantMap body = quotationBody(customerId);
+        body.insert(QStringLiteral("total"), QStringLiteral("1e400"));
+        HttpResult r = f->post(QStringLiteral("/api/quotations"), body, token);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.message(), QStringLiteral("Número fuera de rango"));
+
+        body = quotationBody(customerId);
+        QVariantList lines = body.value(QStringLiteral("items")).toList();
+        QVariantMap line = lines.first().toMap();
+        line.insert(QStringLiteral("quantity"), QStringLiteral("-1e400"));
+        lines[0] = line;
+        body.insert(QStringLiteral("items"), lines);
+        r = f->post(QStringLiteral("/api/quotations"), body, token);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.message(), QStringLiteral("Número fuera de rango"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM quotations")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM quotation_items")), 0);
+    }
+
     void listFiltersAndSearches()
     {
         QVERIFY(start());
