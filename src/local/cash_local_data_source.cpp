@@ -591,6 +591,8 @@ QString CashLocalDataSource::_getSellerName(QSqlDatabase db, qint64 userId)
     }
 }
 
+// Each method's total is what its payments settled: the amount tendered
+// less the change given back, so cash counts what stayed in the drawer.
 QList<PaymentMethodSummary> CashLocalDataSource::_getPaymentMethodsSummary(QSqlDatabase db, qint64 cashId)
 {
     try {
@@ -598,7 +600,7 @@ QList<PaymentMethodSummary> CashLocalDataSource::_getPaymentMethodsSummary(QSqlD
         const QList<QVariantMap> rows = Sql::select(
             db,
             QStringLiteral("SELECT pd.payment_method_type_id, pmt.description as payment_method_description, "
-                           "COUNT(pd.id) as transaction_count, SUM(pd.payment) as total "
+                           "COUNT(pd.id) as transaction_count, SUM(pd.payment - IFNULL(pd.change, 0)) as total "
                            "FROM cash_documents cd "
                            "INNER JOIN document_payments pd ON cd.document_id = pd.document_id "
                            "INNER JOIN payment_method_types pmt ON pd.payment_method_type_id = pmt.id "

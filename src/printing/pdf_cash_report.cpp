@@ -7,6 +7,7 @@
 
 #include "models/app_exception.h"
 #include "pdf_common.h"
+#include "receipt_cash_report.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -76,21 +77,24 @@ double digitalWallets(const CashReport &report)
     return sum;
 }
 
-// The reference number reduced to [A-Za-z0-9._-] (every other character
-// becomes "_"); "null" when the session has none.
-QString fileReference(const std::optional<QString> &reference)
+// What names the session in the file name (CashReportReceipt::
+// sessionReference) reduced to [A-Za-z0-9._-] (every other character
+// becomes "_"), followed by "_"; empty when the session has nothing that
+// names it.
+QString fileReference(const Cash &cash)
 {
-    if (!reference)
-        return QStringLiteral("null");
+    const QString reference = CashReportReceipt::sessionReference(cash);
+    if (reference.isEmpty())
+        return QString();
     QString out;
-    out.reserve(reference->size());
-    for (const QChar c : *reference) {
+    out.reserve(reference.size() + 1);
+    for (const QChar c : reference) {
         const ushort u = c.unicode();
         const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.'
             || u == '_' || u == '-';
         out += keep ? c : QLatin1Char('_');
     }
-    return out;
+    return out + QLatin1Char('_');
 }
 
 class CashReportLayout
@@ -457,8 +461,8 @@ QCoro::Task<ResponseModel> PdfService::createCashReportPdf(CashReport report)
         if (!canvas.begin(&error))
             throw AppException(error);
         CashReportLayout(canvas, report).build();
-        const QString fileName = QStringLiteral("Reporte_Caja_") + fileReference(report.cash.referenceNumber)
-            + QLatin1Char('_') + formatDate(DateTime::now(), QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".pdf");
+        const QString fileName = QStringLiteral("Reporte_Caja_") + fileReference(report.cash)
+            + formatDate(DateTime::now(), QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".pdf");
         const QByteArray bytes = canvas.finish();
         if (bytes.isEmpty())
             throw AppException(QStringLiteral("el PDF quedó vacío"));

@@ -10,7 +10,9 @@
 #include "media/image_download_service.h"
 #include "media/image_preparation.h"
 #include "models/app_exception.h"
+#include "document_qr.h"
 #include "qr_cache_service.h"
+#include "receipt_document.h"
 
 #include <QDate>
 #include <QFile>
@@ -251,16 +253,34 @@ void buildItemsTable(InvoiceContext &ctx)
 {
     Canvas &c = ctx.canvas;
     const qreal size = ctx.a4 ? 9 : 7;
-    const QList<qreal> widths = ctx.a4 ? fixedWidths({40, 50, -1, 50, 50}, c.contentWidth())
-                                       : fixedWidths({25, 30, -1, 35, 35}, c.contentWidth());
     const QStringList headers = ctx.a4
         ? QStringList{QStringLiteral("CANT."), QStringLiteral("UNIDAD"), QStringLiteral("DESCRIPCION"), QStringLiteral("P.UNI"), QStringLiteral("TOTAL")}
         : QStringList{QStringLiteral("CAN"), QStringLiteral("UN."), QStringLiteral("DESCRIP."), QStringLiteral("P.UNI"), QStringLiteral("TOTAL")};
     const Qt::Alignment aligns[5] = {Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight};
 
-    QList<Cell> headerCells;
-    for (int i = 0; i < 5; ++i)
-        headerCells << Cell{headers.at(i), TextStyle::strong(size, aligns[i])};
+    // The texts of every row first: a line, then its discount when it has one.
+    struct Row { QStringList texts; bool discount; };
+    QList<Row> rows;
+    for (const DocumentItem &line : ctx.document.documentItems) {
+        const std::optional<Item2> snapshot = line.snapshot();
+        if (!snapshot) {
+            ctx.logger->error(QStringLiteral("Error al construir fila de item: ") + QStringLiteral("la línea no tiene item"));
+            rows << Row{{QStringLiteral("0.00"), QStringLiteral("NIU"), QStringLiteral("Error item"),
+                         QStringLiteral("0.00"), QStringLiteral("0.00")}, false};
+            continue;
+        }
+        // A discounted line shows its quantity at its price, then the
+        // discount under it, so that each printed line adds up.
+        const double discount = DocumentReceipt::lineDiscount(line);
+        rows << Row{{fixed2(line.quantity), snapshot->unitTypeId.value_or(QStringLiteral("NIU")),
+                     snapshot->description.value_or(QStringLiteral("Producto no disponible")), fixed2(line.unitPrice),
+                     fixed2(line.total + discount)}, false};
+        if (discount > 0)
+            rows << Row{{QString(), QString(), QStringLiteral("DSCTO."), QString(), QLatin1Char('-') + fixed2(discount)}, true};
+    }
+
+    // The columns around the description are as wide as the layout says, or
+    // wider when a figure needs it: a figure never wraps.
     RowStyle headerStyle;
     headerStyle.background = QColor(0xEE, 0xEE, 0xEE);
     headerStyle.lineAbove = 1;
@@ -268,28 +288,33 @@ void buildItemsTable(InvoiceContext &ctx)
     RowStyle rowStyle;
     rowStyle.lineAbove = 0.5;
     rowStyle.lineBelow = 0.5;
+    RowStyle discountStyle = rowStyle;
+    discountStyle.lineAbove = 0;
+    QList<qreal> base = ctx.a4 ? QList<qreal>{40, 50, -1, 50, 50} : QList<qreal>{25, 30, -1, 35, 35};
+    for (int i = 0; i < 5; ++i) {
+        if (i == 2)
+            continue;
+        qreal needed = textWidth(headers.at(i), TextStyle::strong(size));
+        for (const Row &r : std::as_const(rows))
+            needed = std::max(needed, textWidth(r.texts.at(i), TextStyle::regular(size)));
+        base[i] = std::max(base[i], needed + 2 * rowStyle.padding);
+    }
+    const QList<qreal> widths = fixedWidths(base, c.contentWidth());
 
+    QList<Cell> headerCells;
+    for (int i = 0; i < 5; ++i)
+        headerCells << Cell{headers.at(i), TextStyle::strong(size, aligns[i])};
     c.rowBlock(headerCells, widths, headerStyle);
-    for (const DocumentItem &line : ctx.document.documentItems) {
-        QStringList texts;
-        const std::optional<Item2> snapshot = line.snapshot();
-        if (snapshot) {
-            texts << fixed2(line.quantity) << snapshot->unitTypeId.value_or(QStringLiteral("NIU"))
-                  << snapshot->description.value_or(QStringLiteral("Producto no disponible")) << fixed2(line.unitPrice)
-                  << fixed2(line.total);
-        } else {
-            ctx.logger->error(QStringLiteral("Error al construir fila de item: ") + QStringLiteral("la línea no tiene item"));
-            texts << QStringLiteral("0.00") << QStringLiteral("NIU") << QStringLiteral("Error item")
-                  << QStringLiteral("0.00") << QStringLiteral("0.00");
-        }
+    for (const Row &r : std::as_const(rows)) {
         QList<Cell> cells;
         for (int i = 0; i < 5; ++i)
-            cells << Cell{texts.at(i), TextStyle::regular(size, aligns[i])};
+            cells << Cell{r.texts.at(i), TextStyle::regular(size, aligns[i])};
+        const RowStyle &style = r.discount ? discountStyle : rowStyle;
         // A line that does not fit goes to the next page, under the header again.
-        const qreal h = rowHeight(cells, widths, rowStyle);
+        const qreal h = rowHeight(cells, widths, style);
         if (c.ensureSpace(h))
             c.rowBlock(headerCells, widths, headerStyle);
-        c.rowBlock(cells, widths, rowStyle);
+        c.rowBlock(cells, widths, style);
     }
 }
 
@@ -349,7 +374,7 @@ QString representationLine(const QString &type)
 void drawQrArea(InvoiceContext &ctx, qreal x, qreal y)
 {
     Canvas &c = ctx.canvas;
-    const QString text = PdfService::documentQrText(ctx.document);
+    const QString text = PdfService::documentQrText(ctx.company, ctx.document);
     if (c.drawQr(text, QRectF(x + 10, y + 5, 60, 60)))
         return;
     const TextStyle top = TextStyle::strong(8, Qt::AlignHCenter);
@@ -674,16 +699,12 @@ void PdfService::preloadQrImage() noexcept
     }
 }
 
-QString PdfService::documentQrText(const Document &document)
+QString PdfService::documentQrText(const Company &company, const Document &document)
 {
-    if (document.hash && !document.hash->trimmed().isEmpty())
-        return *document.hash;
-    QString base;
+    QString validationUrl;
     if (const auto settings = InstallationSettings::instance())
-        base = settings->taxValidationUrl().trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/validar?doc=") + document.series + QLatin1Char('-') + QString::number(document.number);
+        validationUrl = settings->taxValidationUrl();
+    return DocumentQr::text(company, document, validationUrl);
 }
 
 QString PdfService::documentTypeDescription(const QString &id)

@@ -88,10 +88,9 @@ public:
     void preloadQrImage() noexcept;
     const std::optional<QByteArray> &qrPlaceholderBytes() const { return m_qrPlaceholderBytes; }
 
-    // The text of a document's QR: its hash when present and non-empty, else
-    // the installation's tax validation address + "/validar?doc=" + series +
-    // "-" + number; empty when neither is available.
-    static QString documentQrText(const Document &document);
+    // The text of a document's QR (DocumentQr::text) with the validation
+    // address of the installation settings.
+    static QString documentQrText(const Company &company, const Document &document);
 
     // The two code-to-text maps of the sales-document PDF.
     static QString documentTypeDescription(const QString &documentTypeId);

@@ -212,17 +212,27 @@ QCoro::Task<void> NetworkPrinterConnection::write(const QByteArray &data)
     auto socket = m_socket;
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         throw PrinterException(QStringLiteral("La impresora de red no está conectada"));
+    // A small system send buffer: what counts as handed over stays close to
+    // what the printer has taken, whatever the system's default buffers.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
     // Handed over only when the socket has passed every byte to the system.
+    // The limit is judged on progress: the job fails when the printer takes
+    // nothing for the whole limit, however long a steady job runs.
     auto written = std::make_shared<qint64>(0);
     Wake counter;
     QObject::connect(socket.get(), &QIODevice::bytesWritten, &counter, [written](qint64 n) { *written += n; });
     if (socket->write(bytes) != bytes.size())
         throw PrinterException(socket->errorString());
     const qint64 total = bytes.size();
-    const std::function<bool()> ready2 = [socket, written, total] {
-            return *written >= total || socket->state() != QAbstractSocket::ConnectedState;
+    while (*written < total && socket->state() == QAbstractSocket::ConnectedState) {
+        const qint64 before = *written;
+        const std::function<bool()> moved = [socket, written, before] {
+            return *written != before || socket->state() != QAbstractSocket::ConnectedState;
         };
-    co_await waitUntil(socket.get(), ready2, m_writeLimit, &QIODevice::bytesWritten, &QAbstractSocket::stateChanged, &QAbstractSocket::errorOccurred);
+        if (!co_await waitUntil(socket.get(), moved, m_writeLimit, &QIODevice::bytesWritten,
+                                &QAbstractSocket::stateChanged, &QAbstractSocket::errorOccurred))
+            break;
+    }
     if (*written < total) {
         QString error = socket->state() == QAbstractSocket::ConnectedState
             ? QStringLiteral("Tiempo de envío agotado con ") + m_address

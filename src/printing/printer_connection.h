@@ -80,7 +80,11 @@ public:
     NetworkPrinterConnection(QString address, quint16 port = 9100, QString name = QString());
     ~NetworkPrinterConnection() override;
 
-    // Limits of opening the connection and of handing over a job.
+    // The system send buffer asked for while a job is written.
+    static constexpr int kSendBufferBytes = 64 * 1024;
+
+    // Limits of opening the connection and of the printer taking no bytes
+    // while a job is handed over.
     void setConnectLimit(std::chrono::milliseconds limit) { m_connectLimit = limit; }
     void setWriteLimit(std::chrono::milliseconds limit) { m_writeLimit = limit; }
     quint16 port() const { return m_port; }

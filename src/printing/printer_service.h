@@ -39,7 +39,7 @@ struct PrinterTimings {
     ms sendDisconnectSettle{500};   // after the disconnect between send attempts
     ms classicAfterWrite{100};   // after a classic job has been sent
     ms portCheckLimit{500};      // reachability of a network printer
-    ms networkSendLimit{5000};   // opening the TCP connection of a job
+    ms networkSendLimit{5000};   // opening the TCP connection of a job; a job stalled that long fails
     ms operationLimit{30000};    // any one platform connect, write or disconnect
     ms documentRetryPause{1000}; // each of the two pauses of a job's retry
 };

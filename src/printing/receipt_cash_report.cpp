@@ -25,6 +25,20 @@ Column col(const QString &text, int width, const Style &style) { return Column{t
 
 } // namespace
 
+QString CashReportReceipt::sessionReference(const Cash &cash)
+{
+    if (cash.referenceNumber) {
+        const QString reference = cash.referenceNumber->trimmed();
+        if (!reference.isEmpty() && reference.compare(QLatin1String("null"), Qt::CaseInsensitive) != 0)
+            return reference;
+    }
+    if (cash.id)
+        return QString::number(*cash.id);
+    if (cash.remoteId)
+        return QString::number(*cash.remoteId);
+    return QString();
+}
+
 QString CashReportReceipt::shortenDocumentType(const QString &type)
 {
     static const QHash<QString, QString> shortNames = {
@@ -70,7 +84,10 @@ QByteArray CashReportReceipt::generateCashReportTicketData(const QList<DocumentS
     b.rule();
 
     b.row({col(fold(QStringLiteral("CAJA:")), 4, Style::strong()),
-           col(cash.referenceNumber.value_or(QStringLiteral("N/A")), 8, Style::normal())});
+           col([&] {
+                   const QString reference = sessionReference(cash);
+                   return reference.isEmpty() ? QStringLiteral("N/A") : reference;
+               }(), 8, Style::normal())});
     b.row({col(fold(QStringLiteral("USUARIO:")), 4, Style::strong()), col(fold(report.seller), 8, Style::normal())});
     b.row({col(fold(QStringLiteral("APERTURA:")), 4, Style::strong()),
            col(formatDate(cash.dateOpening, QStringLiteral("dd/MM/yy HH:mm")), 8, Style::normal())});

@@ -20,6 +20,11 @@ public:
     static QByteArray generateCashReportTicketData(const QList<DocumentSummary> &documents,
                                                    const CashReport &report);
 
+    // What names the session on the receipt and in the PDF's file name: its
+    // reference number (a text other than "" and "null"), else its id, else
+    // its back-office id; empty when it has none of them.
+    static QString sessionReference(const Cash &cash);
+
     static QString shortenDocumentType(const QString &type);
     // Unchanged up to 6 characters, else the first 4 + "..".
     static QString shortenSeries(const QString &series);

@@ -1,6 +1,7 @@
 #include "receipt_document.h"
 
 #include "amount_in_words.h"
+#include "document_qr.h"
 #include "app_exception.h"
 #include "escpos_builder.h"
 #include "global_logo_cache.h"
@@ -58,12 +59,25 @@ void totalRow(EscPosBuilder &b, const QString &label, double amount)
     b.row({col(label, 6, Style::strong(Align::Left)), col(money(amount), 6, Style::strong(Align::Right))});
 }
 
+// A heading text printed line by line, wrapped at spaces to what fits at its
+// character width (24 characters at double width); a word is broken only
+// when it alone is wider than the line. The printer's own wrapping would
+// break it anywhere.
+void headingText(EscPosBuilder &b, const QString &text, const Style &style, int linesAfter)
+{
+    const int perLine = EscPosBuilder::kLineChars / std::max(1, style.width);
+    const QStringList lines = EscPosBuilder::wrap(text, perLine);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        b.text(lines.at(i), style, i + 1 == lines.size() ? linesAfter : 0);
+}
+
+
 void printLogoOrHeading(EscPosBuilder &b, const Company &company, const std::optional<QByteArray> &logo,
                         const ReceiptOptions &options)
 {
     const bool wanted = options.printLogo && logo && !logo->isEmpty();
     if (!wanted) {
-        b.text(fold(company.name.toUpper()), Style::strong(Align::Center, 2, 2), 1);
+        headingText(b, fold(company.name.toUpper()), Style::strong(Align::Center, 2, 2), 1);
         b.feed(1);
         return;
     }
@@ -208,15 +222,12 @@ QString DocumentReceipt::convertAmountToWords(double amount)
     return fold(amountInWords(amount, QStringLiteral("SOLES")));
 }
 
-QString DocumentReceipt::qrText(const Document &document, const QString &taxValidationUrl)
+double DocumentReceipt::lineDiscount(const DocumentItem &item)
 {
-    if (document.hash && !document.hash->isEmpty())
-        return *document.hash;
-    QString base = taxValidationUrl;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/validar?doc=") + document.series + QLatin1Char('-')
-        + QString::number(document.number);
+    const double difference = item.quantity * item.unitPrice - item.total;
+    if (!std::isfinite(difference) || difference < 0.01 - 1e-9)
+        return 0.0;
+    return std::round(difference * 100.0) / 100.0;
 }
 
 QString DocumentReceipt::formatQuantity(double quantity)
@@ -249,7 +260,7 @@ QByteArray DocumentReceipt::generateDocumentReceiptData(const Company &company, 
 
     // Heading.
     printLogoOrHeading(b, company, logo, options);
-    b.text(fold(company.name.toUpper()), Style::strong(Align::Center), 1);
+    headingText(b, fold(company.name.toUpper()), Style::strong(Align::Center), 1);
     b.text(QStringLiteral("RUC ") + company.number.value_or(QString()), Style::normal(Align::Center), 1);
     b.text(fold(establishment.address), Style::normal(Align::Center), 1);
     b.rule();
@@ -295,11 +306,19 @@ QByteArray DocumentReceipt::generateDocumentReceiptData(const Company &company, 
         const QString unit = snapshot && snapshot->unitTypeId ? *snapshot->unitTypeId : QStringLiteral("NIU");
         const QString description = snapshot && snapshot->description ? fold(*snapshot->description)
                                                                        : QStringLiteral("Producto");
+        // A discounted line shows its quantity at its price, then the
+        // discount under it, so that each printed line adds up.
+        const double discount = DocumentReceipt::lineDiscount(item);
         b.row({col(formatQuantity(item.quantity), 2, Style::normal(Align::Center)),
                col(unit, 2, Style::normal(Align::Center)),
                col(description, 3, Style::normal()),
                col(QString::number(item.unitPrice, 'f', 2), 2, Style::normal(Align::Right)),
-               col(QString::number(item.total, 'f', 2), 3, Style::normal(Align::Right))});
+               col(QString::number(item.total + discount, 'f', 2), 3, Style::normal(Align::Right))});
+        if (discount > 0) {
+            b.row({col(QString(), 2, Style::normal()), col(QString(), 2, Style::normal()),
+                   col(QStringLiteral("DSCTO."), 3, Style::normal()), col(QString(), 2, Style::normal()),
+                   col(QLatin1Char('-') + QString::number(discount, 'f', 2), 3, Style::normal(Align::Right))});
+        }
     }
     b.rule();
 
@@ -356,7 +375,7 @@ QByteArray DocumentReceipt::generateDocumentReceiptData(const Company &company, 
 
     // The document's own QR.
     try {
-        b.qrCode(qrText(document, options.taxValidationUrl), 4, EscPosBuilder::QrErrorLevel::L);
+        b.qrCode(DocumentQr::text(company, document, options.taxValidationUrl), 4, EscPosBuilder::QrErrorLevel::L);
         b.feed(1);
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Error al agregar QR: ") + describe(e);

@@ -22,8 +22,8 @@ struct ReceiptOptions
     QString contactEmail;
     bool showContactOnTicket = false;
     bool showGreetingsOnTicket = false;
-    // The tax authority's validation address (scheme and host); the fallback
-    // QR reads it + "/validar?doc=" + series + "-" + number.
+    // The tax authority's validation address (scheme and host), empty when
+    // not set; see DocumentQr for the QR text it gives.
     QString taxValidationUrl;
     // The device's local date; an invalid date means today.
     QDate today;
@@ -54,9 +54,10 @@ public:
     static QString paymentMethodName(const QString &code);
     // "1234 Y 50/100 SOLES" (see amountInWords).
     static QString convertAmountToWords(double amount);
-    // The text of the document's QR: its hash, else the validation address
-    // + "/validar?doc=" + series + "-" + number (not padded).
-    static QString qrText(const Document &document, const QString &taxValidationUrl);
+    // The discount of a line: what its quantity at its unit price comes to
+    // above its total, when that is at least a cent (rounded to cents);
+    // else 0. The receipt and the PDF print it under the line.
+    static double lineDiscount(const DocumentItem &item);
     // A quantity without decimals when whole (3), else its shortest form (0.75).
     static QString formatQuantity(double quantity);
     // The greeting of the day (28/7, 24/12, 31/12), or an empty text.

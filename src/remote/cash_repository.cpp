@@ -339,7 +339,12 @@ QCoro::Task<CashReport> CashRepository::generateCashReport(qint64 cashId, std::o
         auto reply = co_await m_api->generateCashReport(cashId, establishmentId, userId);
         if (!reply.success)
             throw AppException(reply.message);
-        co_return std::move(reply.data);
+        // The served report's session block carries no id: the session is
+        // the one asked for, so its printouts can name it.
+        CashReport report = std::move(reply.data);
+        if (!report.cash.id)
+            report.cash.id = cashId;
+        co_return report;
     } catch (...) {
         logger()->error(QStringLiteral("Error generando reporte de caja para ID ") + QString::number(cashId)
                         + QStringLiteral(": ") + Logger::describeCurrentException());

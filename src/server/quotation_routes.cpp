@@ -5,6 +5,7 @@
 #include "core/logger.h"
 #include "core/preferences.h"
 #include "document_routes.h"
+#include "local/person_local_data_source.h"
 #include "local/quotation_local_data_source.h"
 #include "models/company.h"
 #include "models/document.h"
@@ -155,11 +156,27 @@ struct PrintRecords {
     Company company;
     Establishment establishment;
 };
+// The quotation a device sends carries its customer's ids, not the record:
+// the customer is read from this shop's store (by id, else by back-office
+// id), so the printout shows the identity number and address.
 PrintRecords readRecords(const QVariantMap &body)
 {
-    return PrintRecords{Quotation::fromMap(body.value(QStringLiteral("quotation")).toMap()),
-                        Company::fromMap(body.value(QStringLiteral("company")).toMap()),
-                        Establishment::fromMap(body.value(QStringLiteral("establishment")).toMap())};
+    PrintRecords records{Quotation::fromMap(body.value(QStringLiteral("quotation")).toMap()),
+                         Company::fromMap(body.value(QStringLiteral("company")).toMap()),
+                         Establishment::fromMap(body.value(QStringLiteral("establishment")).toMap())};
+    Quotation &q = records.quotation;
+    if (!q.customerNavigation && Container::isRegistered<PersonLocalDataSource>()) {
+        try {
+            const auto persons = Container::find<PersonLocalDataSource>();
+            if (q.customerId > 0)
+                q.customerNavigation = persons->getItemById(q.customerId);
+            if (!q.customerNavigation && q.customerRemoteId)
+                q.customerNavigation = persons->getItemByRemoteId(*q.customerRemoteId);
+        } catch (...) {
+            // Printed with the customer text alone (the store logged why).
+        }
+    }
+    return records;
 }
 
 QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerRequest request)
@@ -259,13 +276,12 @@ QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, Server
 } // namespace
 
 // The receipt's form of the quotation, without what the route's form leaves
-// out: the customer record, the description, the extra quotation data and
-// the lines' back-office item ids.
+// out: the description, the extra quotation data and the lines' back-office
+// item ids. The customer record stays.
 Document QuotationRoutes::documentFormOf(const Quotation &quotation)
 {
     Document document = QuotationReceipt::toDocument(quotation);
     document.id = quotation.id;
-    document.customerNavigation.reset();
     document.additionalInformation.reset();
     document.dataJson.reset();
     for (DocumentItem &line : document.documentItems)

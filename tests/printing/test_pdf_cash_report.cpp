@@ -331,7 +331,12 @@ private slots:
                                          << QStringLiteral("Reporte_Caja_.._.._etc_caja_1_20260310_184500.pdf");
         QTest::newRow("accents") << std::optional<QString>(QStringLiteral("Caja Ñ°2"))
                                  << QStringLiteral("Reporte_Caja_Caja___2_20260310_184500.pdf");
-        QTest::newRow("absent") << std::optional<QString>() << QStringLiteral("Reporte_Caja_null_20260310_184500.pdf");
+        // Without a reference the session's id names it; with nothing to name
+        // it, the name goes without: never "null".
+        QTest::newRow("absent") << std::optional<QString>() << QStringLiteral("Reporte_Caja_7_20260310_184500.pdf");
+        QTest::newRow("text null") << std::optional<QString>(QStringLiteral("null"))
+                                   << QStringLiteral("Reporte_Caja_7_20260310_184500.pdf");
+        QTest::newRow("absent, no id") << std::optional<QString>() << QStringLiteral("Reporte_Caja_20260310_184500.pdf");
     }
     void fileNameStaysInsideTheFolder()
     {
@@ -339,6 +344,10 @@ private slots:
         QFETCH(QString, fileName);
         CashReport report = fixtureReport();
         report.cash.referenceNumber = reference;
+        if (QLatin1String(QTest::currentDataTag()).endsWith(QLatin1String("no id"))) {
+            report.cash.id.reset();
+            report.cash.remoteId.reset();
+        }
         const ResponseModel result = render(report);
         QVERIFY2(result.success, qPrintable(result.message));
         QCOMPARE(result.message, QDir(AppPaths::documentsDir()).filePath(fileName));

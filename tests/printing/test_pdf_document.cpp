@@ -263,6 +263,57 @@ private slots:
         }
     }
 
+    // Without a validation address a document without a hash carries the
+    // tax authority's standard content, on both layouts.
+    void qrWithoutValidationAddress_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("A4") << QStringLiteral("A4");
+        QTest::newRow("ticket") << QStringLiteral("TICKET");
+    }
+    void qrWithoutValidationAddress()
+    {
+        QFETCH(QString, format);
+        InstallationSettings::instance()->setTaxValidationUrl(QString());
+        Fixture f = load(QStringLiteral("pdfdoc_invoice.json"));
+        f.document.hash.reset();
+        const ResponseModel r = render(f, format, false);
+        QVERIFY2(r.success, qPrintable(r.message));
+        QCOMPARE(readQr(writePdf(*r.bytes)),
+                 QStringLiteral("20601234567|01|F001|123|18.00|118.00|2024-03-15|6|20123456789|"));
+    }
+
+    // A discounted line shows its quantity at its price and the discount
+    // under it; wide figures keep to one line on the narrow ticket too.
+    void discountAndWideFigures_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("A4") << QStringLiteral("A4");
+        QTest::newRow("ticket") << QStringLiteral("TICKET");
+    }
+    void discountAndWideFigures()
+    {
+        QFETCH(QString, format);
+        Fixture f = load(QStringLiteral("pdfdoc_invoice.json"));
+        f.document.documentItems = {
+            DocumentItem::fromMap({{"item_id", 1}, {"quantity", 240.0}, {"unit_price", 1.0}, {"total", 240.0},
+                                   {"item", QVariantMap{{"id", 1}, {"description", "Bolsa"}, {"unit_type_id", "NIU"}}}}),
+            DocumentItem::fromMap({{"item_id", 2}, {"quantity", 6.0}, {"unit_price", 9.90}, {"total", 54.0},
+                                   {"item", QVariantMap{{"id", 2}, {"description", "Galleta"}, {"unit_type_id", "NIU"}}}}),
+            DocumentItem::fromMap({{"item_id", 3}, {"quantity", 1250.5}, {"unit_price", 10.0}, {"total", 12505.0},
+                                   {"item", QVariantMap{{"id", 3}, {"description", "Arroz"}, {"unit_type_id", "KGM"}}}}),
+        };
+        f.document.total = 12799.0;
+        const ResponseModel r = render(f, format, false);
+        QVERIFY2(r.success, qPrintable(r.message));
+        const QString t = squeeze(text(writePdf(*r.bytes)));
+        for (const QString &line : {QStringLiteral("240.00 NIU Bolsa 1.00 240.00"),
+                                    QStringLiteral("6.00 NIU Galleta 9.90 59.40"), QStringLiteral("DSCTO. -5.40"),
+                                    QStringLiteral("1250.50 KGM Arroz 10.00 12505.00")})
+            QVERIFY2(t.contains(line), qPrintable(QStringLiteral("missing \"%1\" in:\n%2").arg(line, t)));
+        QCOMPARE(t.count(QStringLiteral("DSCTO.")), 1);
+    }
+
     // Sales notes show neither the tax breakdown nor the printed-copy line;
     // a partial payment shows what is pending.
     void salesNote()

@@ -9,7 +9,6 @@
 #include "receipt_cash_report.h"
 #include "receipt_quotation.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTcpServer>
@@ -225,26 +224,48 @@ private slots:
     }
 
     // A printer that takes the connection but never reads: the job fails
-    // once its send limits have passed instead of waiting for ever.
+    // once the printer has taken nothing for the send limit, instead of
+    // waiting for ever or counting bytes parked in the system's buffers as
+    // printed. The job is small (1 MiB) next to what a machine with large
+    // socket buffers takes without a reader; the overall operation limit is
+    // far away, so the failure is the send limit's.
     void stalledPrinterFails()
     {
-        // Connections wait in the backlog and are never read; the job is larger
-        // than what the loopback buffers hold.
-        QTcpServer stalled;
-        QVERIFY(stalled.listen(QHostAddress::LocalHost, 0));
+        StalledPrinter stalled;
+        QVERIFY(stalled.listen());
         PrinterService service;
         PrinterTimings timings = fastTimings();
         timings.networkSendLimit = 300ms;
+        timings.operationLimit = 120s;
         timings.documentRetryPause = 20ms;
         service.setTimings(timings);
-        service.setNetworkPort(stalled.serverPort());
+        service.setNetworkPort(stalled.port());
         PrinterDevice device = networkPrinter();
-        const QByteArray big(96 * 1024 * 1024, 'x');
-        QElapsedTimer clock;
-        clock.start();
-        const QString failure = QCoro::waitFor(catching(service.sendToPrinterWithRetry(device, big)));
-        QVERIFY2(failure.startsWith(QStringLiteral("Error en sendToPrinter: ")), qPrintable(failure));
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        const QByteArray job(1024 * 1024, 'x');
+        const QString failure = QCoro::waitFor(catching(service.sendToPrinterWithRetry(device, job)));
+        QCOMPARE(failure, QStringLiteral("Error en sendToPrinter: Tiempo de envío agotado con 127.0.0.1"));
+    }
+
+    // A job many times larger than any send buffer reaches a printer that
+    // reads: progress, not the size of the job, decides.
+    void largeJobReachesAReadingPrinter()
+    {
+        LoopbackPrinter printer;
+        QVERIFY(printer.listen());
+        PrinterService service;
+        PrinterTimings timings = fastTimings();
+        timings.operationLimit = 120s;
+        service.setTimings(timings);
+        service.setNetworkPort(printer.port());
+        PrinterDevice device = networkPrinter();
+        QByteArray job(8 * 1024 * 1024, '\0');
+        for (qsizetype i = 0; i < job.size(); ++i)
+            job[i] = char(i * 7 % 251);
+        const QString failure = QCoro::waitFor(catching(service.sendToPrinter(device, job)));
+        QVERIFY2(failure.isNull(), qPrintable(failure));
+        QTRY_COMPARE(printer.closedCount(), 1);
+        QCOMPARE(printer.jobs.size(), 1);
+        QVERIFY(printer.jobs.first() == job);
     }
 
     // The printer comes up during the pause between the two attempts: the

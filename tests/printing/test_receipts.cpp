@@ -288,7 +288,8 @@ private slots:
             qDebug().noquote() << p.lines.join(QLatin1Char('\n'));
 
         const QStringList expected = {
-            "BODEGA DONA PENA E.I.R.L.", // large
+            "BODEGA DONA PENA", // large: 24 characters a line, wrapped at a space
+            "E.I.R.L.",
             "BODEGA DONA PENA E.I.R.L.", // normal
             "RUC 20601234567",
             "Jr. Union 456, Iquitos",
@@ -329,7 +330,7 @@ private slots:
             QVERIFY2(line.size() <= 48, qPrintable(line));
 
         // Styles of the heading, the total and the QR command.
-        const int large = p.indexOf("BODEGA DONA PENA E.I.R.L.");
+        const int large = p.indexOf("BODEGA DONA PENA");
         QVERIFY(p.styles[large].bold && p.styles[large].width == 2 && p.styles[large].height == 2);
         QCOMPARE(p.styles[large].align, 1);
         const int total = p.indexOf(row("TOTAL A PAGAR:", "S/ 52.50"));
@@ -512,6 +513,119 @@ private slots:
         QVERIFY(p.contains("F001 - 00000123"));
     }
 
+    // Without a validation address a document without a hash carries the
+    // tax authority's standard content for printed receipts; a hash still
+    // wins.
+    void qrWithoutValidationAddress_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("qr");
+        QTest::newRow("customer record") << "" << QByteArray("20601234567|01|F001|123|8.01|52.50|2024-03-15|6|20123456789|");
+        QTest::newRow("customer in data") << "data"
+                                          << QByteArray("20601234567|01|F001|123|8.01|52.50|2024-03-15|1|41234567|");
+        QTest::newRow("no customer") << "none" << QByteArray("20601234567|01|F001|123|8.01|52.50|2024-03-15|-||");
+        QTest::newRow("hash") << "hash" << QByteArray("q7Zr3Kx9+hashOfTheInvoice=");
+    }
+    void qrWithoutValidationAddress()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, qr);
+        InvoiceFixture f = invoice();
+        if (change != QLatin1String("hash"))
+            f.document.hash.reset();
+        if (change == QLatin1String("data"))
+            f.document.dataJson = QStringLiteral(R"({"customer_doc_type":"1","customer_number":"41234567"})");
+        if (change == QLatin1String("none"))
+            f.document.customerNavigation.reset();
+        ReceiptOptions o = plainOptions();
+        o.taxValidationUrl.clear();
+        const Printed p = decode(sendAndCapture(DocumentReceipt::generateDocumentReceiptData(
+            f.company, f.document, f.establishment, std::nullopt, o)));
+        QCOMPARE(p.qrData, QList<QByteArray>{qr});
+    }
+
+    // The large heading (24 characters a line) wraps at spaces; only a word
+    // wider than the line is broken. The normal heading keeps 48 a line.
+    void companyHeadingWrapsAtSpaces_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("large");
+        QTest::newRow("word at the edge") << "Ferretería El Constructor Cia S.A.C."
+                                          << QStringList{"FERRETERIA EL", "CONSTRUCTOR CIA S.A.C."};
+        QTest::newRow("short") << "Bodega Sol" << QStringList{"BODEGA SOL"};
+        QTest::newRow("one long word") << "Supercalifragilisticoespialidoso SAC"
+                                       << QStringList{"SUPERCALIFRAGILISTICOESP", "IALIDOSO SAC"};
+    }
+    void companyHeadingWrapsAtSpaces()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, large);
+        InvoiceFixture f = invoice();
+        f.company.name = name;
+        const Printed p = decode(sendAndCapture(DocumentReceipt::generateDocumentReceiptData(
+            f.company, f.document, f.establishment, std::nullopt, plainOptions())));
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QStringList printedLarge;
+        for (int i = 0; i < p.lines.size(); ++i) {
+            if (p.styles.at(i).width == 2)
+                printedLarge << p.lines.at(i);
+        }
+        QCOMPARE(printedLarge, large);
+        const QString normal = DocumentReceipt::fixAccents(name.toUpper());
+        QVERIFY(p.lines.lastIndexOf(normal) > p.indexOf(large.last())); // then the normal name
+    }
+
+    // A line sold below its price prints its quantity at its price, then the
+    // discount: every printed line adds up and the totals column sums to the
+    // total to pay.
+    void discountedLinePrintsItsDiscount()
+    {
+        InvoiceFixture f = invoice();
+        const DocumentItem discounted = DocumentItem::fromMap(
+            {{"item_id", 3}, {"quantity", 6.0}, {"unit_price", 9.90}, {"total", 54.0},
+             {"item", QVariantMap{{"id", 3}, {"description", "Galleta"}, {"unit_type_id", "NIU"}}}});
+        f.document.documentItems = {discounted, f.document.documentItems.first()};
+        f.document.total = 91.50;
+        const Printed p = decode(sendAndCapture(DocumentReceipt::generateDocumentReceiptData(
+            f.company, f.document, f.establishment, std::nullopt, plainOptions())));
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        const int at = p.indexOf("   6      NIU   Galleta         9.90       59.40");
+        QVERIFY2(at > 0, qPrintable(p.lines.join('\n')));
+        QCOMPARE(p.lines.at(at + 1), QStringLiteral("                DSCTO.                     -5.40"));
+        QCOMPARE(p.lines.at(at + 2), QStringLiteral("   3      NIU   Cafe           12.50       37.50"));
+        QCOMPARE(p.lines.count(QStringLiteral("                DSCTO.                     -5.40")), 1);
+        QVERIFY(p.contains(row("TOTAL A PAGAR:", "S/ 91.50"))); // 59.40 - 5.40 + 37.50
+    }
+
+    // A session is named by its reference number, else its id: never "null",
+    // and "N/A" only when nothing names it.
+    void cashReportNamesTheSession_data()
+    {
+        QTest::addColumn<std::optional<QString>>("reference");
+        QTest::addColumn<std::optional<qint64>>("id");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("reference") << std::optional<QString>("CJ-9") << std::optional<qint64>(7) << "CJ-9";
+        QTest::newRow("id") << std::optional<QString>() << std::optional<qint64>(7) << "7";
+        QTest::newRow("text null") << std::optional<QString>("null") << std::optional<qint64>(7) << "7";
+        QTest::newRow("nothing") << std::optional<QString>("") << std::optional<qint64>() << "N/A";
+    }
+    void cashReportNamesTheSession()
+    {
+        QFETCH(std::optional<QString>, reference);
+        QFETCH(std::optional<qint64>, id);
+        QFETCH(QString, shown);
+        CashReport report = CashReport::fromMap(fixture(QStringLiteral("receipt_cash_report.json")));
+        report.cash.referenceNumber = reference;
+        report.cash.id = id;
+        report.cash.remoteId.reset();
+        const Printed p = decode(CashReportReceipt::generateCashReportTicketData(report));
+        QString line;
+        for (const QString &l : p.lines)
+            if (l.startsWith(QLatin1String("CAJA:")))
+                line = l.simplified();
+        QCOMPARE(line, QStringLiteral("CAJA: ") + shown);
+    }
+
     void logoFromCacheOrDecoded()
     {
         InvoiceFixture f = invoice();
@@ -550,7 +664,9 @@ private slots:
         const Printed off = decode(DocumentReceipt::generateDocumentReceiptData(
             f.company, f.document, f.establishment, pngOf(source), o));
         QVERIFY(off.images.isEmpty());
-        QCOMPARE(off.lines.count("BODEGA DONA PENA E.I.R.L."), 2);
+        QCOMPARE(off.lines.count("BODEGA DONA PENA"), 1);
+        QCOMPARE(off.lines.count("E.I.R.L."), 1);
+        QCOMPARE(off.lines.count("BODEGA DONA PENA E.I.R.L."), 1);
     }
 
     void contactAndGreeting()
@@ -619,7 +735,8 @@ private slots:
         if (qEnvironmentVariableIsSet("DUMP_RECEIPT"))
             qDebug().noquote() << p.lines.join(QLatin1Char('\n'));
         const QStringList expected = {
-            "BODEGA DONA PENA E.I.R.L.",
+            "BODEGA DONA PENA",
+            "E.I.R.L.",
             "BODEGA DONA PENA E.I.R.L.",
             "RUC 20601234567",
             "Jr. Union 456, Iquitos",

@@ -853,6 +853,9 @@ private slots:
             QVERIFY2(report, qPrintable(o.message));
             QCOMPARE(report->seller, QStringLiteral("Ana"));
             QCOMPARE(report->company.name, QStringLiteral("Bodega Sol"));
+            // The served session block has no id: the report names the
+            // session asked for, so its printouts never read "null".
+            QCOMPARE(report->cash.id, std::optional<qint64>(5));
         } else {
             QVERIFY(!report);
             QCOMPARE(o.message, error);

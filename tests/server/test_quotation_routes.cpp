@@ -23,7 +23,11 @@
 #include "models/serie.h"
 #include "printer_service.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -81,6 +85,22 @@ QVariantMap quotationBody(qint64 customerId, const QString &prefix = QStringLite
 }
 
 
+
+// The PDF's text as pdftotext reads it, blanks squeezed.
+QString pdfText(const QByteArray &pdf)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("q.pdf")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return QString();
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput()).replace(QRegularExpression(QStringLiteral("[ \\t]+")),
+                                                                      QStringLiteral(" "));
+}
 
 qint64 count(const QString &sql)
 {
@@ -142,6 +162,7 @@ private slots:
         person.name = QStringLiteral("Rosa Huamán");
         person.number = QStringLiteral("44556677");
         person.identityDocumentTypeId = QStringLiteral("1");
+        person.address = QStringLiteral("Jr. Los Olivos 12");
         person.type = QStringLiteral("customers");
         person.createdAt = DateTime::now();
         person.updatedAt = DateTime::now();
@@ -302,7 +323,7 @@ private slots:
         QCOMPARE(d.paymentMethodTypeId, 1);
         QCOMPARE(d.customer, Customer);
         QCOMPARE(d.total, 23.6);
-        QVERIFY(!d.customerNavigation && !d.additionalInformation && !d.dataJson);
+        QVERIFY(!d.additionalInformation && !d.dataJson);
         QCOMPARE(d.documentItems.size(), 1);
         const DocumentItem &line = d.documentItems.first();
         QCOMPARE(line.priceTypeId, std::optional<qint64>(1));
@@ -331,6 +352,10 @@ private slots:
                                     "\"data\":\"Impresión exitosa: COT1-0007\"}"));
         QVERIFY(r.header("Content-Type").startsWith("application/json"));
         QTRY_VERIFY_WITH_TIMEOUT(printer.received().contains(Customer.toLatin1()), 3000);
+        // The customer record is read from the shop's store: its identity
+        // number and address print, though the device sent only its id.
+        QTRY_VERIFY(printer.received().contains("DIRECCION: Jr. Los Olivos 12"));
+        QVERIFY(printer.received().contains("44556677"));
     }
 
     void printFailures()
@@ -371,6 +396,10 @@ private slots:
         QVERIFY(r.body.startsWith("%PDF"));
         QVERIFY(r.header("Content-Type").startsWith("application/pdf"));
         QCOMPARE(r.header("Content-Length"), QByteArray::number(r.body.size()));
+        // The customer's identity number and address, from the shop's store.
+        const QString text = pdfText(r.body);
+        QVERIFY2(text.contains(QStringLiteral("DNI 44556677")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("DIRECCIÓN Jr. Los Olivos 12")), qPrintable(text));
 
         const HttpResult empty = f->post(QStringLiteral("/api/quotations/generate-pdf"),
                                          printBody(quotationBody(customerId, QStringLiteral("COT1"),

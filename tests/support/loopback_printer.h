@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 class LoopbackPrinter : public QObject
 {
 public:
@@ -52,6 +54,28 @@ public:
             all += job;
         return all;
     }
+};
+
+// A network printer that takes connections and never reads a byte. The
+// connections stay in the listening socket's queue, never accepted, so no
+// code of this process drains them, and the receive buffer they inherit is
+// made as small as the system allows: a job stalls after a few kilobytes,
+// whatever the kernel's default buffer sizes.
+class StalledPrinter
+{
+public:
+    QTcpServer server;
+
+    // Listens on a free port of 127.0.0.1; false when it cannot.
+    bool listen()
+    {
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        server.pauseAccepting();
+        const int smallest = 1; // the system rounds it up to its minimum
+        return ::setsockopt(int(server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest) == 0;
+    }
+    quint16 port() const { return server.serverPort(); }
 };
 
 // A port of 127.0.0.1 that nobody listens on (taken, then released).
