@@ -553,6 +553,15 @@ void ItemWarehouseRepository::storeStockRow(const ItemWarehouse &record, PullMar
                     existing = held;
             }
         }
+        if (existing && existing->id && isPendingState(existing->syncStatus)) {
+            // A stock change of this shop that has not gone up: kept, and
+            // the row is asked for again after the push.
+            logger()->info(QStringLiteral("[item_warehouse] id ") + QString::number(*existing->id)
+                           + QStringLiteral(" conserva su cambio local (") + existing->syncStatus
+                           + QStringLiteral(")"));
+            marks.skipped(at);
+            return;
+        }
         if (existing && existing->id) {
             row.id = existing->id;
             m_stock->updateItem(row, *existing->id);
