@@ -468,7 +468,7 @@ private slots:
         QFETCH(QString, message);
         QCOMPARE(run(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
         m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/items"), status, message);
-        QCOMPARE(run(m_repo->syncLocalChanges()), QString());
+        QCOMPARE(run(m_repo->syncLocalChanges()), QStringLiteral("1 registro(s) de items no se enviaron al servidor"));
 
         QCOMPARE(itemPosts().size(), 1);
         QCOMPARE(m_relogins, 0);
