@@ -130,3 +130,55 @@ QList<QVariantMap> LocalTableAccess::getColumnsForSelection(const QString &table
         throw;
     }
 }
+
+std::optional<QVariantMap> LocalTableAccess::rowById(qint64 id)
+{
+    return guarded(QStringLiteral("Error leyendo fila ID: ") + QString::number(id) + QStringLiteral(" en ")
+                       + m_tableName,
+                   [&] {
+                       return Sql::selectOne(database(),
+                                             QStringLiteral("SELECT * FROM ") + m_tableName
+                                                 + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                                             {id});
+                   });
+}
+
+std::optional<qint64> LocalTableAccess::pendingTwinId(const QVariantMap &key, bool withoutExternalId)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    QString sql = QStringLiteral("SELECT id FROM ") + m_tableName
+        + QStringLiteral(" WHERE remote_id IS NULL AND sync_status IN ('PENDING_CREATE', 'PENDING_UPDATE', "
+                         "'PENDING_DELETE')");
+    QVariantList args;
+    for (auto it = key.cbegin(); it != key.cend(); ++it) {
+        const QVariant &value = it.value();
+        if (!value.isValid() || value.isNull() || value.toString().trimmed().isEmpty())
+            return std::nullopt;
+        Sql::requireColumn(m_tableName, it.key());
+        sql += QStringLiteral(" AND ") + it.key() + QStringLiteral(" = ?");
+        args << Sql::bindable(value);
+    }
+    if (withoutExternalId) {
+        Sql::requireColumn(m_tableName, QStringLiteral("external_id"));
+        sql += QStringLiteral(" AND (external_id IS NULL OR external_id = '')");
+    }
+    sql += QStringLiteral(" ORDER BY id LIMIT 1");
+    return guarded(QStringLiteral("Error buscando fila pendiente en ") + m_tableName,
+                   [&]() -> std::optional<qint64> {
+                       const auto row = Sql::selectOne(database(), sql, args);
+                       if (!row)
+                           return std::nullopt;
+                       return row->value(QStringLiteral("id")).toLongLong();
+                   });
+}
+
+void LocalTableAccess::adoptRemoteId(qint64 id, qint64 remoteId)
+{
+    guarded(QStringLiteral("Error guardando id remoto en ") + m_tableName, [&] {
+        Sql::exec(database(),
+                  QStringLiteral("UPDATE ") + m_tableName
+                      + QStringLiteral(" SET remote_id = ? WHERE id = ? AND remote_id IS NULL"),
+                  {remoteId, id});
+    });
+}

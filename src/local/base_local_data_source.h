@@ -29,6 +29,17 @@ public:
     virtual int softDeleteItem(qint64 id);
     virtual std::optional<DateTime> getLastSyncTime();
 
+    // The stored row of a local id as the table holds it; none when absent.
+    std::optional<QVariantMap> rowById(qint64 id);
+    // A row still waiting for its creation to reach the back office (no
+    // remote id, a pending sync state) whose columns equal `key`; none when
+    // a key value is missing or no row matches. With `withoutExternalId`
+    // only rows without an external id count.
+    std::optional<qint64> pendingTwinId(const QVariantMap &key, bool withoutExternalId = false);
+    // Gives a row without one the back office's id; its content and sync
+    // state stay as they are.
+    void adoptRemoteId(qint64 id, qint64 remoteId);
+
     // SELECT COUNT(*) FROM table WHERE <countableCondition>.
     static bool hasData(const QString &table);
     static QList<QVariantMap> getColumnsForSelection(const QString &table, const QString &column);

@@ -312,28 +312,74 @@ void CashLocalDataSource::updateCashFromApi(const Cash &cash, qint64 id)
             Cash record = cash;
             record.id = id;
             const QString storedSync = textOr(stored->value(QStringLiteral("sync_status")), QString());
+            // A change of this shop that has not gone up is never replaced:
+            // only the links are taken.
+            if (storedSync.startsWith(QLatin1String("PENDING_"))) {
+                for (const CashDocument &link : record.cashDocuments)
+                    _upsertCashDocument(db, link, id, true);
+                return;
+            }
             const bool closedHere = stored->value(QStringLiteral("state")).toLongLong() == 0
                 && (storedSync == kPendingClosed || storedSync == kSynced);
             if (closedHere && record.state) {
                 for (const CashDocument &link : record.cashDocuments)
-                    _upsertCashDocument(db, link, id);
+                    _upsertCashDocument(db, link, id, true);
                 return;
             }
             if (!record.state && record.syncStatus == kSynced)
                 record = _calculateFinalBalance(record, db);
             Sql::update(db, kCash, toMap(record), QStringLiteral("id = ?"), {id});
             for (const CashDocument &link : record.cashDocuments)
-                _upsertCashDocument(db, link, id);
+                _upsertCashDocument(db, link, id, true);
         });
     });
 }
 
-void CashLocalDataSource::_upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId)
+void CashLocalDataSource::_upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId, bool pulled)
 {
     CashDocument copy = link;
     copy.cashId = cashId;
     QVariantMap row = copy.toMapForDb();
     row.remove(QStringLiteral("id"));
+
+    const auto isPending = [](const QVariant &state) {
+        return state.toString().startsWith(QLatin1String("PENDING_"));
+    };
+    if (pulled && link.remoteId && *link.remoteId != 0) {
+        // The back office's id names the link: the stored row is refreshed,
+        // keeping the document it names locally; one whose change has not
+        // gone up stays as it is.
+        const auto known = Sql::selectOne(
+            db, QStringLiteral("SELECT id, sync_status FROM cash_documents WHERE remote_id = ? ORDER BY id LIMIT 1"),
+            {*link.remoteId});
+        if (known) {
+            if (!isPending(known->value(QStringLiteral("sync_status")))) {
+                QVariantMap refreshed = row;
+                refreshed.remove(QStringLiteral("document_id"));
+                Sql::update(db, QStringLiteral("cash_documents"), refreshed, QStringLiteral("id = ?"),
+                            {known->value(QStringLiteral("id"))});
+            }
+            return;
+        }
+        if (link.documentId && *link.documentId != 0) {
+            // A link of this session and of the sale the back office knows by
+            // this document id, still waiting for its push: the same link,
+            // whose push got no answer. It takes the back office's id and
+            // keeps its state.
+            const auto twin = Sql::selectOne(
+                db,
+                QStringLiteral("SELECT cd.id FROM cash_documents cd JOIN documents d ON d.id = cd.document_id "
+                               "WHERE cd.cash_id = ? AND d.remote_id = ? AND cd.remote_id IS NULL "
+                               "AND cd.sync_status IN ('PENDING_CREATE', 'PENDING_UPDATE', 'PENDING_DELETE') "
+                               "ORDER BY cd.id LIMIT 1"),
+                {cashId, *link.documentId});
+            if (twin) {
+                Sql::exec(db, QStringLiteral("UPDATE cash_documents SET remote_id = ? WHERE id = ?"),
+                          {*link.remoteId, twin->value(QStringLiteral("id"))});
+                return;
+            }
+        }
+    }
 
     QString where;
     qint64 key = 0;
@@ -349,8 +395,12 @@ void CashLocalDataSource::_upsertCashDocument(QSqlDatabase db, const CashDocumen
     }
     if (!where.isEmpty()) {
         const auto existing = Sql::selectOne(
-            db, QStringLiteral("SELECT id FROM cash_documents WHERE ") + where + QStringLiteral(" ORDER BY id LIMIT 1"),
+            db,
+            QStringLiteral("SELECT id, sync_status FROM cash_documents WHERE ") + where
+                + QStringLiteral(" ORDER BY id LIMIT 1"),
             {cashId, key});
+        if (pulled && existing && isPending(existing->value(QStringLiteral("sync_status"))))
+            return;
         if (existing) {
             Sql::update(db, QStringLiteral("cash_documents"), row, QStringLiteral("id = ?"),
                         {existing->value(QStringLiteral("id"))});

@@ -60,7 +60,9 @@ public:
     // The user's newest open session, or none.
     std::optional<Cash> checkUserOpenCash(qint64 userId);
     // Applies the back office's copy of a session to local row id; a session
-    // closed here is never reopened by it (only its links are merged).
+    // closed here is never reopened by it (only its links are merged); a
+    // session whose change waits for a push keeps it (only its links are
+    // merged).
     void updateCashFromApi(const Cash &cash, qint64 id);
     // The total of the valid sales linked to the user's open sessions;
     // 0.0 when there is none or on failure.
@@ -91,7 +93,12 @@ private:
     // Saves one link under session cashId inside the caller's transaction:
     // a link of the same session and the same document (else expense
     // payment, else sale note) is updated in place, any other is added.
-    void _upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId);
+    // A `pulled` link (the back office's copy) is first matched by its
+    // back-office id (the stored row keeps its local document), then a link
+    // of this session to the local sale with that back-office document id
+    // that still waits for its push takes the back office's id (keeping its
+    // state); a link whose change waits for a push is never overwritten.
+    void _upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId, bool pulled = false);
     // The session closed, with income and final balance worked out from its
     // stored links (valid sales only). Never fails: on error the session
     // comes back closed and "PENDING_CLOSED" with its balances unchanged.

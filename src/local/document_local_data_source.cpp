@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUuid>
 
 #include <cmath>
 
@@ -364,6 +365,10 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
             cashId = openCashIdInTransaction(db, document.userId);
 
             Document toStore = document;
+            // A sale new to the shop carries its own id to the back office,
+            // so that a pull can tell it from another sale.
+            if (isNew && (!toStore.externalId || toStore.externalId->trimmed().isEmpty()))
+                toStore.externalId = QUuid::createUuid().toString(QUuid::WithoutBraces);
             std::optional<qint64> seriesRowId;
             if (numbered) {
                 // The same series text may be defined for several document

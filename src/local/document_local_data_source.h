@@ -68,7 +68,8 @@ public:
     int softDeleteItem(qint64 id);
 
     // Stores a sale and gives its new local id. A document new to the shop
-    // (no back-office id) lowers the stock of each sold item in the
+    // (no back-office id) gets an external id (a UUID) when it has none,
+    // lowers the stock of each sold item in the
     // warehouse of its establishment, in base units of the line's sale unit;
     // when it is also "PENDING_CREATE" it takes the next number of the
     // series row of its establishment, document type and series text, which

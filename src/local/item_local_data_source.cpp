@@ -412,6 +412,17 @@ qint64 ItemLocalDataSource::getActiveItemCount()
     });
 }
 
+namespace {
+
+bool isPendingSync(const QVariant &state)
+{
+    const QString text = state.toString();
+    return text == QLatin1String("PENDING_CREATE") || text == QLatin1String("PENDING_UPDATE")
+        || text == QLatin1String("PENDING_DELETE");
+}
+
+} // namespace
+
 ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlDatabase &db, const QList<Item> &items)
 {
     QList<qint64> remoteIds;
@@ -430,7 +441,7 @@ ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlData
             args << id;
         }
         const auto rows = Sql::select(db,
-                                      QStringLiteral("SELECT id, image, remote_id FROM items WHERE remote_id IN (")
+                                      QStringLiteral("SELECT id, image, remote_id, sync_status FROM items WHERE remote_id IN (")
                                           + marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY id"),
                                       args);
         // The first stored row of a back-office id is the one that is updated.
@@ -439,7 +450,8 @@ ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlData
             if (!stored.contains(remoteId))
                 stored.insert(remoteId, {row.value(QStringLiteral("id")).toLongLong(),
                                          parseStringOrNull(row.value(QStringLiteral("image"))),
-                                         {}});
+                                         {},
+                                         isPendingSync(row.value(QStringLiteral("sync_status")))});
         }
     }
 
@@ -460,13 +472,15 @@ ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlData
                 args << id;
             }
             const auto rows = Sql::select(db,
-                                          QStringLiteral("SELECT id, item_id FROM ") + table
+                                          QStringLiteral("SELECT id, item_id, sync_status FROM ") + table
                                               + QStringLiteral(" WHERE item_id IN (") + marks.join(QStringLiteral(", "))
                                               + QLatin1Char(')'),
                                           args);
             for (const QVariantMap &row : rows) {
                 const qint64 remoteId = remoteByLocal.value(row.value(QStringLiteral("item_id")).toLongLong());
-                stored[remoteId].children[table] << row.value(QStringLiteral("id")).toLongLong();
+                StoredProduct &product = stored[remoteId];
+                product.children[table] << row.value(QStringLiteral("id")).toLongLong();
+                product.pending = product.pending || isPendingSync(row.value(QStringLiteral("sync_status")));
             }
         }
     }
@@ -560,6 +574,16 @@ QList<Item> ItemLocalDataSource::syncRemoteItemsBatch(const QList<Item> &items, 
                     if (skipped)
                         *skipped << item;
                 };
+                if (match && match->pending) {
+                    // A change of this shop to the product, its units, stock
+                    // or prices that has not gone up: kept, and the product
+                    // is asked for again after the push.
+                    logger()->info(QStringLiteral("[items] id ") + QString::number(match->id)
+                                   + QStringLiteral(" conserva su cambio local pendiente"));
+                    if (skipped)
+                        *skipped << item;
+                    continue;
+                }
                 try {
                     bool fetchImage = false;
                     const StoredProduct written

@@ -124,6 +124,7 @@ private:
         qint64 id = 0;
         std::optional<QString> image;
         QHash<QString, QList<qint64>> children; // child ids by table
+        bool pending = false; // the product or one of its children waits for a push
     };
     using StoredProducts = QHash<qint64, StoredProduct>; // by back-office id
     static StoredProducts storedProducts(QSqlDatabase &db, const QList<Item> &items);

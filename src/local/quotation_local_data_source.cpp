@@ -6,6 +6,7 @@
 #include "models/value_readers.h"
 
 #include <QSet>
+#include <QUuid>
 
 namespace {
 
@@ -246,6 +247,10 @@ qint64 QuotationLocalDataSource::insertItem(const Quotation &quotation)
             QVariantMap row = toMap(quotation);
             if (!keepsId)
                 row.remove(QStringLiteral("id"));
+            // A quotation new to the shop carries its own id to the back
+            // office, so that a pull can tell it from another quotation.
+            if (!quotation.remoteId && (!quotation.externalId || quotation.externalId->trimmed().isEmpty()))
+                row.insert(QStringLiteral("external_id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
 
             // A new quotation takes the next number of its series; the series
             // advances in this same transaction, so a failure below gives the

@@ -46,8 +46,9 @@ public:
     // new quotation ("PENDING_CREATE", no local id) with a prefix takes its
     // number from the quotation series of its establishment, which then
     // advances; without such a series it keeps the number it carries. Lines
-    // and payments of a new quotation are stored with new local ids. Gives
-    // the quotation's local id.
+    // and payments of a new quotation are stored with new local ids. A
+    // quotation without a back-office id gets an external id (a UUID) when
+    // it has none. Gives the quotation's local id.
     qint64 insertItem(const Quotation &quotation) override;
 
     // Rewrites quotation `id` in one transaction: the header; all lines

@@ -3,6 +3,21 @@
 #include "core/coro_helpers.h"
 #include "core/installation_settings.h"
 
+PushIncomplete::PushIncomplete(QString table, QList<qint64> failedIds, bool holdsPull)
+    : AppException(QString::number(failedIds.size()) + QStringLiteral(" registro(s) de ") + table
+                   + QStringLiteral(" no se enviaron al servidor")),
+      m_table(std::move(table)),
+      m_failedIds(std::move(failedIds)),
+      m_holdsPull(holdsPull)
+{
+}
+
+void PushReport::throwIfFailed() const
+{
+    if (!failedIds.isEmpty())
+        throw PushIncomplete(table, failedIds, holdsPull);
+}
+
 RepositoryContexts::RepositoryContexts(QStringList searchColumns, std::shared_ptr<Logger> logger)
     : m_searchColumns(std::move(searchColumns)), m_logger(logger ? std::move(logger) : Logger::shared())
 {
@@ -161,4 +176,34 @@ std::optional<qint64> RepositoryContexts::remoteIdOf(const QVariantMap &row)
 std::optional<qint64> RepositoryContexts::idOf(const QVariantMap &row)
 {
     return positiveId(row.value(QStringLiteral("id")));
+}
+
+bool RepositoryContexts::isPendingState(const QString &syncStatus)
+{
+    return syncStatus == QLatin1String("PENDING_CREATE") || syncStatus == QLatin1String("PENDING_UPDATE")
+        || syncStatus == QLatin1String("PENDING_DELETE");
+}
+
+std::optional<qint64> RepositoryContexts::adoptPendingTwin(LocalTableAccess &local, const QVariantMap &pulledRow,
+                                                          qint64 remoteId, const QList<QStringList> &keys,
+                                                          const std::shared_ptr<Logger> &logger)
+{
+    const QString externalIdKey = QStringLiteral("external_id");
+    const bool pulledHasExternalId = !pulledRow.value(externalIdKey).toString().trimmed().isEmpty();
+    for (const QStringList &columns : keys) {
+        QVariantMap key;
+        for (const QString &column : columns)
+            key.insert(column, pulledRow.value(column));
+        const bool natural = columns != QStringList{externalIdKey};
+        const auto twin = local.pendingTwinId(key, natural && pulledHasExternalId);
+        if (!twin)
+            continue;
+        local.adoptRemoteId(*twin, remoteId);
+        logger->info(QStringLiteral("[") + local.tableName() + QStringLiteral("] id remoto ")
+                     + QString::number(remoteId) + QStringLiteral(" es el registro local ") + QString::number(*twin)
+                     + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                     + QStringLiteral("); conserva su cambio pendiente"));
+        return twin;
+    }
+    return std::nullopt;
 }

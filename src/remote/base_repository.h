@@ -71,6 +71,42 @@ private:
     int m_lastId = 0;
 };
 
+// A push that could not deliver every pending record of its table. It is
+// raised once the push has gone through all of them. `holdsPull`: a failed
+// record is already known to the back office (it has a remote id), so the
+// back office's copy of it must not be pulled in this cycle. A creation
+// that failed has no copy to overwrite: its pull may run, and adopts the
+// record when the back office stored it after all.
+class PushIncomplete : public AppException
+{
+public:
+    PushIncomplete(QString table, QList<qint64> failedIds, bool holdsPull);
+    const QString &table() const { return m_table; }
+    const QList<qint64> &failedIds() const { return m_failedIds; }
+    bool holdsPull() const { return m_holdsPull; }
+
+private:
+    QString m_table;
+    QList<qint64> m_failedIds;
+    bool m_holdsPull = false;
+};
+
+// The records of one push that did not go through.
+struct PushReport {
+    QString table;
+    QList<qint64> failedIds;
+    bool holdsPull = false;
+
+    // Notes a failed record; `knownRemotely`: it has a remote id.
+    void failed(std::optional<qint64> localId, bool knownRemotely)
+    {
+        failedIds.append(localId.value_or(0));
+        holdsPull = holdsPull || knownRemotely;
+    }
+    // Throws PushIncomplete when a record failed.
+    void throwIfFailed() const;
+};
+
 // The record-type-independent state and helpers of a repository: search
 // texts, filters and current pages per list context, the repository filter,
 // ordering of local reads, remote queries and sync log lines.
@@ -140,6 +176,17 @@ protected:
     static std::optional<qint64> remoteIdOf(const QVariantMap &row);
     // The "id" of a map; none when absent or not a number.
     static std::optional<qint64> idOf(const QVariantMap &row);
+    // Whether a sync state waits for a push ("PENDING_CREATE", "PENDING_UPDATE",
+    // "PENDING_DELETE").
+    static bool isPendingState(const QString &syncStatus);
+    // Looks for the local pending twin of a pulled record, one key after the
+    // other (column -> the pulled row's value), and gives it the pulled
+    // record's remote id. A key of "external_id" alone comes first; when the
+    // pulled record has one, the later (natural) keys only match rows without
+    // one, so two distinct records are never merged. Gives the local id.
+    static std::optional<qint64> adoptPendingTwin(LocalTableAccess &local, const QVariantMap &pulledRow,
+                                                  qint64 remoteId, const QList<QStringList> &keys,
+                                                  const std::shared_ptr<Logger> &logger);
 
 private:
     QStringList m_searchColumns;
@@ -311,7 +358,8 @@ public:
                 for (const T &record : fetched.records)
                     storePulled(record, marks);
             }
-            if (complete)
+            // A search pulls only part of the table: it never moves the mark.
+            if (complete && search.isEmpty())
                 advanceSyncMark(m_local->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
         } catch (...) {
             failure = std::current_exception();
@@ -325,21 +373,23 @@ public:
 
     // The generic push (nothing without a local table): "PENDING_CREATE",
     // then "PENDING_UPDATE", then "PENDING_DELETE" rows, one request each
-    // through createOrUpdateItem; an accepted row becomes "SYNCED", a refused
-    // one stays pending. Refreshes the default list afterwards; errors are
-    // rethrown after the refresh.
+    // through createOrUpdateItem; an accepted row becomes "SYNCED" (unless it
+    // changed meanwhile), a refused one stays pending. Refreshes the default
+    // list afterwards; errors are rethrown after the refresh, and refused
+    // rows are then reported by PushIncomplete.
     virtual QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt)
     {
         if (!m_local)
             co_return;
         std::exception_ptr failure;
+        PushReport report{m_local->tableName(), {}, false};
         try {
             for (const T &record : m_local->getItemsByStatus(QStringLiteral("PENDING_CREATE")))
-                co_await pushRecord(record, PushKind::Create);
+                co_await pushRecord(record, PushKind::Create, report);
             for (const T &record : m_local->getItemsByStatus(QStringLiteral("PENDING_UPDATE")))
-                co_await pushRecord(record, PushKind::Update);
+                co_await pushRecord(record, PushKind::Update, report);
             for (const T &record : m_local->getItemsByStatus(QStringLiteral("PENDING_DELETE")))
-                co_await pushRecord(record, PushKind::Delete);
+                co_await pushRecord(record, PushKind::Delete, report);
         } catch (...) {
             failure = std::current_exception();
             logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
@@ -348,6 +398,7 @@ public:
         co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
         if (failure)
             std::rethrow_exception(failure);
+        report.throwIfFailed();
     }
 
     // Client-mode write: posts the JSON and gives the stored record; an
@@ -431,9 +482,15 @@ protected:
         return row;
     }
 
-    // Stores one pulled record: insert when no row has its remote id, else
-    // overwrite that row keeping its local id; "SYNCED" either way. A record
-    // that cannot be stored is logged and skipped.
+    // The columns a pulled record is matched on when no stored row has its
+    // remote id, tried in order (see adoptPendingTwin); none by default.
+    virtual QList<QStringList> adoptionKeys() const { return {}; }
+
+    // Stores one pulled record: insert when no row has its remote id and no
+    // pending twin takes it (adoptionKeys), else overwrite that row keeping
+    // its local id; "SYNCED" either way. A row whose change waits for a push
+    // is never overwritten: it is skipped, so the record is asked for again.
+    // A record that cannot be stored is logged and skipped.
     void storePulled(const T &record, PullMarks &marks)
     {
         QVariantMap row = pulledRow(record);
@@ -444,9 +501,22 @@ protected:
             if (remoteId)
                 existing = m_local->getItemByRemoteId(*remoteId);
             if (!existing) {
+                if (remoteId && adoptPendingTwin(*m_local, row, *remoteId, adoptionKeys(), logger())) {
+                    marks.skipped(at);
+                    return;
+                }
                 m_local->insertItem(m_local->fromMap(row));
             } else {
-                const auto localId = idOf(m_local->toMap(*existing));
+                const QVariantMap stored = m_local->toMap(*existing);
+                const QString state = stored.value(QStringLiteral("sync_status")).toString();
+                if (isPendingState(state)) {
+                    logger()->info(QStringLiteral("[") + m_local->tableName() + QStringLiteral("] id remoto ")
+                                   + QString::number(*remoteId) + QStringLiteral(" conserva su cambio local (")
+                                   + state + QStringLiteral(")"));
+                    marks.skipped(at);
+                    return;
+                }
+                const auto localId = idOf(stored);
                 row.insert(QStringLiteral("id"), localId ? QVariant(*localId) : QVariant());
                 m_local->updateItem(m_local->fromMap(row), localId.value_or(0));
             }
@@ -458,26 +528,50 @@ protected:
         }
     }
 
-    // Pushes one pending row; writes it back as "SYNCED" when accepted.
-    QCoro::Task<void> pushRecord(T record, PushKind kind)
+    // Pushes one pending row, read afresh; writes it back as "SYNCED" when
+    // accepted and the row did not change while the request was out.
+    // Changed meanwhile, it keeps that change and its pending state and only
+    // takes the remote id, so the next push sends it. A refused or failing
+    // row is noted in the report.
+    QCoro::Task<void> pushRecord(T record, PushKind kind, PushReport &report)
     {
-        QVariantMap row = m_local->toMap(record);
-        const auto localId = idOf(row);
-        if (kind != PushKind::Create && !remoteIdOf(row))
-            co_return; // never sent as an update or deletion without a server id
-        const auto reply = co_await m_provider->createOrUpdateItem(m_local->toMapForApi(record));
-        if (!reply.success || !localId)
+        const auto localId = idOf(m_local->toMap(record));
+        if (!localId)
             co_return;
-        if (kind == PushKind::Create) {
-            const QVariantMap stored = m_local->toMap(reply.data);
-            const auto remoteId = remoteIdOf(stored) ? remoteIdOf(stored) : idOf(stored);
+        const std::optional<QVariantMap> before = m_local->rowById(*localId);
+        if (!before)
+            co_return;
+        std::optional<qint64> remoteId = remoteIdOf(*before);
+        if (kind != PushKind::Create && !remoteId)
+            co_return; // never sent as an update or deletion without a server id
+        try {
+            const auto reply = co_await m_provider->createOrUpdateItem(m_local->toMapForApi(m_local->fromMap(*before)));
+            if (!reply.success) {
+                report.failed(localId, remoteId.has_value());
+                co_return;
+            }
+            if (!remoteId) {
+                const QVariantMap stored = m_local->toMap(reply.data);
+                remoteId = remoteIdOf(stored) ? remoteIdOf(stored) : idOf(stored);
+            }
+            const std::optional<QVariantMap> after = m_local->rowById(*localId);
+            if (!after)
+                co_return;
+            QVariantMap row = *after;
             if (remoteId)
                 row.insert(QStringLiteral("remote_id"), *remoteId);
+            if (*after == *before) {
+                if (kind == PushKind::Delete)
+                    row.insert(QStringLiteral("status"), 0);
+                row.insert(QStringLiteral("sync_status"), QStringLiteral("SYNCED"));
+            }
+            m_local->updateItem(m_local->fromMap(row), *localId);
+        } catch (...) {
+            logError(QStringLiteral("Error al sincronizar registro ID ") + QString::number(*localId)
+                     + QStringLiteral(" en ") + m_local->tableName() + QStringLiteral(": ")
+                     + Logger::describeCurrentException());
+            report.failed(localId, remoteId.has_value());
         }
-        if (kind == PushKind::Delete)
-            row.insert(QStringLiteral("status"), 0);
-        row.insert(QStringLiteral("sync_status"), QStringLiteral("SYNCED"));
-        m_local->updateItem(m_local->fromMap(row), *localId);
     }
 
 private:

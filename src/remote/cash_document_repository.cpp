@@ -62,20 +62,22 @@ QCoro::Task<void> CashDocumentRepository::syncLocalChanges(std::optional<QString
     if (!m_links || _isSyncing)
         co_return;
     SyncingFlag running(_isSyncing);
+    PushReport report{m_links->tableName(), {}, false};
     try {
         for (const QString &state : {PendingCreate, PendingUpdate}) {
             for (const CashDocument &link : m_links->getItemsByStatus(state))
-                co_await _syncItem(link);
+                co_await _syncItem(link, report);
         }
         for (const CashDocument &link : m_links->getItemsByStatus(PendingDelete))
-            co_await _deleteItem(link);
+            co_await _deleteItem(link, report);
     } catch (...) {
         logError(QStringLiteral("Error general en syncLocalChanges de CashDocumentRepository: ")
                  + Logger::describeCurrentException());
     }
+    report.throwIfFailed();
 }
 
-QCoro::Task<void> CashDocumentRepository::_syncItem(CashDocument link)
+QCoro::Task<void> CashDocumentRepository::_syncItem(CashDocument link, PushReport &report)
 {
     try {
         // The link's own session: a link is never sent under another one, so
@@ -115,6 +117,7 @@ QCoro::Task<void> CashDocumentRepository::_syncItem(CashDocument link)
         const auto reply = co_await m_linkProvider->createCashDocument(body);
         if (!reply.success) {
             logError(QStringLiteral("Error API al crear CashDocument: ") + reply.message);
+            report.failed(link.id, link.remoteId.has_value());
             co_return;
         }
         CashDocument::Changes changes;
@@ -125,10 +128,11 @@ QCoro::Task<void> CashDocumentRepository::_syncItem(CashDocument link)
     } catch (...) {
         logError(QStringLiteral("Excepción al sincronizar CashDocument local_id=") + idText(link.id)
                  + QStringLiteral(": ") + Logger::describeCurrentException());
+        report.failed(link.id, link.remoteId.has_value());
     }
 }
 
-QCoro::Task<void> CashDocumentRepository::_deleteItem(CashDocument link)
+QCoro::Task<void> CashDocumentRepository::_deleteItem(CashDocument link, PushReport &report)
 {
     if (!link.remoteId) {
         // It never reached the back office: nothing to drop there.
@@ -143,5 +147,6 @@ QCoro::Task<void> CashDocumentRepository::_deleteItem(CashDocument link)
     } catch (...) {
         logError(QStringLiteral("Error al eliminar CashDocument remoto id=") + QString::number(*link.remoteId)
                  + QStringLiteral(": ") + Logger::describeCurrentException());
+        report.failed(link.id, true);
     }
 }

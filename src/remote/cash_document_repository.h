@@ -36,7 +36,10 @@ public:
     // Pushes the pending links: creations and updates through the back
     // office's cash link route, deletions through the resource's DELETE (a
     // link that never reached the back office is simply removed). Returns at
-    // once without a local database or while a push runs. Never throws.
+    // once without a local database or while a push runs. A link that waits
+    // for its session or document is no failure; links the back office
+    // refused or that failed are reported by PushIncomplete once every link
+    // was tried; nothing else is thrown.
     QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt) override;
 
     // Links arrive with their sessions (the cash pull); there is nothing to
@@ -46,8 +49,8 @@ public:
     bool isSyncing() const { return _isSyncing; }
 
 private:
-    QCoro::Task<void> _syncItem(CashDocument link);
-    QCoro::Task<void> _deleteItem(CashDocument link);
+    QCoro::Task<void> _syncItem(CashDocument link, PushReport &report);
+    QCoro::Task<void> _deleteItem(CashDocument link, PushReport &report);
 
     std::shared_ptr<CashDocumentApiProvider> m_linkProvider;
     std::shared_ptr<CashDocumentLocalDataSource> m_links;

@@ -132,6 +132,20 @@ DateTime windowStart(const DateTime &now)
     return DateTime::local(date.year(), date.month(), date.day()).value_or(now);
 }
 
+// Whether the stored session is still the one the list read (same state,
+// stamp, back-office id and closing): otherwise it changed since and is
+// left to a later pass.
+bool sameAsListed(const QVariantMap &row, const Cash &listed)
+{
+    const Cash stored = Cash::fromMap(row);
+    const auto same = [](const std::optional<DateTime> &a, const std::optional<DateTime> &b) {
+        return a.has_value() == b.has_value() && (!a || (*a <=> *b) == 0);
+    };
+    return stored.syncStatus == listed.syncStatus && stored.state == listed.state
+        && stored.remoteId == listed.remoteId && same(stored.updatedAt, listed.updatedAt)
+        && same(stored.dateClosed, listed.dateClosed);
+}
+
 } // namespace
 
 CashRepository::CashRepository(std::shared_ptr<CashApiProvider> provider,
@@ -193,8 +207,10 @@ QCoro::Task<void> CashRepository::createCash(Cash cash)
             // and of those closed here, so that its answer below is current.
             QString pushError;
             try {
-                co_await pushCreations();
-                co_await pushClosings();
+                // A refused session only waits for the next push here.
+                PushReport ignored{m_cashes->tableName(), {}, false};
+                co_await pushCreations(ignored);
+                co_await pushClosings(ignored);
             } catch (...) {
                 pushError = Logger::describeCurrentException();
             }
@@ -508,30 +524,47 @@ QCoro::Task<void> CashRepository::syncLocalChanges(std::optional<QString> search
     if (!m_cashes)
         co_return;
     std::exception_ptr failure;
+    PushReport report{m_cashes->tableName(), {}, false};
     try {
-        co_await pushCreations();
+        co_await pushCreations(report);
 
         for (Cash cash : m_cashes->getCashesWithRelations(kPendingUpdate)) {
             if (!cash.remoteId)
                 continue; // created by pushCreations
-            const auto reply = co_await m_api->createOrUpdateItem(m_cashes->toMapForApi(cash));
-            if (!reply.success)
+            const qint64 localId = cash.id.value_or(0);
+            const auto before = listedRow(cash);
+            if (!before)
                 continue;
+            const auto reply = co_await m_api->createOrUpdateItem(m_cashes->toMapForApi(cash));
+            if (!reply.success) {
+                report.failed(cash.id, true);
+                continue;
+            }
+            if (m_cashes->rowById(localId) != before)
+                continue; // changed meanwhile: stays pending and goes again
             cash.syncStatus = kSynced;
-            m_cashes->updateItem(cash, cash.id.value_or(0));
+            m_cashes->updateItem(cash, localId);
         }
 
-        co_await pushClosings();
+        co_await pushClosings(report);
 
         for (const Cash &cash : m_cashes->getItemsByStatus(kPendingDelete)) {
             if (!cash.remoteId)
                 continue; // never reached the back office: nothing to delete there
+            const qint64 localId = cash.id.value_or(0);
+            const auto before = listedRow(cash);
+            if (!before)
+                continue;
             const auto reply = co_await m_api->createOrUpdateItem(m_cashes->toMapForApi(cash));
-            if (!reply.success)
+            if (!reply.success) {
+                report.failed(cash.id, true);
+                continue;
+            }
+            if (m_cashes->rowById(localId) != before)
                 continue;
             QVariantMap row = m_cashes->toMap(cash);
             row.insert(QStringLiteral("sync_status"), kSynced);
-            m_cashes->updateItem(Cash::fromMap(row), cash.id.value_or(0));
+            m_cashes->updateItem(Cash::fromMap(row), localId);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -540,9 +573,18 @@ QCoro::Task<void> CashRepository::syncLocalChanges(std::optional<QString> search
     }
     if (failure)
         std::rethrow_exception(failure);
+    report.throwIfFailed();
 }
 
-QCoro::Task<void> CashRepository::pushCreations()
+std::optional<QVariantMap> CashRepository::listedRow(const Cash &cash)
+{
+    const std::optional<QVariantMap> row = m_cashes->rowById(cash.id.value_or(0));
+    if (!row || !sameAsListed(*row, cash))
+        return std::nullopt;
+    return row;
+}
+
+QCoro::Task<void> CashRepository::pushCreations(PushReport &report)
 {
     // Every session the back office has never seen: waiting for creation,
     // or edited or closed before its creation went out.
@@ -563,6 +605,9 @@ QCoro::Task<void> CashRepository::pushCreations()
 
     for (const Cash &cash : sessions) {
         const qint64 localId = cash.id.value_or(0);
+        const auto before = listedRow(cash);
+        if (!before)
+            continue; // changed since the list was read: a later pass sends it
         const bool closedHere = cash.syncStatus == kPendingClosed;
         Cash sent = cash;
         if (closedHere) {
@@ -576,8 +621,18 @@ QCoro::Task<void> CashRepository::pushCreations()
         QVariantMap body = m_cashes->toMapForApi(sent);
         body.remove(QStringLiteral("remote_id"));
         const auto reply = co_await m_api->createOrUpdateItem(body);
-        if (!reply.success)
+        if (!reply.success) {
+            report.failed(cash.id, cash.remoteId.has_value());
             continue; // stays pending for the next push
+        }
+        if (m_cashes->rowById(localId) != before) {
+            // Edited, closed or deleted while the creation was out: it keeps
+            // that change and its pending state, now with the back office's
+            // id, so that the change goes up as well.
+            if (reply.data.remoteId)
+                m_cashes->adoptRemoteId(localId, *reply.data.remoteId);
+            continue;
+        }
 
         if (closedHere) {
             Cash kept = cash;
@@ -585,8 +640,13 @@ QCoro::Task<void> CashRepository::pushCreations()
             m_cashes->updateItem(kept, localId); // still "PENDING_CLOSED", now with its back-office id
             if (!kept.remoteId)
                 continue;
+            const auto written = m_cashes->rowById(localId);
             const auto closed = co_await m_api->closeCash(*kept.remoteId);
-            if (!closed.success)
+            if (!closed.success) {
+                report.failed(cash.id, true);
+                continue;
+            }
+            if (m_cashes->rowById(localId) != written)
                 continue;
             kept.syncStatus = kSynced;
             m_cashes->updateItem(kept, localId);
@@ -603,15 +663,23 @@ QCoro::Task<void> CashRepository::pushCreations()
     }
 }
 
-QCoro::Task<void> CashRepository::pushClosings()
+QCoro::Task<void> CashRepository::pushClosings(PushReport &report)
 {
     for (Cash cash : m_cashes->getCashesWithRelations(kPendingClosed)) {
         if (!cash.remoteId)
             continue; // created, then closed, by pushCreations
+        const qint64 localId = cash.id.value_or(0);
+        const auto before = listedRow(cash);
+        if (!before)
+            continue;
         const auto reply = co_await m_api->closeCash(*cash.remoteId);
-        if (!reply.success)
+        if (!reply.success) {
+            report.failed(cash.id, true);
+            continue;
+        }
+        if (m_cashes->rowById(localId) != before)
             continue;
         cash.syncStatus = kSynced;
-        m_cashes->updateItem(cash, cash.id.value_or(0));
+        m_cashes->updateItem(cash, localId);
     }
 }

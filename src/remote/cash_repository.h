@@ -108,8 +108,11 @@ public:
     // The push (modes 0 and 2; nothing in client mode): sessions the back
     // office has never seen are created first (oldest opening first; one
     // closed or edited meanwhile included, a closed one created and then
-    // closed), then edits, closings and deletions of sessions it knows. A
-    // refused session keeps its pending state; a store failure ends the
+    // closed), then edits, closings and deletions of sessions it knows. An
+    // accepted session becomes "SYNCED" unless it changed while its request
+    // was out (it then keeps its change and state, with the back-office
+    // id). A refused session keeps its pending state and is reported by
+    // PushIncomplete once every session was tried; a store failure ends the
     // push and is thrown.
     QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt) override;
 
@@ -123,8 +126,14 @@ private:
     QCoro::Task<void> refreshForCurrentCashPage();
     // Stores one pulled session (see syncRemoteItems); never throws.
     void storePulledCash(const Cash &server, PullMarks &marks);
-    QCoro::Task<void> pushCreations();
-    QCoro::Task<void> pushClosings();
+    // Push passes: each sends the sessions its list read (one changed since
+    // is left to a later pass), writes the answer back only over a row that
+    // did not change while the request was out, and notes a refused session
+    // in the report.
+    QCoro::Task<void> pushCreations(PushReport &report);
+    QCoro::Task<void> pushClosings(PushReport &report);
+    // The stored row of a listed session while it is still as listed.
+    std::optional<QVariantMap> listedRow(const Cash &cash);
 
     std::shared_ptr<CashApiProvider> m_api;
     std::shared_ptr<CashLocalDataSource> m_cashes;

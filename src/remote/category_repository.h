@@ -19,8 +19,10 @@
 // The repository base of the records the shop edits on the device as well as
 // receiving them from the back office (categories and customers). Its pull
 // and push differ from the generic ones in four ways:
-// - a received record is matched to a stored row by its back-office id only
-//   and stored without the screens' duplicate-name check (which is for what a
+// - a received record is matched to a stored row by its back-office id, else
+//   to a row created here that waits for its push by its natural key
+//   (adoptionKeys: it takes the back-office id and keeps its change), and
+//   stored without the screens' duplicate-name check (which is for what a
 //   cashier types, not for what the back office already holds); one that
 //   cannot be read or stored is logged and skipped, never stopping the pull;
 // - a stored row whose local change has not reached the back office yet
@@ -97,7 +99,8 @@ public:
                     break;
                 }
             }
-            if (complete)
+            // A search pulls only part of the table: it never moves the mark.
+            if (complete && search.isEmpty())
                 this->advanceSyncMark(local->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
         } catch (...) {
             failure = std::current_exception();
@@ -122,6 +125,7 @@ public:
         if (!local)
             co_return;
         std::exception_ptr failure;
+        PushReport report{local->tableName(), {}, false};
         try {
             static const QStringList states{PendingCreate, PendingUpdate, PendingDelete};
             for (const QString &state : states) {
@@ -129,7 +133,7 @@ public:
                 for (const T &record : rows) {
                     const auto localId = this->idOf(local->toMap(record));
                     if (localId)
-                        co_await pushPending(*localId, state);
+                        co_await pushPending(*localId, state, report);
                 }
             }
         } catch (...) {
@@ -140,6 +144,7 @@ public:
         co_await this->refreshData(Base::DefaultContext, std::nullopt, std::nullopt, searchQuery);
         if (failure)
             std::rethrow_exception(failure);
+        report.throwIfFailed();
     }
 
 protected:
@@ -175,6 +180,11 @@ private:
             if (!remoteId)
                 throw FormatException(QStringLiteral("El registro no trae id del servidor"));
             const std::optional<T> stored = local->getItemByRemoteId(*remoteId);
+            if (!stored && this->adoptPendingTwin(*local, row, *remoteId, this->adoptionKeys(), this->logger())) {
+                // The record this device created: it keeps its pending change.
+                marks.skipped(at);
+                return;
+            }
             if (!stored) {
                 // The generic insert: no duplicate-name check for what the
                 // back office already holds.
@@ -214,8 +224,9 @@ private:
         return std::nullopt;
     }
 
-    QCoro::Task<void> pushPending(qint64 localId, QString state)
+    QCoro::Task<void> pushPending(qint64 localId, QString state, PushReport &report)
     {
+        std::optional<qint64> remoteId;
         const std::shared_ptr<LocalSource> local = this->localDataSource();
         const QString idText = QString::number(localId);
         try {
@@ -224,7 +235,7 @@ private:
             const std::optional<QVariantMap> before = currentRow(localId);
             if (!before || before->value(QStringLiteral("sync_status")).toString() != state)
                 co_return;
-            std::optional<qint64> remoteId = this->remoteIdOf(*before);
+            remoteId = this->remoteIdOf(*before);
             const bool asCreation = !remoteId;
             QVariantMap body = local->toMapForApi(local->fromMap(*before));
             if (asCreation) {
@@ -240,6 +251,7 @@ private:
                 this->logError(QStringLiteral("❌ ") + m_label + QStringLiteral(" local_id=") + idText
                                + QStringLiteral(" no sincronizado (") + state + QStringLiteral("): ")
                                + reply.message);
+                report.failed(localId, !asCreation);
                 co_return;
             }
             if (asCreation) {
@@ -248,6 +260,7 @@ private:
                 if (!remoteId) {
                     this->logError(QStringLiteral("❌ ") + m_label + QStringLiteral(" local_id=") + idText
                                    + QStringLiteral(": la respuesta del servidor no trae id"));
+                    report.failed(localId, false);
                     co_return;
                 }
             }
@@ -268,6 +281,7 @@ private:
         } catch (...) {
             this->logError(QStringLiteral("Error al sincronizar ") + m_label + QStringLiteral(" local_id=") + idText
                            + QStringLiteral(": ") + Logger::describeCurrentException());
+            report.failed(localId, remoteId.has_value());
         }
     }
 
@@ -312,6 +326,10 @@ public:
     // mode: DELETE of the resource, ApiException with the server's message
     // when refused.
     QCoro::Task<void> deleteCategory(qint64 id);
+
+protected:
+    // A category created here is the back office's one of the same name.
+    QList<QStringList> adoptionKeys() const override { return {{QStringLiteral("name")}}; }
 
 private:
     std::shared_ptr<CategoryLocalDataSource> m_categories;

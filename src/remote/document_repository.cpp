@@ -36,6 +36,17 @@ Child pulledChild(Child child)
     return child;
 }
 
+// Whether the stored header is still the one the list read (same state and
+// stamp): otherwise it changed since and is left to a later pass.
+bool sameAsListed(const QVariantMap &row, const Document &listed)
+{
+    const Document stored = Document::fromMap(row);
+    const bool sameStamp = stored.updatedAt.has_value() == listed.updatedAt.has_value()
+        && (!stored.updatedAt || (*stored.updatedAt <=> *listed.updatedAt) == 0);
+    return stored.syncStatus == listed.syncStatus && stored.stateTypeId == listed.stateTypeId && sameStamp
+        && stored.remoteId == listed.remoteId;
+}
+
 } // namespace
 
 DocumentRepository::DocumentRepository(std::shared_ptr<DocumentApiProvider> provider,
@@ -175,6 +186,17 @@ void DocumentRepository::storePulledDocument(const Document &document, PullMarks
             return;
         }
         const std::optional<Document> existing = m_documents->getItemByRemoteId(*serverId);
+        if (!existing
+            && adoptPendingTwin(*m_documents, m_documents->toMap(document), *serverId,
+                                {{QStringLiteral("external_id")},
+                                 {QStringLiteral("establishment_id"), QStringLiteral("document_type_id"),
+                                  QStringLiteral("series"), QStringLiteral("number")}},
+                                logger())) {
+            // A sale of this shop whose push got no answer: it takes the back
+            // office's id and its own push completes it.
+            marks.skipped(at);
+            return;
+        }
         if (!existing) {
             Document stored = document;
             stored.id.reset();
@@ -285,16 +307,29 @@ QList<Child> DocumentRepository::_preserveLocalIds(const QList<Child> &local, co
     return out;
 }
 
-QCoro::Task<void> DocumentRepository::pushCreation(Document document)
+QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport &report)
 {
+    const qint64 localId = document.id.value_or(0);
     try {
+        const std::optional<QVariantMap> before = m_documents->rowById(localId);
+        if (!before || !sameAsListed(*before, document))
+            co_return; // changed since the list was read: a later pass sends it
         const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
-        if (!reply.success)
+        if (!reply.success) {
+            report.failed(document.id, document.remoteId.has_value());
             co_return; // refused: stays pending for the next push
+        }
         const Document &answer = reply.data;
         const auto serverId = serverIdOf(answer);
         if (!serverId)
             throw AppException(QStringLiteral("la respuesta del servidor no trae el id del documento"));
+        if (m_documents->rowById(localId) != before) {
+            // Changed (annulled, edited) while the creation was out: it keeps
+            // that change and its pending state, now with the back office's
+            // id, so that the change goes up as well.
+            m_documents->adoptRemoteId(localId, *serverId);
+            co_return;
+        }
 
         QString state = DocumentApiProvider::RegisteredState;
         if (answer.documentTypeId == QLatin1String("01") || answer.documentTypeId == QLatin1String("03"))
@@ -309,34 +344,56 @@ QCoro::Task<void> DocumentRepository::pushCreation(Document document)
         stored.syncStatus = Synced;
         stored.documentItems = _preserveLocalIds(document.documentItems, answer.documentItems);
         stored.documentPayments = _preserveLocalIds(document.documentPayments, answer.documentPayments);
-        m_documents->updateItem(stored, document.id.value_or(0));
+        if (m_documents->rowById(localId) != before) {
+            m_documents->adoptRemoteId(localId, *serverId); // changed during the submission
+            co_return;
+        }
+        m_documents->updateItem(stored, localId);
     } catch (...) {
         logError(QStringLiteral("Error al sincronizar documento ID ") + localIdText(document) + QStringLiteral(": ")
                  + Logger::describeCurrentException());
+        report.failed(document.id, document.remoteId.has_value());
     }
 }
 
-QCoro::Task<void> DocumentRepository::pushUpdate(Document document)
+QCoro::Task<void> DocumentRepository::pushUpdate(Document document, PushReport &report)
 {
+    const qint64 localId = document.id.value_or(0);
     try {
-        const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
-        if (!reply.success)
+        const std::optional<QVariantMap> before = m_documents->rowById(localId);
+        if (!before || !sameAsListed(*before, document))
             co_return;
+        const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
+        if (!reply.success) {
+            report.failed(document.id, true);
+            co_return;
+        }
+        if (m_documents->rowById(localId) != before)
+            co_return; // changed meanwhile: stays pending and goes again
         document.syncStatus = Synced;
-        m_documents->updateItem(document, document.id.value_or(0));
+        m_documents->updateItem(document, localId);
     } catch (...) {
         logError(QStringLiteral("Error al actualizar documento ID ") + localIdText(document) + QStringLiteral(": ")
                  + Logger::describeCurrentException());
+        report.failed(document.id, true);
     }
 }
 
-QCoro::Task<void> DocumentRepository::pushDeletion(Document document)
+QCoro::Task<void> DocumentRepository::pushDeletion(Document document, PushReport &report)
 {
+    const qint64 localId = document.id.value_or(0);
     try {
+        const std::optional<QVariantMap> before = m_documents->rowById(localId);
+        if (!before || !sameAsListed(*before, document))
+            co_return;
         // The row already carries the annulled state "11".
         const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
-        if (!reply.success)
+        if (!reply.success) {
+            report.failed(document.id, true);
             co_return;
+        }
+        if (m_documents->rowById(localId) != before)
+            co_return; // changed meanwhile: stays pending and goes again
         QVariantMap row = m_documents->toMap(document);
         row.insert(QStringLiteral("sync_status"), Synced);
         Document stored = m_documents->fromMap(row);
@@ -346,6 +403,7 @@ QCoro::Task<void> DocumentRepository::pushDeletion(Document document)
     } catch (...) {
         logError(QStringLiteral("Error al eliminar documento ID ") + localIdText(document) + QStringLiteral(": ")
                  + Logger::describeCurrentException());
+        report.failed(document.id, true);
     }
 }
 
@@ -356,23 +414,26 @@ QCoro::Task<void> DocumentRepository::syncLocalChanges(std::optional<QString> se
         co_return;
     }
     std::exception_ptr failure;
+    PushReport report{m_documents->tableName(), {}, false};
     try {
+        // A creation the back office already holds (adopted by a pull, or
+        // answered after the document changed) goes with its id.
         for (const Document &document : m_documents->getDocumentsWithRelations(PendingCreate))
-            co_await pushCreation(document);
+            co_await pushCreation(document, report);
         for (const Document &document : m_documents->getDocumentsWithRelations(PendingUpdate)) {
             // Changed before its creation reached the back office: created
             // first, with its current values.
             if (!document.remoteId)
-                co_await pushCreation(document);
+                co_await pushCreation(document, report);
             else
-                co_await pushUpdate(document);
+                co_await pushUpdate(document, report);
         }
         // Sent whole (lines and payments), so that the annulment never
         // reaches the back office as a document without lines. A document
         // annulled before its creation reached the back office is not sent.
         for (const Document &document : m_documents->getDocumentsWithRelations(PendingDelete)) {
             if (document.remoteId)
-                co_await pushDeletion(document);
+                co_await pushDeletion(document, report);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -403,6 +464,7 @@ QCoro::Task<void> DocumentRepository::syncLocalChanges(std::optional<QString> se
     }
     if (failure)
         std::rethrow_exception(failure);
+    report.throwIfFailed();
 }
 
 // ---- PDF and printing on the shop server -------------------------------------

@@ -66,7 +66,10 @@ public:
     // The pull (local database only): the last two months on an empty table;
     // afterwards what changed since the table's sync mark (or its newest
     // updated_at), or the two months again with `fullSync`. Documents are
-    // matched by back-office id; a matched row keeps its local id, customer
+    // matched by back-office id, else a sale of this shop still waiting for
+    // its push is adopted (by external_id, else establishment, document
+    // type, series and number): it takes the back-office id and keeps its
+    // state, so no second row is stored; a matched row keeps its local id, customer
     // and lines and only its header is refreshed. A document that cannot be
     // stored, has no back-office id, or whose local row still waits to be
     // pushed is logged and skipped. The mark advances once every page has
@@ -77,10 +80,12 @@ public:
     // The push (local database only; mode 1 just reloads the list):
     // creations (and documents changed before their creation reached the
     // back office, sent as creations), then updates, then annulments, one
-    // request each; an accepted document becomes "SYNCED", a refused or
-    // failed one keeps its state. Then the list is reloaded and the cash
-    // links are pushed. A failure reading the pending lists is rethrown
-    // after that.
+    // request each; an accepted document becomes "SYNCED" unless it changed
+    // while its request was out (it then keeps its change and state, with
+    // the back-office id), a refused or failed one keeps its state. Then the
+    // list is reloaded and the cash links are pushed. A failure reading the
+    // pending lists is rethrown after that; else refused or failed
+    // documents are reported by PushIncomplete.
     QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt) override;
 
     // The shop server renders the document as PDF in `format` ("A4",
@@ -97,9 +102,13 @@ public:
     static DateTime pullWindowStart(const DateTime &now);
 
 private:
-    QCoro::Task<void> pushCreation(Document document);
-    QCoro::Task<void> pushUpdate(Document document);
-    QCoro::Task<void> pushDeletion(Document document);
+    // Each sends one document read by the list; a document changed since is
+    // left to a later pass. The answer is written back only over a row that
+    // did not change while the request was out; a refused or failing
+    // document is noted in the report.
+    QCoro::Task<void> pushCreation(Document document, PushReport &report);
+    QCoro::Task<void> pushUpdate(Document document, PushReport &report);
+    QCoro::Task<void> pushDeletion(Document document, PushReport &report);
     void storePulledDocument(const Document &document, PullMarks &marks);
 
     // Children of a pushed document written back: the server's values with

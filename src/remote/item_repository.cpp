@@ -327,12 +327,13 @@ QCoro::Task<void> ItemRepository::downloadImagesInBackground(std::shared_ptr<Ite
 QCoro::Task<void> ItemRepository::syncLocalChanges(std::optional<QString> searchQuery)
 {
     std::exception_ptr failure;
+    PushReport report{QStringLiteral("items"), {}, false};
     if (m_items) {
         try {
-            co_await pushPendingProducts(PendingCreate);
-            co_await pushPendingProducts(PendingUpdate);
+            co_await pushPendingProducts(PendingCreate, report);
+            co_await pushPendingProducts(PendingUpdate, report);
             for (const Item &product : m_items->getItemsByStatus(PendingDelete))
-                co_await pushDeletion(product);
+                co_await pushDeletion(product, report);
         } catch (...) {
             failure = std::current_exception();
             logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
@@ -342,6 +343,7 @@ QCoro::Task<void> ItemRepository::syncLocalChanges(std::optional<QString> search
     co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
     if (failure)
         std::rethrow_exception(failure);
+    report.throwIfFailed();
 }
 
 QList<ItemUnitType> ItemRepository::unitsOfRows(const QList<QVariantMap> &rows)
@@ -375,7 +377,7 @@ QList<ItemUnitType> ItemRepository::unitsOfRows(const QList<QVariantMap> &rows)
     return units;
 }
 
-QCoro::Task<void> ItemRepository::pushPendingProducts(QString status)
+QCoro::Task<void> ItemRepository::pushPendingProducts(QString status, PushReport &report)
 {
     // Flat rows grouped by product, in the order of each product's first row.
     QList<qint64> order;
@@ -389,10 +391,10 @@ QCoro::Task<void> ItemRepository::pushPendingProducts(QString status)
         groups[*id].append(row);
     }
     for (const qint64 id : order)
-        co_await pushProduct(groups.value(id), status);
+        co_await pushProduct(groups.value(id), status, report);
 }
 
-QCoro::Task<void> ItemRepository::pushProduct(QList<QVariantMap> rows, QString status)
+QCoro::Task<void> ItemRepository::pushProduct(QList<QVariantMap> rows, QString status, PushReport &report)
 {
     const qint64 localId = *positiveInt(rows.first().value(QStringLiteral("id")));
     Item product = Item::fromMap(rows.first());
@@ -414,6 +416,7 @@ QCoro::Task<void> ItemRepository::pushProduct(QList<QVariantMap> rows, QString s
         logError((creation ? QStringLiteral("❌ Error al crear item en servidor: ")
                            : QStringLiteral("❌ Error al actualizar item en servidor: "))
                  + descriptionOf(product) + QStringLiteral(" - ") + reply.message);
+        report.failed(localId, !creation);
         co_return;
     }
 
@@ -447,7 +450,7 @@ QCoro::Task<void> ItemRepository::pushProduct(QList<QVariantMap> rows, QString s
     m_items->updateItem(synced, localId);
 }
 
-QCoro::Task<void> ItemRepository::pushDeletion(Item product)
+QCoro::Task<void> ItemRepository::pushDeletion(Item product, PushReport &report)
 {
     if (!product.id)
         co_return;
@@ -460,6 +463,7 @@ QCoro::Task<void> ItemRepository::pushDeletion(Item product)
     if (!reply.success) {
         logError(QStringLiteral("❌ Error al eliminar item en servidor: ") + descriptionOf(product)
                  + QStringLiteral(" - ") + reply.message);
+        report.failed(localId, !creation);
         co_return;
     }
     std::optional<qint64> remoteId = creation ? serverIdOf(reply.data) : product.remoteId;
@@ -552,6 +556,15 @@ void ItemWarehouseRepository::storeStockRow(const ItemWarehouse &record, PullMar
                     && held->warehouseId == record.warehouseId)
                     existing = held;
             }
+        }
+        if (existing && existing->id && isPendingState(existing->syncStatus)) {
+            // A stock change of this shop that has not gone up: kept, and
+            // the row is asked for again after the push.
+            logger()->info(QStringLiteral("[item_warehouse] id ") + QString::number(*existing->id)
+                           + QStringLiteral(" conserva su cambio local (") + existing->syncStatus
+                           + QStringLiteral(")"));
+            marks.skipped(at);
+            return;
         }
         if (existing && existing->id) {
             row.id = existing->id;

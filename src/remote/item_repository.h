@@ -28,11 +28,15 @@
 //   product that cannot be stored is logged and skipped), at most 500 pages;
 //   a full pull when no active product is stored (or when asked), otherwise
 //   the changes since the table's sync mark (else the newest local
-//   updated_at). Changed product images are fetched in the background.
+//   updated_at). A product whose change, or a change to one of its units,
+//   stock rows or prices, waits for a push is never replaced: it is skipped
+//   and asked for again. Changed product images are fetched in the
+//   background.
 // - syncLocalChanges: products pending creation, then update, then deletion,
 //   each uploaded on its own with its sale units through one POST; an
 //   accepted product becomes "SYNCED" (with the back-office id of the reply
-//   for a creation), a refused one keeps its state.
+//   for a creation), a refused one keeps its state and is reported by
+//   PushIncomplete once every product was tried.
 class ItemRepository : public BaseRepository<Item>
 {
 public:
@@ -114,9 +118,9 @@ private:
                                                         std::shared_ptr<ImageJobs> jobs,
                                                         std::function<void()> afterWritten);
 
-    QCoro::Task<void> pushPendingProducts(QString status);
-    QCoro::Task<void> pushProduct(QList<QVariantMap> rows, QString status);
-    QCoro::Task<void> pushDeletion(Item product);
+    QCoro::Task<void> pushPendingProducts(QString status, PushReport &report);
+    QCoro::Task<void> pushProduct(QList<QVariantMap> rows, QString status, PushReport &report);
+    QCoro::Task<void> pushDeletion(Item product, PushReport &report);
     // After a creation was accepted but the product changed meanwhile: keep
     // its pending changes and record only the back-office id.
     void recordRemoteIdOnly(qint64 localId, qint64 remoteId);

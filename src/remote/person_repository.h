@@ -14,8 +14,9 @@
 // Customers: the customers screen ("customers" context), the sale screen's
 // customer choice ("pos" context) and the pick-lists; the local database in
 // modes 0 and 2, the shop server in client mode. Pull and push are those of
-// MasterDataRepository (matched by back-office id, no duplicate check on
-// received customers, creation first for rows the back office never had).
+// MasterDataRepository (matched by back-office id, else a customer created
+// here by identity type and number; no duplicate check on received
+// customers, creation first for rows the back office never had).
 class PersonRepository : public MasterDataRepository<Person>
 {
 public:
@@ -57,6 +58,14 @@ public:
     // Soft-deletes row `id`; client mode: DELETE of the resource,
     // ApiException with the server's message when refused.
     QCoro::Task<void> deletePerson(qint64 id);
+
+protected:
+    // A customer created here is the back office's one of the same kind,
+    // identity document type and number.
+    QList<QStringList> adoptionKeys() const override
+    {
+        return {{QStringLiteral("type"), QStringLiteral("identity_document_type_id"), QStringLiteral("number")}};
+    }
 
 private:
     std::shared_ptr<PersonApiProvider> m_persons;

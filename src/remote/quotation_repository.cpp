@@ -67,6 +67,18 @@ Quotation sendable(Quotation quotation)
     return quotation;
 }
 
+// Whether the stored header is still the one the list read (same state,
+// stamp and back-office id): otherwise it changed since and is left to a
+// later pass.
+bool sameAsListed(const QVariantMap &row, const Quotation &listed)
+{
+    const Quotation stored = Quotation::fromMap(row);
+    const bool sameStamp = stored.updatedAt.has_value() == listed.updatedAt.has_value()
+        && (!stored.updatedAt || (*stored.updatedAt <=> *listed.updatedAt) == 0);
+    return stored.syncStatus == listed.syncStatus && stored.stateTypeId == listed.stateTypeId && sameStamp
+        && positive(stored.remoteId) == positive(listed.remoteId);
+}
+
 } // namespace
 
 QuotationRepository::QuotationRepository(std::shared_ptr<QuotationApiProvider> provider,
@@ -343,6 +355,24 @@ void QuotationRepository::storePulledQuotation(const Quotation &received, PullMa
         std::optional<Quotation> stored;
         if (remoteId)
             stored = m_store->getItemByRemoteId(*remoteId);
+        if (stored && positive(stored->id) && isPendingState(stored->syncStatus)) {
+            // A change of this shop that has not gone up: kept, and the
+            // quotation is asked for again after the push.
+            logger()->info(QStringLiteral("[quotations] id ") + QString::number(*stored->id)
+                           + QStringLiteral(" conserva su cambio local (") + stored->syncStatus + QStringLiteral(")"));
+            marks.skipped(received.updatedAt);
+            return;
+        }
+        if (!stored && remoteId
+            && adoptPendingTwin(*m_store, m_store->toMap(received), *remoteId,
+                                {{QStringLiteral("external_id")},
+                                 {QStringLiteral("establishment_id"), QStringLiteral("prefix"), QStringLiteral("number")}},
+                                logger())) {
+            // A quotation of this shop whose push got no answer: it takes the
+            // back office's id and its own push completes it.
+            marks.skipped(received.updatedAt);
+            return;
+        }
 
         Quotation copy = received;
         copy.remoteId = remoteId;
@@ -392,74 +422,118 @@ void QuotationRepository::storePulledQuotation(const Quotation &received, PullMa
 
 QCoro::Task<void> QuotationRepository::syncLocalChanges(std::optional<QString> searchQuery)
 {
+    std::exception_ptr failure;
+    std::optional<PushReport> report;
     if (m_store) {
+        report = PushReport{m_store->tableName(), {}, false};
         try {
+            // A creation the back office already holds (adopted by a pull, or
+            // answered after the quotation changed) goes with its id.
             const QList<Quotation> creations = m_store->getDocumentsWithRelations(kPendingCreate);
-            for (const Quotation &quotation : creations)
-                co_await pushCreation(quotation);
+            for (const Quotation &quotation : creations) {
+                if (positive(quotation.remoteId))
+                    co_await pushUpdate(quotation, *report);
+                else
+                    co_await pushCreation(quotation, *report);
+            }
             const QList<Quotation> updates = m_store->getDocumentsWithRelations(kPendingUpdate);
             for (const Quotation &quotation : updates)
-                co_await pushUpdate(quotation);
+                co_await pushUpdate(quotation, *report);
             const QList<Quotation> annulments = m_store->getDocumentsWithRelations(kPendingDelete);
             for (const Quotation &quotation : annulments)
-                co_await pushAnnulment(quotation);
+                co_await pushAnnulment(quotation, *report);
         } catch (...) {
+            failure = std::current_exception();
             logError(QStringLiteral("Error sincronizando cambios locales cotizaciones: ")
                      + Logger::describeCurrentException());
         }
     }
     co_await refreshData(QuotationsContext, std::nullopt, std::nullopt, searchQuery);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (report)
+        report->throwIfFailed();
 }
 
-QCoro::Task<void> QuotationRepository::pushCreation(Quotation quotation)
+std::optional<QVariantMap> QuotationRepository::listedRow(const Quotation &quotation)
+{
+    const std::optional<QVariantMap> row = m_store->rowById(quotation.id.value_or(0));
+    if (!row || !sameAsListed(*row, quotation))
+        return std::nullopt;
+    return row;
+}
+
+QCoro::Task<void> QuotationRepository::pushCreation(Quotation quotation, PushReport &report)
 {
     const qint64 localId = quotation.id.value_or(0);
     try {
-        co_await createRemote(quotation, kSynced);
+        const std::optional<QVariantMap> before = listedRow(quotation);
+        if (!before)
+            co_return; // changed since the list was read: a later pass sends it
+        co_await createRemote(quotation, kSynced, *before, report);
     } catch (...) {
         logError(QStringLiteral("Error al sincronizar cotización ID ") + QString::number(localId) + QStringLiteral(": ")
                  + Logger::describeCurrentException());
+        report.failed(quotation.id, false);
     }
 }
 
-QCoro::Task<void> QuotationRepository::pushUpdate(Quotation quotation)
+QCoro::Task<void> QuotationRepository::pushUpdate(Quotation quotation, PushReport &report)
 {
     const qint64 localId = quotation.id.value_or(0);
+    const auto remoteId = positive(quotation.remoteId);
     try {
-        const auto remoteId = positive(quotation.remoteId);
+        const std::optional<QVariantMap> before = listedRow(quotation);
+        if (!before)
+            co_return;
         if (!remoteId) {
             // Changed before its creation reached the back office: it goes
             // as a creation, never as an update without an id.
-            co_await createRemote(quotation, kSynced);
+            co_await createRemote(quotation, kSynced, *before, report);
             co_return;
         }
         const Quotation sent = sendable(quotation);
         const auto reply = co_await m_provider->createOrUpdateItem(m_store->toMapForApi(sent));
-        if (!reply.success)
+        if (!reply.success) {
+            report.failed(quotation.id, true);
             co_return;
+        }
+        if (m_store->rowById(localId) != before)
+            co_return; // changed meanwhile: stays pending and goes again
         writeBack(quotation, reply.data, backOfficeId(reply.data.remoteId, reply.data.id).value_or(*remoteId),
                   kSynced);
     } catch (...) {
         logError(QStringLiteral("Error al actualizar cotización ID ") + QString::number(localId) + QStringLiteral(": ")
                  + Logger::describeCurrentException());
+        report.failed(quotation.id, remoteId.has_value());
     }
 }
 
-QCoro::Task<void> QuotationRepository::pushAnnulment(Quotation quotation)
+QCoro::Task<void> QuotationRepository::pushAnnulment(Quotation quotation, PushReport &report)
 {
     const qint64 localId = quotation.id.value_or(0);
+    std::optional<qint64> remoteId = positive(quotation.remoteId);
     try {
-        std::optional<qint64> remoteId = positive(quotation.remoteId);
+        std::optional<QVariantMap> before = listedRow(quotation);
+        if (!before)
+            co_return;
         if (!remoteId) {
             // Annulled before its creation reached the back office: create
             // it first (it stays pending deletion), then annul it there.
-            remoteId = co_await createRemote(quotation, kPendingDelete);
+            remoteId = co_await createRemote(quotation, kPendingDelete, *before, report);
             if (!remoteId)
+                co_return;
+            before = m_store->rowById(localId);
+            if (!before)
                 co_return;
         }
         const auto reply = co_await m_provider->deleteItem(*remoteId);
-        if (!reply.success)
+        if (!reply.success) {
+            report.failed(quotation.id, true);
             co_return;
+        }
+        if (m_store->rowById(localId) != before)
+            co_return; // changed meanwhile: stays pending and goes again
         // Header only: the lines and payments stay as stored.
         auto stored = m_store->getItemById(localId);
         if (!stored)
@@ -472,17 +546,21 @@ QCoro::Task<void> QuotationRepository::pushAnnulment(Quotation quotation)
     } catch (...) {
         logError(QStringLiteral("Error al eliminar cotización ID ") + QString::number(localId) + QStringLiteral(": ")
                  + Logger::describeCurrentException());
+        report.failed(quotation.id, remoteId.has_value());
     }
 }
 
 QCoro::Task<std::optional<qint64>> QuotationRepository::createRemote(const Quotation &quotation,
-                                                                     const QString &syncStatus)
+                                                                     const QString &syncStatus,
+                                                                     const QVariantMap &before, PushReport &report)
 {
+    const qint64 localId = quotation.id.value_or(0);
     Quotation sent = sendable(quotation);
     sent.remoteId.reset();
     const auto reply = co_await m_provider->createOrUpdateItem(m_store->toMapForApi(sent));
     if (!reply.success) {
         logError(QStringLiteral("Fallo al crear cotización remota: ") + reply.message);
+        report.failed(quotation.id, false);
         co_return std::nullopt;
     }
     const auto remoteId = backOfficeId(reply.data.remoteId, reply.data.id);
@@ -490,6 +568,14 @@ QCoro::Task<std::optional<qint64>> QuotationRepository::createRemote(const Quota
         // Without its back-office id the quotation could never be updated
         // or annulled there: it stays pending.
         logError(QStringLiteral("Fallo al crear cotización remota: la respuesta no indica el id de la cotización"));
+        report.failed(quotation.id, false);
+        co_return std::nullopt;
+    }
+    if (m_store->rowById(localId) != before) {
+        // Changed (annulled, edited) while the creation was out: it keeps
+        // that change and its pending state, now with the back office's id,
+        // so that the change goes up as well.
+        m_store->adoptRemoteId(localId, *remoteId);
         co_return std::nullopt;
     }
     writeBack(quotation, reply.data, *remoteId, syncStatus);

@@ -59,13 +59,21 @@ public:
 
     // The pull (modes 0 and 2): a first fill over the last two months, else
     // what changed since the table's sync mark (the whole window when
-    // `fullSync`), matched by back-office id. Refreshes the list afterwards;
-    // a failure is rethrown after the refresh.
+    // `fullSync`), matched by back-office id, else a quotation of this shop
+    // still waiting for its push is adopted (by external_id, else
+    // establishment, prefix and number; the number only takes rows without
+    // an external id when the pulled one has one): it takes the back-office
+    // id and keeps its state. A quotation whose local change waits for a
+    // push is never overwritten. Refreshes the list afterwards; a failure is
+    // rethrown after the refresh.
     QCoro::Task<void> syncRemoteItems(bool fullSync = false,
                                       std::optional<QString> searchQuery = std::nullopt) override;
     // The push (modes 0 and 2): creations, then updates, then annulments,
-    // one quotation at a time; a refused quotation keeps its pending state.
-    // Never throws; refreshes the list afterwards.
+    // one quotation at a time (a creation that already has a back-office id
+    // goes as an update); an accepted quotation becomes "SYNCED" unless it
+    // changed while its request was out, a refused one keeps its pending
+    // state. Refreshes the list afterwards; then a failure reading the lists
+    // is rethrown, or refused quotations are reported by PushIncomplete.
     QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt) override;
 
     // Start of the pull window: the same day two calendar months back
@@ -82,13 +90,21 @@ private:
     void storePulledRow(const QVariant &row, PullMarks &marks);
     void storePulledQuotation(const Quotation &received, PullMarks &marks);
 
-    // Push steps; each handles one quotation and never throws.
-    QCoro::Task<void> pushCreation(Quotation quotation);
-    QCoro::Task<void> pushUpdate(Quotation quotation);
-    QCoro::Task<void> pushAnnulment(Quotation quotation);
+    // Push steps; each sends one quotation read by the list (one changed
+    // since is left to a later pass), writes the answer back only over a
+    // row that did not change while the request was out, notes a refused
+    // or failing quotation in the report and never throws.
+    QCoro::Task<void> pushCreation(Quotation quotation, PushReport &report);
+    QCoro::Task<void> pushUpdate(Quotation quotation, PushReport &report);
+    QCoro::Task<void> pushAnnulment(Quotation quotation, PushReport &report);
+    // The stored header of a listed quotation while it is still as listed.
+    std::optional<QVariantMap> listedRow(const Quotation &quotation);
     // POSTs the quotation as a creation; on success writes the reply back
     // under its local id with `syncStatus` and gives the back-office id.
-    QCoro::Task<std::optional<qint64>> createRemote(const Quotation &quotation, const QString &syncStatus);
+    // When the stored row is no longer `before` only the back-office id is
+    // kept (its change and state stay) and none is given.
+    QCoro::Task<std::optional<qint64>> createRemote(const Quotation &quotation, const QString &syncStatus,
+                                                    const QVariantMap &before, PushReport &report);
     // Writes the back office's copy over the stored quotation.
     void writeBack(const Quotation &stored, const Quotation &reply, qint64 remoteId, const QString &syncStatus);
 

@@ -244,12 +244,25 @@ QCoro::Task<bool> SyncService::ensureSession(bool initial)
 // ---- runs -------------------------------------------------------------------------
 
 QCoro::Task<bool> SyncService::runStep(QString what, std::function<QCoro::Task<void>()> step,
-                                       std::exception_ptr *firstError)
+                                       std::exception_ptr *firstError, bool *holdsPull)
 {
+    if (holdsPull)
+        *holdsPull = false;
     try {
         co_await step();
         co_return true;
+    } catch (const PushIncomplete &incomplete) {
+        // Only creations failed: nothing the pull could overwrite, and the
+        // pull is what finds a creation the back office stored after all.
+        if (holdsPull)
+            *holdsPull = incomplete.holdsPull();
+        m_logger->warning(QStringLiteral("[SyncService] [") + what + QStringLiteral("] ") + incomplete.message());
+        if (firstError && !*firstError)
+            *firstError = std::current_exception();
+        co_return false;
     } catch (...) {
+        if (holdsPull)
+            *holdsPull = true;
         if (firstError && !*firstError)
             *firstError = std::current_exception();
         const QString prefix = firstError ? QStringLiteral("Error en performInitialSync: ")
@@ -348,8 +361,9 @@ QCoro::Task<void> SyncService::runFullCycle(bool fullSync)
     QStringList failedPushes;
     for (const CycleStep &step : std::as_const(steps)) {
         if (step.run && !(step.pullOf.size() && failedPushes.contains(step.pullOf))) {
-            const bool ok = co_await runStep(step.what, step.run);
-            if (!ok && !step.pushOf.isEmpty())
+            bool holdsPull = false;
+            const bool ok = co_await runStep(step.what, step.run, nullptr, &holdsPull);
+            if (!ok && holdsPull && !step.pushOf.isEmpty())
                 failedPushes.append(step.pushOf);
         } else if (step.run) {
             m_logger->warning(QStringLiteral("[SyncService] Se omite la descarga de ") + step.pullOf
@@ -423,8 +437,9 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
     const QString name = QString::fromLatin1(QMetaEnum::fromType<Model>().valueToKey(int(model)));
     bool pushed = true;
     if (hasPush) {
+        bool holdsPull = false;
         if (push)
-            pushed = co_await runStep(name + QStringLiteral(": envío"), push);
+            pushed = co_await runStep(name + QStringLiteral(": envío"), push, nullptr, &holdsPull) || !holdsPull;
         setProgress(0.5);
     }
     if (pull) {

@@ -612,8 +612,11 @@ private slots:
             << true << "SYNCED" << false << 0 << 40.0 << 240.0 << 200.0 << "SYNCED";
         QTest::newRow("open both sides: taken as sent") << true << "SYNCED" << true << 1 << 999.0 << 999.0 << 200.0
                                                         << "SYNCED";
-        QTest::newRow("deleted here, open there: rewritten")
-            << false << "PENDING_DELETE" << true << 1 << 999.0 << 999.0 << 200.0 << "SYNCED";
+        // A deletion that has not gone up is never undone by the back office's copy.
+        QTest::newRow("deleted here, open there: kept")
+            << false << "PENDING_DELETE" << true << 0 << 0.0 << 0.0 << 100.0 << "PENDING_DELETE";
+        QTest::newRow("edited here, open there: kept")
+            << true << "PENDING_UPDATE" << true << 1 << 0.0 << 0.0 << 100.0 << "PENDING_UPDATE";
     }
     void updateFromBackOffice()
     {

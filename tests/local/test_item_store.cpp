@@ -498,12 +498,53 @@ private slots:
 
     // ---- downloaded products ---------------------------------------------------
 
+    void batchKeepsAProductWithAPendingChange_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("the product") << QStringLiteral("items");
+        QTest::newRow("a stock row") << QStringLiteral("item_warehouse");
+        QTest::newRow("a sale unit") << QStringLiteral("item_unit_types");
+        QTest::newRow("a price") << QStringLiteral("item_warehouse_prices");
+    }
+    void batchKeepsAProductWithAPendingChange()
+    {
+        QFETCH(QString, table);
+        Item stored = product(QStringLiteral("Arroz"), 3.0);
+        stored.remoteId = 100;
+        stored.syncStatus = QStringLiteral("SYNCED");
+        stored.itemUnitTypes = {unit(QStringLiteral("NIU"), 3.0)};
+        stored.itemWarehouses = {stockRow(1, 3)};
+        stored.itemWarehousePrices = {priceRow(1, 3.0)};
+        const qint64 storedId = m_items->insertItem(stored);
+        const QString idColumn = table == QLatin1String("items") ? QStringLiteral("id") : QStringLiteral("item_id");
+        Sql::exec(db(), QStringLiteral("UPDATE ") + table + QStringLiteral(" SET sync_status = 'PENDING_UPDATE' WHERE ")
+                      + idColumn + QStringLiteral(" = ?"),
+                  {storedId});
+        const auto before = Sql::select(db(), QStringLiteral("SELECT * FROM item_warehouse ORDER BY id"));
+
+        Item pulled = product(QStringLiteral("Arroz del backoffice"), 9.0);
+        pulled.remoteId = 100;
+        pulled.itemUnitTypes = {unit(QStringLiteral("BX"), 36.0)};
+        pulled.itemWarehouses = {stockRow(1, 10)};
+        QList<Item> skipped;
+        m_items->syncRemoteItemsBatch({pulled}, &skipped);
+
+        // Nothing of it is replaced, and the product is asked for again.
+        QCOMPARE(descriptions(skipped), (QStringList{"Arroz del backoffice"}));
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT description FROM items WHERE id = ?"), {storedId}).toString(),
+                 QStringLiteral("Arroz"));
+        QCOMPARE(Sql::select(db(), QStringLiteral("SELECT * FROM item_warehouse ORDER BY id")), before);
+        QCOMPARE(count(QStringLiteral("item_unit_types"), QStringLiteral("unit_type_id = 'NIU'")), 1);
+        QCOMPARE(count(QStringLiteral("items")), 1);
+    }
+
     void batchStoresGoodProductsAndSkipsABadOne()
     {
         // A stored product that the download updates, and a local product
         // whose sale unit holds the id 501 that the download also uses.
         Item stored = product(QStringLiteral("Arroz"), 3.0);
         stored.remoteId = 100;
+        stored.syncStatus = QStringLiteral("SYNCED");
         stored.image = QStringLiteral("arroz.png");
         stored.itemUnitTypes = {unit(QStringLiteral("NIU"), 3.0)};
         stored.itemWarehouses = {stockRow(1, 50)};

@@ -382,7 +382,8 @@ private slots:
         m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"), 422,
                            QStringLiteral("Nombre duplicado"));
         auto repo = localRepo();
-        QCOMPARE(outcome(repo->syncLocalChanges()), QStringLiteral("ok"));
+        // Reported once every row has been tried, so the cycle knows.
+        QVERIFY(outcome(repo->syncLocalChanges()).contains(QStringLiteral("no se enviaron")));
         QCOMPARE(rows()[0].value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
         QVERIFY(rows()[0].value("remote_id").isNull());
     }

@@ -4,6 +4,7 @@
 // deletions, and the guard against two pushes at once.
 
 #include "cash_document_repository.h"
+#include "cash_repository.h"
 #include "credential_store.h"
 #include "document_repository.h"
 
@@ -251,7 +252,9 @@ private slots:
         m_double->setHandler(QStringLiteral("POST"), QStringLiteral("cash/cash_document"),
                              [=](const auto &) { return BackofficeDouble::Reply::ok(reply, status); });
 
-        awaitVoid(m_repo->syncLocalChanges());
+        // A refused link is reported once the push has tried every link.
+        const QString outcome = QCoro::waitFor(caughtVoid(m_repo->syncLocalChanges()));
+        QCOMPARE(outcome.isEmpty(), state == QLatin1String("SYNCED"));
 
         QCOMPARE(linkPosts().size(), 1);
         QCOMPARE(linkPosts()[0].jsonObject().value("id").toLongLong(), 5);
@@ -271,7 +274,8 @@ private slots:
         m_double->failPath(QStringLiteral("DELETE"), QStringLiteral("synchronizations/cash_documents/10"), 500,
                            QStringLiteral("No se pudo eliminar"));
 
-        awaitVoid(m_repo->syncLocalChanges());
+        QCOMPARE(QCoro::waitFor(caughtVoid(m_repo->syncLocalChanges())),
+                 QStringLiteral("1 registro(s) de cash_documents no se enviaron al servidor"));
 
         const auto deletes = m_double->requests(QStringLiteral("DELETE"), QStringLiteral("synchronizations/cash_documents/*"));
         QCOMPARE(deletes.size(), 2);
@@ -326,6 +330,43 @@ private slots:
         QCOMPARE(linkPosts().size(), 1);
         QCOMPARE(linkPosts()[0].jsonObject().value("document_id").toLongLong(), remote);
         QCOMPARE(linkRow(id).value("sync_status").toString(), QStringLiteral("SYNCED"));
+    }
+
+    void aPulledLinkAdoptsTheLinkWhosePushGotNoAnswer()
+    {
+        const qint64 cash = addCash(40);
+        const qint64 sold = addDocument(345);
+        const qint64 lost = addLink(link(cash, sold)); // its push reached the back office, the answer did not
+        const qint64 otherSale = addDocument(346);
+        const qint64 edited = addLink(link(cash, otherSale, QStringLiteral("PENDING_UPDATE"), 12));
+        const QString later = kMay1.addSeconds(3600).toIsoString();
+        const QVariantList links{QVariantMap{{"id", 9}, {"cash_id", 40}, {"document_id", 345}},
+                                 QVariantMap{{"id", 12}, {"cash_id", 40}, {"document_id", 346}, {"sale_note_id", 5}}};
+        m_double->seed(QStringLiteral("cash"),
+                       {QVariantMap{{"id", 40}, {"user_id", 7}, {"date_opening", kMay1.toIsoString()},
+                                    {"time_opening", "08:00:00"}, {"state", true}, {"beginning_balance", 0.0},
+                                    {"created_at", later}, {"updated_at", later}, {"cash_documents", links}}});
+        CashRepository sessions(std::make_shared<CashApiProvider>(m_double->apiUrl()), m_cashes, nullptr);
+
+        awaitVoid(sessions.syncRemoteItems());
+
+        QCOMPARE(linkCount(), 2);
+        QCOMPARE(linkRow(lost).value("remote_id").toLongLong(), 9);
+        QCOMPARE(linkRow(lost).value("document_id").toLongLong(), sold);
+        QCOMPARE(linkRow(lost).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+        // A link whose change has not gone up keeps it.
+        QVERIFY(linkRow(edited).value("sale_note_id").isNull());
+        QCOMPARE(linkRow(edited).value("sync_status").toString(), QStringLiteral("PENDING_UPDATE"));
+
+        // Its push names the back office's link.
+        awaitVoid(m_repo->syncLocalChanges());
+        QList<qint64> sentIds;
+        for (const auto &post : linkPosts())
+            sentIds << post.jsonObject().value("id").toLongLong();
+        std::sort(sentIds.begin(), sentIds.end());
+        QCOMPARE(sentIds, (QList<qint64>{9, 12}));
+        QCOMPARE(linkRow(lost).value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(linkCount(), 2);
     }
 };
 

@@ -670,6 +670,37 @@ private slots:
         QVERIFY(idA != idB);
     }
 
+    void aSessionClosedWhileItsCreationIsOutReachesTheBackOfficeClosed()
+    {
+        useBackOffice(true);
+        const qint64 id = m_local->insertItem(session(7, day(3), QStringLiteral("PENDING_CREATE")));
+        bool closed = false;
+        connect(m_double.get(), &Double::requestReceived, this, [&, id](const QString &method, const QString &path) {
+            if (closed || method != QLatin1String("POST") || !path.endsWith(QLatin1String("/cash")))
+                return;
+            closed = true;
+            Cash closing = *m_local->getItemById(id);
+            closing.state = false;
+            closing.dateClosed = day(3, 17);
+            closing.timeClosed = Cash::Duration(17 * 3600);
+            closing.updatedAt = day(3, 17);
+            closing.syncStatus = QStringLiteral("PENDING_CLOSED");
+            m_local->updateItem(closing, id);
+        });
+
+        QCOMPARE(run(m_repo->syncLocalChanges()).kind, QStringLiteral("ok"));
+
+        // Created once, then closed there under the id it got.
+        QCOMPARE(m_double->records(QStringLiteral("cash")).size(), 1);
+        const qint64 remoteId = m_double->records(QStringLiteral("cash")).first().value("id").toLongLong();
+        QCOMPARE(m_double->requests(QStringLiteral("GET"), QStringLiteral("cash/close/%1").arg(remoteId)).size(), 1);
+        QCOMPARE(m_double->record(QStringLiteral("cash"), remoteId)->value(QStringLiteral("state")), QVariant(false));
+        const Cash stored = *m_local->getItemById(id);
+        QCOMPARE(stored.remoteId, std::optional<qint64>(remoteId));
+        QVERIFY(!stored.state);
+        QCOMPARE(stored.syncStatus, QStringLiteral("SYNCED"));
+    }
+
     void refusedPushKeepsPendingStates()
     {
         useBackOffice(true);
@@ -681,7 +712,10 @@ private slots:
                            QStringLiteral("Datos inválidos"));
         m_double->failPath(QStringLiteral("GET"), QStringLiteral("cash/close/*"), 500, QStringLiteral("Error"));
 
-        QCOMPARE(run(m_repo->syncLocalChanges()).kind, QStringLiteral("ok"));
+        // Every session is tried; the three refused ones are reported.
+        const auto outcome = run(m_repo->syncLocalChanges());
+        QCOMPARE(outcome.kind, QStringLiteral("AppException"));
+        QCOMPARE(outcome.message, QStringLiteral("3 registro(s) de cash no se enviaron al servidor"));
 
         QCOMPARE(m_local->getItemById(created)->syncStatus, QStringLiteral("PENDING_CREATE"));
         // Edited before its creation went out: sent as a creation, never as an update.

@@ -315,13 +315,11 @@ private slots:
         QCOMPARE(gets[0].queryValue("PageSize"), QStringLiteral("10"));
 
         const auto all = rows();
-        QCOMPARE(all.size(), 5); // pending Bebidas, Snacks, Lácteos (edited), back-office Bebidas, Panadería
+        QCOMPARE(all.size(), 4); // Bebidas (adopted), Snacks, Lácteos (edited), Panadería
+        // The back office's "Bebidas" is the shop's own pending one: it takes
+        // the back-office id and keeps its pending state, no second row.
+        QCOMPARE(row(pending).value("remote_id").toLongLong(), 10);
         QCOMPARE(row(pending).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
-        // The back office's "Bebidas" is stored beside the shop's own: no duplicate check on a pull.
-        const auto bebidas10 = Sql::selectOne(db(), "SELECT * FROM categories WHERE remote_id = 10");
-        QVERIFY(bebidas10);
-        QCOMPARE(bebidas10->value("name").toString(), QStringLiteral("Bebidas"));
-        QCOMPARE(bebidas10->value("sync_status").toString(), QStringLiteral("SYNCED"));
         QCOMPARE(row(snacks).value("name").toString(), QStringLiteral("Snacks")); // in place, same local id
         QCOMPARE(row(snacks).value("sync_status").toString(), QStringLiteral("SYNCED"));
         QCOMPARE(row(edited).value("name").toString(), QStringLiteral("Lácteos (editado)"));
@@ -329,10 +327,11 @@ private slots:
         QVERIFY(!Sql::selectOne(db(), "SELECT id FROM categories WHERE remote_id = 12"));
         QVERIFY(logText().contains(QStringLiteral("Error al guardar registro sincronizado en categories (id remoto 12)")));
 
-        // The mark stays just before the oldest record skipped (12), so it comes again.
+        // The mark stays just before the oldest record left behind (the
+        // adopted Bebidas), so it comes again once its push went through.
         const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("categories"));
         QVERIFY(mark);
-        const DateTime skipped = *DateTime::parseIso(QStringLiteral("2024-06-03T10:00:00.000"));
+        const DateTime skipped = *DateTime::parseIso(QStringLiteral("2024-06-01T10:00:00.000"));
         QVERIFY(*mark < skipped);
         QVERIFY(skipped.addMicroseconds(-2000) < *mark);
 
@@ -340,8 +339,33 @@ private slots:
         run(m_repo->syncRemoteItems());
         const auto again = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
         QCOMPARE(again.size(), 1);
-        QVERIFY(again[0].queryValue("last_sync_time").startsWith(QStringLiteral("2024-06-03T")));
-        QCOMPARE(rows().size(), 5); // matched again by back-office id: no duplicates
+        QVERIFY(again[0].queryValue("last_sync_time").startsWith(QStringLiteral("2024-06-01T")));
+        QCOMPARE(rows().size(), 4); // matched again by back-office id: no duplicates
+
+        // The adopted row goes up as an update of the back office's record.
+        m_double->clearRequests();
+        outcome(m_repo->syncLocalChanges());
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"));
+        QVERIFY(!posts.isEmpty());
+        QCOMPARE(posts[0].jsonObject().value("id").toLongLong(), 10);
+        QCOMPARE(row(pending).value("sync_status").toString(), QStringLiteral("SYNCED"));
+    }
+
+    void aSearchedPullNeverMovesTheMark()
+    {
+        addRow(QStringLiteral("Snacks"), QStringLiteral("SYNCED"), 11, QStringLiteral("2024-03-01T08:00:00.000"));
+        m_double->seed(QStringLiteral("categories"), {remoteCategory(11, "Snacks", "2024-04-01T08:00:00.000")});
+        run(m_repo->syncRemoteItems());
+        const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("categories"));
+        QVERIFY(mark);
+
+        m_double->seed(QStringLiteral("categories"), {remoteCategory(12, "Bebidas", "2024-06-01T10:00:00.000"),
+                                                      remoteCategory(13, "Lácteos", "2024-05-01T10:00:00.000")});
+        run(m_repo->syncRemoteItems(false, QStringLiteral("Bebidas")));
+        QCOMPARE(InstallationSettings::instance()->syncMark(QStringLiteral("categories")), mark);
+
+        run(m_repo->syncRemoteItems());
+        QVERIFY(Sql::selectOne(db(), "SELECT id FROM categories WHERE remote_id = 13"));
     }
 
     void firstFillTakesEveryPageOnceAndFullSyncAddsNoDuplicates()
@@ -383,7 +407,7 @@ private slots:
         const qint64 deleted = addRow(QStringLiteral("Borrar"), QStringLiteral("PENDING_DELETE"), 51,
                                       QStringLiteral("2024-01-01T08:00:00.000"), 0);
 
-        run(m_repo->syncLocalChanges());
+        QVERIFY(messageIf<PushIncomplete>(outcome(m_repo->syncLocalChanges())).contains(QStringLiteral("no se enviaron")));
 
         const auto sent = posts();
         QCOMPARE(sent.size(), 6);

@@ -17,6 +17,7 @@
 #include "sql.h"
 
 #include <QFile>
+#include <QUuid>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -454,6 +455,91 @@ private slots:
         QVERIFY(logText().contains(QStringLiteral("Error de conexión al enviar consultar comprobante: ")));
     }
 
+    void aSaleWhosePushTimedOutIsAdoptedAndNeverStoredTwice()
+    {
+        addSeries(QStringLiteral("B001"), 41);
+        const auto id = await(m_repo->createDocument(sale()));
+        QVERIFY(id);
+        const QString externalId = row(QStringLiteral("documents"), *id).value("external_id").toString();
+        QVERIFY(!QUuid::fromString(externalId).isNull());
+
+        // The back office stores the sale but answers after the deadline.
+        m_provider->setRequestTimeout(300ms);
+        m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"), 1500);
+        const QString report = QCoro::waitFor(caughtVoid(m_repo->syncLocalChanges()));
+        QVERIFY(report.contains(QStringLiteral("no se enviaron")));
+        QCOMPARE(row(QStringLiteral("documents"), *id).value("sync_status").toString(),
+                 QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(m_double->records(QStringLiteral("documents")).size(), 1);
+        const QVariantMap remote = m_double->records(QStringLiteral("documents")).first();
+        QCOMPARE(remote.value("external_id").toString(), externalId);
+
+        m_double->resetSwitches();
+        m_provider->setRequestTimeout(30s);
+        awaitVoid(m_repo->syncRemoteItems());
+        QCOMPARE(rows(QStringLiteral("documents")).size(), 1);
+        QCOMPARE(row(QStringLiteral("documents"), *id).value("remote_id").toLongLong(),
+                 remote.value("id").toLongLong());
+
+        m_double->clearRequests();
+        awaitVoid(m_repo->syncLocalChanges());
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].jsonObject().value("id").toLongLong(), remote.value("id").toLongLong());
+        QCOMPARE(posts[0].jsonObject().value("external_id").toString(), externalId);
+        QCOMPARE(m_double->records(QStringLiteral("documents")).size(), 1);
+        QCOMPARE(rows(QStringLiteral("documents")).size(), 1);
+        QCOMPARE(row(QStringLiteral("documents"), *id).value("sync_status").toString(), QStringLiteral("SYNCED"));
+    }
+
+    void aPendingSaleIsAdoptedByItsNumberWhenTheBackOfficeLostItsExternalId()
+    {
+        Document local = sale();
+        local.number = 5;
+        local.externalId.reset();
+        const qint64 id = storeRaw(local);
+        Document other = sale();
+        other.number = 6;
+        other.externalId = QStringLiteral("otro-dispositivo");
+        const qint64 distinct = storeRaw(other);
+        QVariantMap sameNumber = backOfficeDocument(40, "5", "2024-06-01T10:00:00.000");
+        QVariantMap otherSale = backOfficeDocument(41, "6", "2024-06-01T10:00:00.000");
+        otherSale.insert(QStringLiteral("external_id"), QStringLiteral("de-otra-venta"));
+        m_double->seed(QStringLiteral("documents"), {sameNumber, otherSale});
+
+        awaitVoid(m_repo->syncRemoteItems());
+
+        QCOMPARE(row(QStringLiteral("documents"), id).value("remote_id").toLongLong(), 40);
+        QCOMPARE(row(QStringLiteral("documents"), id).value("sync_status").toString(),
+                 QStringLiteral("PENDING_CREATE"));
+        // Two sales with distinct external ids are never merged on their number.
+        QVERIFY(row(QStringLiteral("documents"), distinct).value("remote_id").isNull());
+        QCOMPARE(rows(QStringLiteral("documents")).size(), 3);
+    }
+
+    void anAnnulmentMadeWhileTheCreationIsOutReachesTheBackOffice()
+    {
+        const qint64 id = storeRaw(sale(QStringLiteral("80"), QStringLiteral("NV01")));
+        connect(m_double.get(), &BackofficeDouble::requestReceived, this,
+                [this, id](const QString &method, const QString &path) {
+                    if (method == QLatin1String("POST") && path.endsWith(QLatin1String("/documents"))
+                        && m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents")).size() == 1)
+                        m_local->softDeleteItem(id);
+                });
+
+        awaitVoid(m_repo->syncLocalChanges());
+
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts[1].jsonObject().value("state_type_id").toString(), QStringLiteral("11"));
+        QCOMPARE(m_double->records(QStringLiteral("documents")).size(), 1);
+        QCOMPARE(m_double->records(QStringLiteral("documents")).first().value("state_type_id").toString(),
+                 QStringLiteral("11"));
+        const QVariantMap stored = row(QStringLiteral("documents"), id);
+        QCOMPARE(stored.value("state_type_id").toString(), QStringLiteral("11"));
+        QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("SYNCED"));
+    }
+
     void aReplyWithOtherLinesLeavesTheStoredLinesAsTheyAre()
     {
         const qint64 id = storeRaw(sale());
@@ -477,7 +563,7 @@ private slots:
         const qint64 accepted = storeRaw(older);
         m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"), 422,
                            QStringLiteral("Serie inválida"), 1);
-        awaitVoid(m_repo->syncLocalChanges());
+        QVERIFY(QCoro::waitFor(caughtVoid(m_repo->syncLocalChanges())).contains(QStringLiteral("no se enviaron")));
         QCOMPARE(row(QStringLiteral("documents"), refused).value("sync_status").toString(),
                  QStringLiteral("PENDING_CREATE"));
         QCOMPARE(row(QStringLiteral("documents"), accepted).value("sync_status").toString(), QStringLiteral("SYNCED"));
@@ -501,7 +587,7 @@ private slots:
                                  doc.insert("document_type_id", "80");
                                  return BackofficeDouble::Reply::ok(QVariantMap{{"success", true}, {"data", doc}});
                              });
-        awaitVoid(m_repo->syncLocalChanges());
+        QVERIFY(QCoro::waitFor(caughtVoid(m_repo->syncLocalChanges())).contains(QStringLiteral("no se enviaron")));
         QCOMPARE(row(QStringLiteral("documents"), failing).value("sync_status").toString(),
                  QStringLiteral("PENDING_CREATE"));
         QVERIFY(logText().contains(QStringLiteral("Error al sincronizar documento ID %1: ").arg(failing)));

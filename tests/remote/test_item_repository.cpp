@@ -468,7 +468,7 @@ private slots:
         QFETCH(QString, message);
         QCOMPARE(run(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
         m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/items"), status, message);
-        QCOMPARE(run(m_repo->syncLocalChanges()), QString());
+        QCOMPARE(run(m_repo->syncLocalChanges()), QStringLiteral("1 registro(s) de items no se enviaron al servidor"));
 
         QCOMPARE(itemPosts().size(), 1);
         QCOMPARE(m_relogins, 0);
@@ -804,6 +804,18 @@ private slots:
         QVERIFY(InstallationSettings::instance()
                     ->syncMark(QStringLiteral("item_warehouse"))
                     ->isAtSameMomentAs(*DateTime::parseIso(u"2099-01-02T00:00:00.000Z")));
+
+        // A stock change of this shop that has not gone up is never replaced
+        // by the back office's figure.
+        Sql::exec(db(), QStringLiteral("UPDATE item_warehouse SET stock = 3, sync_status = 'PENDING_UPDATE' WHERE id = ?"),
+                  {w1[0].value(QStringLiteral("id"))});
+        changed.insert(QStringLiteral("stock"), 10.0);
+        changed.insert(QStringLiteral("updated_at"), QStringLiteral("2099-02-01T00:00:00.000Z"));
+        m_double->seed(QStringLiteral("itemWarehouse"), {changed});
+        QCOMPARE(run(stock.syncRemoteItems()), QString());
+        const QVariantMap kept = rows(QStringLiteral("SELECT * FROM item_warehouse WHERE id = ?"), {w1[0].value("id")})[0];
+        QCOMPARE(kept.value(QStringLiteral("stock")).toDouble(), 3.0);
+        QCOMPARE(kept.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_UPDATE"));
     }
 };
 

@@ -271,28 +271,32 @@ private slots:
 
         run(m_repo->syncRemoteItems());
 
+        // The back office's customer with the same identity document is the
+        // shop's own pending one: adopted, never stored a second time.
         const auto all = rows();
-        QCOMPARE(all.size(), 3);
-        QCOMPARE(all[0].value("sync_status").toString(), QStringLiteral("PENDING_CREATE")); // the shop's own
-        QCOMPARE(all[1].value("remote_id").toLongLong(), 2);
-        QCOMPARE(all[1].value("number").toString(), QStringLiteral("45678912"));
-        QCOMPARE(all[1].value("sync_status").toString(), QStringLiteral("SYNCED"));
-        QCOMPARE(all[2].value("remote_id").toLongLong(), 4);
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[0].value("remote_id").toLongLong(), 2);
+        QCOMPARE(all[0].value("name").toString(), QStringLiteral("María Quispe")); // its pending change stays
+        QCOMPARE(all[0].value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(all[1].value("remote_id").toLongLong(), 4);
         QVERIFY(logText().contains(QStringLiteral("Error al guardar registro sincronizado en persons (id remoto 3)")));
         QVERIFY(!logText().contains(QStringLiteral("Persona ya existe")));
         const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("persons"));
         QVERIFY(mark);
-        QVERIFY(*mark < *DateTime::parseIso(QStringLiteral("2024-06-02T10:00:00.000")));
+        QVERIFY(*mark < *DateTime::parseIso(QStringLiteral("2024-06-01T10:00:00.000")));
 
-        // The shop's own customer goes up as a creation and takes its id.
+        // The shop's own customer goes up as an update of that record.
+        m_double->seed(QStringLiteral("persons/customers"),
+                       {remotePerson(2, QStringLiteral("María Quispe Huamán"), QStringLiteral("45678912"),
+                                     QStringLiteral("2024-01-01T08:00:00.000"), QStringLiteral("2024-06-01T10:00:00.000"))});
         run(m_repo->syncLocalChanges());
         const auto sent = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers"));
         QCOMPARE(sent.size(), 1);
-        QVERIFY(!sent[0].jsonObject().contains("id"));
-        QVERIFY(!sent[0].jsonObject().contains("remote_id"));
+        QCOMPARE(sent[0].jsonObject().value("id").toLongLong(), 2);
         QCOMPARE(sent[0].jsonObject().value("name").toString(), QStringLiteral("María Quispe"));
-        QVERIFY(rows()[0].value("remote_id").toLongLong() > 0);
+        QCOMPARE(rows()[0].value("remote_id").toLongLong(), 2);
         QCOMPARE(rows()[0].value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(rows().size(), 2);
     }
 };
 

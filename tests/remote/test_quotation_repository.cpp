@@ -17,7 +17,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -479,11 +482,154 @@ private slots:
                            QStringLiteral("Serie inválida"));
         m_double->failPath(QStringLiteral("DELETE"), QStringLiteral("synchronizations/quotations/*"), 500,
                            QStringLiteral("caído"));
-        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+        // Both are reported once every quotation has been tried.
+        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("2 registro(s) de quotations no se enviaron al servidor"));
         QCOMPARE(quotationRow(created).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
         QVERIFY(quotationRow(created).value("remote_id").isNull());
         QCOMPARE(quotationRow(annulledId).value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
         QVERIFY(logText().contains(QStringLiteral("Fallo al crear cotización remota: Serie inválida")));
+    }
+
+    // ---- no quotation doubled, no local change lost -----------------------------
+
+    void aQuotationWhosePushTimedOutIsAdoptedAndNeverStoredTwice()
+    {
+        const auto id = await(m_repo->createQuotation(quotation()));
+        QVERIFY(id);
+        const QString externalId = quotationRow(*id).value("external_id").toString();
+        QVERIFY(!QUuid::fromString(externalId).isNull());
+
+        // The back office stores the quotation but answers after the deadline.
+        m_provider->setRequestTimeout(300ms);
+        m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"), 1500);
+        QVERIFY(outcome(m_repo->syncLocalChanges()).contains(QStringLiteral("no se enviaron")));
+        QCOMPARE(quotationRow(*id).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(m_double->records(QStringLiteral("quotations")).size(), 1);
+        const QVariantMap remote = m_double->records(QStringLiteral("quotations")).first();
+        QCOMPARE(remote.value("external_id").toString(), externalId);
+
+        m_double->resetSwitches();
+        m_provider->setRequestTimeout(30s);
+        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 1);
+        QCOMPARE(quotationRow(*id).value("remote_id").toLongLong(), remote.value("id").toLongLong());
+        QCOMPARE(quotationRow(*id).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+
+        m_double->clearRequests();
+        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].jsonObject().value("id").toLongLong(), remote.value("id").toLongLong());
+        QCOMPARE(posts[0].jsonObject().value("external_id").toString(), externalId);
+        QCOMPARE(m_double->records(QStringLiteral("quotations")).size(), 1);
+        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 1);
+        QCOMPARE(quotationRow(*id).value("sync_status").toString(), QStringLiteral("SYNCED"));
+    }
+
+    void aPendingQuotationIsAdoptedByItsNumberOnlyWithoutAnotherExternalId()
+    {
+        Quotation lost = quotation();
+        lost.number = QStringLiteral("5");
+        lost.externalId.reset();
+        const qint64 lostId = storeLocal(lost);
+        Sql::exec(DatabaseHelper::instance().database(),
+                  QStringLiteral("UPDATE quotations SET external_id = NULL WHERE id = ?"), {lostId});
+        Quotation other = quotation();
+        other.number = QStringLiteral("6");
+        other.externalId = QStringLiteral("de-este-dispositivo");
+        const qint64 otherId = storeLocal(other);
+
+        QVariantMap sameNumber = serverQuotation(40, at(2024, 5, 2), at(2024, 5, 12, 9));
+        sameNumber.insert(QStringLiteral("number"), QStringLiteral("5"));
+        sameNumber.insert(QStringLiteral("external_id"), QStringLiteral("del-backoffice"));
+        QVariantMap otherQuotation = serverQuotation(41, at(2024, 5, 2), at(2024, 5, 12, 9));
+        otherQuotation.insert(QStringLiteral("number"), QStringLiteral("6"));
+        otherQuotation.insert(QStringLiteral("external_id"), QStringLiteral("de-otra-cotizacion"));
+        m_double->seed(QStringLiteral("quotations"), {sameNumber, otherQuotation});
+
+        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+
+        QCOMPARE(quotationRow(lostId).value("remote_id").toLongLong(), 40);
+        QCOMPARE(quotationRow(lostId).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+        // Two quotations with distinct external ids are never merged on their number.
+        QVERIFY(quotationRow(otherId).value("remote_id").isNull());
+        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 3);
+    }
+
+    void aPendingQuotationIsNotOverwrittenByAPull_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("changed") << QStringLiteral("PENDING_UPDATE");
+        QTest::newRow("annulled") << QStringLiteral("PENDING_DELETE");
+    }
+    void aPendingQuotationIsNotOverwrittenByAPull()
+    {
+        QFETCH(QString, state);
+        Quotation local = quotation(state);
+        local.remoteId = 41;
+        local.total = 99.0;
+        const qint64 id = storeLocal(local);
+        m_double->seed(QStringLiteral("quotations"), {serverQuotation(41, at(2024, 5, 2), at(2024, 5, 12, 9))});
+
+        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+
+        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 1);
+        QCOMPARE(quotationRow(id).value("total").toDouble(), 99.0);
+        QCOMPARE(quotationRow(id).value("sync_status").toString(), state);
+        // Asked for again once the change has gone up.
+        const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("quotations"));
+        QVERIFY(!mark || *mark < at(2024, 5, 12, 9));
+    }
+
+    void aChangeMadeWhileTheCreationIsOutReachesTheBackOffice_data()
+    {
+        QTest::addColumn<bool>("annul");
+        QTest::newRow("annulled") << true;
+        QTest::newRow("edited") << false;
+    }
+    void aChangeMadeWhileTheCreationIsOutReachesTheBackOffice()
+    {
+        QFETCH(bool, annul);
+        const qint64 id = storeLocal(quotation());
+        bool changed = false;
+        connect(m_double.get(), &BackofficeDouble::requestReceived, this,
+                [&, id](const QString &method, const QString &path) {
+                    if (changed || method != QLatin1String("POST") || !path.endsWith(QLatin1String("/quotations")))
+                        return;
+                    changed = true;
+                    if (annul) {
+                        m_store->softDeleteItem(id);
+                    } else {
+                        Quotation edited = *m_store->getQuotationWithRelationsById(id);
+                        edited.total = 99.0;
+                        edited.updatedAt = at(2024, 5, 20, 11);
+                        m_store->updateItem(edited, id);
+                    }
+                });
+
+        QVERIFY(outcome(m_repo->syncLocalChanges()) == QStringLiteral("ok"));
+        if (!annul) // an edit found after its pass goes with the next push
+            QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+
+        const QVariantMap row = quotationRow(id);
+        QCOMPARE(row.value("sync_status").toString(), QStringLiteral("SYNCED"));
+        const qint64 remoteId = row.value("remote_id").toLongLong();
+        QVERIFY(remoteId > 0);
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"));
+        if (annul) {
+            QCOMPARE(posts.size(), 1);
+            QCOMPARE(row.value("state_type_id").toString(), QStringLiteral("11"));
+            QCOMPARE(m_double->requests(QStringLiteral("DELETE"),
+                                        QStringLiteral("synchronizations/quotations/%1").arg(remoteId)).size(),
+                     1);
+            QCOMPARE(m_double->records(QStringLiteral("quotations")).size(), 0);
+        } else {
+            QCOMPARE(posts.size(), 2);
+            QCOMPARE(posts[1].jsonObject().value("id").toLongLong(), remoteId);
+            QCOMPARE(row.value("total").toDouble(), 99.0);
+            QCOMPARE(m_double->records(QStringLiteral("quotations")).size(), 1);
+            QCOMPARE(m_double->record(QStringLiteral("quotations"), remoteId)->value("total").toDouble(), 99.0);
+        }
     }
 
     void createOrUpdateReadsEachReplyShape_data()

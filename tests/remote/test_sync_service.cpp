@@ -376,6 +376,55 @@ private slots:
         QCOMPARE(requestCount(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations")), 1);
     }
 
+    void aRefusedChangeOfAKnownRecordHoldsItsTypesPull_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("update refused: no pull") << true;
+        QTest::newRow("creation refused: pulled") << false;
+    }
+    void aRefusedChangeOfAKnownRecordHoldsItsTypesPull()
+    {
+        QFETCH(bool, known);
+        downloaded();
+        const QString now = isoIn(0);
+        QVariantMap remote = m_double->records(QStringLiteral("persons/customers")).first();
+        const qint64 remoteId = remote.value("id").toLongLong();
+        if (known) {
+            Sql::update(db(), QStringLiteral("persons"), {{"name", "Cambiado aquí"}, {"sync_status", "PENDING_UPDATE"}},
+                        QStringLiteral("remote_id = ?"), {remoteId});
+        } else {
+            Sql::insert(db(), QStringLiteral("persons"),
+                        {{"identity_document_type_id", "1"}, {"number", "45678912"}, {"name", "Cliente nuevo"},
+                         {"created_at", now}, {"updated_at", now}, {"type", "customers"},
+                         {"sync_status", "PENDING_CREATE"}});
+        }
+        m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers"), 422,
+                           QStringLiteral("Datos inválidos"));
+        remote.insert("name", "Cambiado en el backoffice");
+        remote.insert("updated_at", isoIn(60));
+        m_double->seed(QStringLiteral("persons/customers"), {remote});
+
+        awaitVoid(m_sync->startFullBackgroundSync());
+
+        QCOMPARE(requestCount(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers")), 1);
+        const int pulls = requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers"));
+        const QVariantMap row = rowWhere(QStringLiteral("persons"), QStringLiteral("remote_id = ?"), {remoteId});
+        if (known) {
+            QCOMPARE(pulls, 0);
+            QCOMPARE(row.value("name").toString(), QStringLiteral("Cambiado aquí"));
+            QCOMPARE(row.value("sync_status").toString(), QStringLiteral("PENDING_UPDATE"));
+        } else {
+            QVERIFY(pulls >= 1);
+            QCOMPARE(row.value("name").toString(), QStringLiteral("Cambiado en el backoffice"));
+            QCOMPARE(rowWhere(QStringLiteral("persons"), QStringLiteral("name = ?"), {"Cliente nuevo"})
+                         .value("sync_status")
+                         .toString(),
+                     QStringLiteral("PENDING_CREATE"));
+        }
+        // The other types of the cycle still went both ways.
+        QVERIFY(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")) >= 1);
+    }
+
     void aFailingTypeDoesNotStopTheCycle()
     {
         downloaded();
