@@ -347,7 +347,8 @@ QCoro::Task<HttpReply> ApiClientBase::postJson(const QUrl &url, const QVariant &
     co_return co_await send(std::move(request));
 }
 
-QCoro::Task<std::optional<QString>> ApiClientBase::renewToken(QString staleToken)
+QCoro::Task<std::optional<QString>> ApiClientBase::sharedRelogin(
+    std::function<QCoro::Task<std::optional<QString>>()> relogin)
 {
     if (g_relogin && g_relogin->isFinished())
         g_relogin.reset(); // a re-login whose request was dropped half-way
@@ -356,6 +357,32 @@ QCoro::Task<std::optional<QString>> ApiClientBase::renewToken(QString staleToken
         co_await QFuture<void>(flight);
         co_return flight.resultCount() > 0 ? flight.result() : std::nullopt;
     }
+    QPromise<std::optional<QString>> promise;
+    g_relogin = promise.future();
+    promise.start();
+    std::optional<QString> fresh;
+    std::exception_ptr failure;
+    if (relogin) {
+        try {
+            fresh = co_await relogin();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (fresh && fresh->isEmpty())
+        fresh.reset();
+    g_relogin.reset();
+    promise.addResult(fresh);
+    promise.finish();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return fresh;
+}
+
+QCoro::Task<std::optional<QString>> ApiClientBase::renewToken(QString staleToken)
+{
+    if (g_relogin && !g_relogin->isFinished())
+        co_return co_await sharedRelogin({}); // joins the one under way
     // Renewed since this request went out: the new token serves it too.
     const QString stored = CredentialStore::shared()->token();
     if (!stored.isEmpty() && stored != staleToken)
@@ -363,28 +390,17 @@ QCoro::Task<std::optional<QString>> ApiClientBase::renewToken(QString staleToken
     if (g_reloginFailedFor && *g_reloginFailedFor == staleToken)
         co_return std::nullopt;
 
-    QPromise<std::optional<QString>> promise;
-    g_relogin = promise.future();
-    promise.start();
     std::optional<QString> fresh;
-    // A copy: the task it gives may refer to it until it ends.
-    const auto relogin = hooksStorage().relogin;
-    if (relogin) {
-        try {
-            fresh = co_await relogin();
-        } catch (...) {
-            logError(QStringLiteral("Excepción al intentar refrescar token: ") + Logger::describeCurrentException());
-        }
+    try {
+        // A copy: the task it gives may refer to it until it ends.
+        fresh = co_await sharedRelogin(hooksStorage().relogin);
+    } catch (...) {
+        logError(QStringLiteral("Excepción al intentar refrescar token: ") + Logger::describeCurrentException());
     }
-    if (fresh && fresh->isEmpty())
-        fresh.reset();
     if (fresh)
         g_reloginFailedFor.reset();
     else
         g_reloginFailedFor = staleToken;
-    g_relogin.reset();
-    promise.addResult(fresh);
-    promise.finish();
     if (!fresh)
         endSession();
     co_return fresh;

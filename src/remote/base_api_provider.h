@@ -173,6 +173,12 @@ public:
     // queues the "Sesión expirada" message 100 ms later, once while one is queued.
     void endSession();
 
+    // The process's one silent re-login: joins the one under way and gives
+    // its outcome, else runs `relogin` (its failure reaches this caller;
+    // those waiting on it get none). An empty token counts as none.
+    static QCoro::Task<std::optional<QString>> sharedRelogin(
+        std::function<QCoro::Task<std::optional<QString>>()> relogin);
+
 protected:
     // "Error al ..." lines and the like go through here (never with secrets).
     void logError(const QString &message, const QString &error = QString()) const;

@@ -221,7 +221,8 @@ QCoro::Task<bool> SyncService::ensureSession(bool initial)
 
     std::optional<QString> token;
     try {
-        token = co_await refresh();
+        // Shared with any request of the process meeting the expiry too.
+        token = co_await ApiClientBase::sharedRelogin(refresh);
     } catch (...) {
         const QString error = Logger::describeCurrentException();
         if (initial)

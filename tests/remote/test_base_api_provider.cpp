@@ -398,6 +398,45 @@ private slots:
         QCOMPARE(refused, 3);
     }
 
+    void anotherReloginJoinsTheOneUnderWay()
+    {
+        // The background sync asks for a re-login while a request's one is
+        // under way: it takes that outcome and runs none of its own.
+        installSession(true);
+        bool entered = false;
+        bool release = false;
+        auto hooks = ApiClientBase::sessionHooks();
+        const auto relogin = hooks.relogin;
+        hooks.relogin = [&, relogin]() -> QCoro::Task<std::optional<QString>> {
+            entered = true;
+            while (!release) // held until the second caller has asked
+                co_await QCoro::sleepFor(1ms);
+            co_return co_await relogin();
+        };
+        ApiClientBase::setSessionHooks(hooks);
+        m_double->seed(QStringLiteral("categories"), {categoryJson(1, QStringLiteral("A"))});
+        m_double->revokeTokens();
+        int ownRelogins = 0;
+        auto both = [&]() -> QCoro::Task<bool> {
+            auto request = m_provider->getItemsPaginated(GlobalQueryFilter{});
+            // Wait until the request has met its 401 and its re-login is held.
+            while (!entered)
+                co_await QCoro::sleepFor(1ms);
+            auto joined = ApiClientBase::sharedRelogin([&]() -> QCoro::Task<std::optional<QString>> {
+                ++ownRelogins;
+                co_return std::nullopt;
+            });
+            release = true;
+            const auto token = co_await joined;
+            const bool ok = (co_await request).success;
+            co_return ok && token && *token == m_store->token();
+        };
+        QVERIFY(await(both()));
+        QCOMPARE(m_relogins, 1);
+        QCOMPARE(ownRelogins, 0);
+        QCOMPARE(m_navigations, 0);
+    }
+
     void withoutCredentialsThreeRefusalsShowTheMessageOnce()
     {
         installSession(false);
