@@ -14,6 +14,7 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSqlQuery>
@@ -22,6 +23,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -71,9 +73,10 @@ QCoro::Task<void> passAtOnce()
     co_return;
 }
 
-QCoro::Task<void> passWhen(QTimer *gate)
+QCoro::Task<void> passWhen(std::shared_ptr<bool> open)
 {
-    co_await qCoro(gate, &QTimer::timeout);
+    while (!*open)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
 }
 
 QByteArray loginBody(const QVariant &username, const QVariant &password)
@@ -347,15 +350,14 @@ void TestLoginRoute::parallelFailuresAreCheckedOneByOne()
     // every slowed-down attempt has arrived.
     qint64 now = 1'000'000;
     QList<qint64> waits;
-    QTimer gate;
-    gate.setSingleShot(true);
+    auto gate = std::make_shared<bool>(false);
     m_throttle->setPolicy(LoginThrottle::Policy{2, 100ms, 1000ms, 15min});
     m_throttle->setClock([&now] { return now; });
     m_service.reset();
     AuthRoutes::Settings settings{m_users, m_throttle, {}, {}};
     settings.wait = [&waits, &gate](std::chrono::milliseconds delay) {
         waits.append(delay.count());
-        return passWhen(&gate);
+        return passWhen(gate);
     };
     startService(std::move(settings));
 
@@ -369,7 +371,7 @@ void TestLoginRoute::parallelFailuresAreCheckedOneByOne()
     QCOMPARE(waits, (QList<qint64>{100, 300, 700, 1500}));
     const QHostAddress local(QHostAddress::LocalHost);
     QCOMPARE(m_throttle->attemptsInFlight(local), 4);
-    gate.start(0);
+    *gate = true;
     for (auto &task : sent)
         QCOMPARE(QCoro::waitFor(std::move(task)).status, 401);
     QCOMPARE(m_throttle->failures(local), 6);
