@@ -24,7 +24,10 @@ Item {
 
     function track(dialog) {
         root.openDialogs = root.openDialogs.concat([dialog])
-        dialog.closed.connect(() => { root.openDialogs = root.openDialogs.filter(d => d !== dialog) })
+        dialog.closed.connect(() => {
+            if (root)
+                root.openDialogs = root.openDialogs.filter(d => d !== dialog)
+        })
         dialog.open()
     }
 

@@ -54,6 +54,8 @@ Popup {
             objectName: "formField"
             Layout.fillWidth: true
             font.pixelSize: 15
+            topPadding: 10
+            bottomPadding: 10
             background: Rectangle {
                 radius: 8
                 color: Theme.background

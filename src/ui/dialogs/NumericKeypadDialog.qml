@@ -27,8 +27,8 @@ Popup {
         Item {
             id: box
             anchors.centerIn: parent
-            width: Responsive.wp(Responsive.isPhone ? 90 : 35)
-            height: Responsive.hp(55)
+            width: Responsive.width * (Responsive.isPhone ? 0.9 : 0.35)
+            height: Responsive.height * 0.55
 
             NumericKeyboard {
                 id: keyboard

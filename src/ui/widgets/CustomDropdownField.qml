@@ -29,6 +29,23 @@ ColumnLayout {
         model: root.options
         currentIndex: root.options.indexOf(root.selected)
         onActivated: (index) => root.chosen(root.options[index])
+        font.pixelSize: 14
+        contentItem: Text {
+            leftPadding: 12
+            rightPadding: 36
+            text: combo.displayText
+            font: combo.font
+            color: Theme.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        indicator: Icon {
+            name: "arrow-down"
+            color: root.color
+            size: 22
+            x: combo.width - width - 10
+            y: (combo.height - height) / 2
+        }
         background: Rectangle {
             implicitHeight: 44
             radius: 8

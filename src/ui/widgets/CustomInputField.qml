@@ -54,6 +54,8 @@ ColumnLayout {
         inputMethodHints: root.useNumericKeyboard ? Qt.ImhNone : root.inputMethodHints
         readOnly: root.useNumericKeyboard
         font.pixelSize: 15
+        topPadding: 10
+        bottomPadding: 10
         leftPadding: root.prefixIcon !== "" ? 40 : 12
         rightPadding: root.useNumericKeyboard ? 40 : 12
         background: Rectangle {

@@ -11,13 +11,14 @@ Button {
 
     text: "Agregar"
     font.pixelSize: 14
-    leftPadding: Responsive.dp(2)
-    rightPadding: Responsive.dp(2)
-    topPadding: Responsive.dp(1)
-    bottomPadding: Responsive.dp(1)
+    // 2 % of the screen diagonal across, 1 % up and down
+    leftPadding: Responsive.diagonal * 0.02
+    rightPadding: Responsive.diagonal * 0.02
+    topPadding: Responsive.diagonal * 0.01
+    bottomPadding: Responsive.diagonal * 0.01
 
     background: Rectangle {
-        radius: Responsive.dp(2)
+        radius: Responsive.diagonal * 0.02
         color: Theme.primary
         opacity: root.down ? 0.85 : 1
     }

@@ -11,7 +11,7 @@ Rectangle {
     property string title
     property bool allowDecimal: true
     property bool allowZero: false
-    property real keyHeight: Responsive.hp(Responsive.isPhone ? 6 : 5)
+    property real keyHeight: Responsive.height * (Responsive.isPhone ? 0.06 : 0.05)
     readonly property alias text: keypad.text
     readonly property alias valid: keypad.valid
 
@@ -36,6 +36,7 @@ Rectangle {
         property bool special: false
         focusPolicy: Qt.NoFocus
         Layout.fillWidth: true
+        Layout.preferredWidth: 1
         Layout.preferredHeight: root.keyHeight
         font.pixelSize: 22
         font.bold: true
@@ -93,6 +94,7 @@ Rectangle {
                 enabled: keypad.text !== ""
                 Layout.preferredWidth: 32
                 Layout.preferredHeight: 32
+                background: Item {}
                 contentItem: Icon { name: "close"; color: Theme.textSecondary; size: 18 }
                 onClicked: keypad.clear()
             }
@@ -117,6 +119,7 @@ Rectangle {
             Item {
                 visible: !root.allowDecimal
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 Layout.preferredHeight: root.keyHeight
             }
             Key { objectName: "key_0"; text: "0"; value: "0" }
