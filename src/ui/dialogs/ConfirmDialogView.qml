@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// A yes-or-cancel question; a tap outside does not close it.
+Popup {
+    id: root
+
+    required property int requestId
+    property string title
+    property string message
+    property string confirmText: "Sí"
+    property color confirmTextColor: Theme.primary
+
+    parent: Overlay.overlay
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    anchors.centerIn: parent
+    width: Math.min((parent ? parent.width : 400) * 0.9, 440)
+    padding: 24
+    background: Rectangle { color: Theme.surface; radius: 16 }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+        Label {
+            objectName: "confirmTitle"
+            text: root.title
+            font.pixelSize: 20
+            font.bold: true
+            color: Theme.text
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+        Label {
+            objectName: "confirmMessage"
+            text: root.message
+            font.pixelSize: 16
+            color: Theme.text
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+            Button {
+                id: cancelButton
+                objectName: "confirmCancel"
+                text: "Cancelar"
+                flat: true
+                font.pixelSize: 15
+                contentItem: Text {
+                    text: cancelButton.text; font: cancelButton.font; color: Theme.primary
+                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: { Dialogs.answerConfirm(root.requestId, false); root.close() }
+            }
+            Button {
+                id: confirmButton
+                objectName: "confirmAccept"
+                text: root.confirmText
+                flat: true
+                font.pixelSize: 15
+                font.bold: true
+                contentItem: Text {
+                    text: confirmButton.text; font: confirmButton.font; color: root.confirmTextColor
+                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: { Dialogs.answerConfirm(root.requestId, true); root.close() }
+            }
+        }
+    }
+
+    onClosed: {
+        Dialogs.answerConfirm(requestId, false)
+        destroy()
+    }
+}

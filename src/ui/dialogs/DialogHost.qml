@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import Pos.Ui
+
+// Draws what the dialog service asks for: put one over the whole window.
+Item {
+    id: root
+
+    readonly property alias snackbar: snackbar
+    // The dialogs open now, oldest first.
+    property var openDialogs: []
+    readonly property int openCount: openDialogs.length
+
+    anchors.fill: parent
+    z: 1000
+
+    Component.onCompleted: Dialogs.hostAttached = true
+    Component.onDestruction: Dialogs.hostAttached = false
+
+    SnackbarView { id: snackbar; objectName: "snackbarView" }
+
+    Component { id: confirmComponent; ConfirmDialogView {} }
+    Component { id: keypadComponent; NumericKeypadDialog {} }
+
+    function track(dialog) {
+        root.openDialogs = root.openDialogs.concat([dialog])
+        dialog.closed.connect(() => {
+            if (root)
+                root.openDialogs = root.openDialogs.filter(d => d !== dialog)
+        })
+        dialog.open()
+    }
+
+    Connections {
+        target: Dialogs
+        function onCloseSnackbarsRequested() { snackbar.hide() }
+        function onSnackbarRequested(title, message, type, color) { snackbar.show(title, message, type, color) }
+        function onConfirmRequested(id, title, message, confirmText, confirmTextColor) {
+            root.track(confirmComponent.createObject(root, {
+                requestId: id, title: title, message: message,
+                confirmText: confirmText, confirmTextColor: confirmTextColor }))
+        }
+        function onKeypadRequested(id, allowDecimal, title, allowZero) {
+            root.track(keypadComponent.createObject(root, {
+                requestId: id, title: title, allowDecimal: allowDecimal, allowZero: allowZero }))
+        }
+    }
+}

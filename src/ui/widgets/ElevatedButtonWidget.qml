@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The "Agregar" button of the management lists.
+Button {
+    id: root
+
+    property string iconName: "plus"
+
+    text: "Agregar"
+    font.pixelSize: 14
+    // 2 % of the screen diagonal across, 1 % up and down
+    leftPadding: Responsive.diagonal * 0.02
+    rightPadding: Responsive.diagonal * 0.02
+    topPadding: Responsive.diagonal * 0.01
+    bottomPadding: Responsive.diagonal * 0.01
+
+    background: Rectangle {
+        radius: Responsive.diagonal * 0.02
+        color: Theme.primary
+        opacity: root.down ? 0.85 : 1
+    }
+    contentItem: RowLayout {
+        spacing: 6
+        Icon { name: root.iconName; color: "white"; size: 20 }
+        Text { text: root.text; font: root.font; color: "white" }
+    }
+}

@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The on-screen numeric keypad: a display row, the digit keys, and
+// "Cancelar" / "Aceptar". Its keys never take the focus.
+Rectangle {
+    id: root
+
+    property string title
+    property bool allowDecimal: true
+    property bool allowZero: false
+    property real keyHeight: Responsive.height * (Responsive.isPhone ? 0.06 : 0.05)
+    readonly property alias text: keypad.text
+    readonly property alias valid: keypad.valid
+
+    signal accepted(string text)
+    signal cancelled()
+    signal edited(string text)
+
+    color: Theme.surface
+    radius: 16
+    implicitHeight: content.implicitHeight + 32
+
+    NumericKeypadState {
+        id: keypad
+        allowDecimal: root.allowDecimal
+        allowZero: root.allowZero
+        onEdited: (text) => root.edited(text)
+    }
+
+    component Key: Button {
+        id: key
+        property string value
+        property bool special: false
+        focusPolicy: Qt.NoFocus
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        Layout.preferredHeight: root.keyHeight
+        font.pixelSize: 22
+        font.bold: true
+        background: Rectangle {
+            radius: 10
+            color: key.special ? Theme.keySpecial : (key.down ? Theme.background : Theme.surface)
+            border.color: Theme.border
+        }
+        contentItem: Text {
+            text: key.text
+            font: key.font
+            color: key.special ? Theme.primary : Theme.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        onClicked: {
+            if (value === "backspace")
+                keypad.backspace()
+            else
+                keypad.addDigit(value)
+        }
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                objectName: "keypadTitle"
+                text: root.title + ": "
+                font.pixelSize: 20
+                font.weight: Font.Medium
+                color: Theme.textSecondary
+                elide: Text.ElideRight
+                Layout.maximumWidth: content.width * 0.5
+            }
+            Label {
+                objectName: "keypadDisplay"
+                text: keypad.displayText
+                font.pixelSize: 20
+                font.bold: true
+                color: Theme.text
+                horizontalAlignment: Text.AlignRight
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "keypadClear"
+                focusPolicy: Qt.NoFocus
+                opacity: keypad.text !== "" ? 1 : 0
+                enabled: keypad.text !== ""
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
+                background: Item {}
+                contentItem: Icon { name: "close"; color: Theme.textSecondary; size: 18 }
+                onClicked: keypad.clear()
+            }
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 3
+            rowSpacing: 8
+            columnSpacing: 8
+            Repeater {
+                model: ["1", "2", "3", "4", "5", "6", "7", "8", "9"]
+                Key { required property string modelData; objectName: "key_" + modelData; text: modelData; value: modelData }
+            }
+            Key {
+                objectName: "key_."
+                text: "."
+                value: "."
+                special: true
+                visible: root.allowDecimal
+            }
+            Item {
+                visible: !root.allowDecimal
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: root.keyHeight
+            }
+            Key { objectName: "key_0"; text: "0"; value: "0" }
+            Key { objectName: "key_backspace"; text: "⌫"; value: "backspace"; special: true }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            spacing: 12
+            Button {
+                id: cancelButton
+                objectName: "keypadCancel"
+                text: "Cancelar"
+                focusPolicy: Qt.NoFocus
+                Layout.fillWidth: true
+                Layout.preferredHeight: 46
+                font.pixelSize: 16
+                background: Rectangle { radius: 10; color: Theme.surface; border.color: Theme.error; border.width: 1.5 }
+                contentItem: Text {
+                    text: cancelButton.text; font: cancelButton.font; color: Theme.error
+                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: root.cancelled()
+            }
+            Button {
+                id: acceptButton
+                objectName: "keypadAccept"
+                text: "Aceptar"
+                focusPolicy: Qt.NoFocus
+                enabled: keypad.valid
+                Layout.fillWidth: true
+                Layout.preferredHeight: 46
+                font.pixelSize: 16
+                font.bold: true
+                background: Rectangle { radius: 10; color: Theme.primary; opacity: acceptButton.enabled ? 1 : 0.4 }
+                contentItem: Text {
+                    text: acceptButton.text; font: acceptButton.font; color: "white"
+                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: if (keypad.valid) root.accepted(keypad.text.trim())
+            }
+        }
+        Item { Layout.preferredHeight: Qt.inputMethod.keyboardRectangle.height > 0 ? Qt.inputMethod.keyboardRectangle.height : 8 }
+    }
+}

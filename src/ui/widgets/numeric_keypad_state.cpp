@@ -1,0 +1,100 @@
+#include "numeric_keypad_state.h"
+
+namespace KeypadRules {
+
+QString addKey(const QString &text, const QString &key, bool allowDecimal)
+{
+    const bool point = key == QStringLiteral(".");
+    const bool digit = key.size() == 1 && key.at(0).isDigit() && key.at(0).unicode() < 128;
+    if (!point && !digit)
+        return text;
+    if (point && !allowDecimal)
+        return text;
+    if (text == QStringLiteral("0") && key == QStringLiteral("0"))
+        return text;
+    if (text.isEmpty() && point)
+        return QStringLiteral("0.");
+    const qsizetype pointAt = text.indexOf(QLatin1Char('.'));
+    if (point && pointAt >= 0)
+        return text;
+    qsizetype digits = 0;
+    for (QChar c : text)
+        digits += c.isDigit() ? 1 : 0;
+    if (digits >= 10)
+        return text;
+    if (pointAt >= 0 && text.size() - pointAt - 1 >= 3)
+        return text;
+    if (text == QStringLiteral("0") && !point)
+        return key;
+    return text + key;
+}
+
+bool isValidValue(const QString &text, bool allowZero)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok)
+        return false;
+    return value != 0.0 || allowZero;
+}
+
+} // namespace KeypadRules
+
+NumericKeypadState::NumericKeypadState(QObject *parent) : QObject(parent) {}
+
+void NumericKeypadState::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    const bool wasValid = valid();
+    m_text = text;
+    emit textChanged();
+    if (valid() != wasValid)
+        emit validChanged();
+}
+
+void NumericKeypadState::setAllowDecimal(bool allow)
+{
+    if (allow == m_allowDecimal)
+        return;
+    m_allowDecimal = allow;
+    emit rulesChanged();
+}
+
+void NumericKeypadState::setAllowZero(bool allow)
+{
+    if (allow == m_allowZero)
+        return;
+    const bool wasValid = valid();
+    m_allowZero = allow;
+    emit rulesChanged();
+    if (valid() != wasValid)
+        emit validChanged();
+}
+
+void NumericKeypadState::addDigit(const QString &key)
+{
+    const QString next = KeypadRules::addKey(m_text, key, m_allowDecimal);
+    if (next != m_text)
+        updateText(next);
+}
+
+void NumericKeypadState::backspace()
+{
+    if (!m_text.isEmpty())
+        updateText(m_text.chopped(1));
+}
+
+void NumericKeypadState::clear()
+{
+    updateText(QString());
+}
+
+void NumericKeypadState::updateText(const QString &text)
+{
+    setText(text);
+    emit edited(text);
+}

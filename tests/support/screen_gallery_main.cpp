@@ -1,0 +1,129 @@
+// Renders the views offscreen to PNG files, one per page, state and size:
+// <page>-<state>-<W>x<H>.png. Usage:
+//   screen-gallery --out <folder> [--size WxH]...
+// Without --size: 400x800 (phone), 800x1200 (tablet), 1920x1080 (desktop).
+
+#include "dialogs/dialog_service.h"
+
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
+
+namespace {
+
+struct Shot {
+    QString page;
+    QString file;
+    QStringList states;
+};
+
+const QList<Shot> kShots = {
+    {QStringLiteral("widgets"), QStringLiteral("WidgetsPage.qml"), {QStringLiteral("forms")}},
+    {QStringLiteral("lists"), QStringLiteral("ListsPage.qml"),
+     {QStringLiteral("pagination"), QStringLiteral("loading"), QStringLiteral("empty")}},
+    {QStringLiteral("dialogs"), QStringLiteral("DialogsPage.qml"),
+     {QStringLiteral("keypad"), QStringLiteral("keypad-zero"), QStringLiteral("confirm"), QStringLiteral("form-error"),
+      QStringLiteral("snackbar-success"), QStringLiteral("snackbar-error")}},
+};
+
+void waitUntil(const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."), QStringLiteral("folder"));
+    QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size, WxH (repeatable)."), QStringLiteral("WxH"));
+    parser.addOption(outOption);
+    parser.addOption(sizeOption);
+    parser.process(app);
+    QTextStream err(stderr);
+    if (!parser.isSet(outOption)) {
+        err << "screen-gallery: --out <folder> is required\n";
+        return 2;
+    }
+    QList<QSize> sizes;
+    const QStringList sizeTexts = parser.isSet(sizeOption) ? parser.values(sizeOption)
+                                                           : QStringList{"400x800", "800x1200", "1920x1080"};
+    static const QRegularExpression sizePattern(QStringLiteral("^(\\d+)x(\\d+)$"));
+    for (const QString &text : sizeTexts) {
+        const auto match = sizePattern.match(text);
+        if (!match.hasMatch()) {
+            err << "screen-gallery: bad size " << text << "\n";
+            return 2;
+        }
+        sizes << QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    }
+    QDir out(parser.value(outOption));
+    if (!out.mkpath(QStringLiteral("."))) {
+        err << "screen-gallery: cannot create " << out.path() << "\n";
+        return 1;
+    }
+
+    DialogService dialogs(nullptr);
+    DialogService::Timings timings;
+    timings.closeWait = 0;
+    timings.beforeShow = 0;
+    timings.slideIn = 0;
+    timings.busy = 0;
+    dialogs.setTimings(timings);
+    DialogService::setQmlInstance(&dialogs);
+    UiMessages::setCurrent(&dialogs);
+
+    int failures = 0;
+    QTextStream console(stdout);
+    for (const Shot &shot : kShots) {
+        for (const QString &state : shot.states) {
+            for (const QSize &size : sizes) {
+                QQuickView view;
+                view.engine()->addImportPath(QStringLiteral("qrc:/"));
+                view.setResizeMode(QQuickView::SizeRootObjectToView);
+                view.setInitialProperties({{QStringLiteral("galleryState"), state}});
+                view.resize(size);
+                view.setSource(QUrl(QStringLiteral("qrc:/gallery/") + shot.file));
+                if (view.status() != QQuickView::Ready) {
+                    for (const auto &error : view.errors())
+                        err << error.toString() << "\n";
+                    ++failures;
+                    continue;
+                }
+                view.show();
+                QQuickItem *root = view.rootObject();
+                waitUntil([root] { return root->property("ready").toBool(); }, 5000);
+                // Let bindings, layouts and opening popups settle.
+                waitUntil([] { return false; }, 300);
+                const QString name = QStringLiteral("%1-%2-%3x%4.png").arg(shot.page, state).arg(size.width()).arg(size.height());
+                const QImage image = view.grabWindow();
+                if (image.isNull() || !image.save(out.filePath(name))) {
+                    err << "screen-gallery: could not write " << name << "\n";
+                    ++failures;
+                    continue;
+                }
+                console << out.filePath(name) << "\n";
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Pos.Ui
+
+// Messages and dialogs as the user sees them.
+Item {
+    id: root
+    width: 800
+    height: 1200
+
+    Binding { target: Responsive; property: "width"; value: root.width }
+    Binding { target: Responsive; property: "height"; value: root.height }
+
+    DialogHost { id: host }
+
+    Component {
+        id: formComponent
+        GenericFormDialog { title: "Nueva categoría" }
+    }
+    Component { id: signalSpy; SignalSpy {} }
+
+    TestCase {
+        name: "Dialogs"
+        when: windowShown
+
+        function test_snackbar_drops_calls_while_busy() {
+            const title = findChild(host.snackbar, "snackbarTitle")
+            const message = findChild(host.snackbar, "snackbarMessage")
+            Dialogs.showMessage("Venta guardada", 1)
+            Dialogs.showMessage("Segundo mensaje", 0)
+            tryCompare(message, "text", "Venta guardada")
+            compare(title.text, "Éxito")
+            tryCompare(host.snackbar, "showing", true)
+            tryCompare(Dialogs, "snackbarBusy", false)
+            compare(message.text, "Venta guardada")
+            Dialogs.showMessage("Sin stock", 0)
+            tryCompare(message, "text", "Sin stock")
+            compare(title.text, "Error")
+            compare(findChild(host.snackbar, "snackbar").color, Theme.error)
+            verify(findChild(host.snackbar, "snackbar").width <= 400)
+            tryCompare(Dialogs, "snackbarBusy", false)
+        }
+
+        function test_confirm_default_text_and_outside_tap() {
+            const finished = createTemporaryObject(signalSpy, root, { target: Dialogs, signalName: "confirmFinished" })
+            const id = Dialogs.openConfirm("Cerrar Sesión", "¿Está seguro de que desea cerrar sesión?")
+            tryCompare(host, "openCount", 1)
+            const dialog = host.openDialogs[0]
+            tryCompare(dialog, "opened", true)
+            const accept = findChild(dialog.contentItem, "confirmAccept")
+            compare(accept.text, "Sí")
+            compare(accept.contentItem.color, Theme.primary)
+            compare(findChild(dialog.contentItem, "confirmCancel").text, "Cancelar")
+            mouseClick(root, 5, 5)
+            compare(host.openCount, 1)
+            compare(finished.count, 0)
+            mouseClick(accept)
+            compare(finished.count, 1)
+            compare([finished.signalArguments[0][0], finished.signalArguments[0][1]], [id, true])
+            tryCompare(host, "openCount", 0)
+        }
+
+        function test_confirm_cancel_answers_no() {
+            const finished = createTemporaryObject(signalSpy, root, { target: Dialogs, signalName: "confirmFinished" })
+            const id = Dialogs.openConfirm("Eliminar", "¿Eliminar el producto?", "Eliminar", "#F44336")
+            tryCompare(host, "openCount", 1)
+            const dialog = host.openDialogs[0]
+            tryCompare(dialog, "opened", true)
+            compare(findChild(dialog.contentItem, "confirmAccept").contentItem.color, Theme.error)
+            mouseClick(findChild(dialog.contentItem, "confirmCancel"))
+            tryCompare(host, "openCount", 0)
+            compare(finished.count, 1)
+            compare([finished.signalArguments[0][0], finished.signalArguments[0][1]], [id, false])
+        }
+
+        function test_name_form() {
+            const form = createTemporaryObject(formComponent, root)
+            const saved = createTemporaryObject(signalSpy, root, { target: form, signalName: "save" })
+            form.open()
+            tryCompare(form, "opened", true)
+            const save = findChild(form.contentItem, "formSave")
+            form.text = "   "
+            mouseClick(save)
+            compare(findChild(form.contentItem, "formError").text, "Campo requerido")
+            compare(saved.count, 0)
+            form.text = "  Bebidas  "
+            mouseClick(save)
+            compare(saved.count, 1)
+            compare(saved.signalArguments[0][0], "Bebidas")
+            compare(form.opened, true) // the caller closes it
+            form.busy = true
+            verify(findChild(form.contentItem, "formSpinner").visible)
+            mouseClick(save)
+            compare(saved.count, 1)
+            form.close()
+        }
+    }
+}

@@ -1,0 +1,56 @@
+// The Qt Quick Test runner of the views: each QML file gets a fresh engine
+// with its own dialog service (short waits, so no test waits seconds).
+
+#include "dialogs/dialog_service.h"
+#include "theme/device_tactil.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtPlugin>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuickTest>
+#include <QTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
+
+class UiTestSetup : public QObject
+{
+    Q_OBJECT
+
+public:
+    // keyClick() takes ASCII only: accented text goes through here.
+    Q_INVOKABLE void typeText(QQuickItem *item, const QString &text)
+    {
+        for (QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, item->window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        m_dialogs = std::make_unique<DialogService>(nullptr);
+        DialogService::Timings timings;
+        timings.closeWait = 10;
+        timings.beforeShow = 10;
+        timings.slideIn = 50;
+        timings.busy = 300;
+        m_dialogs->setTimings(timings);
+        DialogService::setQmlInstance(m_dialogs.get());
+        UiMessages::setCurrent(m_dialogs.get());
+        DeviceTactil::reset();
+        engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), this);
+        engine->rootContext()->setContextProperty(QStringLiteral("shotDir"), qEnvironmentVariable("UI_SHOT_DIR", QStringLiteral(".")));
+    }
+
+private:
+    std::unique_ptr<DialogService> m_dialogs;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
+
+#include "tst_ui_qml.moc"
