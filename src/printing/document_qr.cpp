@@ -27,14 +27,17 @@ QString field(const QString &text)
 
 namespace DocumentQr {
 
+QVariantMap dataOf(const Document &document)
+{
+    if (!document.dataJson || document.dataJson->isEmpty())
+        return {};
+    const QVariant decoded = Json::tryDecode(document.dataJson->toUtf8());
+    return decoded.typeId() == QMetaType::QVariantMap ? decoded.toMap() : QVariantMap();
+}
+
 QString standardContent(const Company &company, const Document &document)
 {
-    QVariantMap data;
-    if (document.dataJson && !document.dataJson->isEmpty()) {
-        const QVariant decoded = Json::tryDecode(document.dataJson->toUtf8());
-        if (decoded.typeId() == QMetaType::QVariantMap)
-            data = decoded.toMap();
-    }
+    const QVariantMap data = dataOf(document);
     const std::optional<Person> &person = document.customerNavigation;
     QString identity = dataText(data, QStringLiteral("customer_doc_type"))
                            .value_or(person ? person->identityDocumentTypeId : QString());

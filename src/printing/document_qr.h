@@ -4,6 +4,7 @@
 #include "document.h"
 
 #include <QString>
+#include <QVariantMap>
 
 // The text of a sales document's own QR, the same on the receipt and in the
 // PDF:
@@ -15,6 +16,9 @@
 //   customer identity type|customer number| with the amounts to two
 //   decimals and the date as YYYY-MM-DD.
 namespace DocumentQr {
+
+// The document's "data_json" as a map (empty when absent or not an object).
+QVariantMap dataOf(const Document &document);
 
 QString text(const Company &company, const Document &document, const QString &validationUrl);
 

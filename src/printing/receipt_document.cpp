@@ -104,12 +104,7 @@ void printLogoOrHeading(EscPosBuilder &b, const Company &company, const std::opt
 
 void customerBlock(EscPosBuilder &b, const Document &document)
 {
-    QVariantMap data;
-    if (document.dataJson && !document.dataJson->isEmpty()) {
-        const QVariant decoded = Json::tryDecode(document.dataJson->toUtf8());
-        if (decoded.typeId() == QMetaType::QVariantMap)
-            data = decoded.toMap();
-    }
+    const QVariantMap data = DocumentQr::dataOf(document);
     const std::optional<Person> &person = document.customerNavigation;
 
     QString identity = QStringLiteral("-");
