@@ -37,7 +37,7 @@ struct TransferState {
 QCoro::Task<void> waitFinished(QPointer<QNetworkReply> reply)
 {
     if (reply && !reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
+        co_await reply.data(); // resumed straight from "finished", which abort() emits too
 }
 
 // An address as it may appear in a log line: no user information, no query

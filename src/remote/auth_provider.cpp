@@ -30,7 +30,7 @@ struct LoginReply {
 QCoro::Task<void> awaitFinished(QPointer<QNetworkReply> reply)
 {
     if (reply && !reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
+        co_await reply.data(); // resumed straight from "finished", which abort() emits too
 }
 
 // Strips blanks and trailing "/" so that "http://h:8080/" and

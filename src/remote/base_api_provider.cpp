@@ -113,7 +113,7 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 QCoro::Task<void> awaitFinished(QPointer<QNetworkReply> reply)
 {
     if (reply && !reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
+        co_await reply.data(); // resumed straight from "finished", which abort() emits too
 }
 
 HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::milliseconds limit)

@@ -82,7 +82,7 @@ QCoro::Task<void> awaitFinished(const QPointer<QNetworkReply> &watched)
 {
     const QPointer<QNetworkReply> reply = watched;
     if (reply && !reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
+        co_await reply.data(); // resumed straight from "finished", which abort() emits too
 }
 
 std::unique_ptr<QNetworkAccessManager> makeNetwork()

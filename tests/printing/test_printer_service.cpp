@@ -30,7 +30,8 @@ public:
 
     QList<bool> connectAnswers; // taken one per connect; then defaultConnect
     bool defaultConnect = true;
-    bool hangConnect = false;
+    bool hangConnect = false; // connect waits until this is cleared
+    int connectsEnded = 0;
     int writeFailures = 0; // the first n writes fail
     bool connected = false;
     int connects = 0;
@@ -41,9 +42,10 @@ public:
     QCoro::Task<bool> connect() override
     {
         ++connects;
-        if (hangConnect)
-            co_await QCoro::sleepFor(2s);
+        while (hangConnect)
+            co_await QCoro::sleepFor(5ms);
         connected = connectAnswers.isEmpty() ? defaultConnect : connectAnswers.takeFirst();
+        ++connectsEnded;
         co_return connected;
     }
     bool isConnected() const override { return connected; }
@@ -385,10 +387,12 @@ private slots:
         auto slow = fake(QStringLiteral("Lenta"), QStringLiteral("x1"), std::nullopt);
         slow->hangConnect = true;
         PrinterDevice device(QStringLiteral("Lenta"), QStringLiteral("x1"), QStringLiteral("unknown"), slow);
-        QElapsedTimer clock;
-        clock.start();
+        // The attempt is still held when the service gives up: its deadline ended it.
         QVERIFY(!QCoro::waitFor(service->connect(device)));
-        QVERIFY(clock.elapsed() < 1500);
+        QVERIFY(slow->connects > 0);
+        QCOMPARE(slow->connectsEnded, 0);
+        slow->hangConnect = false;
+        QTRY_COMPARE(slow->connectsEnded, slow->connects);
     }
 
     void checkConnectionByType()
