@@ -255,6 +255,7 @@ private slots:
         PrinterService service;
         PrinterTimings timings = fastTimings();
         timings.operationLimit = 120s;
+        timings.networkSendLimit = 30s; // arrival is the point here, not the limit
         service.setTimings(timings);
         service.setNetworkPort(printer.port());
         PrinterDevice device = networkPrinter();
