@@ -1,7 +1,9 @@
 #include "container.h"
 
 
+#include <algorithm>
 #include <cxxabi.h>
+#include <vector>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -10,6 +12,8 @@ namespace {
 
 struct Entry {
     Container::Kind kind = Container::Kind::Plain;
+    QString group;
+    quint64 groupOrder = 0;
     std::shared_ptr<void> instance;
     Container::ErasedFactory factory;
     bool building = false;
@@ -156,6 +160,36 @@ bool Container::removeKey(const Key &key, bool force)
     }
     dropped.reset();
     return true;
+}
+
+void Container::addKeyToGroup(const Key &key, const QString &group)
+{
+    static quint64 order = 0;
+    auto &entries = registry();
+    auto found = entries.find(registryKey(key));
+    if (found == entries.end())
+        fail(readableName(key) + QStringLiteral(" no está registrado en el contenedor"));
+    found->second.group = group;
+    found->second.groupOrder = ++order;
+}
+
+int Container::removeGroup(const QString &group, bool force)
+{
+    if (group.isEmpty())
+        return 0;
+    // Collect first: removing runs destructors that may touch the registry.
+    std::vector<std::pair<quint64, Key>> members;
+    for (const auto &[registryKey, entry] : registry()) {
+        if (entry.group == group)
+            members.push_back({entry.groupOrder, Key{registryKey.first, registryKey.second, registryKey.first.name()}});
+    }
+    std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    int dropped = 0;
+    for (const auto &[order, key] : members) {
+        if (removeKey(key, force))
+            ++dropped;
+    }
+    return dropped;
 }
 
 void Container::reset()

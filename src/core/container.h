@@ -102,6 +102,20 @@ public:
         return removeKey(key<T>(tag), force);
     }
 
+    // Groups: a registration may belong to one named group, so that a whole
+    // set of registrations (the controllers of a signed-in session, say) can
+    // be dropped without naming their types. The registration must exist.
+    template<typename T>
+    static void addToGroup(const QString &group, const QString &tag = QString())
+    {
+        addKeyToGroup(key<T>(tag), group);
+    }
+
+    // Removes, as remove() does (permanent ones stay unless `force`), every
+    // registration of the group, latest added first. Returns how many were
+    // dropped.
+    static int removeGroup(const QString &group, bool force = false);
+
     // Drops every registration, permanent ones included (tests).
     static void reset();
 
@@ -135,4 +149,5 @@ private:
     static bool hasInstanceKey(const Key &key);
     static std::optional<Kind> kindOfKey(const Key &key);
     static bool removeKey(const Key &key, bool force);
+    static void addKeyToGroup(const Key &key, const QString &group);
 };

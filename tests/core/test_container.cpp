@@ -226,6 +226,31 @@ private slots:
         Container::reset();
         QVERIFY(!Noisy::sawItself);
     }
+
+    // A session's controllers are dropped by their group, whatever their
+    // types; permanent ones and other groups stay.
+    void removingAGroupDropsItsMembersOnly()
+    {
+        auto service = Container::put(std::make_shared<Service>(1));
+        Container::lazyPutRecreatable<Other>([] { return std::make_shared<Other>(); });
+        Container::find<Other>();
+        Container::putPermanent(std::make_shared<Repository>());
+        Container::put(std::make_shared<Service>(2), QStringLiteral("tagged"));
+        for (auto add : {+[] { Container::addToGroup<Service>(QStringLiteral("session")); },
+                         +[] { Container::addToGroup<Other>(QStringLiteral("session")); },
+                         +[] { Container::addToGroup<Repository>(QStringLiteral("session")); },
+                         +[] { Container::addToGroup<Service>(QStringLiteral("other"), QStringLiteral("tagged")); }})
+            add();
+
+        QCOMPARE(Container::removeGroup(QStringLiteral("session")), 2);
+        QVERIFY(!Container::isRegistered<Service>());
+        QVERIFY(Container::isRegistered<Other>()); // re-creatable: the factory stays
+        QVERIFY(!Container::hasInstance<Other>());
+        QVERIFY(Container::isRegistered<Repository>());
+        QVERIFY(Container::isRegistered<Service>(QStringLiteral("tagged")));
+        QCOMPARE(Container::removeGroup(QStringLiteral("nobody")), 0);
+        QVERIFY_THROWS_EXCEPTION(ContainerError, Container::addToGroup<Cycle>(QStringLiteral("session")));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestContainer)

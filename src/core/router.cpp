@@ -1,0 +1,187 @@
+#include "router.h"
+
+#include "logger.h"
+
+namespace {
+
+Router *installed = nullptr;
+
+} // namespace
+
+Router::Router(QObject *parent) : QObject(parent) {}
+
+Router::~Router()
+{
+    if (installed == this)
+        installed = nullptr;
+}
+
+void Router::addBinding(const QString &name, Binding binding)
+{
+    m_bindings[name] = std::move(binding);
+}
+
+void Router::addRoute(Route route)
+{
+    const QString name = route.name;
+    m_routes[name] = std::move(route);
+}
+
+bool Router::hasRoute(const QString &name) const
+{
+    return m_routes.count(name) > 0;
+}
+
+QStringList Router::routeNames() const
+{
+    QStringList names;
+    for (const auto &[name, route] : m_routes)
+        names.append(name);
+    return names;
+}
+
+const Router::Route *Router::route(const QString &name) const
+{
+    const auto found = m_routes.find(name);
+    return found == m_routes.end() ? nullptr : &found->second;
+}
+
+const Router::Route *Router::lookUp(const QString &name)
+{
+    const Route *found = route(name);
+    if (!found) {
+        Logger::shared()->warning(QStringLiteral("Ruta desconocida: ") + name);
+        emit unknownRoute(name);
+    }
+    return found;
+}
+
+void Router::install(const QStringList &bindings)
+{
+    for (const QString &name : bindings) {
+        if (m_bindingUsers[name]++ > 0)
+            continue;
+        const auto found = m_bindings.find(name);
+        if (found != m_bindings.end() && found->second.install)
+            found->second.install();
+    }
+}
+
+Router::Page Router::open(const Route &route, const QVariantMap &arguments)
+{
+    install(route.bindings);
+    Page page{route.name, arguments, m_nextId++};
+    QVariantMap properties;
+    if (route.properties)
+        properties = route.properties(arguments);
+    m_properties[page.id] = properties;
+    return page;
+}
+
+void Router::release(const QList<Page> &pages)
+{
+    // Latest page first, and each page's bindings in reverse order, so a
+    // screen's controller goes before the frame's.
+    for (auto page = pages.crbegin(); page != pages.crend(); ++page) {
+        m_properties.erase(page->id);
+        const Route *owner = route(page->name);
+        if (!owner)
+            continue;
+        for (auto name = owner->bindings.crbegin(); name != owner->bindings.crend(); ++name) {
+            int &users = m_bindingUsers[*name];
+            if (users <= 0 || --users > 0)
+                continue;
+            const auto found = m_bindings.find(*name);
+            if (found != m_bindings.end() && found->second.remove)
+                found->second.remove();
+        }
+    }
+}
+
+void Router::toNamed(const QString &name, const QVariantMap &arguments)
+{
+    const Route *target = lookUp(name);
+    if (!target)
+        return;
+    const Page page = open(*target, arguments);
+    m_stack.append(page);
+    emit pushed(page.id, target->view);
+    emit currentRouteChanged();
+}
+
+void Router::offNamed(const QString &name, const QVariantMap &arguments)
+{
+    const Route *target = lookUp(name);
+    if (!target)
+        return;
+    const Page page = open(*target, arguments);
+    QList<Page> gone;
+    if (!m_stack.isEmpty())
+        gone.append(m_stack.takeLast());
+    m_stack.append(page);
+    release(gone);
+    emit replaced(page.id, target->view);
+    emit currentRouteChanged();
+}
+
+void Router::offAllNamed(const QString &name, const QVariantMap &arguments)
+{
+    const Route *target = lookUp(name);
+    if (!target)
+        return;
+    const Page page = open(*target, arguments);
+    const QList<Page> gone = std::exchange(m_stack, {page});
+    release(gone);
+    emit cleared(page.id, target->view);
+    emit currentRouteChanged();
+}
+
+void Router::back()
+{
+    if (m_stack.size() <= 1)
+        return;
+    const Page gone = m_stack.takeLast();
+    release({gone});
+    emit popped();
+    emit currentRouteChanged();
+}
+
+QString Router::currentRoute() const
+{
+    return m_stack.isEmpty() ? QString() : m_stack.last().name;
+}
+
+int Router::depth() const
+{
+    return int(m_stack.size());
+}
+
+QVariantMap Router::arguments() const
+{
+    return m_stack.isEmpty() ? QVariantMap() : m_stack.last().arguments;
+}
+
+bool Router::isBindingInstalled(const QString &name) const
+{
+    const auto found = m_bindingUsers.find(name);
+    return found != m_bindingUsers.end() && found->second > 0;
+}
+
+QVariantMap Router::viewProperties(quint64 pageId) const
+{
+    const auto found = m_properties.find(pageId);
+    return found == m_properties.end() ? QVariantMap() : found->second;
+}
+
+Router &Router::current()
+{
+    if (installed)
+        return *installed;
+    static Router empty;
+    return empty;
+}
+
+void Router::setCurrent(Router *router)
+{
+    installed = router;
+}
