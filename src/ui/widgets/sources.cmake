@@ -1,0 +1,20 @@
+# Shared widgets: the keypad state and the widgets' rules, and their views.
+target_sources(pos_ui PRIVATE
+    widgets/numeric_keypad_state.h widgets/numeric_keypad_state.cpp
+    widgets/widget_rules.h widgets/widget_rules.cpp
+)
+qt_target_qml_sources(pos_ui QML_FILES
+    widgets/NumericKeyboard.qml
+    widgets/CustomInputField.qml
+    widgets/CustomButton.qml
+    widgets/ElevatedButtonWidget.qml
+    widgets/CustomDropdownField.qml
+    widgets/GenericDropdown.qml
+    widgets/GenericSearchField.qml
+    widgets/FloatingPagination.qml
+    widgets/SkeltonList.qml
+    widgets/SkeltonItem.qml
+    widgets/EmptyState.qml
+    widgets/Icon.qml
+)
+target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
