@@ -18,6 +18,7 @@ constexpr const char *keyDefaultSubdomain = "default_subdomain";
 constexpr const char *keyDiscoveryRange = "discovery_range";
 constexpr const char *keyDiscoveryPort = "discovery_port";
 constexpr const char *keyTaxValidationUrl = "tax_validation_url";
+constexpr const char *keyUpdateHost = "update_host";
 constexpr const char *keySyncMarks = "sync_marks";
 
 QString key(const char *name)
@@ -267,6 +268,16 @@ QString InstallationSettings::taxValidationUrl() const
 bool InstallationSettings::setTaxValidationUrl(const QString &url)
 {
     return setText(keyTaxValidationUrl, url.trimmed());
+}
+
+QString InstallationSettings::updateHost() const
+{
+    return text(keyUpdateHost);
+}
+
+bool InstallationSettings::setUpdateHost(const QString &host)
+{
+    return setText(keyUpdateHost, host.trimmed());
 }
 
 QVariantMap InstallationSettings::syncMarks() const

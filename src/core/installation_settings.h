@@ -71,6 +71,12 @@ public:
     QString taxValidationUrl() const;
     bool setTaxValidationUrl(const QString &url);
 
+    // The address (scheme, host and port) of the service that offers new
+    // versions of the application; empty (the default) means no update
+    // check at all.
+    QString updateHost() const;
+    bool setUpdateHost(const QString &host);
+
     // The greatest updated_at received from the back office for a table,
     // kept as ISO-8601 text in UTC. None when the table has no mark.
     std::optional<DateTime> syncMark(const QString &table) const;

@@ -18,6 +18,10 @@ public:
     virtual bool disable() = 0;
 };
 
+// The layer of the system this program was built for: the XDG autostart
+// entry on Linux, the current user's Run key on Windows.
+std::shared_ptr<LaunchAtLogin> makePlatformLaunchAtLogin();
+
 // Switches launch at login for this application. Registered once at
 // start-up.
 class WindowService
@@ -28,6 +32,10 @@ public:
 
     // The registered instance (throws when none is registered).
     static std::shared_ptr<WindowService> instance();
+
+    // Prepares the login entry with the application's name and the path of
+    // the running executable. Called once after registration.
+    void onInit();
 
     QCoro::Task<bool> isLaunchAtStartupEnabled();
     QCoro::Task<void> enableLaunchAtStartup();
