@@ -1,0 +1,260 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// Asks for the quantity and unit price of one product; "Agregar" hands both
+// numbers to `add`, "Cancelar" closes without a word. The caller decides
+// whether the price may be changed and whether the keypad is offered.
+Popup {
+    id: root
+
+    // The product: its description is shown, else its name.
+    property var item: ({})
+    property real initialQuantity: 1
+    property real initialPrice: 0
+    property bool useNumericKeyboard: false
+    property bool canEditPrice: true
+    readonly property alias dialogState: addState
+
+    signal add(real quantity, real price)
+
+    parent: Overlay.overlay
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    anchors.centerIn: parent
+    width: Math.min((parent ? parent.width : 400) - 32, 400)
+    height: Math.min(implicitHeight, (parent ? parent.height - keyboardHeight : 600) - 32)
+    padding: 0
+    // Lifted by the height of the system keyboard when one is shown.
+    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+
+    ProductAddState {
+        id: addState
+        description: root.item && root.item.description ? root.item.description : ""
+        name: root.item && root.item.name ? root.item.name : ""
+        initialQuantity: root.initialQuantity
+        initialPrice: root.initialPrice
+        useNumericKeyboard: root.useNumericKeyboard
+        canEditPrice: root.canEditPrice
+        onAdded: (quantity, price) => root.add(quantity, price)
+        onCloseRequested: root.close()
+    }
+
+    background: Rectangle { color: "white"; radius: 16 }
+
+    // Stacked arrows (up and down) and a price tag, on a 24 x 24 grid.
+    readonly property var quantityIcon: ["M8 4L8 20", "M4 8L8 4L12 8", "M16 20L16 4", "M12 16L16 20L20 16"]
+    readonly property var priceIcon: ["M3 12L12 3h8v8l-9 9z", "M15.5 7.5a1 1 0 1 0 1 1"]
+
+    component FieldIcon: Canvas {
+        property var paths: []
+        property color color: "black"
+        width: 22
+        height: 22
+        onPathsChanged: requestPaint()
+        onColorChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            ctx.scale(width / 24, height / 24)
+            ctx.strokeStyle = color
+            ctx.lineWidth = 2
+            ctx.lineCap = "round"
+            ctx.lineJoin = "round"
+            for (const d of paths) {
+                ctx.beginPath()
+                ctx.path = d
+                ctx.stroke()
+            }
+        }
+    }
+
+    component NumberField: ColumnLayout {
+        id: fieldRoot
+        property string caption
+        property string icon
+        property string prefix
+        property bool readOnly: false
+        property bool keypadShown: false
+        property alias text: input.text
+        readonly property alias input: input
+        property bool startFocused: false
+        signal keypadRequested()
+        signal edited(string text)
+        signal accepted()
+        spacing: 6
+        Layout.fillWidth: true
+
+        Label {
+            text: fieldRoot.caption
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            color: "#1E1E1E"
+        }
+        TextField {
+            id: input
+            objectName: "numberInput"
+            Layout.fillWidth: true
+            readOnly: fieldRoot.readOnly
+            focus: fieldRoot.startFocused
+            onTextEdited: fieldRoot.edited(text)
+            onAccepted: fieldRoot.accepted()
+            horizontalAlignment: TextInput.AlignRight
+            font.pixelSize: 18
+            font.bold: true
+            color: fieldRoot.readOnly ? Theme.grey : Theme.primary
+            placeholderText: "0.00"
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            validator: RegularExpressionValidator { regularExpression: /[0-9]*[.,]?[0-9]*/ }
+            topPadding: 12
+            bottomPadding: 12
+            leftPadding: 44 + prefixLabel.width
+            rightPadding: fieldRoot.keypadShown ? 52 : 12
+            background: Rectangle {
+                radius: 12
+                color: fieldRoot.readOnly ? "#F0F0F0" : "white"
+                border.width: input.activeFocus ? 2 : 1
+                border.color: input.activeFocus ? Theme.primary : Theme.border
+            }
+            FieldIcon {
+                paths: fieldRoot.icon === "quantity" ? root.quantityIcon : root.priceIcon
+                color: fieldRoot.readOnly ? Theme.grey : Theme.primary
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                id: prefixLabel
+                text: fieldRoot.prefix
+                visible: text !== ""
+                width: visible ? implicitWidth : 0
+                font.pixelSize: 18
+                font.bold: true
+                color: input.color
+                anchors.left: parent.left
+                anchors.leftMargin: 42
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            RoundButton {
+                objectName: "keypadButton"
+                visible: fieldRoot.keypadShown
+                focusPolicy: Qt.NoFocus
+                width: 40
+                height: 40
+                radius: 10
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                background: Rectangle { radius: 10; color: Theme.primary }
+                contentItem: Item {
+                    Icon { anchors.centerIn: parent; name: "keyboard"; color: "white"; size: 22 }
+                }
+                onClicked: fieldRoot.keypadRequested()
+            }
+        }
+        Label {
+            objectName: "permissionNote"
+            visible: fieldRoot.readOnly
+            text: "No tienes permisos para modificar el precio"
+            font.pixelSize: 12
+            font.italic: true
+            color: Theme.textSecondary
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    contentItem: Flickable {
+        id: flick
+        implicitHeight: body.implicitHeight + 48
+        contentHeight: body.implicitHeight + 48
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        Keys.onEscapePressed: addState.cancel()
+
+        ColumnLayout {
+            id: body
+            x: 24
+            y: 24
+            width: flick.width - 48
+            spacing: 16
+
+            Label {
+                objectName: "dialogTitle"
+                text: "Agregar Producto"
+                font.pixelSize: 20
+                font.bold: true
+                color: Theme.primaryDark
+            }
+            Label {
+                objectName: "itemTitle"
+                text: addState.itemTitle
+                font.pixelSize: 16
+                color: Theme.textSecondary
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+            NumberField {
+                id: quantityField
+                objectName: "quantityField"
+                caption: "Cantidad:"
+                icon: "quantity"
+                keypadShown: addState.quantityKeypadShown
+                text: addState.quantityText
+                startFocused: true
+                onEdited: (text) => addState.quantityText = text
+                onAccepted: priceField.input.forceActiveFocus()
+                onKeypadRequested: addState.openQuantityKeypad()
+            }
+            NumberField {
+                id: priceField
+                objectName: "priceField"
+                caption: "Precio:"
+                icon: "price"
+                prefix: "S/ "
+                readOnly: !addState.canEditPrice
+                keypadShown: addState.priceKeypadShown
+                text: addState.priceText
+                onEdited: (text) => addState.priceText = text
+                onAccepted: addState.add()
+                onKeypadRequested: addState.openPriceKeypad()
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Button {
+                    id: cancelButton
+                    objectName: "cancelButton"
+                    text: "Cancelar"
+                    flat: true
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 48
+                    font.pixelSize: 16
+                    font.bold: true
+                    contentItem: Text {
+                        text: cancelButton.text; font: cancelButton.font; color: Theme.textSecondary
+                        horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: addState.cancel()
+                }
+                Button {
+                    id: addButton
+                    objectName: "addButton"
+                    text: "Agregar"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 48
+                    font.pixelSize: 16
+                    font.bold: true
+                    background: Rectangle { radius: 12; color: addButton.down ? Theme.primaryDark : Theme.primary }
+                    contentItem: Text {
+                        text: addButton.text; font: addButton.font; color: "white"
+                        horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: addState.add()
+                }
+            }
+        }
+    }
+}
