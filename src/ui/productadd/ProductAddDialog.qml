@@ -43,6 +43,10 @@ Popup {
 
     background: Rectangle { color: "white"; radius: 16 }
 
+    // Each showing is a new dialog: the texts start again from the
+    // starting values (a caller may reuse one dialog for many items).
+    onAboutToShow: addState.reset()
+
     // Stacked arrows (up and down) and a price tag, on a 24 x 24 grid.
     readonly property var quantityIcon: ["M8 4L8 20", "M4 8L8 4L12 8", "M16 20L16 4", "M12 16L16 20L20 16"]
     readonly property var priceIcon: ["M3 12L12 3h8v8l-9 9z", "M15.5 7.5a1 1 0 1 0 1 1"]
@@ -109,7 +113,7 @@ Popup {
             validator: RegularExpressionValidator { regularExpression: /[0-9]*[.,]?[0-9]*/ }
             topPadding: 12
             bottomPadding: 12
-            leftPadding: 44 + prefixLabel.width
+            leftPadding: 44 + (fieldRoot.prefix !== "" ? prefixLabel.implicitWidth : 0)
             rightPadding: fieldRoot.keypadShown ? 52 : 12
             background: Rectangle {
                 radius: 12
@@ -127,8 +131,7 @@ Popup {
             Label {
                 id: prefixLabel
                 text: fieldRoot.prefix
-                visible: text !== ""
-                width: visible ? implicitWidth : 0
+                visible: fieldRoot.prefix !== ""
                 font.pixelSize: 18
                 font.bold: true
                 color: input.color

@@ -75,6 +75,7 @@ Rectangle {
             focusPolicy: Qt.NoFocus
             implicitWidth: 36
             implicitHeight: 36
+            background: Rectangle { radius: 18; color: parent.down ? Theme.border : "transparent" }
             contentItem: Item { Icon { anchors.centerIn: parent; name: "close"; color: Theme.textSecondary; size: 18 } }
             onClicked: root.clear()
         }
@@ -122,6 +123,7 @@ Rectangle {
                 Layout.fillWidth: true
                 ToolButton {
                     objectName: "previousMonth"
+                    background: Rectangle { radius: 18; color: parent.down ? Theme.border : "transparent" }
                     enabled: pickerState.canGoBack
                     focusPolicy: Qt.NoFocus
                     contentItem: Item {
@@ -140,6 +142,7 @@ Rectangle {
                 }
                 ToolButton {
                     objectName: "nextMonth"
+                    background: Rectangle { radius: 18; color: parent.down ? Theme.border : "transparent" }
                     enabled: pickerState.canGoForward
                     focusPolicy: Qt.NoFocus
                     contentItem: Item {
@@ -187,7 +190,7 @@ Rectangle {
                     Label {
                         anchors.centerIn: parent
                         text: day.model.day
-                        visible: day.inMonth
+                        opacity: day.inMonth ? 1 : 0.5
                         font.pixelSize: 14
                         font.bold: day.endpoint
                         color: day.selectable ? Theme.text : Theme.border
