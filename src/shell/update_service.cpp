@@ -7,10 +7,10 @@
 #include "core/installation_settings.h"
 #include "core/json_codec.h"
 #include "core/logger.h"
-#include "core/ui_messages.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -58,7 +58,11 @@ UpdateService::UpdateService(QObject *parent, std::shared_ptr<UpdateInstaller> i
     });
 }
 
-UpdateService::~UpdateService() = default;
+UpdateService::~UpdateService()
+{
+    // A check waiting for the answer goes on as after "Más tarde".
+    answerQuestion(false);
+}
 
 QString UpdateService::progressTitle() const
 {
@@ -93,6 +97,27 @@ void UpdateService::showErrorDialog(const QString &message)
     m_errorMessage = message;
     emit errorMessageChanged();
     m_errorTimer->start(m_timings.errorDialog);
+}
+
+void UpdateService::setDialogsAttached(bool attached)
+{
+    if (attached == m_dialogsAttached)
+        return;
+    m_dialogsAttached = attached;
+    emit dialogsAttachedChanged();
+    // The view went away with the question open: nobody can answer it.
+    if (!attached && m_questionOpen)
+        answerQuestion(false);
+}
+
+void UpdateService::answerQuestion(bool update)
+{
+    if (!m_questionOpen)
+        return;
+    m_questionAnswer = update;
+    m_questionOpen = false;
+    emit questionOpenChanged();
+    emit questionAnswered();
 }
 
 std::optional<QUrl> UpdateService::hostUrl() const
@@ -206,12 +231,16 @@ QCoro::Task<bool> UpdateService::checkForUpdates()
     if (!self || !hasUpdate)
         co_return true;
 
-    ConfirmRequest question;
-    question.title = QStringLiteral("Nueva versión disponible");
-    question.message = QStringLiteral("Hay una nueva versión de la aplicación disponible. ¿Desea actualizar?");
-    question.confirmText = QStringLiteral("Actualizar");
-    const bool update = co_await UiMessages::current().confirm(question);
-    if (!self || !update)
+    if (!m_dialogsAttached || m_questionOpen) {
+        Logger::shared()->info(QStringLiteral("Hay una actualización, pero no hay ventana para ofrecerla"));
+        co_return true;
+    }
+    m_questionAnswer.reset();
+    m_questionOpen = true;
+    emit questionOpenChanged();
+    if (!m_questionAnswer)
+        co_await qCoro(this, &UpdateService::questionAnswered);
+    if (!self || !m_questionAnswer.value_or(false))
         co_return true;
     detached(downloadAndInstallUpdate(), QStringLiteral("Error al descargar la actualización"));
     co_return false;

@@ -17,8 +17,10 @@ class UpdateInstaller;
 // and runs the whole update dialogue (question, download with progress,
 // install). An empty update host means no update check.
 //
-// The question goes through UiMessages; the progress and error dialogs are
-// drawn by the views from this object's properties.
+// The views draw the question, the progress dialog and the error dialog from
+// this object's properties (UpdateDialogs.qml) and answer the question
+// through answerQuestion. Without a view attached (dialogsAttached false)
+// nobody could answer, so the check goes on as if "Más tarde" was chosen.
 class UpdateService : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,10 @@ class UpdateService : public QObject
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
     // The message of the self-closing error dialog; empty when it is closed.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // "Nueva versión disponible": waiting for "Más tarde" or "Actualizar".
+    Q_PROPERTY(bool questionOpen READ questionOpen NOTIFY questionOpenChanged)
+    // Set by the view that draws these dialogs while it exists.
+    Q_PROPERTY(bool dialogsAttached READ dialogsAttached WRITE setDialogsAttached NOTIFY dialogsAttachedChanged)
 
 public:
     static constexpr const char *checkPath = "/api/fileupload/check-zip-version";
@@ -59,6 +65,13 @@ public:
     QString progressTitle() const;
     QString progressText() const;
     QString errorMessage() const { return m_errorMessage; }
+    bool questionOpen() const { return m_questionOpen; }
+    bool dialogsAttached() const { return m_dialogsAttached; }
+    void setDialogsAttached(bool attached);
+
+    // The question's answer: true for "Actualizar", false for "Más tarde".
+    // Ignored while no question is open.
+    Q_INVOKABLE void answerQuestion(bool update);
 
     // True: the caller goes on (no update, "Más tarde", or the check
     // failed). False: an update was started and the application will end.
@@ -76,6 +89,9 @@ signals:
     void progressChanged();
     void progressDialogOpenChanged();
     void errorMessageChanged();
+    void questionOpenChanged();
+    void dialogsAttachedChanged();
+    void questionAnswered();
     // downloadAndInstallUpdate ended without the installer taking over.
     void updateStopped();
 
@@ -99,4 +115,7 @@ private:
     double m_progress = 0;
     bool m_progressDialogOpen = false;
     QString m_errorMessage;
+    bool m_questionOpen = false;
+    bool m_dialogsAttached = false;
+    std::optional<bool> m_questionAnswer;
 };

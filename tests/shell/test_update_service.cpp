@@ -4,7 +4,6 @@
 // with its process start and signature check replaced).
 
 #include "await_task.h"
-#include "ui_messages_double.h"
 
 #include "core/app_paths.h"
 #include "core/installation_settings.h"
@@ -100,7 +99,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
-    UiMessagesDouble m_messages;
+    // Questions asked, and the answers the "user" gives (none left: no answer).
+    int m_questions = 0;
+    QList<bool> m_answers;
     QStringList m_paths;
     QStringList m_versions;
     int m_checkStatus = 200;
@@ -114,6 +115,15 @@ private:
     std::unique_ptr<UpdateService> makeService(std::shared_ptr<UpdateInstaller> installer = nullptr)
     {
         auto service = std::make_unique<UpdateService>(nullptr, std::move(installer));
+        service->setDialogsAttached(true);
+        UpdateService *raw = service.get();
+        connect(raw, &UpdateService::questionOpenChanged, this, [this, raw] {
+            if (!raw->questionOpen())
+                return;
+            ++m_questions;
+            if (!m_answers.isEmpty())
+                raw->answerQuestion(m_answers.takeFirst());
+        });
         UpdateService::Timings timings;
         timings.errorDialog = std::chrono::milliseconds(5);
         timings.checkDeadline = std::chrono::milliseconds(20000);
@@ -133,7 +143,6 @@ private slots:
     void initTestCase()
     {
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        UiMessages::setCurrent(&m_messages);
         m_server = std::make_unique<QHttpServer>();
         m_server->route(QString::fromLatin1(UpdateService::checkPath), [this](const QHttpServerRequest &request) {
             m_paths << request.url().path();
@@ -155,7 +164,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        UiMessages::setCurrent(nullptr);
         AppPaths::resetRoot();
     }
 
@@ -164,7 +172,8 @@ private slots:
         m_root = std::make_unique<QTemporaryDir>();
         AppPaths::setRoot(m_root->path());
         InstallationSettings::instance()->setUpdateHost(base());
-        m_messages = UiMessagesDouble();
+        m_questions = 0;
+        m_answers.clear();
         m_paths.clear();
         m_versions.clear();
         m_checkStatus = 200;
@@ -183,7 +192,7 @@ private slots:
         InstallationSettings::instance()->setUpdateHost(QStringLiteral("ftp://127.0.0.1:%1").arg(m_port));
         QVERIFY(TestSupport::await(service->checkForUpdates()));
         QVERIFY(m_paths.isEmpty());
-        QVERIFY(m_messages.confirms.isEmpty());
+        QCOMPARE(m_questions, 0);
     }
 
     void answersWithoutAnUpdateGoOn_data()
@@ -207,7 +216,7 @@ private slots:
         QVERIFY(TestSupport::await(service->checkForUpdates()));
         QCOMPARE(m_paths, QStringList{QString::fromLatin1(UpdateService::checkPath)});
         QCOMPARE(m_versions, QStringList{QStringLiteral("1.0.0")});
-        QVERIFY(m_messages.confirms.isEmpty());
+        QCOMPARE(m_questions, 0);
     }
 
     void unreachableHostGoesOn()
@@ -219,26 +228,50 @@ private slots:
         InstallationSettings::instance()->setUpdateHost(QStringLiteral("http://127.0.0.1:%1").arg(port));
         auto service = makeService();
         QVERIFY(TestSupport::await(service->checkForUpdates()));
-        QVERIFY(m_messages.confirms.isEmpty());
+        QCOMPARE(m_questions, 0);
     }
 
     void laterDownloadsNothing()
     {
-        m_messages.confirmAnswers = {false};
+        m_answers = {false};
         auto service = makeService();
         QVERIFY(TestSupport::await(service->checkForUpdates()));
-        QCOMPARE(m_messages.confirms.size(), 1);
-        QCOMPARE(m_messages.confirms[0].title, QStringLiteral("Nueva versión disponible"));
-        QCOMPARE(m_messages.confirms[0].message,
-                 QStringLiteral("Hay una nueva versión de la aplicación disponible. ¿Desea actualizar?"));
-        QCOMPARE(m_messages.confirms[0].confirmText, QStringLiteral("Actualizar"));
+        QCOMPARE(m_questions, 1);
+        QVERIFY(!service->questionOpen());
         QCOMPARE(m_paths.size(), 1);
         QVERIFY(!service->progressDialogOpen());
     }
 
+    void questionWaitsForItsAnswer()
+    {
+        auto service = makeService();
+        bool finished = false;
+        bool result = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await service->checkForUpdates();
+            finished = true;
+        };
+        auto task = run();
+        QTRY_VERIFY_WITH_TIMEOUT(service->questionOpen(), 20000);
+        QVERIFY(!finished);
+        service->answerQuestion(false);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
+        QVERIFY(result);
+        QCOMPARE(m_paths.size(), 1);
+    }
+
+    void withoutDialogsNobodyIsAsked()
+    {
+        auto service = makeService();
+        service->setDialogsAttached(false);
+        QVERIFY(TestSupport::await(service->checkForUpdates()));
+        QCOMPARE(m_questions, 0);
+        QCOMPARE(m_paths.size(), 1);
+    }
+
     void updateDownloadsWithProgressAndReportsNotAvailableHere()
     {
-        m_messages.confirmAnswers = {true};
+        m_answers = {true};
         auto service = makeService(std::make_shared<UnavailableUpdateInstaller>());
         QSignalSpy stopped(service.get(), &UpdateService::updateStopped);
         QStringList titles;

@@ -39,6 +39,9 @@ GalleryPage {
         property string progressTitle: progress > 0 ? "Descargando actualización" : "Preparando descarga"
         property string progressText: progress > 0 ? Math.round(progress * 100) + "%" : "Iniciando descarga..."
         property string errorMessage: ""
+        property bool questionOpen: false
+        property bool dialogsAttached: false
+        function answerQuestion(update) { questionOpen = false }
     }
 
     UpdateDialogs { service: fakeUpdate }
@@ -67,8 +70,7 @@ GalleryPage {
             productAdd.open()
             break
         case "update-question":
-            Dialogs.openConfirm("Nueva versión disponible",
-                                "Hay una nueva versión de la aplicación disponible. ¿Desea actualizar?", "Actualizar")
+            fakeUpdate.questionOpen = true
             break
         case "update-preparing":
             fakeUpdate.progressDialogOpen = true
