@@ -175,7 +175,9 @@ QCoro::Task<UpdateService::Fetched> UpdateService::get(QUrl url, qint64 maxBytes
                     reply->abort();
                     return;
                 }
-                if (reportProgress && total > 0)
+                // Without a declared length Qt still reports the bytes read as
+                // the total once the transfer ends: that is no known total.
+                if (reportProgress && total > 0 && reply->header(QNetworkRequest::ContentLengthHeader).isValid())
                     setProgress(double(received) / double(total));
             });
 

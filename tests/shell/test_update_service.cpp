@@ -18,6 +18,7 @@
 #include <QHttpServerResponse>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -339,6 +340,53 @@ private slots:
         QCOMPARE(service->errorMessage(), message);
         QVERIFY(!service->progressDialogOpen());
         QVERIFY(!QFile::exists(QDir(AppPaths::temporaryDir()).filePath(QStringLiteral("update.zip"))));
+    }
+
+    // A plain TCP server: the body without a length (ends when the
+    // connection closes), or no answer at all.
+    void rawDownload_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("no total size") << true;
+        QTest::newRow("never answers") << false;
+    }
+
+    void rawDownload()
+    {
+        QFETCH(bool, answer);
+        QTcpServer raw;
+        QVERIFY(raw.listen(QHostAddress::LocalHost, 0));
+        const QByteArray body = m_downloadBody;
+        connect(&raw, &QTcpServer::newConnection, &raw, [&raw, answer, body] {
+            QTcpSocket *socket = raw.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, body] {
+                socket->readAll();
+                if (!answer)
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/zip\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+        });
+        InstallationSettings::instance()->setUpdateHost(QStringLiteral("http://127.0.0.1:%1").arg(raw.serverPort()));
+        auto service = makeService(std::make_shared<UnavailableUpdateInstaller>());
+        UpdateService::Timings timings;
+        timings.errorDialog = std::chrono::milliseconds(60000);
+        timings.downloadDeadline = std::chrono::milliseconds(answer ? 20000 : 50);
+        service->setTimings(timings);
+        QList<double> progress;
+        connect(service.get(), &UpdateService::progressChanged, this, [&] { progress << service->progress(); });
+        QSignalSpy stopped(service.get(), &UpdateService::updateStopped);
+        TestSupport::outcome(service->downloadAndInstallUpdate());
+        waitStopped(*service, stopped);
+        QVERIFY(!service->progressDialogOpen());
+        if (answer) {
+            // Without a total the progress never moves from 0.
+            QVERIFY(progress.isEmpty());
+            QCOMPARE(service->progressText(), QStringLiteral("Iniciando descarga..."));
+            QCOMPARE(service->errorMessage(), QString::fromUtf8(UnavailableUpdateInstaller::message));
+        } else {
+            QCOMPARE(service->errorMessage(), QStringLiteral("Error al descargar la actualización"));
+        }
     }
 
     void unsafeArchivesAreRefusedWhole_data()
