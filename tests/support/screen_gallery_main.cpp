@@ -34,6 +34,7 @@ const QList<Shot> kShots = {
     {QStringLiteral("dialogs"), QStringLiteral("DialogsPage.qml"),
      {QStringLiteral("keypad"), QStringLiteral("keypad-zero"), QStringLiteral("confirm"), QStringLiteral("form-error"),
       QStringLiteral("snackbar-success"), QStringLiteral("snackbar-error")}},
+    {QStringLiteral("app"), QStringLiteral("AppPage.qml"), {QStringLiteral("placeholder"), QStringLiteral("placeholder-pushed")}},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

@@ -30,6 +30,10 @@ Page {
             width: 48
             height: 48
             focusPolicy: Qt.NoFocus
+            background: Rectangle {
+                radius: width / 2
+                color: backButton.pressed ? Qt.rgba(1, 1, 1, 0.25) : "transparent"
+            }
             contentItem: Icon { name: "chevron-left"; color: "white"; size: 24 }
             onClicked: if (root.active) Navigation.back()
             Accessible.name: "Volver"
