@@ -9,6 +9,7 @@
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "core/router.h"
+#include "printing/qr_cache_service.h"
 #include "shell/single_instance.h"
 #include "shell/startup_sequence.h"
 #include "shell/windows_tray_service.h"
@@ -51,6 +52,11 @@ QCoro::Task<void> start(Application &app)
     QObject::connect(app.instance, &SingleInstance::showRequested, window,
                      [window] { SingleInstance::bringToFront(window); });
     WindowsTrayService::attachWindow(window);
+    // The receipt QR placeholders are only needed to print: cached once the
+    // first frame is on screen, not before it.
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
+        QTimer::singleShot(0, [] { QrCacheService::cacheQrImages(); });
+    }, Qt::SingleShotConnection);
     if (app.exitAfterFirstFrame) {
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&app] {
             QTextStream(stdout) << "first frame " << app.sinceStart.elapsed() << " ms" << Qt::endl;

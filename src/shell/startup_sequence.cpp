@@ -8,7 +8,6 @@
 #include "core/installation_settings.h"
 #include "core/logger.h"
 #include "core/preferences.h"
-#include "printing/qr_cache_service.h"
 #include "remote/credential_store.h"
 #include "remote/jwt_service.h"
 #include "server/local_server_service.h"
@@ -89,9 +88,7 @@ QCoro::Task<QString> StartupSequence::run()
             preferences->setBool(QStringLiteral("isServerRunning"), server->isRunning());
         }
 
-        const QString route = firstRoute();
-        QrCacheService::cacheQrImages();
-        co_return route;
+        co_return firstRoute();
     } catch (...) {
         Logger::shared()->fatal(QStringLiteral("Error fatal en inicialización"), Logger::describeCurrentException());
     }

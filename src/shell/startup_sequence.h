@@ -16,8 +16,7 @@ void installLogging();
 // (the token is read synchronously afterwards), the installation settings'
 // back-office address, the wiring of the stored mode, the start-up
 // initialiser (registered and awaited), the shop server of mode 2 (started,
-// "isServerRunning" stored), the QR placeholders cached. Gives the first
-// route. Any failure is logged as "Error fatal en inicialización" and gives
+// "isServerRunning" stored). Gives the first route. Any failure is logged as "Error fatal en inicialización" and gives
 // "/sign-in"; what was registered before it stays registered.
 QCoro::Task<QString> run();
 
