@@ -6,6 +6,7 @@
 #include "app/app_window.h"
 #include "dialogs/dialog_service.h"
 #include "frame/layout_controller.h"
+#include "theme/device_tactil.h"
 
 #include "await_task.h"
 #include "backoffice_double.h"
@@ -134,6 +135,11 @@ private slots:
         QTRY_VERIFY(showsRoute(QStringLiteral("/sign-in")));
         QTRY_VERIFY(m_dialogs->hostAttached());
         QCOMPARE(stackDepth(), 1);
+
+        // The first press anywhere tells whether the device is driven by touch.
+        DeviceTactil::reset();
+        QTest::mouseClick(m_window->window(), Qt::LeftButton, {}, QPoint(20, 300));
+        QCOMPARE(DeviceTactil::isTouch(), std::optional<bool>(false));
     }
 
     void theRouterDrivesTheVisiblePage()
