@@ -35,6 +35,7 @@ const QList<Shot> kShots = {
      {QStringLiteral("keypad"), QStringLiteral("keypad-zero"), QStringLiteral("confirm"), QStringLiteral("form-error"),
       QStringLiteral("snackbar-success"), QStringLiteral("snackbar-error")}},
     {QStringLiteral("extras"), QStringLiteral("ExtrasPage.qml"), {QStringLiteral("product-add"), QStringLiteral("product-add-locked"), QStringLiteral("update-question"), QStringLiteral("update-preparing"), QStringLiteral("update-downloading"), QStringLiteral("update-error"), QStringLiteral("date-range-empty"), QStringLiteral("date-range-start"), QStringLiteral("date-range-end"), QStringLiteral("date-range-both"), QStringLiteral("date-range-picker")}},
+    {QStringLiteral("app"), QStringLiteral("AppPage.qml"), {QStringLiteral("placeholder"), QStringLiteral("placeholder-pushed")}},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

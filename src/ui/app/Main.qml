@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import Pos.Ui
+
+// The application window: one StackView that follows the router (each page
+// built from the route's view and the properties the router gives it), the
+// host of messages and dialogs over everything, and the device classes fed
+// by the window's size.
+ApplicationWindow {
+    id: root
+
+    required property var router
+
+    readonly property alias stack: stack
+    readonly property alias dialogHost: dialogHost
+
+    title: "Sistema de Ventas - Zorvane"
+    width: 1280
+    height: 800
+    minimumWidth: 360
+    minimumHeight: 560
+    color: Theme.background
+
+    Binding { target: Responsive; property: "width"; value: root.width }
+    Binding { target: Responsive; property: "height"; value: root.height }
+
+    function pageProperties(pageId) {
+        return root.router.viewProperties(pageId)
+    }
+
+    StackView {
+        id: stack
+        objectName: "rootStack"
+        anchors.fill: parent
+        focus: true
+    }
+
+    DialogHost { id: dialogHost }
+
+    Connections {
+        target: root.router
+        function onPushed(pageId, view) {
+            stack.push(view, root.pageProperties(pageId))
+        }
+        function onReplaced(pageId, view) {
+            stack.replace(view, root.pageProperties(pageId))
+        }
+        function onCleared(pageId, view) {
+            // Every open page goes; the new one is the only one.
+            stack.replace(null, view, root.pageProperties(pageId))
+        }
+        function onPopped() {
+            if (stack.depth > 1)
+                stack.pop()
+        }
+    }
+}

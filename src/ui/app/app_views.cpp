@@ -1,0 +1,63 @@
+#include "app_views.h"
+
+#include "frame/layout_controller.h"
+
+#include "core/container.h"
+#include "core/router.h"
+
+#include <QQmlEngine>
+
+const QList<AppRoute> &appRoutes()
+{
+    static const QList<AppRoute> routes = {
+        {QStringLiteral("/sign-in"), QStringLiteral("Iniciar sesión"), false},
+        {QStringLiteral("/establishment-list"), QStringLiteral("Establecimientos"), false},
+        {QStringLiteral("/customers"), QStringLiteral("Clientes"), true},
+        {QStringLiteral("/categories"), QStringLiteral("Categorías"), true},
+        {QStringLiteral("/items"), QStringLiteral("Productos"), true},
+        {QStringLiteral("/cashes"), QStringLiteral("Cajas"), true},
+        {QStringLiteral("/pos"), QStringLiteral("Punto de venta"), true},
+        {QStringLiteral("/payment"), QStringLiteral("Pago"), true},
+        {QStringLiteral("/documents"), QStringLiteral("Comprobantes"), true},
+        {QStringLiteral("/splash"), QStringLiteral("Inicio"), false},
+        {QStringLiteral("/configurations"), QStringLiteral("Configuración"), true},
+        {QStringLiteral("/error-logs"), QStringLiteral("Registro de errores"), false},
+        {QStringLiteral("/quotations"), QStringLiteral("Cotizaciones"), true},
+        {QStringLiteral("/quotation-form"), QStringLiteral("Cotización"), false},
+    };
+    return routes;
+}
+
+QString placeholderView()
+{
+    return QStringLiteral("qrc:/Pos/Ui/app/PlaceholderPage.qml");
+}
+
+void registerAppRoutes(Router &router)
+{
+    router.addBinding(QStringLiteral("LayoutBinding"),
+                      {[] {
+                           // A new controller for each stretch of main screens.
+                           Container::remove<LayoutController>();
+                           LayoutController::ensureRegistered();
+                           Container::addToGroup<LayoutController>(QStringLiteral("session"));
+                       },
+                       [] { Container::remove<LayoutController>(); }});
+
+    for (const AppRoute &entry : appRoutes()) {
+        QStringList bindings;
+        if (entry.framed)
+            bindings << QStringLiteral("LayoutBinding");
+        const AppRoute copy = entry;
+        router.addRoute({entry.name, placeholderView(), bindings, [copy](const QVariantMap &) {
+                             QVariantMap properties{{QStringLiteral("screenTitle"), copy.title},
+                                                    {QStringLiteral("route"), copy.name}};
+                             if (copy.framed && Container::isRegistered<LayoutController>()) {
+                                 QObject *layout = Container::find<LayoutController>().get();
+                                 QQmlEngine::setObjectOwnership(layout, QQmlEngine::CppOwnership);
+                                 properties.insert(QStringLiteral("layout"), QVariant::fromValue(layout));
+                             }
+                             return properties;
+                         }});
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickItem;
+class QQuickWindow;
+class Router;
+
+// The application's window: the QML root (Main.qml) over the given router.
+// Loading it installs the touch detection on the application; opening a
+// route clears the stack and shows that route's page.
+class AppWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppWindow(QObject *parent = nullptr);
+    ~AppWindow() override;
+
+    // Builds the window (hidden). False, with the QML errors logged, when
+    // the root cannot be built.
+    bool load(Router &router);
+
+    QQuickWindow *window() const;
+    // The root StackView and the page it shows now.
+    QQuickItem *stack() const;
+    QQuickItem *currentPage() const;
+
+    static QString mainView();
+
+private:
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};

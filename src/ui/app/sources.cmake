@@ -1,0 +1,12 @@
+# The application's root: the route table, the window that follows the
+# router, and the page shown for screens still to come.
+target_sources(pos_ui PRIVATE
+    app/app_views.h app/app_views.cpp
+    app/app_window.h app/app_window.cpp
+    app/navigation.h app/navigation.cpp
+)
+qt_target_qml_sources(pos_ui QML_FILES
+    app/Main.qml
+    app/PlaceholderPage.qml
+)
+target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
