@@ -34,6 +34,7 @@ const QList<Shot> kShots = {
     {QStringLiteral("dialogs"), QStringLiteral("DialogsPage.qml"),
      {QStringLiteral("keypad"), QStringLiteral("keypad-zero"), QStringLiteral("confirm"), QStringLiteral("form-error"),
       QStringLiteral("snackbar-success"), QStringLiteral("snackbar-error")}},
+    {QStringLiteral("splash"), QStringLiteral("SplashPage.qml"), {QStringLiteral("progress"), QStringLiteral("slow"), QStringLiteral("done"), QStringLiteral("failed"), QStringLiteral("client-attempt"), QStringLiteral("client-failed"), QStringLiteral("server-picker")}},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

@@ -16,6 +16,15 @@ Rectangle {
     property string creditText: "Desarrollado por Zorvane"
     property string productName: "Zorvane POS"
 
+    // The controller's fields; the page may outlive its controller during
+    // the exit transition, so each reads safely.
+    readonly property bool failed: !!controller && controller.hasError
+    readonly property bool done: !!controller && controller.isCompleted
+    readonly property bool hinted: !!controller && controller.showServerHint
+    readonly property string status: controller ? controller.statusMessage : ""
+    readonly property real progress: controller ? controller.progress : 0
+    readonly property bool pickerOpen: !!controller && controller.serverSelectionOpen
+
     readonly property bool active: StackView.status === StackView.Active || StackView.view === null
     property bool started: false
 
@@ -36,6 +45,7 @@ Rectangle {
 
     Flickable {
         id: flick
+        objectName: "splashScroll"
         anchors.fill: parent
         contentWidth: width
         contentHeight: Math.max(height, content.implicitHeight)
@@ -65,8 +75,8 @@ Rectangle {
             // Failed: what went wrong, and try again.
             Text {
                 objectName: "splashFailure"
-                visible: root.controller.hasError && root.controller.statusMessage !== ""
-                text: root.controller.statusMessage
+                visible: root.failed && root.status !== ""
+                text: root.status
                 color: Theme.error
                 font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter
@@ -80,7 +90,7 @@ Rectangle {
             Button {
                 id: retryButton
                 objectName: "splashRetry"
-                visible: root.controller.hasError
+                visible: root.failed
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredHeight: 48
                 leftPadding: 24
@@ -115,7 +125,7 @@ Rectangle {
             // Done: the check mark.
             Icon {
                 objectName: "splashDone"
-                visible: !root.controller.hasError && root.controller.isCompleted
+                visible: !root.failed && root.done
                 name: "check-circle"
                 size: 40
                 color: Theme.accent
@@ -125,7 +135,8 @@ Rectangle {
             // Working: the status line, the percentage and the bar.
             ColumnLayout {
                 objectName: "splashProgress"
-                visible: !root.controller.hasError && !root.controller.isCompleted
+                visible: !root.failed && !root.done
+                Layout.fillWidth: false
                 Layout.preferredWidth: Math.min(300, root.width - 32)
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 12
@@ -135,7 +146,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Text {
                         objectName: "splashStatus"
-                        text: root.controller.displayMessage
+                        text: (root.controller ? root.controller.displayMessage : "")
                         color: Theme.textSecondary
                         font.pixelSize: 14
                         horizontalAlignment: Text.AlignHCenter
@@ -146,7 +157,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "splashPercent"
-                        text: root.controller.progressText
+                        text: root.controller ? root.controller.progressText : ""
                         color: Theme.primary
                         font.pixelSize: 14
                         font.bold: true
@@ -164,7 +175,7 @@ Rectangle {
                     color: Theme.skeletonBase
                     clip: true
 
-                    readonly property bool indeterminate: root.controller.progress <= 0
+                    readonly property bool indeterminate: root.progress <= 0
 
                     Rectangle {
                         objectName: "splashBarFill"
@@ -172,7 +183,7 @@ Rectangle {
                         height: parent.height
                         radius: 4
                         color: Theme.primary
-                        width: parent.width * Math.max(0, Math.min(1, root.controller.progress))
+                        width: parent.width * Math.max(0, Math.min(1, root.progress))
                         Behavior on width { NumberAnimation { duration: 500 } }
                     }
                     Rectangle {
@@ -195,8 +206,8 @@ Rectangle {
 
             Text {
                 objectName: "splashHint"
-                visible: root.controller.showServerHint
-                text: root.controller.serverHint
+                visible: root.hinted
+                text: (root.controller ? root.controller.serverHint : "")
                 color: Theme.textSecondary
                 font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter
@@ -255,7 +266,7 @@ Rectangle {
         modal: true
         focus: true
         closePolicy: Popup.NoAutoClose
-        visible: root.controller.serverSelectionOpen
+        visible: root.pickerOpen
         padding: 20
         onOpened: {
             addressField.text = root.controller.serverSelectionAddress
