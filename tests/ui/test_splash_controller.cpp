@@ -36,6 +36,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -496,11 +497,20 @@ private slots:
     void clientModeConnectsToARunningServer()
     {
         useConnectivity(true);
+        // The fixture points the application folder at its own and, when it
+        // goes, at the default: back to this test's folder afterwards.
+        const auto backToOurFolder = qScopeGuard([this] { AppPaths::setRoot(m_dir->path()); });
         auto fixture = std::make_unique<ClientModeFixture>();
         QVERIFY(fixture->started());
         QVERIFY(fixture->signInAsClient());
         CredentialStore::setShared(fixture->credentials());
-        Container::put(std::make_shared<ServiceDiscoveryService>());
+        // The fixture has its own folder: discovery there stays on this
+        // machine too, and would find the fixture's server.
+        InstallationSettings::instance()->setDiscoveryRange(QStringLiteral("127.0.0.1"));
+        InstallationSettings::instance()->setDiscoveryPort(fixture->port());
+        auto discovery = std::make_shared<ServiceDiscoveryService>();
+        Container::put(discovery);
+        QCOMPARE(TestSupport::outcome(discovery->loadLastKnownServer()), QStringLiteral("ok"));
         Container::put(std::make_shared<AppInitializerService>());
         auto initializer = Container::find<AppInitializerService>();
         TestSupport::await(initializer->updateApiBaseUrl());

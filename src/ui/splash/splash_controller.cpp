@@ -694,6 +694,8 @@ void SplashController::showServerSelectionModal()
 
 void SplashController::selectServer(const QString &address)
 {
+    if (address.trimmed().isEmpty())
+        return;
     m_serverSelectionOpen = false;
     emit serverSelectionChanged();
     Preferences::instance()->setString(LastServerKey, address.trimmed());
