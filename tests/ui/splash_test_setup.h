@@ -56,14 +56,13 @@ public:
     }
 
     // Client mode: still looking for the shop server when `giveUp` is false,
-    // else failed with the server hint (and staying on the screen).
+    // else failed with the server hint (and staying on the screen). The
+    // sequence is left for the screen to start.
     Q_INVOKABLE QObject *clientStart(bool giveUp)
     {
         prepare(1, giveUp);
         m_router->offAllNamed(QStringLiteral("/splash"));
-        auto *controller = Container::find<SplashController>().get();
-        controller->start();
-        return controller;
+        return Container::find<SplashController>().get();
     }
 
     Q_INVOKABLE void setProgress(QObject *controller, double progress)

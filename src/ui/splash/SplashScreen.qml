@@ -25,7 +25,6 @@ Rectangle {
     readonly property real progress: controller ? controller.progress : 0
     readonly property bool pickerOpen: !!controller && controller.serverSelectionOpen
 
-    readonly property bool active: StackView.status === StackView.Active || StackView.view === null
     property bool started: false
 
     color: "white"

@@ -35,6 +35,7 @@ Item {
             return found
         }
 
+        // The screen starts the sequence once it is drawn.
         function test_working_state_shows_status_and_percentage() {
             const controller = SplashSupport.clientStart(false)
             const screen = createTemporaryObject(screenComponent, root, { controller: controller })
