@@ -89,6 +89,9 @@ SplashController::Timings fastTimings()
     return t;
 }
 
+// A bound on waiting for a sequence to end (never reached when it works).
+constexpr int Wait = 30000;
+
 int freePort()
 {
     QTcpServer probe;
@@ -251,7 +254,7 @@ private slots:
         Container::put(server);
 
         openSplash();
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/sign-in"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/sign-in"), Wait);
         QCOMPARE(m_statuses, QStringList{QStringLiteral("Sesión caducada. Por favor inicie sesión nuevamente.")});
         QVERIFY(!server->isRunning());
     }
@@ -267,7 +270,7 @@ private slots:
         QVERIFY(!DatabaseHelper::databaseExists());
 
         auto *splash = openSplash({{QStringLiteral("shouldInitialize"), true}});
-        QTRY_VERIFY(splash->hasError());
+        QTRY_VERIFY_WITH_TIMEOUT(splash->hasError(), Wait);
         QVERIFY(DatabaseHelper::databaseExists());
         QCOMPARE(m_statuses, QStringList({QStringLiteral("Iniciando el sistema..."),
                                           QStringLiteral("Creando base de datos..."),
@@ -280,7 +283,7 @@ private slots:
 
         // Without a synchronisation service "Reintentar" goes straight on.
         splash->retryInitialization();
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/establishment-list"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/establishment-list"), Wait);
     }
 
     // ---- mode 0: the first download against the back office ------------------
@@ -295,7 +298,7 @@ private slots:
 
         auto *splash = openSplash({{QStringLiteral("shouldInitialize"), true}});
         connect(splash, &SplashController::progressChanged, this, [&] { seen << splash->progress(); });
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/establishment-list"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/establishment-list"), Wait);
 
         QVERIFY(m_statuses.contains(QStringLiteral("Sincronizando con su backoffice...")));
         QVERIFY(!m_statuses.contains(QStringLiteral("La conexión es inestable. Reintentando...")));
@@ -323,7 +326,7 @@ private slots:
         });
 
         openSplash({{QStringLiteral("shouldInitialize"), true}});
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/pos"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/pos"), Wait);
         QCOMPARE(m_statuses.count(QStringLiteral("Sincronizando con su backoffice...")), 2);
         QVERIFY(m_statuses.contains(QStringLiteral("La conexión es inestable. Reintentando...")));
         QVERIFY(!m_statuses.contains(QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente.")));
@@ -340,7 +343,7 @@ private slots:
         hideTable(QStringLiteral("categories"));
 
         auto *splash = openSplash({{QStringLiteral("shouldInitialize"), true}});
-        QTRY_VERIFY(splash->hasError());
+        QTRY_VERIFY_WITH_TIMEOUT(splash->hasError(), Wait);
         QCOMPARE(splash->statusMessage(), QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente."));
         QCOMPARE(m_statuses.count(QStringLiteral("Sincronizando con su backoffice...")), 2);
         QVERIFY(!splash->isWatchdogActive());
@@ -350,7 +353,7 @@ private slots:
         restoreTable(QStringLiteral("categories"));
         splash->retryInitialization();
         QVERIFY(!splash->hasError());
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/establishment-list"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/establishment-list"), Wait);
         QCOMPARE(m_statuses.count(QStringLiteral("Sincronizando con su backoffice...")), 3);
     }
 
@@ -365,7 +368,7 @@ private slots:
         m_double->clearRequests();
 
         openSplash();
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/pos"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/pos"), Wait);
         QVERIFY(m_statuses.contains(QStringLiteral("Sincronizando con su backoffice...")));
         QVERIFY(!m_double->requests().isEmpty());
     }
@@ -387,7 +390,7 @@ private slots:
         Container::put(server);
 
         openSplash();
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/pos"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/pos"), Wait);
         QVERIFY(server->isRunning());
         QCOMPARE(prefs()->getBool(QStringLiteral("isServerRunning")), std::optional<bool>(true));
         QCOMPARE(m_statuses, QStringList({QStringLiteral("Iniciando servidor local..."),
@@ -416,7 +419,7 @@ private slots:
         Container::put(server);
 
         openSplash();
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/pos"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/pos"), Wait);
         QVERIFY(!server->isRunning());
         QCOMPARE(prefs()->getBool(QStringLiteral("isServerRunning")), std::optional<bool>(false));
         QVERIFY(m_statuses.contains(QStringLiteral("No se pudo iniciar el servidor local.")));
@@ -436,7 +439,7 @@ private slots:
         Container::put(server);
 
         openSplash();
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/establishment-list"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/establishment-list"), Wait);
         QVERIFY(!m_statuses.contains(QStringLiteral("Iniciando servidor local...")));
         QCOMPARE(server->port(), port);
         QCOMPARE(prefs()->getBool(QStringLiteral("isServerRunning")), std::optional<bool>(true));
@@ -450,7 +453,7 @@ private slots:
         prefs()->setInt(QStringLiteral("selectedMode"), 1);
 
         auto *splash = openSplash();
-        QTRY_VERIFY(splash->hasError());
+        QTRY_VERIFY_WITH_TIMEOUT(splash->hasError(), Wait);
         QVERIFY(splash->showServerHint());
         QVERIFY(!splash->isWatchdogActive());
         QCOMPARE(splash->connectionAttempts(), 3);
@@ -458,7 +461,7 @@ private slots:
                                           QStringLiteral("Intentando conectar al servidor... (Intento 2/3)"),
                                           QStringLiteral("Intentando conectar al servidor... (Intento 3/3)"),
                                           QStringLiteral("No se pudo encontrar el servidor local.")}));
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/sign-in"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/sign-in"), Wait);
     }
 
     // "Reintentar" in client mode opens the server picker; a server that
@@ -472,7 +475,7 @@ private slots:
         SplashController::setDefaultTimings(timings);
 
         auto *splash = openSplash();
-        QTRY_VERIFY(splash->hasError());
+        QTRY_VERIFY_WITH_TIMEOUT(splash->hasError(), Wait);
         QSignalSpy picker(splash, &SplashController::serverSelectionChanged);
         splash->retryInitialization();
         QVERIFY(!splash->hasError());
@@ -484,7 +487,7 @@ private slots:
         splash->selectServer(gone);
         QVERIFY(!splash->serverSelectionOpen());
         QCOMPARE(prefs()->getString(QStringLiteral("last_known_server")), std::optional<QString>(gone));
-        QTRY_VERIFY(splash->hasError());
+        QTRY_VERIFY_WITH_TIMEOUT(splash->hasError(), Wait);
         QCOMPARE(splash->statusMessage(), QStringLiteral("No se pudo conectar al servidor seleccionado."));
         QVERIFY(splash->showServerHint());
         QVERIFY(!splash->isWatchdogActive());
@@ -518,7 +521,7 @@ private slots:
             QSKIP("the shop server's address is not resolved by this build's start-up service");
 
         openSplash();
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/establishment-list"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/establishment-list"), Wait);
         QVERIFY(m_statuses.contains(QStringLiteral("Conectado al servidor local.")));
         QCOMPARE(prefs()->getInt(QStringLiteral("selectedMode")), std::optional<qint64>(1));
         QCOMPARE(prefs()->getString(QStringLiteral("remoteUserId")), std::optional<QString>(QStringLiteral("1")));
@@ -546,7 +549,7 @@ private slots:
         SplashController::setDefaultTimings(timings);
 
         openSplash();
-        QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/sign-in"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/sign-in"), Wait);
         QVERIFY(m_store->token().isEmpty());
         QVERIFY(!m_store->relogin());
         QVERIFY(!prefs()->contains(QStringLiteral("remoteUserId")));

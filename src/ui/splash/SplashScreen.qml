@@ -94,7 +94,9 @@ Rectangle {
                 Layout.preferredHeight: 48
                 leftPadding: 24
                 rightPadding: 24
-                focus: visible
+                // Enter tries again without reaching for the mouse.
+                onVisibleChanged: if (visible) forceActiveFocus()
+                Component.onCompleted: if (visible) forceActiveFocus()
                 onClicked: root.controller.retryInitialization()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()

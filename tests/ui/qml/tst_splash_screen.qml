@@ -64,7 +64,7 @@ Item {
         }
 
         // A failed first start shows its message and "Reintentar"; the
-        // button runs the controller's retry, which (no synchronisation
+        // button (Enter here, a tap below) runs the controller's retry, which (no synchronisation
         // service) opens the branch list.
         function test_retry_button_calls_the_controller() {
             const controller = SplashSupport.failedFirstStart()
@@ -77,7 +77,9 @@ Item {
             verify(!item(screen, "splashProgress").visible)
             verify(!item(screen, "splashDone").visible)
 
-            mouseClick(retry)
+            // From the keyboard: the button holds the focus.
+            tryCompare(retry, "activeFocus", true)
+            keyClick(Qt.Key_Return)
             tryCompare(SplashSupport, "currentRoute", "/establishment-list")
         }
 
