@@ -2,6 +2,7 @@
 // with its own dialog service (short waits, so no test waits seconds).
 
 #include "dialogs/dialog_service.h"
+#include "splash_test_setup.h"
 #include "theme/device_tactil.h"
 
 #include <QQmlContext>
@@ -54,3 +55,4 @@ private:
 QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 
 #include "tst_ui_qml.moc"
+#include "moc_splash_test_setup.cpp"

@@ -1,0 +1,762 @@
+#include "splash_controller.h"
+
+#include "shell/app_initializer_service.h"
+#include "connectivity_service.h"
+#include "credential_store.h"
+#include "database_helper.h"
+#include "jwt_service.h"
+#include "layout_controller.h"
+#include "local_server_service.h"
+#include "sync_service.h"
+#include "shell/update_service.h"
+#include "shell/windows_tray_service.h"
+
+#include "core/container.h"
+#include "core/coro_helpers.h"
+#include "core/logger.h"
+#include "core/preferences.h"
+#include "core/router.h"
+#include "core/ui_messages.h"
+
+#include <QCoroTimer>
+#include <QQmlEngine>
+
+#include <cmath>
+
+namespace {
+
+const QString ModeKey = QStringLiteral("selectedMode");
+const QString ServerRunningKey = QStringLiteral("isServerRunning");
+const QString EstablishmentKey = QStringLiteral("establishmentId");
+const QString RemoteUserKey = QStringLiteral("remoteUserId");
+const QString LastServerKey = QStringLiteral("last_known_server");
+
+const QString SignInRoute = QStringLiteral("/sign-in");
+const QString BranchesRoute = QStringLiteral("/establishment-list");
+
+template<typename T>
+std::shared_ptr<T> lookUp()
+{
+    try {
+        if (Container::isRegistered<T>())
+            return Container::find<T>();
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+SplashController::Timings &defaultTimingsStore()
+{
+    static SplashController::Timings timings;
+    return timings;
+}
+
+QString errorText(const std::exception_ptr &error)
+{
+    return Logger::describe(error);
+}
+
+} // namespace
+
+void SplashController::setDefaultTimings(const Timings &timings)
+{
+    defaultTimingsStore() = timings;
+}
+
+SplashController::Timings SplashController::defaultTimings()
+{
+    return defaultTimingsStore();
+}
+
+SplashController::SplashController(QObject *parent) : QObject(parent), m_timings(defaultTimingsStore())
+{
+    m_watchdog.setSingleShot(true);
+    m_stuckAtZero.setSingleShot(true);
+    connect(&m_watchdog, &QTimer::timeout, this,
+            [this] { detached(handleStuckSplash(), QStringLiteral("SPLASH: Falló la recuperación de emergencia: ")); });
+    connect(&m_stuckAtZero, &QTimer::timeout, this, &SplashController::onStuckAtZero);
+    // Every new progress value re-arms a running watchdog; a value above
+    // zero ends the slow-start hint's timer.
+    connect(this, &SplashController::progressChanged, this, [this] {
+        resetWatchdog();
+        if (m_progress > 0)
+            m_stuckAtZero.stop();
+    });
+
+    m_connectivity = lookUp<ConnectivityService>();
+    m_initializer = lookUp<AppInitializerService>();
+    m_logger = lookUp<Logger>();
+    if (!m_logger)
+        m_logger = Logger::shared();
+}
+
+SplashController::~SplashController()
+{
+    if (m_syncProgress)
+        disconnect(m_syncProgress);
+}
+
+void SplashController::onInit()
+{
+    startWatchdog();
+    startStuckAtZeroTimer();
+}
+
+void SplashController::onClose()
+{
+    cancelTimers();
+}
+
+// ---- observable state ---------------------------------------------------------
+
+QString SplashController::displayMessage() const
+{
+    return m_statusMessage.isEmpty() ? QStringLiteral("Cargando...") : m_statusMessage;
+}
+
+QString SplashController::progressText() const
+{
+    const double clamped = std::clamp(m_progress, 0.0, 1.0);
+    // A whole percentage, cut (not rounded); the small epsilon keeps 0.29
+    // from reading as 28 through its binary form.
+    return QString::number(int(std::floor(clamped * 100 + 1e-9))) + QLatin1Char('%');
+}
+
+void SplashController::setStatusMessage(const QString &message)
+{
+    if (m_statusMessage == message)
+        return;
+    m_statusMessage = message;
+    emit statusMessageChanged();
+}
+
+void SplashController::setProgress(double progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = progress;
+    emit progressChanged();
+}
+
+void SplashController::setIsCompleted(bool completed)
+{
+    if (m_isCompleted == completed)
+        return;
+    m_isCompleted = completed;
+    emit isCompletedChanged();
+}
+
+void SplashController::setHasError(bool failed)
+{
+    if (m_hasError == failed)
+        return;
+    m_hasError = failed;
+    emit hasErrorChanged();
+}
+
+void SplashController::setShowServerHint(bool hint)
+{
+    if (m_showServerHint == hint)
+        return;
+    m_showServerHint = hint;
+    emit showServerHintChanged();
+}
+
+void SplashController::setConnectionAttempts(int attempts)
+{
+    if (m_connectionAttempts == attempts)
+        return;
+    m_connectionAttempts = attempts;
+    emit connectionAttemptsChanged();
+}
+
+bool SplashController::hasEstablishmentIdSharedPreferences()
+{
+    return Preferences::instance()->contains(EstablishmentKey);
+}
+
+bool SplashController::isOnline() const
+{
+    return m_connectivity && m_connectivity->isConnected();
+}
+
+QCoro::Task<void> SplashController::sleep(ms duration)
+{
+    // A wait of zero still lets the event loop run once.
+    co_await QCoro::sleepFor(duration);
+}
+
+// ---- timers -----------------------------------------------------------------
+
+void SplashController::startWatchdog()
+{
+    cancelWatchdog();
+    if (!m_shouldInitialize)
+        m_watchdog.start(m_timings.watchdog);
+}
+
+void SplashController::cancelWatchdog()
+{
+    m_watchdog.stop();
+}
+
+void SplashController::resetWatchdog()
+{
+    if (m_watchdog.isActive())
+        m_watchdog.start(m_timings.watchdog);
+}
+
+void SplashController::startStuckAtZeroTimer()
+{
+    m_stuckAtZero.start(m_timings.stuckAtZero);
+}
+
+void SplashController::cancelTimers()
+{
+    cancelWatchdog();
+    m_stuckAtZero.stop();
+}
+
+void SplashController::onStuckAtZero()
+{
+    if (m_progress != 0.0 || m_hasError || m_isCompleted)
+        return;
+    setStatusMessage(m_shouldInitialize
+                         ? QStringLiteral("Esta es su primera sincronización.\nPuede tardar varios minutos dependiendo de "
+                                          "su red.\nPor favor, NO CERRAR la aplicación.")
+                         : QStringLiteral("La conexión parece lenta...\nPor favor espere, no cierre la app."));
+}
+
+// The start-up stayed stuck: the session ends and the user signs in again.
+// Only the session goes (the token, the signed-in user and the re-login
+// credentials): parked carts, the printer, the branch and the device's
+// settings stay.
+QCoro::Task<void> SplashController::handleStuckSplash()
+{
+    if (m_shouldInitialize)
+        co_return;
+    m_logger->error(
+        QStringLiteral("SPLASH: Bloqueo detectado (Timeout de 3 min). Ejecutando recuperación de emergencia."));
+    if (m_hasError)
+        co_return;
+    QPointer<SplashController> self(this);
+    const Timings timings = m_timings;
+    try {
+        JwtService::clearToken();
+        CredentialStore::shared()->clearSession();
+        Preferences::instance()->remove(RemoteUserKey);
+    } catch (...) {
+        m_logger->error(QStringLiteral("SPLASH: Falló la recuperación de emergencia: "),
+                        Logger::describeCurrentException());
+        co_return;
+    }
+    co_await QCoro::sleepFor(timings.recoverySnackbar);
+    // The snackbar service drops the message when another one is showing.
+    detached(showCustomSnackbar(QStringLiteral("La aplicación tardó demasiado. Se restablecerá la sesión."),
+                                SnackbarType::error),
+             QStringLiteral("SPLASH: Falló la recuperación de emergencia: "));
+    co_await QCoro::sleepFor(timings.recoveryNavigation);
+    if (!self)
+        co_return;
+    Router::current().offAllNamed(SignInRoute);
+}
+
+// ---- the sequence -----------------------------------------------------------
+
+void SplashController::start()
+{
+    detached(run(), QStringLiteral("SPLASH: Error en la secuencia de inicio"));
+}
+
+QCoro::Task<void> SplashController::run()
+{
+    if (m_started)
+        co_return;
+    m_started = true;
+    QPointer<SplashController> self(this);
+
+    const bool initialize = m_routeArguments.value(QStringLiteral("shouldInitialize")).toBool();
+    if (m_shouldInitialize != initialize) {
+        m_shouldInitialize = initialize;
+        emit shouldInitializeChanged();
+    }
+    setHasError(false);
+    setShowServerHint(false);
+
+    const int mode = int(Preferences::instance()->getIntOr(ModeKey, -1));
+    // A value outside the three modes is no mode at all.
+    m_selectedMode = (mode >= 0 && mode <= 2) ? mode : -1;
+    emit selectedModeChanged();
+    if (m_selectedMode == -1) {
+        cancelTimers();
+        Router::current().offAllNamed(SignInRoute);
+        co_return;
+    }
+
+    if (m_shouldInitialize && m_initializer) {
+        try {
+            co_await m_initializer->updateApiBaseUrl();
+        } catch (...) {
+            if (self)
+                m_logger->error(QStringLiteral("SPLASH: Error al actualizar la dirección del servidor: "),
+                                Logger::describeCurrentException());
+        }
+        if (!self)
+            co_return;
+    }
+
+    if (isOnline()) {
+        const bool updating = co_await checkForUpdates();
+        if (!self)
+            co_return;
+        if (updating) {
+            cancelTimers();
+            co_return;
+        }
+    }
+
+    const bool withDatabase = m_selectedMode == 0 || m_selectedMode == 2;
+    if (withDatabase)
+        findSyncService();
+
+    if (m_selectedMode == 2) {
+        try {
+            if (!Container::isRegistered<LocalServerService>())
+                Container::put(std::make_shared<LocalServerService>());
+            m_localServer = Container::find<LocalServerService>();
+        } catch (...) {
+            m_logger->error(QStringLiteral("SPLASH: Error al registrar LocalServerService: "),
+                            Logger::describeCurrentException());
+        }
+    }
+
+    if (withDatabase) {
+        bool tokenValid = true;
+        try {
+            tokenValid = JwtService::isTokenValid();
+        } catch (...) {
+            m_logger->error(QStringLiteral("SPLASH: Error al verificar token: "), Logger::describeCurrentException());
+        }
+        if (!tokenValid && !m_shouldInitialize) {
+            setStatusMessage(QStringLiteral("Sesión caducada. Por favor inicie sesión nuevamente."));
+            co_await sleep(m_timings.afterExpiredToken);
+            if (!self)
+                co_return;
+            cancelTimers();
+            Router::current().offAllNamed(SignInRoute);
+            co_return;
+        }
+
+        if (m_selectedMode == 2) {
+            co_await WindowsTrayService::init();
+            if (!self)
+                co_return;
+            co_await startLocalServer();
+            if (!self)
+                co_return;
+        }
+
+        if (m_shouldInitialize)
+            co_await firstTimeInitialization();
+        else
+            co_await regularStart();
+        co_return;
+    }
+
+    co_await handleClientMode();
+}
+
+void SplashController::findSyncService()
+{
+    try {
+        m_sync = Container::find<SyncService>();
+    } catch (...) {
+        m_logger->error(QStringLiteral("SPLASH: No se pudo obtener SyncService: "),
+                        Logger::describeCurrentException());
+        m_sync.reset();
+        return;
+    }
+    if (m_syncProgress)
+        disconnect(m_syncProgress);
+    m_syncProgress = connect(m_sync.get(), &SyncService::progressChanged, this,
+                             [this](double progress) { setProgress(progress); });
+}
+
+QCoro::Task<bool> SplashController::checkForUpdates()
+{
+    try {
+        auto updates = lookUp<UpdateService>();
+        if (!updates)
+            throw ContainerError("UpdateService no está registrado");
+        const bool goOn = co_await updates->checkForUpdates();
+        co_return !goOn;
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("Error al verificar actualizaciones en inicio: "),
+                                Logger::describeCurrentException());
+    }
+    co_return false;
+}
+
+// Starts the shop server unless the service itself says it is running (the
+// stored flag may be left over from an earlier run). A start that failed is
+// said on screen and stored as not running; the device goes on with its
+// own database.
+QCoro::Task<void> SplashController::startLocalServer()
+{
+    if (!m_localServer)
+        co_return;
+    QPointer<SplashController> self(this);
+    auto server = m_localServer;
+    auto prefs = Preferences::instance();
+    if (server->isRunning()) {
+        prefs->setBool(ServerRunningKey, true);
+        co_return;
+    }
+    setStatusMessage(QStringLiteral("Iniciando servidor local..."));
+    try {
+        co_await server->startServer();
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("SPLASH: Error al iniciar el servidor local: "),
+                                Logger::describeCurrentException());
+    }
+    if (!self)
+        co_return;
+    const bool running = server->isRunning();
+    prefs->setBool(ServerRunningKey, running);
+    if (!running) {
+        m_logger->error(QStringLiteral("SPLASH: El servidor local no se pudo iniciar."));
+        setStatusMessage(QStringLiteral("No se pudo iniciar el servidor local."));
+    }
+    co_await sleep(m_timings.afterServerStart);
+}
+
+QCoro::Task<void> SplashController::firstTimeInitialization()
+{
+    QPointer<SplashController> self(this);
+    setStatusMessage(QStringLiteral("Iniciando el sistema..."));
+    co_await sleep(m_timings.initializationStep);
+    if (!self)
+        co_return;
+    setStatusMessage(QStringLiteral("Creando base de datos..."));
+    co_await sleep(m_timings.initializationStep);
+    if (!self)
+        co_return;
+
+    QString failure;
+    try {
+        DatabaseHelper::instance().database();
+    } catch (...) {
+        failure = Logger::describeCurrentException();
+    }
+    if (!failure.isEmpty()) {
+        // Nothing can be stored without the database: say so and wait for
+        // "Reintentar" instead of hanging on the last message.
+        m_logger->error(QStringLiteral("SPLASH: Error al crear la base de datos: "), failure);
+        setStatusMessage(QStringLiteral("No se pudo crear la base de datos.\n") + failure);
+        setHasError(true);
+        cancelTimers();
+        co_return;
+    }
+
+    setStatusMessage(QStringLiteral("Base de datos creada con éxito."));
+    setIsCompleted(true);
+    co_await sleep(m_timings.initializationStep);
+    if (!self)
+        co_return;
+    setIsCompleted(false);
+
+    if (isOnline()) {
+        co_await runSyncProcessWithRetry();
+        co_return;
+    }
+    setStatusMessage(QStringLiteral("Error: Se necesita conexión a internet para la primera sincronización."));
+    setHasError(true);
+    cancelTimers();
+}
+
+QCoro::Task<void> SplashController::regularStart()
+{
+    QPointer<SplashController> self(this);
+    if (!m_sync) {
+        for (int step = 0; step <= 10; ++step) {
+            setProgress(step / 10.0);
+            co_await sleep(m_timings.progressStep);
+            if (!self)
+                co_return;
+        }
+    }
+    co_await sleep(m_timings.beforeDeciding);
+    if (!self)
+        co_return;
+
+    if (isOnline() && m_sync) {
+        co_await runSyncProcessWithRetry();
+        co_return;
+    }
+    setStatusMessage(isOnline() ? QStringLiteral("Iniciando aplicación...")
+                                : QStringLiteral("No hay conexión a internet. Trabajando en modo offline."));
+    setIsCompleted(true);
+    co_await finalNavigation();
+}
+
+QCoro::Task<void> SplashController::runSyncProcessWithRetry()
+{
+    QPointer<SplashController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await runSyncProcess();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_logger->warning(QStringLiteral("SPLASH: Primera falla en sync. Reintentando en 3 segundos..."),
+                      errorText(failure));
+    setStatusMessage(QStringLiteral("La conexión es inestable. Reintentando..."));
+    co_await sleep(m_timings.syncRetry);
+    if (!self)
+        co_return;
+    resetWatchdog();
+    try {
+        co_await runSyncProcess();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_logger->error(QStringLiteral("SPLASH: Falló el reintento de sincronización: "), errorText(failure));
+    setStatusMessage(QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente."));
+    setHasError(true);
+    cancelTimers();
+}
+
+// Throws what the synchronisation throws (the retry above decides).
+QCoro::Task<void> SplashController::runSyncProcess()
+{
+    QPointer<SplashController> self(this);
+    if (!m_sync) {
+        setStatusMessage(QStringLiteral("Iniciando aplicación..."));
+        co_await sleep(m_timings.beforeNavigation);
+        if (!self)
+            co_return;
+        co_await finalNavigation();
+        co_return;
+    }
+    auto sync = m_sync;
+    setStatusMessage(QStringLiteral("Sincronizando con su backoffice..."));
+    startStuckAtZeroTimer();
+    const bool downloaded = co_await sync->performInitialSync();
+    if (!self)
+        co_return;
+    if (!downloaded) {
+        if (m_progress == 0.0)
+            setStatusMessage(QStringLiteral("Buscando cambios pendientes..."));
+        SyncService::Options options;
+        options.fullSync = m_shouldInitialize;
+        co_await sync->startFullBackgroundSync(options);
+        if (!self)
+            co_return;
+    }
+    co_await finalNavigation();
+}
+
+QCoro::Task<void> SplashController::handleClientMode()
+{
+    QPointer<SplashController> self(this);
+    setStatusMessage(QStringLiteral("Modo cliente. Buscando servidor local..."));
+    bool found = false;
+    while (m_connectionAttempts < MaxConnectionAttempts) {
+        const int attempt = m_connectionAttempts + 1;
+        setConnectionAttempts(attempt);
+        if (attempt > 1)
+            setStatusMessage(QStringLiteral("Intentando conectar al servidor... (Intento %1/%2)")
+                                 .arg(attempt)
+                                 .arg(MaxConnectionAttempts));
+        co_await sleep(m_timings.clientCheck);
+        if (!self)
+            co_return;
+        if (m_initializer && m_initializer->baseUrlReady()) {
+            found = true;
+            break;
+        }
+        if (m_connectionAttempts < MaxConnectionAttempts) {
+            co_await sleep(m_timings.clientBetweenAttempts);
+            if (!self)
+                co_return;
+        }
+    }
+
+    if (!found) {
+        setStatusMessage(QStringLiteral("No se pudo encontrar el servidor local."));
+        setHasError(true);
+        setShowServerHint(true);
+        cancelWatchdog();
+        co_await sleep(m_timings.clientGiveUp);
+        if (!self)
+            co_return;
+        Router::current().offNamed(SignInRoute);
+        co_return;
+    }
+
+    const QString userId = JwtService::userIdFromToken(CredentialStore::shared()->token());
+    auto prefs = Preferences::instance();
+    prefs->setInt(ModeKey, 1);
+    prefs->setString(RemoteUserKey, userId);
+    setStatusMessage(QStringLiteral("Conectado al servidor local."));
+    setIsCompleted(true);
+    co_await sleep(m_timings.clientConnected);
+    if (!self)
+        co_return;
+    co_await finalNavigation();
+}
+
+// Every successful path ends here: the frame's first screen when a branch
+// is chosen, else the branch picker. The splash is replaced, so nothing of
+// this object may be touched after the navigation.
+QCoro::Task<void> SplashController::finalNavigation()
+{
+    if (hasEstablishmentIdSharedPreferences()) {
+        co_await navigateToInitialRoute();
+        co_return;
+    }
+    cancelTimers();
+    Router::current().offNamed(BranchesRoute);
+}
+
+QCoro::Task<void> SplashController::navigateToInitialRoute()
+{
+    QPointer<SplashController> self(this);
+    cancelWatchdog();
+    auto logger = m_logger;
+    QString route = QStringLiteral("/pos");
+    QVariantMap arguments;
+    try {
+        auto layout = LayoutController::ensureRegistered();
+        co_await layout->fetchUserData();
+        route = layout->initialRoute();
+        arguments = layout->initialRouteArguments();
+    } catch (...) {
+        logger->error(QStringLiteral("Error al determinar la ruta inicial: "), Logger::describeCurrentException());
+        route = QStringLiteral("/pos");
+        arguments.clear();
+    }
+    if (!self)
+        co_return;
+    cancelTimers();
+    Router::current().offNamed(route, arguments);
+}
+
+// ---- the view's actions -----------------------------------------------------
+
+void SplashController::retryInitialization()
+{
+    detached(retry(), QStringLiteral("SPLASH: Error al reintentar"));
+}
+
+QCoro::Task<void> SplashController::retry()
+{
+    QPointer<SplashController> self(this);
+    setHasError(false);
+    setShowServerHint(false);
+    setConnectionAttempts(0);
+    startWatchdog();
+    startStuckAtZeroTimer();
+    // The rest runs after the button's press has returned: the navigation
+    // below may end this controller.
+    co_await QCoro::sleepFor(ms(0));
+    if (!self)
+        co_return;
+
+    if (m_selectedMode == 1) {
+        showServerSelectionModal();
+        co_return;
+    }
+    if (!m_sync) {
+        co_await finalNavigation();
+        co_return;
+    }
+    co_await runSyncProcessWithRetry();
+}
+
+void SplashController::showServerSelectionModal()
+{
+    cancelWatchdog();
+    // The picker takes a server address: the API path is not part of it.
+    QString address = m_initializer ? m_initializer->currentBaseUrl() : QString();
+    if (address.endsWith(QStringLiteral("/api/")))
+        address.chop(5);
+    m_serverSelectionAddress = address;
+    m_serverSelectionOpen = true;
+    emit serverSelectionChanged();
+}
+
+void SplashController::selectServer(const QString &address)
+{
+    if (address.trimmed().isEmpty())
+        return;
+    m_serverSelectionOpen = false;
+    emit serverSelectionChanged();
+    Preferences::instance()->setString(LastServerKey, address.trimmed());
+    startWatchdog();
+    detached(reconnectWithSelectedServer(address.trimmed()), QStringLiteral("SPLASH: Error al reconectar"));
+}
+
+QCoro::Task<void> SplashController::reconnectWithSelectedServer(QString)
+{
+    QPointer<SplashController> self(this);
+    setHasError(false);
+    setShowServerHint(false);
+    setStatusMessage(QStringLiteral("Conectando al servidor seleccionado..."));
+    bool connected = false;
+    if (m_initializer) {
+        auto initializer = m_initializer;
+        try {
+            connected = co_await initializer->reconnectToServer();
+        } catch (...) {
+            Logger::shared()->error(QStringLiteral("Error en reconnectToServer"), Logger::describeCurrentException());
+            connected = false;
+        }
+        if (!self)
+            co_return;
+    }
+    if (!connected) {
+        setStatusMessage(QStringLiteral("No se pudo conectar al servidor seleccionado."));
+        setHasError(true);
+        setShowServerHint(true);
+        cancelWatchdog();
+        co_return;
+    }
+    setStatusMessage(QStringLiteral("¡Conectado al servidor local!"));
+    setIsCompleted(true);
+    co_await sleep(m_timings.reconnected);
+    if (!self)
+        co_return;
+    co_await finalNavigation();
+}
+
+// ---- the route ----------------------------------------------------------------
+
+void registerSplashBindings(Router &router)
+{
+    router.addBinding(QStringLiteral("splash"),
+                      {[] {
+                           auto controller = std::make_shared<SplashController>();
+                           QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
+                           Container::put(controller);
+                           controller->onInit();
+                       },
+                       [] {
+                           if (Container::hasInstance<SplashController>())
+                               Container::find<SplashController>()->onClose();
+                           Container::remove<SplashController>();
+                       }});
+    router.addRoute({QStringLiteral("/splash"), QStringLiteral("qrc:/Pos/Ui/splash/SplashScreen.qml"),
+                     {QStringLiteral("splash")}, [](const QVariantMap &arguments) {
+                         auto controller = Container::find<SplashController>();
+                         controller->setRouteArguments(arguments);
+                         return QVariantMap{{QStringLiteral("controller"),
+                                             QVariant::fromValue<QObject *>(controller.get())}};
+                     }});
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <memory>
+
+class AppInitializerService;
+class ConnectivityService;
+class LocalServerService;
+class Logger;
+class Router;
+class SyncService;
+
+// The start-up screen's sequence ("/splash"): update check, token check,
+// the local server's start (mode 2), the first database and download or a
+// regular synchronisation (modes 0 and 2), the wait for the shop server
+// (mode 1), then the first screen of the frame or the branch picker.
+//
+// The view shows the observable fields; it calls start() once its first
+// frame is drawn, and the retry and server-choice actions. A watchdog sends
+// a start-up stuck for three minutes back to sign-in, ending only the
+// session; a slow-start timer explains a download whose progress stays at
+// zero. Every wait comes from Timings, so tests run in milliseconds.
+class SplashController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Registrado por la ruta /splash")
+
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    // The status line as shown: "Cargando..." while the message is empty.
+    Q_PROPERTY(QString displayMessage READ displayMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    // The progress as a whole percentage followed by "%" (0.237 gives "23%").
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
+    Q_PROPERTY(bool isCompleted READ isCompleted NOTIFY isCompletedChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY hasErrorChanged)
+    Q_PROPERTY(bool showServerHint READ showServerHint NOTIFY showServerHintChanged)
+    Q_PROPERTY(QString serverHint READ serverHint CONSTANT)
+    Q_PROPERTY(int connectionAttempts READ connectionAttempts NOTIFY connectionAttemptsChanged)
+    Q_PROPERTY(int maxConnectionAttempts READ maxConnectionAttempts CONSTANT)
+    Q_PROPERTY(bool shouldInitialize READ shouldInitialize NOTIFY shouldInitializeChanged)
+    Q_PROPERTY(int selectedMode READ selectedMode NOTIFY selectedModeChanged)
+    // The server picker (client mode) is open; the view shows it, preset
+    // with serverSelectionAddress, and answers through selectServer.
+    Q_PROPERTY(bool serverSelectionOpen READ serverSelectionOpen NOTIFY serverSelectionChanged)
+    Q_PROPERTY(QString serverSelectionAddress READ serverSelectionAddress NOTIFY serverSelectionChanged)
+
+public:
+    using ms = std::chrono::milliseconds;
+
+    // Every wait of the screen.
+    struct Timings {
+        ms watchdog{180000};          // restarted at every change of progress
+        ms stuckAtZero{20000};        // slow-start hint while progress is 0
+        ms afterExpiredToken{2000};
+        ms afterServerStart{1000};
+        ms initializationStep{1000};  // after each first-start message
+        ms progressStep{100};         // simulated progress without a sync service
+        ms beforeDeciding{2000};      // regular start
+        ms syncRetry{3000};
+        ms beforeNavigation{2000};    // "Iniciando aplicación..." without a sync service
+        ms clientCheck{2000};         // before each look at the shop server
+        ms clientBetweenAttempts{2000};
+        ms clientConnected{1000};
+        ms clientGiveUp{2000};
+        ms recoverySnackbar{100};
+        ms recoveryNavigation{2000};
+        ms reconnected{1000};
+    };
+
+    static constexpr int MaxConnectionAttempts = 3;
+    static inline const QString ServerHintText =
+        QStringLiteral("Verifique que el servidor esté encendido\n y en la misma red WiFi");
+
+    explicit SplashController(QObject *parent = nullptr);
+    ~SplashController() override;
+
+    void setTimings(const Timings &timings) { m_timings = timings; }
+    // The timings a new controller starts with (tests and the gallery
+    // shorten them before the route opens).
+    static void setDefaultTimings(const Timings &timings);
+    static Timings defaultTimings();
+    const Timings &timings() const { return m_timings; }
+
+    // The route's arguments ("shouldInitialize"), read when the sequence
+    // starts.
+    void setRouteArguments(const QVariantMap &arguments) { m_routeArguments = arguments; }
+
+    // Arms the watchdog and the slow-start timer.
+    void onInit();
+    // Cancels both timers.
+    void onClose();
+
+    // The start-up sequence; runs once (later calls do nothing). The view
+    // starts it after its first frame; tests await it.
+    QCoro::Task<void> run();
+    Q_INVOKABLE void start();
+
+    // "Reintentar".
+    Q_INVOKABLE void retryInitialization();
+    QCoro::Task<void> retry();
+    // Opens the server picker (client mode).
+    Q_INVOKABLE void showServerSelectionModal();
+    // The server the user chose in the picker ("http://host:port").
+    Q_INVOKABLE void selectServer(const QString &address);
+    QCoro::Task<void> reconnectWithSelectedServer(QString address);
+
+    QString statusMessage() const { return m_statusMessage; }
+    QString displayMessage() const;
+    double progress() const { return m_progress; }
+    QString progressText() const;
+    bool isCompleted() const { return m_isCompleted; }
+    bool hasError() const { return m_hasError; }
+    bool showServerHint() const { return m_showServerHint; }
+    QString serverHint() const { return ServerHintText; }
+    int connectionAttempts() const { return m_connectionAttempts; }
+    int maxConnectionAttempts() const { return MaxConnectionAttempts; }
+    bool shouldInitialize() const { return m_shouldInitialize; }
+    int selectedMode() const { return m_selectedMode; }
+    bool serverSelectionOpen() const { return m_serverSelectionOpen; }
+    QString serverSelectionAddress() const { return m_serverSelectionAddress; }
+
+    bool isWatchdogActive() const { return m_watchdog.isActive(); }
+    bool isStuckTimerActive() const { return m_stuckAtZero.isActive(); }
+
+    // The observable state, set by the sequence; public for the views'
+    // tests and the screen gallery.
+    void setStatusMessage(const QString &message);
+    void setProgress(double progress);
+    void setIsCompleted(bool completed);
+    void setHasError(bool failed);
+    void setShowServerHint(bool hint);
+
+    // True when the preference "establishmentId" is present.
+    static bool hasEstablishmentIdSharedPreferences();
+
+signals:
+    void statusMessageChanged();
+    void progressChanged();
+    void isCompletedChanged();
+    void hasErrorChanged();
+    void showServerHintChanged();
+    void connectionAttemptsChanged();
+    void shouldInitializeChanged();
+    void selectedModeChanged();
+    void serverSelectionChanged();
+
+private:
+    QCoro::Task<void> sleep(ms duration);
+    void startWatchdog();
+    void cancelWatchdog();
+    void resetWatchdog();
+    void startStuckAtZeroTimer();
+    void cancelTimers();
+    QCoro::Task<void> handleStuckSplash();
+    void onStuckAtZero();
+
+    QCoro::Task<bool> checkForUpdates();
+    QCoro::Task<void> startLocalServer();
+    QCoro::Task<void> firstTimeInitialization();
+    QCoro::Task<void> regularStart();
+    QCoro::Task<void> runSyncProcessWithRetry();
+    QCoro::Task<void> runSyncProcess();
+    QCoro::Task<void> handleClientMode();
+    QCoro::Task<void> finalNavigation();
+    QCoro::Task<void> navigateToInitialRoute();
+
+    bool isOnline() const;
+    void setConnectionAttempts(int attempts);
+    void findSyncService();
+
+    Timings m_timings;
+    QVariantMap m_routeArguments;
+    bool m_started = false;
+
+    QString m_statusMessage;
+    double m_progress = 0.0;
+    bool m_isCompleted = false;
+    bool m_hasError = false;
+    bool m_showServerHint = false;
+    int m_connectionAttempts = 0;
+    bool m_shouldInitialize = false;
+    int m_selectedMode = -1;
+    bool m_serverSelectionOpen = false;
+    QString m_serverSelectionAddress;
+
+    QTimer m_watchdog;
+    QTimer m_stuckAtZero;
+
+    std::shared_ptr<SyncService> m_sync;
+    QMetaObject::Connection m_syncProgress;
+    std::shared_ptr<LocalServerService> m_localServer;
+    std::shared_ptr<ConnectivityService> m_connectivity;
+    std::shared_ptr<AppInitializerService> m_initializer;
+    std::shared_ptr<Logger> m_logger;
+};
+
+// Adds the "/splash" route (argument "shouldInitialize") and its binding,
+// which registers one SplashController for the route's life.
+void registerSplashBindings(Router &router);
