@@ -5,10 +5,13 @@
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
 
+#include "base_api_provider.h"
 #include "company_repository.h"
+#include "connectivity_service.h"
 #include "credential_store.h"
 #include "database_helper.h"
 #include "sql.h"
+#include "sync_service.h"
 #include "user_repository.h"
 
 #include "core/app_paths.h"
@@ -75,6 +78,14 @@ class SessionThing
 {
 };
 
+class ScriptedSource : public ConnectivitySource
+{
+public:
+    QStringList initial{QStringLiteral("wifi")};
+    QCoro::Task<QStringList> checkConnectivity() override { co_return initial; }
+    void change(const QStringList &kinds) { emit connectivityChanged(kinds); }
+};
+
 } // namespace
 
 class TestFrameLayout : public QObject
@@ -113,6 +124,7 @@ private slots:
         LayoutController::Timings timings;
         timings.companyRetry = std::chrono::milliseconds(0);
         timings.badgeDelay = std::chrono::milliseconds(0);
+        timings.badgeDuration = std::chrono::milliseconds(50);
         LayoutController::setDefaultTimings(timings);
         const QString api = QStringLiteral("http://127.0.0.1:9/api/");
         Container::put(std::make_shared<UserRepository>(std::make_shared<UserApiProvider>(api),
@@ -402,6 +414,99 @@ private slots:
         QCOMPARE(prefs->getInt(QStringLiteral("selectedMode")), 2);
         QVERIFY(!prefs->contains(QStringLiteral("subdomain")));
         QVERIFY(!prefs->contains(QStringLiteral("remoteUserId")));
+    }
+
+    // ---- connectivity and synchronisation ---------------------------------------------------
+
+    void connectivityIsAnnouncedOnceSettled()
+    {
+        auto source = std::make_unique<ScriptedSource>();
+        ScriptedSource *scripted = source.get();
+        auto connectivity = Container::put(std::make_shared<ConnectivityService>(std::move(source),
+                                                                                std::chrono::milliseconds(20)));
+        LayoutController layout;
+        layout.onInit();
+        connectivity->onInit();
+        QTRY_VERIFY(layout.isConnected());
+        QTRY_COMPARE(m_messages.snackbars.size(), 1); // the first settled value is always announced
+        QCOMPARE(m_messages.snackbars[0].message, QStringLiteral("Con conexión a internet."));
+        QCOMPARE(m_messages.snackbars[0].type, SnackbarType::success);
+
+        scripted->change({QStringLiteral("none")});
+        QVERIFY(!layout.isConnected()); // the badge follows at once
+        QTRY_COMPARE(m_messages.snackbars.size(), 2);
+        QCOMPARE(m_messages.snackbars[1].message, QStringLiteral("Sin conexión a internet."));
+        QCOMPARE(m_messages.snackbars[1].type, SnackbarType::error);
+    }
+
+    void fullSyncAsksFirstAndRaisesTheBadge()
+    {
+        auto source = std::make_unique<ScriptedSource>();
+        ScriptedSource *scripted = source.get();
+        auto connectivity = Container::put(std::make_shared<ConnectivityService>(std::move(source),
+                                                                                std::chrono::milliseconds(0)));
+        connectivity->onInit();
+        QTRY_VERIFY(connectivity->isConnected());
+        ApiClientBase::SessionHooks hooks;
+        hooks.isTokenValid = [] { return true; };
+        ApiClientBase::setSessionHooks(hooks);
+        auto sync = Container::put(std::make_shared<SyncService>(SyncService::Repositories{}, connectivity));
+
+        LayoutController layout;
+        layout.onInit();
+        QVERIFY(layout.syncAvailable());
+        bool sawRunning = false;
+        bool sawBadge = false;
+        double topProgress = 0;
+        connect(&layout, &LayoutController::syncChanged, this, [&] {
+            sawRunning = sawRunning || layout.isSyncing();
+            sawBadge = sawBadge || layout.showSyncSuccess();
+            topProgress = std::max(topProgress, layout.syncProgress());
+        });
+
+        m_messages.confirmAnswers = {false};
+        layout.triggerFullSync();
+        QTRY_COMPARE(m_messages.confirms.size(), 1);
+        QCOMPARE(m_messages.confirms[0].title, QStringLiteral("Sincronizar"));
+        QCOMPARE(m_messages.confirms[0].message, QStringLiteral("¿Desea sincronizar todos los datos?"));
+        QCOMPARE(m_messages.confirms[0].confirmText, QStringLiteral("Sincronizar"));
+        QVERIFY(!sawRunning);
+
+        m_messages.confirmAnswers = {true};
+        layout.triggerFullSync();
+        QTRY_VERIFY(sawRunning);
+        QTRY_VERIFY(!sync->isSyncing());
+        QVERIFY(!layout.isSyncing());
+
+        // A run that reaches 100 % (a save's single-type run) raises the
+        // success badge for its time, and the sale screen reloads the grants.
+        QSignalSpy reloads(&layout, &LayoutController::userPermissionsReloadRequested);
+        QVERIFY(!sawBadge);
+        QCOMPARE(TestSupport::outcome(sync->startFullBackgroundSync(
+                     SyncService::Options::forModel(SyncService::Model::Category))),
+                 QStringLiteral("ok"));
+        QTRY_VERIFY(sawBadge);
+        QCOMPARE(topProgress, 1.0);
+        QTRY_VERIFY(!layout.showSyncSuccess());
+        QTRY_VERIFY(reloads.size() >= 1);
+
+        scripted->change({QStringLiteral("none")});
+        QTRY_VERIFY(!connectivity->isConnected());
+        m_messages.snackbars.clear();
+        layout.triggerFullSync();
+        QTRY_COMPARE(m_messages.snackbars.size(), 1);
+        QCOMPARE(m_messages.snackbars[0].message, QStringLiteral("Sin conexión a internet para sincronizar"));
+        ApiClientBase::resetSessionHooks();
+    }
+
+    void noSyncServiceNoSyncButton()
+    {
+        LayoutController layout;
+        layout.onInit();
+        QVERIFY(!layout.syncAvailable());
+        layout.triggerFullSync();
+        QTest::qWait(0);
+        QVERIFY(m_messages.confirms.isEmpty());
     }
 
     // ---- clock, greeting, company ---------------------------------------------------------
