@@ -34,6 +34,8 @@ const QList<Shot> kShots = {
     {QStringLiteral("dialogs"), QStringLiteral("DialogsPage.qml"),
      {QStringLiteral("keypad"), QStringLiteral("keypad-zero"), QStringLiteral("confirm"), QStringLiteral("form-error"),
       QStringLiteral("snackbar-success"), QStringLiteral("snackbar-error")}},
+    {QStringLiteral("frame"), QStringLiteral("FramePage.qml"), {QStringLiteral("main"), QStringLiteral("documents"), QStringLiteral("products"), QStringLiteral("user-menu"), QStringLiteral("syncing")}},
+    {QStringLiteral("pickers"), QStringLiteral("PickersPage.qml"), {QStringLiteral("fields"), QStringLiteral("category-dialog")}},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

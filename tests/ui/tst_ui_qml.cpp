@@ -3,6 +3,7 @@
 
 #include "dialogs/dialog_service.h"
 #include "theme/device_tactil.h"
+#include "frame_test_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

@@ -15,6 +15,8 @@ Rectangle {
     readonly property color cream: "#FFF8E7"
 
     implicitHeight: 45
+
+    function openUserMenu() { userMenu.open() }
     color: Theme.primaryDark
 
     // Slightly raised.
@@ -107,8 +109,8 @@ Rectangle {
         // Greeting section.
         Rectangle {
             Layout.preferredHeight: 38
-            Layout.maximumWidth: root.phone ? root.width * 0.38 : 260
-            Layout.preferredWidth: greetingColumn.implicitWidth + 16
+            Layout.preferredWidth: Math.min(Math.max(greetingText.implicitWidth, roleText.implicitWidth + 10) + 16,
+                                            root.phone ? root.width * 0.38 : 260)
             radius: 8
             color: Qt.rgba(1, 1, 1, 0.08)
             Column {
@@ -118,6 +120,7 @@ Rectangle {
                 width: parent.width - 16
                 spacing: 2
                 Text {
+                    id: greetingText
                     objectName: "fullGreeting"
                     width: parent.width
                     text: root.layout ? root.layout.fullGreeting : ""
@@ -194,13 +197,21 @@ Rectangle {
                         size: 16
                         color: syncButton.tone
                     }
-                    BusyIndicator {
+                    // The running look: a small amber spinner.
+                    MenuIcon {
+                        objectName: "syncSpinner"
                         visible: !syncButton.done && !syncButton.idle
-                        running: visible
-                        width: 14
-                        height: 14
                         anchors.verticalCenter: parent.verticalCenter
-                        palette.dark: Theme.accent
+                        name: "sync"
+                        size: 14
+                        color: Theme.accent
+                        RotationAnimator on rotation {
+                            from: 0
+                            to: 360
+                            duration: 1000
+                            loops: Animation.Infinite
+                            running: parent.visible
+                        }
                     }
                     Text {
                         objectName: "syncLabel"

@@ -12,6 +12,7 @@ FocusScope {
     // The screen's body goes here.
     default property alias body: bodyHolder.data
     readonly property bool phone: Responsive.isPhone
+    readonly property alias navbar: navbar
 
     NavbarView {
         id: navbar

@@ -12,7 +12,9 @@ Rectangle {
     readonly property var entries: layout ? layout.visibleMenuItems : []
     readonly property bool pinned: entries.length > 0 && entries[0].route.startsWith("BACK")
 
-    implicitWidth: entries.length === 0 ? 0 : (Responsive.isDesktop ? Responsive.wp(9) : Responsive.wp(7))
+    // 7 % of the width on tablets, 9 % on desktops; never so narrow that
+    // the titles of the entries cannot be read.
+    implicitWidth: entries.length === 0 ? 0 : Math.max(72, Responsive.isDesktop ? Responsive.wp(9) : Responsive.wp(7))
     visible: entries.length > 0
     color: Theme.surface
 

@@ -168,7 +168,7 @@ Item {
                     required property var modelData
                     required property int index
                     readonly property bool isAll: modelData.id === 0
-                    readonly property bool checked: root.value !== null && root.value !== undefined
+                    readonly property bool isCurrent: root.value !== null && root.value !== undefined
                                                     && root.textOf(root.value) === root.textOf(modelData)
                     objectName: "pickerRow" + index
                     width: list.width
@@ -184,7 +184,7 @@ Item {
                         }
                         Icon {
                             objectName: "pickerCheck"
-                            visible: row.checked
+                            visible: row.isCurrent
                             name: "check-circle"
                             size: 20
                             color: Theme.primary
@@ -196,10 +196,13 @@ Item {
         }
 
         footer: DialogButtonBox {
+            background: Item {}
             Button {
                 objectName: "pickerCancel"
                 text: "Cancelar"
                 flat: true
+                palette.buttonText: Theme.primary
+                font.bold: true
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: root.closeDialog()
             }
