@@ -2,8 +2,8 @@
 
 // The frame's objects for the Qt Quick tests, as the QML singleton
 // `FrameSupport` of the module Pos.Test.Frame: a router with the framed
-// routes (made the current one) and a layout controller showing the
-// documents sub-menu. Made afresh for every engine (every QML test file).
+// routes (made the current one), a layout controller showing the
+// documents sub-menu and one with no menu yet. Made afresh for every engine (every QML test file).
 
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
@@ -30,9 +30,18 @@ inline std::unique_ptr<LayoutController> &layout()
     return instance;
 }
 
+// A controller before its user has loaded: no menu at all.
+inline std::unique_ptr<LayoutController> &emptyLayout()
+{
+    static std::unique_ptr<LayoutController> instance;
+    return instance;
+}
+
 inline QJSValue create(QQmlEngine *, QJSEngine *js)
 {
     layout().reset();
+    emptyLayout() = std::make_unique<LayoutController>();
+    QJSEngine::setObjectOwnership(emptyLayout().get(), QJSEngine::CppOwnership);
     Router::setCurrent(nullptr);
     router() = std::make_unique<Router>();
     for (const char *name : {"/pos", "/documents", "/customers", "/quotations", "/items", "/categories"})
@@ -46,6 +55,7 @@ inline QJSValue create(QQmlEngine *, QJSEngine *js)
     QJSValue support = js->newObject();
     support.setProperty(QStringLiteral("router"), js->newQObject(router().get()));
     support.setProperty(QStringLiteral("layout"), js->newQObject(layout().get()));
+    support.setProperty(QStringLiteral("emptyLayout"), js->newQObject(emptyLayout().get()));
     return support;
 }
 

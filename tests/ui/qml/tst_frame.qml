@@ -23,6 +23,14 @@ Item {
         }
     }
 
+    Component {
+        id: emptyFrameComponent
+        ResponsiveLayout {
+            anchors.fill: parent
+            layout: FrameSupport.emptyLayout
+        }
+    }
+
     TestCase {
         name: "Frame"
         when: windowShown
@@ -90,6 +98,16 @@ Item {
             // The pinned "Regresar" goes back to the sale screen.
             mouseClick(findChild(frame, "sidebarEntry0"))
             compare(FrameSupport.router.currentRoute, "/pos")
+        }
+
+        function test_no_menu_no_bars() {
+            const frame = createTemporaryObject(emptyFrameComponent, root)
+            verify(!findChild(frame, "bottomBar").visible)
+            compare(findChild(frame, "frameBody").height, 800 - findChild(frame, "navbar").height)
+            root.width = 1200
+            root.height = 900
+            verify(!findChild(frame, "sidebar").visible)
+            compare(findChild(frame, "frameBody").x, 0)
         }
 
         function test_clock_and_badges_read_the_controller() {

@@ -55,6 +55,19 @@ Item {
             verify(field.controller === null)
         }
 
+        function test_current_value_is_checked_by_its_text() {
+            const field = createTemporaryObject(categoryComponent, root)
+            field.value = { id: 0, name: "Todas" }
+            mouseClick(findChild(field, "pickerField"))
+            tryCompare(field.dialog, "opened", true)
+            tryCompare(field.controller, "isLoading", false)
+            const row = findChild(field.dialog.contentItem, "pickerRow0")
+            verify(findChild(row, "pickerCheck").visible)
+            field.value = { id: 5, name: "Bebidas" }
+            verify(!findChild(row, "pickerCheck").visible)
+            field.closeDialog()
+        }
+
         function test_cancel_chooses_nothing() {
             const field = createTemporaryObject(categoryComponent, root)
             mouseClick(findChild(field, "pickerField"))
