@@ -499,6 +499,26 @@ private slots:
         ApiClientBase::resetSessionHooks();
     }
 
+    void userMenuEntries()
+    {
+        LayoutController layout;
+        QSignalSpy help(&layout, &LayoutController::helpRequested);
+        layout.onUserMenuSelected(QStringLiteral("profile"));
+        QTRY_COMPARE(m_messages.snackbars.size(), 1);
+        QCOMPARE(m_messages.snackbars[0].message, QStringLiteral("Accediendo al perfil de usuario..."));
+        QCOMPARE(m_messages.snackbars[0].type, SnackbarType::info);
+        // No update service to ask: the check fails with its message.
+        layout.onUserMenuSelected(QStringLiteral("update"));
+        QTRY_COMPARE(m_messages.snackbars.size(), 2);
+        QCOMPARE(m_messages.snackbars[1].message, QStringLiteral("Error al verificar actualizaciones."));
+        QCOMPARE(m_messages.snackbars[1].type, SnackbarType::error);
+        layout.onUserMenuSelected(QStringLiteral("version"));
+        QCOMPARE(help.size(), 1);
+        layout.onUserMenuSelected(QStringLiteral("logout"));
+        QTRY_COMPARE(m_messages.confirms.size(), 1);
+        QCOMPARE(m_messages.confirms[0].title, QStringLiteral("Cerrar Sesión"));
+    }
+
     void noSyncServiceNoSyncButton()
     {
         LayoutController layout;

@@ -69,9 +69,35 @@ FocusScope {
         }
     }
 
+    // The help note at the top, for 3 s.
+    Rectangle {
+        id: helpNote
+        objectName: "helpNote"
+        visible: helpTimer.running
+        z: 11
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 24, 420)
+        height: helpColumn.implicitHeight + 20
+        radius: 10
+        color: "#BBDEFB"
+        Column {
+            id: helpColumn
+            anchors.verticalCenter: parent.verticalCenter
+            x: 14
+            width: parent.width - 28
+            spacing: 2
+            Text { text: "Ayuda"; font.bold: true; font.pixelSize: 14; color: "#0D47A1" }
+            Text { text: "Centro de ayuda abierto"; font.pixelSize: 13; color: "#0D47A1" }
+        }
+        Timer { id: helpTimer; interval: 3000 }
+    }
+
     Connections {
         target: root.layout
         ignoreUnknownSignals: true
         function onFocusDropRequested() { root.forceActiveFocus() }
+        function onHelpRequested() { helpTimer.restart() }
     }
 }

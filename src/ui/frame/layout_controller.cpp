@@ -708,8 +708,9 @@ QCoro::Task<void> LayoutController::runUpdateCheck()
 
 void LayoutController::showHelp()
 {
-    // A plain information message: "Ayuda" / "Centro de ayuda abierto".
-    detached(showCustomSnackbar(QStringLiteral("Centro de ayuda abierto"), SnackbarType::info), QStringLiteral("help"));
+    // The frame draws it ("Ayuda" / "Centro de ayuda abierto"), outside the
+    // message queue: it is not dropped while another message shows.
+    emit helpRequested();
 }
 
 void LayoutController::setLoggingOut(bool value)

@@ -189,6 +189,8 @@ signals:
     // A synchronisation finished: the sale screen reloads the user's
     // permissions.
     void userPermissionsReloadRequested();
+    // The top bar's version entry: the frame shows its help note.
+    void helpRequested();
 
 private:
     void initializeModules();

@@ -110,6 +110,14 @@ Item {
             compare(findChild(frame, "frameBody").x, 0)
         }
 
+        function test_version_entry_shows_help() {
+            const frame = createTemporaryObject(frameComponent, root)
+            const note = findChild(frame, "helpNote")
+            verify(!note.visible)
+            FrameSupport.layout.onUserMenuSelected("version")
+            verify(note.visible)
+        }
+
         function test_clock_and_badges_read_the_controller() {
             const frame = createTemporaryObject(frameComponent, root)
             root.width = 1200
