@@ -47,6 +47,18 @@ Item {
         objectName: "bottomEntry" + index
         width: 70
         height: 60
+        activeFocusOnTab: true
+        Keys.onReturnPressed: root.layout.changeSection(index)
+        Keys.onEnterPressed: root.layout.changeSection(index)
+        Keys.onSpacePressed: root.layout.changeSection(index)
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 2
+            radius: 8
+            color: "transparent"
+            border.width: cell.activeFocus ? 2 : 0
+            border.color: Theme.primary
+        }
         Column {
             anchors.centerIn: parent
             width: parent.width - 6

@@ -280,6 +280,12 @@ Rectangle {
                     size: 20
                     color: "white"
                 }
+                activeFocusOnTab: true
+                border.width: activeFocus ? 2 : 0
+                border.color: Theme.accent
+                Keys.onReturnPressed: userMenu.open()
+                Keys.onEnterPressed: userMenu.open()
+                Keys.onSpacePressed: userMenu.open()
                 MouseArea {
                     id: userArea
                     anchors.fill: parent

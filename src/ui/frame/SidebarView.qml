@@ -45,6 +45,12 @@ Rectangle {
         color: selected ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
                         : (hovered ? "#F2F2F2" : "transparent")
         Behavior on color { ColorAnimation { duration: 200 } }
+        border.width: activeFocus ? 2 : 0
+        border.color: Theme.primary
+        activeFocusOnTab: true
+        Keys.onReturnPressed: root.layout.changeSection(index)
+        Keys.onEnterPressed: root.layout.changeSection(index)
+        Keys.onSpacePressed: root.layout.changeSection(index)
 
         Column {
             anchors.centerIn: parent

@@ -95,6 +95,13 @@ Item {
             compare(FrameSupport.router.currentRoute, "/customers")
             compare(layout.selectedIndex, 3)
 
+            // The keyboard: a focused entry opens on Enter.
+            const quotations = findChild(frame, "sidebarEntry4")
+            quotations.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(FrameSupport.router.currentRoute, "/quotations")
+            compare(layout.selectedIndex, 4)
+
             // The pinned "Regresar" goes back to the sale screen.
             mouseClick(findChild(frame, "sidebarEntry0"))
             compare(FrameSupport.router.currentRoute, "/pos")
