@@ -37,6 +37,8 @@ const QList<Shot> kShots = {
     {QStringLiteral("extras"), QStringLiteral("ExtrasPage.qml"), {QStringLiteral("product-add"), QStringLiteral("product-add-locked"), QStringLiteral("update-question"), QStringLiteral("update-preparing"), QStringLiteral("update-downloading"), QStringLiteral("update-error"), QStringLiteral("date-range-empty"), QStringLiteral("date-range-start"), QStringLiteral("date-range-end"), QStringLiteral("date-range-both"), QStringLiteral("date-range-picker")}},
     {QStringLiteral("app"), QStringLiteral("AppPage.qml"), {QStringLiteral("placeholder"), QStringLiteral("placeholder-pushed")}},
     {QStringLiteral("splash"), QStringLiteral("SplashPage.qml"), {QStringLiteral("progress"), QStringLiteral("slow"), QStringLiteral("done"), QStringLiteral("failed"), QStringLiteral("client-attempt"), QStringLiteral("client-failed"), QStringLiteral("server-picker")}},
+    {QStringLiteral("frame"), QStringLiteral("FramePage.qml"), {QStringLiteral("main"), QStringLiteral("documents"), QStringLiteral("products"), QStringLiteral("user-menu"), QStringLiteral("syncing")}},
+    {QStringLiteral("pickers"), QStringLiteral("PickersPage.qml"), {QStringLiteral("fields"), QStringLiteral("category-dialog")}},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

@@ -4,6 +4,7 @@
 #include "dialogs/dialog_service.h"
 #include "splash_test_setup.h"
 #include "theme/device_tactil.h"
+#include "frame_test_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

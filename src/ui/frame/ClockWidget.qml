@@ -1,0 +1,27 @@
+import QtQuick
+import Pos.Ui
+
+// The frame's clock: the time above today's date (dd/MM/yyyy).
+Column {
+    id: root
+
+    required property var layout
+
+    spacing: 0
+
+    Text {
+        objectName: "clockTime"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: root.layout ? root.layout.currentTime : ""
+        color: "white"
+        font.bold: true
+        font.pixelSize: 16
+    }
+    Text {
+        objectName: "clockDate"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: root.layout ? root.layout.currentDate : ""
+        color: "white"
+        font.pixelSize: 12
+    }
+}

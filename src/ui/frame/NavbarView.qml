@@ -1,0 +1,364 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The bar across the top of every main screen: company and branch, the
+// greeting and role, the clock, the sync button, the connection badge and
+// the user menu. Everything comes from the layout controller.
+Rectangle {
+    id: root
+
+    required property var layout
+
+    readonly property bool phone: Responsive.isPhone
+    readonly property color cream: "#FFF8E7"
+
+    implicitHeight: 45
+
+    function openUserMenu() { userMenu.open() }
+    color: Theme.primaryDark
+
+    // Slightly raised.
+    Rectangle {
+        anchors.top: parent.bottom
+        width: parent.width
+        height: 3
+        z: 1
+        gradient: Gradient {
+            GradientStop { position: 0; color: "#33000000" }
+            GradientStop { position: 1; color: "#00000000" }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 8
+        spacing: 8
+
+        // Company section.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            spacing: 12
+
+            Rectangle {
+                id: logoBox
+                visible: !root.phone
+                Layout.preferredWidth: 36
+                Layout.preferredHeight: 36
+                radius: 8
+                clip: true
+                color: "#E0E0E0"
+                readonly property string source: {
+                    const logo = root.layout ? root.layout.companyLogo : ""
+                    if (logo.startsWith("http"))
+                        return logo
+                    if (logo !== "")
+                        return logo.startsWith("/") ? "file://" + logo : logo
+                    return ""
+                }
+                Image {
+                    id: logoImage
+                    objectName: "companyLogo"
+                    anchors.fill: parent
+                    source: logoBox.source
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    visible: status === Image.Ready
+                }
+                MenuIcon {
+                    objectName: "logoPlaceholder"
+                    anchors.centerIn: parent
+                    visible: logoImage.status !== Image.Ready
+                    name: "business"
+                    size: 22
+                    color: Theme.grey
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                spacing: 0
+                Text {
+                    objectName: "companyName"
+                    Layout.fillWidth: true
+                    text: root.layout ? root.layout.companyName : ""
+                    color: root.cream
+                    font.bold: true
+                    font.pixelSize: 14
+                    font.family: "Inter"
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    objectName: "establishmentName"
+                    Layout.fillWidth: true
+                    text: root.layout ? root.layout.establishmentName : ""
+                    color: root.cream
+                    opacity: 0.7
+                    font.pixelSize: 10
+                    font.family: "Inter"
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+        }
+
+        // Greeting section.
+        Rectangle {
+            Layout.preferredHeight: 38
+            Layout.preferredWidth: Math.min(Math.max(greetingText.implicitWidth, roleText.implicitWidth + 10) + 16,
+                                            root.phone ? root.width * 0.38 : 260)
+            radius: 8
+            color: Qt.rgba(1, 1, 1, 0.08)
+            Column {
+                id: greetingColumn
+                anchors.verticalCenter: parent.verticalCenter
+                x: 8
+                width: parent.width - 16
+                spacing: 2
+                Text {
+                    id: greetingText
+                    objectName: "fullGreeting"
+                    width: parent.width
+                    text: root.layout ? root.layout.fullGreeting : ""
+                    color: root.cream
+                    font.weight: Font.DemiBold
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Rectangle {
+                    visible: roleText.text !== ""
+                    width: Math.min(roleText.implicitWidth + 10, parent.width)
+                    height: roleText.implicitHeight + 2
+                    radius: 4
+                    color: Theme.accent
+                    Text {
+                        id: roleText
+                        objectName: "userType"
+                        anchors.centerIn: parent
+                        text: root.layout ? root.layout.userType.toUpperCase() : ""
+                        color: Theme.primaryDark
+                        font.bold: true
+                        font.pixelSize: 10
+                    }
+                }
+            }
+        }
+
+        // Actions section.
+        RowLayout {
+            spacing: 0
+
+            Rectangle {
+                visible: !root.phone
+                Layout.preferredWidth: clock.implicitWidth + 16
+                Layout.preferredHeight: 38
+                Layout.rightMargin: 8
+                radius: 8
+                color: Qt.rgba(1, 1, 1, 0.1)
+                ClockWidget {
+                    id: clock
+                    anchors.centerIn: parent
+                    layout: root.layout
+                }
+            }
+
+            // Sync button: done, idle or running.
+            Rectangle {
+                id: syncButton
+                objectName: "syncButton"
+                readonly property bool done: root.layout && root.layout.showSyncSuccess
+                readonly property bool idle: root.layout && !root.layout.isSyncing
+                readonly property color tone: done ? Theme.success : (idle ? Theme.info : Theme.primary)
+                readonly property string label: done ? "Sincronizado"
+                                              : idle ? "Sync"
+                                              : Math.floor(root.layout.syncProgress * 100) + "%"
+                visible: root.layout && root.layout.syncAvailable && root.layout.selectedMode !== 1
+                Layout.leftMargin: 4
+                Layout.rightMargin: root.phone ? 4 : 8
+                Layout.preferredHeight: 30
+                Layout.preferredWidth: syncRow.implicitWidth + 14
+                radius: 8
+                color: Qt.rgba(1, 1, 1, 0.92)
+                border.width: 1.5
+                border.color: tone
+                Row {
+                    id: syncRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    MenuIcon {
+                        visible: !syncButton.done && syncButton.idle || syncButton.done
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: syncButton.done ? "check_circle" : "sync"
+                        size: 16
+                        color: syncButton.tone
+                    }
+                    // The running look: a small amber spinner.
+                    MenuIcon {
+                        objectName: "syncSpinner"
+                        visible: !syncButton.done && !syncButton.idle
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "sync"
+                        size: 14
+                        color: Theme.accent
+                        RotationAnimator on rotation {
+                            from: 0
+                            to: 360
+                            duration: 1000
+                            loops: Animation.Infinite
+                            running: parent.visible
+                        }
+                    }
+                    Text {
+                        objectName: "syncLabel"
+                        visible: !root.phone
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: syncButton.label
+                        color: syncButton.done ? Theme.success : (syncButton.idle ? Theme.info : "#B8860B")
+                        font.bold: !syncButton.idle || syncButton.done
+                        font.pixelSize: 12
+                    }
+                }
+                ToolTip.visible: root.phone && syncArea.containsMouse && syncButton.idle && !syncButton.done
+                ToolTip.text: "Sincronizar"
+                MouseArea {
+                    id: syncArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    enabled: syncButton.idle && !syncButton.done
+                    onClicked: root.layout.triggerFullSync()
+                }
+            }
+
+            // Connection badge.
+            Rectangle {
+                objectName: "connectionBadge"
+                readonly property color tone: root.layout && root.layout.isConnected ? "#4CAF50" : "#F44336"
+                Layout.preferredHeight: 30
+                Layout.preferredWidth: connectionRow.implicitWidth + 12
+                radius: 8
+                color: Qt.rgba(tone.r, tone.g, tone.b, 0.18)
+                border.width: 1
+                border.color: tone
+                Row {
+                    id: connectionRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    MenuIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: root.layout && root.layout.isConnected ? "wifi" : "wifi_off"
+                        size: 16
+                        color: parent.parent.tone
+                    }
+                    Text {
+                        objectName: "connectionLabel"
+                        visible: !root.phone
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.layout && root.layout.isConnected ? "Online" : "Offline"
+                        color: "white"
+                        font.pixelSize: 12
+                    }
+                }
+            }
+
+            // User menu.
+            Rectangle {
+                id: userButton
+                objectName: "userMenuButton"
+                Layout.leftMargin: 4
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
+                radius: 8
+                color: userArea.containsMouse ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.1)
+                MenuIcon {
+                    anchors.centerIn: parent
+                    name: "person"
+                    size: 20
+                    color: "white"
+                }
+                activeFocusOnTab: true
+                border.width: activeFocus ? 2 : 0
+                border.color: Theme.accent
+                Keys.onReturnPressed: userMenu.open()
+                Keys.onEnterPressed: userMenu.open()
+                Keys.onSpacePressed: userMenu.open()
+                MouseArea {
+                    id: userArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: userMenu.open()
+                }
+                Menu {
+                    id: userMenu
+                    objectName: "userMenu"
+                    y: 40
+                    x: parent.width - width
+                    width: 240
+
+                    component Entry: MenuItem {
+                        id: entry
+                        property string value
+                        property string iconName
+                        property color iconColor: Theme.text
+                        property color textColor: Theme.text
+                        property string subtitle
+                        objectName: "userMenu_" + value
+                        contentItem: Row {
+                            spacing: 10
+                            MenuIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: entry.iconName
+                                size: 20
+                                color: entry.iconColor
+                            }
+                            Column {
+                                anchors.verticalCenter: parent.verticalCenter
+                                Text {
+                                    text: entry.text
+                                    color: entry.textColor
+                                    font.pixelSize: 13
+                                    font.bold: entry.subtitle !== ""
+                                }
+                                Text {
+                                    visible: entry.subtitle !== ""
+                                    text: entry.subtitle
+                                    color: Theme.grey
+                                    font.pixelSize: 11
+                                }
+                            }
+                        }
+                        onTriggered: root.layout.onUserMenuSelected(value)
+                    }
+
+                    Entry {
+                        value: "profile"
+                        iconName: "person"
+                        text: root.layout ? root.layout.userName : ""
+                        subtitle: root.layout ? root.layout.userType : ""
+                    }
+                    MenuSeparator {}
+                    Entry { value: "update"; iconName: "update"; text: "Verificar actualización" }
+                    MenuSeparator {}
+                    Entry {
+                        value: "version"
+                        iconName: "info"
+                        iconColor: Theme.info
+                        text: "Versión: " + (root.layout ? root.layout.appVersion : "")
+                    }
+                    MenuSeparator {}
+                    Entry {
+                        value: "logout"
+                        iconName: "logout"
+                        iconColor: Theme.error
+                        textColor: Theme.error
+                        text: "Cerrar Sesión"
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+class Router;
+
+// Adds the binding "layout" that every framed route lists first: it
+// registers the frame's LayoutController (group "session") when none is
+// registered and removes it when the last framed page leaves.
+void registerLayoutBinding(Router &router);
