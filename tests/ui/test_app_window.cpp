@@ -64,7 +64,7 @@ private:
         if (!page || m_router->currentRoute() != name || !page->isVisible())
             return false;
         const Router::Route *route = m_router->route(name);
-        if (route && route->view == placeholderView())
+        if (route && (route->view == placeholderView() || route->view == framedPlaceholderView()))
             return page->property("route").toString() == name;
         return true;
     }

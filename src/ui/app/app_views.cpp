@@ -1,6 +1,8 @@
 #include "app_views.h"
 
+#include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
+#include "splash/splash_controller.h"
 
 #include "core/container.h"
 #include "core/router.h"
@@ -33,26 +35,25 @@ QString placeholderView()
     return QStringLiteral("qrc:/Pos/Ui/app/PlaceholderPage.qml");
 }
 
+QString framedPlaceholderView()
+{
+    return QStringLiteral("qrc:/Pos/Ui/app/FramedPlaceholderPage.qml");
+}
+
 void registerAppRoutes(Router &router)
 {
-    router.addBinding(QStringLiteral("LayoutBinding"),
-                      {[] {
-                           // A new controller for each stretch of main screens.
-                           Container::remove<LayoutController>();
-                           LayoutController::ensureRegistered();
-                           Container::addToGroup<LayoutController>(QStringLiteral("session"));
-                       },
-                       [] { Container::remove<LayoutController>(); }});
+    registerLayoutBinding(router);
 
     for (const AppRoute &entry : appRoutes()) {
         QStringList bindings;
         if (entry.framed)
-            bindings << QStringLiteral("LayoutBinding");
+            bindings << QStringLiteral("layout");
         const AppRoute copy = entry;
-        router.addRoute({entry.name, placeholderView(), bindings, [copy](const QVariantMap &) {
+        router.addRoute({entry.name, entry.framed ? framedPlaceholderView() : placeholderView(), bindings,
+                         [copy](const QVariantMap &) {
                              QVariantMap properties{{QStringLiteral("screenTitle"), copy.title},
                                                     {QStringLiteral("route"), copy.name}};
-                             if (copy.framed && Container::isRegistered<LayoutController>()) {
+                             if (copy.framed) {
                                  QObject *layout = Container::find<LayoutController>().get();
                                  QQmlEngine::setObjectOwnership(layout, QQmlEngine::CppOwnership);
                                  properties.insert(QStringLiteral("layout"), QVariant::fromValue(layout));
@@ -60,4 +61,7 @@ void registerAppRoutes(Router &router)
                              return properties;
                          }});
     }
+
+    // The screens built so far replace their placeholders.
+    registerSplashBindings(router);
 }

@@ -9,10 +9,10 @@ class Router;
 //
 // registerAppRoutes adds all fourteen routes. A screen that is not built
 // yet shows a placeholder page with its title; each screen's own
-// register<Area>Bindings, called afterwards, replaces its route with the
-// real view and bindings. The frame's binding ("LayoutBinding") registers
-// the layout controller in the "session" group, so logout drops it with the
-// rest of the signed-in session.
+// register<Area>Bindings, called at the end, replaces its route with the
+// real view and bindings. Framed routes list the frame's binding ("layout")
+// first: it registers the layout controller in the "session" group, so
+// logout drops it with the rest of the signed-in session.
 struct AppRoute {
     QString name;
     // The screen's Spanish title (shown by its placeholder).
@@ -26,5 +26,6 @@ const QList<AppRoute> &appRoutes();
 
 void registerAppRoutes(Router &router);
 
-// The view URL of the placeholder page.
+// The view URLs of the placeholder pages (alone, and inside the frame).
 QString placeholderView();
+QString framedPlaceholderView();

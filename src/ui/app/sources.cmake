@@ -8,5 +8,6 @@ target_sources(pos_ui PRIVATE
 qt_target_qml_sources(pos_ui QML_FILES
     app/Main.qml
     app/PlaceholderPage.qml
+    app/FramedPlaceholderPage.qml
 )
 target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
