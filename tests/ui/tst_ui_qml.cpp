@@ -3,6 +3,7 @@
 
 #include "dialogs/dialog_service.h"
 #include "theme/device_tactil.h"
+#include "settings_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -44,6 +45,7 @@ public slots:
         UiMessages::setCurrent(m_dialogs.get());
         DeviceTactil::reset();
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), this);
+        SettingsQmlSetup::install(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("shotDir"), qEnvironmentVariable("UI_SHOT_DIR", QStringLiteral(".")));
     }
 

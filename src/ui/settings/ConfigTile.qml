@@ -8,7 +8,7 @@ import Pos.Ui
 ItemDelegate {
     id: root
 
-    property string icon
+    property string iconName
     property color iconColor: Theme.primaryLight
     property string title
     property string subtitle
@@ -19,7 +19,7 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 14
         SettingsIcon {
-            name: root.icon
+            name: root.iconName
             color: root.iconColor
             size: 32
             Layout.alignment: Qt.AlignVCenter

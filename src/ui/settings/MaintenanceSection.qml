@@ -15,14 +15,14 @@ SettingsCard {
 
     ConfigTile {
         objectName: "clearCacheTile"
-        icon: "trash"
+        iconName: "trash"
         title: "Limpiar caché de imágenes"
         subtitle: "Libera espacio eliminando logos e imágenes de productos descargados."
         onClicked: root.controller.clearImageCache()
     }
     ConfigTile {
         objectName: "errorLogsTile"
-        icon: "logs"
+        iconName: "logs"
         title: "Ver logs de errores"
         subtitle: "Muestra los errores registrados por la aplicación para depuración."
         onClicked: root.controller.showErrorLogs()

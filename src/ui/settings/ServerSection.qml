@@ -16,7 +16,7 @@ SettingsCard {
     ConfigTile {
         objectName: "stopServerTile"
         visible: root.controller.isServerRunning
-        icon: "stop"
+        iconName: "stop"
         iconColor: Theme.error
         title: "Detener servidor"
         subtitle: "Detiene el servidor local que está corriendo en segundo plano."
@@ -25,14 +25,14 @@ SettingsCard {
     ConfigTile {
         objectName: "startServerTile"
         visible: !root.controller.isServerRunning
-        icon: "play"
+        iconName: "play"
         title: "Iniciar servidor"
         subtitle: "Ejecuta el servidor en segundo plano y permite que otros dispositivos se conecten."
         onClicked: root.controller.startServer()
     }
     ConfigTile {
         objectName: "shareServerTile"
-        icon: "qr"
+        iconName: "qr"
         title: "Compartir Conexión"
         subtitle: "Muestra un código QR para que otros dispositivos se conecten a este servidor."
         onClicked: root.controller.showServerQrCode()

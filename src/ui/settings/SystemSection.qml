@@ -15,7 +15,7 @@ SettingsCard {
 
     ConfigTile {
         objectName: "checkUpdateTile"
-        icon: "update"
+        iconName: "update"
         title: "Buscar Actualizaciones"
         subtitle: "Verificar si hay una nueva versión disponible"
         onClicked: root.controller.checkForUpdate()
