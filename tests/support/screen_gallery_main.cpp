@@ -34,6 +34,8 @@ const QList<Shot> kShots = {
     {QStringLiteral("dialogs"), QStringLiteral("DialogsPage.qml"),
      {QStringLiteral("keypad"), QStringLiteral("keypad-zero"), QStringLiteral("confirm"), QStringLiteral("form-error"),
       QStringLiteral("snackbar-success"), QStringLiteral("snackbar-error")}},
+    {QStringLiteral("settings"), QStringLiteral("SettingsPage.qml"), QStringLiteral("general printer no-printer pos screen-system contact sync-server server-stopped client-mode busy advanced advanced-empty printers-sheet printers-usb printers-scanning printers-empty add-printer server-qr").split(QLatin1Char(' '))},
+    {QStringLiteral("error-logs"), QStringLiteral("ErrorLogsPage.qml"), {QStringLiteral("log"), QStringLiteral("empty"), QStringLiteral("missing"), QStringLiteral("loading")}},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

@@ -18,6 +18,7 @@ Page {
         property string iconName
         font.pixelSize: 15
         font.bold: true
+        background: Rectangle { radius: 8; color: action.down || action.hovered ? Theme.background : "transparent" }
         contentItem: RowLayout {
             spacing: 6
             Label { text: action.text; font: action.font; color: Theme.accent; visible: !Responsive.isPhone }
@@ -28,6 +29,7 @@ Page {
     }
 
     header: ToolBar {
+        implicitHeight: 56
         background: Rectangle {
             color: Theme.surface
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
@@ -39,6 +41,7 @@ Page {
             spacing: 4
             ToolButton {
                 objectName: "backButton"
+                background: Rectangle { radius: 20; color: parent.down || parent.hovered ? Theme.background : "transparent" }
                 onClicked: root.controller.closeErrorLogs()
                 contentItem: Item {
                     implicitWidth: 24; implicitHeight: 24
@@ -92,7 +95,7 @@ Page {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-        readonly property real margin: Responsive.hp(2)
+        readonly property real margin: Responsive.height * 0.02
 
         TextEdit {
             id: logText

@@ -68,10 +68,12 @@ Popup {
                 flat: true
                 onClicked: root.close()
             }
-            Button {
+            CustomButton {
                 objectName: "addPrinterAccept"
                 text: "Agregar"
-                highlighted: true
+                labelSize: 15
+                implicitHeight: 44
+                implicitWidth: 120
                 onClicked: root.submit()
             }
         }

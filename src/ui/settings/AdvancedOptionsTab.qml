@@ -8,6 +8,7 @@ Item {
     id: root
 
     required property var controller
+    property var initiallyExpanded: []
 
     BusyIndicator {
         objectName: "advancedLoading"
@@ -93,18 +94,20 @@ Item {
         clip: true
         ColumnLayout {
             id: cards
-            x: 16
+            width: Math.min(parent.width - 32, 960)
+            x: (parent.width - width) / 2
             y: 16
-            width: parent.width - 32
-            spacing: Responsive.hp(2)
+            spacing: Responsive.height * 0.02
             RowsCard {
                 objectName: "generalConfigurationCard"
+                expanded: root.initiallyExpanded.indexOf(objectName) >= 0
                 visible: root.controller.hasConfiguration
                 title: "Configuración General"
                 rows: root.controller.configurationRows
             }
             RowsCard {
                 objectName: "inventoryConfigurationCard"
+                expanded: root.initiallyExpanded.indexOf(objectName) >= 0
                 visible: root.controller.hasInventoryConfiguration
                 title: "Configuración de Inventario"
                 rows: root.controller.inventoryConfigurationRows

@@ -13,6 +13,12 @@ Page {
     required property var controller
     // The frame's controller, when the frame hosts this screen.
     property var layout: null
+    // Cards (by object name) shown open at first, and the first tab.
+    property var initiallyExpanded: []
+    property int initialTab: 0
+
+    function openPrinters() { printersSheet.open() }
+    function openAddPrinter() { addPrinterDialog.open() }
 
     background: Rectangle { color: Theme.background }
 
@@ -26,9 +32,10 @@ Page {
         TabBar {
             id: tabs
             objectName: "settingsTabs"
+            currentIndex: root.initialTab
             Layout.fillWidth: true
-            TabButton { text: "AJUSTES GENERALES"; font.pixelSize: 14; font.bold: tabs.currentIndex === 0 }
-            TabButton { text: "OPCIONES AVANZADAS"; font.pixelSize: 14; font.bold: tabs.currentIndex === 1 }
+            SettingsTabButton { text: "AJUSTES GENERALES" }
+            SettingsTabButton { text: "OPCIONES AVANZADAS" }
         }
 
         StackLayout {
@@ -47,35 +54,39 @@ Page {
 
                 ColumnLayout {
                     id: cards
-                    x: Responsive.isPhone ? 12 : 24
+                    // Readable line lengths on a wide screen: at most 960 wide, centred.
+                    width: Math.min(general.width - (Responsive.isPhone ? 24 : 48), 960)
+                    x: (general.width - width) / 2
                     y: 16
-                    width: general.width - 2 * x
-                    spacing: Responsive.hp(2)
+                    spacing: Responsive.height * 0.02
 
                     PrinterSection {
                         controller: root.controller
+                        expanded: root.initiallyExpanded.indexOf(objectName) >= 0
                         Layout.fillWidth: true
                         onOpenPrinters: printersSheet.open()
                     }
-                    PosSection { controller: root.controller; Layout.fillWidth: true }
-                    OrientationSection { controller: root.controller; Layout.fillWidth: true }
-                    SystemSection { controller: root.controller; Layout.fillWidth: true }
-                    ContactSection { controller: root.controller; Layout.fillWidth: true }
-                    SyncSection { controller: root.controller; Layout.fillWidth: true }
+                    PosSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                    OrientationSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                    SystemSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                    ContactSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                    SyncSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
                     ServerSection {
                         controller: root.controller
+                        expanded: root.initiallyExpanded.indexOf(objectName) >= 0
                         visible: root.controller.selectedMode === 2
                         Layout.fillWidth: true
                     }
                     MaintenanceSection {
                         controller: root.controller
+                        expanded: root.initiallyExpanded.indexOf(objectName) >= 0
                         visible: root.controller.selectedMode === 2
                         Layout.fillWidth: true
                     }
                 }
             }
 
-            AdvancedOptionsTab { controller: root.controller }
+            AdvancedOptionsTab { controller: root.controller; initiallyExpanded: root.initiallyExpanded }
         }
     }
 
@@ -86,7 +97,12 @@ Page {
         visible: root.controller.isLoading || root.controller.isPrinterBusy
         color: "#80000000"
         MouseArea { anchors.fill: parent; hoverEnabled: true; preventStealing: true }
-        BusyIndicator { anchors.centerIn: parent; running: parent.visible }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 72; height: 72; radius: 16
+            color: Theme.surface
+            BusyIndicator { anchors.centerIn: parent; running: parent.parent.visible }
+        }
     }
 
     PrintersSheet {

@@ -30,6 +30,7 @@ SettingsCard {
             id: radio
             required property var modelData
             objectName: "orientation_" + modelData.value
+            text: modelData.title
             checked: root.controller.orientationMode === modelData.value
             Layout.fillWidth: true
             onToggled: {

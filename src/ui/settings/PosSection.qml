@@ -11,7 +11,7 @@ SettingsCard {
     required property var controller
 
     title: "Configuración del POS"
-    icon: "printer"
+    icon: "cart"
 
     Label {
         text: "Configure la parte visual de su POS"

@@ -82,6 +82,8 @@ SettingsCard {
                 Label { text: "Impresora Seleccionada"; font.bold: true; font.pixelSize: 15; color: Theme.primaryDark; Layout.fillWidth: true }
                 ToolButton {
                     objectName: "removePrinterButton"
+                    flat: true
+                    background: Item {}
                     ToolTip.visible: hovered
                     ToolTip.text: "Remover impresora"
                     onClicked: root.controller.removeSelectedPrinter()

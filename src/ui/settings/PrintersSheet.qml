@@ -20,9 +20,9 @@ Popup {
     parent: Overlay.overlay
     modal: true
     closePolicy: Popup.NoAutoClose
-    width: parent ? parent.width : 400
+    width: parent ? Math.min(parent.width, 760) : 400
     height: parent ? parent.height * 0.9 : 600
-    x: 0
+    x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height : 0
     padding: 16
     background: Rectangle { color: Theme.surface; radius: 20 }
@@ -68,12 +68,10 @@ Popup {
             currentIndex: root.controller.printerTabIndex
             Repeater {
                 model: root.tabs
-                TabButton {
+                SettingsTabButton {
                     required property string modelData
                     required property int index
                     text: modelData
-                    font.pixelSize: 15
-                    font.bold: tabBar.currentIndex === index
                     onClicked: root.controller.printerTabIndex = index
                 }
             }
@@ -156,9 +154,12 @@ Popup {
                             Label { text: "Tipo: " + modelData.typeName; font.pixelSize: 13; color: Theme.textSecondary; Layout.fillWidth: true }
                             Label { text: "Dirección: " + modelData.address; font.pixelSize: 13; color: Theme.textSecondary; elide: Text.ElideRight; Layout.fillWidth: true }
                         }
-                        Button {
+                        CustomButton {
                             objectName: "selectPrinterButton"
                             text: "Seleccionar"
+                            labelSize: 14
+                            implicitHeight: 40
+                            implicitWidth: 120
                             onClicked: {
                                 root.controller.selectPrinter(modelData.address)
                                 root.close()
@@ -170,11 +171,18 @@ Popup {
         }
 
         Button {
+            id: addByIp
             objectName: "addByIpButton"
             visible: root.controller.printerTabIndex === 0
             text: "Agregar manualmente por IP"
+            flat: true
             Layout.alignment: Qt.AlignHCenter
             onClicked: root.addByIp()
+            contentItem: RowLayout {
+                spacing: 6
+                SettingsIcon { name: "add"; color: Theme.primary; size: 20 }
+                Label { text: addByIp.text; color: Theme.primary; font.pixelSize: 15; font.bold: true }
+            }
         }
 
         RowLayout {
@@ -187,21 +195,14 @@ Popup {
                 Layout.fillWidth: true
                 onClicked: root.close()
             }
-            Button {
+            CustomButton {
                 objectName: "rescanButton"
                 text: "Escanear de nuevo"
-                enabled: !root.controller.isScanning
+                labelSize: 15
+                loading: root.controller.isScanning
                 Layout.fillWidth: true
                 onClicked: root.controller.printerTabIndex === 0 ? root.controller.scanNetworkPrinters()
                                                                   : root.controller.scanUsbPrinters()
-                BusyIndicator {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 22; height: 22
-                    running: root.controller.isScanning
-                    visible: running
-                }
             }
         }
     }

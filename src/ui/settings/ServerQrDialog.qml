@@ -35,13 +35,20 @@ Popup {
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
-        Image {
-            objectName: "serverQrImage"
-            source: root.controller.serverQrImage
-            sourceSize: Qt.size(200, 200)
-            Layout.preferredWidth: 200
-            Layout.preferredHeight: 200
+        Rectangle {
+            Layout.preferredWidth: 202
+            Layout.preferredHeight: 202
             Layout.alignment: Qt.AlignHCenter
+            color: "white"
+            border.color: Theme.border
+            Image {
+                objectName: "serverQrImage"
+                anchors.centerIn: parent
+                source: root.controller.serverQrImage
+                sourceSize: Qt.size(200, 200)
+                width: 200
+                height: 200
+            }
         }
         Label {
             text: "URL del Servidor:"
@@ -59,9 +66,12 @@ Popup {
             wrapMode: TextEdit.WrapAnywhere
             Layout.fillWidth: true
         }
-        Button {
+        CustomButton {
             objectName: "closeQrButton"
             text: "Cerrar"
+            labelSize: 15
+            implicitHeight: 44
+            implicitWidth: 120
             Layout.alignment: Qt.AlignRight
             onClicked: root.close()
         }

@@ -26,7 +26,7 @@ Rectangle {
         ItemDelegate {
             objectName: "cardHeader"
             Layout.fillWidth: true
-            implicitHeight: 56
+            implicitHeight: Math.max(56, implicitContentHeight + topPadding + bottomPadding)
             focusPolicy: Qt.StrongFocus
             onClicked: root.expanded = !root.expanded
             background: Rectangle { color: parent.down ? Theme.background : "transparent"; radius: Theme.radius }
@@ -43,7 +43,7 @@ Rectangle {
                     font.pixelSize: 17
                     font.bold: true
                     color: Theme.primaryDark
-                    elide: Text.ElideRight
+                    wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }
                 SettingsIcon {

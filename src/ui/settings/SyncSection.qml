@@ -58,8 +58,9 @@ SettingsCard {
         Button {
             objectName: "saveSyncButton"
             text: "Guardar"
-            icon.source: ""
-            Layout.alignment: Qt.AlignVCenter
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 22
+            implicitHeight: 44
             onClicked: root.controller.submitSyncInterval(minutesField.text)
             contentItem: RowLayout {
                 spacing: 6

@@ -22,5 +22,6 @@ qt_target_qml_sources(pos_ui QML_FILES
     settings/AdvancedOptionsTab.qml
     settings/SettingsIcon.qml
     settings/SettingsCheckBox.qml
+    settings/SettingsTabButton.qml
 )
 target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
