@@ -28,7 +28,10 @@ void installConfigurations()
         Container::lazyPutRecreatable<BluetoothSerialService>([] { return std::make_shared<BluetoothSerialService>(); });
     if (!Container::isRegistered<ConfigurationsController>()) {
         Container::lazyPutRecreatable<ConfigurationsController>([] {
-            auto controller = std::make_shared<ConfigurationsController>();
+            // Deleted from the event loop: leaving the route may happen
+            // inside one of the controller's own calls.
+            std::shared_ptr<ConfigurationsController> controller(new ConfigurationsController,
+                                                                 [](ConfigurationsController *c) { c->deleteLater(); });
             controller->onInit();
             return controller;
         });

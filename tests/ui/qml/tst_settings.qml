@@ -88,6 +88,14 @@ Item {
             compare(freshController().contactPhone, "98")
         }
 
+        // The views the routes name load from the module.
+        function test_route_views_load() {
+            for (const url of ["qrc:/Pos/Ui/settings/ConfigurationsView.qml", "qrc:/Pos/Ui/errorlogs/ErrorLogsView.qml"]) {
+                const component = Qt.createComponent(url)
+                compare(component.status, Component.Ready, url + " " + component.errorString())
+            }
+        }
+
         function test_server_cards_only_in_server_mode() {
             const view = createTemporaryObject(settingsView, root, { controller: freshController() })
             verify(!findChild(view, "serverCard").visible)
