@@ -115,6 +115,9 @@ private slots:
         QTest::newRow("spanish") << "contraseña: clave1" << "contraseña: [oculto]";
         QTest::newRow("body") << "Petición fallida, body: {\"a\":1}" << "Petición fallida, body: [oculto]";
         QTest::newRow("plain message") << "Token inválido o expirado" << "Token inválido o expirado";
+        QTest::newRow("sentence after token") << "Error al refrescar token: Error HTTP 401" << "Error al refrescar token: Error HTTP 401";
+        QTest::newRow("token value after colon") << "token: 9f8e7d6c" << "token: [oculto]";
+        QTest::newRow("body described") << "Error HTTP 500. Body: Map (12 bytes)" << "Error HTTP 500. Body: Map (12 bytes)";
         QTest::newRow("ordinary") << "Error al crear el documento. total=12.5" << "Error al crear el documento. total=12.5";
     }
 
