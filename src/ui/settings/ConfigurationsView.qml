@@ -17,6 +17,9 @@ Page {
     property var initiallyExpanded: []
     property int initialTab: 0
 
+    readonly property alias printersSheet: printersSheet
+    readonly property alias addPrinterDialog: addPrinterDialog
+
     function openPrinters() { printersSheet.open() }
     function openAddPrinter() { addPrinterDialog.open() }
 

@@ -88,6 +88,29 @@ Item {
             compare(freshController().contactPhone, "98")
         }
 
+        // "Agregar" with blanks keeps the dialog open; a malformed address
+        // closes it and adds nothing.
+        function test_add_printer_dialog() {
+            const controller = freshController()
+            const view = settingsView.createObject(root, { controller: controller })
+            const dialog = view.addPrinterDialog
+            view.openAddPrinter()
+            tryCompare(dialog, "opened", true)
+            const field = findChild(findChild(dialog.contentItem, "printerAddressField"), "inputField")
+            const accept = findChild(dialog.contentItem, "addPrinterAccept")
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Space)
+            compare(field.text, "  ")
+            mouseClick(accept)
+            verify(dialog.opened)
+            field.text = "10.0.0.300"
+            mouseClick(accept)
+            tryCompare(dialog, "visible", false)
+            compare(controller.isPrinterBusy, false)
+            compare(controller.foundPrinters.length, 0)
+            close(view)
+        }
+
         // The views the routes name load from the module.
         function test_route_views_load() {
             for (const url of ["qrc:/Pos/Ui/settings/ConfigurationsView.qml", "qrc:/Pos/Ui/errorlogs/ErrorLogsView.qml"]) {
