@@ -62,6 +62,26 @@ public:
     bool disable() override { enabled = false; return true; }
 };
 
+// A printer platform that publishes the next prepared list on each request.
+class ScriptedBackend : public PrinterBackend
+{
+public:
+    QList<QList<PrinterConnectionPtr>> lists;
+    int requests = 0;
+
+    QCoro::Task<void> requestPrinters(PrinterConnectionType) override
+    {
+        const auto list = lists.isEmpty() ? QList<PrinterConnectionPtr>() : lists.at(std::min(requests, int(lists.size()) - 1));
+        ++requests;
+        emit printersChanged(list);
+        co_return;
+    }
+    void stopScan() override {}
+    QCoro::Task<QList<PrinterConnectionPtr>> bondedDevices() override { co_return {}; }
+    PrinterConnectionPtr serialConnection(const QString &, const QString &) override { return nullptr; }
+    QCoro::Task<bool> requestBluetoothPermission() override { co_return true; }
+};
+
 PrinterTimings fastPrinterTimings()
 {
     PrinterTimings t;
@@ -432,6 +452,64 @@ private slots:
         QVERIFY(c->isScanning());
         QTRY_VERIFY(!c->isScanning());
         QCOMPARE(scanning.count(), 1);
+    }
+
+    // The device list as the screen takes it: the saved USB printer takes
+    // over the found record; the USB tab falls back to two more scans that
+    // match by name.
+    void deviceListAndUsbFallback()
+    {
+        auto backend = std::make_shared<ScriptedBackend>();
+        auto printers = std::make_shared<PrinterService>(backend);
+        printers->setTimings(fastPrinterTimings());
+        Container::remove<PrinterService>();
+        Container::put<PrinterService>(printers);
+        prefs().setString("selectedPrinterAddress", "USB001");
+        prefs().setString("selectedPrinterType", "usb");
+        auto c = makeController();
+        QVERIFY(c->hasSelectedPrinter() && !c->selectedPrinter()->raw);
+
+        auto usb = PrinterService::makeRecord("Caja USB", "USB001", PrinterConnectionType::Usb);
+        auto ble = PrinterService::makeRecord("mini pos 58", "AA:BB", PrinterConnectionType::Ble);
+        backend->lists = {{usb, ble}};
+        c->setPrinterTabIndex(1);
+        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(1)), QStringLiteral("ok"));
+        QVERIFY(c->selectedPrinter()->raw);
+        QCOMPARE(c->selectedPrinter()->name, QStringLiteral("Caja USB"));
+        QCOMPARE(c->foundPrinterDevices().size(), 1);
+        QCOMPARE(c->foundPrinterDevices().first().address, QStringLiteral("USB001"));
+        QCOMPARE(backend->requests, 1);
+
+        // Nothing on the first scan nor its retry; the fallback's two scans
+        // find a printer by its name, whatever its kind.
+        auto named = PrinterService::makeRecord("Thermal Receipt 80mm", "NET-7", PrinterConnectionType::Network);
+        backend->requests = 0;
+        backend->lists = {{}, {}, {named}};
+        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(1)), QStringLiteral("ok"));
+        QCOMPARE(backend->requests, 4); // scan + its retry, then two fallback scans
+        QCOMPARE(c->foundPrinterDevices().size(), 1);
+        QCOMPARE(c->foundPrinterDevices().first().address, QStringLiteral("NET-7"));
+        QVERIFY(!c->isScanning());
+    }
+
+    // Without the Bluetooth permission the network tab asks first; "Cancelar"
+    // starts nothing.
+    void permissionAskedBeforeNetworkScan()
+    {
+        auto c = makeController();
+        c->setBluetoothPermissionCheck([] { return false; });
+        m_ui.confirmAnswers = {false};
+        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(0)), QStringLiteral("ok"));
+        QCOMPARE(m_ui.confirms.size(), 1);
+        QCOMPARE(m_ui.confirms[0].title, QStringLiteral("Permisos Requeridos"));
+        QCOMPARE(m_ui.confirms[0].confirmText, QStringLiteral("Conceder"));
+        QSignalSpy scanning(c.get(), &ConfigurationsController::isScanningChanged);
+        m_ui.confirmAnswers = {false};
+        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(0)), QStringLiteral("ok"));
+        QCOMPARE(scanning.count(), 0);
+        m_ui.confirmAnswers = {true};
+        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(0)), QStringLiteral("ok"));
+        QCOMPARE(scanning.count(), 2);
     }
 
     // ---- local server -----------------------------------------------------------
