@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "date_time.h"
+#include "log_redaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,11 +121,11 @@ QString Logger::formatEntry(Level level, const QString &message, const QString &
 {
     const DateTime now = DateTime::now().toLocal();
     QString entry = QLatin1Char('[') + now.toIsoString() + QLatin1String("] ") + levelName(level)
-        + QLatin1String(": ") + message + QLatin1Char('\n');
+        + QLatin1String(": ") + LogRedaction::redact(message) + QLatin1Char('\n');
     if (!error.isEmpty())
-        entry += QLatin1String("  Error:\n") + indented(error);
+        entry += QLatin1String("  Error:\n") + indented(LogRedaction::redact(error));
     if (!stackTrace.isEmpty())
-        entry += QLatin1String("  Stack trace:\n") + indented(stackTrace);
+        entry += QLatin1String("  Stack trace:\n") + indented(LogRedaction::redact(stackTrace));
     return entry;
 }
 

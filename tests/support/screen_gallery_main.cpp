@@ -39,6 +39,8 @@ const QList<Shot> kShots = {
     {QStringLiteral("splash"), QStringLiteral("SplashPage.qml"), {QStringLiteral("progress"), QStringLiteral("slow"), QStringLiteral("done"), QStringLiteral("failed"), QStringLiteral("client-attempt"), QStringLiteral("client-failed"), QStringLiteral("server-picker")}},
     {QStringLiteral("frame"), QStringLiteral("FramePage.qml"), {QStringLiteral("main"), QStringLiteral("documents"), QStringLiteral("products"), QStringLiteral("user-menu"), QStringLiteral("syncing")}},
     {QStringLiteral("pickers"), QStringLiteral("PickersPage.qml"), {QStringLiteral("fields"), QStringLiteral("category-dialog")}},
+    {QStringLiteral("settings"), QStringLiteral("SettingsPage.qml"), QStringLiteral("general printer no-printer pos screen-system contact sync-server server-stopped client-mode busy advanced advanced-empty printers-sheet printers-usb printers-scanning printers-empty add-printer server-qr").split(QLatin1Char(' '))},
+    {QStringLiteral("error-logs"), QStringLiteral("ErrorLogsPage.qml"), {QStringLiteral("log"), QStringLiteral("empty"), QStringLiteral("missing"), QStringLiteral("loading")}},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

@@ -5,6 +5,7 @@
 #include "splash_test_setup.h"
 #include "theme/device_tactil.h"
 #include "frame_test_setup.h"
+#include "settings_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -46,6 +47,7 @@ public slots:
         UiMessages::setCurrent(m_dialogs.get());
         DeviceTactil::reset();
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), this);
+        SettingsQmlSetup::install(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("shotDir"), qEnvironmentVariable("UI_SHOT_DIR", QStringLiteral(".")));
     }
 

@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// "Logs de Errores" ("/error-logs"): the error log as the settings screen
+// loaded it, with copy, share and download.
+Page {
+    id: root
+    objectName: "ErrorLogsView"
+
+    required property var controller
+
+    background: Rectangle { color: Theme.background }
+
+    component HeaderAction: ToolButton {
+        id: action
+        property string iconName
+        font.pixelSize: 15
+        font.bold: true
+        background: Rectangle { radius: 8; color: action.down || action.hovered ? Theme.background : "transparent" }
+        contentItem: RowLayout {
+            spacing: 6
+            Label { text: action.text; font: action.font; color: Theme.accent; visible: !Responsive.isPhone }
+            SettingsIcon { name: action.iconName; color: Theme.accent; size: 20 }
+        }
+        ToolTip.visible: Responsive.isPhone && hovered
+        ToolTip.text: text
+    }
+
+    header: ToolBar {
+        implicitHeight: 56
+        background: Rectangle {
+            color: Theme.surface
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+        }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 8
+            spacing: 4
+            ToolButton {
+                objectName: "backButton"
+                background: Rectangle { radius: 20; color: parent.down || parent.hovered ? Theme.background : "transparent" }
+                onClicked: root.controller.closeErrorLogs()
+                contentItem: Item {
+                    implicitWidth: 24; implicitHeight: 24
+                    SettingsIcon { anchors.centerIn: parent; name: "arrow-left"; color: Theme.text; size: 24 }
+                }
+            }
+            Label {
+                text: "Logs de Errores"
+                font.pixelSize: 19
+                font.bold: true
+                color: Theme.accent
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            HeaderAction {
+                objectName: "copyLogsButton"
+                text: "Copiar"
+                iconName: "copy"
+                onClicked: root.controller.copyErrorLogs()
+            }
+            HeaderAction {
+                objectName: "shareLogsButton"
+                text: "Compartir"
+                iconName: "share"
+                onClicked: root.controller.shareErrorLogs()
+            }
+            HeaderAction {
+                objectName: "downloadLogsButton"
+                text: "Descargar"
+                iconName: "download"
+                onClicked: root.controller.downloadErrorLogs()
+            }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "logsLoading"
+        anchors.centerIn: parent
+        running: root.controller.isLoading
+        visible: running
+        palette.dark: Theme.accent
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "logsScroller"
+        anchors.fill: parent
+        visible: !root.controller.isLoading
+        contentWidth: width
+        contentHeight: logText.implicitHeight + 2 * margin
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        readonly property real margin: Responsive.height * 0.02
+
+        TextEdit {
+            id: logText
+            objectName: "logsText"
+            x: scroller.margin
+            y: scroller.margin
+            width: scroller.width - 2 * scroller.margin
+            text: root.controller.errorLogs !== "" ? root.controller.errorLogs : "No hay logs disponibles."
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.WrapAnywhere
+            font.pixelSize: 14
+            font.family: "monospace"
+            color: Theme.text
+        }
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// "Sistema": updates and launch at login.
+SettingsCard {
+    id: root
+    objectName: "systemCard"
+
+    required property var controller
+
+    title: "Sistema"
+    icon: "update"
+
+    ConfigTile {
+        objectName: "checkUpdateTile"
+        iconName: "update"
+        title: "Buscar Actualizaciones"
+        subtitle: "Verificar si hay una nueva versión disponible"
+        onClicked: root.controller.checkForUpdate()
+    }
+    RowLayout {
+        spacing: 14
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        SettingsIcon { name: "rocket"; color: Theme.primaryLight; size: 32 }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Label { text: "Iniciar al arrancar Windows"; font.pixelSize: 15; font.bold: true; color: Theme.text; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+            Label { text: "La aplicación se abrirá automáticamente al iniciar sesión"; font.pixelSize: 13; color: Theme.textSecondary; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+        }
+        Switch {
+            id: launchSwitch
+            objectName: "launchAtStartupSwitch"
+            checked: root.controller.launchAtStartup
+            onToggled: {
+                root.controller.toggleLaunchAtStartup(checked)
+                checked = Qt.binding(function() { return root.controller.launchAtStartup })
+            }
+        }
+    }
+}
