@@ -2,6 +2,7 @@
 
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
+#include "settings/settings_bindings.h"
 #include "splash/splash_controller.h"
 
 #include "core/container.h"
@@ -64,4 +65,5 @@ void registerAppRoutes(Router &router)
 
     // The screens built so far replace their placeholders.
     registerSplashBindings(router);
+    registerSettingsBindings(router);
 }
