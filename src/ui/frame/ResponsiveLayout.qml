@@ -18,9 +18,12 @@ FocusScope {
         id: navbar
         objectName: "navbar"
         layout: root.layout
+        // Without a frame controller (a screen shown on its own) the body
+        // takes the whole page.
+        visible: root.layout !== null && root.layout !== undefined
         anchors.top: parent.top
         width: parent.width
-        height: implicitHeight
+        height: visible ? implicitHeight : 0
         z: 2
     }
 

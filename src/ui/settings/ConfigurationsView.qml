@@ -28,70 +28,77 @@ Page {
     // A tap on an empty part of the screen drops the keyboard focus.
     TapHandler { onTapped: root.forceActiveFocus() }
 
-    ColumnLayout {
+    ResponsiveLayout {
+        objectName: "settingsFrame"
         anchors.fill: parent
-        spacing: 0
+        layout: root.layout
 
-        TabBar {
-            id: tabs
-            objectName: "settingsTabs"
-            currentIndex: root.initialTab
-            Layout.fillWidth: true
-            SettingsTabButton { text: "AJUSTES GENERALES" }
-            SettingsTabButton { text: "OPCIONES AVANZADAS" }
-        }
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
 
-        StackLayout {
-            id: pages
-            currentIndex: tabs.currentIndex
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-
-            Flickable {
-                id: general
-                objectName: "generalSettings"
-                contentHeight: cards.implicitHeight + 32
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
-
-                ColumnLayout {
-                    id: cards
-                    // Readable line lengths on a wide screen: at most 960 wide, centred.
-                    width: Math.min(general.width - (Responsive.isPhone ? 24 : 48), 960)
-                    x: (general.width - width) / 2
-                    y: 16
-                    spacing: Responsive.height * 0.02
-
-                    PrinterSection {
-                        controller: root.controller
-                        expanded: root.initiallyExpanded.indexOf(objectName) >= 0
-                        Layout.fillWidth: true
-                        onOpenPrinters: printersSheet.open()
-                    }
-                    PosSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
-                    OrientationSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
-                    SystemSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
-                    ContactSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
-                    SyncSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
-                    ServerSection {
-                        controller: root.controller
-                        expanded: root.initiallyExpanded.indexOf(objectName) >= 0
-                        visible: root.controller.selectedMode === 2
-                        Layout.fillWidth: true
-                    }
-                    MaintenanceSection {
-                        controller: root.controller
-                        expanded: root.initiallyExpanded.indexOf(objectName) >= 0
-                        visible: root.controller.selectedMode === 2
-                        Layout.fillWidth: true
-                    }
-                }
+            TabBar {
+                id: tabs
+                objectName: "settingsTabs"
+                currentIndex: root.initialTab
+                Layout.fillWidth: true
+                SettingsTabButton { text: "AJUSTES GENERALES" }
+                SettingsTabButton { text: "OPCIONES AVANZADAS" }
             }
 
-            AdvancedOptionsTab { controller: root.controller; initiallyExpanded: root.initiallyExpanded }
+            StackLayout {
+                id: pages
+                currentIndex: tabs.currentIndex
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Flickable {
+                    id: general
+                    objectName: "generalSettings"
+                    contentHeight: cards.implicitHeight + 32
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+
+                    ColumnLayout {
+                        id: cards
+                        // Readable line lengths on a wide screen: at most 960 wide, centred.
+                        width: Math.min(general.width - (Responsive.isPhone ? 24 : 48), 960)
+                        x: (general.width - width) / 2
+                        y: 16
+                        spacing: Responsive.height * 0.02
+
+                        PrinterSection {
+                            controller: root.controller
+                            expanded: root.initiallyExpanded.indexOf(objectName) >= 0
+                            Layout.fillWidth: true
+                            onOpenPrinters: printersSheet.open()
+                        }
+                        PosSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                        OrientationSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                        SystemSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                        ContactSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                        SyncSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                        ServerSection {
+                            controller: root.controller
+                            expanded: root.initiallyExpanded.indexOf(objectName) >= 0
+                            visible: root.controller.selectedMode === 2
+                            Layout.fillWidth: true
+                        }
+                        MaintenanceSection {
+                            controller: root.controller
+                            expanded: root.initiallyExpanded.indexOf(objectName) >= 0
+                            visible: root.controller.selectedMode === 2
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+
+                AdvancedOptionsTab { controller: root.controller; initiallyExpanded: root.initiallyExpanded }
+            }
         }
     }
+
 
     // Busy: covers the content and takes every tap.
     Rectangle {
