@@ -1,0 +1,273 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The sign-in form: logo, welcome, the subdomain or shop-server field,
+// user, password, the button and "Recordarme". Every value is the
+// controller's; the form only shows it and hands edits back.
+ColumnLayout {
+    id: root
+
+    required property var controller
+    // The device is a tablet (in either layout).
+    property bool tablet: Responsive.isTablet
+    // The widest the fields may be.
+    property real maxWidth: 400
+
+    readonly property bool clientMode: controller.selectedMode === 1
+    readonly property real fieldWidth: Math.min(maxWidth, Responsive.wp(tablet ? 50 : 80))
+    readonly property real labelSize: Math.max(12, Responsive.dp(tablet ? 1.2 : 1.5))
+
+    spacing: 0
+
+    function focusFirst() {
+        customerField.field.forceActiveFocus()
+    }
+
+    Item { Layout.preferredHeight: Responsive.hp(root.tablet ? 1 : 3) }
+
+    // The logo.
+    Rectangle {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredHeight: Math.max(48, Responsive.hp(8))
+        Layout.preferredWidth: Layout.preferredHeight
+        radius: width / 2
+        color: Theme.primary
+        Label {
+            anchors.centerIn: parent
+            text: "Z"
+            color: "white"
+            font.pixelSize: parent.height * 0.55
+            font.weight: Font.Black
+        }
+    }
+
+    Item { Layout.preferredHeight: Responsive.hp(root.tablet ? 1 : 2) }
+
+    Label {
+        objectName: "welcomeTitle"
+        Layout.alignment: Qt.AlignHCenter
+        text: "Bienvenido"
+        color: Theme.primary
+        font.weight: Font.Black
+        font.pixelSize: Math.max(22, Responsive.dp(root.tablet ? 3 : 2.5))
+    }
+
+    Item { Layout.preferredHeight: Responsive.hp(root.tablet ? 0.5 : 1) }
+
+    Label {
+        visible: !root.tablet
+        Layout.alignment: Qt.AlignHCenter
+        Layout.maximumWidth: root.fieldWidth
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: "Inicia sesión para ingresar al sistema."
+        color: "#18171E"
+        font.pixelSize: Math.max(13, Responsive.dp(1.5))
+    }
+
+    Item { Layout.preferredHeight: Responsive.hp(root.tablet ? 1 : 3) }
+
+    // The subdomain (modes 0 and 2) or the shop server (mode 1).
+    CustomInputField {
+        id: customerField
+        objectName: "customerField"
+        Layout.alignment: Qt.AlignHCenter
+        fieldWidth: root.fieldWidth
+        label: root.clientMode ? "Servidor local" : "Subdominio"
+        hint: root.clientMode ? "Ingrese su servidor local" : "Ingrese su subdominio"
+        prefixIcon: "blank"
+        labelFontSize: root.labelSize
+        color: "#18171E"
+        text: root.controller.customerText
+        errorText: root.controller.customerError
+        onEdited: (text) => root.controller.customerText = text
+        field.onAccepted: userField.field.forceActiveFocus()
+        field.KeyNavigation.tab: userField.field
+
+        AccessIcon {
+            parent: customerField.field
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            name: root.clientMode ? "server" : "building"
+            size: 20
+            color: Theme.primary
+        }
+        Binding { target: customerField.field; property: "rightPadding"; value: root.clientMode ? 84 : 12 }
+        Row {
+            parent: customerField.field
+            visible: root.clientMode
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            ToolButton {
+                objectName: "serverSearchButton"
+                width: 38; height: 38
+                focusPolicy: Qt.NoFocus
+                contentItem: Item { AccessIcon { anchors.centerIn: parent; name: "search"; size: 20; color: Theme.primary } }
+                onClicked: root.controller.showServerSelectionModal()
+                Accessible.name: "Buscar servidores"
+            }
+            ToolButton {
+                objectName: "serverQrButton"
+                width: 38; height: 38
+                focusPolicy: Qt.NoFocus
+                contentItem: Item { AccessIcon { anchors.centerIn: parent; name: "qr"; size: 20; color: Theme.primary } }
+                onClicked: root.controller.startQrScan()
+                Accessible.name: "Escanear QR del servidor"
+            }
+        }
+    }
+
+    // The chosen server, in client mode.
+    RowLayout {
+        objectName: "serverLine"
+        visible: root.clientMode && root.controller.serverUrl !== ""
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: root.fieldWidth
+        Layout.maximumWidth: root.fieldWidth
+        spacing: 6
+        AccessIcon { name: "check-circle"; size: 16; color: Theme.success }
+        Label {
+            objectName: "serverLineText"
+            Layout.fillWidth: true
+            text: "Servidor: " + root.controller.serverUrl
+            color: Theme.success
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 13
+        }
+        BusyIndicator {
+            visible: root.controller.isDiscovering
+            running: visible
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+        }
+    }
+    Label {
+        visible: root.clientMode && root.controller.serverUrl === "" && root.controller.isDiscovering
+        Layout.alignment: Qt.AlignHCenter
+        text: "Buscando servidores..."
+        color: Theme.textSecondary
+        font.pixelSize: 13
+    }
+
+    Item { Layout.preferredHeight: Responsive.hp(1) }
+
+    CustomInputField {
+        id: userField
+        objectName: "usernameField"
+        Layout.alignment: Qt.AlignHCenter
+        fieldWidth: root.fieldWidth
+        label: "Usuario"
+        hint: "Ingrese su usuario"
+        prefixIcon: "blank"
+        labelFontSize: root.labelSize
+        color: "#18171E"
+        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+        text: root.controller.username
+        errorText: root.controller.usernameError
+        onEdited: (text) => root.controller.username = text
+        field.onAccepted: passwordField.field.forceActiveFocus()
+        field.KeyNavigation.tab: passwordField.field
+        field.KeyNavigation.backtab: customerField.field
+        AccessIcon {
+            parent: userField.field
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            name: "person"
+            size: 20
+            color: Theme.primary
+        }
+    }
+
+    Item { Layout.preferredHeight: Responsive.hp(1) }
+
+    CustomInputField {
+        id: passwordField
+        objectName: "passwordField"
+        Layout.alignment: Qt.AlignHCenter
+        fieldWidth: root.fieldWidth
+        label: "Contraseña"
+        hint: "Ingrese su contraseña"
+        prefixIcon: "blank"
+        labelFontSize: root.labelSize
+        color: "#18171E"
+        obscureText: root.controller.passwordHidden
+        text: root.controller.password
+        errorText: root.controller.passwordError
+        onEdited: (text) => root.controller.password = text
+        field.onAccepted: root.controller.submit()
+        field.KeyNavigation.backtab: userField.field
+        AccessIcon {
+            parent: passwordField.field
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            name: "lock"
+            size: 20
+            color: Theme.primary
+        }
+        Binding { target: passwordField.field; property: "rightPadding"; value: 46 }
+        ToolButton {
+            objectName: "passwordEyeButton"
+            parent: passwordField.field
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            width: 38; height: 38
+            focusPolicy: Qt.NoFocus
+            contentItem: Item {
+                AccessIcon {
+                    anchors.centerIn: parent
+                    name: root.controller.passwordHidden ? "eye-off" : "eye"
+                    size: 20
+                    color: Theme.textSecondary
+                }
+            }
+            onClicked: root.controller.togglePasswordVisibility()
+            Accessible.name: "Mostrar contraseña"
+        }
+    }
+
+    Item { Layout.preferredHeight: Responsive.hp(1) }
+
+    CustomButton {
+        id: signInButton
+        objectName: "signInButton"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: Math.min(root.fieldWidth, Responsive.wp(root.tablet ? 30 : 60))
+        Layout.preferredHeight: Math.max(44, Math.min(64, Responsive.hp(Responsive.isPhone ? 5.5 : (Responsive.isDesktop ? 11 : 10))))
+        text: "Iniciar sesión"
+        labelSize: Math.max(15, Responsive.dp(1.8))
+        loading: root.controller.loading
+        onClicked: root.controller.submit()
+    }
+
+    RowLayout {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: root.fieldWidth
+        spacing: 2
+        CheckBox {
+            id: rememberBox
+            objectName: "rememberCheck"
+            checked: root.controller.rememberMe === true
+            onToggled: root.controller.rememberMe = checked
+            palette.highlight: Theme.primary
+            palette.base: "white"
+        }
+        Label {
+            objectName: "rememberLabel"
+            text: "Recordarme"
+            color: "#18171E"
+            font.pixelSize: 14
+            TapHandler { onTapped: root.controller.rememberMe = !root.controller.rememberMe }
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    Item { Layout.preferredHeight: Responsive.hp(1) }
+}
