@@ -42,6 +42,17 @@ QCoro::Task<void> delayedSnackbar(QPointer<EstablishmentsListController> screen,
 
 } // namespace
 
+std::optional<qint64> EstablishmentsListController::backOfficeIdOf(const Establishment &branch, qint64 mode)
+{
+    if (branch.remoteId)
+        return branch.remoteId;
+    // Read straight from the back office (modes 0 and 2), a branch's own id
+    // is the back-office id; a shop server's rows carry it as remote_id.
+    if (mode != 1)
+        return branch.id;
+    return std::nullopt;
+}
+
 EstablishmentsListController::EstablishmentsListController(std::shared_ptr<EstablishmentRepository> repository,
                                                            QObject *parent)
     : QObject(parent)
@@ -69,6 +80,8 @@ QVariantList EstablishmentsListController::establishmentsModel() const
                           {QStringLiteral("address"), branch.address}};
         if (branch.remoteId)
             entry.insert(QStringLiteral("remoteId"), *branch.remoteId);
+        if (branch.id)
+            entry.insert(QStringLiteral("id"), *branch.id);
         list.append(entry);
     }
     return list;
@@ -132,10 +145,11 @@ QCoro::Task<void> EstablishmentsListController::selectEstablishment(Establishmen
 {
     QPointer<EstablishmentsListController> self(this);
     try {
-        if (!branch.remoteId)
-            throw AppException(QStringLiteral("El establecimiento no tiene identificador del servidor"));
         const auto preferences = Preferences::instance();
-        preferences->setInt(QStringLiteral("establishmentId"), *branch.remoteId);
+        const std::optional<qint64> backOfficeId = backOfficeIdOf(branch, preferences->getIntOr(QStringLiteral("selectedMode"), -1));
+        if (!backOfficeId)
+            throw AppException(QStringLiteral("El establecimiento no tiene identificador del servidor"));
+        preferences->setInt(QStringLiteral("establishmentId"), *backOfficeId);
         preferences->setString(QStringLiteral("establishmentName"), branch.description);
         co_await navigateToInitialRoute();
         if (!self)

@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 class EstablishmentRepository;
 class Logger;
@@ -51,6 +52,10 @@ public:
     int total() const { return int(m_establishments.size()); }
     bool isLoading() const { return m_isLoading; }
     bool isRefreshing() const { return m_isRefreshing; }
+
+    // The id stored for a branch: its remote id, else in modes 0 and 2 (the
+    // list comes from the back office itself) its id; none otherwise.
+    static std::optional<qint64> backOfficeIdOf(const Establishment &branch, qint64 mode);
 
     QCoro::Task<void> loadEstablishments();
     QCoro::Task<void> refreshData();
