@@ -3,6 +3,7 @@
 
 #include "dialogs/dialog_service.h"
 #include "theme/device_tactil.h"
+#include "sign_in_test_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -54,3 +55,4 @@ private:
 QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 
 #include "tst_ui_qml.moc"
+#include "moc_sign_in_test_setup.cpp"
