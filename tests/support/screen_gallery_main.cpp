@@ -34,6 +34,7 @@ const QList<Shot> kShots = {
     {QStringLiteral("dialogs"), QStringLiteral("DialogsPage.qml"),
      {QStringLiteral("keypad"), QStringLiteral("keypad-zero"), QStringLiteral("confirm"), QStringLiteral("form-error"),
       QStringLiteral("snackbar-success"), QStringLiteral("snackbar-error")}},
+    {QStringLiteral("signin"), QStringLiteral("SignInPage.qml"), {QStringLiteral("online"), QStringLiteral("client"), QStringLiteral("server"), QStringLiteral("errors"), QStringLiteral("server-dialog"), QStringLiteral("server-dialog-scanning"), QStringLiteral("branches"), QStringLiteral("branches-empty"), QStringLiteral("branches-loading"), QStringLiteral("qr-camera-error"), QStringLiteral("barcode-camera-error")}},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

@@ -9,10 +9,16 @@ Rectangle {
     id: root
 
     required property var controller
+
+    // Per cent of the window's width, height and diagonal (read as
+    // properties, so bindings follow a resize).
+    function wp(p) { return Responsive.width * p / 100 }
+    function hp(p) { return Responsive.height * p / 100 }
+    function dp(p) { return Math.sqrt(Responsive.width * Responsive.width + Responsive.height * Responsive.height) * p / 100 }
     readonly property bool active: StackView.status === StackView.Active || StackView.view === null
     readonly property int columns: Responsive.isDesktop ? 6 : (Responsive.isTablet ? 4 : (Responsive.isLandscape ? 3 : 2))
     readonly property real aspect: Responsive.isDesktop ? 1.0 : (Responsive.isTablet ? 1.5 : 1.1)
-    readonly property real gap: Responsive.wp(Responsive.isPhone ? 1.5 : 2)
+    readonly property real gap: root.wp(Responsive.isPhone ? 1.5 : 2)
 
     objectName: "establishmentsListView"
     color: "white"
@@ -27,11 +33,11 @@ Rectangle {
         Label {
             text: "Selección de Sucursal"
             font.weight: Font.Bold
-            font.pixelSize: Math.max(20, Responsive.dp(2.2))
+            font.pixelSize: Math.min(32, Math.max(20, root.dp(2.2)))
             color: Theme.primary
         }
 
-        Item { Layout.preferredHeight: Responsive.hp(1.5) }
+        Item { Layout.preferredHeight: root.hp(1.5) }
 
         Rectangle {
             Layout.fillWidth: true
@@ -49,6 +55,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Item { Layout.fillWidth: true }
                     ToolButton {
+                        background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
                         objectName: "refreshButton"
                         focusPolicy: Qt.NoFocus
                         contentItem: Item { implicitWidth: 24; implicitHeight: 24
@@ -58,12 +65,13 @@ Rectangle {
                     }
                     Rectangle {
                         objectName: "totalBadge"
-                        Layout.preferredWidth: Responsive.wp(Responsive.isPhone ? 35 : 25)
+                        Layout.preferredWidth: Math.max(totalRow.implicitWidth + 24, root.wp(Responsive.isPhone ? 35 : 25))
                         Layout.preferredHeight: 40
                         radius: 20
                         color: "white"
                         border.color: Theme.primaryLight
                         RowLayout {
+                            id: totalRow
                             anchors.centerIn: parent
                             spacing: 6
                             AccessIcon { name: "shop"; size: 20; color: Theme.primary }
@@ -101,7 +109,7 @@ Rectangle {
                         onDragEnded: if (contentY < -60) root.controller.refresh()
                         EmptyState {
                             objectName: "emptyState"
-                            y: Responsive.hp(8)
+                            y: root.hp(8)
                             width: parent.width
                             icon: "inbox"
                             message: "No se encontraron establecimientos."
@@ -140,13 +148,13 @@ Rectangle {
                                 border.color: grid.activeFocus && grid.currentIndex === cell.index ? Theme.primary : Theme.border
                                 ColumnLayout {
                                     anchors.fill: parent
-                                    anchors.margins: Responsive.wp(Responsive.isPhone ? 1.5 : 2) / 2
+                                    anchors.margins: root.wp(Responsive.isPhone ? 1.5 : 2) / 2
                                     spacing: 4
                                     Item { Layout.fillHeight: true }
                                     AccessIcon {
                                         Layout.alignment: Qt.AlignHCenter
                                         name: "shop"
-                                        size: Math.max(28, Math.min(Responsive.hp(Responsive.isPhone ? 8 : 6), Responsive.wp(Responsive.isPhone ? 8 : 6)))
+                                        size: Math.max(22, Math.min(root.hp(Responsive.isPhone ? 8 : 6), root.wp(Responsive.isPhone ? 8 : 6), cell.height * 0.3))
                                         color: Theme.primary
                                         lineWidth: 1.6
                                     }

@@ -27,6 +27,7 @@ Rectangle {
             anchors.leftMargin: 4
             anchors.rightMargin: 8
             ToolButton {
+                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
                 objectName: "backButton"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
                     AccessIcon { anchors.centerIn: parent; name: "back"; color: "white" } }
@@ -42,6 +43,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
             ToolButton {
+                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
                 objectName: "switchCameraButton"
                 property string iconName: root.controller && root.controller.frontCamera ? "camera-front" : "camera-rear"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24

@@ -12,13 +12,19 @@ Popup {
 
     required property var controller
 
+    // Per cent of the window's width, height and diagonal (read as
+    // properties, so bindings follow a resize).
+    function wp(p) { return Responsive.width * p / 100 }
+    function hp(p) { return Responsive.height * p / 100 }
+    function dp(p) { return Math.sqrt(Responsive.width * Responsive.width + Responsive.height * Responsive.height) * p / 100 }
+
     objectName: "serverSelectionDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
-    width: Math.min(parent ? parent.width - 32 : 360, Math.max(Responsive.wp(40), 340))
+    width: Math.min(parent ? parent.width - 32 : 360, Math.max(root.wp(40), 340))
     padding: 24
     background: Rectangle { radius: 16; color: "white" }
 
@@ -38,6 +44,7 @@ Popup {
                 wrapMode: Text.WordWrap
             }
             ToolButton {
+                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
                 objectName: "refreshServersButton"
                 focusPolicy: Qt.NoFocus
                 contentItem: Item {
@@ -134,7 +141,7 @@ Popup {
                 text: "Cancelar"
                 focusPolicy: Qt.NoFocus
                 onClicked: root.controller.cancel()
-                contentItem: Label { text: parent.text; color: "white"; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter }
+                contentItem: Label { text: parent.text; color: "white"; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { radius: 8; color: Theme.error; implicitWidth: 100; implicitHeight: 40 }
             }
             Button {
@@ -142,7 +149,7 @@ Popup {
                 text: "Conectar"
                 focusPolicy: Qt.NoFocus
                 onClicked: root.controller.connectTyped()
-                contentItem: Label { text: parent.text; color: "white"; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter }
+                contentItem: Label { text: parent.text; color: "white"; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { radius: 8; color: Theme.primary; implicitWidth: 100; implicitHeight: 40 }
             }
         }

@@ -10,14 +10,20 @@ ColumnLayout {
     id: root
 
     required property var controller
+
+    // Per cent of the window's width, height and diagonal (read as
+    // properties, so bindings follow a resize).
+    function wp(p) { return Responsive.width * p / 100 }
+    function hp(p) { return Responsive.height * p / 100 }
+    function dp(p) { return Math.sqrt(Responsive.width * Responsive.width + Responsive.height * Responsive.height) * p / 100 }
     // The device is a tablet (in either layout).
     property bool tablet: Responsive.isTablet
     // The widest the fields may be.
     property real maxWidth: 400
 
     readonly property bool clientMode: controller.selectedMode === 1
-    readonly property real fieldWidth: Math.min(maxWidth, Responsive.wp(tablet ? 50 : 80))
-    readonly property real labelSize: Math.max(12, Responsive.dp(tablet ? 1.2 : 1.5))
+    readonly property real fieldWidth: width
+    readonly property real labelSize: Math.min(16, Math.max(12, root.dp(tablet ? 1.2 : 1.5)))
 
     spacing: 0
 
@@ -25,12 +31,12 @@ ColumnLayout {
         customerField.field.forceActiveFocus()
     }
 
-    Item { Layout.preferredHeight: Responsive.hp(root.tablet ? 1 : 3) }
+    Item { Layout.preferredHeight: root.hp(root.tablet ? 1 : 3) }
 
     // The logo.
     Rectangle {
         Layout.alignment: Qt.AlignHCenter
-        Layout.preferredHeight: Math.max(48, Responsive.hp(8))
+        Layout.preferredHeight: Math.max(48, root.hp(8))
         Layout.preferredWidth: Layout.preferredHeight
         radius: width / 2
         color: Theme.primary
@@ -43,7 +49,7 @@ ColumnLayout {
         }
     }
 
-    Item { Layout.preferredHeight: Responsive.hp(root.tablet ? 1 : 2) }
+    Item { Layout.preferredHeight: root.hp(root.tablet ? 1 : 2) }
 
     Label {
         objectName: "welcomeTitle"
@@ -51,30 +57,30 @@ ColumnLayout {
         text: "Bienvenido"
         color: Theme.primary
         font.weight: Font.Black
-        font.pixelSize: Math.max(22, Responsive.dp(root.tablet ? 3 : 2.5))
+        font.pixelSize: Math.min(40, Math.max(22, root.dp(root.tablet ? 3 : 2.5)))
     }
 
-    Item { Layout.preferredHeight: Responsive.hp(root.tablet ? 0.5 : 1) }
+    Item { Layout.preferredHeight: root.hp(root.tablet ? 0.5 : 1) }
 
     Label {
         visible: !root.tablet
         Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: root.fieldWidth
+        Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         text: "Inicia sesión para ingresar al sistema."
         color: "#18171E"
-        font.pixelSize: Math.max(13, Responsive.dp(1.5))
+        font.pixelSize: Math.min(17, Math.max(13, root.dp(1.5)))
     }
 
-    Item { Layout.preferredHeight: Responsive.hp(root.tablet ? 1 : 3) }
+    Item { Layout.preferredHeight: root.hp(root.tablet ? 1 : 3) }
 
     // The subdomain (modes 0 and 2) or the shop server (mode 1).
     CustomInputField {
         id: customerField
         objectName: "customerField"
-        Layout.alignment: Qt.AlignHCenter
-        fieldWidth: root.fieldWidth
+        Layout.fillWidth: true
+        fieldWidth: 0
         label: root.clientMode ? "Servidor local" : "Subdominio"
         hint: root.clientMode ? "Ingrese su servidor local" : "Ingrese su subdominio"
         prefixIcon: "blank"
@@ -103,6 +109,7 @@ ColumnLayout {
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             ToolButton {
+                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
                 objectName: "serverSearchButton"
                 width: 38; height: 38
                 focusPolicy: Qt.NoFocus
@@ -111,6 +118,7 @@ ColumnLayout {
                 Accessible.name: "Buscar servidores"
             }
             ToolButton {
+                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
                 objectName: "serverQrButton"
                 width: 38; height: 38
                 focusPolicy: Qt.NoFocus
@@ -125,9 +133,7 @@ ColumnLayout {
     RowLayout {
         objectName: "serverLine"
         visible: root.clientMode && root.controller.serverUrl !== ""
-        Layout.alignment: Qt.AlignHCenter
-        Layout.preferredWidth: root.fieldWidth
-        Layout.maximumWidth: root.fieldWidth
+        Layout.fillWidth: true
         spacing: 6
         AccessIcon { name: "check-circle"; size: 16; color: Theme.success }
         Label {
@@ -154,13 +160,13 @@ ColumnLayout {
         font.pixelSize: 13
     }
 
-    Item { Layout.preferredHeight: Responsive.hp(1) }
+    Item { Layout.preferredHeight: root.hp(1) }
 
     CustomInputField {
         id: userField
         objectName: "usernameField"
-        Layout.alignment: Qt.AlignHCenter
-        fieldWidth: root.fieldWidth
+        Layout.fillWidth: true
+        fieldWidth: 0
         label: "Usuario"
         hint: "Ingrese su usuario"
         prefixIcon: "blank"
@@ -184,13 +190,13 @@ ColumnLayout {
         }
     }
 
-    Item { Layout.preferredHeight: Responsive.hp(1) }
+    Item { Layout.preferredHeight: root.hp(1) }
 
     CustomInputField {
         id: passwordField
         objectName: "passwordField"
-        Layout.alignment: Qt.AlignHCenter
-        fieldWidth: root.fieldWidth
+        Layout.fillWidth: true
+        fieldWidth: 0
         label: "Contraseña"
         hint: "Ingrese su contraseña"
         prefixIcon: "blank"
@@ -213,6 +219,7 @@ ColumnLayout {
         }
         Binding { target: passwordField.field; property: "rightPadding"; value: 46 }
         ToolButton {
+            background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
             objectName: "passwordEyeButton"
             parent: passwordField.field
             anchors.right: parent.right
@@ -233,23 +240,22 @@ ColumnLayout {
         }
     }
 
-    Item { Layout.preferredHeight: Responsive.hp(1) }
+    Item { Layout.preferredHeight: root.hp(1) }
 
     CustomButton {
         id: signInButton
         objectName: "signInButton"
         Layout.alignment: Qt.AlignHCenter
-        Layout.preferredWidth: Math.min(root.fieldWidth, Responsive.wp(root.tablet ? 30 : 60))
-        Layout.preferredHeight: Math.max(44, Math.min(64, Responsive.hp(Responsive.isPhone ? 5.5 : (Responsive.isDesktop ? 11 : 10))))
+        Layout.preferredWidth: Math.min(root.fieldWidth, root.wp(root.tablet ? 30 : 60))
+        Layout.preferredHeight: Math.max(44, Math.min(64, root.hp(Responsive.isPhone ? 5.5 : (Responsive.isDesktop ? 11 : 10))))
         text: "Iniciar sesión"
-        labelSize: Math.max(15, Responsive.dp(1.8))
+        labelSize: Math.min(20, Math.max(15, root.dp(1.8)))
         loading: root.controller.loading
         onClicked: root.controller.submit()
     }
 
     RowLayout {
-        Layout.alignment: Qt.AlignHCenter
-        Layout.preferredWidth: root.fieldWidth
+        Layout.fillWidth: true
         spacing: 2
         CheckBox {
             id: rememberBox
@@ -269,5 +275,5 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
     }
 
-    Item { Layout.preferredHeight: Responsive.hp(1) }
+    Item { Layout.preferredHeight: root.hp(1) }
 }

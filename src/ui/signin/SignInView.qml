@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import Pos.Ui
 
 // The sign-in screen ("/sign-in"): two panes (form and banner) on tablets
@@ -9,6 +10,12 @@ Rectangle {
     id: root
 
     required property var controller
+
+    // Per cent of the window's width, height and diagonal (read as
+    // properties, so bindings follow a resize).
+    function wp(p) { return Responsive.width * p / 100 }
+    function hp(p) { return Responsive.height * p / 100 }
+    function dp(p) { return Math.sqrt(Responsive.width * Responsive.width + Responsive.height * Responsive.height) * p / 100 }
 
     readonly property bool twoPanes: Responsive.isTablet || Responsive.isLandscape
     readonly property bool active: StackView.status === StackView.Active || StackView.view === null
@@ -33,10 +40,10 @@ Rectangle {
         Flickable {
             id: tabletScroll
             anchors.fill: parent
-            anchors.leftMargin: Responsive.wp(root.twoPanes ? 8 : 0) / 2
+            anchors.leftMargin: root.wp(8) / 2
             anchors.rightMargin: anchors.leftMargin
-            anchors.topMargin: Responsive.hp(4)
-            anchors.bottomMargin: Responsive.hp(4)
+            anchors.topMargin: root.hp(4)
+            anchors.bottomMargin: root.hp(4)
             contentWidth: width
             contentHeight: Math.max(height, formHolder.implicitHeight)
             clip: true
@@ -63,10 +70,10 @@ Rectangle {
             id: banner
             objectName: "banner"
             anchors.fill: parent
-            anchors.leftMargin: Responsive.wp(2)
-            anchors.rightMargin: Responsive.wp(2)
-            anchors.topMargin: Responsive.hp(2)
-            anchors.bottomMargin: Responsive.hp(11)
+            anchors.leftMargin: root.wp(2)
+            anchors.rightMargin: root.wp(2)
+            anchors.topMargin: root.hp(2)
+            anchors.bottomMargin: root.hp(11)
             onWidthChanged: requestPaint()
             onHeightChanged: requestPaint()
             onPaint: {
@@ -100,7 +107,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     text: "Zorvane POS"
                     color: "white"
-                    font.pixelSize: Math.max(24, Responsive.dp(3.2))
+                    font.pixelSize: Math.min(48, Math.max(24, root.dp(3.2)))
                     font.weight: Font.Black
                 }
                 Label {
@@ -109,7 +116,7 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     text: "Ventas, caja y documentos de su tienda en un solo lugar."
                     color: Theme.primaryLight
-                    font.pixelSize: Math.max(14, Responsive.dp(1.5))
+                    font.pixelSize: Math.min(20, Math.max(14, root.dp(1.5)))
                 }
             }
         }
@@ -117,21 +124,21 @@ Rectangle {
         Column {
             objectName: "versionBlock"
             anchors.right: parent.right
-            anchors.rightMargin: Responsive.wp(4) / 2
+            anchors.rightMargin: root.wp(4)
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: Responsive.hp(2)
+            anchors.bottomMargin: root.hp(2)
             spacing: 2
             Label {
                 anchors.right: parent.right
                 text: "v" + root.controller.appVersion
                 font.weight: Font.Bold
-                font.pixelSize: Math.max(13, Responsive.dp(1.6))
+                font.pixelSize: Math.min(18, Math.max(13, root.dp(1.6)))
                 color: "#18171E"
             }
             Label {
                 anchors.right: parent.right
                 text: root.controller.appName !== "" ? root.controller.appName : "Punto de venta"
-                font.pixelSize: Math.max(11, Responsive.dp(1.3))
+                font.pixelSize: Math.min(14, Math.max(11, root.dp(1.3)))
                 color: Theme.textSecondary
             }
         }
@@ -158,20 +165,20 @@ Rectangle {
     Column {
         visible: !root.twoPanes
         anchors.right: parent.right
-        anchors.rightMargin: Responsive.wp(5)
-        y: Responsive.hp(85)
+        anchors.rightMargin: root.wp(5)
+        y: root.hp(85)
         spacing: 2
         Label {
             anchors.right: parent.right
             text: "v" + root.controller.appVersion
             font.weight: Font.Medium
-            font.pixelSize: Math.max(12, Responsive.dp(1.4))
+            font.pixelSize: Math.max(12, root.dp(1.4))
             color: Theme.textSecondary
         }
         Label {
             anchors.right: parent.right
             text: root.controller.appName !== "" ? root.controller.appName : "Punto de venta"
-            font.pixelSize: Math.max(10, Responsive.dp(1.1))
+            font.pixelSize: Math.max(10, root.dp(1.1))
             color: Theme.grey
         }
     }
@@ -183,20 +190,21 @@ Rectangle {
         parent: root.twoPanes ? formHolder : phoneHolder
         anchors.horizontalCenter: parent.horizontalCenter
         y: Math.max(0, (parent.height - implicitHeight) / 2)
-        width: Math.min(root.twoPanes ? 400 : 320, parent.width)
+        width: Math.min(root.twoPanes ? 400 : 320, parent.width, root.wp(Responsive.isTablet ? 50 : 80))
         maxWidth: root.twoPanes ? 400 : 320
     }
 
     ModeMenuButton {
         controller: root.controller
         anchors.right: root.twoPanes ? leftPane.right : parent.right
-        anchors.rightMargin: Responsive.wp(1)
-        y: Responsive.hp(root.twoPanes ? 2 : 5)
+        anchors.rightMargin: root.wp(1)
+        y: root.hp(root.twoPanes ? 2 : 5)
     }
 
     // The server selection dialog while the controller has it open.
     Loader {
         active: root.controller.serverSelection !== null && root.controller.serverSelection !== undefined
+                && root.Window.window !== null
         sourceComponent: ServerSelectionDialog {
             controller: root.controller.serverSelection
             Component.onCompleted: open()
