@@ -7,6 +7,7 @@
 // SignInTestSupport (import Pos.Tests.SignIn).
 
 #include "signin/sign_in_controller.h"
+#include "scanner/server_selection_controller.h"
 
 #include "auth_provider.h"
 #include "auth_repository.h"
@@ -60,6 +61,23 @@ public:
         return m_controller.get();
     }
 
+    // The server dialog's state with no network search, `current` chosen.
+    Q_INVOKABLE QObject *createServerSelection(const QString &current)
+    {
+        m_selection = std::make_unique<ServerSelectionController>(nullptr, current);
+        QQmlEngine::setObjectOwnership(m_selection.get(), QQmlEngine::CppOwnership);
+        m_selection->open();
+        m_decisions = 0;
+        connect(m_selection.get(), &ServerSelectionController::decided, this, [this] {
+            ++m_decisions;
+            const auto choice = QCoro::waitFor(m_selection->decision());
+            m_lastDecision = choice ? *choice : QStringLiteral("<cancelado>");
+        });
+        return m_selection.get();
+    }
+    Q_INVOKABLE int decisions() const { return m_decisions; }
+    Q_INVOKABLE QString lastDecision() const { return m_lastDecision; }
+
     Q_INVOKABLE QString currentRoute() const { return m_router ? m_router->currentRoute() : QString(); }
     Q_INVOKABLE int loginRequests() const
     {
@@ -96,6 +114,9 @@ private:
     std::unique_ptr<BackofficeDouble> m_office;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<SignInController> m_controller;
+    std::unique_ptr<ServerSelectionController> m_selection;
+    int m_decisions = 0;
+    QString m_lastDecision;
 };
 
 inline const int signInTestSupportRegistration = qmlRegisterSingletonType<SignInTestSupport>(
