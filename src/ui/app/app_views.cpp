@@ -2,7 +2,10 @@
 
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
+#include "establishments/establishments_list_controller.h"
+#include "scanner/scanner_controller.h"
 #include "settings/settings_bindings.h"
+#include "signin/sign_in_controller.h"
 #include "splash/splash_controller.h"
 
 #include "core/container.h"
@@ -66,4 +69,7 @@ void registerAppRoutes(Router &router)
     // The screens built so far replace their placeholders.
     registerSplashBindings(router);
     registerSettingsBindings(router);
+    registerSignInBindings(router);
+    registerEstablishmentBindings(router);
+    registerScannerBindings(router);
 }

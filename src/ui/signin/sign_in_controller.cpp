@@ -1,0 +1,681 @@
+#include "sign_in_controller.h"
+
+#include "frame/layout_controller.h"
+#include "scanner/scanner_controller.h"
+#include "scanner/server_address.h"
+#include "scanner/server_selection_controller.h"
+
+#include "shell/app_initializer_service.h"
+#include "auth_provider.h"
+#include "auth_repository.h"
+#include "base_api_provider.h"
+#include "core/backoffice_address.h"
+#include "core/container.h"
+#include "core/coro_helpers.h"
+#include "core/logger.h"
+#include "core/preferences.h"
+#include "core/router.h"
+#include "core/ui_messages.h"
+#include "credential_store.h"
+#include "jwt_service.h"
+#include "local/database_helper.h"
+#include "local/user_local_data_source.h"
+#include "models/app_environment.h"
+#include "models/app_exception.h"
+#include "service_discovery_service.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+const QString SelectedModeKey = QStringLiteral("selectedMode");
+const QString SubdomainKey = QStringLiteral("subdomain");
+const QString RemoteUserIdKey = QStringLiteral("remoteUserId");
+const QString LastKnownServerKey = QStringLiteral("last_known_server");
+const QString RememberMeKey = QStringLiteral("remember_me");
+const QString SavedUsernameKey = QStringLiteral("saved_username");
+const QString SavedSubdomainKey = QStringLiteral("saved_subdomain");
+const QString SavedPasswordKey = QStringLiteral("saved_password");
+const QString EstablishmentIdKey = QStringLiteral("establishmentId");
+
+const QString UnconfiguredBackofficeText = QStringLiteral("La dirección del servidor central no está configurada");
+
+QString describe(const std::exception &error)
+{
+    if (const auto *app = dynamic_cast<const AppException *>(&error))
+        return app->message();
+    return QString::fromUtf8(error.what());
+}
+
+void snackbar(const QString &message, SnackbarType type)
+{
+    detached(showCustomSnackbar(message, type), QStringLiteral("No se pudo mostrar snackbar"));
+}
+
+QCoro::Task<void> delayedSnackbar(QPointer<SignInController> screen, QString message, SnackbarType type, int delayMs)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+    // The screen has gone: the message would land on another one.
+    if (!screen)
+        co_return;
+    co_await showCustomSnackbar(message, type);
+}
+
+} // namespace
+
+SignInController::SignInController(QObject *parent) : QObject(parent), m_logger(Logger::shared()) {}
+
+SignInController::~SignInController() = default;
+
+std::shared_ptr<Preferences> SignInController::prefs() const
+{
+    return Preferences::instance();
+}
+
+std::shared_ptr<ServiceDiscoveryService> SignInController::discovery() const
+{
+    if (!Container::isRegistered<ServiceDiscoveryService>())
+        return nullptr;
+    return Container::find<ServiceDiscoveryService>();
+}
+
+void SignInController::onInit()
+{
+    QPointer<SignInController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            detached(self->initialize(), QStringLiteral("Error al abrir el inicio de sesión"));
+    });
+}
+
+QCoro::Task<void> SignInController::initialize()
+{
+    QPointer<SignInController> self(this);
+    loadSelectedMode();
+    loadPackageInfo();
+    co_await loadLastKnownServer();
+    if (!self)
+        co_return;
+    co_await loadSavedCredentials();
+}
+
+void SignInController::loadSelectedMode()
+{
+    const qint64 mode = prefs()->getIntOr(SelectedModeKey, 2);
+    m_selectedMode = (mode >= 0 && mode <= 2) ? int(mode) : 2;
+    emit selectedModeChanged();
+}
+
+void SignInController::loadPackageInfo()
+{
+    m_appName = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+        m_appVersion = version;
+    emit packageInfoChanged();
+}
+
+QCoro::Task<void> SignInController::loadLastKnownServer()
+{
+    QPointer<SignInController> self(this);
+    const QString stored = prefs()->getStringOr(LastKnownServerKey, QString());
+    const auto service = discovery();
+    if (!stored.isEmpty() && service) {
+        const bool answers = co_await service->verifyServer(stored);
+        if (!self)
+            co_return;
+        if (answers) {
+            setServer(stored, ServerAddress::display(stored));
+            co_return;
+        }
+    }
+    co_await autoDiscoverAndSetServer();
+}
+
+QCoro::Task<void> SignInController::autoDiscoverAndSetServer()
+{
+    if (m_selectedMode != 1)
+        co_return;
+    const auto service = discovery();
+    if (!service)
+        co_return;
+    QPointer<SignInController> self(this);
+    const QString previousStored = prefs()->getStringOr(LastKnownServerKey, QString());
+    const QString previous = m_serverUrl.isEmpty() ? previousStored : m_serverUrl;
+    setDiscovering(true);
+    try {
+        const QStringList found = co_await service->discoverServers(true);
+        if (!self)
+            co_return;
+        if (!found.isEmpty()) {
+            const QString first = found.first();
+            const bool accepted = co_await acceptDiscovered(first, previous, previousStored);
+            if (!self)
+                co_return;
+            if (accepted) {
+                setServer(first, ServerAddress::display(first));
+                saveServer(first);
+            }
+        }
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        m_logger->error(QStringLiteral("Error al descubrir servidores: ") + describe(error));
+    }
+    setDiscovering(false);
+}
+
+QCoro::Task<bool> SignInController::acceptDiscovered(QString found, QString previous, QString previousStored)
+{
+    if (previous.isEmpty() || AuthProvider::sameServer(found, previous))
+        co_return true;
+    // Another server answered in place of the one the user chose: its
+    // address is shown and nothing goes there unless the user agrees.
+    const QString title = QStringLiteral("Otro servidor encontrado");
+    const QString message =
+        QStringLiteral("El servidor %1 no responde. Se encontró el servidor %2. ¿Desea conectarse a este servidor?")
+            .arg(ServerAddress::display(previous), ServerAddress::display(found));
+    const QString confirmText = QStringLiteral("Conectar");
+    const bool accepted = co_await ConfirmDialog::show(title, message, {}, confirmText);
+    if (!accepted) {
+        // The scan remembered what it found; keep the user's server instead.
+        if (previousStored.isEmpty())
+            prefs()->remove(LastKnownServerKey);
+        else
+            prefs()->setString(LastKnownServerKey, previousStored);
+        if (const auto service = discovery())
+            service->setLastKnownServer(previousStored);
+    }
+    co_return accepted;
+}
+
+QCoro::Task<void> SignInController::loadSavedCredentials()
+{
+    const auto preferences = prefs();
+    m_rememberMe = preferences->getBoolOr(RememberMeKey, true);
+    emit rememberMeChanged();
+    if (!m_rememberMe)
+        co_return;
+    setUsername(preferences->getStringOr(SavedUsernameKey, QString()));
+
+    const auto store = CredentialStore::shared();
+    // An older version kept the password in the plain preference file.
+    if (const auto plain = preferences->getString(SavedPasswordKey)) {
+        if (!plain->isEmpty())
+            store->setSavedPassword(*plain);
+        preferences->remove(SavedPasswordKey);
+    }
+    setPassword(store->savedPassword().value_or(QString()));
+
+    const QString subdomain = preferences->getStringOr(SavedSubdomainKey, QString());
+    if (!subdomain.isEmpty() && (m_selectedMode == 0 || m_selectedMode == 2 || m_customerText.isEmpty()))
+        setCustomerText(subdomain);
+    co_return;
+}
+
+void SignInController::saveCredentials()
+{
+    const auto preferences = prefs();
+    const auto store = CredentialStore::shared();
+    preferences->setBool(RememberMeKey, m_rememberMe);
+    if (m_rememberMe) {
+        preferences->setString(SavedUsernameKey, m_username);
+        store->setSavedPassword(m_password);
+        if (m_selectedMode == 0 || m_selectedMode == 2)
+            preferences->setString(SavedSubdomainKey, m_customerText.trimmed());
+    } else {
+        preferences->remove(SavedUsernameKey);
+        preferences->remove(SavedSubdomainKey);
+        store->clearSavedPassword();
+    }
+}
+
+void SignInController::saveServer(const QString &address)
+{
+    prefs()->setString(LastKnownServerKey, address);
+}
+
+bool SignInController::hasEstablishmentIdSharedPreferences()
+{
+    return Preferences::instance()->contains(EstablishmentIdKey);
+}
+
+// ---- fields -------------------------------------------------------------------
+
+void SignInController::setCustomerText(const QString &text)
+{
+    if (m_customerText == text)
+        return;
+    m_customerText = text;
+    emit customerTextChanged();
+}
+
+void SignInController::setUsername(const QString &text)
+{
+    if (m_username == text)
+        return;
+    m_username = text;
+    emit usernameChanged();
+}
+
+void SignInController::setPassword(const QString &text)
+{
+    if (m_password == text)
+        return;
+    m_password = text;
+    emit passwordChanged();
+}
+
+void SignInController::setRememberMe(bool on)
+{
+    if (m_rememberMe == on)
+        return;
+    m_rememberMe = on;
+    emit rememberMeChanged();
+}
+
+void SignInController::setErrors(const QString &customer, const QString &user, const QString &password)
+{
+    m_customerError = customer;
+    m_usernameError = user;
+    m_passwordError = password;
+    emit errorsChanged();
+}
+
+void SignInController::setLoading(bool on)
+{
+    if (m_loading == on)
+        return;
+    m_loading = on;
+    emit loadingChanged();
+}
+
+void SignInController::setDiscovering(bool on)
+{
+    if (m_isDiscovering == on)
+        return;
+    m_isDiscovering = on;
+    emit isDiscoveringChanged();
+}
+
+void SignInController::setServer(const QString &address, const QString &fieldText)
+{
+    if (m_serverUrl != address) {
+        m_serverUrl = address;
+        emit serverUrlChanged();
+    }
+    setCustomerText(fieldText);
+}
+
+QObject *SignInController::serverSelection() const
+{
+    return m_serverSelection.get();
+}
+
+void SignInController::toggleLocalServerMode(int mode)
+{
+    if (mode < 0 || mode > 2)
+        return;
+    m_selectedMode = mode;
+    prefs()->setInt(SelectedModeKey, mode);
+    setErrors({}, {}, {});
+    emit selectedModeChanged();
+}
+
+void SignInController::togglePasswordVisibility()
+{
+    m_passwordHidden = !m_passwordHidden;
+    emit passwordHiddenChanged();
+}
+
+// ---- signing in ---------------------------------------------------------------
+
+bool SignInController::validate()
+{
+    const QString customer = m_customerText.trimmed();
+    QString customerError;
+    if (customer.isEmpty())
+        customerError = m_selectedMode == 1 ? QStringLiteral("Ingrese su Servidor local") : QStringLiteral("Ingrese su Servidor");
+    else if (m_selectedMode != 1 && !ServerAddress::isDnsLabel(customer))
+        customerError = QStringLiteral("Subdominio no válido");
+
+    // A bare user name becomes the tenant's e-mail. A client device signs in
+    // with the name as typed: the server field holds an address, not a
+    // tenant.
+    if (customerError.isEmpty() && m_selectedMode != 1 && !m_username.contains(QLatin1Char('@')))
+        setUsername(m_username + QLatin1Char('@') + customer + QStringLiteral(".pe"));
+
+    const QString userError = m_username.trimmed().isEmpty() ? QStringLiteral("Usuario inválido") : QString();
+    const QString passwordError = m_password.trimmed().isEmpty() ? QStringLiteral("Contraseña inválida") : QString();
+    setErrors(customerError, userError, passwordError);
+    return customerError.isEmpty() && userError.isEmpty() && passwordError.isEmpty();
+}
+
+void SignInController::submit()
+{
+    detached(signIn(), QStringLiteral("Error inesperado"));
+}
+
+QCoro::Task<void> SignInController::signIn()
+{
+    if (m_loading)
+        co_return;
+    if (!validate())
+        co_return;
+    QPointer<SignInController> self(this);
+    setLoading(true);
+    try {
+        switch (m_selectedMode) {
+        case 0:
+            co_await authenticateRemoteAndNavigate();
+            break;
+        case 1:
+            co_await authenticateAsClient(true);
+            break;
+        default:
+            co_await authenticateRemoteAndStartServer();
+            break;
+        }
+    } catch (const RequestFailure &error) {
+        Logger::shared()->error(QStringLiteral("Error de conexión o credenciales incorrectas: ") + describe(error));
+        snackbar(QStringLiteral("Error de conexión o credenciales incorrectas."), SnackbarType::error);
+    } catch (const std::exception &error) {
+        Logger::shared()->error(QStringLiteral("Error inesperado: ") + describe(error));
+        snackbar(QStringLiteral("Ocurrió un error inesperado. Intente de nuevo."), SnackbarType::error);
+    }
+    if (self)
+        setLoading(false);
+}
+
+QCoro::Task<bool> SignInController::updateApiBaseUrl()
+{
+    if (!Container::isRegistered<AppInitializerService>())
+        co_return false;
+    const auto initializer = Container::find<AppInitializerService>();
+    co_return co_await initializer->updateApiBaseUrl();
+}
+
+QCoro::Task<void> SignInController::authenticateRemoteAndNavigate()
+{
+    QPointer<SignInController> self(this);
+    if (!BackofficeAddress::isConfigured()) {
+        snackbar(UnconfiguredBackofficeText, SnackbarType::error);
+        co_return;
+    }
+    const QString subdomain = m_customerText.trimmed();
+    const auto preferences = prefs();
+    preferences->setString(SubdomainKey, subdomain);
+    preferences->setInt(SelectedModeKey, 0);
+    co_await updateApiBaseUrl();
+    if (!self)
+        co_return;
+
+    const auto auth = Container::find<AuthRepository>();
+    // The password goes to the back office of the subdomain just checked.
+    auth->provider()->updateBaseUrl(AppEnvironment(subdomain).baseApiUrl());
+    // Named: a temporary in an awaited call that throws is destroyed twice
+    // by this compiler.
+    const RequestAuthModel request{m_username, m_password};
+    const ResponseAuthModel response = co_await auth->signIn(request);
+    if (!self)
+        co_return;
+    if (response.token.isEmpty()) {
+        preferences->remove(SubdomainKey);
+        co_return;
+    }
+    CredentialStore::shared()->setToken(response.token);
+    saveCredentials();
+    if (!JwtService::decode(response.token))
+        throw FormatException(QStringLiteral("El token recibido no se puede leer"));
+    preferences->setString(RemoteUserIdKey, JwtService::userIdFromToken(response.token));
+    co_await navigateAfterSignIn(DatabaseHelper::databaseExists());
+}
+
+QCoro::Task<void> SignInController::authenticateRemoteAndStartServer()
+{
+    QPointer<SignInController> self(this);
+    const bool databaseExisted = DatabaseHelper::databaseExists();
+    if (!BackofficeAddress::isConfigured()) {
+        snackbar(UnconfiguredBackofficeText, SnackbarType::error);
+        co_return;
+    }
+    const QString subdomain = m_customerText.trimmed();
+    const auto preferences = prefs();
+    preferences->setInt(SelectedModeKey, 2);
+    preferences->setString(SubdomainKey, subdomain);
+    co_await updateApiBaseUrl();
+    if (!self)
+        co_return;
+
+    const auto auth = Container::find<AuthRepository>();
+    auth->provider()->updateBaseUrl(AppEnvironment(subdomain).baseApiUrl());
+    if (databaseExisted && Container::isRegistered<UserLocalDataSource>())
+        auth->provider()->setUserLocalDataSource(Container::find<UserLocalDataSource>());
+    const RequestAuthModel request{m_username, m_password};
+    ResponseAuthModel response;
+    if (databaseExisted)
+        response = co_await auth->signInLocal(request);
+    else
+        response = co_await auth->signIn(request);
+    if (!self)
+        co_return;
+    if (response.token.isEmpty()) {
+        preferences->remove(SubdomainKey);
+        co_return;
+    }
+    CredentialStore::shared()->setToken(response.token);
+    saveCredentials();
+    co_await updateApiBaseUrl();
+    if (!self)
+        co_return;
+    if (!JwtService::decode(response.token)) {
+        m_logger->error(QStringLiteral("Error al decodificar el token: ") + QStringLiteral("formato no válido"));
+    } else {
+        const QString userId = JwtService::userIdFromToken(response.token);
+        if (!userId.isEmpty())
+            preferences->setString(RemoteUserIdKey, userId);
+    }
+    co_await navigateAfterSignIn(databaseExisted);
+}
+
+QCoro::Task<void> SignInController::authenticateAsClient(bool mayRediscover)
+{
+    QPointer<SignInController> self(this);
+    if (m_serverUrl.isEmpty()) {
+        safeShowSnackbar(QStringLiteral("Por favor selecciona un servidor"), int(SnackbarType::error));
+        co_return;
+    }
+    try {
+        const QString server = m_serverUrl;
+        const auto service = discovery();
+        const bool answers = service ? co_await service->verifyServer(server) : false;
+        if (!self)
+            co_return;
+        if (!answers) {
+            if (!mayRediscover || !service) {
+                safeShowSnackbar(QStringLiteral("No se encontraron servidores disponibles"), int(SnackbarType::error));
+                co_return;
+            }
+            safeShowSnackbar(QStringLiteral("El servidor no está disponible. Buscando alternativas..."),
+                             int(SnackbarType::warning));
+            // One search per sign-in; another server is used only when the
+            // user agrees to it.
+            const QString previousStored = prefs()->getStringOr(LastKnownServerKey, QString());
+            setDiscovering(true);
+            QStringList found;
+            try {
+                found = co_await service->discoverServers(true);
+            } catch (const std::exception &error) {
+                if (self)
+                    m_logger->error(QStringLiteral("Error al descubrir servidores: ") + describe(error));
+            }
+            if (!self)
+                co_return;
+            setDiscovering(false);
+            if (found.isEmpty()) {
+                safeShowSnackbar(QStringLiteral("No se encontraron servidores disponibles"), int(SnackbarType::error));
+                co_return;
+            }
+            const bool accepted = co_await acceptDiscovered(found.first(), server, previousStored);
+            if (!self || !accepted)
+                co_return;
+            setServer(found.first(), ServerAddress::display(found.first()));
+            saveServer(found.first());
+            co_await authenticateAsClient(false);
+            co_return;
+        }
+
+        const auto preferences = prefs();
+        preferences->setString(SubdomainKey, server);
+        preferences->setInt(SelectedModeKey, 1);
+        preferences->setString(LastKnownServerKey, server);
+        co_await updateApiBaseUrl();
+        if (!self)
+            co_return;
+
+        const auto auth = Container::find<AuthRepository>();
+        // The credentials go to the server the user chose, whatever else the
+        // start-up wiring resolved.
+        auth->provider()->updateBaseUrl(server + QStringLiteral("/api/"));
+        // Named: a temporary in an awaited call that throws is destroyed twice
+    // by this compiler.
+    const RequestAuthModel request{m_username, m_password};
+    const ResponseAuthModel response = co_await auth->signIn(request);
+        if (!self)
+            co_return;
+        if (response.token.isEmpty())
+            throw AppException(QStringLiteral("No se recibió un token del servidor local."));
+        CredentialStore::shared()->setToken(response.token);
+        saveCredentials();
+        preferences->setInt(SelectedModeKey, 1);
+        preferences->setString(RemoteUserIdKey, JwtService::userIdFromToken(response.token));
+        safeShowSnackbar(QStringLiteral("Conectado al servidor local exitosamente."), int(SnackbarType::success));
+        Router::current().offNamed(QStringLiteral("/splash"), {{QStringLiteral("shouldInitialize"), false}});
+    } catch (const std::exception &error) {
+        const QString text = describe(error);
+        Logger::shared()->error(QStringLiteral("Error al conectar con el servidor: ") + text);
+        if (self) {
+            setDiscovering(false);
+            safeShowSnackbar(QStringLiteral("Error al conectar con el servidor: ") + text, int(SnackbarType::error));
+        }
+    }
+}
+
+QCoro::Task<void> SignInController::navigateAfterSignIn(bool databaseExisted)
+{
+    if (!databaseExisted) {
+        Router::current().offNamed(QStringLiteral("/splash"), {{QStringLiteral("shouldInitialize"), true}});
+        co_return;
+    }
+    snackbar(QStringLiteral("Inicio de sesión exitoso. Base de datos encontrada."), SnackbarType::success);
+    if (hasEstablishmentIdSharedPreferences())
+        co_await navigateToInitialRoute();
+    else
+        Router::current().offNamed(QStringLiteral("/establishment-list"));
+}
+
+QCoro::Task<void> SignInController::navigateToInitialRoute()
+{
+    try {
+        const auto layout = LayoutController::ensureRegistered();
+        co_await layout->fetchUserData();
+        Router::current().offNamed(layout->initialRoute(), layout->initialRouteArguments());
+    } catch (const std::exception &error) {
+        Logger::shared()->error(QStringLiteral("Error al determinar la ruta inicial: ") + describe(error));
+        Router::current().offNamed(QStringLiteral("/pos"));
+    }
+}
+
+void SignInController::safeShowSnackbar(const QString &message, int type)
+{
+    detached(delayedSnackbar(QPointer<SignInController>(this), message, SnackbarType(type), m_timings.safeSnackbarDelay),
+             QStringLiteral("No se pudo mostrar snackbar"));
+}
+
+// ---- server choice ------------------------------------------------------------
+
+void SignInController::showServerSelectionModal()
+{
+    if (m_serverSelection)
+        return;
+    std::shared_ptr<ServerSelectionController> dialog(new ServerSelectionController(discovery(), m_serverUrl),
+                                                      [](ServerSelectionController *c) { c->deleteLater(); });
+    QQmlEngine::setObjectOwnership(dialog.get(), QQmlEngine::CppOwnership);
+    m_serverSelection = dialog;
+    emit serverSelectionChanged();
+    dialog->open();
+
+    QPointer<SignInController> self(this);
+    auto wait = [](QPointer<SignInController> self, std::shared_ptr<ServerSelectionController> dialog) -> QCoro::Task<void> {
+        const std::optional<QString> choice = co_await dialog->decision();
+        if (!self)
+            co_return;
+        self->m_serverSelection.reset();
+        emit self->serverSelectionChanged();
+        if (choice) {
+            self->setServer(*choice, ServerAddress::display(*choice));
+            self->saveServer(*choice);
+        }
+    };
+    detached(wait(self, dialog), QStringLiteral("Error al elegir servidor"));
+}
+
+void SignInController::startQrScan()
+{
+    detached(scanAndSetServer(), QStringLiteral("Error al escanear el código QR"));
+}
+
+QCoro::Task<void> SignInController::scanAndSetServer()
+{
+    QPointer<SignInController> self(this);
+    if (const auto service = discovery())
+        service->stopDiscovery();
+    const std::optional<QString> text = co_await ScannerController::scan(ScannerController::Kind::ServerQr);
+    if (!self || !text || text->isEmpty())
+        co_return;
+    // Only an address with its scheme, and only one of a shop server.
+    const std::optional<QString> address =
+        text->contains(QLatin1String("://")) ? ServerAddress::normalize(*text) : std::nullopt;
+    if (!address) {
+        safeShowSnackbar(QStringLiteral("El código QR no contiene una URL válida."), int(SnackbarType::error));
+        co_return;
+    }
+    setServer(*address, ServerAddress::host(*address));
+    saveServer(*address);
+    safeShowSnackbar(QStringLiteral("Servidor configurado desde QR."), int(SnackbarType::success));
+}
+
+// ---- route --------------------------------------------------------------------
+
+void registerSignInBindings(Router &router)
+{
+    router.addBinding(QStringLiteral("signIn"),
+                      Router::Binding{
+                          [] {
+                              Container::lazyPut<SignInController>([] {
+                                  // Deleted later: the page may still draw it while it leaves.
+                                  std::shared_ptr<SignInController> controller(
+                                      new SignInController, [](SignInController *c) { c->deleteLater(); });
+                                  QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
+                                  controller->onInit();
+                                  return controller;
+                              });
+                              // The sync service the splash looks up after signing in.
+                              if (Container::isRegistered<AppInitializerService>()) {
+                                  const qint64 mode = Preferences::instance()->getIntOr(SelectedModeKey, 2);
+                                  Container::find<AppInitializerService>()->injectLocalStorages(int(mode));
+                              }
+                          },
+                          [] { Container::remove<SignInController>(); }});
+    router.addRoute(Router::Route{SignInController::SignInRoute, QStringLiteral("qrc:/Pos/Ui/signin/SignInView.qml"),
+                                  {QStringLiteral("signIn")}, [](const QVariantMap &) {
+                                      return QVariantMap{{QStringLiteral("controller"),
+                                                          QVariant::fromValue<QObject *>(
+                                                              Container::find<SignInController>().get())}};
+                                  }});
+}

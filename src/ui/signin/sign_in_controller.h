@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AuthRepository;
+class Logger;
+class Preferences;
+class Router;
+class ServerSelectionController;
+class ServiceDiscoveryService;
+
+// The state and the three sign-in flows of the sign-in screen ("/sign-in"):
+// online (mode 0) against the tenant's back office, server (mode 2) against
+// the back office with the local users table as a check, and client
+// (mode 1) against a shop server on the local network.
+//
+// Opening the screen (initialize) loads the mode, the package information,
+// the last shop server and the remembered credentials. signIn() validates
+// the form, runs the mode's flow and moves on to the splash, the branch list
+// or the first section of the menu.
+class SignInController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Registrado por la ruta /sign-in")
+
+    Q_PROPERTY(QString customerText READ customerText WRITE setCustomerText NOTIFY customerTextChanged)
+    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(QString customerError READ customerError NOTIFY errorsChanged)
+    Q_PROPERTY(QString usernameError READ usernameError NOTIFY errorsChanged)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY errorsChanged)
+    Q_PROPERTY(int selectedMode READ selectedMode NOTIFY selectedModeChanged)
+    Q_PROPERTY(QString appName READ appName NOTIFY packageInfoChanged)
+    Q_PROPERTY(QString appVersion READ appVersion NOTIFY packageInfoChanged)
+    Q_PROPERTY(bool isDiscovering READ isDiscovering NOTIFY isDiscoveringChanged)
+    Q_PROPERTY(QString serverUrl READ serverUrl NOTIFY serverUrlChanged)
+    Q_PROPERTY(bool rememberMe READ rememberMe WRITE setRememberMe NOTIFY rememberMeChanged)
+    Q_PROPERTY(bool passwordHidden READ passwordHidden NOTIFY passwordHiddenChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // The open server selection dialog's state; null while it is closed.
+    Q_PROPERTY(QObject *serverSelection READ serverSelection NOTIFY serverSelectionChanged)
+
+public:
+    struct Timings {
+        int safeSnackbarDelay = 100; // ms before a client-flow or QR message
+    };
+
+    static inline const QString SignInRoute = QStringLiteral("/sign-in");
+
+    explicit SignInController(QObject *parent = nullptr);
+    ~SignInController() override;
+
+    void setTimings(Timings timings) { m_timings = timings; }
+
+    // Opening the screen: the mode and the package information, then the
+    // last shop server and the remembered credentials, in that order.
+    QCoro::Task<void> initialize();
+    // Starts initialize() on the next turn of the event loop.
+    void onInit();
+
+    QString customerText() const { return m_customerText; }
+    void setCustomerText(const QString &text);
+    QString username() const { return m_username; }
+    void setUsername(const QString &text);
+    QString password() const { return m_password; }
+    void setPassword(const QString &text);
+    QString customerError() const { return m_customerError; }
+    QString usernameError() const { return m_usernameError; }
+    QString passwordError() const { return m_passwordError; }
+    int selectedMode() const { return m_selectedMode; }
+    QString appName() const { return m_appName; }
+    QString appVersion() const { return m_appVersion; }
+    bool isDiscovering() const { return m_isDiscovering; }
+    QString serverUrl() const { return m_serverUrl; }
+    bool rememberMe() const { return m_rememberMe; }
+    void setRememberMe(bool on);
+    bool passwordHidden() const { return m_passwordHidden; }
+    bool loading() const { return m_loading; }
+    QObject *serverSelection() const;
+    ServerSelectionController *serverSelectionController() const { return m_serverSelection.get(); }
+
+    // The sign-in of the screen's mode; completes when the flow has ended.
+    QCoro::Task<void> signIn();
+    Q_INVOKABLE void submit();
+    Q_INVOKABLE void toggleLocalServerMode(int mode);
+    Q_INVOKABLE void togglePasswordVisibility();
+    // Opens the server selection dialog and returns at once.
+    Q_INVOKABLE void showServerSelectionModal();
+    // Opens the QR scanner and handles what it reads.
+    QCoro::Task<void> scanAndSetServer();
+    Q_INVOKABLE void startQrScan();
+
+    QCoro::Task<void> loadLastKnownServer();
+    QCoro::Task<void> autoDiscoverAndSetServer();
+    static bool hasEstablishmentIdSharedPreferences();
+
+signals:
+    void customerTextChanged();
+    void usernameChanged();
+    void passwordChanged();
+    void errorsChanged();
+    void selectedModeChanged();
+    void packageInfoChanged();
+    void isDiscoveringChanged();
+    void serverUrlChanged();
+    void rememberMeChanged();
+    void passwordHiddenChanged();
+    void loadingChanged();
+    void serverSelectionChanged();
+
+private:
+    enum class Outcome { Done, Failed };
+
+    bool validate();
+    void setErrors(const QString &customer, const QString &user, const QString &password);
+    void setLoading(bool on);
+    void setDiscovering(bool on);
+    void setServer(const QString &address, const QString &fieldText);
+    void saveServer(const QString &address);
+    void loadSelectedMode();
+    void loadPackageInfo();
+    QCoro::Task<void> loadSavedCredentials();
+    void saveCredentials();
+    // Whether the user accepts a server that a scan found in place of
+    // `previous`; restores the remembered server when not.
+    QCoro::Task<bool> acceptDiscovered(QString found, QString previous, QString previousStored);
+
+    QCoro::Task<void> authenticateRemoteAndNavigate();
+    QCoro::Task<void> authenticateRemoteAndStartServer();
+    QCoro::Task<void> authenticateAsClient(bool mayRediscover);
+    QCoro::Task<void> navigateAfterSignIn(bool databaseExisted);
+    QCoro::Task<void> navigateToInitialRoute();
+    QCoro::Task<bool> updateApiBaseUrl();
+    void safeShowSnackbar(const QString &message, int type);
+
+    std::shared_ptr<Preferences> prefs() const;
+    std::shared_ptr<ServiceDiscoveryService> discovery() const;
+
+    Timings m_timings;
+    std::shared_ptr<Logger> m_logger;
+    QString m_customerText;
+    QString m_username;
+    QString m_password;
+    QString m_customerError;
+    QString m_usernameError;
+    QString m_passwordError;
+    int m_selectedMode = 2;
+    QString m_appName;
+    QString m_appVersion = QStringLiteral("Zorvane POS");
+    bool m_isDiscovering = false;
+    QString m_serverUrl;
+    bool m_rememberMe = true;
+    bool m_passwordHidden = true;
+    bool m_loading = false;
+    std::shared_ptr<ServerSelectionController> m_serverSelection;
+};
+
+// Adds the "/sign-in" route and its binding (the controller, built at its
+// first look-up, removed when the route leaves).
+void registerSignInBindings(Router &router);

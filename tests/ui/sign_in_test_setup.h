@@ -1,0 +1,125 @@
+#pragma once
+
+// What the sign-in screen's Qt Quick Tests need from C++: a real
+// SignInController over a temporary application folder, an in-memory
+// credential store and the back-office double on 127.0.0.1, and a router
+// whose pages are placeholders. QML reaches it as the singleton
+// SignInTestSupport (import Pos.Tests.SignIn).
+
+#include "signin/sign_in_controller.h"
+#include "scanner/server_selection_controller.h"
+
+#include "auth_provider.h"
+#include "auth_repository.h"
+#include "backoffice_double.h"
+#include "core/app_paths.h"
+#include "core/backoffice_address.h"
+#include "core/container.h"
+#include "core/preferences.h"
+#include "core/router.h"
+#include "credential_store.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class SignInTestSupport : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~SignInTestSupport() override { reset(); }
+
+    // A controller for the screen, in `mode`, with an account
+    // "caja1@tienda.pe" / "clave-1" at the back office.
+    Q_INVOKABLE QObject *createController(int mode)
+    {
+        reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppPaths::setRoot(m_dir->path());
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), mode);
+        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
+        CredentialStore::setShared(m_store);
+        m_office = std::make_unique<BackofficeDouble>();
+        m_office->start();
+        m_office->addAccount(QStringLiteral("caja1@tienda.pe"), QStringLiteral("clave-1"), 41);
+        BackofficeAddress::setTemplate(m_office->baseUrl());
+        Container::put(std::make_shared<AuthRepository>(
+            std::make_shared<AuthProvider>(QStringLiteral("tienda"), nullptr, Logger::shared(), m_store), m_store));
+        m_router = std::make_unique<Router>();
+        for (const QString &name : {QStringLiteral("/sign-in"), QStringLiteral("/splash"),
+                                    QStringLiteral("/establishment-list"), QStringLiteral("/pos")})
+            m_router->addRoute(Router::Route{name, QString(), {}, {}});
+        Router::setCurrent(m_router.get());
+        m_router->offAllNamed(QStringLiteral("/sign-in"));
+        m_controller = std::make_unique<SignInController>();
+        m_controller->setTimings(SignInController::Timings{0});
+        QQmlEngine::setObjectOwnership(m_controller.get(), QQmlEngine::CppOwnership);
+        m_controller->onInit();
+        return m_controller.get();
+    }
+
+    // The server dialog's state with no network search, `current` chosen.
+    Q_INVOKABLE QObject *createServerSelection(const QString &current)
+    {
+        m_selection = std::make_unique<ServerSelectionController>(nullptr, current);
+        QQmlEngine::setObjectOwnership(m_selection.get(), QQmlEngine::CppOwnership);
+        m_selection->open();
+        m_decisions = 0;
+        connect(m_selection.get(), &ServerSelectionController::decided, this, [this] {
+            ++m_decisions;
+            const auto choice = QCoro::waitFor(m_selection->decision());
+            m_lastDecision = choice ? *choice : QStringLiteral("<cancelado>");
+        });
+        return m_selection.get();
+    }
+    Q_INVOKABLE int decisions() const { return m_decisions; }
+    Q_INVOKABLE QString lastDecision() const { return m_lastDecision; }
+
+    Q_INVOKABLE QString currentRoute() const { return m_router ? m_router->currentRoute() : QString(); }
+    Q_INVOKABLE int loginRequests() const
+    {
+        return m_office ? int(m_office->requests(QStringLiteral("POST"), QStringLiteral("auth/login")).size()) : 0;
+    }
+    Q_INVOKABLE QString lastLoginUser() const
+    {
+        if (!m_office)
+            return {};
+        const auto logins = m_office->requests(QStringLiteral("POST"), QStringLiteral("auth/login"));
+        return logins.isEmpty() ? QString() : logins.last().jsonObject().value(QStringLiteral("username")).toString();
+    }
+    Q_INVOKABLE int storedMode() const { return int(Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1)); }
+
+    Q_INVOKABLE void reset()
+    {
+        m_controller.reset();
+        Container::reset();
+        Router::setCurrent(nullptr);
+        m_router.reset();
+        m_office.reset();
+        CredentialStore::setShared(nullptr);
+        m_store.reset();
+        BackofficeAddress::reset();
+        if (m_dir) {
+            AppPaths::resetRoot();
+            m_dir.reset();
+        }
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<CredentialStore> m_store;
+    std::unique_ptr<BackofficeDouble> m_office;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<SignInController> m_controller;
+    std::unique_ptr<ServerSelectionController> m_selection;
+    int m_decisions = 0;
+    QString m_lastDecision;
+};
+
+inline const int signInTestSupportRegistration = qmlRegisterSingletonType<SignInTestSupport>(
+    "Pos.Tests.SignIn", 1, 0, "SignInTestSupport", [](QQmlEngine *, QJSEngine *) -> QObject * {
+        return new SignInTestSupport;
+    });
