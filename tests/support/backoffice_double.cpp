@@ -1476,6 +1476,40 @@ void BackofficeDouble::seedCatalogues()
     seed(QStringLiteral("catalogs/cat_permissions"), permissions);
 }
 
+namespace {
+
+// The company's menu modules; the sample user holds the first four (the
+// same values as its "module_values").
+const char *const kSampleModules[] = {"pos", "documents", "cash", "items", "configuration"};
+constexpr int kSampleUserModules = 4;
+
+QVariantMap sampleModules()
+{
+    QVariantList modules;
+    int id = 0;
+    for (const char *value : kSampleModules) {
+        ++id;
+        modules.append(QVariantMap{{QStringLiteral("id"), id},
+                                   {QStringLiteral("value"), QString::fromLatin1(value)},
+                                   {QStringLiteral("description"), QString::fromLatin1(value)},
+                                   {QStringLiteral("order_menu"), id},
+                                   {QStringLiteral("status"), true}});
+    }
+    return {{QStringLiteral("modules"), modules}, {QStringLiteral("levels"), QVariantList{}}};
+}
+
+QVariantList sampleModuleGrants(qint64 userId)
+{
+    QVariantList grants;
+    for (int id = 1; id <= kSampleUserModules; ++id)
+        grants.append(QVariantMap{{QStringLiteral("id"), id},
+                                  {QStringLiteral("module_id"), id},
+                                  {QStringLiteral("user_id"), userId}});
+    return grants;
+}
+
+} // namespace
+
 void BackofficeDouble::seedSampleTenant()
 {
     const QString now = nowIso();
@@ -1489,6 +1523,7 @@ void BackofficeDouble::seedSampleTenant()
            {QStringLiteral("trade_name"), QStringLiteral("Bodega Demo")},
            {QStringLiteral("soap_type_id"), QStringLiteral("01")},
            {QStringLiteral("logo"), QStringLiteral("storage/uploads/logos/logo_demo.png")},
+           {QStringLiteral("modules_and_levels"), sampleModules()},
            {QStringLiteral("created_at"), now},
            {QStringLiteral("updated_at"), now}}});
 
@@ -1585,6 +1620,7 @@ void BackofficeDouble::seedSampleTenant()
            {QStringLiteral("status"), true},
            {QStringLiteral("module_values"), QVariantList{QStringLiteral("pos"), QStringLiteral("documents"),
                                                           QStringLiteral("cash"), QStringLiteral("items")}},
+           {QStringLiteral("module_user"), sampleModuleGrants(_userId)},
            {QStringLiteral("app_module_user"), QVariantList{}},
            {QStringLiteral("user_permissions"), QVariantList{}},
            {QStringLiteral("created_at"), now},
