@@ -12,7 +12,6 @@
 #include "printing/qr_cache_service.h"
 #include "shell/single_instance.h"
 #include "shell/startup_sequence.h"
-#include "shell/windows_tray_service.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,7 +50,7 @@ QCoro::Task<void> start(Application &app)
     QQuickWindow *window = app.window.window();
     QObject::connect(app.instance, &SingleInstance::showRequested, window,
                      [window] { SingleInstance::bringToFront(window); });
-    WindowsTrayService::attachWindow(window);
+    co_await app.window.attachDesktopServices();
     // The receipt QR placeholders are only needed to print: cached once the
     // first frame is on screen, not before it.
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {

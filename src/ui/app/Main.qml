@@ -10,6 +10,8 @@ ApplicationWindow {
     id: root
 
     required property var router
+    // The self-update service (null where none is registered).
+    property var updateService: null
 
     readonly property alias stack: stack
     readonly property alias dialogHost: dialogHost
@@ -36,6 +38,12 @@ ApplicationWindow {
     }
 
     DialogHost { id: dialogHost }
+
+    UpdateDialogs {
+        id: updateDialogs
+        objectName: "updateDialogs"
+        service: root.updateService
+    }
 
     Connections {
         target: root.router

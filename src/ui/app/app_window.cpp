@@ -2,8 +2,12 @@
 
 #include "theme/device_tactil.h"
 
+#include "core/container.h"
 #include "core/logger.h"
 #include "core/router.h"
+#include "shell/update_service.h"
+#include "shell/window_service.h"
+#include "shell/windows_tray_service.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -31,7 +35,15 @@ bool AppWindow::load(Router &router)
         for (const QQmlError &warning : warnings)
             Logger::shared()->error(QStringLiteral("Error de interfaz"), warning.toString());
     });
-    m_engine->setInitialProperties({{QStringLiteral("router"), QVariant::fromValue<QObject *>(&router)}});
+    // The self-update's dialogs draw the registered update service (built
+    // here at its first look-up); it stays the container's.
+    QObject *updates = nullptr;
+    if (Container::isRegistered<UpdateService>()) {
+        updates = Container::find<UpdateService>().get();
+        QQmlEngine::setObjectOwnership(updates, QQmlEngine::CppOwnership);
+    }
+    m_engine->setInitialProperties({{QStringLiteral("router"), QVariant::fromValue<QObject *>(&router)},
+                                    {QStringLiteral("updateService"), QVariant::fromValue(updates)}});
     m_engine->load(QUrl(mainView()));
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
@@ -58,4 +70,17 @@ QQuickItem *AppWindow::currentPage() const
 {
     QQuickItem *view = stack();
     return view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
+QCoro::Task<void> AppWindow::attachDesktopServices()
+{
+    if (m_window)
+        WindowsTrayService::attachWindow(m_window);
+    co_await WindowsTrayService::init();
+    if (!Container::isRegistered<WindowService>())
+        Container::put<WindowService>(std::make_shared<WindowService>());
+    if (!m_launchAtLoginPrepared) {
+        m_launchAtLoginPrepared = true;
+        Container::find<WindowService>()->onInit();
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -32,7 +33,14 @@ public:
 
     static QString mainView();
 
+    // The desktop services around the window, once it is built: the tray
+    // takes the window (and its close button), launch at login is prepared
+    // with this executable. The wiring has registered WindowService and
+    // initialised the tray already; each is done here only when it is not.
+    QCoro::Task<void> attachDesktopServices();
+
 private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
+    bool m_launchAtLoginPrepared = false;
 };
