@@ -1,11 +1,16 @@
 // The real application window, offscreen, after the real start-up against
 // the back-office double: the first route's page, navigation through the
-// router, and a logout-like return to the sign-in.
+// router, and the whole way from the sign-in through the first download and
+// the branch choice into the frame, and out again by logging out.
 
 #include "app/app_views.h"
 #include "app/app_window.h"
 #include "dialogs/dialog_service.h"
+#include "establishments/establishments_list_controller.h"
 #include "frame/layout_controller.h"
+#include "settings/configurations_controller.h"
+#include "signin/sign_in_controller.h"
+#include "splash/splash_controller.h"
 #include "theme/device_tactil.h"
 
 #include "await_task.h"
@@ -21,8 +26,15 @@
 #include "local/database_helper.h"
 #include "remote/credential_store.h"
 #include "shell/startup_sequence.h"
+#include "shell/update_service.h"
+#include "shell/window_service.h"
+#include "shell/windows_tray_service.h"
 
+#include <QDir>
+#include <QHttpServer>
+#include <QHttpServerResponse>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
@@ -43,6 +55,7 @@ private:
     std::unique_ptr<Router> m_router;
     std::unique_ptr<DialogService> m_dialogs;
     std::unique_ptr<AppWindow> m_window;
+    SplashController::Timings m_splashTimings;
 
     // Runs the start-up and opens the window at the first route it chose.
     QString startApplication()
@@ -71,9 +84,32 @@ private:
 
     int stackDepth() { return m_window->stack()->property("depth").toInt(); }
 
+    template<typename T>
+    std::shared_ptr<T> controllerOnScreen()
+    {
+        return Container::hasInstance<T>() ? Container::find<T>() : nullptr;
+    }
+
+    // Every wait of the splash a few milliseconds; the watchdog and the
+    // slow-start hint far enough not to fire.
+    static SplashController::Timings quickSplash()
+    {
+        using ms = std::chrono::milliseconds;
+        SplashController::Timings t;
+        t.watchdog = ms(120000);
+        t.stuckAtZero = ms(120000);
+        for (ms *wait : {&t.afterExpiredToken, &t.afterServerStart, &t.initializationStep, &t.progressStep,
+                         &t.beforeDeciding, &t.syncRetry, &t.beforeNavigation, &t.clientCheck,
+                         &t.clientBetweenAttempts, &t.clientConnected, &t.clientGiveUp, &t.recoverySnackbar,
+                         &t.recoveryNavigation, &t.reconnected})
+            *wait = ms(1);
+        return t;
+    }
+
 private slots:
     void initTestCase()
     {
+        m_splashTimings = SplashController::defaultTimings();
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
         Logger::shared()->setConsoleEnabled(false);
     }
@@ -98,6 +134,7 @@ private slots:
         Router::setCurrent(m_router.get());
         registerAppRoutes(*m_router);
         m_dialogs = std::make_unique<DialogService>(nullptr);
+        m_dialogs->setTimings({0, 0, 5, 5, 5});
         DialogService::setQmlInstance(m_dialogs.get());
         UiMessages::setCurrent(m_dialogs.get());
     }
@@ -111,6 +148,7 @@ private slots:
         m_router.reset();
         m_dialogs.reset();
         Container::reset();
+        SplashController::setDefaultTimings(m_splashTimings);
         DatabaseHelper::instance().closeDatabase();
         BackofficeAddress::reset();
         m_backoffice.reset();
@@ -183,6 +221,153 @@ private slots:
         m_secrets->seed(CredentialStore::TokenKey, m_backoffice->issueToken(m_backoffice->userId()));
         QCOMPARE(startApplication(), QStringLiteral("/splash"));
         QTRY_VERIFY(showsRoute(QStringLiteral("/splash")));
+    }
+
+    // The desktop services of the running window: the settings screen's
+    // launch-at-login switch writes the login entry through the registered
+    // WindowService, and the navbar's "update" action asks the update host
+    // and shows its question in the window.
+    void desktopServicesReachTheWindow()
+    {
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const QString config = m_dir->filePath(QStringLiteral("config"));
+        qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+        const auto restoreConfig = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", oldConfig); });
+
+        QHttpServer updateHost;
+        int checks = 0;
+        updateHost.route(QString::fromLatin1(UpdateService::checkPath), [&checks] {
+            ++checks;
+            return QHttpServerResponse("application/json", QByteArrayLiteral(R"({"hasUpdate":true})"));
+        });
+        const quint16 port = updateHost.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port != 0);
+        InstallationSettings::instance()->setUpdateHost(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        const auto restoreHost = qScopeGuard([] { InstallationSettings::instance()->setUpdateHost(QString()); });
+
+        QCOMPARE(startApplication(), QStringLiteral("/sign-in"));
+        QCOMPARE(TestSupport::outcome(m_window->attachDesktopServices()), QStringLiteral("ok"));
+        QVERIFY(Container::isRegistered<WindowService>());
+        QVERIFY(WindowsTrayService::instance().window() == m_window->window());
+        // The window draws the registered update service's dialogs.
+        QVERIFY(m_window->window()->property("updateService").value<QObject *>() == Container::find<UpdateService>().get());
+        QVERIFY(Container::find<UpdateService>()->dialogsAttached());
+
+        // The settings screen's switch, toggled as a user does.
+        m_router->offAllNamed(QStringLiteral("/configurations"));
+        QTRY_VERIFY(showsRoute(QStringLiteral("/configurations")));
+        auto *launchSwitch = m_window->window()->findChild<QQuickItem *>(QStringLiteral("launchAtStartupSwitch"));
+        QVERIFY(launchSwitch);
+        QCOMPARE(launchSwitch->property("checked").toBool(), false);
+        QMetaObject::invokeMethod(launchSwitch, "toggle");
+        QMetaObject::invokeMethod(launchSwitch, "toggled");
+        const QDir autostart(config + QStringLiteral("/autostart"));
+        QTRY_COMPARE(autostart.entryList({QStringLiteral("*.desktop")}, QDir::Files).size(), 1);
+        QFile entry(autostart.filePath(autostart.entryList({QStringLiteral("*.desktop")}).first()));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(entry.readAll()).contains(QCoreApplication::applicationFilePath()));
+        QVERIFY(TestSupport::await(WindowService::instance()->isLaunchAtStartupEnabled()));
+        QTRY_COMPARE(launchSwitch->property("checked").toBool(), true);
+
+        // The navbar's "Verificar actualización".
+        auto layout = Container::find<LayoutController>();
+        layout->onUserMenuSelected(QStringLiteral("update"));
+        auto updates = Container::find<UpdateService>();
+        QTRY_VERIFY(updates->questionOpen());
+        QCOMPARE(checks, 1);
+        auto *question = m_window->window()->findChild<QObject *>(QStringLiteral("updateQuestionDialog"));
+        QVERIFY(question);
+        QTRY_VERIFY(question->property("visible").toBool());
+        updates->answerQuestion(false);
+        QTRY_VERIFY(!question->property("visible").toBool());
+        layout.reset();
+    }
+
+    // A new device in mode 0: the sign-in of the sample shop, the first
+    // download with its progress up to 1, the branch choice, then the frame
+    // with the menu of the user's grants; logging out from there ends on the
+    // sign-in with the token gone.
+    void signInFirstDownloadBranchFrameAndLogout()
+    {
+        SplashController::setDefaultTimings(quickSplash());
+        QCOMPARE(startApplication(), QStringLiteral("/sign-in"));
+        QTRY_VERIFY(showsRoute(QStringLiteral("/sign-in")));
+
+        auto signIn = controllerOnScreen<SignInController>();
+        QVERIFY(signIn);
+        signIn->setTimings({0});
+        signIn->toggleLocalServerMode(0);
+        signIn->setCustomerText(QStringLiteral("demo"));
+        signIn->setUsername(m_backoffice->userEmail());
+        signIn->setPassword(m_backoffice->userPassword());
+
+        // Every change of the splash's progress, from its first value on.
+        QList<double> progress;
+        QMetaObject::Connection watchSplash = connect(m_router.get(), &Router::currentRouteChanged, this, [&] {
+            auto splash = controllerOnScreen<SplashController>();
+            if (!splash || m_router->currentRoute() != QStringLiteral("/splash"))
+                return;
+            progress << splash->progress();
+            connect(splash.get(), &SplashController::progressChanged, this,
+                    [&progress, s = splash.get()] { progress << s->progress(); });
+        });
+        signIn->submit();
+        signIn.reset();
+
+        // The branch is asked for: the sample shop has two.
+        QTRY_VERIFY_WITH_TIMEOUT(showsRoute(QStringLiteral("/establishment-list")), 60000);
+        disconnect(watchSplash);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), 1.0);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QCOMPARE(Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1), 0);
+        QVERIFY(!m_backoffice->requests(QStringLiteral("POST"), QStringLiteral("auth/login")).isEmpty());
+        QVERIFY(!CredentialStore::shared()->token().isEmpty());
+
+        auto branches = controllerOnScreen<EstablishmentsListController>();
+        QVERIFY(branches);
+        branches->setTimings({0});
+        QTRY_COMPARE(branches->total(), 2);
+        const QVariantMap chosen = branches->establishmentsModel().value(1).toMap();
+        branches->select(1);
+        branches.reset();
+
+        // The frame: the framed first route with the menu of the grants
+        // (pos, documents, cash, items; no settings).
+        QTRY_VERIFY(Container::hasInstance<LayoutController>());
+        auto layout = Container::find<LayoutController>();
+        QTRY_VERIFY_WITH_TIMEOUT(showsRoute(QStringLiteral("/pos")), 30000);
+        QCOMPARE(layout->initialRoute(), QStringLiteral("/pos"));
+        const auto menuTitles = [&layout] {
+            QStringList titles;
+            for (const QVariant &item : layout->visibleMenuItems())
+                titles << item.toMap().value(QStringLiteral("title")).toString();
+            return titles;
+        };
+        QTRY_COMPARE(menuTitles(), (QStringList{QStringLiteral("Documentos"), QStringLiteral("POS"),
+                                                QStringLiteral("Productos"), QStringLiteral("Caja")}));
+        QCOMPARE(Preferences::instance()->getStringOr(QStringLiteral("establishmentName"), {}),
+                 chosen.value(QStringLiteral("description")).toString());
+        QCOMPARE(stackDepth(), 1);
+        // The page is the frame, holding the placeholder.
+        QQuickItem *page = m_window->currentPage();
+        QVERIFY(page);
+        QCOMPARE(page->property("route").toString(), QStringLiteral("/pos"));
+        QVERIFY(page->property("layout").value<QObject *>() == layout.get());
+
+        // Logout asks first; "Cerrar Sesión" answered on the dialog service.
+        layout->logout();
+        QTRY_COMPARE(m_dialogs->openConfirms().size(), 1);
+        m_dialogs->answerConfirm(m_dialogs->openConfirms().first(), true);
+        QTRY_VERIFY(showsRoute(QStringLiteral("/sign-in")));
+        QCOMPARE(stackDepth(), 1);
+        QVERIFY(CredentialStore::shared()->token().isEmpty());
+        QVERIFY(!m_secrets->contains(CredentialStore::TokenKey));
+        QVERIFY(!Container::isRegistered<LayoutController>());
+        // The mode and the shop stay for the next sign-in.
+        QCOMPARE(Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1), 0);
+        QCOMPARE(Preferences::instance()->getStringOr(QStringLiteral("subdomain"), {}), QStringLiteral("demo"));
+        layout.reset();
     }
 };
 
