@@ -119,8 +119,9 @@ void Router::offNamed(const QString &name, const QVariantMap &arguments)
     if (!m_stack.isEmpty())
         gone.append(m_stack.takeLast());
     m_stack.append(page);
-    release(gone);
+    // The view drops the departing page first, then its controllers go.
     emit replaced(page.id, target->view);
+    release(gone);
     emit currentRouteChanged();
 }
 
@@ -131,8 +132,8 @@ void Router::offAllNamed(const QString &name, const QVariantMap &arguments)
         return;
     const Page page = open(*target, arguments);
     const QList<Page> gone = std::exchange(m_stack, {page});
-    release(gone);
     emit cleared(page.id, target->view);
+    release(gone);
     emit currentRouteChanged();
 }
 
@@ -141,8 +142,8 @@ void Router::back()
     if (m_stack.size() <= 1)
         return;
     const Page gone = m_stack.takeLast();
-    release({gone});
     emit popped();
+    release({gone});
     emit currentRouteChanged();
 }
 

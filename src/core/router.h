@@ -22,7 +22,9 @@
 //
 // The QML root follows the stack through the signals (a StackView that
 // pushes, replaces and pops); controllers and tests navigate through the
-// Router alone. One instance per process, set by the start-up wiring.
+// Router alone. A signal that takes pages away is emitted before their
+// bindings are removed, so the view can drop a page while its controller
+// still exists. One instance per process, set by the start-up wiring.
 class Router : public QObject
 {
     Q_OBJECT

@@ -50,16 +50,19 @@ ApplicationWindow {
         function onPushed(pageId, view) {
             stack.push(view, root.pageProperties(pageId))
         }
+        // A page that leaves goes at once: the router removes its
+        // controllers right after this, and a page in an exit animation
+        // would still read them.
         function onReplaced(pageId, view) {
-            stack.replace(view, root.pageProperties(pageId))
+            stack.replace(view, root.pageProperties(pageId), StackView.Immediate)
         }
         function onCleared(pageId, view) {
             // Every open page goes; the new one is the only one.
-            stack.replace(null, view, root.pageProperties(pageId))
+            stack.replace(null, view, root.pageProperties(pageId), StackView.Immediate)
         }
         function onPopped() {
             if (stack.depth > 1)
-                stack.pop()
+                stack.pop(StackView.Immediate)
         }
     }
 }
