@@ -7,6 +7,9 @@
 #include "jwt_service.h"
 #include "layout_controller.h"
 #include "local_server_service.h"
+#include "server_address.h"
+#include "server_selection_controller.h"
+#include "service_discovery_service.h"
 #include "sync_service.h"
 #include "shell/update_service.h"
 #include "shell/windows_tray_service.h"
@@ -29,7 +32,6 @@ const QString ModeKey = QStringLiteral("selectedMode");
 const QString ServerRunningKey = QStringLiteral("isServerRunning");
 const QString EstablishmentKey = QStringLiteral("establishmentId");
 const QString RemoteUserKey = QStringLiteral("remoteUserId");
-const QString LastServerKey = QStringLiteral("last_known_server");
 
 const QString SignInRoute = QStringLiteral("/sign-in");
 const QString BranchesRoute = QStringLiteral("/establishment-list");
@@ -92,6 +94,9 @@ SplashController::SplashController(QObject *parent) : QObject(parent), m_timings
 
 SplashController::~SplashController()
 {
+    // Ends the wait for a picker's decision; nothing is left to notify.
+    if (auto dialog = std::move(m_serverSelection))
+        dialog->cancel();
     if (m_syncProgress)
         disconnect(m_syncProgress);
 }
@@ -124,50 +129,41 @@ QString SplashController::progressText() const
 
 void SplashController::setStatusMessage(const QString &message)
 {
-    if (m_statusMessage == message)
-        return;
-    m_statusMessage = message;
-    emit statusMessageChanged();
+    assign(m_statusMessage, message, &SplashController::statusMessageChanged);
 }
 
 void SplashController::setProgress(double progress)
 {
-    if (m_progress == progress)
-        return;
-    m_progress = progress;
-    emit progressChanged();
+    assign(m_progress, progress, &SplashController::progressChanged);
 }
 
 void SplashController::setIsCompleted(bool completed)
 {
-    if (m_isCompleted == completed)
-        return;
-    m_isCompleted = completed;
-    emit isCompletedChanged();
+    assign(m_isCompleted, completed, &SplashController::isCompletedChanged);
 }
 
 void SplashController::setHasError(bool failed)
 {
-    if (m_hasError == failed)
-        return;
-    m_hasError = failed;
-    emit hasErrorChanged();
+    assign(m_hasError, failed, &SplashController::hasErrorChanged);
 }
 
 void SplashController::setShowServerHint(bool hint)
 {
-    if (m_showServerHint == hint)
-        return;
-    m_showServerHint = hint;
-    emit showServerHintChanged();
+    assign(m_showServerHint, hint, &SplashController::showServerHintChanged);
 }
 
 void SplashController::setConnectionAttempts(int attempts)
 {
-    if (m_connectionAttempts == attempts)
-        return;
-    m_connectionAttempts = attempts;
-    emit connectionAttemptsChanged();
+    assign(m_connectionAttempts, attempts, &SplashController::connectionAttemptsChanged);
+}
+
+void SplashController::fail(const QString &message, bool serverHint)
+{
+    setStatusMessage(message);
+    setHasError(true);
+    if (serverHint)
+        setShowServerHint(true);
+    cancelTimers();
 }
 
 bool SplashController::hasEstablishmentIdSharedPreferences()
@@ -452,9 +448,7 @@ QCoro::Task<void> SplashController::firstTimeInitialization()
         // Nothing can be stored without the database: say so and wait for
         // "Reintentar" instead of hanging on the last message.
         m_logger->error(QStringLiteral("SPLASH: Error al crear la base de datos: "), failure);
-        setStatusMessage(QStringLiteral("No se pudo crear la base de datos.\n") + failure);
-        setHasError(true);
-        cancelTimers();
+        fail(QStringLiteral("No se pudo crear la base de datos.\n") + failure);
         co_return;
     }
 
@@ -469,9 +463,7 @@ QCoro::Task<void> SplashController::firstTimeInitialization()
         co_await runSyncProcessWithRetry();
         co_return;
     }
-    setStatusMessage(QStringLiteral("Error: Se necesita conexión a internet para la primera sincronización."));
-    setHasError(true);
-    cancelTimers();
+    fail(QStringLiteral("Error: Se necesita conexión a internet para la primera sincronización."));
 }
 
 QCoro::Task<void> SplashController::regularStart()
@@ -527,9 +519,7 @@ QCoro::Task<void> SplashController::runSyncProcessWithRetry()
     if (!self)
         co_return;
     m_logger->error(QStringLiteral("SPLASH: Falló el reintento de sincronización: "), errorText(failure));
-    setStatusMessage(QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente."));
-    setHasError(true);
-    cancelTimers();
+    fail(QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente."));
 }
 
 // Throws what the synchronisation throws (the retry above decides).
@@ -589,10 +579,7 @@ QCoro::Task<void> SplashController::handleClientMode()
     }
 
     if (!found) {
-        setStatusMessage(QStringLiteral("No se pudo encontrar el servidor local."));
-        setHasError(true);
-        setShowServerHint(true);
-        cancelWatchdog();
+        fail(QStringLiteral("No se pudo encontrar el servidor local."), true);
         co_await sleep(m_timings.clientGiveUp);
         if (!self)
             co_return;
@@ -683,24 +670,67 @@ QCoro::Task<void> SplashController::retry()
 void SplashController::showServerSelectionModal()
 {
     cancelWatchdog();
+    if (m_serverSelection)
+        return;
     // The picker takes a server address: the API path is not part of it.
     QString address = m_initializer ? m_initializer->currentBaseUrl() : QString();
     if (address.endsWith(QStringLiteral("/api/")))
         address.chop(5);
-    m_serverSelectionAddress = address;
-    m_serverSelectionOpen = true;
+    // Deleted later: the dialog may still draw it while it closes.
+    std::shared_ptr<ServerSelectionController> dialog(
+        new ServerSelectionController(lookUp<ServiceDiscoveryService>(), address),
+        [](ServerSelectionController *state) { state->deleteLater(); });
+    QQmlEngine::setObjectOwnership(dialog.get(), QQmlEngine::CppOwnership);
+    m_serverSelection = dialog;
     emit serverSelectionChanged();
+    dialog->open();
+    detached(awaitServerChoice(dialog), QStringLiteral("SPLASH: Error al elegir servidor"));
 }
 
-void SplashController::selectServer(const QString &address)
+QCoro::Task<void> SplashController::awaitServerChoice(std::shared_ptr<ServerSelectionController> dialog)
 {
-    if (address.trimmed().isEmpty())
+    QPointer<SplashController> self(this);
+    const std::optional<QString> choice = co_await dialog->decision();
+    if (!self || m_serverSelection != dialog)
+        co_return;
+    if (choice && selectServer(*choice))
+        co_return;
+    // "Cancelar": back to the failure, waiting for "Reintentar".
+    closeServerSelection();
+    setHasError(true);
+    if (m_selectedMode == 1)
+        setShowServerHint(true);
+    cancelTimers();
+}
+
+void SplashController::closeServerSelection()
+{
+    if (!m_serverSelection)
         return;
-    m_serverSelectionOpen = false;
+    auto dialog = std::move(m_serverSelection);
     emit serverSelectionChanged();
-    Preferences::instance()->setString(LastServerKey, address.trimmed());
+    // Ends a wait for its decision that is still pending.
+    dialog->cancel();
+}
+
+QObject *SplashController::serverSelection() const
+{
+    return m_serverSelection.get();
+}
+
+bool SplashController::selectServer(const QString &address)
+{
+    const std::optional<QString> server = ServerAddress::normalize(address);
+    if (!server) {
+        // The text itself is not logged: it may carry a user part.
+        m_logger->warning(QStringLiteral("SPLASH: Dirección de servidor no válida."));
+        return false;
+    }
+    closeServerSelection();
+    Preferences::instance()->setString(QLatin1String(ServiceDiscoveryService::lastKnownServerKey), *server);
     startWatchdog();
-    detached(reconnectWithSelectedServer(address.trimmed()), QStringLiteral("SPLASH: Error al reconectar"));
+    detached(reconnectWithSelectedServer(*server), QStringLiteral("SPLASH: Error al reconectar"));
+    return true;
 }
 
 QCoro::Task<void> SplashController::reconnectWithSelectedServer(QString)
@@ -722,10 +752,7 @@ QCoro::Task<void> SplashController::reconnectWithSelectedServer(QString)
             co_return;
     }
     if (!connected) {
-        setStatusMessage(QStringLiteral("No se pudo conectar al servidor seleccionado."));
-        setHasError(true);
-        setShowServerHint(true);
-        cancelWatchdog();
+        fail(QStringLiteral("No se pudo conectar al servidor seleccionado."), true);
         co_return;
     }
     setStatusMessage(QStringLiteral("¡Conectado al servidor local!"));
