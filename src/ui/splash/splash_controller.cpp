@@ -53,11 +53,6 @@ SplashController::Timings &defaultTimingsStore()
     return timings;
 }
 
-QString errorText(const std::exception_ptr &error)
-{
-    return Logger::describe(error);
-}
-
 } // namespace
 
 void SplashController::setDefaultTimings(const Timings &timings)
@@ -180,6 +175,14 @@ QCoro::Task<void> SplashController::sleep(ms duration)
 {
     // A wait of zero still lets the event loop run once.
     co_await QCoro::sleepFor(duration);
+}
+
+QCoro::Task<void> SplashController::showDone(QString message, ms pause)
+{
+    setStatusMessage(message);
+    setIsCompleted(true);
+    // Nothing of this object is touched after the pause: it may be gone.
+    co_await sleep(pause);
 }
 
 // ---- timers -----------------------------------------------------------------
@@ -452,9 +455,7 @@ QCoro::Task<void> SplashController::firstTimeInitialization()
         co_return;
     }
 
-    setStatusMessage(QStringLiteral("Base de datos creada con éxito."));
-    setIsCompleted(true);
-    co_await sleep(m_timings.initializationStep);
+    co_await showDone(QStringLiteral("Base de datos creada con éxito."), m_timings.initializationStep);
     if (!self)
         co_return;
     setIsCompleted(false);
@@ -494,32 +495,32 @@ QCoro::Task<void> SplashController::regularStart()
 QCoro::Task<void> SplashController::runSyncProcessWithRetry()
 {
     QPointer<SplashController> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await runSyncProcess();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    std::optional<QString> failure = co_await trySyncProcess();
+    if (!failure || !self)
         co_return;
     m_logger->warning(QStringLiteral("SPLASH: Primera falla en sync. Reintentando en 3 segundos..."),
-                      errorText(failure));
+                      *failure);
     setStatusMessage(QStringLiteral("La conexión es inestable. Reintentando..."));
     co_await sleep(m_timings.syncRetry);
     if (!self)
         co_return;
     resetWatchdog();
+    failure = co_await trySyncProcess();
+    if (!failure || !self)
+        co_return;
+    m_logger->error(QStringLiteral("SPLASH: Falló el reintento de sincronización: "), *failure);
+    fail(QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente."));
+}
+
+QCoro::Task<std::optional<QString>> SplashController::trySyncProcess()
+{
+    std::optional<QString> failure;
     try {
         co_await runSyncProcess();
-        co_return;
     } catch (...) {
-        failure = std::current_exception();
+        failure = Logger::describeCurrentException();
     }
-    if (!self)
-        co_return;
-    m_logger->error(QStringLiteral("SPLASH: Falló el reintento de sincronización: "), errorText(failure));
-    fail(QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente."));
+    co_return failure;
 }
 
 // Throws what the synchronisation throws (the retry above decides).
@@ -591,9 +592,7 @@ QCoro::Task<void> SplashController::handleClientMode()
     auto prefs = Preferences::instance();
     prefs->setInt(ModeKey, 1);
     prefs->setString(RemoteUserKey, userId);
-    setStatusMessage(QStringLiteral("Conectado al servidor local."));
-    setIsCompleted(true);
-    co_await sleep(m_timings.clientConnected);
+    co_await showDone(QStringLiteral("Conectado al servidor local."), m_timings.clientConnected);
     if (!self)
         co_return;
     co_await finalNavigation();
@@ -739,25 +738,17 @@ QCoro::Task<void> SplashController::reconnectWithSelectedServer(QString)
     setHasError(false);
     setShowServerHint(false);
     setStatusMessage(QStringLiteral("Conectando al servidor seleccionado..."));
+    // The service reads the server just stored and logs its own failures.
     bool connected = false;
-    if (m_initializer) {
-        auto initializer = m_initializer;
-        try {
-            connected = co_await initializer->reconnectToServer();
-        } catch (...) {
-            Logger::shared()->error(QStringLiteral("Error en reconnectToServer"), Logger::describeCurrentException());
-            connected = false;
-        }
-        if (!self)
-            co_return;
-    }
+    if (const auto initializer = m_initializer)
+        connected = co_await initializer->reconnectToServer();
+    if (!self)
+        co_return;
     if (!connected) {
         fail(QStringLiteral("No se pudo conectar al servidor seleccionado."), true);
         co_return;
     }
-    setStatusMessage(QStringLiteral("¡Conectado al servidor local!"));
-    setIsCompleted(true);
-    co_await sleep(m_timings.reconnected);
+    co_await showDone(QStringLiteral("¡Conectado al servidor local!"), m_timings.reconnected);
     if (!self)
         co_return;
     co_await finalNavigation();

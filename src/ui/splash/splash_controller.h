@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class AppInitializerService;
 class ConnectivityService;
@@ -176,6 +177,8 @@ private:
     void closeServerSelection();
 
     QCoro::Task<void> sleep(ms duration);
+    // A step that succeeded: its message and the check mark for `pause`.
+    QCoro::Task<void> showDone(QString message, ms pause);
     void startWatchdog();
     void cancelWatchdog();
     void resetWatchdog();
@@ -190,6 +193,8 @@ private:
     QCoro::Task<void> regularStart();
     QCoro::Task<void> runSyncProcessWithRetry();
     QCoro::Task<void> runSyncProcess();
+    // runSyncProcess once: what it threw, or none when it went through.
+    QCoro::Task<std::optional<QString>> trySyncProcess();
     QCoro::Task<void> handleClientMode();
     QCoro::Task<void> finalNavigation();
     QCoro::Task<void> navigateToInitialRoute();
