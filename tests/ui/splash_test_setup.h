@@ -65,6 +65,12 @@ public:
         return Container::find<SplashController>().get();
     }
 
+    // The stored "last_known_server"; empty when none.
+    Q_INVOKABLE QString lastKnownServer() const
+    {
+        return Preferences::instance()->getStringOr(QStringLiteral("last_known_server"), QString());
+    }
+
     Q_INVOKABLE void setProgress(QObject *controller, double progress)
     {
         if (auto *splash = qobject_cast<SplashController *>(controller))

@@ -16,6 +16,7 @@
 #include "local_server_service.h"
 #include "person_repository.h"
 #include "service_discovery_service.h"
+#include "scanner/server_selection_controller.h"
 #include "sync_service.h"
 #include "shell/update_service.h"
 #include "user_repository.h"
@@ -163,6 +164,39 @@ class TestSplashController : public QObject
         });
         m_splash->start();
         return m_splash;
+    }
+
+    // Client mode that gave up, waiting on its failed screen; null when it
+    // did not get there.
+    SplashController *failedClientStart()
+    {
+        useConnectivity(true);
+        prefs()->setInt(QStringLiteral("selectedMode"), 1);
+        auto timings = fastTimings();
+        timings.clientGiveUp = 1h; // stay on the failed screen
+        SplashController::setDefaultTimings(timings);
+        auto *splash = openSplash();
+        return QTest::qWaitFor([splash] { return splash->hasError(); }, Wait) ? splash : nullptr;
+    }
+
+    // A shop server on 127.0.0.1 that this device signed in to as a client
+    // (mode 1, its token in the shared store), with a discovery that stays
+    // on this machine and finds nothing, and the discovery and start-up
+    // services made anew for the fixture's folder. Null when the fixture
+    // did not start.
+    std::unique_ptr<ClientModeFixture> signedInClient()
+    {
+        auto fixture = std::make_unique<ClientModeFixture>();
+        if (!fixture->started() || !fixture->signInAsClient())
+            return nullptr;
+        CredentialStore::setShared(fixture->credentials());
+        InstallationSettings::instance()->setDiscoveryRange(QStringLiteral("127.0.0.1"));
+        InstallationSettings::instance()->setDiscoveryPort(freePort());
+        Container::remove<AppInitializerService>();
+        Container::remove<ServiceDiscoveryService>();
+        Container::put(std::make_shared<ServiceDiscoveryService>());
+        Container::put(std::make_shared<AppInitializerService>());
+        return fixture;
     }
 
     void hideTable(const QString &table)
@@ -464,28 +498,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/sign-in"), Wait);
     }
 
-    // "Reintentar" in client mode opens the server picker; a server that
-    // does not answer is said, with the hint.
+    // "Reintentar" in client mode opens the server picker, preset with the
+    // current server; a server that does not answer is said, with the hint.
     void clientRetryAsksForAServer()
     {
-        useConnectivity(true);
-        prefs()->setInt(QStringLiteral("selectedMode"), 1);
-        auto timings = fastTimings();
-        timings.clientGiveUp = 1h; // stay on the failed screen
-        SplashController::setDefaultTimings(timings);
-
-        auto *splash = openSplash();
-        QTRY_VERIFY_WITH_TIMEOUT(splash->hasError(), Wait);
-        QSignalSpy picker(splash, &SplashController::serverSelectionChanged);
+        auto *splash = failedClientStart();
+        QVERIFY(splash);
         splash->retryInitialization();
         QVERIFY(!splash->hasError());
         QTRY_VERIFY(splash->serverSelectionOpen());
         QCOMPARE(splash->connectionAttempts(), 0);
         QVERIFY(!splash->isWatchdogActive());
+        auto *picker = splash->serverSelectionController();
+        QVERIFY(picker);
+        QCOMPARE(splash->serverSelection(), picker);
 
         const QString gone = QStringLiteral("http://127.0.0.1:%1").arg(freePort());
-        splash->selectServer(gone);
-        QVERIFY(!splash->serverSelectionOpen());
+        picker->setManualText(gone.mid(7));
+        picker->connectTyped();
+        QTRY_VERIFY(!splash->serverSelectionOpen());
         QCOMPARE(prefs()->getString(QStringLiteral("last_known_server")), std::optional<QString>(gone));
         QTRY_VERIFY_WITH_TIMEOUT(splash->hasError(), Wait);
         QCOMPARE(splash->statusMessage(), QStringLiteral("No se pudo conectar al servidor seleccionado."));
@@ -493,6 +524,120 @@ private slots:
         QVERIFY(!splash->isWatchdogActive());
         QVERIFY(m_statuses.contains(QStringLiteral("Conectando al servidor seleccionado...")));
         QCOMPARE(m_router->currentRoute(), QStringLiteral("/splash"));
+
+        // "Reintentar" again opens a new picker.
+        splash->retryInitialization();
+        QTRY_VERIFY(splash->serverSelectionOpen());
+        QVERIFY(splash->serverSelectionController() != picker);
+    }
+
+    // The splash takes only a shop-server address, typed or handed to
+    // selectServer: anything else leaves the picker open and stores nothing.
+    void chosenServerMustBeAShopServerAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("path") << QStringLiteral("http://127.0.0.1:8080/api");
+        QTest::newRow("query") << QStringLiteral("http://127.0.0.1:8080?x=1");
+        QTest::newRow("user part") << QStringLiteral("http://caja:clave@127.0.0.1:8080");
+        QTest::newRow("other scheme") << QStringLiteral("https://127.0.0.1:8080");
+        QTest::newRow("bad port") << QStringLiteral("http://127.0.0.1:99999");
+        QTest::newRow("ipv6") << QStringLiteral("http://[::1]:8080");
+        QTest::newRow("space in host") << QStringLiteral("http://mi tienda:8080");
+        QTest::newRow("blank") << QStringLiteral("   ");
+    }
+
+    void chosenServerMustBeAShopServerAddress()
+    {
+        QFETCH(QString, address);
+        auto *splash = failedClientStart();
+        QVERIFY(splash);
+        prefs()->setString(QStringLiteral("last_known_server"), QStringLiteral("http://10.0.0.5:8080"));
+        splash->retryInitialization();
+        QTRY_VERIFY(splash->serverSelectionOpen());
+        m_statuses.clear();
+
+        QVERIFY(!splash->selectServer(address));
+        auto *picker = splash->serverSelectionController();
+        picker->setManualText(address);
+        picker->connectTyped();
+
+        QVERIFY(splash->serverSelectionOpen());
+        QCOMPARE(splash->serverSelectionController(), picker);
+        if (!address.trimmed().isEmpty())
+            QCOMPARE(picker->errorText(), ServerSelectionController::invalidAddressText());
+        QCOMPARE(prefs()->getString(QStringLiteral("last_known_server")),
+                 std::optional<QString>(QStringLiteral("http://10.0.0.5:8080")));
+        QVERIFY(m_statuses.isEmpty());
+        QVERIFY(!splash->isWatchdogActive());
+    }
+
+    // An address is stored as the rule writes it: trimmed, the host in
+    // lower case, port 8080 when absent.
+    void chosenServerIsStoredNormalised()
+    {
+        auto *splash = failedClientStart();
+        QVERIFY(splash);
+        splash->retryInitialization();
+        QTRY_VERIFY(splash->serverSelectionOpen());
+        QVERIFY(splash->selectServer(QStringLiteral("  HTTP://LocalHost  ")));
+        QVERIFY(!splash->serverSelectionOpen());
+        QCOMPARE(prefs()->getString(QStringLiteral("last_known_server")),
+                 std::optional<QString>(QStringLiteral("http://localhost:8080")));
+    }
+
+    // "Cancelar" in the picker brings the failure back with "Reintentar"
+    // and the hint, instead of a screen that waits with no way out.
+    void cancellingThePickerShowsTheFailureAgain()
+    {
+        auto *splash = failedClientStart();
+        QVERIFY(splash);
+        splash->retryInitialization();
+        QTRY_VERIFY(splash->serverSelectionOpen());
+        QVERIFY(!splash->hasError());
+        m_statuses.clear();
+
+        splash->serverSelectionController()->cancel();
+        QTRY_VERIFY(!splash->serverSelectionOpen());
+        QVERIFY(splash->hasError());
+        QVERIFY(splash->showServerHint());
+        QCOMPARE(splash->statusMessage(), QStringLiteral("No se pudo encontrar el servidor local."));
+        QVERIFY(!splash->isWatchdogActive());
+        QVERIFY(!splash->isStuckTimerActive());
+        QVERIFY(m_statuses.isEmpty());
+        QCOMPARE(m_router->currentRoute(), QStringLiteral("/splash"));
+    }
+
+    // After the failure, choosing the running shop server in the picker
+    // reconnects every provider to it, says so and opens the branch list.
+    void choosingARunningServerReconnects()
+    {
+        // The fixture points the application folder at its own and, when it
+        // goes, at the default: back to this test's folder afterwards.
+        const auto backToOurFolder = qScopeGuard([this] { AppPaths::setRoot(m_dir->path()); });
+        auto fixture = signedInClient();
+        QVERIFY(fixture);
+        // The device remembers a server that has gone away.
+        const QString gone = QStringLiteral("http://127.0.0.1:%1").arg(freePort());
+        prefs()->setString(QStringLiteral("last_known_server"), gone);
+        auto initializer = Container::find<AppInitializerService>();
+
+        auto *splash = failedClientStart();
+        QVERIFY(splash);
+        QCOMPARE(splash->statusMessage(), QStringLiteral("No se pudo encontrar el servidor local."));
+        splash->retryInitialization();
+        QTRY_VERIFY(splash->serverSelectionOpen());
+        auto *picker = splash->serverSelectionController();
+        m_statuses.clear();
+
+        picker->setManualText(fixture->serverAddress().mid(7));
+        picker->connectTyped();
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/establishment-list"), Wait);
+        QCOMPARE(m_statuses, QStringList({QStringLiteral("Conectando al servidor seleccionado..."),
+                                          QStringLiteral("¡Conectado al servidor local!")}));
+        QCOMPARE(prefs()->getString(QStringLiteral("last_known_server")),
+                 std::optional<QString>(fixture->serverAddress()));
+        QVERIFY(initializer->baseUrlReady());
+        QCOMPARE(initializer->currentBaseUrl(), fixture->apiUrl());
     }
 
     // Signed in to a running shop server: connected, the user's id from the
@@ -500,25 +645,15 @@ private slots:
     void clientModeConnectsToARunningServer()
     {
         useConnectivity(true);
-        // The fixture points the application folder at its own and, when it
-        // goes, at the default: back to this test's folder afterwards.
         const auto backToOurFolder = qScopeGuard([this] { AppPaths::setRoot(m_dir->path()); });
-        auto fixture = std::make_unique<ClientModeFixture>();
-        QVERIFY(fixture->started());
-        QVERIFY(fixture->signInAsClient());
-        CredentialStore::setShared(fixture->credentials());
-        // The fixture has its own folder: discovery there stays on this
-        // machine too, and would find the fixture's server.
-        InstallationSettings::instance()->setDiscoveryRange(QStringLiteral("127.0.0.1"));
-        InstallationSettings::instance()->setDiscoveryPort(fixture->port());
-        auto discovery = std::make_shared<ServiceDiscoveryService>();
-        Container::put(discovery);
-        QCOMPARE(TestSupport::outcome(discovery->loadLastKnownServer()), QStringLiteral("ok"));
-        Container::put(std::make_shared<AppInitializerService>());
+        auto fixture = signedInClient();
+        QVERIFY(fixture);
+        // What the start-up does before the splash: the last known server,
+        // verified and applied.
         auto initializer = Container::find<AppInitializerService>();
-        TestSupport::await(initializer->updateApiBaseUrl());
-        if (!initializer->baseUrlReady())
-            QSKIP("the shop server's address is not resolved by this build's start-up service");
+        QCOMPARE(TestSupport::outcome(initializer->initApp()), QStringLiteral("ok"));
+        QVERIFY(initializer->baseUrlReady());
+        QCOMPARE(initializer->currentBaseUrl(), fixture->apiUrl());
 
         openSplash();
         QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/establishment-list"), Wait);

@@ -23,7 +23,7 @@ Rectangle {
     readonly property bool hinted: !!controller && controller.showServerHint
     readonly property string status: controller ? controller.statusMessage : ""
     readonly property real progress: controller ? controller.progress : 0
-    readonly property bool pickerOpen: !!controller && controller.serverSelectionOpen
+    readonly property bool pickerOpen: !!controller && !!controller.serverSelection
 
     property bool started: false
 
@@ -256,49 +256,15 @@ Rectangle {
         }
     }
 
-    // Client mode: the shop server to connect to. The dialog cannot be
-    // dismissed; choosing a server is the only way out.
-    Popup {
-        id: serverPicker
+    // Client mode: the shop server to connect to, in the same dialog as
+    // the sign-in screen's. It cannot be dismissed by a tap outside; a
+    // choice or "Cancelar" closes it through the controller.
+    Loader {
         objectName: "splashServerPicker"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(420, root.width - 32)
-        modal: true
-        focus: true
-        closePolicy: Popup.NoAutoClose
-        visible: root.pickerOpen
-        padding: 20
-        onOpened: {
-            addressField.text = root.controller.serverSelectionAddress
-            addressField.forceActiveFocus()
-        }
-        background: Rectangle { radius: Theme.radius; color: "white" }
-
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 12
-            Text {
-                text: "Seleccionar servidor"
-                font.pixelSize: 18
-                font.bold: true
-                color: Theme.primaryDark
-            }
-            TextField {
-                id: addressField
-                objectName: "splashServerAddress"
-                placeholderText: "http://192.168.1.10:8080"
-                Layout.fillWidth: true
-                onAccepted: connectButton.clicked()
-            }
-            CustomButton {
-                id: connectButton
-                objectName: "splashServerConnect"
-                text: "Conectar"
-                enabled: addressField.text.trim().length > 0
-                Layout.fillWidth: true
-                onClicked: root.controller.selectServer(addressField.text)
-            }
+        active: root.pickerOpen && root.Window.window !== null
+        sourceComponent: ServerSelectionDialog {
+            controller: root.controller.serverSelection
+            Component.onCompleted: open()
         }
     }
 }

@@ -7,6 +7,9 @@
 #include "jwt_service.h"
 #include "layout_controller.h"
 #include "local_server_service.h"
+#include "server_address.h"
+#include "server_selection_controller.h"
+#include "service_discovery_service.h"
 #include "sync_service.h"
 #include "shell/update_service.h"
 #include "shell/windows_tray_service.h"
@@ -29,7 +32,6 @@ const QString ModeKey = QStringLiteral("selectedMode");
 const QString ServerRunningKey = QStringLiteral("isServerRunning");
 const QString EstablishmentKey = QStringLiteral("establishmentId");
 const QString RemoteUserKey = QStringLiteral("remoteUserId");
-const QString LastServerKey = QStringLiteral("last_known_server");
 
 const QString SignInRoute = QStringLiteral("/sign-in");
 const QString BranchesRoute = QStringLiteral("/establishment-list");
@@ -49,11 +51,6 @@ SplashController::Timings &defaultTimingsStore()
 {
     static SplashController::Timings timings;
     return timings;
-}
-
-QString errorText(const std::exception_ptr &error)
-{
-    return Logger::describe(error);
 }
 
 } // namespace
@@ -92,6 +89,9 @@ SplashController::SplashController(QObject *parent) : QObject(parent), m_timings
 
 SplashController::~SplashController()
 {
+    // Ends the wait for a picker's decision; nothing is left to notify.
+    if (auto dialog = std::move(m_serverSelection))
+        dialog->cancel();
     if (m_syncProgress)
         disconnect(m_syncProgress);
 }
@@ -124,50 +124,41 @@ QString SplashController::progressText() const
 
 void SplashController::setStatusMessage(const QString &message)
 {
-    if (m_statusMessage == message)
-        return;
-    m_statusMessage = message;
-    emit statusMessageChanged();
+    assign(m_statusMessage, message, &SplashController::statusMessageChanged);
 }
 
 void SplashController::setProgress(double progress)
 {
-    if (m_progress == progress)
-        return;
-    m_progress = progress;
-    emit progressChanged();
+    assign(m_progress, progress, &SplashController::progressChanged);
 }
 
 void SplashController::setIsCompleted(bool completed)
 {
-    if (m_isCompleted == completed)
-        return;
-    m_isCompleted = completed;
-    emit isCompletedChanged();
+    assign(m_isCompleted, completed, &SplashController::isCompletedChanged);
 }
 
 void SplashController::setHasError(bool failed)
 {
-    if (m_hasError == failed)
-        return;
-    m_hasError = failed;
-    emit hasErrorChanged();
+    assign(m_hasError, failed, &SplashController::hasErrorChanged);
 }
 
 void SplashController::setShowServerHint(bool hint)
 {
-    if (m_showServerHint == hint)
-        return;
-    m_showServerHint = hint;
-    emit showServerHintChanged();
+    assign(m_showServerHint, hint, &SplashController::showServerHintChanged);
 }
 
 void SplashController::setConnectionAttempts(int attempts)
 {
-    if (m_connectionAttempts == attempts)
-        return;
-    m_connectionAttempts = attempts;
-    emit connectionAttemptsChanged();
+    assign(m_connectionAttempts, attempts, &SplashController::connectionAttemptsChanged);
+}
+
+void SplashController::fail(const QString &message, bool serverHint)
+{
+    setStatusMessage(message);
+    setHasError(true);
+    if (serverHint)
+        setShowServerHint(true);
+    cancelTimers();
 }
 
 bool SplashController::hasEstablishmentIdSharedPreferences()
@@ -184,6 +175,14 @@ QCoro::Task<void> SplashController::sleep(ms duration)
 {
     // A wait of zero still lets the event loop run once.
     co_await QCoro::sleepFor(duration);
+}
+
+QCoro::Task<void> SplashController::showDone(QString message, ms pause)
+{
+    setStatusMessage(message);
+    setIsCompleted(true);
+    // Nothing of this object is touched after the pause: it may be gone.
+    co_await sleep(pause);
 }
 
 // ---- timers -----------------------------------------------------------------
@@ -452,15 +451,11 @@ QCoro::Task<void> SplashController::firstTimeInitialization()
         // Nothing can be stored without the database: say so and wait for
         // "Reintentar" instead of hanging on the last message.
         m_logger->error(QStringLiteral("SPLASH: Error al crear la base de datos: "), failure);
-        setStatusMessage(QStringLiteral("No se pudo crear la base de datos.\n") + failure);
-        setHasError(true);
-        cancelTimers();
+        fail(QStringLiteral("No se pudo crear la base de datos.\n") + failure);
         co_return;
     }
 
-    setStatusMessage(QStringLiteral("Base de datos creada con éxito."));
-    setIsCompleted(true);
-    co_await sleep(m_timings.initializationStep);
+    co_await showDone(QStringLiteral("Base de datos creada con éxito."), m_timings.initializationStep);
     if (!self)
         co_return;
     setIsCompleted(false);
@@ -469,9 +464,7 @@ QCoro::Task<void> SplashController::firstTimeInitialization()
         co_await runSyncProcessWithRetry();
         co_return;
     }
-    setStatusMessage(QStringLiteral("Error: Se necesita conexión a internet para la primera sincronización."));
-    setHasError(true);
-    cancelTimers();
+    fail(QStringLiteral("Error: Se necesita conexión a internet para la primera sincronización."));
 }
 
 QCoro::Task<void> SplashController::regularStart()
@@ -502,34 +495,32 @@ QCoro::Task<void> SplashController::regularStart()
 QCoro::Task<void> SplashController::runSyncProcessWithRetry()
 {
     QPointer<SplashController> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await runSyncProcess();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    std::optional<QString> failure = co_await trySyncProcess();
+    if (!failure || !self)
         co_return;
     m_logger->warning(QStringLiteral("SPLASH: Primera falla en sync. Reintentando en 3 segundos..."),
-                      errorText(failure));
+                      *failure);
     setStatusMessage(QStringLiteral("La conexión es inestable. Reintentando..."));
     co_await sleep(m_timings.syncRetry);
     if (!self)
         co_return;
     resetWatchdog();
+    failure = co_await trySyncProcess();
+    if (!failure || !self)
+        co_return;
+    m_logger->error(QStringLiteral("SPLASH: Falló el reintento de sincronización: "), *failure);
+    fail(QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente."));
+}
+
+QCoro::Task<std::optional<QString>> SplashController::trySyncProcess()
+{
+    std::optional<QString> failure;
     try {
         co_await runSyncProcess();
-        co_return;
     } catch (...) {
-        failure = std::current_exception();
+        failure = Logger::describeCurrentException();
     }
-    if (!self)
-        co_return;
-    m_logger->error(QStringLiteral("SPLASH: Falló el reintento de sincronización: "), errorText(failure));
-    setStatusMessage(QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente."));
-    setHasError(true);
-    cancelTimers();
+    co_return failure;
 }
 
 // Throws what the synchronisation throws (the retry above decides).
@@ -589,10 +580,7 @@ QCoro::Task<void> SplashController::handleClientMode()
     }
 
     if (!found) {
-        setStatusMessage(QStringLiteral("No se pudo encontrar el servidor local."));
-        setHasError(true);
-        setShowServerHint(true);
-        cancelWatchdog();
+        fail(QStringLiteral("No se pudo encontrar el servidor local."), true);
         co_await sleep(m_timings.clientGiveUp);
         if (!self)
             co_return;
@@ -604,9 +592,7 @@ QCoro::Task<void> SplashController::handleClientMode()
     auto prefs = Preferences::instance();
     prefs->setInt(ModeKey, 1);
     prefs->setString(RemoteUserKey, userId);
-    setStatusMessage(QStringLiteral("Conectado al servidor local."));
-    setIsCompleted(true);
-    co_await sleep(m_timings.clientConnected);
+    co_await showDone(QStringLiteral("Conectado al servidor local."), m_timings.clientConnected);
     if (!self)
         co_return;
     co_await finalNavigation();
@@ -683,24 +669,67 @@ QCoro::Task<void> SplashController::retry()
 void SplashController::showServerSelectionModal()
 {
     cancelWatchdog();
+    if (m_serverSelection)
+        return;
     // The picker takes a server address: the API path is not part of it.
     QString address = m_initializer ? m_initializer->currentBaseUrl() : QString();
     if (address.endsWith(QStringLiteral("/api/")))
         address.chop(5);
-    m_serverSelectionAddress = address;
-    m_serverSelectionOpen = true;
+    // Deleted later: the dialog may still draw it while it closes.
+    std::shared_ptr<ServerSelectionController> dialog(
+        new ServerSelectionController(lookUp<ServiceDiscoveryService>(), address),
+        [](ServerSelectionController *state) { state->deleteLater(); });
+    QQmlEngine::setObjectOwnership(dialog.get(), QQmlEngine::CppOwnership);
+    m_serverSelection = dialog;
     emit serverSelectionChanged();
+    dialog->open();
+    detached(awaitServerChoice(dialog), QStringLiteral("SPLASH: Error al elegir servidor"));
 }
 
-void SplashController::selectServer(const QString &address)
+QCoro::Task<void> SplashController::awaitServerChoice(std::shared_ptr<ServerSelectionController> dialog)
 {
-    if (address.trimmed().isEmpty())
+    QPointer<SplashController> self(this);
+    const std::optional<QString> choice = co_await dialog->decision();
+    if (!self || m_serverSelection != dialog)
+        co_return;
+    if (choice && selectServer(*choice))
+        co_return;
+    // "Cancelar": back to the failure, waiting for "Reintentar".
+    closeServerSelection();
+    setHasError(true);
+    if (m_selectedMode == 1)
+        setShowServerHint(true);
+    cancelTimers();
+}
+
+void SplashController::closeServerSelection()
+{
+    if (!m_serverSelection)
         return;
-    m_serverSelectionOpen = false;
+    auto dialog = std::move(m_serverSelection);
     emit serverSelectionChanged();
-    Preferences::instance()->setString(LastServerKey, address.trimmed());
+    // Ends a wait for its decision that is still pending.
+    dialog->cancel();
+}
+
+QObject *SplashController::serverSelection() const
+{
+    return m_serverSelection.get();
+}
+
+bool SplashController::selectServer(const QString &address)
+{
+    const std::optional<QString> server = ServerAddress::normalize(address);
+    if (!server) {
+        // The text itself is not logged: it may carry a user part.
+        m_logger->warning(QStringLiteral("SPLASH: Dirección de servidor no válida."));
+        return false;
+    }
+    closeServerSelection();
+    Preferences::instance()->setString(QLatin1String(ServiceDiscoveryService::lastKnownServerKey), *server);
     startWatchdog();
-    detached(reconnectWithSelectedServer(address.trimmed()), QStringLiteral("SPLASH: Error al reconectar"));
+    detached(reconnectWithSelectedServer(*server), QStringLiteral("SPLASH: Error al reconectar"));
+    return true;
 }
 
 QCoro::Task<void> SplashController::reconnectWithSelectedServer(QString)
@@ -709,28 +738,17 @@ QCoro::Task<void> SplashController::reconnectWithSelectedServer(QString)
     setHasError(false);
     setShowServerHint(false);
     setStatusMessage(QStringLiteral("Conectando al servidor seleccionado..."));
+    // The service reads the server just stored and logs its own failures.
     bool connected = false;
-    if (m_initializer) {
-        auto initializer = m_initializer;
-        try {
-            connected = co_await initializer->reconnectToServer();
-        } catch (...) {
-            Logger::shared()->error(QStringLiteral("Error en reconnectToServer"), Logger::describeCurrentException());
-            connected = false;
-        }
-        if (!self)
-            co_return;
-    }
+    if (const auto initializer = m_initializer)
+        connected = co_await initializer->reconnectToServer();
+    if (!self)
+        co_return;
     if (!connected) {
-        setStatusMessage(QStringLiteral("No se pudo conectar al servidor seleccionado."));
-        setHasError(true);
-        setShowServerHint(true);
-        cancelWatchdog();
+        fail(QStringLiteral("No se pudo conectar al servidor seleccionado."), true);
         co_return;
     }
-    setStatusMessage(QStringLiteral("¡Conectado al servidor local!"));
-    setIsCompleted(true);
-    co_await sleep(m_timings.reconnected);
+    co_await showDone(QStringLiteral("¡Conectado al servidor local!"), m_timings.reconnected);
     if (!self)
         co_return;
     co_await finalNavigation();

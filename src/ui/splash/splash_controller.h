@@ -10,12 +10,14 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class AppInitializerService;
 class ConnectivityService;
 class LocalServerService;
 class Logger;
 class Router;
+class ServerSelectionController;
 class SyncService;
 
 // The start-up screen's sequence ("/splash"): update check, token check,
@@ -48,10 +50,11 @@ class SplashController : public QObject
     Q_PROPERTY(int maxConnectionAttempts READ maxConnectionAttempts CONSTANT)
     Q_PROPERTY(bool shouldInitialize READ shouldInitialize NOTIFY shouldInitializeChanged)
     Q_PROPERTY(int selectedMode READ selectedMode NOTIFY selectedModeChanged)
-    // The server picker (client mode) is open; the view shows it, preset
-    // with serverSelectionAddress, and answers through selectServer.
+    // The server picker (client mode) while it is open: the state of the
+    // shared server selection dialog, preset with the current server. Its
+    // choice comes back through selectServer.
+    Q_PROPERTY(QObject *serverSelection READ serverSelection NOTIFY serverSelectionChanged)
     Q_PROPERTY(bool serverSelectionOpen READ serverSelectionOpen NOTIFY serverSelectionChanged)
-    Q_PROPERTY(QString serverSelectionAddress READ serverSelectionAddress NOTIFY serverSelectionChanged)
 
 public:
     using ms = std::chrono::milliseconds;
@@ -107,10 +110,14 @@ public:
     // "Reintentar".
     Q_INVOKABLE void retryInitialization();
     QCoro::Task<void> retry();
-    // Opens the server picker (client mode).
+    // Opens the server picker (client mode). "Cancelar" there brings back
+    // the failed state, so "Reintentar" is offered again.
     Q_INVOKABLE void showServerSelectionModal();
-    // The server the user chose in the picker ("http://host:port").
-    Q_INVOKABLE void selectServer(const QString &address);
+    // The server the user chose: stored as the last known server and
+    // connected to. Only a shop-server address (ServerAddress::normalize:
+    // "http://" + IPv4 or host name + optional port, nothing more) is
+    // taken; anything else returns false and changes nothing.
+    Q_INVOKABLE bool selectServer(const QString &address);
     QCoro::Task<void> reconnectWithSelectedServer(QString address);
 
     QString statusMessage() const { return m_statusMessage; }
@@ -125,8 +132,9 @@ public:
     int maxConnectionAttempts() const { return MaxConnectionAttempts; }
     bool shouldInitialize() const { return m_shouldInitialize; }
     int selectedMode() const { return m_selectedMode; }
-    bool serverSelectionOpen() const { return m_serverSelectionOpen; }
-    QString serverSelectionAddress() const { return m_serverSelectionAddress; }
+    QObject *serverSelection() const;
+    ServerSelectionController *serverSelectionController() const { return m_serverSelection.get(); }
+    bool serverSelectionOpen() const { return m_serverSelection != nullptr; }
 
     bool isWatchdogActive() const { return m_watchdog.isActive(); }
     bool isStuckTimerActive() const { return m_stuckAtZero.isActive(); }
@@ -154,7 +162,23 @@ signals:
     void serverSelectionChanged();
 
 private:
+    template<typename T>
+    void assign(T &field, const T &value, void (SplashController::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+    }
+    // The failed state: the message, "Reintentar" (and the shop-server
+    // hint), no timer running while the user decides.
+    void fail(const QString &message, bool serverHint = false);
+    QCoro::Task<void> awaitServerChoice(std::shared_ptr<ServerSelectionController> dialog);
+    void closeServerSelection();
+
     QCoro::Task<void> sleep(ms duration);
+    // A step that succeeded: its message and the check mark for `pause`.
+    QCoro::Task<void> showDone(QString message, ms pause);
     void startWatchdog();
     void cancelWatchdog();
     void resetWatchdog();
@@ -169,6 +193,8 @@ private:
     QCoro::Task<void> regularStart();
     QCoro::Task<void> runSyncProcessWithRetry();
     QCoro::Task<void> runSyncProcess();
+    // runSyncProcess once: what it threw, or none when it went through.
+    QCoro::Task<std::optional<QString>> trySyncProcess();
     QCoro::Task<void> handleClientMode();
     QCoro::Task<void> finalNavigation();
     QCoro::Task<void> navigateToInitialRoute();
@@ -189,8 +215,7 @@ private:
     int m_connectionAttempts = 0;
     bool m_shouldInitialize = false;
     int m_selectedMode = -1;
-    bool m_serverSelectionOpen = false;
-    QString m_serverSelectionAddress;
+    std::shared_ptr<ServerSelectionController> m_serverSelection;
 
     QTimer m_watchdog;
     QTimer m_stuckAtZero;

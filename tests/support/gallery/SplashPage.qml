@@ -3,7 +3,8 @@ import Pos.Ui
 
 // The start-up screen in its states, over a stand-in with the controller's
 // fields: the download's progress, the slow-start hint, a failed start with
-// "Reintentar", client mode's attempts and its failure with the server hint.
+// "Reintentar", client mode's attempts and its failure with the server hint,
+// and the server picker (also with a refused address).
 GalleryPage {
     id: page
     ready: true
@@ -17,8 +18,10 @@ GalleryPage {
         "client-attempt": { statusMessage: "Intentando conectar al servidor... (Intento 2/3)", progress: 0 },
         "client-failed": { statusMessage: "No se pudo encontrar el servidor local.", progress: 0, hasError: true,
                            showServerHint: true },
-        "server-picker": { statusMessage: "No se pudo encontrar el servidor local.", progress: 0, hasError: true,
-                           showServerHint: true, serverSelectionOpen: true }
+        "server-picker": { statusMessage: "No se pudo encontrar el servidor local.", progress: 0,
+                           serverSelectionOpen: true },
+        "server-picker-invalid": { statusMessage: "No se pudo encontrar el servidor local.", progress: 0,
+                                   serverSelectionOpen: true }
     })
 
     QtObject {
@@ -32,10 +35,26 @@ GalleryPage {
         property bool hasError: state.hasError || false
         property bool showServerHint: state.showServerHint || false
         property string serverHint: "Verifique que el servidor esté encendido\n y en la misma red WiFi"
-        property bool serverSelectionOpen: state.serverSelectionOpen || false
-        property string serverSelectionAddress: "http://192.168.1.20:8080"
+        property var serverSelection: state.serverSelectionOpen ? selection : null
         function retryInitialization() {}
-        function selectServer(address) {}
+        function selectServer(address) { return true }
+    }
+
+    // The server picker's state: two servers found, the current one marked.
+    QtObject {
+        id: selection
+        property var servers: ["http://192.168.1.20:8080", "http://192.168.1.35:8080"]
+        property bool isScanning: false
+        property string currentServer: "http://192.168.1.20:8080"
+        property string manualText: page.galleryState === "server-picker-invalid" ? "192.168.1.20/api" : "192.168.1.20:8080"
+        property string errorText: page.galleryState === "server-picker-invalid"
+                                   ? "Dirección no válida. Use IP o nombre y puerto, ej: 192.168.1.100:8080" : ""
+        function displayOf(a) { return a.replace("http://", "") }
+        function isCurrent(a) { return a === currentServer }
+        function refresh() {}
+        function choose(a) {}
+        function connectTyped() {}
+        function cancel() {}
     }
 
     SplashScreen {

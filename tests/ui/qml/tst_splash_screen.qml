@@ -5,7 +5,8 @@ import Pos.Ui
 import PosTest.Splash
 
 // The start-up screen over a real controller: what each state shows, and
-// "Reintentar" and the server picker reaching the controller.
+// "Reintentar" and the shared server selection dialog reaching the
+// controller.
 Item {
     id: root
     width: 400
@@ -83,8 +84,29 @@ Item {
             tryCompare(SplashSupport, "currentRoute", "/establishment-list")
         }
 
+        // Client mode that gave up, its "Reintentar" pressed: the shared
+        // server selection dialog, open over the screen.
+        function openPicker(screen, controller) {
+            tryCompare(controller, "hasError", true)
+            mouseClick(item(screen, "splashRetry"))
+            const loader = item(screen, "splashServerPicker")
+            tryVerify(() => loader.item && loader.item.opened)
+            return loader.item
+        }
+
+        function typeAddress(dialog, text) {
+            const field = findChild(dialog.contentItem, "manualAddressField")
+            verify(field)
+            field.forceActiveFocus()
+            field.selectAll()
+            keyClick(Qt.Key_Backspace)
+            for (const ch of text)
+                keyClick(ch)
+        }
+
         // Client mode that gave up: the hint; "Reintentar" opens the server
-        // picker, and the chosen server that does not answer is said.
+        // picker; an address with a path is refused there; the chosen server
+        // that does not answer is said.
         function test_client_failure_hint_and_server_picker() {
             const controller = SplashSupport.clientStart(true)
             const screen = createTemporaryObject(screenComponent, root, { controller: controller })
@@ -94,18 +116,34 @@ Item {
             compare(hint.text, "Verifique que el servidor esté encendido\n y en la misma red WiFi")
             compare(item(screen, "splashFailure").text, "No se pudo encontrar el servidor local.")
 
-            mouseClick(item(screen, "splashRetry"))
-            const picker = item(screen, "splashServerPicker")
-            tryCompare(picker, "opened", true)
-            const field = findChild(picker.contentItem, "splashServerAddress")
-            verify(field)
-            field.text = "http://127.0.0.1:9"
-            mouseClick(findChild(picker.contentItem, "splashServerConnect"))
-            tryCompare(picker, "visible", false)
+            const dialog = openPicker(screen, controller)
+            typeAddress(dialog, "127.0.0.1:9/api")
+            mouseClick(findChild(dialog.contentItem, "connectServerButton"))
+            verify(dialog.opened)
+            verify(findChild(dialog.contentItem, "manualAddressError").visible)
+            compare(SplashSupport.lastKnownServer(), "")
+
+            typeAddress(dialog, "127.0.0.1:9")
+            keyClick(Qt.Key_Return)
+            tryCompare(controller, "serverSelectionOpen", false)
+            compare(SplashSupport.lastKnownServer(), "http://127.0.0.1:9")
             tryCompare(controller, "hasError", true)
             compare(item(screen, "splashFailure").text, "No se pudo conectar al servidor seleccionado.")
             verify(item(screen, "splashHint").visible)
             compare(SplashSupport.currentRoute, "/splash")
+        }
+
+        // "Cancelar" closes the picker and brings "Reintentar" back.
+        function test_cancelling_the_picker_offers_retry_again() {
+            const controller = SplashSupport.clientStart(true)
+            const screen = createTemporaryObject(screenComponent, root, { controller: controller })
+            const dialog = openPicker(screen, controller)
+            verify(!item(screen, "splashRetry").visible)
+            mouseClick(findChild(dialog.contentItem, "cancelServerButton"))
+            tryCompare(controller, "serverSelectionOpen", false)
+            tryVerify(() => item(screen, "splashRetry").visible)
+            verify(item(screen, "splashHint").visible)
+            compare(SplashSupport.lastKnownServer(), "")
         }
     }
 }
