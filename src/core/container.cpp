@@ -1,5 +1,7 @@
 #include "container.h"
 
+#include "logger.h"
+
 
 #include <algorithm>
 #include <cxxabi.h>
@@ -115,6 +117,19 @@ std::shared_ptr<void> Container::findInstance(const Key &key)
         again->second.instance = made;
     }
     return made;
+}
+
+std::shared_ptr<void> Container::findInstanceOrNull(const Key &key)
+{
+    if (!isRegisteredKey(key))
+        return nullptr;
+    try {
+        return findInstance(key);
+    } catch (...) {
+        Logger::shared()->warning(QStringLiteral("No se pudo obtener ") + readableName(key),
+                                  Logger::describeCurrentException());
+        return nullptr;
+    }
 }
 
 bool Container::isRegisteredKey(const Key &key)

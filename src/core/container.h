@@ -74,6 +74,14 @@ public:
         return std::static_pointer_cast<T>(findInstance(key<T>(tag)));
     }
 
+    // The registered instance, or null when nothing is registered or a lazy
+    // registration's factory fails (its failure is logged).
+    template<typename T>
+    static std::shared_ptr<T> findOrNull(const QString &tag = QString())
+    {
+        return std::static_pointer_cast<T>(findInstanceOrNull(key<T>(tag)));
+    }
+
     template<typename T>
     static bool isRegistered(const QString &tag = QString())
     {
@@ -145,6 +153,7 @@ private:
     static std::shared_ptr<void> putInstance(const Key &key, std::shared_ptr<void> instance, Kind kind);
     static void putFactory(const Key &key, ErasedFactory factory, Kind kind);
     static std::shared_ptr<void> findInstance(const Key &key);
+    static std::shared_ptr<void> findInstanceOrNull(const Key &key);
     static bool isRegisteredKey(const Key &key);
     static bool hasInstanceKey(const Key &key);
     static std::optional<Kind> kindOfKey(const Key &key);

@@ -8,6 +8,7 @@
 #include "scanner/server_selection_controller.h"
 
 #include "await_task.h"
+#include "code_images.h"
 #include "core/router.h"
 #include "server_fixture.h"
 #include "service_discovery_service.h"
@@ -30,22 +31,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QImage qrImage(const QString &text)
-{
-    QRcode *code = QRcode_encodeString(text.toUtf8().constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    const int scale = 6, margin = 4;
-    QImage image((code->width + 2 * margin) * scale, (code->width + 2 * margin) * scale, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int y = 0; y < code->width; ++y)
-        for (int x = 0; x < code->width; ++x)
-            if (code->data[y * code->width + x] & 1)
-                painter.fillRect((x + margin) * scale, (y + margin) * scale, scale, scale, Qt::black);
-    painter.end();
-    QRcode_free(code);
-    return image;
-}
 
 QImage barcodeImage(ZXing::BarcodeFormat format, const std::string &text)
 {
@@ -157,9 +142,9 @@ private Q_SLOTS:
         scanner.setMinInterval(0);
         QList<QList<DecodedCode>> captures;
         connect(&scanner, &CodeScanner::captured, this, [&captures](const QList<DecodedCode> &codes) { captures << codes; });
-        QVERIFY(!camera.feed(inScene(qrImage(QStringLiteral("http://192.168.1.20:8080")))));
+        QVERIFY(!camera.feed(inScene(TestSupport::qrImage(QStringLiteral("http://192.168.1.20:8080")))));
         camera.start();
-        QVERIFY(camera.feed(inScene(qrImage(QStringLiteral("http://192.168.1.20:8080")))));
+        QVERIFY(camera.feed(inScene(TestSupport::qrImage(QStringLiteral("http://192.168.1.20:8080")))));
         QVERIFY(camera.feed(inScene(barcodeImage(ZXing::BarcodeFormat::EAN13, "7751271021975"))));
         QVERIFY(camera.feed(inScene(barcodeImage(ZXing::BarcodeFormat::Code128, "ITEM-0042"))));
         QImage blank(640, 480, QImage::Format_RGB32);
@@ -256,7 +241,7 @@ private Q_SLOTS:
         auto task = runScan(ScannerController::Kind::ServerQr, &run);
         auto *controller = ScannerController::openController();
         QCOMPARE(controller->errorText(), CameraVideoSource::noCameraText());
-        QVERIFY(!opener.cameras.first()->feed(inScene(qrImage(QStringLiteral("http://10.0.0.5:8080")))));
+        QVERIFY(!opener.cameras.first()->feed(inScene(TestSupport::qrImage(QStringLiteral("http://10.0.0.5:8080")))));
         controller->back();
         QTRY_VERIFY(run.done);
         QVERIFY(!run.result);

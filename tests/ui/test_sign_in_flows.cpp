@@ -11,6 +11,7 @@
 #include "await_task.h"
 #include "backoffice_double.h"
 #include "client_mode_fixture.h"
+#include "code_images.h"
 #include "core/app_paths.h"
 #include "core/backoffice_address.h"
 #include "core/container.h"
@@ -123,18 +124,7 @@ quint16 closedPort()
 
 QImage qrFrame(const QString &text)
 {
-    QRcode *code = QRcode_encodeString(text.toUtf8().constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    const int scale = 8, margin = 4;
-    QImage image((code->width + 2 * margin) * scale, (code->width + 2 * margin) * scale, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int y = 0; y < code->width; ++y)
-        for (int x = 0; x < code->width; ++x)
-            if (code->data[y * code->width + x] & 1)
-                painter.fillRect((x + margin) * scale, (y + margin) * scale, scale, scale, Qt::black);
-    painter.end();
-    QRcode_free(code);
-    return image;
+    return TestSupport::qrImage(text, 8);
 }
 
 } // namespace

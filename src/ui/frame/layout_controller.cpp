@@ -31,19 +31,6 @@ LayoutController::Timings &defaultTimings()
     return timings;
 }
 
-template<typename T>
-std::shared_ptr<T> findOptional()
-{
-    try {
-        if (Container::isRegistered<T>())
-            return Container::find<T>();
-    } catch (...) {
-        Logger::shared()->warning(QStringLiteral("No se pudo obtener un servicio del contenedor"),
-                                  Logger::describeCurrentException());
-    }
-    return nullptr;
-}
-
 QString two(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -334,7 +321,7 @@ QCoro::Task<void> LayoutController::fetchUserData()
         const qint64 id = remoteUserId.toLongLong(&ok);
         if (!ok)
             throw std::runtime_error("remoteUserId no es un número: " + remoteUserId.toStdString());
-        auto users = findOptional<UserRepository>();
+        auto users = Container::findOrNull<UserRepository>();
         if (!users)
             throw std::runtime_error("UserRepository no está registrado");
         const auto user = co_await users->getUserWithRelationsById(id);
@@ -360,7 +347,7 @@ QCoro::Task<void> LayoutController::fetchCompanyData()
     QPointer<LayoutController> self(this);
     for (int attempt = 0; attempt < 3; ++attempt) {
         try {
-            auto companies = findOptional<CompanyRepository>();
+            auto companies = Container::findOrNull<CompanyRepository>();
             if (!companies)
                 throw std::runtime_error("CompanyRepository no está registrado");
             const auto company = co_await companies->getCompanyWithLocalLogo();
@@ -464,13 +451,13 @@ void LayoutController::clearPosContextAfterFrame(Module module)
     QTimer::singleShot(0, this, [module] {
         try {
             if (module == Module::items) {
-                if (auto repo = findOptional<ItemRepository>())
+                if (auto repo = Container::findOrNull<ItemRepository>())
                     repo->clearPosContext();
             } else if (module == Module::customers) {
-                if (auto repo = findOptional<PersonRepository>())
+                if (auto repo = Container::findOrNull<PersonRepository>())
                     repo->clearPosContext();
             } else if (module == Module::categories) {
-                if (auto repo = findOptional<CategoryRepository>())
+                if (auto repo = Container::findOrNull<CategoryRepository>())
                     repo->clearPosContext();
             }
         } catch (...) {
@@ -561,7 +548,7 @@ void LayoutController::initConnectivityListener()
 {
     if (m_connectivity)
         disconnect(m_connectivity.get(), nullptr, this, nullptr);
-    m_connectivity = findOptional<ConnectivityService>();
+    m_connectivity = Container::findOrNull<ConnectivityService>();
     if (!m_connectivity)
         return;
     connect(m_connectivity.get(), &ConnectivityService::isConnectedChanged, this,
@@ -595,7 +582,7 @@ void LayoutController::setSyncState(bool syncing, double progress)
 
 void LayoutController::initSyncListener()
 {
-    m_sync = findOptional<SyncService>();
+    m_sync = Container::findOrNull<SyncService>();
     if (!m_sync) {
         Logger::shared()->info(QStringLiteral("SyncService not found. Sync features will be disabled."));
         return;
@@ -693,7 +680,7 @@ QCoro::Task<void> LayoutController::runUpdateCheck()
 {
     bool failed = false;
     try {
-        auto updates = findOptional<UpdateService>();
+        auto updates = Container::findOrNull<UpdateService>();
         if (!updates)
             throw std::runtime_error("UpdateService no está registrado");
         co_await updates->checkForUpdates();

@@ -145,25 +145,14 @@ QString qrImageUrl(const QString &text, int size, int margin)
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
-template<typename T>
-std::shared_ptr<T> findOrNull()
-{
-    try {
-        if (Container::isRegistered<T>())
-            return Container::find<T>();
-    } catch (...) {
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ConfigurationsController::ConfigurationsController(QObject *parent)
     : QObject(parent)
     , m_preferences(Preferences::instance())
     , m_logger(Container::isRegistered<Logger>() ? Container::find<Logger>() : Logger::shared())
-    , m_printerService(findOrNull<PrinterService>())
-    , m_configurationRepository(findOrNull<ConfigurationRepository>())
+    , m_printerService(Container::findOrNull<PrinterService>())
+    , m_configurationRepository(Container::findOrNull<ConfigurationRepository>())
     , m_hasBluetoothPermissions([] { return true; })
 {
 }
@@ -211,11 +200,11 @@ void ConfigurationsController::loadSelectedMode()
 void ConfigurationsController::loadServerState()
 {
     // The server's own state, never a stored flag that may be stale.
-    m_localServer = findOrNull<LocalServerService>();
+    m_localServer = Container::findOrNull<LocalServerService>();
     if (m_localServer)
         connect(m_localServer.get(), &LocalServerService::runningChanged, this,
                 &ConfigurationsController::isServerRunningChanged);
-    m_syncService = findOrNull<SyncService>();
+    m_syncService = Container::findOrNull<SyncService>();
     if (m_syncService)
         connect(m_syncService.get(), &SyncService::syncIntervalChanged, this,
                 &ConfigurationsController::syncIntervalChanged);
@@ -264,7 +253,7 @@ void ConfigurationsController::initSharedPreferences()
 
 QCoro::Task<void> ConfigurationsController::loadLaunchAtStartup()
 {
-    auto window = findOrNull<WindowService>();
+    auto window = Container::findOrNull<WindowService>();
     if (!window)
         co_return;
     QPointer<ConfigurationsController> self(this);
@@ -583,7 +572,7 @@ QCoro::Task<void> ConfigurationsController::toggleLaunchAtStartupAsync(QVariant 
     const bool enabled = value.toBool();
     m_launchAtStartup = enabled;
     emit launchAtStartupChanged();
-    auto window = findOrNull<WindowService>();
+    auto window = Container::findOrNull<WindowService>();
     if (!window)
         co_return;
     if (enabled)
@@ -972,7 +961,7 @@ void ConfigurationsController::startServer()
 QCoro::Task<void> ConfigurationsController::startServerAsync()
 {
     QPointer<ConfigurationsController> self(this);
-    auto server = m_localServer ? m_localServer : findOrNull<LocalServerService>();
+    auto server = m_localServer ? m_localServer : Container::findOrNull<LocalServerService>();
     if (server && server->isRunning())
         co_return;
     QString failure;
@@ -1044,7 +1033,7 @@ QCoro::Task<void> ConfigurationsController::showServerQrCodeAsync()
 {
     if (m_selectedMode != 2)
         co_return;
-    auto server = m_localServer ? m_localServer : findOrNull<LocalServerService>();
+    auto server = m_localServer ? m_localServer : Container::findOrNull<LocalServerService>();
     if (!server) {
         m_logger->error(QStringLiteral("Error al mostrar el código QR del servidor: ")
                         + QStringLiteral("LocalServerService no está registrado"));
@@ -1066,7 +1055,7 @@ void ConfigurationsController::updateSyncInterval(int minutes)
                  int(SnackbarType::warning));
         minutes = 15;
     }
-    auto sync = m_syncService ? m_syncService : findOrNull<SyncService>();
+    auto sync = m_syncService ? m_syncService : Container::findOrNull<SyncService>();
     if (sync) {
         if (!m_syncService) {
             m_syncService = sync;

@@ -36,17 +36,6 @@ const QString RemoteUserKey = QStringLiteral("remoteUserId");
 const QString SignInRoute = QStringLiteral("/sign-in");
 const QString BranchesRoute = QStringLiteral("/establishment-list");
 
-template<typename T>
-std::shared_ptr<T> lookUp()
-{
-    try {
-        if (Container::isRegistered<T>())
-            return Container::find<T>();
-    } catch (...) {
-    }
-    return nullptr;
-}
-
 SplashController::Timings &defaultTimingsStore()
 {
     static SplashController::Timings timings;
@@ -80,9 +69,9 @@ SplashController::SplashController(QObject *parent) : QObject(parent), m_timings
             m_stuckAtZero.stop();
     });
 
-    m_connectivity = lookUp<ConnectivityService>();
-    m_initializer = lookUp<AppInitializerService>();
-    m_logger = lookUp<Logger>();
+    m_connectivity = Container::findOrNull<ConnectivityService>();
+    m_initializer = Container::findOrNull<AppInitializerService>();
+    m_logger = Container::findOrNull<Logger>();
     if (!m_logger)
         m_logger = Logger::shared();
 }
@@ -384,7 +373,7 @@ void SplashController::findSyncService()
 QCoro::Task<bool> SplashController::checkForUpdates()
 {
     try {
-        auto updates = lookUp<UpdateService>();
+        auto updates = Container::findOrNull<UpdateService>();
         if (!updates)
             throw ContainerError("UpdateService no está registrado");
         const bool goOn = co_await updates->checkForUpdates();
@@ -677,7 +666,7 @@ void SplashController::showServerSelectionModal()
         address.chop(5);
     // Deleted later: the dialog may still draw it while it closes.
     std::shared_ptr<ServerSelectionController> dialog(
-        new ServerSelectionController(lookUp<ServiceDiscoveryService>(), address),
+        new ServerSelectionController(Container::findOrNull<ServiceDiscoveryService>(), address),
         [](ServerSelectionController *state) { state->deleteLater(); });
     QQmlEngine::setObjectOwnership(dialog.get(), QQmlEngine::CppOwnership);
     m_serverSelection = dialog;
