@@ -24,6 +24,9 @@ struct ConfirmRequest {
     QString confirmText = QStringLiteral("Sí");
     // "#RRGGBB"; empty means the primary colour.
     QString confirmTextColor;
+    QString cancelText = QStringLiteral("Cancelar");
+    // "#RRGGBB"; empty means the primary colour.
+    QString cancelTextColor;
 };
 
 // The on-screen numeric keypad, opened empty.

@@ -210,6 +210,8 @@ QCoro::Task<void> WindowsTrayService::confirmClose()
     request.title = QStringLiteral("Confirmación");
     request.message = QStringLiteral("¿Desea cerrar la aplicación?");
     request.confirmText = QStringLiteral("Sí");
+    request.cancelText = QStringLiteral("No");
+    request.cancelTextColor = QStringLiteral("#F44336");
     bool yes = false;
     try {
         yes = co_await UiMessages::current().confirm(request);

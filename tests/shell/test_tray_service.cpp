@@ -173,6 +173,7 @@ private slots:
         QCOMPARE(m_messages.confirms[0].title, QStringLiteral("Confirmación"));
         QCOMPARE(m_messages.confirms[0].message, QStringLiteral("¿Desea cerrar la aplicación?"));
         QCOMPARE(m_messages.confirms[0].confirmText, QStringLiteral("Sí"));
+        QCOMPARE(m_messages.confirms[0].cancelText, QStringLiteral("No"));
         QVERIFY(m_exits.isEmpty());
     }
 

@@ -12,6 +12,8 @@ Popup {
     property string message
     property string confirmText: "Sí"
     property color confirmTextColor: Theme.primary
+    property string cancelText: "Cancelar"
+    property color cancelTextColor: Theme.primary
 
     parent: Overlay.overlay
     modal: true
@@ -46,11 +48,11 @@ Popup {
             Button {
                 id: cancelButton
                 objectName: "confirmCancel"
-                text: "Cancelar"
+                text: root.cancelText
                 flat: true
                 font.pixelSize: 15
                 contentItem: Text {
-                    text: cancelButton.text; font: cancelButton.font; color: Theme.primary
+                    text: cancelButton.text; font: cancelButton.font; color: root.cancelTextColor
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: { Dialogs.answerConfirm(root.requestId, false); root.close() }

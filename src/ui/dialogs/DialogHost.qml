@@ -35,10 +35,11 @@ Item {
         target: Dialogs
         function onCloseSnackbarsRequested() { snackbar.hide() }
         function onSnackbarRequested(title, message, type, color) { snackbar.show(title, message, type, color) }
-        function onConfirmRequested(id, title, message, confirmText, confirmTextColor) {
+        function onConfirmRequested(id, title, message, confirmText, confirmTextColor, cancelText, cancelTextColor) {
             root.track(confirmComponent.createObject(root, {
                 requestId: id, title: title, message: message,
-                confirmText: confirmText, confirmTextColor: confirmTextColor }))
+                confirmText: confirmText, confirmTextColor: confirmTextColor,
+                cancelText: cancelText, cancelTextColor: cancelTextColor }))
         }
         function onKeypadRequested(id, allowDecimal, title, allowZero) {
             root.track(keypadComponent.createObject(root, {

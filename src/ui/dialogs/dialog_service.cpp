@@ -103,16 +103,22 @@ int DialogService::startConfirm(const ConfirmRequest &request)
     m_confirms.insert(id, Outcome{});
     const QString color = request.confirmTextColor.isEmpty() ? Theme::primaryColor.name(QColor::HexRgb).toUpper()
                                                              : request.confirmTextColor;
-    emit confirmRequested(id, request.title, request.message, request.confirmText, color);
+    const QString cancelColor = request.cancelTextColor.isEmpty()
+                                    ? Theme::primaryColor.name(QColor::HexRgb).toUpper()
+                                    : request.cancelTextColor;
+    emit confirmRequested(id, request.title, request.message, request.confirmText, color, request.cancelText,
+                          cancelColor);
     return id;
 }
 
 int DialogService::openConfirm(const QString &title, const QString &message, const QString &confirmText,
-                               const QString &confirmTextColor)
+                               const QString &confirmTextColor, const QString &cancelText,
+                               const QString &cancelTextColor)
 {
     if (!m_hostAttached)
         return 0;
-    const int id = startConfirm(ConfirmRequest{title, message, confirmText, confirmTextColor});
+    const int id = startConfirm(
+        ConfirmRequest{title, message, confirmText, confirmTextColor, cancelText, cancelTextColor});
     // Nobody awaits it: the answer only goes out through confirmFinished.
     m_unawaitedConfirms.insert(id);
     return id;

@@ -67,7 +67,9 @@ public:
     // For views: asks a question and gives its id; the answer arrives
     // through confirmFinished with that id.
     Q_INVOKABLE int openConfirm(const QString &title, const QString &message, const QString &confirmText = QStringLiteral("Sí"),
-                                const QString &confirmTextColor = QString());
+                                const QString &confirmTextColor = QString(),
+                                const QString &cancelText = QStringLiteral("Cancelar"),
+                                const QString &cancelTextColor = QString());
     // For views: opens the keypad and gives its id; the outcome arrives
     // through keypadChanged and keypadFinished with that id.
     Q_INVOKABLE int openKeypad(bool allowDecimal, const QString &title, bool allowZero);
@@ -90,7 +92,7 @@ signals:
     void closeSnackbarsRequested();
     void snackbarRequested(const QString &title, const QString &message, int type, const QString &color);
     void confirmRequested(int id, const QString &title, const QString &message, const QString &confirmText,
-                          const QString &confirmTextColor);
+                          const QString &confirmTextColor, const QString &cancelText, const QString &cancelTextColor);
     void confirmFinished(int id, bool confirmed);
     void keypadRequested(int id, bool allowDecimal, const QString &title, bool allowZero);
     void keypadChanged(int id, const QString &text);

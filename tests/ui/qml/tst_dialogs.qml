@@ -63,11 +63,13 @@ Item {
 
         function test_confirm_cancel_answers_no() {
             const finished = createTemporaryObject(signalSpy, root, { target: Dialogs, signalName: "confirmFinished" })
-            const id = Dialogs.openConfirm("Eliminar", "¿Eliminar el producto?", "Eliminar", "#F44336")
+            const id = Dialogs.openConfirm("Confirmación", "¿Desea cerrar la aplicación?", "Sí", "", "No", "#F44336")
             tryCompare(host, "openCount", 1)
             const dialog = host.openDialogs[0]
             tryCompare(dialog, "opened", true)
-            compare(findChild(dialog.contentItem, "confirmAccept").contentItem.color, Theme.error)
+            compare(findChild(dialog.contentItem, "confirmAccept").contentItem.color, Theme.primary)
+            compare(findChild(dialog.contentItem, "confirmCancel").text, "No")
+            compare(findChild(dialog.contentItem, "confirmCancel").contentItem.color, Theme.error)
             mouseClick(findChild(dialog.contentItem, "confirmCancel"))
             tryCompare(host, "openCount", 0)
             compare(finished.count, 1)
