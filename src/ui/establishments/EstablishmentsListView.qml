@@ -127,7 +127,8 @@ Rectangle {
                         boundsBehavior: Flickable.DragOverBounds
                         model: root.controller.establishments
                         cellWidth: width / root.columns
-                        cellHeight: cellWidth / root.aspect
+                        // Never shorter than a card with two-line name and address.
+                        cellHeight: Math.max(cellWidth / root.aspect, 140)
                         onDragEnded: if (contentY < -60) root.controller.refresh()
                         Keys.onReturnPressed: root.controller.select(currentIndex)
                         Keys.onEnterPressed: root.controller.select(currentIndex)
