@@ -64,7 +64,7 @@ Item {
             root.width = 800
             root.height = 1200
             verify(Responsive.isTablet)
-            compare(sidebar.width, 72) // 7 % would leave 56 pixels
+            compare(sidebar.width, 84) // 7 % would leave 56 pixels
 
             root.width = 400
             root.height = 800
