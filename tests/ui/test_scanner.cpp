@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QMediaDevices>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -55,7 +56,8 @@ QImage inScene(const QImage &code)
 // The router of a screen that opens a scanner, and the sources it made.
 struct Opener {
     Router router;
-    QList<FrameFeedVideoSource *> cameras;
+    // A camera goes with the screen that used it.
+    QList<QPointer<FrameFeedVideoSource>> cameras;
     bool cameraAvailable = true;
 
     Opener()
@@ -176,7 +178,7 @@ private Q_SLOTS:
         opener.cameras.first()->feed(inScene(barcodeImage(ZXing::BarcodeFormat::EAN13, "7751271021975")));
         controller->handleCapture({DecodedCode{QStringLiteral("0000000000000"), QStringLiteral("EAN-13")}});
         QVERIFY(controller->codeRead());
-        QVERIFY(!opener.cameras.first()->isActive());
+        QVERIFY(!opener.cameras.first() || !opener.cameras.first()->isActive());
         QTRY_VERIFY(run.done);
         QCOMPARE(run.result.value_or(QString()), QStringLiteral("7751271021975"));
         QCOMPARE(routeChanges.size(), 1);
@@ -200,7 +202,7 @@ private Q_SLOTS:
         controller->back();
         QTRY_VERIFY(run.done);
         QVERIFY(!run.result);
-        QVERIFY(!opener.cameras.first()->isActive());
+        QVERIFY(!opener.cameras.first() || !opener.cameras.first()->isActive());
         QCOMPARE(opener.router.currentRoute(), QStringLiteral("/pos"));
     }
 
@@ -213,7 +215,7 @@ private Q_SLOTS:
         opener.router.back();
         QTRY_VERIFY(run.done);
         QVERIFY(!run.result);
-        QVERIFY(!opener.cameras.first()->isActive());
+        QVERIFY(!opener.cameras.first() || !opener.cameras.first()->isActive());
     }
 
     // Torch and camera buttons flip their flags even on a device with one

@@ -486,16 +486,34 @@ private slots:
         useConnectivity(true);
         prefs()->setInt(QStringLiteral("selectedMode"), 1);
 
+        // The failed state is read as the splash leaves for "/sign-in"
+        // (the controller goes with its page right after).
+        struct Seen {
+            bool taken = false;
+            bool error = false;
+            bool hint = false;
+            bool watchdog = true;
+            int attempts = 0;
+        } seen;
+        QObject context;
         auto *splash = openSplash();
-        QTRY_VERIFY_WITH_TIMEOUT(splash->hasError(), Wait);
-        QVERIFY(splash->showServerHint());
-        QVERIFY(!splash->isWatchdogActive());
-        QCOMPARE(splash->connectionAttempts(), 3);
+        const auto take = [&] {
+            if (!seen.taken)
+                seen = {true, splash->hasError(), splash->showServerHint(), splash->isWatchdogActive(),
+                        splash->connectionAttempts()};
+        };
+        connect(m_router.get(), &Router::replaced, &context, take);
+        connect(m_router.get(), &Router::cleared, &context, take);
+        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/sign-in"), Wait);
+        QVERIFY(seen.taken);
+        QVERIFY(seen.error);
+        QVERIFY(seen.hint);
+        QVERIFY(!seen.watchdog);
+        QCOMPARE(seen.attempts, 3);
         QCOMPARE(m_statuses, QStringList({QStringLiteral("Modo cliente. Buscando servidor local..."),
                                           QStringLiteral("Intentando conectar al servidor... (Intento 2/3)"),
                                           QStringLiteral("Intentando conectar al servidor... (Intento 3/3)"),
                                           QStringLiteral("No se pudo encontrar el servidor local.")}));
-        QTRY_COMPARE_WITH_TIMEOUT(m_router->currentRoute(), QStringLiteral("/sign-in"), Wait);
     }
 
     // "Reintentar" in client mode opens the server picker, preset with the

@@ -1,6 +1,10 @@
 // The Qt Quick Test runner of the views: each QML file gets a fresh engine
 // with its own dialog service (short waits, so no test waits seconds).
 
+// The runner is a QGuiApplication: QtTest must not take it for a
+// QApplication although the shell library links QtWidgets.
+#undef QT_WIDGETS_LIB
+
 #include "dialogs/dialog_service.h"
 #include "splash_test_setup.h"
 #include "theme/device_tactil.h"
