@@ -12,6 +12,11 @@
 
 #include <QQmlEngine>
 
+#if __has_include("cashes/cashes_controller.h")
+#include "cashes/cashes_controller.h"
+#define POS_HAS_CASHES_CONTROLLER 1
+#endif
+
 namespace {
 
 const QString kSessionGroup = QStringLiteral("session");
@@ -64,6 +69,10 @@ void registerPosBindings(Router &router)
                            const bool fresh = !Container::isRegistered<PosController>();
                            auto controller = registerPosController();
                            connectLayout(controller.get());
+#ifdef POS_HAS_CASHES_CONTROLLER
+                           // The cash-opening form of the open-cash gate.
+                           ensureCashesController();
+#endif
                            if (fresh)
                                detached(controller->onInit(), QStringLiteral("Error iniciando el punto de venta"));
                        },
@@ -78,6 +87,10 @@ void registerPosBindings(Router &router)
                                            QVariant::fromValue(cppOwned(Container::find<PosController>().get())));
                          properties.insert(QStringLiteral("layout"),
                                            QVariant::fromValue(cppOwned(Container::find<LayoutController>().get())));
+#ifdef POS_HAS_CASHES_CONTROLLER
+                         properties.insert(QStringLiteral("cashes"),
+                                           QVariant::fromValue(cppOwned(Container::find<CashesController>().get())));
+#endif
                          return properties;
                      }});
 }

@@ -713,3 +713,59 @@ QCoro::Task<std::optional<Item>> PosController::findItem(qint64 itemId)
         co_return loaded;
     co_return co_await itemRepository()->getItemWithUnitTypesById(itemId, m_establishmentId);
 }
+
+void PosController::clearItemSearch()
+{
+    m_searchDebounce.stop();
+    if (m_isBarcodeSearch) {
+        m_isBarcodeSearch = false;
+        emit searchStateChanged();
+    }
+    if (!m_searchQuery.isEmpty()) {
+        m_searchQuery.clear();
+        emit searchQueryChanged();
+    }
+    if (m_isCategorySelected || isProductsTab()) {
+        m_currentPage = 1;
+        emit itemsPageChanged();
+        detached(refreshDataWithFilters(), QStringLiteral("Error al refrescar items"));
+    } else {
+        detached(searchCategories(QString()), QStringLiteral("Error al buscar categorías"));
+    }
+}
+
+void PosController::clearFavoriteSearch()
+{
+    detached(refreshFavorites(), QStringLiteral("Error al refrescar favoritos"));
+}
+
+void PosController::goHome()
+{
+    if (m_isBarcodeSearch) {
+        m_searchDebounce.stop();
+        m_isBarcodeSearch = false;
+        emit searchStateChanged();
+        if (!m_searchQuery.isEmpty()) {
+            m_searchQuery.clear();
+            emit searchQueryChanged();
+        }
+        detached(refreshCategories(), QStringLiteral("Error al refrescar categorías"));
+        return;
+    }
+    resetCategorySelection();
+}
+
+void PosController::refreshItems()
+{
+    detached(refreshItemsSection(), QStringLiteral("Error al refrescar items"));
+}
+
+void PosController::refreshCategoriesList()
+{
+    detached(refreshCategoriesSection(), QStringLiteral("Error al refrescar categorías"));
+}
+
+void PosController::refreshFavoritesList()
+{
+    detached(refreshFavoritesSection(), QStringLiteral("Error al refrescar favoritos"));
+}

@@ -123,6 +123,9 @@ class PosController : public QObject, public PosSettingsListener
     // The favourites' search text (debounced 500 ms).
     Q_PROPERTY(QString favoriteSearchQuery READ favoriteSearchQuery WRITE setFavoriteSearchQuery NOTIFY favoriteSearchQueryChanged)
     Q_PROPERTY(bool isBarcodeSearch READ isBarcodeSearch NOTIFY searchStateChanged)
+    // The highlighted row of the item table (view state kept here so it
+    // survives a page rebuild; -1 for none).
+    Q_PROPERTY(int selectedItemIndex READ selectedItemIndex WRITE setSelectedItemIndex NOTIFY selectedItemIndexChanged)
     Q_PROPERTY(bool isCategorySelected READ isCategorySelected NOTIFY searchStateChanged)
     Q_PROPERTY(QString selectedCategory READ selectedCategory NOTIFY searchStateChanged)
     // "Todas" first, then the loaded page: {"id", "remoteId", "name"}.
@@ -309,6 +312,19 @@ public:
     QCoro::Task<void> refreshFavoritesSection();
     QCoro::Task<void> refreshAllSections();
     Q_INVOKABLE void refreshAll();
+    // The search field's clear button and Esc on the categories and
+    // products tabs: barcode mode off, search emptied, then page 1 of the
+    // items (a chosen category or the products tab) or the category grid.
+    Q_INVOKABLE void clearItemSearch();
+    // The favourites' clear button: search emptied, favourites reloaded.
+    Q_INVOKABLE void clearFavoriteSearch();
+    // The "Inicio" chip: after a scan, the search is cleared and the
+    // categories reloaded; otherwise the category choice is reset.
+    Q_INVOKABLE void goHome();
+    // Pull-to-refresh of each list (fire and forget).
+    Q_INVOKABLE void refreshItems();
+    Q_INVOKABLE void refreshCategoriesList();
+    Q_INVOKABLE void refreshFavoritesList();
 
     // --- Start-up, customers, cash ---------------------------------------
     void selectCustomer(const Person &person);
@@ -396,6 +412,14 @@ public:
     QString favoriteSearchQuery() const { return m_favoriteSearchQuery; }
     void setFavoriteSearchQuery(const QString &text);
     bool isBarcodeSearch() const { return m_isBarcodeSearch; }
+    int selectedItemIndex() const { return m_selectedItemIndex; }
+    void setSelectedItemIndex(int index)
+    {
+        if (index == m_selectedItemIndex)
+            return;
+        m_selectedItemIndex = index;
+        emit selectedItemIndexChanged();
+    }
     bool isCategorySelected() const { return m_isCategorySelected; }
     QString selectedCategory() const { return m_selectedCategory; }
     const QList<Category> &categoryList() const { return m_categories; }
@@ -451,6 +475,7 @@ signals:
     void searchQueryChanged();
     void favoriteSearchQueryChanged();
     void searchStateChanged();
+    void selectedItemIndexChanged();
     void categoriesChanged();
     void customersChanged();
     void openCustomerListRequestChanged();
@@ -599,6 +624,7 @@ private:
     int m_itemRefreshCount = 0;
     QString m_searchQuery;
     bool m_isBarcodeSearch = false;
+    int m_selectedItemIndex = -1;
     bool m_isCategorySelected = false;
     QString m_selectedCategory = AllCategories;
     QList<Category> m_categories;
