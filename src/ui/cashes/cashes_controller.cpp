@@ -1,5 +1,7 @@
 #include "cashes_controller.h"
 
+#include "pos/pos_controller.h"
+
 #include "cash_repository.h"
 #include "connectivity_service.h"
 #include "core/container.h"
@@ -756,8 +758,12 @@ bool CashesController::validateForm()
 
 QCoro::Task<bool> CashesController::runPosCashCheck()
 {
-    // Filled in once the sale screen's controller exists: see forceCashCheck.
-    co_return false;
+    // The sale screen's gate follows the session just opened (or found).
+    auto pos = Container::findOrNull<PosController>();
+    if (!pos)
+        co_return false;
+    co_await pos->forceCashCheckTask();
+    co_return pos->hasOpenCash();
 }
 
 QCoro::Task<int> CashesController::recoverAfterFailedSave(QString warningWhenOpen, QString messageOtherwise,
