@@ -208,7 +208,10 @@ Rectangle {
                     }
                 }
 
-                GridLayout {
+                Grid {
+                    id: pair
+                    // Two equal halves beside each other, or one column on phones.
+                    readonly property real cellWidth: root.phone ? body.width : (body.width - columnSpacing) / 2
                     Layout.fillWidth: true
                     columns: root.phone ? 1 : 2
                     columnSpacing: 12
@@ -216,9 +219,7 @@ Rectangle {
 
                     // The opening balance: read-only, the keypad writes it.
                     ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        Layout.alignment: Qt.AlignTop
+                        width: pair.cellWidth
                         spacing: 4
                         Label {
                             text: "Saldo Inicial"
@@ -230,7 +231,7 @@ Rectangle {
                             id: balanceBox
                             objectName: "cashBalanceField"
                             Layout.fillWidth: true
-                            implicitHeight: 44
+                            implicitHeight: Math.max(40, referenceField.field.implicitHeight)
                             radius: 10
                             color: Theme.surface
                             border.color: activeFocus ? Theme.primary : Theme.grey
@@ -269,11 +270,11 @@ Rectangle {
                     CustomInputField {
                         id: referenceField
                         objectName: "cashReferenceField"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        Layout.alignment: Qt.AlignTop
+                        width: pair.cellWidth
                         fieldWidth: 0
                         label: "Número de Referencia"
+                        // The field never grows past its half of the row.
+                        Component.onCompleted: field.Layout.maximumWidth = Qt.binding(() => referenceField.width)
                         hint: "Ingrese el # de referencia"
                         text: root.controller.referenceNumber
                         onEdited: (t) => root.controller.referenceNumber = t
