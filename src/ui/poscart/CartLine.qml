@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Pos.Ui
 
 // One line of the current cart: what it is and costs, its quantity and unit
@@ -29,6 +30,11 @@ FocusScope {
     readonly property alias priceBox: priceBox
     readonly property bool useKeypad: controller ? controller.showVirtualKeyboard : false
     readonly property real boxHeight: Math.max(26, Responsive.hp(3.5))
+    // Square minus and plus buttons, and the gaps between the boxes: from
+    // the screen's size, held in check on a narrow panel so the price box
+    // keeps its room.
+    readonly property real buttonSize: Math.min(boxHeight, Math.max(24, content.width * 0.12))
+    readonly property real smallGap: Math.min(Responsive.wp(1), 6)
     readonly property real descriptionSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.2 : 1.0))
     readonly property real totalSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.4 : 1.1))
     readonly property real boxFontSize: Responsive.dp(Responsive.isPhone ? 1.5 : 1.1)
@@ -183,15 +189,16 @@ FocusScope {
             }
         }
 
-        Row {
+        RowLayout {
             width: parent.width
             height: root.boxHeight
+            spacing: 0
 
             Button {
                 id: minusButton
                 objectName: "cartLineMinus"
-                width: root.boxHeight
-                height: root.boxHeight
+                Layout.preferredWidth: root.buttonSize
+                Layout.preferredHeight: root.buttonSize
                 focusPolicy: Qt.NoFocus
                 padding: 0
                 background: Rectangle { radius: 6; color: minusButton.down ? Theme.primaryDark : Theme.primary }
@@ -199,12 +206,12 @@ FocusScope {
                 onPressed: root.releaseBoxes()
                 onClicked: root.controller.decrementQuantityFromWidget(root.lineId)
             }
-            Item { width: Responsive.wp(1); height: 1 }
+            Item { Layout.preferredWidth: root.smallGap; Layout.preferredHeight: 1 }
             CustomInputFieldCompact {
                 id: quantityBox
                 objectName: "cartLineQuantity"
-                width: Responsive.wp(root.phone ? 14 : 8)
-                height: root.boxHeight
+                Layout.preferredWidth: Math.min(Responsive.wp(root.phone ? 14 : 8), content.width * 0.22)
+                Layout.preferredHeight: root.boxHeight
                 value: root.quantityText
                 label: "Cant."
                 useKeypad: root.useKeypad
@@ -212,12 +219,12 @@ FocusScope {
                 keyFilter: event => root.handleKey(event, "quantity")
                 onEdited: text => root.controller.handleQuantityChangeFromWidget(root.lineId, text)
             }
-            Item { width: Responsive.wp(1); height: 1 }
+            Item { Layout.preferredWidth: root.smallGap; Layout.preferredHeight: 1 }
             Button {
                 id: plusButton
                 objectName: "cartLinePlus"
-                width: root.boxHeight
-                height: root.boxHeight
+                Layout.preferredWidth: root.buttonSize
+                Layout.preferredHeight: root.buttonSize
                 focusPolicy: Qt.NoFocus
                 padding: 0
                 background: Rectangle { radius: 6; color: plusButton.down ? Theme.primaryDark : Theme.primary }
@@ -225,12 +232,12 @@ FocusScope {
                 onPressed: root.releaseBoxes()
                 onClicked: root.controller.incrementQuantityFromWidget(root.lineId)
             }
-            Item { width: Responsive.wp(2); height: 1 }
+            Item { Layout.preferredWidth: root.smallGap * 2; Layout.preferredHeight: 1 }
             CustomInputFieldCompact {
                 id: priceBox
                 objectName: "cartLinePrice"
-                width: parent.width - x
-                height: root.boxHeight
+                Layout.fillWidth: true
+                Layout.preferredHeight: root.boxHeight
                 value: root.priceText
                 label: "P.U."
                 useKeypad: root.useKeypad

@@ -64,6 +64,15 @@ Item {
         model: root.controller ? root.controller.cartItems : null
         ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
+        // The newest line shows first: at the start and whenever the
+        // lines are replaced (another cart), the view goes to its top.
+        Component.onCompleted: positionViewAtEnd()
+        Connections {
+            target: list.model
+            ignoreUnknownSignals: true
+            function onModelReset() { Qt.callLater(list.positionViewAtEnd) }
+        }
+
         delegate: CartLine {
             required property var model
             required property int index

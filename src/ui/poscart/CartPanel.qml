@@ -217,7 +217,7 @@ Item {
         objectName: "cartCustomersCard"
         visible: root.view !== "normal"
         readonly property real screenH: Responsive.height > 0 ? Responsive.height : root.height
-        x: root.phone ? 0 : Math.min(Responsive.wp(2), root.width * 0.05)
+        x: root.phone ? 0 : Math.min(Responsive.wp(2), root.width * 0.02)
         width: root.width - 2 * x
         y: root.phone ? 0 : Math.min(Responsive.wp(2), root.height * 0.05)
         height: root.phone ? root.height
@@ -230,7 +230,7 @@ Item {
         CustomerListSection {
             id: customerSection
             anchors.fill: parent
-            anchors.margins: root.phone ? 0 : 8
+            anchors.margins: root.phone ? 0 : (root.width < 360 ? 4 : 8)
             visible: root.view === "customers"
             controller: root.controller
             phone: root.phone
