@@ -29,7 +29,7 @@ FocusScope {
     readonly property alias quantityBox: quantityBox
     readonly property alias priceBox: priceBox
     readonly property bool useKeypad: controller ? controller.showVirtualKeyboard : false
-    readonly property real boxHeight: Math.max(26, Responsive.hp(3.5))
+    readonly property real boxHeight: Math.max(26, Math.min(Responsive.hp(3.5), content.width * 0.14))
     // Square minus and plus buttons, and the gaps between the boxes: from
     // the screen's size, held in check on a narrow panel so the price box
     // keeps its room.
@@ -37,7 +37,7 @@ FocusScope {
     readonly property real smallGap: Math.min(Responsive.wp(1), 6)
     readonly property real descriptionSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.2 : 1.0))
     readonly property real totalSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.4 : 1.1))
-    readonly property real boxFontSize: Responsive.dp(Responsive.isPhone ? 1.5 : 1.1)
+    readonly property real boxFontSize: Math.min(Responsive.dp(Responsive.isPhone ? 1.5 : 1.1), Math.max(12, content.width * 0.055))
 
     // The keys of a line, wherever its focus is: arrows move between lines,
     // Tab between the boxes and to the item search, plus and minus change
