@@ -32,6 +32,8 @@ Item {
     }
 
     implicitHeight: fullHeight ? (list.count > 0 ? list.contentHeight : 100) : 200
+    onHeightChanged: Qt.callLater(list.fitHeight)
+    onFullHeightChanged: Qt.callLater(list.fitHeight)
 
     NumberAnimation {
         id: scrollAnimation
@@ -55,7 +57,13 @@ Item {
         id: list
         objectName: "cartLinesView"
         width: parent.width
-        height: root.fullHeight ? contentHeight : Math.min(parent.height, contentHeight)
+        // As tall as its lines, at most the room it has (set after each
+        // change, not bound: the estimate of the content height follows the
+        // height).
+        function fitHeight() {
+            height = root.fullHeight ? contentHeight : Math.min(root.height, contentHeight)
+        }
+        onContentHeightChanged: Qt.callLater(fitHeight)
         interactive: !root.fullHeight && contentHeight > height
         verticalLayoutDirection: ListView.BottomToTop
         spacing: 1

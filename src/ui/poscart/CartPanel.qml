@@ -261,7 +261,7 @@ Item {
                 active: root.showCustomerForm && root.customersController !== null
                 onLoaded: item.width = Qt.binding(() => formLoader.width)
                 Component.onCompleted: setSource(Qt.resolvedUrl("../customers/CustomerFormContent.qml"),
-                                                 { controller: Qt.binding(() => root.customersController), inline: true })
+                                                 { controller: Qt.binding(() => root.customersController), isInline: true })
             }
             Connections {
                 target: formLoader.item
