@@ -259,15 +259,13 @@ Item {
                 id: formLoader
                 width: formScroller.width
                 active: root.showCustomerForm && root.customersController !== null
-                onLoaded: item.width = Qt.binding(() => formLoader.width)
-                Component.onCompleted: setSource(Qt.resolvedUrl("../customers/CustomerFormContent.qml"),
-                                                 { controller: Qt.binding(() => root.customersController), isInline: true })
-            }
-            Connections {
-                target: formLoader.item
-                ignoreUnknownSignals: true
-                function onBackRequested() { root.showCustomerForm = false }
-                function onSaved(person) { root.customerCreated(person) }
+                sourceComponent: CustomerFormContent {
+                    width: formLoader.width
+                    controller: root.customersController
+                    isInline: true
+                    onBackRequested: root.showCustomerForm = false
+                    onSaved: customer => root.customerCreated(customer)
+                }
             }
         }
     }
