@@ -62,7 +62,12 @@ Item {
         // height).
         function fitHeight() {
             height = root.fullHeight ? contentHeight : Math.min(root.height, contentHeight)
+            if (stickToNewest)
+                positionViewAtEnd()
         }
+        // Until the cashier scrolls, the view stays on the newest line.
+        property bool stickToNewest: true
+        onMovementStarted: stickToNewest = false
         onContentHeightChanged: Qt.callLater(fitHeight)
         interactive: !root.fullHeight && contentHeight > height
         verticalLayoutDirection: ListView.BottomToTop
@@ -78,7 +83,10 @@ Item {
         Connections {
             target: list.model
             ignoreUnknownSignals: true
-            function onModelReset() { Qt.callLater(list.positionViewAtEnd) }
+            function onModelReset() {
+                list.stickToNewest = true
+                Qt.callLater(list.fitHeight)
+            }
         }
 
         delegate: CartLine {
