@@ -260,6 +260,7 @@ Item {
                 width: formScroller.width
                 active: root.showCustomerForm && root.customersController !== null
                 sourceComponent: CustomerFormContent {
+                    objectName: "cartCustomerForm"
                     width: formLoader.width
                     controller: root.customersController
                     isInline: true
