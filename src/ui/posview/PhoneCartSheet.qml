@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Pos.Ui
 
 // The phone's cart: a bottom sheet with rounded top corners that opens at
-// 70 % of the window's height; its handle drags it between 40 % and 95 %.
-// It holds the phone cart panel.
+// 70 % of the window's height; dragging its top band moves it between 40 %
+// and 95 %. It holds the phone cart panel, and closes when the panel has
+// sent the cart to payment.
 Popup {
     id: root
     objectName: "phoneCartSheet"
@@ -29,28 +30,30 @@ Popup {
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 18; color: "white" }
     }
 
+    Loader {
+        anchors.fill: parent
+        anchors.topMargin: 6
+        active: root.opened || root.visible
+        sourceComponent: PhoneCartPanel {
+            controller: root.controller
+            onPayRequested: root.close()
+        }
+    }
+
+    // Dragging the sheet's top band (the panel's carts strip and its grip
+    // bar) resizes it; taps still reach the chips below.
     Item {
         id: handle
         objectName: "cartSheetHandle"
+        z: 2
         width: parent.width
-        height: 24
-        Rectangle { anchors.centerIn: parent; width: 44; height: 5; radius: 3; color: "#BDBDBD" }
+        height: 84
         DragHandler {
             target: null
-            yAxis.enabled: true
             xAxis.enabled: false
             property real startFraction: 0.7
             onActiveChanged: if (active) startFraction = root.fraction
             onTranslationChanged: root.fraction = Math.max(0.4, Math.min(0.95, startFraction - translation.y / root.windowHeight))
         }
-    }
-
-    Loader {
-        anchors.top: handle.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        active: root.opened || root.visible
-        sourceComponent: PhoneCartPanelSlot { controller: root.controller }
     }
 }

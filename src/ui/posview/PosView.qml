@@ -131,15 +131,17 @@ FocusScope {
                 spacing: 8
                 layoutDirection: root.controller && !root.controller.posDiestroEnabled ? Qt.RightToLeft : Qt.LeftToRight
 
+                // The cart beside the items (tablets and desktops only: a
+                // phone opens it from the cart button).
                 Loader {
                     id: cartPanel
-                    objectName: "tabletCartPanel"
-                    visible: !root.phone
+                    objectName: "cartPanelLoader"
                     active: !root.phone
+                    visible: active
                     Layout.fillHeight: true
                     Layout.fillWidth: true
                     Layout.preferredWidth: 4
-                    sourceComponent: TabletCartPanelSlot { controller: root.controller }
+                    sourceComponent: TabletCartPanel { controller: root.controller }
                 }
 
                 ItemSection {

@@ -18,8 +18,6 @@ qt_target_qml_sources(pos_ui QML_FILES
     posview/UnitChooserSheet.qml
     posview/KeyboardShortcutsModal.qml
     posview/PhoneCartSheet.qml
-    posview/PhoneCartPanelSlot.qml
-    posview/TabletCartPanelSlot.qml
     posview/CashGateForm.qml
 )
 target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})

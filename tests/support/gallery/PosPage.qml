@@ -3,12 +3,13 @@ import QtQuick.Controls
 import Pos.Ui
 
 // The sale screen with a sample shop: categories, an item page, favourites,
-// a cart with lines, the unit chooser, the shortcuts guide and the
-// open-cash gate. The view reads a stand-in with the controller's fields.
+// a cart with lines, the customer list, the unit chooser, the shortcuts
+// guide and the open-cash gate. The view reads a stand-in with the
+// controller's fields (the cart panels' stand-in, extended).
 GalleryPage {
     id: page
 
-    readonly property bool withLines: ["cart-lines", "products", "unit-chooser", "category-items", "favorites", "shortcuts"].indexOf(galleryState) >= 0
+    readonly property bool withLines: ["empty-cart", "checking", "cash-gate"].indexOf(galleryState) < 0
 
     ListModel {
         id: itemRows
@@ -30,7 +31,7 @@ GalleryPage {
         ListElement { itemId: 8; description: "Detergente Bolívar 750 g"; price: 9.5; purchasePrice: 7.9; stock: 15; isFavorite: true; image: ""; unitTypeId: "NIU"; unitTypeDescription: "Unidad" }
     }
 
-    QtObject {
+    PosCartStandIn {
         id: sample
         property bool isCheckingCash: page.galleryState === "checking"
         property bool hasOpenCash: page.galleryState !== "cash-gate"
@@ -61,19 +62,13 @@ GalleryPage {
         property var items: itemRows
         property var favoriteItems: favoriteRows
         property bool isLoadingFavorites: false
-        property string searchQuery: ""
         property string favoriteSearchQuery: ""
         property int currentPage: 1
         property int totalPages: page.galleryState === "category-items" ? 4 : 1
         property int totalItems: 10
         property int selectedItemIndex: 1
         property bool showPurchasePrice: true
-        property bool showVirtualKeyboard: true
         property bool showItemQuantityInput: false
-        property int cartCount: 2
-        property int currentCartIndex: 0
-        property int cartItemCount: page.withLines ? 3 : 0
-        property bool openCustomerListRequest: false
         property bool invalidCartMessageOpen: false
         property string invalidCartTitle: "Carrito Inválido"
         property string invalidCartText: "Hay productos con cantidad o precio inválido (vacio o 0). Revise el carrito de compras."
@@ -87,13 +82,9 @@ GalleryPage {
             { description: "Caja x24", factor: 24, factorText: "24.00", purchasePrice: 86.4, price: 96, isCurrent: false },
             { description: "Six pack promocional de temporada", factor: 6, factorText: "6.00", purchasePrice: 21.6, price: 23.9, isCurrent: false }
         ]
-        signal searchFieldFocusRequested()
         function loadUserPermissions() {}
         function forceCashCheck() {}
         function goToDocuments() {}
-        function createNewCart() {}
-        function switchCart(i) {}
-        function goToPayment() {}
         function tapItemCard(id, q) {}
         function addToCartFromCard(id, unit, q) {}
         function quickAddToCartFromTable(id) {}
@@ -154,6 +145,13 @@ GalleryPage {
         interval: 50
         running: true
         onTriggered: {
+            sample.fill(page.withLines)
+            if (page.galleryState === "customer-list") {
+                sample.fillCustomers()
+                sample.openCustomerListRequest = true
+            }
+            if (page.galleryState === "phone-cart")
+                view.itemSection.cartSheet.open()
             if (page.galleryState === "unit-chooser")
                 sample.unitChooserOpen = true
             else if (page.galleryState === "shortcuts")
