@@ -43,12 +43,10 @@ Item {
         easing.type: Easing.OutCubic
     }
 
-    Loader {
+    EmptyCartWidget {
         objectName: "cartEmptyView"
         anchors.fill: parent
-        active: list.count === 0
-        visible: active
-        source: Qt.resolvedUrl("../posview/EmptyCartWidget.qml")
+        visible: list.count === 0
     }
 
     // The model holds the lines in cart order; laid out bottom to top and

@@ -31,7 +31,7 @@ Item {
     readonly property alias customerSection: customerSection
     readonly property alias lines: lines
 
-    // "Cobrar" was pressed (after the controller was asked to pay).
+    // "Cobrar" sent the cart to payment (not when the controller refused it).
     signal payRequested()
 
     function toggleCustomerList() {
