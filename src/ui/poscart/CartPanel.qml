@@ -39,6 +39,7 @@ Item {
         if (showCustomerList) {
             customerSection.searchField.text = ""
             controller.filterCustomers("")
+            searchDebounce.restart()
             searchFocusTimer.restart()
         }
     }
