@@ -14,7 +14,8 @@ ColumnLayout {
     property bool compact: false
     readonly property int lineCount: controller ? controller.cartItemCount : 0
 
-    // "Cobrar" was pressed (the controller was asked to pay first).
+    // "Cobrar" sent the cart to payment (not emitted when the controller
+    // refused the cart).
     signal payClicked()
 
     spacing: compact ? 6 : 10
@@ -99,7 +100,10 @@ ColumnLayout {
             }
             onClicked: {
                 root.controller.goToPayment()
-                root.payClicked()
+                // A cart the controller refused stays on screen with its
+                // message.
+                if (!root.controller.invalidCartMessageOpen)
+                    root.payClicked()
             }
         }
     }

@@ -29,15 +29,16 @@ FocusScope {
     readonly property alias quantityBox: quantityBox
     readonly property alias priceBox: priceBox
     readonly property bool useKeypad: controller ? controller.showVirtualKeyboard : false
-    readonly property real boxHeight: Math.max(26, Responsive.hp(3.5))
+    readonly property real boxHeight: Math.round(Math.max(26, Math.min(Responsive.hp(3.5), content.width * 0.14)))
     // Square minus and plus buttons, and the gaps between the boxes: from
     // the screen's size, held in check on a narrow panel so the price box
     // keeps its room.
-    readonly property real buttonSize: Math.min(boxHeight, Math.max(24, content.width * 0.12))
-    readonly property real smallGap: Math.min(Responsive.wp(1), 6)
+    readonly property real buttonSize: Math.round(Math.min(boxHeight, Math.max(24, content.width * 0.12)))
+    readonly property real smallGap: Math.round(Math.min(Responsive.wp(1), 6))
+    readonly property bool narrow: content.width < 300
     readonly property real descriptionSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.2 : 1.0))
     readonly property real totalSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.4 : 1.1))
-    readonly property real boxFontSize: Responsive.dp(Responsive.isPhone ? 1.5 : 1.1)
+    readonly property real boxFontSize: Math.min(Responsive.dp(Responsive.isPhone ? 1.5 : 1.1), Math.max(12, content.width * 0.055))
 
     // The keys of a line, wherever its focus is: arrows move between lines,
     // Tab between the boxes and to the item search, plus and minus change
@@ -132,7 +133,7 @@ FocusScope {
         id: content
         x: 10
         y: 10
-        width: root.width - 20
+        width: Math.round(root.width - 20)
         spacing: Responsive.hp(1.5)
 
         Item {
@@ -174,7 +175,7 @@ FocusScope {
                     color: Theme.primary
                 }
             }
-            RoundButton {
+            AbstractButton {
                 id: closeButton
                 objectName: "cartLineRemove"
                 anchors.right: parent.right
@@ -189,12 +190,14 @@ FocusScope {
             }
         }
 
-        RowLayout {
+        // On a narrow line the price box takes a row of its own.
+        GridLayout {
             width: parent.width
-            height: root.boxHeight
-            spacing: 0
+            columns: root.narrow ? 6 : 7
+            columnSpacing: 0
+            rowSpacing: Responsive.hp(1)
 
-            Button {
+            AbstractButton {
                 id: minusButton
                 objectName: "cartLineMinus"
                 Layout.preferredWidth: root.buttonSize
@@ -210,7 +213,7 @@ FocusScope {
             CustomInputFieldCompact {
                 id: quantityBox
                 objectName: "cartLineQuantity"
-                Layout.preferredWidth: Math.min(Responsive.wp(root.phone ? 14 : 8), content.width * 0.22)
+                Layout.preferredWidth: Math.round(Math.min(Responsive.wp(root.phone ? 14 : 8), content.width * 0.22))
                 Layout.preferredHeight: root.boxHeight
                 value: root.quantityText
                 label: "Cant."
@@ -220,7 +223,7 @@ FocusScope {
                 onEdited: text => root.controller.handleQuantityChangeFromWidget(root.lineId, text)
             }
             Item { Layout.preferredWidth: root.smallGap; Layout.preferredHeight: 1 }
-            Button {
+            AbstractButton {
                 id: plusButton
                 objectName: "cartLinePlus"
                 Layout.preferredWidth: root.buttonSize
@@ -232,11 +235,13 @@ FocusScope {
                 onPressed: root.releaseBoxes()
                 onClicked: root.controller.incrementQuantityFromWidget(root.lineId)
             }
-            Item { Layout.preferredWidth: root.smallGap * 2; Layout.preferredHeight: 1 }
+            Item { Layout.preferredWidth: root.smallGap * 2; Layout.preferredHeight: 1; visible: !root.narrow }
+            Item { Layout.fillWidth: true; Layout.preferredHeight: 1; visible: root.narrow }
             CustomInputFieldCompact {
                 id: priceBox
                 objectName: "cartLinePrice"
                 Layout.fillWidth: true
+                Layout.columnSpan: root.narrow ? 6 : 1
                 Layout.preferredHeight: root.boxHeight
                 value: root.priceText
                 label: "P.U."

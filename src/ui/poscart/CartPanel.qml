@@ -31,7 +31,7 @@ Item {
     readonly property alias customerSection: customerSection
     readonly property alias lines: lines
 
-    // "Cobrar" was pressed (after the controller was asked to pay).
+    // "Cobrar" sent the cart to payment (not when the controller refused it).
     signal payRequested()
 
     function toggleCustomerList() {
@@ -39,6 +39,7 @@ Item {
         if (showCustomerList) {
             customerSection.searchField.text = ""
             controller.filterCustomers("")
+            searchDebounce.restart()
             searchFocusTimer.restart()
         }
     }
@@ -259,15 +260,14 @@ Item {
                 id: formLoader
                 width: formScroller.width
                 active: root.showCustomerForm && root.customersController !== null
-                onLoaded: item.width = Qt.binding(() => formLoader.width)
-                Component.onCompleted: setSource(Qt.resolvedUrl("../customers/CustomerFormContent.qml"),
-                                                 { controller: Qt.binding(() => root.customersController), inline: true })
-            }
-            Connections {
-                target: formLoader.item
-                ignoreUnknownSignals: true
-                function onBackRequested() { root.showCustomerForm = false }
-                function onSaved(person) { root.customerCreated(person) }
+                sourceComponent: CustomerFormContent {
+                    objectName: "cartCustomerForm"
+                    width: formLoader.width
+                    controller: root.customersController
+                    isInline: true
+                    onBackRequested: root.showCustomerForm = false
+                    onSaved: customer => root.customerCreated(customer)
+                }
             }
         }
     }

@@ -5,11 +5,12 @@ import Pos.Ui
 
 // The cart panels: on a phone the panel fills a bottom sheet at 70 % of the
 // height, elsewhere it stands beside the items (flex 4 against 7).
-// States: lines, empty, customers, customers-loading, rename.
+// States: lines, empty, customers, customers-loading, customer-form, rename.
 GalleryPage {
     id: page
 
     PosCartStandIn { id: standIn }
+    CustomersFormStandIn { id: formStandIn }
 
     Component.onCompleted: {
         standIn.fill(galleryState !== "empty")
@@ -24,6 +25,11 @@ GalleryPage {
         const panel = Responsive.isPhone ? phoneLoader.item : tabletLoader.item
         if (galleryState === "customers" || galleryState === "customers-loading")
             panel.toggleCustomerList()
+        if (galleryState === "customer-form") {
+            panel.customersController = formStandIn
+            panel.toggleCustomerList()
+            panel.createNewCustomer()
+        }
         if (galleryState === "rename")
             panel.renameDialog.openFor(1, "Mesa 4")
         ready = true
