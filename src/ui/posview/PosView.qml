@@ -42,6 +42,8 @@ FocusScope {
     readonly property var searchField: itemSection.searchField
     readonly property alias itemSection: itemSection
     readonly property alias shortcutsGuide: shortcutsGuide
+    readonly property alias unitDialog: unitDialog
+    readonly property alias unitSheet: unitSheet
 
     focus: true
 
@@ -196,6 +198,7 @@ FocusScope {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             focusPolicy: Qt.NoFocus
+            background: Item {}
             contentItem: PosIcon { name: "close"; size: 18; color: "#B71C1C" }
             onClicked: root.controller.dismissInvalidCartMessage()
         }
