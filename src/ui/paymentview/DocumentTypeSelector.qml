@@ -81,6 +81,8 @@ Item {
                 verticalAlignment: Text.AlignVCenter
             }
             onClicked: root.selected(index)
+            Keys.onReturnPressed: root.selected(index)
+            Keys.onEnterPressed: root.selected(index)
         }
     }
 }

@@ -13,6 +13,9 @@ RowLayout {
     property bool processing: false
     property real buttonHeight: 52
 
+    readonly property alias payButton: payButton
+    readonly property alias cancelButton: cancelButton
+
     signal cancelClicked()
     signal payClicked()
 
@@ -47,6 +50,8 @@ RowLayout {
             }
         }
         onClicked: root.cancelClicked()
+        Keys.onReturnPressed: if (enabled) root.cancelClicked()
+        Keys.onEnterPressed: if (enabled) root.cancelClicked()
     }
 
     Button {
@@ -99,5 +104,7 @@ RowLayout {
             }
         }
         onClicked: root.payClicked()
+        Keys.onReturnPressed: if (enabled) root.payClicked()
+        Keys.onEnterPressed: if (enabled) root.payClicked()
     }
 }

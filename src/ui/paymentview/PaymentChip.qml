@@ -19,6 +19,8 @@ AbstractButton {
     implicitWidth: row.implicitWidth + 16
     focusPolicy: Qt.TabFocus
     Keys.onDeletePressed: root.removeClicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     background: Rectangle {
         radius: 20

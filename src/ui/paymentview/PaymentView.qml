@@ -41,6 +41,18 @@ Page {
 
     background: Rectangle { color: Theme.background }
 
+    // Once loaded, the pay button takes the keyboard: Enter pays, Tab
+    // walks the form.
+    function focusPayButton() {
+        if (root.active && !root.controller.isLoading)
+            actions.payButton.forceActiveFocus()
+    }
+    Connections {
+        target: root.controller
+        function onIsLoadingChanged() { Qt.callLater(root.focusPayButton) }
+    }
+    Component.onCompleted: Qt.callLater(root.focusPayButton)
+
     // The waiting screen.
     ColumnLayout {
         objectName: "paymentLoading"

@@ -91,6 +91,8 @@ ColumnLayout {
                         }
                     }
                 }
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: {
                     if (modelData.code === "01")
                         root.cashClicked()
