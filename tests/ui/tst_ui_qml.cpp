@@ -11,6 +11,7 @@
 #include "frame_test_setup.h"
 #include "settings_qml_setup.h"
 #include "sign_in_test_setup.h"
+#include "payment_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -53,6 +54,7 @@ public slots:
         DeviceTactil::reset();
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), this);
         SettingsQmlSetup::install(engine);
+        PaymentQmlSetup::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("shotDir"), qEnvironmentVariable("UI_SHOT_DIR", QStringLiteral(".")));
     }
 
@@ -65,3 +67,4 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "tst_ui_qml.moc"
 #include "moc_splash_test_setup.cpp"
 #include "moc_sign_in_test_setup.cpp"
+#include "moc_payment_qml_setup.cpp"

@@ -11,11 +11,7 @@ Popup {
 
     // Maps with id and description.
     property var methods: []
-    // What the dialog proposes when it opens: an index into `methods` and
-    // the amount's text.
-    property int presetMethodIndex: -1
-    property string presetAmountText
-    // The dialog's own choice.
+    // The chosen method, an index into `methods`.
     property int methodIndex: -1
     property alias amountText: amountField.text
     // The keypad opens for the amount (phones and tablets).
@@ -44,10 +40,6 @@ Popup {
         return -1
     }
 
-    onAboutToShow: {
-        methodIndex = presetMethodIndex
-        amountField.text = presetAmountText
-    }
     onOpened: if (!useKeypad) amountField.field.forceActiveFocus()
 
     contentItem: ColumnLayout {

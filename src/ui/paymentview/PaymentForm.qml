@@ -148,12 +148,25 @@ Item {
         id: addDialog
         objectName: "addPaymentDialog"
         methods: root.controller.paymentMethodTypes
-        visible: root.controller.addDialogOpen
-        presetMethodIndex: root.controller.addDialogMethodIndex
-        presetAmountText: root.controller.addDialogAmountText
         onSubmitted: (methodIndex, amountText) => root.controller.confirmAddPayment(methodIndex, amountText)
         // Escape, or "Cancelar".
-        onClosed: if (root.controller.addDialogOpen) root.controller.cancelAddPayment()
+        onClosed: if (root.controller && root.controller.addDialogOpen) root.controller.cancelAddPayment()
+    }
+
+    // The controller opens the add dialog with its proposal and closes it
+    // when it takes the payment.
+    Connections {
+        target: root.controller
+        function onAddDialogChanged() {
+            if (root.controller.addDialogOpen) {
+                addDialog.methodIndex = root.controller.addDialogMethodIndex
+                addDialog.amountText = root.controller.addDialogAmountText
+                if (!addDialog.visible)
+                    addDialog.open()
+            } else if (addDialog.visible) {
+                addDialog.close()
+            }
+        }
     }
 
     EditAmountDialog {

@@ -90,7 +90,7 @@ GalleryPage {
             break
         case "add-payment":
             sample.addDialogAmountText = "86.50"
-            sample.addDialogOpen = true
+            sample.showAddPaymentDialog()
             break
         case "edit-amount":
             view.form.editDialog.lineId = "1"

@@ -59,8 +59,10 @@ QtObject {
     function payWithCash() {}
     function payWithYape() {}
     function payWithPlin() {}
-    function showAddPaymentDialog() { addDialogOpen = true }
-    function cancelAddPayment() { addDialogOpen = false }
+    signal addDialogChanged()
+
+    function showAddPaymentDialog() { addDialogOpen = true; addDialogChanged() }
+    function cancelAddPayment() { addDialogOpen = false; addDialogChanged() }
     function confirmAddPayment(index, text) { return false }
     function submitLineAmount(id, text) { return false }
     function editLineWithKeypad(id) {}
