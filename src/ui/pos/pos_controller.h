@@ -273,6 +273,8 @@ public:
     Q_INVOKABLE void finishPayment(bool result);
     Q_INVOKABLE void dismissInvalidCartMessage();
     // The unsaved document of the current cart. Does not change the cart.
+    // Throws AppException when the preference "remoteUserId" is not a whole
+    // number (a sale is never attributed to a default user).
     QCoro::Task<Document> generateDocumentFromCurrentCart(QString documentType, QString series,
                                                           QVariantList payments);
     Document buildDocumentFromCurrentCart(const QString &documentType, const QString &series,
@@ -472,6 +474,8 @@ signals:
     void cardUnitChosen(qint64 itemId, const QVariantMap &unit);
     // The payment screen closed with this answer.
     void paymentFinished(bool result);
+    // The unit chooser was answered (chosen or cancelled).
+    void unitChooserAnswered();
 
 private:
     struct LineTexts {
@@ -532,10 +536,15 @@ private:
 
     // Start-up
     QCoro::Task<void> loadConfigurationData();
+    QCoro::Task<void> firstItemLoad();
     void readStartPreferences();
     void installRoundingHook();
     void setCash(bool open, std::optional<Cash> cash, bool offline);
+    // Prepares the cash-opening form for a new session (when its controller
+    // is registered).
+    void prepareCashForm();
     static std::optional<qint64> wholeNumber(const QString &text);
+    static bool isRouteOpen(const Router &router, const QString &name);
     void openUnitChooser(const Item &item, const QString &title, const QList<ItemUnitType> &units,
                          const std::optional<ItemUnitType> &currentUnit,
                          std::function<void(std::optional<ItemUnitType>)> answer);
@@ -559,7 +568,8 @@ private:
     QString m_selectedCustomerDocType = QStringLiteral("0");
     double m_cartTotal = 0;
     bool m_invalidCartMessageOpen = false;
-    std::function<void(bool)> m_paymentWaiter;
+    bool m_paymentOpen = false;
+    bool m_paymentResult = false;
     QMetaObject::Connection m_paymentRouteWatch;
 
     // Settings and start-up
