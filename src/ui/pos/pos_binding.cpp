@@ -1,0 +1,7 @@
+#include "pos_binding.h"
+
+#include "core/router.h"
+
+void registerPosBindings(Router &)
+{
+}

@@ -1,0 +1,213 @@
+#include "pos_models.h"
+
+namespace {
+
+double linePrice(const CartItem &line)
+{
+    if (line.customPrice)
+        return *line.customPrice;
+    return line.selectedUnitType.price1.value_or(0.0);
+}
+
+} // namespace
+
+CartLinesModel::CartLinesModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int CartLinesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant CartLinesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    const CartItem &line = row.line;
+    switch (role) {
+    case IdRole:
+        return line.id;
+    case TitleRole:
+        return line.name();
+    case UnitLabelRole:
+        return line.unitType;
+    case UnitTypeIdRole:
+        return line.selectedUnitType.unitTypeId.value_or(QString());
+    case ItemIdRole:
+        return line.item.id.value_or(-1);
+    case QuantityRole:
+        return line.quantity;
+    case UnitPriceRole:
+        return linePrice(line);
+    case TotalRole:
+        return line.totalPrice();
+    case QuantityTextRole:
+        return row.quantityText;
+    case PriceTextRole:
+        return row.priceText;
+    case HasCustomPriceRole:
+        return line.customPrice.has_value();
+    case IsSelectedRole:
+        return !m_selectedId.isEmpty() && line.id == m_selectedId;
+    case FocusRequestRole:
+        return row.focusRequest;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> CartLinesModel::roleNames() const
+{
+    return {
+        {IdRole, "id"},
+        {TitleRole, "title"},
+        {UnitLabelRole, "unitLabel"},
+        {UnitTypeIdRole, "unitTypeId"},
+        {ItemIdRole, "itemId"},
+        {QuantityRole, "quantity"},
+        {UnitPriceRole, "unitPrice"},
+        {TotalRole, "total"},
+        {QuantityTextRole, "quantityText"},
+        {PriceTextRole, "priceText"},
+        {HasCustomPriceRole, "hasCustomPrice"},
+        {IsSelectedRole, "isSelected"},
+        {FocusRequestRole, "focusRequest"},
+    };
+}
+
+int CartLinesModel::indexOf(const QString &lineId) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).line.id == lineId)
+            return i;
+    return -1;
+}
+
+QVariantMap CartLinesModel::get(int row) const
+{
+    QVariantMap out;
+    if (row < 0 || row >= m_rows.size())
+        return out;
+    const auto names = roleNames();
+    for (auto it = names.begin(); it != names.end(); ++it)
+        out.insert(QString::fromUtf8(it.value()), data(index(row), it.key()));
+    return out;
+}
+
+void CartLinesModel::setRows(const QList<Row> &rows, const QString &selectedId)
+{
+    bool sameIds = rows.size() == m_rows.size();
+    for (int i = 0; sameIds && i < rows.size(); ++i)
+        sameIds = rows.at(i).line.id == m_rows.at(i).line.id;
+    m_selectedId = selectedId;
+    if (!sameIds) {
+        const bool countChanges = rows.size() != m_rows.size();
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        if (countChanges)
+            emit countChanged();
+        return;
+    }
+    m_rows = rows;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+PosItemListModel::PosItemListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int PosItemListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant PosItemListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_items.size())
+        return {};
+    const Item &item = m_items.at(index.row());
+    switch (role) {
+    case IdRole:
+        return item.id.value_or(-1);
+    case RemoteIdRole:
+        return item.remoteId.value_or(-1);
+    case DescriptionRole:
+        return item.description.value_or(item.name);
+    case InternalIdRole:
+        return item.internalId.value_or(QString());
+    case BarcodeRole:
+        return item.barcode.value_or(QString());
+    case PriceRole:
+        return item.saleUnitPrice;
+    case PurchasePriceRole:
+        return item.purchaseUnitPrice;
+    case StockRole:
+        return item.stock ? QVariant(*item.stock) : QVariant();
+    case IsFavoriteRole:
+        return item.isFavorite;
+    case ImageRole:
+        return item.imageMedium.value_or(item.image.value_or(QString()));
+    case UnitTypeIdRole:
+        return item.unitTypeId.value_or(QString());
+    case UnitTypeDescriptionRole:
+        return item.unitTypeDescription.value_or(QString());
+    case CategoryIdRole:
+        return item.categoryId.value_or(-1);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PosItemListModel::roleNames() const
+{
+    return {
+        {IdRole, "itemId"},
+        {RemoteIdRole, "remoteId"},
+        {DescriptionRole, "description"},
+        {InternalIdRole, "internalId"},
+        {BarcodeRole, "barcode"},
+        {PriceRole, "price"},
+        {PurchasePriceRole, "purchasePrice"},
+        {StockRole, "stock"},
+        {IsFavoriteRole, "isFavorite"},
+        {ImageRole, "image"},
+        {UnitTypeIdRole, "unitTypeId"},
+        {UnitTypeDescriptionRole, "unitTypeDescription"},
+        {CategoryIdRole, "categoryId"},
+    };
+}
+
+QVariantMap PosItemListModel::get(int row) const
+{
+    QVariantMap out;
+    if (row < 0 || row >= m_items.size())
+        return out;
+    const auto names = roleNames();
+    for (auto it = names.begin(); it != names.end(); ++it)
+        out.insert(QString::fromUtf8(it.value()), data(index(row), it.key()));
+    return out;
+}
+
+int PosItemListModel::indexOfItem(qint64 itemId) const
+{
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i).id && *m_items.at(i).id == itemId)
+            return i;
+    return -1;
+}
+
+void PosItemListModel::setItems(const QList<Item> &items)
+{
+    const bool countChanges = items.size() != m_items.size();
+    beginResetModel();
+    m_items = items;
+    endResetModel();
+    if (countChanges)
+        emit countChanged();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "models/cart.h"
+#include "models/item.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QQmlEngine>
+#include <QString>
+
+// The current cart's lines as the cart panels list them (in cart order; the
+// panels show them newest first). Each row carries the texts of its two
+// number boxes as the sale screen's controller keeps them, so a box keeps
+// its text when the list is rebuilt.
+class CartLinesModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Lo da PosController")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1, // "id": the line's id
+        TitleRole,                 // "title": the item's description
+        UnitLabelRole,             // "unitLabel": the unit's label ("Unidad", "Caja x12"...)
+        UnitTypeIdRole,            // "unitTypeId": the unit code
+        ItemIdRole,                // "itemId": the item's local id (-1 when none)
+        QuantityRole,              // "quantity": double
+        UnitPriceRole,             // "unitPrice": custom price, else the unit's price1, else 0
+        TotalRole,                 // "total": CartItem::totalPrice (rounding switch applied)
+        QuantityTextRole,          // "quantityText": the quantity box's text
+        PriceTextRole,             // "priceText": the price box's text
+        HasCustomPriceRole,        // "hasCustomPrice": bool
+        IsSelectedRole,            // "isSelected": the line is `selectedCartItemId`
+        FocusRequestRole,          // "focusRequest": grows by one each time the controller
+                                   // asks the line's quantity box to take the focus
+    };
+    Q_ENUM(Role)
+
+    explicit CartLinesModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The row of a line id, or -1.
+    Q_INVOKABLE int indexOf(const QString &lineId) const;
+    // The row as a map with the role names as keys (empty when out of range).
+    Q_INVOKABLE QVariantMap get(int row) const;
+
+    struct Row {
+        CartItem line;
+        QString quantityText;
+        QString priceText;
+        int focusRequest = 0;
+    };
+    // Replaces every row (resets the model when the ids differ, else updates
+    // the rows in place so the delegates stay).
+    void setRows(const QList<Row> &rows, const QString &selectedId);
+    const QList<Row> &rows() const { return m_rows; }
+
+signals:
+    void countChanged();
+
+private:
+    QList<Row> m_rows;
+    QString m_selectedId;
+};
+
+// A page of items for the item grid, the item table and the favourites.
+class PosItemListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Lo da PosController")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1, // "itemId": local id (-1 when none)
+        RemoteIdRole,              // "remoteId": back-office id (-1 when none)
+        DescriptionRole,           // "description": description, else name, else ""
+        InternalIdRole,            // "internalId": the shop's code ("" when none)
+        BarcodeRole,               // "barcode" ("" when none)
+        PriceRole,                 // "price": sale unit price
+        PurchasePriceRole,         // "purchasePrice": purchase unit price
+        StockRole,                 // "stock": double, or undefined when the item has none
+        IsFavoriteRole,            // "isFavorite"
+        ImageRole,                 // "image": imageMedium, else image, else ""
+        UnitTypeIdRole,            // "unitTypeId" ("" when none)
+        UnitTypeDescriptionRole,   // "unitTypeDescription" ("" when none)
+        CategoryIdRole,            // "categoryId": the category's back-office id (-1 when none)
+    };
+    Q_ENUM(Role)
+
+    explicit PosItemListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Q_INVOKABLE QVariantMap get(int row) const;
+    // The row of an item id, or -1.
+    Q_INVOKABLE int indexOfItem(qint64 itemId) const;
+
+    void setItems(const QList<Item> &items);
+    const QList<Item> &items() const { return m_items; }
+
+signals:
+    void countChanged();
+
+private:
+    QList<Item> m_items;
+};

@@ -1,0 +1,9 @@
+# The sale screen's controller: carts, lines, the document from the cart,
+# the catalogue, start-up, customers, the cash gate and the unit chooser;
+# its route binding.
+target_sources(pos_ui PRIVATE
+    pos/pos_models.h pos/pos_models.cpp
+    pos/pos_controller.h pos/pos_controller.cpp
+    pos/pos_binding.h pos/pos_binding.cpp
+)
+target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
