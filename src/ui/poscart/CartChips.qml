@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls
+import Pos.Ui
+
+// The strip of parked carts: one chip per cart (its bag with the number of
+// lines, its name, and a close mark while more than one cart exists), then
+// the add button while a new cart can be made. Tap: switch; double tap:
+// rename; close mark: delete (asking first when the cart has lines).
+Item {
+    id: root
+
+    required property var controller
+    // Asked to rename cart `index`, whose name is `name`.
+    signal renameRequested(int index, string name)
+
+    implicitHeight: 40
+
+    ListView {
+        id: strip
+        objectName: "cartChips"
+        anchors.fill: parent
+        orientation: ListView.Horizontal
+        spacing: 8
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.controller ? root.controller.carts : []
+        footer: Item {
+            width: addButton.visible ? addButton.width + 8 : 0
+            height: strip.height
+            ToolButton {
+                id: addButton
+                objectName: "cartAddButton"
+                visible: root.controller ? root.controller.canCreateCart : false
+                x: 8
+                width: 30
+                height: 30
+                anchors.verticalCenter: parent.verticalCenter
+                focusPolicy: Qt.NoFocus
+                padding: 0
+                ToolTip.text: "Nueva Cesta / Carrito"
+                ToolTip.visible: hovered
+                background: Rectangle { radius: 8; color: addButton.down ? Theme.primaryLight : "transparent"; border.width: 1; border.color: Theme.primary }
+                contentItem: Item { CartIcon { anchors.centerIn: parent; name: "plus"; color: Theme.primary; size: 18 } }
+                onClicked: {
+                    const index = root.controller.createNewCart()
+                    if (index !== -1)
+                        root.renameRequested(index, root.controller.carts[index].displayName)
+                }
+            }
+        }
+
+        delegate: Rectangle {
+            id: chip
+            required property var modelData
+            required property int index
+            readonly property bool current: index === root.controller.currentCartIndex
+
+            objectName: "cartChip" + index
+            height: strip.height - 6
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            width: chipRow.implicitWidth + 20
+            radius: 10
+            color: current ? "white" : "transparent"
+            border.width: current ? 1 : 0
+            border.color: Theme.border
+
+            // A light shadow under the current chip.
+            Rectangle {
+                z: -1
+                visible: chip.current
+                anchors.fill: parent
+                anchors.topMargin: 2
+                anchors.bottomMargin: -2
+                radius: chip.radius
+                color: "#14000000"
+            }
+
+            TapHandler {
+                onTapped: root.controller.switchCart(chip.index)
+                onDoubleTapped: root.renameRequested(chip.index, chip.modelData.displayName)
+            }
+
+            Row {
+                id: chipRow
+                x: 10
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+
+                Item {
+                    width: 24
+                    height: 24
+                    anchors.verticalCenter: parent.verticalCenter
+                    CartIcon { anchors.centerIn: parent; name: "bag"; size: 20; color: chip.current ? Theme.primary : Theme.textSecondary }
+                    Rectangle {
+                        objectName: "cartChipBadge"
+                        visible: chip.modelData.lineCount > 0
+                        x: parent.width - width / 2 - 2
+                        y: -4
+                        width: Math.max(16, badgeText.implicitWidth + 6)
+                        height: 16
+                        radius: 8
+                        color: Theme.primary
+                        Text {
+                            id: badgeText
+                            objectName: "cartChipBadgeText"
+                            anchors.centerIn: parent
+                            text: chip.modelData.lineCount
+                            color: "white"
+                            font.pixelSize: 10
+                            font.bold: true
+                        }
+                    }
+                }
+                Text {
+                    objectName: "cartChipName"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: chip.modelData.displayName
+                    color: chip.current ? Theme.text : Theme.textSecondary
+                    font.pixelSize: 13
+                    font.weight: chip.current ? Font.DemiBold : Font.Normal
+                }
+                ToolButton {
+                    id: closeMark
+                    objectName: "cartChipClose"
+                    visible: root.controller.cartCount > 1
+                    width: 20
+                    height: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    focusPolicy: Qt.NoFocus
+                    padding: 0
+                    background: Rectangle { radius: 10; color: closeMark.down ? Theme.border : "transparent" }
+                    contentItem: Item { CartIcon { anchors.centerIn: parent; name: "close"; size: 12; color: Theme.textSecondary } }
+                    onClicked: root.controller.deleteCart(chip.index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The cart's closing band: the number of lines and the total, then
+// "Cancelar" (empties the cart after asking) and "Cobrar" (to payment),
+// both disabled while the cart has no lines. `compact`: the phone's
+// smaller buttons.
+ColumnLayout {
+    id: root
+
+    required property var controller
+    property bool compact: false
+    readonly property int lineCount: controller ? controller.cartItemCount : 0
+
+    // "Cobrar" was pressed (the controller was asked to pay first).
+    signal payClicked()
+
+    spacing: compact ? 6 : 10
+
+    Rectangle {
+        objectName: "cartSummaryBand"
+        Layout.fillWidth: true
+        implicitHeight: summaryRow.implicitHeight + (root.compact ? 12 : 16)
+        radius: 8
+        color: Qt.rgba(0, 0.416, 0.443, 0.08)
+        RowLayout {
+            id: summaryRow
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            Text {
+                objectName: "cartSummaryCount"
+                text: "(" + root.lineCount + " Prod. ) Total:"
+                color: Theme.text
+                font.pixelSize: root.compact ? 14 : 16
+                font.weight: Font.DemiBold
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "cartSummaryTotal"
+                text: "S/ " + (root.controller ? root.controller.total : 0).toFixed(2)
+                color: Theme.primary
+                font.pixelSize: root.compact ? 18 : 22
+                font.bold: true
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+
+        Button {
+            id: cancelButton
+            objectName: "cartCancelButton"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            implicitHeight: root.compact ? 42 : 50
+            enabled: root.lineCount > 0
+            focusPolicy: Qt.NoFocus
+            background: Rectangle {
+                radius: 10
+                color: cancelButton.down ? "#FFEBEE" : "white"
+                border.width: 1.5
+                border.color: Theme.error
+                opacity: cancelButton.enabled ? 1 : 0.45
+            }
+            contentItem: Row {
+                spacing: 6
+                opacity: cancelButton.enabled ? 1 : 0.45
+                Item { width: Math.max(0, (cancelButton.availableWidth - cancelIcon.width - cancelText.implicitWidth - 6) / 2); height: 1 }
+                CartIcon { id: cancelIcon; name: "trash"; color: Theme.error; size: root.compact ? 18 : 20; anchors.verticalCenter: parent.verticalCenter }
+                Text { id: cancelText; text: "Cancelar"; color: Theme.error; font.pixelSize: root.compact ? 14 : 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+            }
+            onClicked: root.controller.resetCurrentCartItems()
+        }
+        Button {
+            id: payButton
+            objectName: "cartPayButton"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            implicitHeight: root.compact ? 42 : 50
+            enabled: root.lineCount > 0
+            focusPolicy: Qt.NoFocus
+            background: Rectangle {
+                radius: 10
+                color: payButton.down ? Theme.primaryDark : Theme.primary
+                opacity: payButton.enabled ? 1 : 0.45
+            }
+            contentItem: Row {
+                spacing: 6
+                Item { width: Math.max(0, (payButton.availableWidth - payIcon.width - payText.implicitWidth - 6) / 2); height: 1 }
+                CartIcon { id: payIcon; name: "send"; color: "white"; size: root.compact ? 18 : 20; anchors.verticalCenter: parent.verticalCenter }
+                Text { id: payText; text: "Cobrar"; color: "white"; font.pixelSize: root.compact ? 14 : 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+            }
+            onClicked: {
+                root.controller.goToPayment()
+                root.payClicked()
+            }
+        }
+    }
+}

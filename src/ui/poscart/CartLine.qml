@@ -1,0 +1,247 @@
+import QtQuick
+import QtQuick.Controls
+import Pos.Ui
+
+// One line of the current cart: what it is and costs, its quantity and unit
+// price boxes, its unit, and its remove action. It keeps nothing: every
+// change goes to the sale screen's controller, which owns the line and the
+// texts of its two boxes.
+//
+// Given by the list: controller, and the line's fields lineId, title,
+// unitLabel, quantityText, priceText, total, selected; phone (the phone
+// panel's lines). The controller moves the focus between lines with its
+// lineFocusRequested signal, which the line answers for its own id.
+FocusScope {
+    id: root
+
+    required property var controller
+    property string lineId
+    property string title
+    property string unitLabel
+    property string quantityText
+    property string priceText
+    property real total: 0
+    property bool selected: false
+    property bool phone: Responsive.isPhone
+
+    readonly property bool highlighted: selected || activeFocus
+    readonly property alias quantityBox: quantityBox
+    readonly property alias priceBox: priceBox
+    readonly property bool useKeypad: controller ? controller.showVirtualKeyboard : false
+    readonly property real boxHeight: Math.max(26, Responsive.hp(3.5))
+    readonly property real descriptionSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.2 : 1.0))
+    readonly property real totalSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.4 : 1.1))
+    readonly property real boxFontSize: Responsive.dp(Responsive.isPhone ? 1.5 : 1.1)
+
+    // The keys of a line, wherever its focus is: arrows move between lines,
+    // Tab between the boxes and to the item search, plus and minus change
+    // the quantity. Gives true when the key was used.
+    function handleKey(event, box) {
+        const plain = !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier))
+        if (event.key === Qt.Key_Plus || event.text === "+") {
+            controller.incrementQuantityFromWidget(lineId)
+            return true
+        }
+        if (event.key === Qt.Key_Minus || event.text === "-") {
+            controller.decrementQuantityFromWidget(lineId)
+            return true
+        }
+        if (box === "" || !plain)
+            return false
+        if (event.key === Qt.Key_Down) {
+            controller.moveCartFocus(lineId, false)
+            return true
+        }
+        if (event.key === Qt.Key_Up) {
+            controller.moveCartFocus(lineId, true)
+            return true
+        }
+        if (event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)) {
+            if (box === "quantity")
+                priceBox.focusInput(false)
+            else
+                focusItemSearch()
+            return true
+        }
+        if (event.key === Qt.Key_Backtab || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))) {
+            if (box === "price") {
+                quantityBox.focusInput(false)
+                return true
+            }
+        }
+        return false
+    }
+
+    // Tab from the price box: the item search is emptied and takes the
+    // focus (the sale screen's search field answers the request).
+    function focusItemSearch() {
+        controller.searchQuery = ""
+        Qt.callLater(() => { if (root.controller) root.controller.searchFieldFocusRequested() })
+    }
+
+    // Minus and plus take the focus away from the boxes first, so a box
+    // shows the new quantity at once.
+    function releaseBoxes() {
+        if (quantityBox.editing || priceBox.editing)
+            root.forceActiveFocus()
+    }
+
+    Connections {
+        target: root.controller
+        function onLineFocusRequested(lineId, box, selectAll) {
+            if (lineId !== root.lineId)
+                return
+            if (box === "price")
+                priceBox.focusInput(selectAll)
+            else
+                quantityBox.focusInput(selectAll)
+        }
+    }
+
+    implicitHeight: content.implicitHeight + 20
+    Keys.onPressed: event => { if (handleKey(event, "")) event.accepted = true }
+
+    Rectangle {
+        id: frame
+        objectName: "cartLineFrame"
+        anchors.fill: parent
+        radius: 10
+        color: root.highlighted ? Qt.rgba(1, 0.72, 0.01, 0.2) : "white"
+        border.width: root.highlighted ? 2 : 1
+        border.color: root.highlighted ? Theme.accent : Theme.border
+        Behavior on color { ColorAnimation { duration: 300 } }
+        Behavior on border.color { ColorAnimation { duration: 300 } }
+    }
+
+    // A tap outside the buttons and boxes selects the line.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: {
+            root.forceActiveFocus()
+            root.controller.selectCartItem(root.lineId)
+        }
+    }
+
+    Column {
+        id: content
+        x: 10
+        y: 10
+        width: root.width - 20
+        spacing: Responsive.hp(1.5)
+
+        Item {
+            width: parent.width
+            height: Math.max(descriptionText.implicitHeight, totalColumn.implicitHeight, closeButton.height)
+
+            Text {
+                id: descriptionText
+                objectName: "cartLineDescription"
+                anchors.left: parent.left
+                anchors.right: totalColumn.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.title
+                font.pixelSize: root.descriptionSize
+                font.weight: Font.DemiBold
+                color: Theme.text
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Column {
+                id: totalColumn
+                anchors.right: closeButton.left
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    anchors.right: parent.right
+                    text: "Total"
+                    font.pixelSize: Responsive.dp(0.9)
+                    color: Theme.textSecondary
+                }
+                Text {
+                    objectName: "cartLineTotal"
+                    anchors.right: parent.right
+                    text: "S/ " + root.total.toFixed(2)
+                    font.pixelSize: root.totalSize
+                    font.bold: true
+                    color: Theme.primary
+                }
+            }
+            RoundButton {
+                id: closeButton
+                objectName: "cartLineRemove"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(28, root.boxHeight * 0.9)
+                height: width
+                focusPolicy: Qt.NoFocus
+                padding: 0
+                background: Rectangle { radius: width / 2; color: closeButton.down ? "#FFCDD2" : "#FFEBEE" }
+                contentItem: Item { CartIcon { anchors.centerIn: parent; name: "close"; color: Theme.error; size: closeButton.width * 0.55 } }
+                onClicked: root.controller.removeFromCart(root.lineId)
+            }
+        }
+
+        Row {
+            width: parent.width
+            height: root.boxHeight
+
+            Button {
+                id: minusButton
+                objectName: "cartLineMinus"
+                width: root.boxHeight
+                height: root.boxHeight
+                focusPolicy: Qt.NoFocus
+                padding: 0
+                background: Rectangle { radius: 6; color: minusButton.down ? Theme.primaryDark : Theme.primary }
+                contentItem: Item { CartIcon { anchors.centerIn: parent; name: "minus"; color: "white"; size: minusButton.width * 0.6 } }
+                onPressed: root.releaseBoxes()
+                onClicked: root.controller.decrementQuantityFromWidget(root.lineId)
+            }
+            Item { width: Responsive.wp(1); height: 1 }
+            CustomInputFieldCompact {
+                id: quantityBox
+                objectName: "cartLineQuantity"
+                width: Responsive.wp(root.phone ? 14 : 8)
+                height: root.boxHeight
+                value: root.quantityText
+                label: "Cant."
+                useKeypad: root.useKeypad
+                fontSize: root.boxFontSize
+                keyFilter: event => root.handleKey(event, "quantity")
+                onEdited: text => root.controller.handleQuantityChangeFromWidget(root.lineId, text)
+            }
+            Item { width: Responsive.wp(1); height: 1 }
+            Button {
+                id: plusButton
+                objectName: "cartLinePlus"
+                width: root.boxHeight
+                height: root.boxHeight
+                focusPolicy: Qt.NoFocus
+                padding: 0
+                background: Rectangle { radius: 6; color: plusButton.down ? Theme.primaryDark : Theme.primary }
+                contentItem: Item { CartIcon { anchors.centerIn: parent; name: "plus"; color: "white"; size: plusButton.width * 0.6 } }
+                onPressed: root.releaseBoxes()
+                onClicked: root.controller.incrementQuantityFromWidget(root.lineId)
+            }
+            Item { width: Responsive.wp(2); height: 1 }
+            CustomInputFieldCompact {
+                id: priceBox
+                objectName: "cartLinePrice"
+                width: parent.width - x
+                height: root.boxHeight
+                value: root.priceText
+                label: "P.U."
+                useKeypad: root.useKeypad
+                fontSize: root.boxFontSize
+                prefix: "S/ "
+                suffix: " / " + root.unitLabel
+                suffixActive: true
+                keyFilter: event => root.handleKey(event, "price")
+                onEdited: text => root.controller.handlePriceChangeFromWidget(root.lineId, text)
+                onSuffixClicked: root.controller.changeCartItemUnit(root.lineId)
+            }
+        }
+    }
+}

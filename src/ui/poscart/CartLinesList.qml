@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import Pos.Ui
+
+// The current cart's lines, newest first, 1 px apart, or the empty-cart view
+// while there are none. With `fullHeight` the list does not scroll by itself:
+// it is as tall as its lines (the short tablet panel and the phone sheet
+// scroll around it).
+Item {
+    id: root
+
+    required property var controller
+    property bool phone: false
+    property bool fullHeight: false
+    readonly property alias list: list
+    readonly property int count: list.count
+
+    // Brings line `lineId` into view, animated; does nothing when the list
+    // does not scroll by itself or the line is not there.
+    function scrollToLine(lineId) {
+        if (fullHeight || !controller)
+            return
+        const row = controller.cartItems.indexOf(lineId)
+        if (row < 0)
+            return
+        const from = list.contentY
+        list.positionViewAtIndex(row, ListView.Contain)
+        const to = list.contentY
+        list.contentY = from
+        scrollAnimation.to = to
+        scrollAnimation.restart()
+    }
+
+    implicitHeight: fullHeight ? (list.count > 0 ? list.contentHeight : 100) : 200
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: list
+        property: "contentY"
+        duration: 500
+        easing.type: Easing.OutCubic
+    }
+
+    Loader {
+        objectName: "cartEmptyView"
+        anchors.fill: parent
+        active: list.count === 0
+        visible: active
+        source: Qt.resolvedUrl("../posview/EmptyCartWidget.qml")
+    }
+
+    // The model holds the lines in cart order; laid out bottom to top and
+    // anchored to the top, the newest line comes first.
+    ListView {
+        id: list
+        objectName: "cartLinesView"
+        width: parent.width
+        height: root.fullHeight ? contentHeight : Math.min(parent.height, contentHeight)
+        interactive: !root.fullHeight && contentHeight > height
+        verticalLayoutDirection: ListView.BottomToTop
+        spacing: 1
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.controller ? root.controller.cartItems : null
+        ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        delegate: CartLine {
+            required property var model
+            required property int index
+            objectName: "cartLine" + index
+            width: ListView.view.width
+            controller: root.controller
+            phone: root.phone
+            lineId: model.id
+            title: model.title || ""
+            unitLabel: model.unitLabel || ""
+            quantityText: model.quantityText
+            priceText: model.priceText
+            total: model.total
+            selected: model.isSelected
+        }
+    }
+}

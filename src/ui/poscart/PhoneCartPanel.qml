@@ -1,0 +1,14 @@
+import QtQuick
+import Pos.Ui
+
+// The cart panel of the sale screen on phones: the content of the cart's
+// bottom sheet (fill the sheet with it). Place it with:
+//   PhoneCartPanel { controller: <PosController> }
+// It scrolls its lines itself; dragging the sheet is the sheet's. It emits
+// payRequested() after "Cobrar" has asked the controller to pay, so the
+// sheet may close. Optional: customersController, as on the tablet.
+CartPanel {
+    id: root
+    objectName: "phoneCartPanel"
+    phone: true
+}
