@@ -21,6 +21,9 @@
 
 #include "bench_catalogue.h"
 
+#include "pos/pos_controller.h"
+#include "pos/pos_models.h"
+
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/installation_settings.h"
@@ -34,6 +37,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -141,6 +145,107 @@ void benchRepository(int runs, int products, std::vector<Row> &rows)
     rows.push_back(search);
 }
 
+// Turns the event loop until `done` holds; false after `limitMs`.
+bool waitUntil(const std::function<bool()> &done, int limitMs = 10000)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// ---- the sale screen's controller ------------------------------------------------
+
+void benchController(int runs, int products, std::vector<Row> &rows)
+{
+    using namespace std::chrono_literals;
+    PosController::Timings timings;
+    timings.searchDebounce = 0ms;
+    timings.favoriteSearchDebounce = 0ms;
+    timings.cashCheckTimeout = 200ms;
+    timings.loadMoreCategoriesDelay = 0ms;
+    PosController::setDefaultTimings(timings);
+    auto pos = std::make_shared<PosController>();
+    Container::put<PosController>(pos);
+    QCoro::waitFor(pos->onInit());
+    pos->setCurrentTabIndex(pos->productsTabIndex());
+    waitUntil([&] { return !pos->isLoadingItems(); });
+
+    Row scan{QStringLiteral("Scanned code handed to the sale screen -> filtered page"), {}, true};
+    Row enter{QStringLiteral("Enter on the scanned product -> line in the cart model"), {}, true};
+    Row search{QStringLiteral("Search word after the debounce -> first page of 50"), {}, true};
+    PosItemListModel *shown = pos->filteredItems();
+    CartLinesModel *lines = pos->cartItems();
+
+    for (int i = 0; i < runs + 5; ++i) {
+        const QString code = barcodeOf(productOf(i, products));
+        auto t = Clock::now();
+        QCoro::waitFor(pos->applyScannedCode(code));
+        const bool found = waitUntil([&] {
+            return shown->rowCount() == 1 && shown->get(0).value(QStringLiteral("barcode")).toString() == code;
+        });
+        const double s = elapsedMs(t);
+        if (!found) {
+            std::fprintf(stderr, "the sale screen did not show the product of barcode %s\n", qPrintable(code));
+            return;
+        }
+
+        // Lines stay few, as in a sale.
+        if (lines->rowCount() >= 20) {
+            while (lines->rowCount() > 0)
+                pos->removeFromCart(lines->get(0).value(QStringLiteral("id")).toString());
+        }
+        const int before = lines->rowCount();
+        t = Clock::now();
+        pos->quickAddToCartFromTable(shown->get(0).value(QStringLiteral("itemId")).toLongLong());
+        const bool added = waitUntil([&] { return lines->rowCount() == before + 1; });
+        const double e = elapsedMs(t);
+        if (!added) {
+            std::fprintf(stderr, "Enter on barcode %s added no line\n", qPrintable(code));
+            return;
+        }
+        if (i >= 5) {
+            scan.ms.push_back(s);
+            enter.ms.push_back(e);
+        }
+    }
+
+    // Each run changes the word, so every run is a new search; each word
+    // matches far more than one page.
+    const QStringList words{QStringLiteral("arroz"), QStringLiteral("producto"), QStringLiteral("extra"),
+                            QStringLiteral("kg")};
+    pos->setSearchQuery(QString());
+    waitUntil([&] { return !pos->isLoadingItems(); });
+    for (int i = 0; i < runs + 5; ++i) {
+        const QString word = words.at(i % words.size());
+        int pages = 0;
+        const auto connection = QObject::connect(shown, &QAbstractItemModel::modelReset, [&pages] { ++pages; });
+        const auto t = Clock::now();
+        pos->setSearchQuery(word);
+        const bool delivered = waitUntil([&] {
+            return pages > 0 && shown->rowCount() == PosController::ItemsPageSize
+                && shown->get(0).value(QStringLiteral("description")).toString().contains(word, Qt::CaseInsensitive);
+        });
+        const double w = elapsedMs(t);
+        QObject::disconnect(connection);
+        if (!delivered) {
+            std::fprintf(stderr, "no first page of 50 for \"%s\"\n", qPrintable(word));
+            return;
+        }
+        if (i >= 5)
+            search.ms.push_back(w);
+    }
+    rows.push_back(scan);
+    rows.push_back(enter);
+    rows.push_back(search);
+    pos->onClose();
+    Container::remove<PosController>();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -179,6 +284,7 @@ int main(int argc, char *argv[])
 
     std::vector<Row> rows;
     benchRepository(runs, products, rows);
+    benchController(runs, products, rows);
     printRows(rows);
 
     Container::reset();
