@@ -35,6 +35,12 @@ QCoro::Task<std::optional<Person>> PersonRepository::getByRemoteId(qint64 remote
 
 QCoro::Task<void> PersonRepository::createPerson(Person person)
 {
+    co_await createPersonStored(std::move(person));
+}
+
+QCoro::Task<Person> PersonRepository::createPersonStored(Person person)
+{
+    Person stored = person;
     try {
         if (m_store) {
             Person copy = person;
@@ -44,9 +50,10 @@ QCoro::Task<void> PersonRepository::createPerson(Person person)
                 copy.createdAt = DateTime::now();
             if (!copy.status)
                 copy.status = true;
-            m_store->insertItem(copy);
+            copy.id = m_store->insertItem(copy);
+            stored = copy;
         } else {
-            co_await saveRemote(person.toMapForDb());
+            stored = co_await saveRemote(person.toMapForDb());
         }
     } catch (const PersonAlreadyExistsException &) {
         logError(QStringLiteral("Persona ya existe"));
@@ -56,6 +63,7 @@ QCoro::Task<void> PersonRepository::createPerson(Person person)
         throw;
     }
     co_await refreshData();
+    co_return stored;
 }
 
 QCoro::Task<void> PersonRepository::updatePerson(Person person)

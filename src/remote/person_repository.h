@@ -51,6 +51,9 @@ public:
     // customer's database form, ApiException with the server's message when
     // refused.
     QCoro::Task<void> createPerson(Person person);
+    // createPerson, giving the stored customer with its local id (the shop
+    // server's record in client mode), so a caller can hand it on.
+    QCoro::Task<Person> createPersonStored(Person person);
     // Writes a copy as "PENDING_UPDATE" over row `person.id`, keeping the
     // stored back-office id when the copy has none (PersonNotFoundException
     // without such a row); client mode: as create.

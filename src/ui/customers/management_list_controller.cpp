@@ -1,0 +1,242 @@
+#include "management_list_controller.h"
+
+#include "frame/layout_controller.h"
+
+#include "connectivity_service.h"
+#include "core/container.h"
+#include "core/coro_helpers.h"
+#include "core/logger.h"
+#include "core/preferences.h"
+#include "core/router.h"
+#include "sync_service.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+QCoro::Task<void> delayedSnackbar(QPointer<ManagementListController> self, QString message, SnackbarType type,
+                                  int delayMs, std::function<bool()> onlyWhile)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+    if (onlyWhile && !onlyWhile())
+        co_return;
+    Q_UNUSED(self);
+    co_await showCustomSnackbar(message, type);
+}
+
+} // namespace
+
+ManagementListController::ManagementListController(QObject *parent)
+    : QObject(parent)
+    , m_logger(Logger::shared())
+    , m_connectivity(Container::findOrNull<ConnectivityService>())
+{
+    m_searchDebounce.setSingleShot(true);
+    m_searchDebounce.setInterval(m_timings.searchDebounce);
+    connect(&m_searchDebounce, &QTimer::timeout, this, &ManagementListController::searchSettled);
+}
+
+ManagementListController::~ManagementListController() = default;
+
+void ManagementListController::setTimings(Timings timings)
+{
+    m_timings = timings;
+    m_searchDebounce.setInterval(m_timings.searchDebounce);
+}
+
+void ManagementListController::initList(const QString &syncLookupFailure)
+{
+    loadMoreOnInit();
+    if (Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1) == 2) {
+        try {
+            m_syncService = Container::find<SyncService>();
+        } catch (const std::exception &error) {
+            m_logger->error(syncLookupFailure + QString::fromUtf8(error.what()));
+        }
+    }
+    // The shell's menu shows this screen's section (only when it is a screen
+    // of its own: the cart's inline controller never is the current route).
+    QPointer<ManagementListController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        if (auto layout = Container::findOrNull<LayoutController>()) {
+            const QString route = Router::current().currentRoute();
+            if (!route.isEmpty())
+                layout->setIndexFromRoute(route);
+        }
+    });
+}
+
+void ManagementListController::setSearchQuery(const QString &text)
+{
+    if (m_searchQuery == text)
+        return;
+    m_searchQuery = text;
+    emit searchQueryChanged();
+    m_searchDebounce.start();
+}
+
+void ManagementListController::searchSettled()
+{
+    if (isClosed())
+        return;
+    m_currentPage = 1;
+    emit pagesChanged();
+    detached(reloadThroughStream(1), QStringLiteral("Error al buscar en la lista"));
+}
+
+void ManagementListController::setRefreshing(bool on)
+{
+    if (m_isRefreshing == on)
+        return;
+    m_isRefreshing = on;
+    emit isRefreshingChanged();
+}
+
+void ManagementListController::setLoading(bool on)
+{
+    if (m_isLoading == on)
+        return;
+    m_isLoading = on;
+    emit isLoadingChanged();
+}
+
+void ManagementListController::setPages(int current, int first, int last)
+{
+    m_currentPage = current;
+    m_firstLoadedPage = first;
+    m_lastLoadedPage = last;
+    emit pagesChanged();
+}
+
+void ManagementListController::setTotals(int totalCount, int totalPages)
+{
+    m_totalCount = totalCount;
+    m_totalPages = totalPages;
+    emit pagesChanged();
+}
+
+void ManagementListController::pageEventArrived(qint64 totalCount)
+{
+    m_firstLoadedPage = 1;
+    m_lastLoadedPage = 1;
+    m_totalCount = int(totalCount);
+    m_totalPages = totalCount <= 0 ? 0 : int((totalCount + pageSize - 1) / pageSize);
+    emit pagesChanged();
+    setLoading(false);
+    setRefreshing(false);
+}
+
+void ManagementListController::loadMore()
+{
+    detached(loadNextPage(), QStringLiteral("Error al cargar más registros"));
+}
+
+QCoro::Task<void> ManagementListController::loadNextPage()
+{
+    if (m_isLoadingMore || m_currentPage >= m_totalPages)
+        co_return;
+    QPointer<ManagementListController> self(this);
+    m_isLoadingMore = true;
+    emit isLoadingMoreChanged();
+    const int n = m_currentPage;
+    std::exception_ptr failure;
+    try {
+        if (m_timings.loadMoreDelay > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(m_timings.loadMoreDelay));
+        if (!self)
+            co_return;
+        const int added = co_await fetchAndPlacePage(n + 1, false);
+        if (!self)
+            co_return;
+        if (added > 0) {
+            m_currentPage = n + 1;
+            m_lastLoadedPage = n + 1;
+            emit pagesChanged();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_isLoadingMore = false;
+    emit isLoadingMoreChanged();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ManagementListController::loadPrevious()
+{
+    if (m_firstLoadedPage <= 1 || m_isLoadingPrevious)
+        co_return;
+    QPointer<ManagementListController> self(this);
+    m_isLoadingPrevious = true;
+    emit isLoadingPreviousChanged();
+    const int f = m_firstLoadedPage;
+    std::exception_ptr failure;
+    try {
+        const int added = co_await fetchAndPlacePage(f - 1, true);
+        if (!self)
+            co_return;
+        if (added > 0) {
+            emit scrollOffsetRequested(qreal(added) * 120.0);
+            m_firstLoadedPage = f - 1;
+            emit pagesChanged();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_isLoadingPrevious = false;
+    emit isLoadingPreviousChanged();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ManagementListController::changePage(int page)
+{
+    if (page < 1 || page > m_totalPages || page == m_currentPage)
+        return;
+    m_currentPage = page;
+    emit pagesChanged();
+    detached(reloadThroughStream(page), QStringLiteral("Error al cambiar de página"));
+}
+
+void ManagementListController::scrolled(qreal offset, qreal minExtent, qreal maxExtent)
+{
+    // The mixin's listener: exactly at the end.
+    onScrolled(offset, maxExtent);
+    if (isClosed())
+        return;
+    // The list's own listener: near the end, near the top.
+    if (maxExtent <= offset + 200.0)
+        detached(loadNextPage(), QStringLiteral("Error al cargar más registros"));
+    if (offset <= minExtent + 50.0)
+        detached(loadPrevious(), QStringLiteral("Error al cargar registros anteriores"));
+}
+
+void ManagementListController::refresh()
+{
+    setRefreshing(true);
+    detached(refreshData(), QStringLiteral("Error al refrescar la lista"));
+}
+
+void ManagementListController::onClose()
+{
+    m_searchDebounce.stop();
+    loadMoreOnClose();
+}
+
+void ManagementListController::safeShowSnackbar(const QString &message, SnackbarType type,
+                                                std::function<bool()> onlyWhile)
+{
+    detached(delayedSnackbar(QPointer<ManagementListController>(this), message, type, m_timings.snackbarDelay,
+                             std::move(onlyWhile)),
+             QStringLiteral("No se pudo mostrar snackbar"));
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/ui_messages.h"
+#include "widgets/load_more_mixin.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class ConnectivityService;
+class Logger;
+class SyncService;
+
+// What the management list controllers (cash sessions, customers, items,
+// categories) share: one paged, searchable list of records fed by the page
+// stream of a repository's list context. A page event replaces the whole
+// list; scrolling to the end appends the next page (loadMore), scrolling
+// back to the top prepends the previous one (loadPrevious), and the page
+// selector jumps to a page (changePage). The search text reloads page 1
+// once it has stayed unchanged for the debounce.
+//
+// A subclass owns the records themselves and says how to reload, fetch and
+// place a page (the protected hooks); this base keeps the page numbers and
+// flags, the scroll listeners, the search debounce and the delayed message.
+class ManagementListController : public QObject, public LoadMoreMixin
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Base de los controladores de listas")
+
+    // The search text of the list. Written by the search box; 500 ms after
+    // its last change page 1 is reloaded with it.
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(int currentPage READ currentPage NOTIFY pagesChanged)
+    Q_PROPERTY(int totalPages READ totalPages NOTIFY pagesChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY pagesChanged)
+    Q_PROPERTY(int firstLoadedPage READ firstLoadedPage NOTIFY pagesChanged)
+    Q_PROPERTY(int lastLoadedPage READ lastLoadedPage NOTIFY pagesChanged)
+    // A (re)load is under way: list screens show placeholder rows.
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    // Set by a refresh button or pull-down before it calls refreshData();
+    // cleared by the next page event.
+    Q_PROPERTY(bool isRefreshing READ isRefreshing WRITE setRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY isLoadingMoreChanged)
+    Q_PROPERTY(bool isLoadingPrevious READ isLoadingPrevious NOTIFY isLoadingPreviousChanged)
+
+public:
+    static constexpr int pageSize = 10;
+
+    // Every wait of the list, injectable so tests need not wait.
+    struct Timings {
+        int loadMoreDelay = 300;  // ms before loadMore fetches
+        int searchDebounce = 500; // ms of a steady search text before page 1 reloads
+        int snackbarDelay = 100;  // ms before a delayed message is shown
+    };
+
+    explicit ManagementListController(QObject *parent = nullptr);
+    ~ManagementListController() override;
+
+    void setTimings(Timings timings);
+    const Timings &timings() const { return m_timings; }
+
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString &text);
+    int currentPage() const { return m_currentPage; }
+    int totalPages() const { return m_totalPages; }
+    int totalCount() const { return m_totalCount; }
+    int firstLoadedPage() const { return m_firstLoadedPage; }
+    int lastLoadedPage() const { return m_lastLoadedPage; }
+    bool isLoading() const { return m_isLoading; }
+    bool isRefreshing() const { return m_isRefreshing; }
+    void setRefreshing(bool on);
+    bool isLoadingMore() const { return m_isLoadingMore; }
+    bool isLoadingPrevious() const { return m_isLoadingPrevious; }
+
+    // The sync service of server mode (mode 2), else null.
+    const std::shared_ptr<SyncService> &syncService() const { return m_syncService; }
+
+    // Appends the next page (after the load-more delay); nothing while one
+    // is loading or on the last page. A failure is passed on.
+    QCoro::Task<void> loadNextPage();
+    // Prepends the previous page; asks the view to move its offset by 120
+    // pixels a row (scrollOffsetRequested) so the rows on screen stay put.
+    QCoro::Task<void> loadPrevious();
+    // Reloads the list (each controller says how).
+    virtual QCoro::Task<void> refreshData() = 0;
+
+    // The page selector: ignored below 1, above totalPages or on the
+    // current page.
+    Q_INVOKABLE void changePage(int page);
+    // The view's scroll report (offset, its minimum and maximum extent):
+    // runs the load-more listener (exactly at the end) and the list's own
+    // listener (near the end: next page; near the top: previous page).
+    Q_INVOKABLE void scrolled(qreal offset, qreal minExtent, qreal maxExtent);
+    // The refresh button and pull-down: isRefreshing, then refreshData().
+    Q_INVOKABLE void refresh();
+
+    // Releases what the controller holds; nothing is asked for afterwards.
+    virtual void onClose();
+
+signals:
+    void searchQueryChanged();
+    void pagesChanged();
+    void isLoadingChanged();
+    void isRefreshingChanged();
+    void isLoadingMoreChanged();
+    void isLoadingPreviousChanged();
+    // The view moves its list by `delta` pixels (after rows were prepended).
+    void scrollOffsetRequested(qreal delta);
+
+protected:
+    // Set-up shared by all: the load-more listener, the sync service of
+    // mode 2 (its failure logged with `syncLookupFailure`), the menu entry.
+    void initList(const QString &syncLookupFailure);
+
+    // The hooks of a subclass.
+    // The list context of the repository ("cash", "customers", ...).
+    virtual QString listContext() const = 0;
+    // Reload `page` through the stream (the page event replaces the list).
+    virtual QCoro::Task<void> reloadThroughStream(int page) = 0;
+    // Fetches `page` directly (no stream event) and adds its rows at the end
+    // or, with `atTop`, at the top. Gives the number of rows added.
+    virtual QCoro::Task<int> fetchAndPlacePage(int page, bool atTop) = 0;
+
+    // The page event's bookkeeping, after the subclass replaced its list.
+    void pageEventArrived(qint64 totalCount);
+    void setLoading(bool on);
+    void setPages(int current, int first, int last);
+    void setTotals(int totalCount, int totalPages);
+    // Shows a message after the delay, closing one on screen; `onlyWhile`
+    // (when given) must still hold then.
+    void safeShowSnackbar(const QString &message, SnackbarType type, std::function<bool()> onlyWhile = {});
+
+    std::shared_ptr<Logger> m_logger;
+    std::shared_ptr<ConnectivityService> m_connectivity;
+    std::shared_ptr<SyncService> m_syncService;
+
+private:
+    void loadMore() override;
+    void searchSettled();
+
+    Timings m_timings;
+    QTimer m_searchDebounce;
+    QString m_searchQuery;
+    int m_currentPage = 1;
+    int m_totalPages = 1;
+    int m_totalCount = 0;
+    int m_firstLoadedPage = 1;
+    int m_lastLoadedPage = 1;
+    bool m_isLoading = false;
+    bool m_isRefreshing = false;
+    bool m_isLoadingMore = false;
+    bool m_isLoadingPrevious = false;
+};

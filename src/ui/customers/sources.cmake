@@ -1,0 +1,10 @@
+# The customers: the list controllers' shared base, the customers controller
+# (list and customer form) and the customer form's body.
+target_sources(pos_ui PRIVATE
+    customers/management_list_controller.h customers/management_list_controller.cpp
+    customers/customers_controller.h customers/customers_controller.cpp
+)
+qt_target_qml_sources(pos_ui QML_FILES
+    customers/CustomerFormContent.qml
+)
+target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
