@@ -17,6 +17,7 @@ constexpr const char *keyHost = "backoffice_host";
 constexpr const char *keyDefaultSubdomain = "default_subdomain";
 constexpr const char *keyDiscoveryRange = "discovery_range";
 constexpr const char *keyDiscoveryPort = "discovery_port";
+constexpr const char *keyPrinterPort = "printer_port";
 constexpr const char *keyTaxValidationUrl = "tax_validation_url";
 constexpr const char *keyUpdateHost = "update_host";
 constexpr const char *keySyncMarks = "sync_marks";
@@ -208,6 +209,28 @@ bool InstallationSettings::setDiscoveryPort(std::optional<int> port)
 int InstallationSettings::effectiveDiscoveryPort() const
 {
     return discoveryPort().value_or(defaultDiscoveryPort);
+}
+
+int InstallationSettings::printerPort() const
+{
+    const QVariant value = m_values.value(key(keyPrinterPort));
+    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
+        return defaultPrinterPort;
+    const qint64 port = value.toLongLong();
+    return port >= 1 && port <= 65535 ? int(port) : defaultPrinterPort;
+}
+
+bool InstallationSettings::setPrinterPort(std::optional<int> port)
+{
+    if (port && (*port < 1 || *port > 65535)) {
+        Logger::shared()->warning(QStringLiteral("[InstallationSettings] Puerto de impresora no válido: %1").arg(*port));
+        return false;
+    }
+    if (port)
+        m_values.insert(key(keyPrinterPort), QVariant(qlonglong(*port)));
+    else
+        m_values.remove(key(keyPrinterPort));
+    return save();
 }
 
 std::optional<QStringList> InstallationSettings::parseDiscoveryRange(const QString &text)

@@ -22,6 +22,7 @@ class InstallationSettings
 public:
     static constexpr const char *defaultBackofficeUrlTemplate = "https://{subdomain}.{host}/";
     static constexpr int defaultDiscoveryPort = 8080;
+    static constexpr int defaultPrinterPort = 9100;
     // The largest number of hosts a discovery range may name.
     static constexpr int maxDiscoveryHosts = 1024;
 
@@ -65,6 +66,12 @@ public:
     // ("192.168.1.0/24": its hosts, without the network and broadcast
     // addresses). Empty for malformed text or more than maxDiscoveryHosts.
     static std::optional<QStringList> parseDiscoveryRange(const QString &text);
+
+    // The raw TCP port of network receipt printers: 9100 unless set (a
+    // test or a trial shop points it at a loopback printer). Setting none
+    // restores the default; a port outside 1..65535 is refused.
+    int printerPort() const;
+    bool setPrinterPort(std::optional<int> port);
 
     // The tax authority's validation address (scheme and host) printed in
     // the fallback QR of a document; empty by default.

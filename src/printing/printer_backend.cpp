@@ -1,5 +1,7 @@
 #include "printer_backend.h"
 
+#include "core/installation_settings.h"
+
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
@@ -97,12 +99,13 @@ void SystemPrinterBackend::scanBle()
 QCoro::Task<void> SystemPrinterBackend::scanNetwork()
 {
     QMap<QString, PrinterConnectionPtr> found;
+    const quint16 port = m_networkPort ? *m_networkPort : quint16(InstallationSettings::instance()->printerPort());
     for (const QString &host : std::as_const(m_networkHosts)) {
-        auto probe = std::make_shared<NetworkPrinterConnection>(host, m_networkPort);
+        auto probe = std::make_shared<NetworkPrinterConnection>(host, port);
         probe->setConnectLimit(m_probeLimit);
         if (co_await probe->connect()) {
             co_await probe->disconnect();
-            found.insert(host, std::make_shared<NetworkPrinterConnection>(host, m_networkPort,
+            found.insert(host, std::make_shared<NetworkPrinterConnection>(host, port,
                                                                           QStringLiteral("Impresora Red ") + host));
         }
     }

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <optional>
 
 class QBluetoothDeviceDiscoveryAgent;
 
@@ -49,7 +50,8 @@ public:
     explicit SystemPrinterBackend(QObject *parent = nullptr);
     ~SystemPrinterBackend() override;
 
-    // Hosts (IP addresses) a network scan probes, and the port.
+    // Hosts (IP addresses) a network scan probes, and the port (else the
+    // installation setting's printer port).
     void setNetworkScanHosts(QStringList hosts) { m_networkHosts = std::move(hosts); }
     void setNetworkPort(quint16 port) { m_networkPort = port; }
     void setProbeLimit(std::chrono::milliseconds limit) { m_probeLimit = limit; }
@@ -72,7 +74,7 @@ private:
     void publish();
 
     QStringList m_networkHosts;
-    quint16 m_networkPort = 9100;
+    std::optional<quint16> m_networkPort;
     std::chrono::milliseconds m_probeLimit{500};
     std::chrono::milliseconds m_listLimit{5000};
     // Records by address, per kind, so a scan of one kind keeps the others.

@@ -2,6 +2,7 @@
 
 #include "core/coro_helpers.h"
 #include "escpos_builder.h"
+#include "core/installation_settings.h"
 #include "core/logger.h"
 #include "core/preferences.h"
 
@@ -559,11 +560,16 @@ QCoro::Task<bool> PrinterService::forceBleConnection(PrinterDevice &device)
     co_return false;
 }
 
+quint16 PrinterService::networkPort() const
+{
+    return m_networkPort ? *m_networkPort : quint16(InstallationSettings::instance()->printerPort());
+}
+
 QCoro::Task<bool> PrinterService::checkPort(const QString &host)
 {
     const QString address = host;
     try {
-        auto probe = std::make_shared<NetworkPrinterConnection>(address, m_networkPort);
+        auto probe = std::make_shared<NetworkPrinterConnection>(address, networkPort());
         probe->setConnectLimit(m_timings.portCheckLimit);
         probe->setWriteLimit(m_timings.portCheckLimit);
         if (!co_await connectRecord(probe, m_timings.portCheckLimit + milliseconds(100)))
@@ -675,7 +681,7 @@ QCoro::Task<void> PrinterService::sendToPrinter(PrinterDevice &device, const QBy
 QCoro::Task<void> PrinterService::sendToNetwork(PrinterDevice &device, const QByteArray &data)
 {
     const QByteArray bytes = data;
-    auto connection = std::make_shared<NetworkPrinterConnection>(device.address, m_networkPort, device.name);
+    auto connection = std::make_shared<NetworkPrinterConnection>(device.address, networkPort(), device.name);
     connection->setConnectLimit(m_timings.networkSendLimit);
     connection->setWriteLimit(m_timings.networkSendLimit);
     if (!co_await connectRecord(connection, m_timings.networkSendLimit + milliseconds(100))) {
@@ -883,7 +889,7 @@ PrinterConnectionPtr PrinterService::makeRecord(const QString &name, const QStri
     case PrinterConnectionType::Ble:
         return std::make_shared<BlePrinterConnection>(address, name);
     case PrinterConnectionType::Network:
-        return std::make_shared<NetworkPrinterConnection>(address, 9100, name);
+        return std::make_shared<NetworkPrinterConnection>(address, quint16(InstallationSettings::instance()->printerPort()), name);
     }
     return nullptr;
 }

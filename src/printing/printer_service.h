@@ -63,9 +63,10 @@ public:
     PrinterBackend *backend() const { return m_backend.get(); }
     void setTimings(const PrinterTimings &timings) { m_timings = timings; }
     const PrinterTimings &timings() const { return m_timings; }
-    // The raw TCP port of network printers (9100).
+    // The raw TCP port of network printers: the one set here, else the
+    // installation setting of the moment (9100 unless changed).
     void setNetworkPort(quint16 port) { m_networkPort = port; }
-    quint16 networkPort() const { return m_networkPort; }
+    quint16 networkPort() const;
 
     // --- Scanning and the device list
     // The last published list.
@@ -177,7 +178,7 @@ private:
 
     std::shared_ptr<PrinterBackend> m_backend;
     PrinterTimings m_timings;
-    quint16 m_networkPort = 9100;
+    std::optional<quint16> m_networkPort;
     PrinterDeviceList m_devices;
     std::function<ReceiptOptions()> m_receiptOptions;
 };

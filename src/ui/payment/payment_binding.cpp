@@ -1,10 +1,57 @@
 #include "payment_binding.h"
 
+#include "documents_controller.h"
 #include "payment_controller.h"
+#include "pos_controller.h"
 
+#include "core/container.h"
 #include "core/router.h"
+#include "printing/pdf_service.h"
+#include "printing/printer_service.h"
+
+#include <QQmlEngine>
 
 void registerPaymentBindings(Router &router)
 {
-    Q_UNUSED(router);
+    router.addBinding(
+        QStringLiteral("payment"),
+        Router::Binding{
+            [] {
+                // The services the screen prints and renders with, when the
+                // start-up wiring has not registered them.
+                if (!Container::isRegistered<PdfService>())
+                    Container::lazyPutRecreatable<PdfService>([] { return std::make_shared<PdfService>(); });
+                if (!Container::isRegistered<PrinterService>())
+                    Container::lazyPutRecreatable<PrinterService>([] { return std::make_shared<PrinterService>(); });
+                if (!Container::isRegistered<DocumentsController>()) {
+                    Container::lazyPut<DocumentsController>([] {
+                        std::shared_ptr<DocumentsController> controller(
+                            new DocumentsController(), [](DocumentsController *c) { c->deleteLater(); });
+                        QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
+                        return controller;
+                    });
+                    Container::addToGroup<DocumentsController>(QStringLiteral("session"));
+                }
+                // A new controller for every visit.
+                Container::remove<PaymentController>(QString(), true);
+                Container::lazyPut<PaymentController>([] {
+                    std::shared_ptr<PaymentController> controller(new PaymentController(),
+                                                                  [](PaymentController *c) { c->deleteLater(); });
+                    QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
+                    return controller;
+                });
+            },
+            // Only this screen's controller goes: the sale screen and its
+            // frame keep theirs.
+            [] { Container::remove<PaymentController>(QString(), true); }});
+
+    router.addRoute(Router::Route{
+        PaymentController::Route, QStringLiteral("qrc:/Pos/Ui/paymentview/PaymentView.qml"), {QStringLiteral("payment")},
+        [](const QVariantMap &arguments) {
+            auto controller = Container::find<PaymentController>();
+            controller->start(arguments);
+            return QVariantMap{
+                {QStringLiteral("controller"), QVariant::fromValue<QObject *>(controller.get())},
+                {QStringLiteral("pos"), QVariant::fromValue<QObject *>(Container::findOrNull<PosController>().get())}};
+        }});
 }

@@ -98,6 +98,8 @@ class PaymentController : public QObject
     // The selected type's code ("01", "03", "80"), "" for none. With "80" the
     // summary shows only "TOTAL".
     Q_PROPERTY(QString selectedDocumentTypeId READ selectedDocumentTypeId NOTIFY selectedDocumentTypeChanged)
+    // The selected entry as {"id", "description", "shortName"}; empty for none.
+    Q_PROPERTY(QVariantMap selectedDocumentType READ selectedDocumentTypeModel NOTIFY selectedDocumentTypeChanged)
     // Series codes of the selected type; the first is the one used.
     Q_PROPERTY(QStringList availableSeries READ availableSeries NOTIFY selectedDocumentTypeChanged)
     Q_PROPERTY(QString selectedSeries READ selectedSeries NOTIFY selectedDocumentTypeChanged)
@@ -108,6 +110,7 @@ class PaymentController : public QObject
     // today, to today, both at midnight (recomputed from "now" on read).
     Q_PROPERTY(QDateTime firstAllowedDate READ firstAllowedDate NOTIFY selectedDateChanged)
     Q_PROPERTY(QDateTime lastAllowedDate READ lastAllowedDate NOTIFY selectedDateChanged)
+    Q_PROPERTY(QString firstAllowedDateText READ firstAllowedDateText NOTIFY selectedDateChanged)
     // "Rango permitido: 2026-02-27 hasta hoy".
     Q_PROPERTY(QString allowedRangeText READ allowedRangeText NOTIFY selectedDateChanged)
 
@@ -165,9 +168,7 @@ class PaymentController : public QObject
 public:
     // Waits that tests shorten.
     struct Timings {
-        int messageDelay = 500;    // ms before a message shown after leaving the screen
-        int closeDialogPause = 200; // ms after closing a dialog
-        int shareGuard = 5000;     // ms before an open share sheet counts as cancelled
+        int closeDialogPause = 200; // ms after the PDF dialog closes, before the share sheet opens
     };
 
     enum class ShareResult { success, cancelled, error };
@@ -180,6 +181,9 @@ public:
     // collaborators are looked up in the container.
     explicit PaymentController(QVariantMap arguments = {}, QObject *parent = nullptr);
     ~PaymentController() override;
+
+    // The route's binding: sets the arguments and starts onInit() once.
+    void start(const QVariantMap &arguments);
 
     void setTimings(Timings timings) { m_timings = timings; }
 
@@ -213,6 +217,7 @@ public:
     std::optional<CatalogSelectionItem> selectedDocumentType() const { return m_selectedDocumentType; }
     int selectedDocumentTypeIndex() const;
     QString selectedDocumentTypeId() const;
+    QVariantMap selectedDocumentTypeModel() const;
     QList<Serie> seriesList() const { return m_seriesList; }
     QStringList availableSeries() const { return m_availableSeries; }
     QString selectedSeries() const { return m_selectedSeries; }
@@ -220,6 +225,7 @@ public:
     QDateTime selectedDateValue() const { return m_selectedDate.toQDateTime(); }
     QString selectedDateText() const;
     QDateTime firstAllowedDate() const;
+    QString firstAllowedDateText() const;
     QDateTime lastAllowedDate() const;
     QString allowedRangeText() const;
 
@@ -323,7 +329,7 @@ public:
     QCoro::Task<void> payAsync();
     QCoro::Task<void> shareDocument(Document document);
     QCoro::Task<ShareResult> shareFile(QString path, Document document, QString format);
-    QList<QVariantMap> getDocumentPayments() const;
+    QVariantList getDocumentPayments() const;
 
 signals:
     void amountsChanged();
@@ -363,12 +369,15 @@ private:
 
     QCoro::Task<void> processPrintPayment(Document document);
     QCoro::Task<void> handleDirectPrint(Document document, QString label);
-    QCoro::Task<void> finalRefreshes();
-    QCoro::Task<std::optional<QString>> sharePdfLocallyWithPath(Document document, QString format);
+    static QCoro::Task<void> finalRefreshes();
+    QCoro::Task<QString> sharePdfLocallyWithPath(Document document, QString format);
     QCoro::Task<Company> getCurrentCompany();
     QCoro::Task<Establishment> getCurrentEstablishment();
-    void leaveForPos(const QString &message, SnackbarType type);
-    void showLater(const QString &message, int type);
+    // Shows the message, opens "/pos" clearing the stack and drops this
+    // controller from the container (it is deleted later): the caller must
+    // not touch members afterwards.
+    static void leaveForPos(const QString &message, SnackbarType type);
+    PosController *pos() const;
 
     void setProcessing(bool on);
     void setLoading(bool on);
@@ -387,6 +396,8 @@ private:
     std::shared_ptr<CashDocumentRepository> m_cashDocumentRepository;
     std::shared_ptr<ConnectivityService> m_connectivity;
     std::shared_ptr<PdfService> m_pdfService;
+    std::shared_ptr<CompanyRepository> m_companyRepository;
+    std::shared_ptr<EstablishmentRepository> m_establishmentRepository;
     std::shared_ptr<SyncService> m_syncService;
     std::shared_ptr<Logger> m_logger;
 
@@ -413,6 +424,8 @@ private:
     int m_selectedMode = -1;
     qint64 m_establishmentId = 1;
     bool m_changeListener = false;
+    bool m_started = false;
+    bool m_payRunning = false;
 
     bool m_addDialogOpen = false;
     int m_addDialogMethodIndex = -1;

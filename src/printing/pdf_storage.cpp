@@ -1,0 +1,113 @@
+#include "pdf_storage.h"
+
+#include "core/app_paths.h"
+#include "models/app_exception.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace PdfStorage {
+
+namespace {
+
+bool insideFolder(const QString &path, const QString &folderPath)
+{
+    // The folder may not exist yet: compare against its absolute, cleaned
+    // form, and against the canonical one when it exists (symbolic links).
+    const QString cleanFolder = QDir::cleanPath(QDir(folderPath).absolutePath());
+    const QString cleanPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!cleanPath.startsWith(cleanFolder + QLatin1Char('/')))
+        return false;
+    const QString canonicalFolder = QFileInfo(folderPath).canonicalFilePath();
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    if (!canonicalFolder.isEmpty() && !canonicalPath.isEmpty())
+        return canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
+    return true;
+}
+
+} // namespace
+
+QString folder(const QString &kind)
+{
+    return AppPaths::documentsDir() + QStringLiteral("/documents/") + kind;
+}
+
+std::optional<QString> safeName(const QString &name)
+{
+    QString kept;
+    kept.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
+                             || u == '_' || u == '-';
+        if (allowed)
+            kept.append(c);
+    }
+    while (kept.contains(QStringLiteral("..")))
+        kept.replace(QStringLiteral(".."), QStringLiteral("."));
+    if (kept.isEmpty() || kept == QStringLiteral("."))
+        return std::nullopt;
+    return kept;
+}
+
+std::optional<QString> fileName(const Document &document)
+{
+    return safeName(document.series + QLatin1Char('-') + QString::number(document.number) + QStringLiteral(".pdf"));
+}
+
+std::optional<QString> pathFor(const QString &name, const QString &kind)
+{
+    const auto safe = safeName(name);
+    if (!safe || *safe != name)
+        return std::nullopt;
+    const auto kindFolder = safeName(kind);
+    if (!kindFolder || *kindFolder != kind)
+        return std::nullopt;
+    const QString dir = folder(kind);
+    const QString path = dir + QLatin1Char('/') + name;
+    if (!insideFolder(path, dir))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> existing(const Document &document, const QString &kind)
+{
+    const auto name = fileName(document);
+    if (!name)
+        return std::nullopt;
+    const auto path = pathFor(*name, kind);
+    if (!path)
+        return std::nullopt;
+    const QFileInfo info(*path);
+    if (!info.isFile() || info.size() == 0)
+        return std::nullopt;
+    const DateTime changed = document.updatedAt.value_or(document.createdAt);
+    if (info.lastModified().toMSecsSinceEpoch() < changed.millisecondsSinceEpoch())
+        return std::nullopt;
+    return *path;
+}
+
+QString save(const QByteArray &bytes, const Document &document, const QString &kind)
+{
+    const QString prefix = QStringLiteral("No se pudo guardar el PDF: ");
+    const auto name = fileName(document);
+    if (!name)
+        throw AppException(prefix + QStringLiteral("nombre de archivo no válido"));
+    const auto path = pathFor(*name, kind);
+    if (!path)
+        throw AppException(prefix + QStringLiteral("ruta fuera de la carpeta de documentos"));
+    if (!QDir().mkpath(folder(kind)))
+        throw AppException(prefix + QStringLiteral("no se pudo crear la carpeta ") + nativePath(folder(kind)));
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppException(prefix + file.errorString());
+    return *path;
+}
+
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace PdfStorage
