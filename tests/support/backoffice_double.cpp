@@ -1458,9 +1458,12 @@ void BackofficeDouble::seedCatalogues()
                            {QStringLiteral("number_days"), credit ? 30 : 0},
                            {QStringLiteral("is_credit"), credit}};
     };
+    // The sale screen's quick-pay codes: "01" cash, "14" Yape, "15" Plin;
+    // "02" and "03" are cards.
     seed(QStringLiteral("catalogs/payment_method_types"),
          {paymentMethod("01", "Efectivo", false, false), paymentMethod("02", "Tarjeta de crédito", true, false),
-          paymentMethod("03", "Yape", false, false), paymentMethod("09", "Crédito", false, true)});
+          paymentMethod("03", "Tarjeta de débito", true, false), paymentMethod("09", "Crédito", false, true),
+          paymentMethod("14", "Yape", false, false), paymentMethod("15", "Plin", false, false)});
     QList<QVariantMap> states;
     for (const auto &[id, description] : {std::pair{"01", "Registrado"}, {"05", "Aceptado"}, {"11", "Anulado"}})
         states.append({{QStringLiteral("id"), QString::fromLatin1(id)},
@@ -1610,8 +1613,16 @@ void BackofficeDouble::seedSampleTenant()
          {customer(1, "Clientes - Varios", "99999999", "0"), customer(2, "María Quispe Huamán", "45678912", "1"),
           customer(3, "Distribuidora Los Andes S.A.C.", "20456789123", "6")});
 
+    // The user's salted password hash, as the back office hands it to the
+    // devices: a shop server (mode 2) checks its client devices' sign-ins
+    // against it. HMAC-SHA512 of the password keyed with the salt, both in
+    // Base64.
+    const QByteArray salt = QByteArrayLiteral("sal-de-la-tienda");
+    const QByteArray hash = QMessageAuthenticationCode::hash(_userPassword.toUtf8(), salt, QCryptographicHash::Sha512);
     seed(QStringLiteral("users"),
          {{{QStringLiteral("id"), _userId},
+           {QStringLiteral("password_hash"), QString::fromLatin1(hash.toBase64())},
+           {QStringLiteral("password_salt"), QString::fromLatin1(salt.toBase64())},
            {QStringLiteral("name"), QStringLiteral("Cajero Demo")},
            {QStringLiteral("email"), _userEmail},
            {QStringLiteral("establishment_id"), 1},
@@ -1709,6 +1720,127 @@ void BackofficeDouble::seedItems(int count)
             {QStringLiteral("image"), n % 2 == 0 ? baseUrl() + QStringLiteral("storage/uploads/items/item_demo.png")
                                                  : QStringLiteral("imagen-no-disponible.jpg")},
             {QStringLiteral("image_small"), QStringLiteral("item_demo.png")},
+            {QStringLiteral("item_unit_types"), units},
+            {QStringLiteral("item_warehouse_prices"), QVariantList{}},
+            {QStringLiteral("item_warehouses"), stock},
+            {QStringLiteral("created_at"), now},
+            {QStringLiteral("updated_at"), now},
+        });
+    }
+    seed(QStringLiteral("items"), items);
+    seed(QStringLiteral("itemWarehouse"), stockRows);
+}
+
+namespace {
+
+// The check digit of an EAN-13 code whose first twelve digits are given.
+QString withEanCheckDigit(const QString &twelve)
+{
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += twelve.at(i).digitValue() * (i % 2 ? 3 : 1);
+    return twelve + QString::number((10 - sum % 10) % 10);
+}
+
+} // namespace
+
+QString BackofficeDouble::sampleBarcode(int n)
+{
+    return withEanCheckDigit(QStringLiteral("7750000%1").arg(n, 5, 10, QLatin1Char('0')));
+}
+
+void BackofficeDouble::seedSampleCatalogue()
+{
+    const QString now = nowIso();
+    struct Product {
+        const char *description;
+        const char *category; // by name, among the sample categories
+        double price;
+        double stock;
+        const char *pack;   // description of a second sale unit, or nullptr
+        double packSize;
+    };
+    static const Product products[] = {
+        {"Arroz extra 5 kg", "Abarrotes", 24.90, 40, "Saco x5", 5},
+        {"Azúcar rubia 1 kg", "Abarrotes", 4.20, 60, "Paquete x10", 10},
+        {"Aceite vegetal 1 L", "Abarrotes", 9.50, 36, "Caja x12", 12},
+        {"Fideos spaghetti 500 g", "Abarrotes", 3.40, 80, nullptr, 0},
+        {"Atún en trozos 170 g", "Abarrotes", 6.80, 48, "Caja x24", 24},
+        {"Agua mineral 625 ml", "Bebidas", 1.50, 120, "Paquete x15", 15},
+        {"Gaseosa 500 ml", "Bebidas", 2.50, 96, "Paquete x12", 12},
+        {"Jugo de naranja 1 L", "Bebidas", 5.90, 30, nullptr, 0},
+        {"Detergente en polvo 900 g", "Limpieza", 11.90, 25, nullptr, 0},
+        {"Lejía 1 L", "Limpieza", 3.20, 40, "Caja x12", 12},
+        {"Leche evaporada 400 g", "Lácteos", 4.10, 72, "Paquete x6", 6},
+        {"Yogur de fresa 1 L", "Lácteos", 7.50, 20, nullptr, 0},
+    };
+    QHash<QString, qint64> categoryIds;
+    for (const QVariantMap &c : records(QStringLiteral("categories")))
+        categoryIds.insert(c.value(QStringLiteral("name")).toString(), c.value(QStringLiteral("id")).toLongLong());
+
+    QList<QVariantMap> items;
+    QList<QVariantMap> stockRows;
+    int n = 0;
+    for (const Product &p : products) {
+        ++n;
+        const qint64 id = nextId(QStringLiteral("items"));
+        _lastIds[QStringLiteral("items")] = id;
+        QVariantList units;
+        const auto unit = [&](qint64 unitId, const char *type, const QString &description, double size, double price) {
+            units.append(QVariantMap{
+                {QStringLiteral("id"), unitId},
+                {QStringLiteral("item_id"), id},
+                {QStringLiteral("warehouse_id"), 1},
+                {QStringLiteral("unit_type_id"), QString::fromLatin1(type)},
+                {QStringLiteral("description"), description},
+                {QStringLiteral("uuid"), QStringLiteral("s-%1-%2").arg(id).arg(unitId)},
+                {QStringLiteral("quantity_unit"), size},
+                {QStringLiteral("price1"), price},
+                {QStringLiteral("price2"), std::round(price * 95) / 100},
+                {QStringLiteral("price3"), std::round(price * 90) / 100},
+                {QStringLiteral("price_default"), 1},
+                {QStringLiteral("status"), true},
+                {QStringLiteral("created_at"), now},
+                {QStringLiteral("updated_at"), now},
+            });
+        };
+        unit(id * 2 - 1, "NIU", QStringLiteral("Unidad"), 1.0, p.price);
+        if (p.pack)
+            unit(id * 2, "BX", QString::fromUtf8(p.pack), p.packSize, std::round(p.price * p.packSize * 95) / 100);
+        QVariantList stock;
+        for (int w = 1; w <= 2; ++w) {
+            const QVariantMap row{{QStringLiteral("id"), id * 2 - 2 + w},
+                                  {QStringLiteral("item_id"), id},
+                                  {QStringLiteral("warehouse_id"), w},
+                                  {QStringLiteral("stock"), w == 1 ? p.stock : std::floor(p.stock / 2)},
+                                  {QStringLiteral("created_at"), now},
+                                  {QStringLiteral("updated_at"), now}};
+            stock.append(row);
+            stockRows.append(row);
+        }
+        items.append({
+            {QStringLiteral("id"), id},
+            {QStringLiteral("description"), QString::fromUtf8(p.description)},
+            {QStringLiteral("internal_id"), QStringLiteral("T%1").arg(n, 4, 10, QLatin1Char('0'))},
+            {QStringLiteral("barcode"), sampleBarcode(n)},
+            {QStringLiteral("unit_type_id"), QStringLiteral("NIU")},
+            {QStringLiteral("currency_type_id"), QStringLiteral("PEN")},
+            {QStringLiteral("sale_unit_price"), p.price},
+            {QStringLiteral("purchase_unit_price"), std::round(p.price * 70) / 100},
+            {QStringLiteral("has_igv"), true},
+            {QStringLiteral("purchase_has_igv"), true},
+            {QStringLiteral("sale_affectation_igv_type_id"), QStringLiteral("10")},
+            {QStringLiteral("purchase_affectation_igv_type_id"), QStringLiteral("10")},
+            {QStringLiteral("category_id"), categoryIds.contains(QString::fromUtf8(p.category))
+                                                ? QVariant(categoryIds.value(QString::fromUtf8(p.category)))
+                                                : QVariant()},
+            {QStringLiteral("warehouse_id"), 1},
+            {QStringLiteral("stock"), p.stock},
+            {QStringLiteral("stock_min"), 5.0},
+            {QStringLiteral("status"), true},
+            {QStringLiteral("active"), true},
+            {QStringLiteral("is_favorite"), n <= 3},
+            {QStringLiteral("image"), QStringLiteral("imagen-no-disponible.jpg")},
             {QStringLiteral("item_unit_types"), units},
             {QStringLiteral("item_warehouse_prices"), QVariantList{}},
             {QStringLiteral("item_warehouses"), stock},

@@ -100,6 +100,16 @@ public:
     // warehouse 1 and 2); their ids follow the items already stored. Call it
     // after start(): picture addresses carry the port.
     void seedItems(int count);
+    // The sample shop's shelf, after seedSampleTenant(): twelve products of
+    // the four sample categories, each with a valid EAN-13 barcode
+    // (sampleBarcode(1) for the first, in the order below), a "NIU" sale unit
+    // and most with a pack unit, stock in warehouses 1 and 2; the first three
+    // are favourites.
+    //   1 "Arroz extra 5 kg" (Abarrotes, 24.90, pack "Saco x5"),
+    //   6 "Agua mineral 625 ml" (Bebidas, 1.50), 7 "Gaseosa 500 ml"
+    //   (Bebidas, 2.50), 11 "Leche evaporada 400 g" (Lácteos, 4.10), ...
+    void seedSampleCatalogue();
+    static QString sampleBarcode(int n);
 
     // The signed-in user of the tenant. The password is made up per instance.
     QString userEmail() const;

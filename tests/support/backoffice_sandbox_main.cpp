@@ -1,7 +1,7 @@
 // backoffice-sandbox: the in-memory back office as a program, for trying the
 // application or a script against it on this machine.
 //
-//   backoffice-sandbox --port <port> [--seed] [--items <n>]
+//   backoffice-sandbox --port <port> [--seed [--shelf]] [--items <n>]
 //
 // Prints "listening on <port>" once it answers, then the sign-in of its
 // tenant user, and runs until it is stopped.
@@ -25,11 +25,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption seedOption(QStringLiteral("seed"),
                                         QStringLiteral("Load a sample tenant (company, branches, series, catalogues, "
                                                        "configuration, categories, customers, a user)."));
+    const QCommandLineOption shelfOption(QStringLiteral("shelf"),
+                                         QStringLiteral("With --seed: also the sample shop's twelve products with "
+                                                        "barcodes, pack units and stock."));
     const QCommandLineOption itemsOption(QStringLiteral("items"),
                                          QStringLiteral("Load <n> items, each with two sale units and two stock rows."),
                                          QStringLiteral("n"), QStringLiteral("0"));
     parser.addOption(portOption);
     parser.addOption(seedOption);
+    parser.addOption(shelfOption);
     parser.addOption(itemsOption);
     parser.process(app);
 
@@ -51,8 +55,11 @@ int main(int argc, char *argv[])
         err << "cannot listen on 127.0.0.1:" << port << Qt::endl;
         return 1;
     }
-    if (parser.isSet(seedOption))
+    if (parser.isSet(seedOption)) {
         backoffice.seedSampleTenant();
+        if (parser.isSet(shelfOption))
+            backoffice.seedSampleCatalogue();
+    }
     if (items > 0)
         backoffice.seedItems(items);
 

@@ -666,10 +666,13 @@ void registerSignInBindings(Router &router)
                                   return controller;
                               });
                               // The sync service the splash looks up after signing in.
-                              if (Container::isRegistered<AppInitializerService>()) {
-                                  const qint64 mode = Preferences::instance()->getIntOr(SelectedModeKey, 2);
+                              // A device with no mode yet gets it, with the local
+                              // storage of the mode chosen, when the sign-in sets
+                              // its address: a first sign-in as a client device
+                              // must not register (and create) a local database.
+                              const qint64 mode = Preferences::instance()->getIntOr(SelectedModeKey, -1);
+                              if (mode >= 0 && Container::isRegistered<AppInitializerService>())
                                   Container::find<AppInitializerService>()->injectLocalStorages(int(mode));
-                              }
                           },
                           [] { Container::remove<SignInController>(); }});
     router.addRoute(Router::Route{SignInController::SignInRoute, QStringLiteral("qrc:/Pos/Ui/signin/SignInView.qml"),
