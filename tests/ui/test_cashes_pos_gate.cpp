@@ -1,0 +1,67 @@
+// The cash form and the sale screen's open-cash gate over the sample shop:
+// opening a session runs the sale screen's check again, which lifts the
+// gate; a refused second session whose owner the check then finds open is
+// reported as the existing session loaded (result 2).
+
+#include "cashes/cashes_controller.h"
+#include "pos/pos_controller.h"
+
+#include "core/container.h"
+
+#include "await_task.h"
+#include "pos_fixture.h"
+
+#include <QtTest>
+
+using TestSupport::await;
+
+class TestCashesPosGate : public QObject
+{
+    Q_OBJECT
+
+    static std::shared_ptr<CashesController> startedCashes()
+    {
+        auto cashes = ensureCashesController();
+        cashes->setTimings({0, 0, 0});
+        [&] { QTRY_VERIFY(!cashes->isLoading()); }();
+        [&] { QTRY_VERIFY(!cashes->users().isEmpty()); }();
+        QTest::qWait(20);
+        return cashes;
+    }
+
+private slots:
+    void openingLiftsTheGate()
+    {
+        PosFixture::Options options;
+        options.openCash = false;
+        PosFixture fixture(options);
+        auto pos = fixture.makeController();
+        QVERIFY(!pos->hasOpenCash());
+        auto cashes = startedCashes();
+        cashes->prepareForm();
+        QVERIFY(!cashes->user().isEmpty());
+        QCOMPARE(await(cashes->validateAndSave()), 1);
+        // Awaited inside the save: the gate is already lifted.
+        QVERIFY(pos->hasOpenCash());
+    }
+
+    void refusedSecondSessionLoadsTheOpenOne()
+    {
+        PosFixture fixture;
+        auto pos = fixture.makeController();
+        QVERIFY(pos->hasOpenCash());
+        auto cashes = startedCashes();
+        cashes->prepareForm();
+        QCOMPARE(await(cashes->validateAndSave()), 2);
+        QStringList warnings;
+        for (const auto &s : fixture.messages().snackbars)
+            if (s.type == SnackbarType::warning)
+                warnings << s.message;
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().startsWith(QStringLiteral("⚠️ ")));
+        QVERIFY(warnings.first().endsWith(QStringLiteral("\nSe ha cargado la caja abierta existente.")));
+    }
+};
+
+QTEST_MAIN(TestCashesPosGate)
+#include "test_cashes_pos_gate.moc"
