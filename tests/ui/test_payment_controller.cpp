@@ -307,6 +307,21 @@ private slots:
         QCOMPARE(documentCount(), 0);
     }
 
+    // Amounts are compared in cents: 9.20 − 5 leaves 4.20 to add, though the
+    // double is 4.1999…
+    void remainingComparedInCents()
+    {
+        start();
+        add(Sample::cola, 1);
+        auto payment = open(9.2);
+        payment->updatePaymentMethodAmount(payment->paymentMethods().first().id, 5.0);
+        payment->showAddPaymentDialog();
+        QCOMPARE(payment->addDialogAmountText(), QStringLiteral("4.20"));
+        QVERIFY(payment->confirmAddPayment(payment->addDialogMethodIndex(), payment->addDialogAmountText()));
+        QCOMPARE(payment->paymentMethods().size(), 2);
+        QVERIFY(!payment->isCredit());
+    }
+
     // With no "14" in the catalogue, "Yape" takes the catalogue's first method.
     void quickPayFallsBackToFirstMethod()
     {
