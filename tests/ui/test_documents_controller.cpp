@@ -90,7 +90,7 @@ private slots:
         preferences->setString(QStringLiteral("selectedPrinterType"), QStringLiteral("network"));
         preferences->setBool(QStringLiteral("printLogoEnabled"), false);
         QVERIFY(TestSupport::await(documents.printTicket(sale)));
-        QTRY_VERIFY(printer.closedCount() >= 1);
+        QTRY_VERIFY(printer.connections() >= 1 && printer.closedCount() == printer.connections());
         QVERIFY2(printer.received().contains("NV01"), printer.received().left(200).toHex().constData());
         QVERIFY(texts().contains(QStringLiteral("Ticket impreso localmente correctamente")));
         QCOMPARE(documents.selectedPrinterName(), QStringLiteral("Caja 1"));

@@ -274,6 +274,54 @@ private slots:
         QCOMPARE(payment->paymentMethods().size(), 1);
     }
 
+    // Phones and tablets edit a line on the shared keypad; leaving it
+    // without typing keeps the amount.
+    void keypadEditsALine()
+    {
+        start();
+        add(Sample::cola, 4); // 10.00
+        auto payment = open();
+        const QString line = payment->paymentMethods().first().id;
+        m_fx->messages().keypadAnswers.append({{QStringLiteral("1"), QStringLiteral("12")}, QStringLiteral("12")});
+        payment->editLineWithKeypad(line);
+        QTRY_COMPARE(payment->paymentMethods().first().amount, 12.0);
+        QCOMPARE(m_fx->messages().keypads.last().title, QStringLiteral("Editar monto - Efectivo"));
+        QCOMPARE(payment->changeAmount(), 2.0);
+        payment->editLineWithKeypad(line); // cancelled
+        QTRY_COMPARE(m_fx->messages().keypads.size(), 2);
+        QCOMPARE(payment->paymentMethods().first().amount, 12.0);
+    }
+
+    // "Cancelar" goes back without a result; the cart stays.
+    void cancelKeepsTheCart()
+    {
+        start();
+        add(Sample::cola, 1);
+        m_fx->router().offAllNamed(QStringLiteral("/pos"));
+        m_fx->router().toNamed(QStringLiteral("/payment"), {{QStringLiteral("total"), m_pos->total()}});
+        auto payment = open();
+        payment->cancel();
+        QCOMPARE(m_fx->router().currentRoute(), QStringLiteral("/pos"));
+        QVERIFY(!Container::isRegistered<PaymentController>());
+        QCOMPARE(m_pos->currentCart().items.size(), 1);
+        QCOMPARE(documentCount(), 0);
+    }
+
+    // Amounts are compared in cents: 9.20 − 5 leaves 4.20 to add, though the
+    // double is 4.1999…
+    void remainingComparedInCents()
+    {
+        start();
+        add(Sample::cola, 1);
+        auto payment = open(9.2);
+        payment->updatePaymentMethodAmount(payment->paymentMethods().first().id, 5.0);
+        payment->showAddPaymentDialog();
+        QCOMPARE(payment->addDialogAmountText(), QStringLiteral("4.20"));
+        QVERIFY(payment->confirmAddPayment(payment->addDialogMethodIndex(), payment->addDialogAmountText()));
+        QCOMPARE(payment->paymentMethods().size(), 2);
+        QVERIFY(!payment->isCredit());
+    }
+
     // With no "14" in the catalogue, "Yape" takes the catalogue's first method.
     void quickPayFallsBackToFirstMethod()
     {
@@ -513,6 +561,8 @@ private slots:
         QCOMPARE(finished.size(), 1);
         payment->pay();
         QCOMPARE(documentCount(), 1);
+        // The printer's connections are over before the shop goes away.
+        QTRY_COMPARE(printer.closedCount(), printer.connections());
     }
 
     // Without the post-sale dialog the screen goes back to "/pos" at once.
@@ -550,6 +600,7 @@ private slots:
                     || printer.received().contains("GASEOSA") || printer.received().contains("Gaseosa"));
         QVERIFY2(texts().contains(QStringLiteral("Impresión en curso: NV01-1")), qPrintable(texts().join(" | ")));
         QVERIFY(payment->postSaleDialogOpen());
+        QTRY_COMPARE(printer.closedCount(), printer.connections());
     }
 
     // A printer that is not there: the error, never the success text, and
@@ -640,8 +691,8 @@ private slots:
         start(options);
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 2);
         CredentialStore::shared()->setToken(m_fx->backoffice()->validToken());
-        Container::put<SyncService>(std::make_shared<SyncService>(SyncService::repositoriesFromContainer(),
-                                                                  m_fx->connectivity(), Logger::shared()));
+        auto sync = Container::put<SyncService>(std::make_shared<SyncService>(
+            SyncService::repositoriesFromContainer(), m_fx->connectivity(), Logger::shared()));
         add(Sample::cola, 1);
         auto payment = open();
         QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
@@ -651,6 +702,9 @@ private slots:
         const auto posted = m_fx->backoffice()->requests(QStringLiteral("POST"), pushes);
         QCOMPARE(posted.size(), 1);
         QVERIFY(posted.first().body.contains("NV01"));
+        // The push is followed by its pull: let the cycle end before the
+        // shop goes away.
+        QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing(), 10000);
     }
 
     // The route: no frame, a new controller per visit, the documents

@@ -584,7 +584,8 @@ bool PaymentController::addPaymentMethod(const CatalogSelectionItem &method, dou
         show(QStringLiteral("El monto debe ser mayor a 0"), SnackbarType::warning);
         return false;
     }
-    if (amount > m_remainingAmount) {
+    // Compared in cents: 9.20 − 5 is 4.1999… in binary and 4.20 must pass.
+    if (std::llround(amount * 100) > std::llround(m_remainingAmount * 100)) {
         show(QStringLiteral("El monto supera el restante: S/ ") + money(m_remainingAmount), SnackbarType::warning);
         return false;
     }
@@ -1023,8 +1024,10 @@ void PaymentController::leaveForPos(const QString &message, SnackbarType type)
 void PaymentController::cancel()
 {
     onClose();
-    Container::remove<PaymentController>();
+    // The page leaves first (its binding drops this controller); then the
+    // registration goes when no binding held it.
     Router::current().back();
+    Container::remove<PaymentController>();
 }
 
 // --- printing -----------------------------------------------------------------------
