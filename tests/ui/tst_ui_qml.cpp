@@ -13,6 +13,7 @@
 #include "sign_in_test_setup.h"
 #include "cash_customers_qml_setup.h"
 #include "payment_qml_setup.h"
+#include "pos_cart_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -68,5 +69,6 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "tst_ui_qml.moc"
 #include "moc_splash_test_setup.cpp"
 #include "moc_sign_in_test_setup.cpp"
+#include "moc_pos_cart_qml_setup.cpp"
 #include "moc_cash_customers_qml_setup.cpp"
 #include "moc_payment_qml_setup.cpp"

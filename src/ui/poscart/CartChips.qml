@@ -23,7 +23,9 @@ Item {
         spacing: 6
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: root.controller ? root.controller.carts : []
+        // By count, so the chips stay (and a double tap reaches the same
+        // chip) when a cart changes.
+        model: root.controller ? root.controller.cartCount : 0
         footer: Item {
             width: addButton.visible ? addButton.width + 8 : 0
             height: strip.height
@@ -51,8 +53,8 @@ Item {
 
         delegate: Rectangle {
             id: chip
-            required property var modelData
             required property int index
+            readonly property var modelData: root.controller.carts[index] || ({ displayName: "", lineCount: 0 })
             readonly property bool current: index === root.controller.currentCartIndex
 
             objectName: "cartChip" + index

@@ -58,7 +58,7 @@ Item {
             id: entry
             required property var modelData
             required property int index
-            readonly property color tone: root.avatarColors[index % 8]
+            readonly property color tone: root.avatarColors[Math.max(0, index) % 8]
 
             objectName: "customerEntry" + index
             width: ListView.view.width

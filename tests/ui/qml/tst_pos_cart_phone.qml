@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Pos.Ui
+import Pos.Test.PosCart
+
+// The phone cart panel over a real sale-screen controller: what differs
+// from the tablet panel, and the inline customer form handing its stored
+// customer to the cart.
+Item {
+    id: root
+    width: 400
+    height: 800
+
+    Binding { target: Responsive; property: "width"; value: root.width }
+    Binding { target: Responsive; property: "height"; value: root.height }
+
+    readonly property var pos: PosCartSupport.controller
+
+    Component {
+        id: panelComponent
+        PhoneCartPanel {
+            width: root.width
+            height: root.height * 0.7
+            controller: root.pos
+            searchDebounceMs: 10
+            searchFocusDelayMs: 0
+        }
+    }
+
+    TestCase {
+        name: "PhoneCartPanel"
+        when: windowShown
+
+        property var panel
+
+        function init() {
+            PosCartSupport.resetCarts()
+            PosCartSupport.setVirtualKeyboard(false)
+            panel = createTemporaryObject(panelComponent, root)
+            waitForRendering(panel)
+        }
+
+        function test_strip_and_grip_bar() {
+            compare(findChild(panel, "cartChips").height, 50)
+            const grip = findChild(panel, "cartGripBar")
+            verify(grip.visible)
+            compare(grip.width, 40)
+            compare(grip.height, 4)
+        }
+
+        function test_scrolling_to_the_end_loads_the_next_page() {
+            PosCartSupport.addCustomers("Cliente telefono ", 25)
+            mouseClick(findChild(panel, "cartCustomerSelector"))
+            tryVerify(() => !pos.isLoadingCustomers && pos.customers.length === 10)
+            waitForRendering(panel)
+            panel.customerSection.customerList.list.positionViewAtEnd()
+            tryVerify(() => pos.customers.length === 20, 3000)
+        }
+
+        function test_inline_form_back_returns_to_the_list() {
+            mouseClick(findChild(panel, "cartCustomerSelector"))
+            mouseClick(findChild(panel, "customerListNew"))
+            compare(panel.view, "form")
+            verify(panel.customersController !== null)
+            const form = findChild(panel, "cartInlineForm")
+            verify(form.visible)
+            panel.showCustomerForm = false
+            compare(panel.view, "customers")
+        }
+
+    }
+}
