@@ -14,6 +14,7 @@
 #include "cash_customers_qml_setup.h"
 #include "payment_qml_setup.h"
 #include "pos_cart_qml_setup.h"
+#include "pos_view_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -72,3 +73,4 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "moc_pos_cart_qml_setup.cpp"
 #include "moc_cash_customers_qml_setup.cpp"
 #include "moc_payment_qml_setup.cpp"
+#include "moc_pos_view_qml_setup.cpp"

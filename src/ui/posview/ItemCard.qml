@@ -211,7 +211,7 @@ FocusScope {
                 objectName: "cardName"
                 Layout.fillWidth: true
                 // two lines always, so the cards of a row line up
-                Layout.preferredHeight: Math.ceil(nameMetrics.lineSpacing * 2)
+                Layout.preferredHeight: Math.ceil(nameMetrics.lineSpacing * 2) + 4
                 verticalAlignment: Text.AlignTop
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8

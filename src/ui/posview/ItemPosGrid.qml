@@ -2,15 +2,20 @@ import QtQuick
 import QtQuick.Controls
 import Pos.Ui
 
-// A page of items as cards (phone 2 columns, tablet 4, desktop 5), with the
-// floating page selector. Item mode shows the controller's filtered items
+// A page of items as cards (phone 2 columns, tablet 4, desktop 5; fewer
+// where cards would be under 130 pixels), with the floating page selector. Item mode shows the controller's filtered items
 // with their loading, empty and search states; favourites mode shows the
 // list it is given. Pulling down past the top reloads.
 Item {
     id: root
 
     required property var controller
-    property int columns: Responsive.isPhone ? 2 : (Responsive.isTablet ? 4 : 5)
+    // The PosView, whose operations the search header and the refresh use.
+    property var view: null
+    // By device class, but never cards under 130 pixels (a portrait tablet
+    // beside its cart), where a name would not read.
+    property int columns: Math.max(1, Math.min(Responsive.isPhone ? 2 : (Responsive.isTablet ? 4 : 5),
+                                               Math.floor((width + 8) / 138)))
     // The item model to show (PosItemListModel); unset, the controller's
     // filtered items.
     property var items: undefined
@@ -29,7 +34,7 @@ Item {
         return shownItems.get(index)
     }
     function scrollToTop() { flick.contentY = 0 }
-    function clearSearch() { root.controller.clearItemSearch() }
+    function clearSearch() { if (root.view) root.view.clearItemSearch() }
 
     // The card whose keypad is open, and that keypad's id.
     property var keypadCard: null
@@ -125,10 +130,12 @@ Item {
         ScrollBar.vertical: ScrollBar {}
         onDragEnded: {
             if (verticalOvershoot < -70) {
-                if (root.favoritesMode)
-                    root.controller.refreshFavorites()
-                else
-                    root.controller.refreshDataWithFilters()
+                if (root.view) {
+                    if (root.favoritesMode)
+                        root.view.refreshFavorites()
+                    else
+                        root.view.refreshItems()
+                }
             }
         }
 

@@ -94,23 +94,23 @@ Item {
                 }
                 onClearRequested: {
                     if (root.view.onFavorites)
-                        root.controller.clearFavoriteSearch()
+                        root.view.clearFavoriteSearch()
                     else
-                        root.controller.clearItemSearch()
+                        root.view.clearItemSearch()
                 }
                 onScanRequested: root.controller.handleBarcodeScan()
                 Keys.onPressed: (event) => {
                     const key = event.key
                     if (root.view.onProducts) {
                         const rows = root.controller.filteredItems.count
-                        const index = root.controller.selectedItemIndex
+                        const index = productTable.selectedIndex
                         if (key === Qt.Key_Down) {
                             if (index < rows - 1)
-                                root.controller.selectedItemIndex = index + 1
+                                productTable.selectedIndex = index + 1
                             event.accepted = true
                         } else if (key === Qt.Key_Up) {
                             if (index > 0)
-                                root.controller.selectedItemIndex = index - 1
+                                productTable.selectedIndex = index - 1
                             event.accepted = true
                         } else if (key === Qt.Key_Return || key === Qt.Key_Enter) {
                             if (rows > 0 && index >= 0 && index < rows)
@@ -174,7 +174,7 @@ Item {
                 visible: root.view.tabIndex === 0 && (root.view.categorySelected || root.view.barcodeSearch)
                 iconName: "home"
                 text: "Inicio"
-                onClicked: root.controller.goHome()
+                onClicked: root.view.goHome()
             }
             PosChip {
                 objectName: "categoryChip"
@@ -219,7 +219,7 @@ Item {
                     loadingPrevious: root.controller ? root.controller.isLoadingPreviousCategories : false
                     selectedName: root.controller ? root.controller.selectedCategory : ""
                     onCategoryTapped: (category) => root.controller.selectCategory(category.name)
-                    onRefreshRequested: root.controller.refreshCategoriesList()
+                    onRefreshRequested: root.view.refreshCategories()
                     onScrolled: (fromTop, fromEnd) => root.controller.categoriesScrolled(fromTop, fromEnd)
                 }
                 RoundButton {
@@ -238,6 +238,7 @@ Item {
                 }
                 ItemPosGrid {
                     id: itemGrid
+                    view: root.view
                     anchors.fill: parent
                     visible: root.controller && !root.controller.isLoadingCategories
                              && (root.view.categorySelected || root.view.barcodeSearch)
@@ -290,6 +291,7 @@ Item {
                 }
                 ItemPosGrid {
                     objectName: "favoritesGrid"
+                    view: root.view
                     anchors.fill: parent
                     visible: !parent.loading && parent.count > 0
                     controller: root.controller

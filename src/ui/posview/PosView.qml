@@ -48,15 +48,45 @@ FocusScope {
     focus: true
 
     // --- what the keys and buttons do --------------------------------------
+    // The controller's operation `name` with `args`; where the controller
+    // has none, `otherwise()` (the nearest operation it has).
+    function ask(name, args, otherwise) {
+        if (controller && typeof controller[name] === "function")
+            return controller[name].apply(controller, args || [])
+        if (otherwise)
+            return otherwise()
+    }
+    // The clear button and Esc on the categories and products tabs.
+    function clearItemSearch() {
+        ask("clearItemSearch", [], () => { controller.searchQuery = "" })
+    }
+    // The clear button and Esc on the favourites tab.
+    function clearFavoriteSearch() {
+        ask("clearFavoriteSearch", [], () => { controller.favoriteSearchQuery = "" })
+    }
+    // The "Inicio" chip: back from a scanned code or a category.
+    function goHome() {
+        ask("goHome", [], () => {
+            if (controller.isBarcodeSearch)
+                controller.searchQuery = ""
+            controller.resetCategorySelection()
+        })
+    }
+    // Pull-to-refresh of the category grid, the items and the favourites.
+    function refreshCategories() { ask("refreshCategoriesList", [], () => controller.refreshAll()) }
+    function refreshItems() { ask("refreshItems", [], () => controller.refreshAll()) }
+    function refreshFavorites() { ask("refreshFavoritesList", [], () => controller.refreshAll()) }
+
     function focusSearch() {
         searchField.forceActiveFocus()
     }
     // Esc: the tab's search is emptied and the focus leaves the field.
     function escapeSearch() {
         if (onFavorites)
-            controller.clearFavoriteSearch()
+            clearFavoriteSearch()
         else
-            controller.clearItemSearch()
+            clearItemSearch()
+        searchField.focus = false
         root.forceActiveFocus()
     }
     function openCustomerList() {

@@ -16,7 +16,8 @@ FocusScope {
     required property var controller
     readonly property var rows: controller ? controller.filteredItems : []
     readonly property int rowCount: rows ? rows.count : 0
-    readonly property int selectedIndex: controller ? controller.selectedItemIndex : 0
+    // The highlighted row (kept here: the controller has no field for it).
+    property int selectedIndex: 0
     readonly property bool showPurchasePrice: controller ? controller.showPurchasePrice : false
     readonly property int rowHeight: 48
     // Column widths by weight: name 4, unit 1, sale price 2, stock 1 and
@@ -52,8 +53,8 @@ FocusScope {
 
     onSelectedIndexChanged: followHighlight()
     onRowCountChanged: {
-        if (controller && rowCount > 0 && selectedIndex >= rowCount)
-            controller.selectedItemIndex = 0
+        if (rowCount > 0 && selectedIndex >= rowCount)
+            selectedIndex = 0
     }
 
     NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 100; easing.type: Easing.InOutQuad }
@@ -63,15 +64,22 @@ FocusScope {
             return
         if (event.key === Qt.Key_Down) {
             if (root.selectedIndex < root.rowCount - 1)
-                root.controller.selectedItemIndex = root.selectedIndex + 1
+                root.selectedIndex = root.selectedIndex + 1
         } else if (event.key === Qt.Key_Up) {
             if (root.selectedIndex >= 1)
-                root.controller.selectedItemIndex = root.selectedIndex - 1
+                root.selectedIndex = root.selectedIndex - 1
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             root.selectRow(root.selectedIndex)
         }
         // never consumed: the screen's own handler sees every key
         event.accepted = false
+    }
+
+    // A new item page puts the highlight back on the first row.
+    Connections {
+        target: root.controller ? root.controller.items : null
+        ignoreUnknownSignals: true
+        function onModelReset() { root.selectedIndex = 0 }
     }
 
     Component.onCompleted: Qt.callLater(() => { if (root.visible) root.forceActiveFocus() })
@@ -153,7 +161,7 @@ FocusScope {
                     }
                     TapHandler {
                         onTapped: {
-                            root.controller.selectedItemIndex = row.index
+                            root.selectedIndex = row.index
                             root.selectRow(row.index)
                             root.forceActiveFocus()
                         }

@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Pos.Ui
+import Pos.Test.PosView
+
+// The sale screen over a real PosController and the sample shop: the
+// open-cash gate, the function keys, the search field and the item table
+// on the keyboard, and the unit chooser.
+Item {
+    id: root
+    width: 1400
+    height: 950
+
+    Binding { target: Responsive; property: "width"; value: root.width }
+    Binding { target: Responsive; property: "height"; value: root.height }
+
+    Component {
+        id: viewComponent
+        PosView { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: test
+        name: "PosView"
+        when: windowShown
+
+        property var controller: null
+        property var view: null
+
+        function startView(options) {
+            root.width = 1400
+            root.height = 950
+            controller = PosViewSupport.start(options || {})
+            view = createTemporaryObject(viewComponent, root, { controller: controller })
+            verify(view !== null)
+            tryCompare(controller, "isCheckingCash", false)
+            view.forceActiveFocus()
+            return view
+        }
+        function named(name) {
+            const item = findChild(view, name)
+            verify(item !== null, "no item named " + name)
+            return item
+        }
+        function openProductsTab() {
+            controller.currentTabIndex = controller.productsTabIndex
+            tryCompare(named("productsPage"), "visible", true)
+            tryVerify(() => controller.filteredItems.count === PosViewSupport.sampleItemCount)
+        }
+        function tableView() {
+            return named("productsPage")
+        }
+        function rowOf(itemId) {
+            return controller.filteredItems.indexOfItem(itemId)
+        }
+        function lineCount() {
+            return controller.cartItemCount
+        }
+        function route() {
+            return PosViewSupport.router.currentRoute
+        }
+
+        function test_gate_covers_the_screen_without_an_open_session() {
+            startView({ openCash: false })
+            const gate = named("cashGate")
+            tryCompare(gate, "visible", true)
+            // it covers the whole page, frame included
+            compare(gate.width, view.width)
+            compare(gate.height, view.height)
+            verify(named("cashFormLoader").item !== null)
+            // no function key works behind it
+            const carts = controller.cartCount
+            keyClick(Qt.Key_F4)
+            compare(controller.cartCount, carts)
+        }
+
+        function test_no_gate_with_an_open_session() {
+            startView()
+            compare(controller.hasOpenCash, true)
+            compare(named("cashGate").visible, false)
+            compare(named("cashChecking").visible, false)
+        }
+
+        function test_f4_and_page_keys_walk_the_carts() {
+            startView()
+            compare(controller.cartCount, 1)
+            keyClick(Qt.Key_F4)
+            tryCompare(controller, "cartCount", 2)
+            keyClick(Qt.Key_F4)
+            tryCompare(controller, "cartCount", 3)
+            compare(controller.currentCartIndex, 2)
+            // the last wraps to the first and back
+            keyClick(Qt.Key_PageDown)
+            tryCompare(controller, "currentCartIndex", 0)
+            keyClick(Qt.Key_PageUp)
+            tryCompare(controller, "currentCartIndex", 2)
+            keyClick(Qt.Key_PageUp)
+            tryCompare(controller, "currentCartIndex", 1)
+            // five carts at most
+            keyClick(Qt.Key_F4)
+            keyClick(Qt.Key_F4)
+            tryCompare(controller, "cartCount", 5)
+            keyClick(Qt.Key_F4)
+            wait(0)
+            compare(controller.cartCount, 5)
+        }
+
+        function test_page_keys_do_nothing_with_one_cart() {
+            startView()
+            keyClick(Qt.Key_PageDown)
+            keyClick(Qt.Key_PageUp)
+            compare(controller.cartCount, 1)
+            compare(controller.currentCartIndex, 0)
+        }
+
+        function test_f3_and_f12_pay_only_a_cart_with_lines() {
+            startView()
+            const start = route()
+            keyClick(Qt.Key_F3)
+            keyClick(Qt.Key_F12)
+            wait(0)
+            compare(route(), start)
+            controller.quickAddToCartFromTable(PosViewSupport.colaId)
+            tryCompare(controller, "cartItemCount", 1)
+            keyClick(Qt.Key_F12)
+            tryCompare(PosViewSupport.router, "currentRoute", "/payment")
+        }
+
+        function test_f2_opens_the_customer_list_of_the_cart_panel() {
+            startView()
+            const panel = named("tabletCartPanel")
+            compare(panel.showCustomerList, false)
+            keyClick(Qt.Key_F2)
+            tryCompare(panel, "showCustomerList", true)
+            // the panel took the request and set it back
+            tryCompare(controller, "openCustomerListRequest", false)
+        }
+
+        function test_f1_focuses_the_search_and_escape_clears_it() {
+            startView()
+            const field = named("posSearchField")
+            keyClick(Qt.Key_F1)
+            tryVerify(() => field.activeFocus)
+            keyClick(Qt.Key_G)
+            keyClick(Qt.Key_A)
+            compare(field.text, "ga")
+            compare(controller.searchQuery, "ga")
+            keyClick(Qt.Key_Escape)
+            tryCompare(controller, "searchQuery", "")
+            compare(field.text, "")
+            verify(!field.activeFocus)
+        }
+
+        function test_item_table_keys() {
+            startView()
+            openProductsTab()
+            const table = named("productsPage")
+            table.forceActiveFocus()
+            const last = controller.filteredItems.count - 1
+            tableView().selectedIndex = last
+            keyClick(Qt.Key_Down)
+            compare(tableView().selectedIndex, last)
+            keyClick(Qt.Key_Up)
+            compare(tableView().selectedIndex, last - 1)
+            // the price-0 item is refused with the message, nothing added
+            tableView().selectedIndex = rowOf(PosViewSupport.noPriceId)
+            keyClick(Qt.Key_Enter)
+            tryVerify(() => PosViewSupport.messages().indexOf("El producto seleccionado su precio es 0.") >= 0)
+            compare(lineCount(), 0)
+            // a tap on a row highlights and adds it
+            const colaRow = rowOf(PosViewSupport.colaId)
+            const row = findChild(table, "tableRow_" + colaRow)
+            verify(row !== null)
+            mouseClick(row)
+            compare(tableView().selectedIndex, colaRow)
+            tryCompare(controller, "cartItemCount", 1)
+        }
+
+        function test_unit_chooser_chooses_with_enter() {
+            startView()
+            openProductsTab()
+            const table = named("productsPage")
+            table.forceActiveFocus()
+            tableView().selectedIndex = rowOf(PosViewSupport.riceId)
+            keyClick(Qt.Key_Return)
+            tryCompare(controller, "unitChooserOpen", true)
+            const dialog = view.unitDialog
+            tryCompare(dialog, "opened", true)
+            compare(controller.unitChooserTitle, "Seleccionar Precio")
+            // base unit first, the inactive unit absent
+            compare(controller.unitChooserUnits.length, 3)
+            const first = findChild(dialog.contentItem, "unitChoose_0")
+            verify(first !== null)
+            compare(first.text, "Actual")
+            compare(findChild(dialog.contentItem, "unitChoose_1").text, "Seleccionar")
+            // the current unit's cell has the focus: Enter chooses it
+            tryVerify(() => findChild(dialog.contentItem, "unitCell_0").activeFocus)
+            keyClick(Qt.Key_Return)
+            tryCompare(controller, "cartItemCount", 1)
+            tryCompare(dialog, "visible", false)
+            compare(controller.unitChooserOpen, false)
+        }
+
+        function test_products_first_tab_order() {
+            startView({ preferences: { productosTabPosition: 2 } })
+            const bar = named("posTabBar")
+            compare(bar.itemAt(0).text, "Productos")
+            compare(bar.itemAt(1).text, "Categorías")
+            compare(bar.itemAt(2).text, "Favoritos")
+            compare(controller.productsTabIndex, 0)
+            controller.currentTabIndex = 0
+            tryCompare(named("posSearchField"), "placeholderText", "Buscar productos...")
+            tryCompare(named("productsPage"), "visible", true)
+        }
+
+        function test_phone_has_no_function_keys_but_the_guide_opens() {
+            startView()
+            root.width = 400
+            root.height = 800
+            tryCompare(Responsive, "isPhone", true)
+            keyClick(Qt.Key_F4)
+            wait(0)
+            compare(controller.cartCount, 1)
+            // no cart panel beside the items
+            compare(named("cartPanelLoader").item, null)
+            mouseClick(named("shortcutsChip"))
+            tryCompare(view.shortcutsGuide, "opened", true)
+            mouseClick(findChild(view.shortcutsGuide.contentItem, "shortcutsUnderstood"))
+            tryCompare(view.shortcutsGuide, "visible", false)
+        }
+    }
+}
