@@ -131,7 +131,8 @@ Item {
         function screenPos() { return view.pos }
 
         function test_a_second_method_takes_the_remaining_amount() {
-            open()
+            // Whole soles: the remaining amount is exact.
+            open({ total: 10 })
             const total = controller.totalAmount
             // The desktop edits a chip in a dialog.
             mouseClick(find("paymentChip_0"))
@@ -274,8 +275,6 @@ Item {
 
         function test_paying_waits_then_offers_the_post_sale_dialog() {
             open()
-            if (screenPos().cartItemCount === 0)
-                skip("the sale screen has no cart to sell")
             const stored = PaymentSupport.storedDocuments()
             const pay = payButton()
             const enabledSpy = createTemporaryObject(spyComponent, test, { target: pay, signalName: "enabledChanged" })
@@ -305,8 +304,6 @@ Item {
         function test_post_sale_share_and_print() {
             const printer = PaymentSupport.startPrinter()
             open({ printer: true })
-            if (screenPos().cartItemCount === 0)
-                skip("the sale screen has no cart to sell")
             mouseClick(payButton())
             tryCompare(controller, "postSaleDialogOpen", true)
             const dialog = find("postSaleDialog")
