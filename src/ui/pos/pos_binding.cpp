@@ -1,7 +1,96 @@
 #include "pos_binding.h"
 
+#include "pos_controller.h"
+
+#include "frame/layout_binding.h"
+#include "frame/layout_controller.h"
+#include "settings/pos_settings_listener.h"
+
+#include "core/container.h"
+#include "core/coro_helpers.h"
 #include "core/router.h"
 
-void registerPosBindings(Router &)
+#include <QQmlEngine>
+
+#if __has_include("cashes/cashes_controller.h")
+#include "cashes/cashes_controller.h"
+#define POS_HAS_CASHES_CONTROLLER 1
+#endif
+
+namespace {
+
+const QString kSessionGroup = QStringLiteral("session");
+
+// The frame's controller asks the sale screen to reset its category choice
+// and to reload the permissions after a synchronisation.
+void connectLayout(PosController *controller)
 {
+    auto layout = Container::findOrNull<LayoutController>();
+    if (!layout)
+        return;
+    QObject::connect(layout.get(), &LayoutController::posResetRequested, controller,
+                     &PosController::resetCategorySelection, Qt::UniqueConnection);
+    QObject::connect(layout.get(), &LayoutController::userPermissionsReloadRequested, controller,
+                     &PosController::loadUserPermissions, Qt::UniqueConnection);
+}
+
+QObject *cppOwned(QObject *object)
+{
+    if (object)
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    return object;
+}
+
+} // namespace
+
+std::shared_ptr<PosController> registerPosController()
+{
+    if (Container::isRegistered<PosController>())
+        return Container::find<PosController>();
+    std::shared_ptr<PosController> controller(new PosController, [](PosController *c) {
+        c->onClose();
+        c->deleteLater();
+    });
+    cppOwned(controller.get());
+    Container::putPermanent<PosController>(controller);
+    Container::addToGroup<PosController>(kSessionGroup);
+    if (!Container::isRegistered<PosSettingsListener>()) {
+        Container::putPermanent<PosSettingsListener>(std::shared_ptr<PosSettingsListener>(controller, controller.get()));
+        Container::addToGroup<PosSettingsListener>(kSessionGroup);
+    }
+    return controller;
+}
+
+void registerPosBindings(Router &router)
+{
+    registerLayoutBinding(router);
+    router.addBinding(QStringLiteral("pos"),
+                      {[] {
+                           const bool fresh = !Container::isRegistered<PosController>();
+                           auto controller = registerPosController();
+                           connectLayout(controller.get());
+#ifdef POS_HAS_CASHES_CONTROLLER
+                           // The cash-opening form of the open-cash gate.
+                           ensureCashesController();
+#endif
+                           if (fresh)
+                               detached(controller->onInit(), QStringLiteral("Error iniciando el punto de venta"));
+                       },
+                       // Permanent: leaving the sale screen keeps it.
+                       [] {}});
+    router.addRoute({QStringLiteral("/pos"),
+                     QStringLiteral("qrc:/Pos/Ui/posview/PosView.qml"),
+                     {QStringLiteral("layout"), QStringLiteral("pos")},
+                     [](const QVariantMap &) {
+                         QVariantMap properties;
+                         properties.insert(QStringLiteral("controller"),
+                                           QVariant::fromValue(cppOwned(Container::find<PosController>().get())));
+                         properties.insert(QStringLiteral("layout"),
+                                           QVariant::fromValue(cppOwned(Container::find<LayoutController>().get())));
+#ifdef POS_HAS_CASHES_CONTROLLER
+                         properties.insert(QStringLiteral("cashes"),
+                                           QVariant::fromValue(cppOwned(Container::find<CashesController>().get())));
+#endif
+                         return properties;
+                     }});
 }

@@ -1,8 +1,18 @@
 #pragma once
 
+#include <memory>
+
+class PosController;
 class Router;
 
 // The sale screen's route "/pos" (framed, view posview/PosView.qml) and its
-// binding "pos": registers the sale screen's controller permanently (group
-// "session") with its companions, once per session.
+// binding "pos". The binding registers the sale screen's controller
+// permanently in the container group "session" (a sign-out drops it), so
+// entering "/pos" again keeps the running controller with its carts, lists
+// and tab; its start-up runs once, when it is first registered.
 void registerPosBindings(Router &router);
+
+// The registered sale screen controller, registering one when there is none
+// (permanent, group "session", also as the PosSettingsListener, owned by
+// C++, deleted later). Does not start it.
+std::shared_ptr<PosController> registerPosController();

@@ -1,8 +1,47 @@
+// The sale screen's controller: construction, start-up and close, the
+// configuration and preference copies, the customer list of the cart
+// panels, the open-cash check and the user's permissions.
+
 #include "pos_controller.h"
 
+#include "frame/layout_controller.h"
+
+#include "core/container.h"
+#include "core/coro_helpers.h"
+#include "core/logger.h"
+#include "core/number_text.h"
+#include "core/preferences.h"
+#include "core/rounding_hook.h"
+#include "core/router.h"
+#include "core/ui_messages.h"
+#include "remote/cash_repository.h"
+#include "remote/category_repository.h"
+#include "remote/configuration_repository.h"
+#include "remote/connectivity_service.h"
+#include "remote/item_repository.h"
+#include "remote/person_repository.h"
+#include "remote/user_repository.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
 namespace {
+
 PosController::Timings g_defaultTimings;
+
+void logError(const QString &prefix)
+{
+    Logger::shared()->error(prefix + Logger::describeCurrentException());
 }
+
+std::optional<QString> noneWhenEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
 
 PosController::PosController(QObject *parent)
     : QObject(parent),
@@ -12,115 +51,507 @@ PosController::PosController(QObject *parent)
       m_filteredItems(new PosItemListModel(this)),
       m_favoriteItems(new PosItemListModel(this))
 {
+    m_searchDebounce.setSingleShot(true);
+    m_favoriteSearchDebounce.setSingleShot(true);
+    connect(&m_searchDebounce, &QTimer::timeout, this, &PosController::onSearchDebounced);
+    connect(&m_favoriteSearchDebounce, &QTimer::timeout, this, &PosController::onFavoriteSearchDebounced);
 }
 
-PosController::~PosController() = default;
-
-void PosController::setDefaultTimings(Timings timings) { g_defaultTimings = timings; }
-void PosController::setTimings(Timings timings) { m_timings = timings; }
-QCoro::Task<void> PosController::onInit() { co_return; }
-void PosController::onClose() {}
-const Cart &PosController::currentCart() const
+PosController::~PosController()
 {
-    static const Cart empty;
-    return m_carts.isEmpty() ? empty : m_carts.at(m_currentCartIndex);
+    if (m_cancelItems || m_cancelCategories || m_cancelCustomers)
+        onClose();
 }
-int PosController::createNewCart() { return -1; }
-void PosController::switchCart(int) {}
-void PosController::renameCart(int, const QString &) {}
-void PosController::deleteCart(int) {}
-QCoro::Task<void> PosController::deleteCartTask(int) { co_return; }
-void PosController::removeSoldCartAndCleanupEmpty() {}
-QCoro::Task<void> PosController::loadCartsFromPrefs() { co_return; }
-QCoro::Task<void> PosController::saveCartsToPrefs() { co_return; }
-void PosController::addToCart(const Item &, const ItemUnitType &, double) {}
-void PosController::tapItemCard(qint64, bool) {}
-void PosController::addToCartFromCard(qint64, const QVariantMap &, double) {}
-void PosController::quickAddToCartFromTable(qint64) {}
-QCoro::Task<void> PosController::quickAddToCartFromTableTask(Item) { co_return; }
-void PosController::updateCartItem(const QString &, std::optional<double>, std::optional<double>, bool) {}
-void PosController::handlePriceChangeFromWidget(const QString &, const QString &) {}
-void PosController::handleQuantityChangeFromWidget(const QString &, const QString &) {}
-void PosController::incrementQuantityFromWidget(const QString &) {}
-void PosController::decrementQuantityFromWidget(const QString &) {}
-void PosController::removeFromCart(const QString &) {}
-void PosController::resetCurrentCartItems() {}
-QCoro::Task<void> PosController::resetCurrentCartItemsTask() { co_return; }
-void PosController::selectCartItem(const QString &) {}
-void PosController::moveCartFocus(const QString &, bool) {}
-void PosController::changeCartItemUnit(const QString &) {}
-QCoro::Task<void> PosController::changeCartItemUnitTask(QString) { co_return; }
-void PosController::disposeControllersForItem(const QString &) {}
-void PosController::disposeAllControllers() {}
-void PosController::calculateTotal() {}
-double PosController::subtotal() const { return 0; }
-double PosController::igv() const { return 0; }
-QString PosController::quantityText(const QString &) const { return {}; }
-QString PosController::priceText(const QString &) const { return {}; }
-QString PosController::formatQuantity(double q) { return QString::number(q); }
-void PosController::goToPayment() {}
-QCoro::Task<void> PosController::goToPaymentTask() { co_return; }
-void PosController::finishPayment(bool) {}
-void PosController::dismissInvalidCartMessage() {}
-QCoro::Task<Document> PosController::generateDocumentFromCurrentCart(QString, QString, QVariantList) { co_return Document{}; }
-Document PosController::buildDocumentFromCurrentCart(const QString &, const QString &, const QVariantList &) const { return {}; }
-bool PosController::isCardPayment(const QString &) { return false; }
-QCoro::Task<void> PosController::refreshDataWithFilters() { co_return; }
-QCoro::Task<void> PosController::refreshData() { co_return; }
-void PosController::changePage(int) {}
-void PosController::selectCategory(const QString &) {}
-void PosController::resetCategorySelection() {}
-QCoro::Task<void> PosController::refreshCategories() { co_return; }
-QCoro::Task<void> PosController::searchCategories(QString) { co_return; }
-void PosController::loadMoreCategories() {}
-void PosController::loadPreviousCategories() {}
-QCoro::Task<void> PosController::loadMoreCategoriesTask() { co_return; }
-QCoro::Task<void> PosController::loadPreviousCategoriesTask() { co_return; }
-void PosController::categoriesScrolled(double, double) {}
-void PosController::searchFavorites(const QString &) {}
-QCoro::Task<void> PosController::searchFavoritesTask(QString) { co_return; }
-QCoro::Task<void> PosController::refreshFavorites() { co_return; }
-void PosController::handleBarcodeScan() {}
-QCoro::Task<void> PosController::handleBarcodeScanTask() { co_return; }
-QCoro::Task<void> PosController::applyScannedCode(QString) { co_return; }
-QCoro::Task<void> PosController::refreshItemsSection() { co_return; }
-QCoro::Task<void> PosController::refreshCategoriesSection() { co_return; }
-QCoro::Task<void> PosController::refreshFavoritesSection() { co_return; }
-QCoro::Task<void> PosController::refreshAllSections() { co_return; }
-void PosController::refreshAll() {}
-void PosController::selectCustomer(const Person &) {}
-void PosController::selectCustomer(const QVariantMap &) {}
-void PosController::filterCustomers(const QString &) {}
-QCoro::Task<void> PosController::filterCustomersTask(QString) { co_return; }
-void PosController::loadMoreCustomers() {}
-QCoro::Task<void> PosController::loadMoreCustomersTask() { co_return; }
-QCoro::Task<void> PosController::checkUserOpenCashStatus() { co_return; }
-void PosController::forceCashCheck() {}
-QCoro::Task<void> PosController::forceCashCheckTask() { co_return; }
-void PosController::goToDocuments() {}
-void PosController::loadUserPermissions() {}
-QCoro::Task<void> PosController::loadUserPermissionsTask() { co_return; }
-void PosController::posDiestroListener() {}
-void PosController::posSearchItemsWarehouseListener() {}
-void PosController::refreshVirtualKeyboardVisibility() {}
-void PosController::refreshAllowSellBelowCost() {}
-void PosController::refreshShowItemQuantityInput() {}
-void PosController::refreshRoundItemTotals() {}
-void PosController::refreshProductosTabPosition() {}
-QCoro::Task<std::optional<Item>> PosController::getItemWithUnitTypes(Item) { co_return std::nullopt; }
-QCoro::Task<QList<ItemUnitType>> PosController::prepareItemUnits(std::optional<Item>) { co_return QList<ItemUnitType>{}; }
-QCoro::Task<std::optional<ItemUnitType>> PosController::showUnitSelection(Item, QString, QList<ItemUnitType>, std::optional<ItemUnitType>) { co_return std::nullopt; }
-void PosController::chooseUnit(int) {}
-void PosController::cancelUnitChoice() {}
-bool PosController::sameUnit(const ItemUnitType &, const ItemUnitType &) { return false; }
-QVariantList PosController::cartsList() const { return {}; }
-void PosController::setScrollToItemId(const QString &) {}
-void PosController::setSelectedCustomerName(const QString &) {}
-void PosController::setCurrentTabIndex(int) {}
-void PosController::setSearchQuery(const QString &) {}
-void PosController::setFavoriteSearchQuery(const QString &) {}
-QVariantList PosController::categoriesList() const { return {}; }
-QVariantList PosController::customersList() const { return {}; }
-void PosController::setOpenCustomerListRequest(bool) {}
-QVariantMap PosController::currentCashMap() const { return {}; }
-QVariantList PosController::unitChooserUnits() const { return {}; }
+
+void PosController::setDefaultTimings(Timings timings)
+{
+    g_defaultTimings = timings;
+}
+
+void PosController::setTimings(Timings timings)
+{
+    m_timings = timings;
+}
+
+std::optional<qint64> PosController::wholeNumber(const QString &text)
+{
+    return NumberText::parseInteger(text);
+}
+
+void PosController::installRoundingHook()
+{
+    QPointer<PosController> self(this);
+    RoundingHook::setSource([self] { return self && self->m_roundItemTotals; });
+}
+
+void PosController::readStartPreferences()
+{
+    auto prefs = Preferences::instance();
+    m_establishmentId = prefs->getIntOr(QStringLiteral("establishmentId"), 1);
+    m_remoteUserId = prefs->getStringOr(QStringLiteral("remoteUserId"), QString());
+    m_showItemQuantityInput = prefs->getBoolOr(QStringLiteral("showItemQuantityInput"), false);
+    m_roundItemTotals = prefs->getBoolOr(QStringLiteral("roundItemTotals"), false);
+    emit preferencesChanged();
+}
+
+QCoro::Task<void> PosController::onInit()
+{
+    if (m_initStarted)
+        co_return;
+    m_initStarted = true;
+    QPointer<PosController> self(this);
+
+    // The rounding switch that line totals read follows this controller.
+    installRoundingHook();
+
+    // The tab positions and the first list loads.
+    refreshProductosTabPosition();
+    auto items = Container::find<ItemRepository>();
+    auto categories = Container::find<CategoryRepository>();
+    auto persons = Container::find<PersonRepository>();
+    {
+        auto stream = items->itemsStreamForPos();
+        const int id = stream->listen([self](const PageEvent<Item> &event) {
+            if (self && event.page)
+                self->onItemsPage(event.page->data, event.page->totalCount);
+        });
+        m_cancelItems = [stream, id] { stream->cancel(id); };
+    }
+    {
+        auto stream = categories->categoriesStreamForPos();
+        const int id = stream->listen([self](const PageEvent<Category> &event) {
+            if (self && event.page)
+                self->onCategoriesPage(event.page->data, event.page->totalCount);
+        });
+        m_cancelCategories = [stream, id] { stream->cancel(id); };
+    }
+    {
+        auto stream = persons->personsStreamForPos();
+        const int id = stream->listen([self](const PageEvent<Person> &event) {
+            if (self && event.page)
+                self->onCustomersPage(event.page->data, event.page->totalCount);
+        });
+        m_cancelCustomers = [stream, id] { stream->cancel(id); };
+    }
+    // The establishment is needed by the first item load (warehouse filter).
+    readStartPreferences();
+    detached(firstItemLoad(), QStringLiteral("Error al refrescar items"));
+    detached(categories->refreshForPos(CategoriesPageSize, 1, std::nullopt), QStringLiteral("Error al refrescar categorías"));
+    detached(persons->refreshForPos(1, CustomersPageSize, std::nullopt), QStringLiteral("Error al refrescar clientes"));
+
+    co_await loadCartsFromPrefs();
+    if (!self)
+        co_return;
+
+    try {
+        const auto walkIn = co_await persons->getByRemoteId(1);
+        if (!self)
+            co_return;
+        m_defaultCustomerId = walkIn ? walkIn->id : std::nullopt;
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("Error fetching default customer"), Logger::describeCurrentException());
+    }
+    if (!self)
+        co_return;
+
+    if (m_carts.isEmpty()) {
+        m_carts.append(newCart(std::nullopt));
+        m_currentCartIndex = 0;
+        emit currentCartIndexChanged();
+        emit cartsChanged();
+    }
+    updateCartReferences();
+
+    detached(loadConfigurationData(), QStringLiteral("Error cargando configuraciones"));
+    readStartPreferences();
+    posDiestroListener();
+    posSearchItemsWarehouseListener();
+
+    co_await loadInitialFavorites();
+    if (!self)
+        co_return;
+
+    // The tab shown first is opened once the view is up.
+    QTimer::singleShot(0, this, [this] {
+        if (m_currentTabIndex == 0)
+            detached(openTab(0), QStringLiteral("Error al abrir pestaña"));
+    });
+    if (auto layout = Container::findOrNull<LayoutController>()) {
+        QPointer<LayoutController> guard(layout.get());
+        QTimer::singleShot(0, this, [guard] {
+            if (guard)
+                guard->setIndexFromRoute(QStringLiteral("/pos"));
+        });
+    }
+
+    co_await checkUserOpenCashStatus();
+    if (!self)
+        co_return;
+    refreshVirtualKeyboardVisibility();
+    refreshAllowSellBelowCost();
+    co_await loadUserPermissionsTask();
+    if (!self)
+        co_return;
+    m_initialized = true;
+}
+
+QCoro::Task<void> PosController::firstItemLoad()
+{
+    // The repository's default page; the loading flag, true from the start,
+    // comes down when it ends (unless a later reload is still running).
+    QPointer<PosController> self(this);
+    try {
+        co_await Container::find<ItemRepository>()->refreshForPos();
+    } catch (...) {
+        logError(QStringLiteral("Error al refrescar items: "));
+    }
+    if (self && m_itemRefreshCount == 0)
+        setLoadingItems(false);
+}
+
+void PosController::onClose()
+{
+    m_searchDebounce.stop();
+    m_favoriteSearchDebounce.stop();
+    if (m_cancelItems)
+        m_cancelItems();
+    if (m_cancelCategories)
+        m_cancelCategories();
+    if (m_cancelCustomers)
+        m_cancelCustomers();
+    m_cancelItems = m_cancelCategories = m_cancelCustomers = nullptr;
+    if (auto categories = Container::findOrNull<CategoryRepository>())
+        categories->clearPosContext();
+    disposeAllControllers();
+    RoundingHook::clearSource();
+}
+
+QCoro::Task<void> PosController::loadConfigurationData()
+{
+    QPointer<PosController> self(this);
+    try {
+        auto repo = Container::find<ConfigurationRepository>();
+        const auto inventory = co_await repo->getActiveInventoryConfiguration();
+        if (!self)
+            co_return;
+        if (inventory && inventory->stockControl != m_stockControl) {
+            m_stockControl = inventory->stockControl;
+            emit stockControlChanged();
+        }
+        const auto configuration = co_await repo->getActiveConfiguration();
+        if (!self)
+            co_return;
+        if (configuration) {
+            const double rate = configuration->percentageIgv;
+            double taken = rate;
+            if (!(rate > 0 && rate < 1)) {
+                // A rate outside (0, 1) would put 0 % or more than 100 % of IGV on every sale.
+                Logger::shared()->warning(QStringLiteral("Tasa de IGV de la configuración fuera de rango (")
+                                          + NumberText::fromDouble(rate) + QStringLiteral("); se usa 0.18"));
+                taken = 0.18;
+            }
+            if (taken != m_igvRate) {
+                m_igvRate = taken;
+                emit igvRateChanged();
+                emit totalsChanged();
+            }
+        }
+    } catch (...) {
+        const QString error = Logger::describeCurrentException();
+        Logger::shared()->error(QStringLiteral("Error cargando configuraciones de modelo: ") + error);
+        if (self)
+            detached(showCustomSnackbar(QStringLiteral("Error al cargar configuraciones avanzadas: ") + error,
+                                        SnackbarType::error),
+                     QStringLiteral("Error mostrando mensaje"));
+    }
+}
+
+// ---- settings refresh -------------------------------------------------------------------
+
+void PosController::posDiestroListener()
+{
+    m_posDiestroEnabled = Preferences::instance()->getBoolOr(QStringLiteral("POSDiestroEnabled"), true);
+    emit preferencesChanged();
+}
+
+void PosController::posSearchItemsWarehouseListener()
+{
+    m_searchItemsWarehouse = Preferences::instance()->getBoolOr(QStringLiteral("searchItemsWarehouse"), true);
+    emit preferencesChanged();
+}
+
+void PosController::refreshVirtualKeyboardVisibility()
+{
+    m_showVirtualKeyboard = Preferences::instance()->getBoolOr(QStringLiteral("showVirtualKeyboard"), true);
+    emit preferencesChanged();
+}
+
+void PosController::refreshAllowSellBelowCost()
+{
+    m_allowSellBelowCost = Preferences::instance()->getBoolOr(QStringLiteral("allowSellBelowCost"), false);
+    emit preferencesChanged();
+}
+
+void PosController::refreshShowItemQuantityInput()
+{
+    try {
+        m_showItemQuantityInput = Preferences::instance()->getBoolOr(QStringLiteral("showItemQuantityInput"), false);
+        emit preferencesChanged();
+    } catch (...) {
+        logError(QStringLiteral("Error al recargar showItemQuantityInput: "));
+    }
+}
+
+void PosController::refreshRoundItemTotals()
+{
+    m_roundItemTotals = Preferences::instance()->getBoolOr(QStringLiteral("roundItemTotals"), false);
+    emit preferencesChanged();
+    refreshLines();
+    calculateTotal();
+}
+
+void PosController::refreshProductosTabPosition()
+{
+    try {
+        const int position = int(Preferences::instance()->getIntOr(QStringLiteral("productosTabPosition"), 1));
+        const int taken = position == 2 ? 2 : 1;
+        if (taken != m_productosTabPosition) {
+            m_productosTabPosition = taken;
+            emit productosTabPositionChanged();
+        }
+    } catch (...) {
+        logError(QStringLiteral("Error al recargar productosTabPosition: "));
+    }
+}
+
+// ---- permissions ------------------------------------------------------------------------
+
+void PosController::loadUserPermissions()
+{
+    detached(loadUserPermissionsTask(), QStringLiteral("Error cargando permisos de usuario"));
+}
+
+QCoro::Task<void> PosController::loadUserPermissionsTask()
+{
+    QPointer<PosController> self(this);
+    const auto userId = wholeNumber(Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString()));
+    if (!userId) {
+        // Without a signed-in user's id there are no permissions (never user 1's).
+        if (!m_userPermissions.isEmpty()) {
+            m_userPermissions.clear();
+            emit userPermissionsChanged();
+        }
+        co_return;
+    }
+    try {
+        const auto permissions = co_await Container::find<UserRepository>()->getUserPermissions(*userId);
+        if (!self)
+            co_return;
+        QStringList codes;
+        for (const UserPermission &permission : permissions)
+            codes << permission.permissionId;
+        m_userPermissions = codes;
+        emit userPermissionsChanged();
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("Error cargando permisos de usuario"), Logger::describeCurrentException());
+    }
+}
+
+// ---- cash -------------------------------------------------------------------------------
+
+void PosController::setCash(bool open, std::optional<Cash> cash, bool offline)
+{
+    m_hasOpenCash = open;
+    m_currentCash = std::move(cash);
+    m_isCashCheckOffline = offline;
+    emit cashStateChanged();
+}
+
+QVariantMap PosController::currentCashMap() const
+{
+    return m_currentCash ? m_currentCash->toMapForDb() : QVariantMap();
+}
+
+QCoro::Task<void> PosController::checkUserOpenCashStatus()
+{
+    QPointer<PosController> self(this);
+    m_isCheckingCash = true;
+    emit cashStateChanged();
+    try {
+        auto connectivity = Container::findOrNull<ConnectivityService>();
+        const bool connected = connectivity && connectivity->isConnected();
+        bool offline = !connected;
+        m_remoteUserId = Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString());
+        const auto userId = wholeNumber(m_remoteUserId);
+        if (!userId)
+            throw std::runtime_error("remoteUserId no es un número: \"" + m_remoteUserId.toStdString() + "\"");
+        auto repo = Container::find<CashRepository>();
+        std::optional<Cash> cash;
+        if (connected) {
+            try {
+                cash = co_await withTimeout(repo->checkUserOpenCashFromApiOnly(*userId), m_timings.cashCheckTimeout);
+            } catch (const TimeoutException &) {
+                offline = true;
+                cash = std::nullopt;
+            }
+            if (!self)
+                co_return;
+            if (!cash)
+                cash = co_await repo->checkUserOpenCash(*userId);
+        } else {
+            cash = co_await repo->checkUserOpenCash(*userId);
+        }
+        if (!self)
+            co_return;
+        if (!cash) {
+            setCash(false, std::nullopt, offline);
+            prepareCashForm();
+        } else {
+            setCash(true, cash, offline);
+        }
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("❌ [PosController] Error verificando estado de caja: ")
+                                + Logger::describeCurrentException());
+        if (!self)
+            co_return;
+        setCash(false, std::nullopt, true);
+        prepareCashForm();
+    }
+    if (!self)
+        co_return;
+    m_isCheckingCash = false;
+    emit cashStateChanged();
+}
+
+void PosController::forceCashCheck()
+{
+    detached(forceCashCheckTask(), QStringLiteral("Error verificando estado de caja"));
+}
+
+QCoro::Task<void> PosController::forceCashCheckTask()
+{
+    co_await checkUserOpenCashStatus();
+}
+
+void PosController::goToDocuments()
+{
+    Router::current().offAllNamed(QStringLiteral("/documents"));
+}
+
+// ---- customers --------------------------------------------------------------------------
+
+void PosController::onCustomersPage(const QList<Person> &persons, qint64 totalCount)
+{
+    if (m_isLoadingMoreCustomers)
+        m_customers.append(persons);
+    else
+        m_customers = persons;
+    m_customerTotal = int(totalCount);
+    m_customerTotalPages = int(std::ceil(double(totalCount) / CustomersPageSize));
+    m_hasMoreCustomers = m_customers.size() < totalCount;
+    m_isLoadingMoreCustomers = false;
+    m_isLoadingCustomers = false;
+    emit customersChanged();
+}
+
+QVariantList PosController::customersList() const
+{
+    QVariantList out;
+    for (const Person &p : m_customers)
+        out.append(QVariantMap{{QStringLiteral("id"), p.id ? QVariant(*p.id) : QVariant()},
+                               {QStringLiteral("remoteId"), p.remoteId ? QVariant(*p.remoteId) : QVariant()},
+                               {QStringLiteral("name"), p.name},
+                               {QStringLiteral("number"), p.number},
+                               {QStringLiteral("identityDocumentTypeId"), p.identityDocumentTypeId},
+                               {QStringLiteral("identityDocumentType"), p.identityDocumentType}});
+    return out;
+}
+
+void PosController::filterCustomers(const QString &text)
+{
+    detached(filterCustomersTask(text), QStringLiteral("Error al buscar clientes"));
+}
+
+QCoro::Task<void> PosController::filterCustomersTask(QString text)
+{
+    QPointer<PosController> self(this);
+    m_customerSearchQuery = text;
+    m_customerPage = 1;
+    m_isLoadingCustomers = true;
+    m_isLoadingMoreCustomers = false;
+    emit customersChanged();
+    try {
+        co_await Container::find<PersonRepository>()->refreshForPos(1, CustomersPageSize, noneWhenEmpty(text));
+    } catch (...) {
+        logError(QStringLiteral("Error al buscar clientes: "));
+    }
+    if (self && m_isLoadingCustomers) {
+        m_isLoadingCustomers = false;
+        emit customersChanged();
+    }
+}
+
+void PosController::loadMoreCustomers()
+{
+    detached(loadMoreCustomersTask(), QStringLiteral("Error al cargar más clientes"));
+}
+
+QCoro::Task<void> PosController::loadMoreCustomersTask()
+{
+    if (!m_hasMoreCustomers || m_isLoadingMoreCustomers)
+        co_return;
+    QPointer<PosController> self(this);
+    m_isLoadingMoreCustomers = true;
+    ++m_customerPage;
+    emit customersChanged();
+    try {
+        co_await Container::find<PersonRepository>()->refreshForPos(m_customerPage, CustomersPageSize,
+                                                                    noneWhenEmpty(m_customerSearchQuery));
+    } catch (...) {
+        logError(QStringLiteral("Error al cargar más clientes: "));
+    }
+    if (self && m_isLoadingMoreCustomers) {
+        m_isLoadingMoreCustomers = false;
+        emit customersChanged();
+    }
+}
+
+void PosController::selectCustomer(const Person &person)
+{
+    if (m_carts.isEmpty())
+        return;
+    Cart &cart = m_carts[m_currentCartIndex];
+    cart.customer = person.name;
+    cart.customerNumber = person.number;
+    cart.customerId = person.id.value_or(1);
+    cart.customerRemoteId = person.remoteId.value_or(1);
+    cart.customerDocType = person.identityDocumentTypeId;
+    setCustomerMirrors(cart);
+    emit cartsChanged();
+    saveSoon();
+}
+
+void PosController::selectCustomer(const QVariantMap &map)
+{
+    Person person;
+    const QVariant id = map.value(QStringLiteral("id"));
+    const QVariant remoteId = map.value(QStringLiteral("remoteId"), map.value(QStringLiteral("remote_id")));
+    if (id.isValid() && !id.isNull())
+        person.id = id.toLongLong();
+    if (remoteId.isValid() && !remoteId.isNull())
+        person.remoteId = remoteId.toLongLong();
+    person.name = map.value(QStringLiteral("name")).toString();
+    person.number = map.value(QStringLiteral("number")).toString();
+    person.identityDocumentTypeId = map.value(QStringLiteral("identityDocumentTypeId"),
+                                              map.value(QStringLiteral("identity_document_type_id")))
+                                        .toString();
+    selectCustomer(person);
+}
+
+void PosController::setOpenCustomerListRequest(bool value)
+{
+    if (value == m_openCustomerListRequest)
+        return;
+    m_openCustomerListRequest = value;
+    emit openCustomerListRequestChanged();
+}

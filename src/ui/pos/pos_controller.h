@@ -123,6 +123,9 @@ class PosController : public QObject, public PosSettingsListener
     // The favourites' search text (debounced 500 ms).
     Q_PROPERTY(QString favoriteSearchQuery READ favoriteSearchQuery WRITE setFavoriteSearchQuery NOTIFY favoriteSearchQueryChanged)
     Q_PROPERTY(bool isBarcodeSearch READ isBarcodeSearch NOTIFY searchStateChanged)
+    // The highlighted row of the item table (view state kept here so it
+    // survives a page rebuild; -1 for none).
+    Q_PROPERTY(int selectedItemIndex READ selectedItemIndex WRITE setSelectedItemIndex NOTIFY selectedItemIndexChanged)
     Q_PROPERTY(bool isCategorySelected READ isCategorySelected NOTIFY searchStateChanged)
     Q_PROPERTY(QString selectedCategory READ selectedCategory NOTIFY searchStateChanged)
     // "Todas" first, then the loaded page: {"id", "remoteId", "name"}.
@@ -273,6 +276,8 @@ public:
     Q_INVOKABLE void finishPayment(bool result);
     Q_INVOKABLE void dismissInvalidCartMessage();
     // The unsaved document of the current cart. Does not change the cart.
+    // Throws AppException when the preference "remoteUserId" is not a whole
+    // number (a sale is never attributed to a default user).
     QCoro::Task<Document> generateDocumentFromCurrentCart(QString documentType, QString series,
                                                           QVariantList payments);
     Document buildDocumentFromCurrentCart(const QString &documentType, const QString &series,
@@ -307,6 +312,19 @@ public:
     QCoro::Task<void> refreshFavoritesSection();
     QCoro::Task<void> refreshAllSections();
     Q_INVOKABLE void refreshAll();
+    // The search field's clear button and Esc on the categories and
+    // products tabs: barcode mode off, search emptied, then page 1 of the
+    // items (a chosen category or the products tab) or the category grid.
+    Q_INVOKABLE void clearItemSearch();
+    // The favourites' clear button: search emptied, favourites reloaded.
+    Q_INVOKABLE void clearFavoriteSearch();
+    // The "Inicio" chip: after a scan, the search is cleared and the
+    // categories reloaded; otherwise the category choice is reset.
+    Q_INVOKABLE void goHome();
+    // Pull-to-refresh of each list (fire and forget).
+    Q_INVOKABLE void refreshItems();
+    Q_INVOKABLE void refreshCategoriesList();
+    Q_INVOKABLE void refreshFavoritesList();
 
     // --- Start-up, customers, cash ---------------------------------------
     void selectCustomer(const Person &person);
@@ -394,6 +412,14 @@ public:
     QString favoriteSearchQuery() const { return m_favoriteSearchQuery; }
     void setFavoriteSearchQuery(const QString &text);
     bool isBarcodeSearch() const { return m_isBarcodeSearch; }
+    int selectedItemIndex() const { return m_selectedItemIndex; }
+    void setSelectedItemIndex(int index)
+    {
+        if (index == m_selectedItemIndex)
+            return;
+        m_selectedItemIndex = index;
+        emit selectedItemIndexChanged();
+    }
     bool isCategorySelected() const { return m_isCategorySelected; }
     QString selectedCategory() const { return m_selectedCategory; }
     const QList<Category> &categoryList() const { return m_categories; }
@@ -449,6 +475,7 @@ signals:
     void searchQueryChanged();
     void favoriteSearchQueryChanged();
     void searchStateChanged();
+    void selectedItemIndexChanged();
     void categoriesChanged();
     void customersChanged();
     void openCustomerListRequestChanged();
@@ -472,6 +499,8 @@ signals:
     void cardUnitChosen(qint64 itemId, const QVariantMap &unit);
     // The payment screen closed with this answer.
     void paymentFinished(bool result);
+    // The unit chooser was answered (chosen or cancelled).
+    void unitChooserAnswered();
 
 private:
     struct LineTexts {
@@ -532,10 +561,15 @@ private:
 
     // Start-up
     QCoro::Task<void> loadConfigurationData();
+    QCoro::Task<void> firstItemLoad();
     void readStartPreferences();
     void installRoundingHook();
     void setCash(bool open, std::optional<Cash> cash, bool offline);
+    // Prepares the cash-opening form for a new session (when its controller
+    // is registered).
+    void prepareCashForm();
     static std::optional<qint64> wholeNumber(const QString &text);
+    static bool isRouteOpen(const Router &router, const QString &name);
     void openUnitChooser(const Item &item, const QString &title, const QList<ItemUnitType> &units,
                          const std::optional<ItemUnitType> &currentUnit,
                          std::function<void(std::optional<ItemUnitType>)> answer);
@@ -559,7 +593,8 @@ private:
     QString m_selectedCustomerDocType = QStringLiteral("0");
     double m_cartTotal = 0;
     bool m_invalidCartMessageOpen = false;
-    std::function<void(bool)> m_paymentWaiter;
+    bool m_paymentOpen = false;
+    bool m_paymentResult = false;
     QMetaObject::Connection m_paymentRouteWatch;
 
     // Settings and start-up
@@ -589,6 +624,7 @@ private:
     int m_itemRefreshCount = 0;
     QString m_searchQuery;
     bool m_isBarcodeSearch = false;
+    int m_selectedItemIndex = -1;
     bool m_isCategorySelected = false;
     QString m_selectedCategory = AllCategories;
     QList<Category> m_categories;

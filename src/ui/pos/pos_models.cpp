@@ -29,7 +29,9 @@ QVariant CartLinesModel::data(const QModelIndex &index, int role) const
     const CartItem &line = row.line;
     switch (role) {
     case IdRole:
+    case LineIdRole:
         return line.id;
+    case DescriptionRole:
     case TitleRole:
         return line.name();
     case UnitLabelRole:
@@ -43,7 +45,10 @@ QVariant CartLinesModel::data(const QModelIndex &index, int role) const
     case UnitPriceRole:
         return linePrice(line);
     case TotalRole:
+    case TotalPriceRole:
         return line.totalPrice();
+    case UnitCodeRole:
+        return line.selectedUnitType.unitTypeId.value_or(line.unitType);
     case QuantityTextRole:
         return row.quantityText;
     case PriceTextRole:
@@ -75,6 +80,10 @@ QHash<int, QByteArray> CartLinesModel::roleNames() const
         {HasCustomPriceRole, "hasCustomPrice"},
         {IsSelectedRole, "isSelected"},
         {FocusRequestRole, "focusRequest"},
+        {LineIdRole, "lineId"},
+        {DescriptionRole, "description"},
+        {TotalPriceRole, "totalPrice"},
+        {UnitCodeRole, "unitCode"},
     };
 }
 

@@ -36,6 +36,10 @@ public:
         IsSelectedRole,            // "isSelected": the line is `selectedCartItemId`
         FocusRequestRole,          // "focusRequest": grows by one each time the controller
                                    // asks the line's quantity box to take the focus
+        LineIdRole,                // "lineId": same as "id"
+        DescriptionRole,           // "description": same as "title"
+        TotalPriceRole,            // "totalPrice": same as "total"
+        UnitCodeRole,              // "unitCode": the unit code, else the unit label
     };
     Q_ENUM(Role)
 

@@ -4,6 +4,7 @@
 target_sources(pos_ui PRIVATE
     pos/pos_models.h pos/pos_models.cpp
     pos/pos_controller.h pos/pos_controller.cpp
+    pos/pos_carts.cpp pos/pos_lines.cpp pos/pos_document.cpp pos/pos_catalogue.cpp pos/pos_units.cpp
     pos/pos_binding.h pos/pos_binding.cpp
 )
 target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -1,0 +1,771 @@
+// The item side of the sale screen: tabs, the item pages of the "pos" list,
+// the debounced search, barcode scans, categories with their pages, the
+// favourites, and the section refreshes other screens call.
+
+#include "pos_controller.h"
+
+#include "scanner/scanner_controller.h"
+
+#include "core/container.h"
+#include "core/coro_helpers.h"
+#include "core/logger.h"
+#include "remote/category_repository.h"
+#include "remote/item_repository.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// The case fold of the store's search (every letter alike, Ñ/ñ and É/é
+// included; accents are not folded).
+QString folded(const QString &text)
+{
+    return text.toCaseFolded();
+}
+
+bool containsFolded(const std::optional<QString> &value, const QString &needle)
+{
+    return folded(value.value_or(QString())).contains(needle);
+}
+
+std::shared_ptr<ItemRepository> itemRepository()
+{
+    return Container::find<ItemRepository>();
+}
+
+std::shared_ptr<CategoryRepository> categoryRepository()
+{
+    return Container::find<CategoryRepository>();
+}
+
+std::optional<QString> noneWhenEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+Category allCategories()
+{
+    Category c;
+    c.id = -1;
+    c.remoteId = -1;
+    c.name = PosController::AllCategories;
+    c.status = true;
+    c.syncStatus = QStringLiteral("SYNCED");
+    return c;
+}
+
+void logError(const QString &prefix)
+{
+    Logger::shared()->error(prefix + Logger::describeCurrentException());
+}
+
+} // namespace
+
+// ---- list streams -----------------------------------------------------------------
+
+void PosController::onItemsPage(const QList<Item> &items, qint64 totalCount)
+{
+    m_items->setItems(items);
+    m_totalItems = int(totalCount);
+    m_totalPages = int(std::ceil(double(totalCount) / ItemsPageSize));
+    emit itemsPageChanged();
+    if (m_currentTabIndex == 2) {
+        m_favoriteItems->setItems(items);
+        setLoadingFavorites(false);
+    }
+    applyLocalFilters();
+}
+
+void PosController::applyLocalFilters()
+{
+    std::optional<qint64> categoryRemoteId;
+    bool categoryFound = false;
+    for (const Category &c : m_categories) {
+        if (c.name == m_selectedCategory) {
+            categoryRemoteId = c.remoteId;
+            categoryFound = true;
+            break;
+        }
+    }
+    const bool all = m_selectedCategory == AllCategories;
+    const QString needle = folded(m_searchQuery);
+    QList<Item> out;
+    for (const Item &item : m_items->items()) {
+        if (!all) {
+            if (!categoryFound || item.categoryId != categoryRemoteId)
+                continue;
+        }
+        if (!needle.isEmpty()) {
+            const bool match = containsFolded(item.barcode, needle)
+                               || (!m_isBarcodeSearch
+                                   && (containsFolded(item.description, needle) || containsFolded(item.internalId, needle)));
+            if (!match)
+                continue;
+        }
+        out.append(item);
+    }
+    m_filteredItems->setItems(out);
+}
+
+void PosController::onCategoriesPage(const QList<Category> &categories, qint64 totalCount)
+{
+    QList<Category> sorted = categories;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Category &a, const Category &b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    m_categories.clear();
+    m_categories.append(allCategories());
+    m_categories.append(sorted);
+    m_categoryTotalPages = int(std::ceil(double(totalCount) / CategoriesPageSize));
+    if (m_categoryRefreshCount == 0)
+        setLoadingCategories(false);
+    m_isLoadingMoreCategories = false;
+    emit loadingChanged();
+    emit categoriesChanged();
+}
+
+QVariantList PosController::categoriesList() const
+{
+    QVariantList out;
+    for (const Category &c : m_categories)
+        out.append(QVariantMap{{QStringLiteral("id"), c.id.value_or(-1)},
+                               {QStringLiteral("remoteId"), c.remoteId.value_or(-1)},
+                               {QStringLiteral("name"), c.name}});
+    return out;
+}
+
+// ---- flags ----------------------------------------------------------------------
+
+void PosController::setLoadingItems(bool value)
+{
+    if (m_isLoadingItems == value)
+        return;
+    m_isLoadingItems = value;
+    emit loadingChanged();
+}
+
+void PosController::setLoadingFavorites(bool value)
+{
+    if (m_isLoadingFavorites == value)
+        return;
+    m_isLoadingFavorites = value;
+    emit loadingChanged();
+}
+
+void PosController::setLoadingCategories(bool value)
+{
+    if (m_isLoadingCategories == value)
+        return;
+    m_isLoadingCategories = value;
+    emit loadingChanged();
+}
+
+void PosController::setIsCategorySelected(bool value)
+{
+    if (m_isCategorySelected == value)
+        return;
+    m_isCategorySelected = value;
+    emit searchStateChanged();
+    if (!value) {
+        // Leaving a category empties the favourites search.
+        m_favoriteSearchDebounce.stop();
+        if (!m_favoriteSearchQuery.isEmpty()) {
+            m_favoriteSearchQuery.clear();
+            emit favoriteSearchQueryChanged();
+        }
+    }
+}
+
+// ---- tabs -------------------------------------------------------------------------
+
+void PosController::setCurrentTabIndex(int index)
+{
+    if (index < 0 || index > 2 || index == m_currentTabIndex)
+        return;
+    m_currentTabIndex = index;
+    emit currentTabIndexChanged();
+    detached(openTab(index), QStringLiteral("Error al abrir pestaña"));
+}
+
+QCoro::Task<void> PosController::openTab(int index)
+{
+    if (index == 2)
+        co_await openFavoritesTab();
+    else if (index == categoriesTabIndex())
+        co_await openCategoriesTab();
+    else
+        co_await openProductsTab();
+}
+
+QCoro::Task<void> PosController::openProductsTab()
+{
+    QPointer<PosController> self(this);
+    try {
+        itemRepository()->clearFiltersForPos();
+        setIsCategorySelected(false);
+        m_selectedCategory = AllCategories;
+        emit searchStateChanged();
+        m_currentPage = 1;
+        emit itemsPageChanged();
+        co_await refreshDataWithFilters();
+        if (!self)
+            co_return;
+        emit searchFieldFocusRequested();
+    } catch (...) {
+        logError(QStringLiteral("Error al abrir tab productos: "));
+    }
+}
+
+QCoro::Task<void> PosController::openCategoriesTab()
+{
+    try {
+        itemRepository()->clearFiltersForPos();
+        if (m_isCategorySelected || !m_searchQuery.isEmpty() || m_isBarcodeSearch)
+            co_await refreshDataWithFilters();
+    } catch (...) {
+        logError(QStringLiteral("Error al abrir tab categorías: "));
+    }
+}
+
+QCoro::Task<void> PosController::openFavoritesTab(std::optional<int> page)
+{
+    QPointer<PosController> self(this);
+    try {
+        setLoadingFavorites(true);
+        setLoadingItems(true);
+        auto repo = itemRepository();
+        repo->clearFiltersForPos();
+        repo->setFilterForPos(QStringLiteral("is_favorite"), true);
+        m_currentPage = page.value_or(1);
+        emit itemsPageChanged();
+        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, noneWhenEmpty(m_favoriteSearchQuery));
+        if (!self)
+            co_return;
+        if (m_itemRefreshCount == 0)
+            setLoadingItems(false);
+        setLoadingFavorites(false);
+    } catch (...) {
+        logError(QStringLiteral("Error al abrir tab favoritos: "));
+        if (!self)
+            co_return;
+        setLoadingFavorites(false);
+        setLoadingItems(false);
+    }
+}
+
+// ---- search -----------------------------------------------------------------------
+
+void PosController::setSearchQuery(const QString &text)
+{
+    if (text == m_searchQuery)
+        return;
+    m_searchQuery = text;
+    emit searchQueryChanged();
+    m_searchDebounce.setInterval(int(m_timings.searchDebounce.count()));
+    m_searchDebounce.start();
+}
+
+void PosController::onSearchDebounced()
+{
+    if (m_searchQuery.isEmpty() && m_isBarcodeSearch) {
+        m_isBarcodeSearch = false;
+        emit searchStateChanged();
+    }
+    if (isProductsTab() || m_isCategorySelected) {
+        m_currentPage = 1;
+        emit itemsPageChanged();
+        detached(refreshDataWithFilters(), QStringLiteral("Error al refrescar items"));
+    } else {
+        detached(searchCategories(m_searchQuery), QStringLiteral("Error al buscar categorías"));
+    }
+}
+
+void PosController::setFavoriteSearchQuery(const QString &text)
+{
+    if (text == m_favoriteSearchQuery)
+        return;
+    m_favoriteSearchQuery = text;
+    emit favoriteSearchQueryChanged();
+    m_favoriteSearchDebounce.setInterval(int(m_timings.favoriteSearchDebounce.count()));
+    m_favoriteSearchDebounce.start();
+}
+
+void PosController::onFavoriteSearchDebounced()
+{
+    detached(openFavoritesTab(), QStringLiteral("Error al abrir tab favoritos"));
+}
+
+// ---- item loads ---------------------------------------------------------------------
+
+QCoro::Task<void> PosController::refreshDataWithFilters()
+{
+    QPointer<PosController> self(this);
+    ++m_itemRefreshCount;
+    setLoadingItems(true);
+    try {
+        auto repo = itemRepository();
+        repo->clearFiltersForPos();
+        if (m_isCategorySelected && m_selectedCategory != AllCategories) {
+            const QString wanted = m_selectedCategory.trimmed().toLower();
+            for (const Category &c : m_categories) {
+                if (c.name.trimmed().toLower() == wanted) {
+                    repo->setFilterForPos(QStringLiteral("category_id"),
+                                          c.remoteId ? QVariant(*c.remoteId) : QVariant());
+                    break;
+                }
+            }
+        }
+        if (m_searchItemsWarehouse)
+            repo->setFilterForPos(QStringLiteral("warehouse_id"), m_establishmentId);
+        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, noneWhenEmpty(m_searchQuery));
+    } catch (...) {
+        logError(QStringLiteral("Error al refrescar items: "));
+    }
+    if (!self)
+        co_return;
+    m_itemRefreshCount = std::max(0, m_itemRefreshCount - 1);
+    if (m_itemRefreshCount == 0)
+        setLoadingItems(false);
+}
+
+QCoro::Task<void> PosController::refreshData()
+{
+    QPointer<PosController> self(this);
+    setLoadingItems(true);
+    try {
+        auto repo = itemRepository();
+        if (m_selectedCategory != AllCategories) {
+            for (const Category &c : m_categories) {
+                if (c.name == m_selectedCategory) {
+                    repo->setFilter(c.remoteId ? QVariant(*c.remoteId) : QVariant());
+                    break;
+                }
+            }
+        }
+        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, m_searchQuery);
+    } catch (...) {
+        logError(QStringLiteral("Error al refrescar items: "));
+    }
+    if (!self)
+        co_return;
+    setLoadingItems(false);
+}
+
+void PosController::changePage(int page)
+{
+    if (page < 1 || page > m_totalPages || page == m_currentPage)
+        return;
+    m_currentPage = page;
+    emit itemsPageChanged();
+    emit itemsScrollToTopRequested();
+    if (m_currentTabIndex == 2)
+        detached(openFavoritesTab(page), QStringLiteral("Error al abrir tab favoritos"));
+    else
+        detached(refreshDataWithFilters(), QStringLiteral("Error al refrescar items"));
+}
+
+void PosController::selectCategory(const QString &name)
+{
+    m_selectedCategory = name;
+    setIsCategorySelected(true);
+    emit searchStateChanged();
+    m_searchDebounce.stop();
+    if (!m_searchQuery.isEmpty()) {
+        m_searchQuery.clear();
+        emit searchQueryChanged();
+    }
+    m_currentPage = 1;
+    emit itemsPageChanged();
+    detached(refreshDataWithFilters(), QStringLiteral("Error al refrescar items"));
+    emit searchFieldFocusRequested();
+}
+
+void PosController::resetCategorySelection()
+{
+    setIsCategorySelected(false);
+    m_searchDebounce.stop();
+    if (!m_searchQuery.isEmpty()) {
+        m_searchQuery.clear();
+        emit searchQueryChanged();
+    }
+    m_currentPage = 1;
+    emit itemsPageChanged();
+    detached(refreshCategories(), QStringLiteral("Error al refrescar categorías"));
+}
+
+// ---- categories ---------------------------------------------------------------------
+
+QCoro::Task<void> PosController::loadCategoriesPage(int page, std::optional<QString> search)
+{
+    co_await categoryRepository()->refreshForPos(CategoriesPageSize, page, search);
+}
+
+QCoro::Task<void> PosController::refreshCategories()
+{
+    QPointer<PosController> self(this);
+    ++m_categoryRefreshCount;
+    setLoadingCategories(true);
+    m_categoryPage = m_firstCategoryPage = m_lastCategoryPage = 1;
+    m_categories.clear();
+    m_categories.append(allCategories());
+    emit categoriesChanged();
+    std::exception_ptr failure;
+    try {
+        co_await loadCategoriesPage(1, noneWhenEmpty(m_searchQuery));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_categoryRefreshCount = std::max(0, m_categoryRefreshCount - 1);
+    if (m_categoryRefreshCount == 0)
+        setLoadingCategories(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> PosController::searchCategories(QString text)
+{
+    QPointer<PosController> self(this);
+    ++m_categoryRefreshCount;
+    setLoadingCategories(true);
+    m_categoryPage = m_firstCategoryPage = m_lastCategoryPage = 1;
+    emit categoriesChanged();
+    std::exception_ptr failure;
+    try {
+        co_await loadCategoriesPage(1, noneWhenEmpty(text));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_categoryRefreshCount = std::max(0, m_categoryRefreshCount - 1);
+    if (m_categoryRefreshCount == 0)
+        setLoadingCategories(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void PosController::loadMoreCategories()
+{
+    detached(loadMoreCategoriesTask(), QStringLiteral("Error al cargar más categorías"));
+}
+
+QCoro::Task<void> PosController::loadMoreCategoriesTask()
+{
+    if (m_isLoadingMoreCategories || m_categoryPage >= m_categoryTotalPages)
+        co_return;
+    QPointer<PosController> self(this);
+    m_isLoadingMoreCategories = true;
+    emit loadingChanged();
+    try {
+        if (m_timings.loadMoreCategoriesDelay.count() > 0)
+            co_await QCoro::sleepFor(m_timings.loadMoreCategoriesDelay);
+        if (!self)
+            co_return;
+        const int page = m_categoryPage + 1;
+        co_await loadCategoriesPage(page, noneWhenEmpty(m_searchQuery));
+        if (!self)
+            co_return;
+        m_categoryPage = m_lastCategoryPage = page;
+        emit categoriesChanged();
+    } catch (...) {
+        logError(QStringLiteral("Error al cargar más categorías: "));
+    }
+    if (!self)
+        co_return;
+    m_isLoadingMoreCategories = false;
+    emit loadingChanged();
+}
+
+void PosController::loadPreviousCategories()
+{
+    detached(loadPreviousCategoriesTask(), QStringLiteral("Error al cargar categorías anteriores"));
+}
+
+QCoro::Task<void> PosController::loadPreviousCategoriesTask()
+{
+    if (m_firstCategoryPage <= 1 || m_isLoadingPreviousCategories)
+        co_return;
+    QPointer<PosController> self(this);
+    m_isLoadingPreviousCategories = true;
+    emit loadingChanged();
+    try {
+        const int page = m_firstCategoryPage - 1;
+        co_await loadCategoriesPage(page, noneWhenEmpty(m_searchQuery));
+        if (!self)
+            co_return;
+        emit categoriesScrollByRequested(120);
+        m_firstCategoryPage = page;
+        emit categoriesChanged();
+    } catch (...) {
+        logError(QStringLiteral("Error al cargar categorías anteriores: "));
+    }
+    if (!self)
+        co_return;
+    m_isLoadingPreviousCategories = false;
+    emit loadingChanged();
+}
+
+void PosController::categoriesScrolled(double fromTop, double fromEnd)
+{
+    if (fromEnd <= 200 && m_categoryPage < m_categoryTotalPages && !m_isLoadingMoreCategories)
+        loadMoreCategories();
+    if (fromTop <= 200 && m_firstCategoryPage >= 2 && !m_isLoadingPreviousCategories)
+        loadPreviousCategories();
+}
+
+// ---- favourites ----------------------------------------------------------------------
+
+void PosController::favoritesFromItems()
+{
+    const QString needle = folded(m_favoriteSearchQuery);
+    QList<Item> out;
+    for (const Item &item : m_items->items()) {
+        if (!item.isFavorite)
+            continue;
+        if (!needle.isEmpty() && !containsFolded(item.description, needle) && !containsFolded(item.internalId, needle)
+            && !containsFolded(item.barcode, needle))
+            continue;
+        out.append(item);
+    }
+    m_favoriteItems->setItems(out);
+}
+
+QCoro::Task<void> PosController::loadInitialFavorites()
+{
+    QPointer<PosController> self(this);
+    setLoadingFavorites(true);
+    try {
+        auto repo = itemRepository();
+        repo->clearFiltersForPos();
+        repo->setFilterForPos(QStringLiteral("is_favorite"), true);
+        co_await repo->refreshForPos(1, 10, std::nullopt);
+        if (!self)
+            co_return;
+        QList<Item> favourites;
+        for (const Item &item : m_items->items())
+            if (item.isFavorite)
+                favourites.append(item);
+        m_favoriteItems->setItems(favourites);
+    } catch (...) {
+        logError(QStringLiteral("Error al cargar favoritos iniciales: "));
+        if (!self)
+            co_return;
+        favoritesFromItems();
+    }
+    if (!self)
+        co_return;
+    setLoadingFavorites(false);
+}
+
+void PosController::searchFavorites(const QString &text)
+{
+    detached(searchFavoritesTask(text), QStringLiteral("Error al buscar en favoritos"));
+}
+
+QCoro::Task<void> PosController::searchFavoritesTask(QString text)
+{
+    QPointer<PosController> self(this);
+    m_favoriteSearchDebounce.stop();
+    if (m_favoriteSearchQuery != text) {
+        m_favoriteSearchQuery = text;
+        emit favoriteSearchQueryChanged();
+    }
+    setLoadingFavorites(true);
+    try {
+        co_await openFavoritesTab();
+    } catch (...) {
+        logError(QStringLiteral("Error al buscar en favoritos: "));
+        if (!self)
+            co_return;
+        QList<Item> favourites;
+        for (const Item &item : m_items->items())
+            if (item.isFavorite)
+                favourites.append(item);
+        m_favoriteItems->setItems(favourites);
+    }
+    if (!self)
+        co_return;
+    setLoadingFavorites(false);
+}
+
+QCoro::Task<void> PosController::refreshFavorites()
+{
+    m_favoriteSearchDebounce.stop();
+    if (!m_favoriteSearchQuery.isEmpty()) {
+        m_favoriteSearchQuery.clear();
+        emit favoriteSearchQueryChanged();
+    }
+    co_await openFavoritesTab();
+}
+
+// ---- barcode ----------------------------------------------------------------------
+
+void PosController::handleBarcodeScan()
+{
+    detached(handleBarcodeScanTask(), QStringLiteral("Error al escanear"));
+}
+
+QCoro::Task<void> PosController::handleBarcodeScanTask()
+{
+    QPointer<PosController> self(this);
+    const auto code = co_await ScannerController::scan(ScannerController::Kind::Barcode);
+    if (!self || !code || code->isEmpty())
+        co_return;
+    co_await applyScannedCode(*code);
+}
+
+QCoro::Task<void> PosController::applyScannedCode(QString code)
+{
+    if (code.isEmpty())
+        co_return;
+    if (m_currentTabIndex == 2) {
+        co_await searchFavoritesTask(code);
+        co_return;
+    }
+    m_isBarcodeSearch = true;
+    emit searchStateChanged();
+    m_searchDebounce.stop();
+    if (m_searchQuery != code) {
+        m_searchQuery = code;
+        emit searchQueryChanged();
+    }
+    m_currentPage = 1;
+    emit itemsPageChanged();
+    co_await refreshDataWithFilters();
+}
+
+// ---- section refreshes --------------------------------------------------------------
+
+QCoro::Task<void> PosController::refreshItemsSection()
+{
+    QPointer<PosController> self(this);
+    setLoadingItems(true);
+    try {
+        co_await refreshDataWithFilters();
+    } catch (...) {
+        logError(QStringLiteral("Error al refrescar items: "));
+    }
+    if (self && m_itemRefreshCount == 0)
+        setLoadingItems(false);
+}
+
+QCoro::Task<void> PosController::refreshCategoriesSection()
+{
+    QPointer<PosController> self(this);
+    setLoadingCategories(true);
+    try {
+        co_await refreshCategories();
+    } catch (...) {
+        logError(QStringLiteral("Error al refrescar categorías: "));
+    }
+    if (self && m_categoryRefreshCount == 0)
+        setLoadingCategories(false);
+}
+
+QCoro::Task<void> PosController::refreshFavoritesSection()
+{
+    QPointer<PosController> self(this);
+    setLoadingFavorites(true);
+    try {
+        co_await refreshFavorites();
+    } catch (...) {
+        logError(QStringLiteral("Error al refrescar favoritos: "));
+    }
+    if (self)
+        setLoadingFavorites(false);
+}
+
+QCoro::Task<void> PosController::refreshAllSections()
+{
+    // Started together; completes when all three have.
+    auto items = refreshItemsSection();
+    auto categories = refreshCategoriesSection();
+    auto favourites = refreshFavoritesSection();
+    co_await items;
+    co_await categories;
+    co_await favourites;
+}
+
+void PosController::refreshAll()
+{
+    detached(refreshAllSections(), QStringLiteral("Error al refrescar secciones"));
+}
+
+std::optional<Item> PosController::findLoadedItem(qint64 itemId) const
+{
+    for (const PosItemListModel *model : {m_filteredItems, m_items, m_favoriteItems}) {
+        const int row = model->indexOfItem(itemId);
+        if (row >= 0)
+            return model->items().at(row);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<Item>> PosController::findItem(qint64 itemId)
+{
+    if (auto loaded = findLoadedItem(itemId))
+        co_return loaded;
+    co_return co_await itemRepository()->getItemWithUnitTypesById(itemId, m_establishmentId);
+}
+
+void PosController::clearItemSearch()
+{
+    m_searchDebounce.stop();
+    if (m_isBarcodeSearch) {
+        m_isBarcodeSearch = false;
+        emit searchStateChanged();
+    }
+    if (!m_searchQuery.isEmpty()) {
+        m_searchQuery.clear();
+        emit searchQueryChanged();
+    }
+    if (m_isCategorySelected || isProductsTab()) {
+        m_currentPage = 1;
+        emit itemsPageChanged();
+        detached(refreshDataWithFilters(), QStringLiteral("Error al refrescar items"));
+    } else {
+        detached(searchCategories(QString()), QStringLiteral("Error al buscar categorías"));
+    }
+}
+
+void PosController::clearFavoriteSearch()
+{
+    detached(refreshFavorites(), QStringLiteral("Error al refrescar favoritos"));
+}
+
+void PosController::goHome()
+{
+    if (m_isBarcodeSearch) {
+        m_searchDebounce.stop();
+        m_isBarcodeSearch = false;
+        emit searchStateChanged();
+        if (!m_searchQuery.isEmpty()) {
+            m_searchQuery.clear();
+            emit searchQueryChanged();
+        }
+        detached(refreshCategories(), QStringLiteral("Error al refrescar categorías"));
+        return;
+    }
+    resetCategorySelection();
+}
+
+void PosController::refreshItems()
+{
+    detached(refreshItemsSection(), QStringLiteral("Error al refrescar items"));
+}
+
+void PosController::refreshCategoriesList()
+{
+    detached(refreshCategoriesSection(), QStringLiteral("Error al refrescar categorías"));
+}
+
+void PosController::refreshFavoritesList()
+{
+    detached(refreshFavoritesSection(), QStringLiteral("Error al refrescar favoritos"));
+}

@@ -1,0 +1,246 @@
+// From the cart to the sale: the check before the payment screen opens, and
+// the unsaved sales document built from the current cart.
+
+#include "pos_controller.h"
+
+#include "models/app_exception.h"
+#include "models/item2.h"
+
+#include "core/coro_helpers.h"
+#include "core/logger.h"
+#include "core/number_text.h"
+#include "core/preferences.h"
+#include "core/router.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+namespace {
+
+bool isExonerated(const Item &item)
+{
+    return item.saleAffectationIgvTypeId.value_or(QString()) == QLatin1String("20");
+}
+
+QString numberOrNull(const std::optional<double> &value)
+{
+    return value ? NumberText::fromDouble(*value) : QStringLiteral("null");
+}
+
+Item2 snapshotOf(const CartItem &line, double p, double q)
+{
+    const Item &item = line.item;
+    const ItemUnitType &unit = line.selectedUnitType;
+    Item2 s;
+    s.auxQuantity = q;
+    s.auxSaleUnitPrice = p;
+    s.id = item.id.value_or(0);
+    s.itemId = item.id.value_or(0);
+    s.remoteId = item.remoteId;
+    s.categoryId = item.categoryId.value_or(0);
+    s.description = item.description.value_or(QString());
+    s.currencyTypeId = item.currencyTypeId.value_or(QStringLiteral("PEN"));
+    s.saleUnitPrice = item.saleUnitPrice;
+    s.unitTypeId = unit.unitTypeId ? unit.unitTypeId : item.unitTypeId;
+    s.saleAffectationIgvTypeId = item.saleAffectationIgvTypeId.value_or(QStringLiteral("10"));
+    s.purchaseAffectationIgvTypeId = item.purchaseAffectationIgvTypeId;
+    s.calculateQuantity = item.calculateQuantity.value_or(false);
+    s.hasIgv = item.hasIgv.value_or(false);
+    s.lotsEnabled = item.lotsEnabled.value_or(false);
+    s.seriesEnabled = item.seriesEnabled.value_or(false);
+    s.amountPlasticBagTaxes = numberOrNull(item.amountPlasticBagTaxes);
+    Presentation presentation;
+    presentation.description = unit.description.value_or(QString());
+    presentation.unitTypeId = unit.unitTypeId.value_or(QString());
+    presentation.quantityUnit = numberOrNull(unit.quantityUnit);
+    presentation.price1 = numberOrNull(unit.price1);
+    presentation.price2 = numberOrNull(unit.price2);
+    presentation.price3 = numberOrNull(unit.price3);
+    presentation.priceDefault = 1;
+    s.presentation = presentation;
+    s.unitPrice = p;
+    return s;
+}
+
+} // namespace
+
+bool PosController::isCardPayment(const QString &code)
+{
+    return code == QLatin1String("02") || code == QLatin1String("03") || code == QLatin1String("06");
+}
+
+void PosController::goToPayment()
+{
+    detached(goToPaymentTask(), QStringLiteral("Error al abrir el pago"));
+}
+
+QCoro::Task<void> PosController::goToPaymentTask()
+{
+    if (m_paymentOpen)
+        co_return; // the payment screen is already open
+    for (const CartItem &line : currentCart().items) {
+        // A line restored without box texts gets them from its values.
+        initializeControllersForItem(line);
+        const LineTexts &texts = m_lineTexts.at(lineKey(line));
+        if (texts.quantity.isEmpty() || line.quantity <= 0 || texts.price.isEmpty() || unitPrice(line) <= 0) {
+            m_invalidCartMessageOpen = true;
+            emit invalidCartMessageChanged();
+            co_return;
+        }
+    }
+    QPointer<PosController> self(this);
+    Router &router = Router::current();
+    m_paymentOpen = true;
+    // The route leaving the stack without an answer counts as "cancelled".
+    QPointer<Router> watched(&router);
+    m_paymentRouteWatch = connect(&router, &Router::currentRouteChanged, this, [this, watched] {
+        if (watched && !isRouteOpen(*watched, QStringLiteral("/payment")))
+            finishPayment(false);
+    });
+    auto answer = qCoro(this, &PosController::paymentFinished);
+    router.toNamed(QStringLiteral("/payment"), {{QStringLiteral("total"), total()}});
+    if (!isRouteOpen(router, QStringLiteral("/payment")))
+        finishPayment(false);
+    const bool result = co_await answer;
+    if (!self)
+        co_return;
+    if (result)
+        co_await resetCurrentCartItemsTask();
+}
+
+bool PosController::isRouteOpen(const Router &router, const QString &name)
+{
+    for (const Router::Page &page : router.stack())
+        if (page.name == name)
+            return true;
+    return false;
+}
+
+void PosController::finishPayment(bool result)
+{
+    if (!m_paymentOpen)
+        return;
+    m_paymentOpen = false;
+    m_paymentResult = result;
+    disconnect(m_paymentRouteWatch);
+    emit paymentFinished(result);
+}
+
+void PosController::dismissInvalidCartMessage()
+{
+    if (!m_invalidCartMessageOpen)
+        return;
+    m_invalidCartMessageOpen = false;
+    emit invalidCartMessageChanged();
+}
+
+QCoro::Task<Document> PosController::generateDocumentFromCurrentCart(QString documentType, QString series,
+                                                                     QVariantList payments)
+{
+    // A sale is never put on a default user: without the signed-in user's
+    // back-office id there is no document.
+    m_remoteUserId = Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString());
+    if (!wholeNumber(m_remoteUserId))
+        throw AppException(QStringLiteral("No se pudo identificar al usuario de la venta."));
+    co_return buildDocumentFromCurrentCart(documentType, series, payments);
+}
+
+Document PosController::buildDocumentFromCurrentCart(const QString &documentType, const QString &series,
+                                                     const QVariantList &payments) const
+{
+    const double r = m_igvRate;
+    double taxed = 0, exonerated = 0, igvTotal = 0, total = 0;
+    QList<DocumentItem> lines;
+    for (const CartItem &line : currentCart().items) {
+        const double t = line.totalPrice();
+        if (isExonerated(line.item)) {
+            exonerated += t;
+        } else {
+            taxed += t / (1 + r);
+            igvTotal += t / (1 + r) * r;
+        }
+        total += t;
+
+        const double p = unitPrice(line);
+        const double q = line.quantity;
+        const double plain = p * q; // without the rounding switch
+        const bool lineTaxed = !isExonerated(line.item);
+        DocumentItem d;
+        d.itemId = line.item.id.value_or(0);
+        d.remoteItemId = line.item.remoteId;
+        d.item = QVariant::fromValue(snapshotOf(line, p, q));
+        d.quantity = q;
+        d.unitValue = lineTaxed ? p / (1 + r) : p;
+        d.affectationIgvTypeId = lineTaxed ? line.item.saleAffectationIgvTypeId.value_or(QStringLiteral("10"))
+                                           : QStringLiteral("20");
+        d.totalBaseIgv = lineTaxed ? plain / (1 + r) : 0;
+        d.percentageIgv = lineTaxed ? 18 : 0;
+        d.totalIgv = lineTaxed ? plain - plain / (1 + r) : 0;
+        d.totalTaxes = d.totalIgv;
+        d.totalValue = lineTaxed ? plain / (1 + r) : plain;
+        d.unitPrice = p;
+        d.total = plain;
+        d.priceTypeId = 1;
+        d.warehouseId = 1;
+        d.attributes = QString();
+        d.discounts = QString();
+        d.charges = QString();
+        d.additionalInformation = line.selectedUnitType.description;
+        d.syncStatus = QStringLiteral("PENDING_CREATE");
+        lines.append(d);
+    }
+
+    const DateTime now = DateTime::now().toLocal();
+    Document doc;
+    doc.userId = wholeNumber(m_remoteUserId).value_or(1);
+    doc.establishmentId = m_establishmentId;
+    doc.soapTypeId = QStringLiteral("01");
+    doc.stateTypeId = QStringLiteral("01");
+    doc.stateTypeDescription = QStringLiteral("Registrado");
+    doc.ublVersion = QStringLiteral("2.1");
+    doc.documentTypeId = documentType;
+    doc.documentTypeDescription = QString();
+    doc.series = series;
+    doc.number = 0;
+    doc.dateOfIssue = now;
+    doc.timeOfIssue = now.timeText();
+    doc.dateOfDue = now;
+    doc.customerId = currentCart().customerId;
+    doc.customerRemoteId = currentCart().customerRemoteId;
+    doc.customer = currentCart().customer;
+    doc.currencyTypeId = QStringLiteral("PEN");
+    doc.paymentMethodTypeId = 0;
+    doc.purchaseOrder = QStringLiteral("0");
+    doc.exchangeRateSale = 1.0;
+    doc.totalTaxed = taxed;
+    doc.totalExonerated = exonerated;
+    doc.totalIgv = igvTotal;
+    doc.totalTaxes = igvTotal;
+    doc.totalValue = taxed + exonerated;
+    doc.total = total;
+    doc.soapShippingResponse = QStringLiteral("0");
+    doc.createdAt = now;
+    doc.updatedAt = now;
+    doc.operationTypeId = QStringLiteral("0101");
+    doc.paymentConditionId = QStringLiteral("01");
+    doc.syncStatus = QStringLiteral("PENDING_CREATE");
+    doc.documentItems = lines;
+
+    for (const QVariant &value : payments) {
+        const QVariantMap map = value.toMap();
+        const QString code = map.value(QStringLiteral("payment_method_type_id")).toString();
+        DocumentPayment payment;
+        payment.dateOfPayment = now;
+        payment.paymentMethodTypeId = code;
+        payment.hasCard = isCardPayment(code);
+        if (code == QLatin1String("04") || code == QLatin1String("14") || code == QLatin1String("15"))
+            payment.reference = QStringLiteral("REF-") + QString::number(DateTime::now().millisecondsSinceEpoch());
+        payment.payment = map.value(QStringLiteral("amount")).toDouble();
+        payment.change = map.value(QStringLiteral("change")).toDouble();
+        payment.evidence = QString();
+        payment.status = true;
+        payment.syncStatus = QStringLiteral("PENDING_CREATE");
+        doc.documentPayments.append(payment);
+    }
+    return doc;
+}

@@ -1,0 +1,291 @@
+// The parked carts of the sale screen over a real sample shop: limits,
+// names, delete rules, the sold cart, and persistence across a restart.
+
+#include "pos/pos_controller.h"
+
+#include "await_task.h"
+#include "pos_fixture.h"
+
+#include "core/json_codec.h"
+#include "core/preferences.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QStringList names(const PosController &pos)
+{
+    QStringList out;
+    for (const QVariant &cart : pos.cartsList())
+        out << cart.toMap().value(QStringLiteral("displayName")).toString();
+    return out;
+}
+
+QVariantList storedCarts()
+{
+    return Json::decode(Preferences::instance()->getStringOr(PosController::CartsKey, QString()).toUtf8()).toList();
+}
+
+// Adds `count` units of an item of the sample shop in its base unit.
+void add(PosFixture &fixture, PosController &pos, qint64 itemId, double count = 1)
+{
+    const Item item = fixture.item(itemId);
+    const auto units = TestSupport::await(pos.prepareItemUnits(item));
+    pos.addToCart(item, units.first(), count);
+}
+
+} // namespace
+
+class TestPosCarts : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PosFixture> m_fixture;
+
+private slots:
+    void init() { m_fixture = std::make_unique<PosFixture>(); }
+    void cleanup() { m_fixture.reset(); }
+
+    void startUpMakesOneUnnamedWalkInCart()
+    {
+        auto pos = m_fixture->makeController();
+        QCOMPARE(pos->cartCount(), 1);
+        QCOMPARE(names(*pos), QStringList{QStringLiteral("Cesta 1")});
+        QVERIFY(!pos->currentCart().name.has_value());
+        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
+        QCOMPARE(pos->selectedCustomerNumber(), QStringLiteral("99999999"));
+        // The walk-in customer is the back-office id 1, its local id looked up.
+        QCOMPARE(pos->defaultCustomerId(), std::optional<qint64>(PosFixture::Sample::walkIn));
+        QCOMPARE(pos->selectedCustomerId(), PosFixture::Sample::walkIn);
+        QCOMPARE(pos->selectedCustomerRemoteId(), qint64(1));
+        QCOMPARE(pos->selectedCustomerDocType(), QStringLiteral("0"));
+        QCOMPARE(storedCarts().size(), 1);
+        QVERIFY(pos->hasOpenCash());
+        QVERIFY(!pos->isCheckingCash());
+    }
+
+    void atMostFiveCarts()
+    {
+        auto pos = m_fixture->makeController();
+        for (int i = 1; i < PosController::MaxCarts; ++i)
+            QCOMPARE(pos->createNewCart(), i);
+        QVERIFY(!pos->canCreateCart());
+        const QStringList before = names(*pos);
+        QCOMPARE(pos->createNewCart(), -1);
+        QCOMPARE(names(*pos), before);
+        QCOMPARE(pos->currentCartIndex(), 4);
+        QCOMPARE(before, (QStringList{"Cesta 1", "Cesta 2", "Cesta 3", "Cesta 4", "Cesta 5"}));
+    }
+
+    void namesAreNotMadeUnique()
+    {
+        auto pos = m_fixture->makeController();
+        pos->renameCart(0, QStringLiteral("Cesta 1"));
+        pos->createNewCart();
+        pos->createNewCart();
+        pos->deleteCart(1); // empty: no question
+        QCOMPARE(names(*pos), (QStringList{"Cesta 1", "Cesta 3"}));
+        QCOMPARE(pos->createNewCart(), 2);
+        QCOMPARE(names(*pos), (QStringList{"Cesta 1", "Cesta 3", "Cesta 3"}));
+        QVERIFY(m_fixture->messages().confirms.isEmpty());
+        pos->renameCart(7, QStringLiteral("Nada")); // out of range: ignored
+        pos->renameCart(1, QStringLiteral("Mesa 4"));
+        QCOMPARE(storedCarts().at(1).toMap().value("name").toString(), QStringLiteral("Mesa 4"));
+    }
+
+    void deletingMovesTheCurrentCartAsThePartSays_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<int>("expectedIndex");
+        QTest::addColumn<QString>("expectedName");
+        QTest::newRow("before the current") << 2 << 1 << 1 << "Cesta 3";
+        QTest::newRow("the current, not last") << 2 << 2 << 2 << "Cesta 4";
+        QTest::newRow("the current, last") << 3 << 3 << 2 << "Cesta 3";
+        QTest::newRow("after the current") << 1 << 3 << 1 << "Cesta 2";
+    }
+
+    void deletingMovesTheCurrentCartAsThePartSays()
+    {
+        QFETCH(int, current);
+        QFETCH(int, deleted);
+        QFETCH(int, expectedIndex);
+        QFETCH(QString, expectedName);
+        auto pos = m_fixture->makeController();
+        pos->renameCart(0, QStringLiteral("Cesta 1"));
+        for (int i = 0; i < 3; ++i)
+            pos->createNewCart();
+        pos->switchCart(current);
+        pos->deleteCart(deleted);
+        QCOMPARE(pos->currentCartIndex(), expectedIndex);
+        QCOMPARE(names(*pos).at(expectedIndex), expectedName);
+        QCOMPARE(Preferences::instance()->getIntOr(PosController::CurrentCartKey, -1), qint64(expectedIndex));
+    }
+
+    void aCartWithLinesIsDeletedOnlyAfterConfirmation()
+    {
+        auto pos = m_fixture->makeController();
+        pos->createNewCart();
+        add(*m_fixture, *pos, PosFixture::Sample::cola);
+        pos->switchCart(0);
+
+        m_fixture->messages().confirmAnswers = {false};
+        TestSupport::outcome(pos->deleteCartTask(1));
+        QCOMPARE(pos->cartCount(), 2);
+        QCOMPARE(m_fixture->messages().confirms.size(), 1);
+        QCOMPARE(m_fixture->messages().confirms[0].title, QStringLiteral("Eliminar Carrito"));
+        QCOMPARE(m_fixture->messages().confirms[0].message,
+                 QStringLiteral("El carrito 2 tiene productos. ¿Desea eliminarlo?"));
+
+        m_fixture->messages().confirmAnswers = {true};
+        TestSupport::outcome(pos->deleteCartTask(1));
+        QCOMPARE(pos->cartCount(), 1);
+    }
+
+    void theLastCartStays()
+    {
+        auto pos = m_fixture->makeController();
+        TestSupport::outcome(pos->deleteCartTask(0));
+        QCOMPARE(pos->cartCount(), 1);
+        QCOMPARE(m_fixture->messages().snackbars.size(), 1);
+        QCOMPARE(m_fixture->messages().snackbars[0].message, QStringLiteral("Debe haber al menos un carrito activo."));
+        QCOMPARE(m_fixture->messages().snackbars[0].type, SnackbarType::warning);
+    }
+
+    void switchingShowsTheOtherCart()
+    {
+        auto pos = m_fixture->makeController();
+        add(*m_fixture, *pos, PosFixture::Sample::cola, 2);
+        pos->createNewCart();
+        pos->selectCustomer(m_fixture->person(PosFixture::Sample::ana));
+        add(*m_fixture, *pos, PosFixture::Sample::detergent);
+        QCOMPARE(pos->total(), 9.9);
+        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Ana Torres"));
+
+        QSignalSpy totals(pos.get(), &PosController::totalsChanged);
+        pos->switchCart(0);
+        QVERIFY(totals.count() >= 1);
+        QCOMPARE(pos->total(), 5.0);
+        QCOMPARE(pos->cartItems()->rowCount(), 1);
+        QCOMPARE(pos->cartItems()->get(0).value("title").toString(), QStringLiteral("Gaseosa Cola 500ml"));
+        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
+        QCOMPARE(Preferences::instance()->getIntOr(PosController::CurrentCartKey, -1), qint64(0));
+        pos->switchCart(9); // ignored
+        QCOMPARE(pos->currentCartIndex(), 0);
+    }
+
+    void theSoldCartAndEmptyCartsGo()
+    {
+        auto pos = m_fixture->makeController();
+        // [A (empty), B (sold), C (2 lines)]
+        pos->createNewCart();
+        add(*m_fixture, *pos, PosFixture::Sample::cola);
+        pos->createNewCart();
+        add(*m_fixture, *pos, PosFixture::Sample::water);
+        add(*m_fixture, *pos, PosFixture::Sample::detergent);
+        pos->switchCart(1);
+        pos->setSearchQuery(QStringLiteral("7750"));
+        pos->removeSoldCartAndCleanupEmpty();
+        QCOMPARE(pos->cartCount(), 1);
+        QCOMPARE(names(*pos), QStringList{QStringLiteral("Cesta 3")});
+        QCOMPARE(pos->currentCartIndex(), 0);
+        QCOMPARE(pos->cartItems()->rowCount(), 2);
+        QCOMPARE(pos->searchQuery(), QString());
+        QVERIFY(!pos->isBarcodeSearch());
+        QVERIFY(!pos->isCategorySelected());
+
+        // The only cart sold: one new cart named "Cesta 1".
+        pos->removeSoldCartAndCleanupEmpty();
+        QCOMPARE(names(*pos), QStringList{QStringLiteral("Cesta 1")});
+        QCOMPARE(pos->currentCart().name, std::optional<QString>(QStringLiteral("Cesta 1")));
+        QCOMPARE(pos->cartItems()->rowCount(), 0);
+        QCOMPARE(pos->total(), 0.0);
+    }
+
+    void cartsSurviveARestart()
+    {
+        {
+            auto pos = m_fixture->makeController();
+            add(*m_fixture, *pos, PosFixture::Sample::cola, 3);
+            pos->createNewCart();
+            pos->selectCustomer(m_fixture->person(PosFixture::Sample::unsynced));
+            add(*m_fixture, *pos, PosFixture::Sample::rice);
+            const QString line = pos->cartItems()->get(0).value("id").toString();
+            pos->handlePriceChangeFromWidget(line, QStringLiteral("4.5"));
+            pos->createNewCart();
+            pos->switchCart(1);
+            m_fixture->dropController();
+        }
+        auto pos = m_fixture->makeController();
+        QCOMPARE(names(*pos), (QStringList{"Cesta 1", "Cesta 2", "Cesta 3"}));
+        QCOMPARE(pos->currentCartIndex(), 1);
+        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Luis Ñique"));
+        QCOMPARE(pos->selectedCustomerId(), PosFixture::Sample::unsynced);
+        // A customer without a back-office id keeps 1 there.
+        QCOMPARE(pos->selectedCustomerRemoteId(), qint64(1));
+        QCOMPARE(pos->cartItems()->rowCount(), 1);
+        QCOMPARE(pos->cartItems()->get(0).value("unitPrice").toDouble(), 4.5);
+        QCOMPARE(pos->cartItems()->get(0).value("priceText").toString(), QStringLiteral("4.50"));
+        QCOMPARE(pos->total(), 4.5);
+        pos->switchCart(0);
+        QCOMPARE(pos->cartItems()->get(0).value("quantity").toDouble(), 3.0);
+    }
+
+    void restoringClampsAnUnknownIndex()
+    {
+        QVariantList carts;
+        for (int i = 0; i < 3; ++i) {
+            Cart cart;
+            cart.customer = QStringLiteral("Cliente %1").arg(i);
+            carts.append(cart.toJson());
+        }
+        Preferences::instance()->setString(PosController::CartsKey, Json::encodeToString(carts));
+        Preferences::instance()->setInt(PosController::CurrentCartKey, 7);
+        auto pos = m_fixture->makeController();
+        QCOMPARE(pos->cartCount(), 3);
+        QCOMPARE(pos->currentCartIndex(), 0);
+        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Cliente 0"));
+    }
+
+    void anEmptyOrCorruptStoreStartsWithOneFreshCart_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("keyRemoved");
+        QTest::newRow("empty list") << "[]" << false;
+        QTest::newRow("not JSON") << "[{\"items\": [" << true;
+        QTest::newRow("not a list") << "{\"a\": 1}" << true;
+        QTest::newRow("a cart that does not read") << "[{\"items\": 5}]" << true;
+    }
+
+    void anEmptyOrCorruptStoreStartsWithOneFreshCart()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, keyRemoved);
+        Preferences::instance()->setString(PosController::CartsKey, stored);
+        Preferences::instance()->setInt(PosController::CurrentCartKey, 2);
+        auto pos = m_fixture->makeController();
+        QCOMPARE(pos->cartCount(), 1);
+        QVERIFY(!pos->currentCart().name.has_value());
+        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
+        Q_UNUSED(keyRemoved);
+        // The next change writes a valid list again.
+        add(*m_fixture, *pos, PosFixture::Sample::cola);
+        const QVariantList saved = storedCarts();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0].toMap().value("items").toList().size(), 1);
+    }
+
+    void aNameWrittenIntoTheMirrorGoesToTheCart()
+    {
+        auto pos = m_fixture->makeController();
+        pos->setSelectedCustomerName(QStringLiteral("Mostrador"));
+        QCOMPARE(pos->currentCart().customer, QStringLiteral("Mostrador"));
+        QCOMPARE(storedCarts().at(0).toMap().value("customer").toString(), QStringLiteral("Mostrador"));
+    }
+};
+
+QTEST_MAIN(TestPosCarts)
+#include "test_pos_carts.moc"

@@ -1,0 +1,233 @@
+// The item side of the sale screen over a real sample shop: tabs, item
+// pages of 50, the search (with a zero debounce), barcode scans, categories
+// and their pages, favourites, and the section refreshes.
+
+#include "pos/pos_controller.h"
+
+#include "await_task.h"
+#include "pos_fixture.h"
+
+#include "core/preferences.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using Sample = PosFixture::Sample;
+
+namespace {
+
+QStringList descriptions(const PosItemListModel *model)
+{
+    QStringList out;
+    for (int i = 0; i < model->rowCount(); ++i)
+        out << model->get(i).value("description").toString();
+    out.sort();
+    return out;
+}
+
+QStringList categoryNames(const PosController &pos)
+{
+    QStringList out;
+    for (const QVariant &c : pos.categoriesList())
+        out << c.toMap().value("name").toString();
+    return out;
+}
+
+} // namespace
+
+class TestPosCatalogue : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PosFixture> m_fixture;
+    std::shared_ptr<PosController> m_pos;
+
+    void openProducts()
+    {
+        m_pos->setCurrentTabIndex(m_pos->productsTabIndex());
+        QTRY_VERIFY(!m_pos->isLoadingItems());
+    }
+
+private slots:
+    void init() { m_fixture = std::make_unique<PosFixture>(); }
+    void cleanup()
+    {
+        m_pos.reset();
+        m_fixture.reset();
+    }
+
+    void theProductsTabShowsTheFirstPage()
+    {
+        m_pos = m_fixture->makeController();
+        QCOMPARE(m_pos->currentTabIndex(), 0);
+        QCOMPARE(m_pos->categoriesTabIndex(), 0);
+        QCOMPARE(categoryNames(*m_pos), (QStringList{"Todas", "Abarrotes", "Bebidas", "Limpieza"}));
+        openProducts();
+        QCOMPARE(m_pos->filteredItems()->rowCount(), Sample::itemCount);
+        QCOMPARE(m_pos->totalItems(), Sample::itemCount);
+        QCOMPARE(m_pos->totalPages(), 1);
+        QCOMPARE(m_pos->currentPage(), 1);
+        const QVariantMap cola = m_pos->filteredItems()->get(m_pos->filteredItems()->indexOfItem(Sample::cola));
+        QCOMPARE(cola.value("barcode").toString(), Sample::colaBarcode);
+        QCOMPARE(cola.value("internalId").toString(), QStringLiteral("GAS-500"));
+        QCOMPARE(cola.value("price").toDouble(), 2.5);
+        QCOMPARE(cola.value("stock").toDouble(), 100.0);
+        QVERIFY(cola.value("isFavorite").toBool());
+    }
+
+    void typingOnTheFirstTabFollowsTheTabOrder_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::newRow("categories first") << 1;
+        QTest::newRow("products first") << 2;
+    }
+
+    void typingOnTheFirstTabFollowsTheTabOrder()
+    {
+        QFETCH(int, position);
+        Preferences::instance()->setInt(QStringLiteral("productosTabPosition"), position);
+        m_pos = m_fixture->makeController();
+        QCOMPARE(m_pos->productsTabIndex(), position == 2 ? 0 : 1);
+        QTRY_VERIFY(!m_pos->isLoadingItems());
+        m_pos->setSearchQuery(QStringLiteral("beb"));
+        if (position == 1) {
+            // The category grid is searched.
+            QTRY_COMPARE(categoryNames(*m_pos), (QStringList{"Todas", "Bebidas"}));
+        } else {
+            // The products are reloaded: no item is called "beb...".
+            QTRY_COMPARE(m_pos->filteredItems()->rowCount(), 0);
+            QCOMPARE(categoryNames(*m_pos).size(), 4);
+            m_pos->setSearchQuery(QStringLiteral("agua"));
+            QTRY_COMPARE(descriptions(m_pos->filteredItems()), QStringList{"Agua Mineral 625ml"});
+        }
+    }
+
+    void aChosenCategoryFiltersItsItems()
+    {
+        m_pos = m_fixture->makeController();
+        m_pos->setSearchQuery(QStringLiteral("x"));
+        QSignalSpy focus(m_pos.get(), &PosController::searchFieldFocusRequested);
+        m_pos->selectCategory(QStringLiteral("Bebidas"));
+        QVERIFY(m_pos->isCategorySelected());
+        QCOMPARE(m_pos->searchQuery(), QString());
+        QTRY_COMPARE(descriptions(m_pos->filteredItems()), (QStringList{"Agua Mineral 625ml", "Gaseosa Cola 500ml"}));
+        QCOMPARE(focus.count(), 1);
+        // Typing now searches the category's items.
+        m_pos->setSearchQuery(QStringLiteral("gaseosa"));
+        QTRY_COMPARE(descriptions(m_pos->filteredItems()), QStringList{"Gaseosa Cola 500ml"});
+        // "Todas" keeps every item.
+        m_pos->selectCategory(QStringLiteral("Todas"));
+        QTRY_COMPARE(m_pos->filteredItems()->rowCount(), Sample::itemCount);
+        m_pos->resetCategorySelection();
+        QVERIFY(!m_pos->isCategorySelected());
+    }
+
+    void aScannedCodeMatchesBarcodesOnly()
+    {
+        m_fixture->exec(QStringLiteral("UPDATE items SET description = 'Promo ' || ? WHERE id = ?"),
+                        {Sample::colaBarcode, Sample::water});
+        m_fixture->exec(QStringLiteral("UPDATE items SET name = description"));
+        m_pos = m_fixture->makeController();
+        openProducts();
+        TestSupport::outcome(m_pos->applyScannedCode(Sample::colaBarcode));
+        QVERIFY(m_pos->isBarcodeSearch());
+        QCOMPARE(m_pos->searchQuery(), Sample::colaBarcode);
+        // The item whose description holds the code is dropped.
+        QCOMPARE(descriptions(m_pos->filteredItems()), QStringList{"Gaseosa Cola 500ml"});
+        QVERIFY(m_pos->items()->rowCount() >= 1);
+
+        m_pos->setSearchQuery(QString());
+        QTRY_VERIFY(!m_pos->isBarcodeSearch());
+        QTRY_COMPARE(m_pos->filteredItems()->rowCount(), Sample::itemCount);
+    }
+
+    void pagesOfFifty()
+    {
+        m_fixture->addItems(QStringLiteral("Extra"), 120);
+        m_pos = m_fixture->makeController();
+        openProducts();
+        QCOMPARE(m_pos->totalItems(), 127);
+        QCOMPARE(m_pos->totalPages(), 3);
+        QCOMPARE(m_pos->filteredItems()->rowCount(), 50);
+
+        QSignalSpy scrolled(m_pos.get(), &PosController::itemsScrollToTopRequested);
+        for (int ignored : {0, 4, 1})
+            m_pos->changePage(ignored);
+        QCOMPARE(scrolled.count(), 0);
+        QCOMPARE(m_pos->currentPage(), 1);
+
+        m_pos->changePage(3);
+        QTRY_COMPARE(m_pos->filteredItems()->rowCount(), 27);
+        QCOMPARE(m_pos->currentPage(), 3);
+        QCOMPARE(scrolled.count(), 1);
+
+        // No match: no page at all, and no page change is possible.
+        m_pos->setSearchQuery(QStringLiteral("zzz"));
+        QTRY_COMPARE(m_pos->totalPages(), 0);
+        m_pos->changePage(1);
+        QCOMPARE(scrolled.count(), 1);
+    }
+
+    void favouritesKeepTheirFilterAcrossPages()
+    {
+        m_fixture->addItems(QStringLiteral("Favorito"), 120, true);
+        m_pos = m_fixture->makeController();
+        m_pos->setCurrentTabIndex(2);
+        QTRY_VERIFY(!m_pos->isLoadingFavorites());
+        QCOMPARE(m_pos->favoriteItems()->rowCount(), 50);
+        QCOMPARE(m_pos->totalItems(), 123);
+        m_pos->changePage(2);
+        QTRY_COMPARE(m_pos->currentPage(), 2);
+        QTRY_VERIFY(!m_pos->isLoadingFavorites());
+        QCOMPARE(m_pos->favoriteItems()->rowCount(), 50);
+        for (int i = 0; i < m_pos->favoriteItems()->rowCount(); ++i)
+            QVERIFY(m_pos->favoriteItems()->get(i).value("isFavorite").toBool());
+
+        TestSupport::outcome(m_pos->searchFavoritesTask(QStringLiteral("agua")));
+        QCOMPARE(descriptions(m_pos->favoriteItems()), QStringList{"Agua Mineral 625ml"});
+        TestSupport::outcome(m_pos->refreshFavorites());
+        QCOMPARE(m_pos->favoriteSearchQuery(), QString());
+        QCOMPARE(m_pos->favoriteItems()->rowCount(), 50);
+    }
+
+    void categoryPagesWhileScrolling()
+    {
+        m_fixture->addCategories(QStringLiteral("Rubro"), 2300);
+        m_pos = m_fixture->makeController();
+        TestSupport::outcome(m_pos->refreshCategoriesSection());
+        QCOMPARE(m_pos->categoryTotalPages(), 3);
+        QCOMPARE(m_pos->categoriesList().size(), 1001);
+        QVERIFY(!m_pos->isLoadingCategories());
+
+        m_pos->categoriesScrolled(5000, 150); // near the end
+        QTRY_COMPARE(m_pos->categoryPage(), 2);
+        QTRY_VERIFY(!m_pos->isLoadingMoreCategories());
+        QCOMPARE(m_pos->lastCategoryPage(), 2);
+        const QVariantList page2 = m_pos->categoriesList();
+        QCOMPARE(page2.size(), 1001);
+        QCOMPARE(page2.first().toMap().value("name").toString(), QStringLiteral("Todas"));
+        QVERIFY(!categoryNames(*m_pos).contains(QStringLiteral("Abarrotes"))); // page 1's
+
+        // Back at the top: page 1 is not loaded again (the first page is still 1).
+        m_pos->categoriesScrolled(0, 5000);
+        QCOMPARE(m_pos->firstCategoryPage(), 1);
+        QVERIFY(!m_pos->isLoadingPreviousCategories());
+        QCOMPARE(m_pos->categoryPage(), 2);
+    }
+
+    void refreshingAllSectionsEndsWithEveryFlagDown()
+    {
+        m_pos = m_fixture->makeController();
+        QCOMPARE(TestSupport::outcome(m_pos->refreshAllSections()), QStringLiteral("ok"));
+        QVERIFY(!m_pos->isLoadingItems());
+        QVERIFY(!m_pos->isLoadingCategories());
+        QVERIFY(!m_pos->isLoadingFavorites());
+        QCOMPARE(categoryNames(*m_pos).size(), 4);
+        QCOMPARE(m_pos->favoriteItems()->rowCount(), 3);
+    }
+};
+
+QTEST_MAIN(TestPosCatalogue)
+#include "test_pos_catalogue.moc"

@@ -1,0 +1,216 @@
+// The sale screen's start-up over a real sample shop: the customer list and
+// the cart's customer, the open-cash check (with the signed-in user's id
+// missing or not a number), permissions, settings refresh through the
+// listener the settings screen calls, and the route "/pos".
+
+#include "pos/pos_binding.h"
+#include "pos/pos_controller.h"
+
+#include "frame/layout_controller.h"
+#include "settings/pos_settings_listener.h"
+
+#include "await_task.h"
+#include "pos_fixture.h"
+
+#include "core/container.h"
+#include "core/preferences.h"
+#include "core/router.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using Sample = PosFixture::Sample;
+
+class TestPosStartup : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PosFixture> m_fixture;
+
+private slots:
+    void cleanup() { m_fixture.reset(); }
+
+    void customersComeInPagesOfTen()
+    {
+        m_fixture = std::make_unique<PosFixture>();
+        m_fixture->addCustomers(QStringLiteral("Ana"), 22); // with "Ana Torres": 23 match "ana"
+        auto pos = m_fixture->makeController();
+        QCOMPARE(pos->customersList().size(), 10);
+        TestSupport::outcome(pos->filterCustomersTask(QStringLiteral("ana")));
+        QCOMPARE(pos->customerTotal(), 23);
+        QCOMPARE(pos->customersList().size(), 10);
+        QVERIFY(pos->hasMoreCustomers());
+        TestSupport::outcome(pos->loadMoreCustomersTask());
+        QCOMPARE(pos->customersList().size(), 20);
+        TestSupport::outcome(pos->loadMoreCustomersTask());
+        QCOMPARE(pos->customersList().size(), 23);
+        QVERIFY(!pos->hasMoreCustomers());
+        QCOMPARE(pos->customerTotalPages(), 3);
+        TestSupport::outcome(pos->loadMoreCustomersTask()); // nothing more
+        QCOMPARE(pos->customerPage(), 3);
+    }
+
+    void aChosenCustomerKeepsItsStoredIds()
+    {
+        m_fixture = std::make_unique<PosFixture>();
+        auto pos = m_fixture->makeController();
+        TestSupport::outcome(pos->filterCustomersTask(QStringLiteral("Comercial")));
+        QCOMPARE(pos->customersList().size(), 1);
+        pos->selectCustomer(pos->customersList().first().toMap());
+        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Comercial Andina S.A.C."));
+        QCOMPARE(pos->selectedCustomerNumber(), QStringLiteral("20512345678"));
+        QCOMPARE(pos->selectedCustomerId(), Sample::company);
+        QCOMPARE(pos->selectedCustomerRemoteId(), qint64(8));
+        QCOMPARE(pos->selectedCustomerDocType(), QStringLiteral("6"));
+        QCOMPARE(pos->currentCart().customerId, Sample::company);
+    }
+
+    void theOpenCashCheck_data()
+    {
+        QTest::addColumn<QString>("remoteUserId");
+        QTest::addColumn<bool>("openCash");
+        QTest::addColumn<bool>("hasOpenCash");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<int>("permissions");
+        QTest::newRow("offline, open in the database") << "3" << true << true << true << 1;
+        QTest::newRow("offline, none open") << "3" << false << false << true << 1;
+        QTest::newRow("no signed-in user id") << "" << true << false << true << 0;
+        QTest::newRow("a user id that is not a number") << "abc" << true << false << true << 0;
+    }
+
+    void theOpenCashCheck()
+    {
+        QFETCH(QString, remoteUserId);
+        QFETCH(bool, openCash);
+        QFETCH(bool, hasOpenCash);
+        QFETCH(bool, offline);
+        QFETCH(int, permissions);
+        PosFixture::Options options;
+        options.remoteUserId = remoteUserId;
+        options.openCash = openCash;
+        m_fixture = std::make_unique<PosFixture>(options);
+        auto pos = m_fixture->makeController();
+        QVERIFY(!pos->isCheckingCash());
+        QCOMPARE(pos->hasOpenCash(), hasOpenCash);
+        QCOMPARE(pos->isCashCheckOffline(), offline);
+        QCOMPARE(pos->currentCash().has_value(), hasOpenCash);
+        if (hasOpenCash)
+            QCOMPARE(pos->currentCashMap().value("user_id").toLongLong(), Sample::cashier);
+        // Never user 1's permissions by default.
+        QCOMPARE(pos->userPermissions().size(), permissions);
+        QCOMPARE(pos->showPurchasePrice(), permissions > 0);
+
+        // Opening a session and checking again lets the cashier in.
+        if (!hasOpenCash && !remoteUserId.isEmpty() && remoteUserId != QLatin1String("abc")) {
+            m_fixture->exec(QStringLiteral("INSERT INTO cash (user_id, date_opening, time_opening, state, created_at) "
+                                           "VALUES (3, '2026-01-05', '10:00:00', 1, '2026-01-05T10:00:00')"));
+            TestSupport::outcome(pos->forceCashCheckTask());
+            QVERIFY(pos->hasOpenCash());
+        }
+    }
+
+    void onlineTheLocalSessionIsFoundWhenTheServerHasNone()
+    {
+        PosFixture::Options options;
+        options.online = true; // the back office is a closed port: it answers nothing
+        m_fixture = std::make_unique<PosFixture>(options);
+        auto pos = m_fixture->makeController();
+        QVERIFY(pos->hasOpenCash());
+        QVERIFY(!pos->isCashCheckOffline());
+    }
+
+    void configurationAndPermissions()
+    {
+        PosFixture::Options options;
+        options.purchasePricePermission = false;
+        m_fixture = std::make_unique<PosFixture>(options);
+        m_fixture->setIgvRate(0.10);
+        m_fixture->setStockControl(true);
+        auto pos = m_fixture->makeController();
+        QTRY_COMPARE(pos->igvRate(), 0.10);
+        QTRY_VERIFY(pos->stockControl());
+        QVERIFY(pos->userPermissions().isEmpty());
+        QVERIFY(!pos->showPurchasePrice());
+    }
+
+    void theSettingsScreenReachesTheControllerThroughItsListener()
+    {
+        m_fixture = std::make_unique<PosFixture>();
+        auto pos = m_fixture->makeController();
+        QVERIFY(pos->showVirtualKeyboard());
+        QVERIFY(pos->posDiestroEnabled());
+        QVERIFY(pos->searchItemsWarehouse());
+        auto listener = Container::find<PosSettingsListener>();
+        QCOMPARE(static_cast<PosController *>(listener.get()), pos.get());
+        auto prefs = Preferences::instance();
+        prefs->setBool(QStringLiteral("showVirtualKeyboard"), false);
+        prefs->setBool(QStringLiteral("allowSellBelowCost"), true);
+        prefs->setBool(QStringLiteral("showItemQuantityInput"), true);
+        prefs->setBool(QStringLiteral("POSDiestroEnabled"), false);
+        prefs->setBool(QStringLiteral("searchItemsWarehouse"), false);
+        prefs->setInt(QStringLiteral("productosTabPosition"), 2);
+        listener->refreshVirtualKeyboardVisibility();
+        listener->refreshAllowSellBelowCost();
+        listener->refreshShowItemQuantityInput();
+        listener->posDiestroListener();
+        listener->posSearchItemsWarehouseListener();
+        listener->refreshProductosTabPosition();
+        QVERIFY(!pos->showVirtualKeyboard());
+        QVERIFY(pos->allowSellBelowCost());
+        QVERIFY(pos->showItemQuantityInput());
+        QVERIFY(!pos->posDiestroEnabled());
+        QVERIFY(!pos->searchItemsWarehouse());
+        QCOMPARE(pos->productosTabPosition(), 2);
+        QCOMPARE(pos->productsTabIndex(), 0);
+        QCOMPARE(pos->categoriesTabIndex(), 1);
+
+        // A sign-out drops it, listener included.
+        m_fixture->dropController();
+        QVERIFY(!Container::isRegistered<PosController>());
+        QVERIFY(!Container::isRegistered<PosSettingsListener>());
+    }
+
+    void enteringTheSaleScreenAgainKeepsTheRunningController()
+    {
+        PosFixture::Options options;
+        options.standInRoutes = false;
+        m_fixture = std::make_unique<PosFixture>(options);
+        PosController::Timings timings;
+        timings.searchDebounce = timings.favoriteSearchDebounce = std::chrono::milliseconds(0);
+        PosController::setDefaultTimings(timings);
+        Router &router = m_fixture->router();
+        registerPosBindings(router);
+        Router::Route documents;
+        documents.name = QStringLiteral("/documents");
+        documents.view = QStringLiteral("qrc:/stand-in/documents.qml");
+        documents.properties = [](const QVariantMap &) { return QVariantMap(); };
+        router.addRoute(documents);
+
+        router.offAllNamed(QStringLiteral("/pos"));
+        auto pos = Container::find<PosController>();
+        QTRY_VERIFY(pos->isInitialized());
+        QCOMPARE(router.route(QStringLiteral("/pos"))->view, QStringLiteral("qrc:/Pos/Ui/posview/PosView.qml"));
+        const QVariantMap properties = router.viewProperties(router.stack().last().id);
+        QCOMPARE(properties.value("controller").value<QObject *>(), pos.get());
+        QVERIFY(properties.value("layout").value<QObject *>());
+        QCOMPARE(QQmlEngine::objectOwnership(pos.get()), QQmlEngine::CppOwnership);
+
+        pos->createNewCart();
+        pos->selectCategory(QStringLiteral("Bebidas"));
+        // The frame's "POS" entry resets the category choice.
+        emit Container::find<LayoutController>()->posResetRequested();
+        QVERIFY(!pos->isCategorySelected());
+
+        pos->goToDocuments();
+        QCOMPARE(router.currentRoute(), QStringLiteral("/documents"));
+        QVERIFY(Container::isRegistered<PosController>());
+        router.offAllNamed(QStringLiteral("/pos"));
+        QCOMPARE(Container::find<PosController>(), pos);
+        QCOMPARE(pos->cartCount(), 2);
+    }
+};
+
+QTEST_MAIN(TestPosStartup)
+#include "test_pos_startup.moc"
