@@ -1,5 +1,6 @@
 #include "payment_controller.h"
 
+#include "cashes_controller.h"
 #include "documents_controller.h"
 #include "pos_controller.h"
 
@@ -986,6 +987,16 @@ QCoro::Task<void> PaymentController::payAsync()
 
 QCoro::Task<void> PaymentController::finalRefreshes()
 {
+    if (auto cashes = Container::findOrNull<CashesController>()) {
+        try {
+            co_await cashes->loadTotalSales();
+            const auto open = cashes->myOpenCash();
+            if (open && open->id)
+                co_await cashes->fetchActiveCashReport(*open->id);
+        } catch (...) {
+            Logger::shared()->error(QStringLiteral("Error actualizando la caja: ") + currentError());
+        }
+    }
     if (auto documentsScreen = Container::findOrNull<DocumentsController>()) {
         try {
             co_await documentsScreen->forceRefreshDocuments();
