@@ -41,6 +41,7 @@ const QList<Shot> kShots = {
     {QStringLiteral("pickers"), QStringLiteral("PickersPage.qml"), {QStringLiteral("fields"), QStringLiteral("category-dialog")}},
     {QStringLiteral("settings"), QStringLiteral("SettingsPage.qml"), QStringLiteral("general printer no-printer pos screen-system contact sync-server server-stopped client-mode busy advanced advanced-empty printers-sheet printers-usb printers-scanning printers-empty add-printer server-qr").split(QLatin1Char(' '))},
     {QStringLiteral("error-logs"), QStringLiteral("ErrorLogsPage.qml"), {QStringLiteral("log"), QStringLiteral("empty"), QStringLiteral("missing"), QStringLiteral("loading")}},
+    {QStringLiteral("cash-customers"), QStringLiteral("CashCustomersPage.qml"), {QStringLiteral("cash-form"), QStringLiteral("cash-form-offline"), QStringLiteral("cash-form-admin"), QStringLiteral("customer-new"), QStringLiteral("customer-inline"), QStringLiteral("customer-errors")}},
     {QStringLiteral("signin"), QStringLiteral("SignInPage.qml"), {QStringLiteral("online"), QStringLiteral("client"), QStringLiteral("server"), QStringLiteral("errors"), QStringLiteral("server-dialog"), QStringLiteral("server-dialog-scanning"), QStringLiteral("branches"), QStringLiteral("branches-empty"), QStringLiteral("branches-loading"), QStringLiteral("qr-camera-error"), QStringLiteral("barcode-camera-error")}},
 };
 

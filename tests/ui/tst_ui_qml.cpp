@@ -11,6 +11,7 @@
 #include "frame_test_setup.h"
 #include "settings_qml_setup.h"
 #include "sign_in_test_setup.h"
+#include "cash_customers_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -65,3 +66,4 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "tst_ui_qml.moc"
 #include "moc_splash_test_setup.cpp"
 #include "moc_sign_in_test_setup.cpp"
+#include "moc_cash_customers_qml_setup.cpp"

@@ -1,5 +1,7 @@
 #include "cashes_controller.h"
 
+#include "pos/pos_controller.h"
+
 #include "cash_repository.h"
 #include "connectivity_service.h"
 #include "core/container.h"
@@ -162,48 +164,49 @@ void CashesController::subscribeToCashesStream()
 void CashesController::loadUsers()
 {
     QPointer<CashesController> self(this);
-    auto generation = std::make_shared<int>(0);
-    auto readAll = [self, generation]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        const int mine = ++*generation;
-        auto repository = self->m_userRepository;
-        QList<User> all;
-        QSet<qint64> seen;
-        try {
-            for (int page = 1;; ++page) {
-                const auto got = co_await repository->getPage(page, pageSize, UserRepository::UsersContext);
-                for (const User &user : got.data) {
-                    const qint64 key = user.id.value_or(user.remoteId.value_or(-page));
-                    if (!seen.contains(key)) {
-                        seen.insert(key);
-                        all.append(user);
-                    }
-                }
-                if (got.data.isEmpty() || all.size() >= got.totalCount || page >= 1000)
-                    break;
-            }
-            if (const auto own = remoteUserIdPreference()) {
-                const bool listed = std::any_of(all.cbegin(), all.cend(),
-                                                [&](const User &u) { return u.remoteId == *own; });
-                if (!listed) {
-                    if (auto user = co_await repository->getUserWithRelationsById(*own))
-                        all.append(*user);
-                }
-            }
-        } catch (...) {
-            if (self)
-                self->m_logger->error(QStringLiteral("Error al cargar usuarios: ") + currentErrorText());
-        }
-        if (!self || mine != *generation)
-            co_return;
-        self->updateAvailableUsers(all);
-    };
-    m_usersSubscription = m_userRepository->usersStream()->listen([readAll](const PageEvent<User> &event) {
-        if (!event.isError())
-            detached(readAll(), QStringLiteral("Error al cargar usuarios"));
+    m_usersSubscription = m_userRepository->usersStream()->listen([self](const PageEvent<User> &event) {
+        if (self && !event.isError())
+            detached(self->readAllUsers(), QStringLiteral("Error al cargar usuarios"));
     });
     detached(m_userRepository->refreshForUsers(), QStringLiteral("Error al cargar usuarios"));
+}
+
+QCoro::Task<void> CashesController::readAllUsers()
+{
+    QPointer<CashesController> self(this);
+    const int mine = ++m_usersGeneration;
+    auto repository = m_userRepository;
+    QList<User> all;
+    QSet<qint64> seen;
+    try {
+        for (int page = 1;; ++page) {
+            const auto got = co_await repository->getPage(page, pageSize, UserRepository::UsersContext);
+            for (const User &user : got.data) {
+                const qint64 key = user.id.value_or(user.remoteId.value_or(-page));
+                if (!seen.contains(key)) {
+                    seen.insert(key);
+                    all.append(user);
+                }
+            }
+            if (got.data.isEmpty() || all.size() >= got.totalCount || page >= 1000)
+                break;
+        }
+        if (const auto own = remoteUserIdPreference()) {
+            const bool listed =
+                std::any_of(all.cbegin(), all.cend(), [&](const User &u) { return u.remoteId == *own; });
+            if (!listed) {
+                if (auto user = co_await repository->getUserWithRelationsById(*own))
+                    all.append(*user);
+            }
+        }
+    } catch (...) {
+        const QString error = currentErrorText();
+        if (self)
+            m_logger->error(QStringLiteral("Error al cargar usuarios: ") + error);
+    }
+    if (!self || mine != m_usersGeneration)
+        co_return;
+    updateAvailableUsers(all);
 }
 
 void CashesController::updateAvailableUsers(const QList<User> &users)
@@ -716,17 +719,19 @@ void CashesController::chooseUser(const QString &name)
     emit formChanged();
 }
 
-void CashesController::editBeginningBalance()
+QCoro::Task<void> CashesController::askBeginningBalance()
 {
     QPointer<CashesController> self(this);
-    auto run = [self]() -> QCoro::Task<void> {
-        KeypadCallbacks callbacks;
-        callbacks.allowZero = true;
-        const auto value = co_await showNumericKeyboardModal(true, QStringLiteral("Saldo Inicial"), callbacks);
-        if (self && value && !value->isEmpty())
-            self->setBeginningBalance(*value);
-    };
-    detached(run(), QStringLiteral("Error al abrir el teclado numérico"));
+    KeypadCallbacks callbacks;
+    callbacks.allowZero = true;
+    const auto value = co_await showNumericKeyboardModal(true, QStringLiteral("Saldo Inicial"), callbacks);
+    if (self && value && !value->isEmpty())
+        setBeginningBalance(*value);
+}
+
+void CashesController::editBeginningBalance()
+{
+    detached(askBeginningBalance(), QStringLiteral("Error al abrir el teclado numérico"));
 }
 
 bool CashesController::validateForm()
@@ -756,8 +761,12 @@ bool CashesController::validateForm()
 
 QCoro::Task<bool> CashesController::runPosCashCheck()
 {
-    // Filled in once the sale screen's controller exists: see forceCashCheck.
-    co_return false;
+    // The sale screen's gate follows the session just opened (or found).
+    auto pos = Container::findOrNull<PosController>();
+    if (!pos)
+        co_return false;
+    co_await pos->forceCashCheckTask();
+    co_return pos->hasOpenCash();
 }
 
 QCoro::Task<int> CashesController::recoverAfterFailedSave(QString warningWhenOpen, QString messageOtherwise,
@@ -901,24 +910,24 @@ QCoro::Task<int> CashesController::validateAndSave()
     co_return 0;
 }
 
+QCoro::Task<void> CashesController::saveAndReport()
+{
+    QPointer<CashesController> self(this);
+    const int result = co_await validateAndSave();
+    if (!self)
+        co_return;
+    if (result > 0 && m_cashFormDialogOpen) {
+        m_cashFormDialogOpen = false;
+        emit cashFormDialogOpenChanged();
+    }
+    emit cashFormSaveFinished(result);
+}
+
 void CashesController::submitCashForm()
 {
     if (m_isBusy)
         return;
-    QPointer<CashesController> self(this);
-    auto run = [self]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        const int result = co_await self->validateAndSave();
-        if (!self)
-            co_return;
-        if (result > 0 && self->m_cashFormDialogOpen) {
-            self->m_cashFormDialogOpen = false;
-            emit self->cashFormDialogOpenChanged();
-        }
-        emit self->cashFormSaveFinished(result);
-    };
-    detached(run(), QStringLiteral("Error al guardar caja"));
+    detached(saveAndReport(), QStringLiteral("Error al guardar caja"));
 }
 
 QCoro::Task<bool> CashesController::toCashForm(std::optional<Cash> cash)

@@ -241,6 +241,9 @@ protected:
 private:
     void subscribeToCashesStream();
     void loadUsers();
+    QCoro::Task<void> readAllUsers();
+    QCoro::Task<void> askBeginningBalance();
+    QCoro::Task<void> saveAndReport();
     void updateAvailableUsers(const QList<User> &users);
     QCoro::Task<void> updateMyOpenCash();
     void setBusy(bool on);
@@ -255,6 +258,7 @@ private:
     std::shared_ptr<UserRepository> m_userRepository;
     int m_cashSubscription = 0;
     int m_usersSubscription = 0;
+    int m_usersGeneration = 0;
 
     QList<Cash> m_cashes;
     bool m_isBusy = false;

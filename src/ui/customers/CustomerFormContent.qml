@@ -1,5 +1,6 @@
 // The customer form's body (Nuevo Cliente / Editar Cliente), drawn over a
-// CustomersController's form state.
+// CustomersController's form state. The placer clears or loads the form
+// first (controller.clearForm() for a new customer).
 //
 // Properties:
 //   controller      (required) the CustomersController; the sale screen's
@@ -15,17 +16,278 @@
 //                       {"id" (local id), "remoteId" (back-office id, absent
 //                       until the back office has it), "name", "number",
 //                       "identityDocumentTypeId", ...} (CustomersController::toMap).
+// The body has its natural height (implicitHeight): the placer scrolls it.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Pos.Ui
 
-Item {
+ColumnLayout {
     id: root
+
     required property var controller
     property bool isInline: false
     property bool backClosesRoute: !isInline
+
     signal backRequested()
     signal saved(var customer)
-    implicitWidth: 480
-    implicitHeight: 520
+
+    // Stacked fields on phones and inline; pairs side by side otherwise.
+    readonly property bool stacked: isInline || Responsive.isPhone
+    readonly property bool busy: controller.isLoading
+
+    objectName: "customerFormContent"
+    spacing: 12
+
+    function goBack() {
+        root.backRequested()
+        if (root.backClosesRoute)
+            Navigation.back()
+    }
+
+    function save() {
+        if (root.busy)
+            return
+        if (root.isInline)
+            root.controller.submit(function (customer) { root.saved(customer) })
+        else
+            root.controller.submit()
+    }
+
+    // Header: back arrow, title, save button.
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        ToolButton {
+            objectName: "customerFormBack"
+            Accessible.name: "Volver"
+            focusPolicy: Qt.TabFocus
+            contentItem: Icon { name: "chevron-left"; color: Theme.text; size: 26 }
+            onClicked: root.goBack()
+        }
+        Label {
+            objectName: "customerFormTitle"
+            Layout.fillWidth: true
+            text: root.controller.isEditing ? "Editar Cliente" : "Nuevo Cliente"
+            font.pixelSize: root.isInline ? 18 : 22
+            font.weight: Font.Bold
+            color: Theme.text
+            elide: Text.ElideRight
+        }
+        CustomButton {
+            id: saveButton
+            objectName: "customerFormSave"
+            text: root.isInline ? "" : "Guardar"
+            Accessible.name: "Guardar"
+            implicitWidth: root.isInline ? 52 : 130
+            implicitHeight: root.isInline ? 44 : 48
+            loading: root.busy
+            onClicked: root.save()
+            Icon {
+                visible: root.isInline && !saveButton.loading
+                anchors.centerIn: parent
+                name: "check-circle"
+                color: "white"
+                size: 24
+            }
+        }
+    }
+
+    // Identity document type and number.
+    GridLayout {
+        Layout.fillWidth: true
+        columns: root.stacked ? 1 : 2
+        columnSpacing: 12
+        rowSpacing: 8
+
+        GenericDropdown {
+            objectName: "customerDocumentType"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            Layout.alignment: Qt.AlignTop
+            label: "Tipo de Documento"
+            options: root.controller.identityDocumentTypes
+            value: root.controller.selectedDocumentTypeId
+            errorText: root.controller.documentTypeError
+            onChosen: (v) => root.controller.selectedDocumentTypeId = v
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            Layout.alignment: Qt.AlignTop
+            spacing: 0
+            CustomInputField {
+                id: numberField
+                objectName: "customerNumber"
+                Layout.fillWidth: true
+                fieldWidth: 0
+                label: "Número"
+                hint: "Ingrese número"
+                inputMethodHints: Qt.ImhDigitsOnly
+                text: root.controller.number
+                errorText: root.controller.numberError
+                onEdited: (t) => root.controller.number = t
+                field.onAccepted: root.save()
+                field.rightPadding: lookup.visible ? lookup.width + 16 : 12
+            }
+            // The hint on missing digits (kept one line high).
+            Label {
+                objectName: "customerDigitsHint"
+                visible: root.controller.numberError === ""
+                text: root.controller.remainingDigitsMessage !== "" ? root.controller.remainingDigitsMessage : " "
+                color: Theme.textSecondary
+                font.pixelSize: 12
+                Layout.topMargin: -18
+            }
+        }
+    }
+    // The RENIEC / SUNAT look-up at the end of the number field.
+    Item {
+        id: lookup
+        objectName: "customerLookup"
+        parent: numberField.field
+        visible: root.controller.lookupServiceName !== ""
+        width: lookupRow.implicitWidth + 8
+        height: parent ? parent.height : 0
+        anchors.right: parent ? parent.right : undefined
+        anchors.rightMargin: 6
+        Row {
+            id: lookupRow
+            anchors.centerIn: parent
+            spacing: 4
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.controller.lookupServiceName
+                color: Theme.textSecondary
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+            }
+            Icon { name: "search"; color: Theme.primary; size: 20 }
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.controller.searchDocumentNumber()
+        }
+    }
+
+    CustomInputField {
+        objectName: "customerName"
+        Layout.fillWidth: true
+        fieldWidth: 0
+        label: "Nombre / Razón Social"
+        hint: "Ingrese Nombre / Razón Social"
+        text: root.controller.name
+        errorText: root.controller.nameError
+        onEdited: (t) => root.controller.name = t
+        field.onAccepted: root.save()
+    }
+
+    // "Opcionales": a panel the user opens or closes.
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: optional.implicitHeight
+        radius: 10
+        color: Theme.surface
+        border.color: Theme.border
+
+        ColumnLayout {
+            id: optional
+            width: parent.width
+            spacing: 0
+
+            ItemDelegate {
+                objectName: "customerOptionalToggle"
+                Layout.fillWidth: true
+                implicitHeight: 48
+                focusPolicy: Qt.TabFocus
+                onClicked: root.controller.isOptionalExpanded = !root.controller.isOptionalExpanded
+                contentItem: RowLayout {
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Opcionales"
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: Theme.text
+                    }
+                    Icon {
+                        name: root.controller.isOptionalExpanded ? "arrow-down" : "chevron-right"
+                        color: Theme.primary
+                        size: 22
+                    }
+                }
+                background: Rectangle { radius: 10; color: parent.down ? Theme.background : "transparent" }
+            }
+
+            ColumnLayout {
+                objectName: "customerOptionalFields"
+                visible: root.controller.isOptionalExpanded
+                Layout.fillWidth: true
+                Layout.margins: 12
+                Layout.topMargin: 0
+                spacing: 4
+
+                CustomInputField {
+                    objectName: "customerTradeName"
+                    Layout.fillWidth: true
+                    fieldWidth: 0
+                    label: "Nombre Comercial"
+                    hint: "Ingrese Nombre Comercial"
+                    text: root.controller.tradeName
+                    onEdited: (t) => root.controller.tradeName = t
+                }
+                CustomInputField {
+                    objectName: "customerAddress"
+                    Layout.fillWidth: true
+                    fieldWidth: 0
+                    label: "Dirección"
+                    hint: "Ingrese Dirección"
+                    text: root.controller.address
+                    onEdited: (t) => root.controller.address = t
+                }
+                GridLayout {
+                    Layout.fillWidth: true
+                    columns: root.stacked ? 1 : 3
+                    columnSpacing: 12
+                    rowSpacing: 4
+                    CustomInputField {
+                        objectName: "customerEmail"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        Layout.alignment: Qt.AlignTop
+                        fieldWidth: 0
+                        label: "Correo Electrónico"
+                        hint: "Ingrese Correo Electrónico"
+                        inputMethodHints: Qt.ImhEmailCharactersOnly
+                        text: root.controller.email
+                        onEdited: (t) => root.controller.email = t
+                    }
+                    CustomInputField {
+                        objectName: "customerTelephone"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        Layout.alignment: Qt.AlignTop
+                        fieldWidth: 0
+                        label: "Teléfono"
+                        hint: "Ingrese Teléfono"
+                        inputMethodHints: Qt.ImhDialableCharactersOnly
+                        useNumericKeyboard: DeviceTactil.isTouch
+                        text: root.controller.telephone
+                        onEdited: (t) => root.controller.telephone = t
+                    }
+                    GenericDropdown {
+                        objectName: "customerPersonType"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        Layout.alignment: Qt.AlignTop
+                        label: "Tipo de Persona"
+                        options: root.controller.personTypes
+                        value: root.controller.selectedPersonTypeId
+                        errorText: root.controller.personTypeError
+                        onChosen: (v) => root.controller.selectedPersonTypeId = v
+                    }
+                }
+            }
+        }
+    }
 }

@@ -134,6 +134,7 @@ void ManagementListController::pageEventArrived(qint64 totalCount)
 
 void ManagementListController::loadMore()
 {
+    ++m_loadMoreRequests;
     detached(loadNextPage(), QStringLiteral("Error al cargar más registros"));
 }
 
@@ -211,11 +212,13 @@ void ManagementListController::changePage(int page)
 void ManagementListController::scrolled(qreal offset, qreal minExtent, qreal maxExtent)
 {
     // The mixin's listener: exactly at the end.
+    const int requestsBefore = m_loadMoreRequests;
     onScrolled(offset, maxExtent);
     if (isClosed())
         return;
-    // The list's own listener: near the end, near the top.
-    if (maxExtent <= offset + 200.0)
+    // The list's own listener: near the end, near the top. Both fire at the
+    // very end, and one fetch must serve them both.
+    if (maxExtent <= offset + 200.0 && m_loadMoreRequests == requestsBefore)
         detached(loadNextPage(), QStringLiteral("Error al cargar más registros"));
     if (offset <= minExtent + 50.0)
         detached(loadPrevious(), QStringLiteral("Error al cargar registros anteriores"));

@@ -156,4 +156,5 @@ private:
     bool m_isRefreshing = false;
     bool m_isLoadingMore = false;
     bool m_isLoadingPrevious = false;
+    int m_loadMoreRequests = 0;
 };

@@ -1,0 +1,141 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The cash-opening form (as the sale screen's gate shows it, over a dimmed
+// layer) and the customer form (its own screen, and inline as in the cart
+// panel), with stand-in controllers holding sample values.
+GalleryPage {
+    id: page
+
+    // The cash controller's form state.
+    QtObject {
+        id: cashStandIn
+        signal cashFormSaveFinished(int result)
+        property bool isEditing: false
+        property bool isBusy: false
+        property bool canChooseUser: page.galleryState === "cash-form-admin"
+        property var userNames: ["Ana Ríos", "Mario Soto", "Zoila Ñique"]
+        property string user: "Mario Soto"
+        property string userError: ""
+        property string beginningBalance: "0"
+        property string referenceNumber: page.galleryState === "cash-form-admin" ? "CAJA-02" : ""
+        property bool showOfflineWarning: page.galleryState === "cash-form-offline"
+        function resetController() {}
+        function submitCashForm() {}
+        function chooseUser(name) { user = name }
+        function editBeginningBalance() {}
+    }
+
+    // The customers controller's form state.
+    QtObject {
+        id: customerStandIn
+        readonly property bool errors: page.galleryState === "customer-errors"
+        property bool isEditing: false
+        property bool isLoading: false
+        property var identityDocumentTypes: [
+            { id: "0", description: "DOC.TRIB.NO.DOM.SIN.RUC" }, { id: "1", description: "DNI" },
+            { id: "4", description: "CARNET DE EXTRANJERÍA" }, { id: "6", description: "RUC" },
+            { id: "7", description: "PASAPORTE" }
+        ]
+        property var personTypes: [{ id: 1, description: "Cliente" }, { id: 2, description: "Proveedor" }]
+        property string selectedDocumentTypeId: errors ? "1" : "6"
+        property int selectedPersonTypeId: 1
+        property string number: errors ? "4567891" : "20456789123"
+        property string name: errors ? "" : "DISTRIBUIDORA LOS ANDES S.A.C."
+        property string tradeName: ""
+        property string address: "Av. Los Andes 456, Lima"
+        property string telephone: ""
+        property string email: ""
+        property string numberError: errors ? "Debe tener 8 dígitos" : ""
+        property string nameError: errors ? "Nombre inválido" : ""
+        property string documentTypeError: ""
+        property string personTypeError: ""
+        property string remainingDigitsMessage: errors ? "Faltan 1 dígitos" : ""
+        property string lookupServiceName: selectedDocumentTypeId === "1" ? "RENIEC" : "SUNAT"
+        property bool isOptionalExpanded: page.galleryState !== "customer-inline"
+        function submit(callback) {}
+        function searchDocumentNumber() {}
+    }
+
+    readonly property bool cashShot: galleryState.startsWith("cash")
+    readonly property bool inlineShot: galleryState === "customer-inline"
+
+    // The sale screen's gate: the form over a dark layer.
+    Rectangle {
+        visible: page.cashShot
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.54)
+        Flickable {
+            anchors.fill: parent
+            anchors.margins: 20
+            contentWidth: width
+            contentHeight: Math.max(height, cashForm.height)
+            CashFormModal {
+                id: cashForm
+                x: (parent.width - width) / 2
+                y: Math.max(0, (page.height - 40 - height) / 2)
+                controller: cashStandIn
+                isOverlay: true
+            }
+        }
+    }
+
+    // The customer form: in a white card on wider screens, alone on phones.
+    Flickable {
+        visible: !page.cashShot && !page.inlineShot
+        anchors.fill: parent
+        anchors.margins: Responsive.diagonal * 0.02
+        contentWidth: width
+        contentHeight: card.height
+        Rectangle {
+            id: card
+            width: parent.width
+            height: fullForm.implicitHeight + 2 * pad
+            readonly property real pad: Responsive.isPhone ? 0 : 24
+            radius: Responsive.isPhone ? 0 : 16
+            color: Responsive.isPhone ? "transparent" : Theme.surface
+            border.color: Responsive.isPhone ? "transparent" : Theme.border
+            CustomerFormContent {
+                id: fullForm
+                x: card.pad
+                y: card.pad
+                width: card.width - 2 * card.pad
+                controller: customerStandIn
+            }
+        }
+    }
+
+    // The cart panel's inline form: a card of the cart's width.
+    Rectangle {
+        visible: page.inlineShot
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.margins: parent.width * 0.02
+        width: Responsive.isPhone ? parent.width * 0.96 : Math.min(parent.width * 0.4, 520)
+        radius: 12
+        color: Theme.surface
+        border.color: Theme.border
+        Flickable {
+            anchors.fill: parent
+            anchors.margins: 16
+            contentWidth: width
+            contentHeight: inlineForm.implicitHeight
+            clip: true
+            CustomerFormContent {
+                id: inlineForm
+                width: parent.width
+                controller: customerStandIn
+                isInline: true
+            }
+        }
+    }
+
+    Timer {
+        interval: 50
+        running: true
+        onTriggered: page.ready = true
+    }
+}

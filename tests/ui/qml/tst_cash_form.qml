@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Pos.Ui
+import Pos.Tests.CashCustomers
+
+// The cash-opening form over a real CashesController and database file:
+// what a cashier and an administrator see, opening a session with the
+// mouse and the keyboard, a refused balance, cancelling, the offline notice.
+Item {
+    id: root
+    width: 900
+    height: 800
+
+    Component {
+        id: formComponent
+        CashFormModal { anchors.centerIn: parent }
+    }
+
+    SignalSpy { id: savedSpy; signalName: "saved" }
+    SignalSpy { id: cancelledSpy; signalName: "cancelled" }
+    SignalSpy { id: closeSpy; signalName: "closeRequested" }
+
+    TestCase {
+        name: "CashForm"
+        when: windowShown
+
+        function init() {
+            Responsive.width = root.width
+            Responsive.height = root.height
+        }
+
+        function cleanup() {
+            savedSpy.clear()
+            cancelledSpy.clear()
+            closeSpy.clear()
+            CashCustomersSupport.reset()
+        }
+
+        function startedController(admin, offline) {
+            const c = CashCustomersSupport.cashes(admin, offline)
+            tryCompare(c, "isLoading", false)
+            tryVerify(() => c.userNames.length === 3)
+            tryCompare(c, "isAdmin", admin)
+            return c
+        }
+
+        function makeForm(c, props) {
+            const form = createTemporaryObject(formComponent, root, Object.assign({ controller: c }, props || {}))
+            verify(form)
+            savedSpy.target = form
+            cancelledSpy.target = form
+            closeSpy.target = form
+            return form
+        }
+
+        function test_cashier_opens_a_session() {
+            const c = startedController(false, true)
+            c.prepareForm()
+            const form = makeForm(c, { isOverlay: true })
+            compare(findChild(form, "cashFormTitle").text, "Aperturar Caja")
+            compare(findChild(form, "cashFormSave").text, "Aperturar")
+            // A cashier cannot change the user.
+            verify(findChild(form, "cashUserFixed").visible)
+            verify(!findChild(form, "cashUserPicker").visible)
+            compare(findChild(form, "cashUserText").text, "Mario Soto")
+            compare(findChild(form, "cashBalanceText").text, "0")
+            verify(!findChild(form, "cashOfflineWarning").visible)
+
+            const reference = findChild(form, "cashReferenceField").field
+            mouseClick(reference)
+            testSupport.typeText(reference, "R-7")
+            compare(c.referenceNumber, "R-7")
+            // Enter in the reference field saves.
+            keyClick(Qt.Key_Return)
+            savedSpy.wait(3000)
+            compare(savedSpy.signalArguments[0][0], 1)
+            compare(closeSpy.count, 0) // an overlay never asks to close
+            compare(CashCustomersSupport.storedCashes(), 1)
+            compare(c.user, "")
+        }
+
+        function test_refused_balance_keeps_the_form() {
+            const c = startedController(false, false)
+            c.prepareForm()
+            const form = makeForm(c)
+            c.beginningBalance = "-10"
+            mouseClick(findChild(form, "cashFormSave"))
+            tryCompare(c, "isBusy", false)
+            wait(50)
+            compare(savedSpy.count, 0)
+            compare(closeSpy.count, 0)
+            compare(c.beginningBalanceError, "El saldo inicial debe ser un número válido")
+            compare(findChild(form, "cashBalanceText").text, "-10")
+            compare(CashCustomersSupport.storedCashes(), 0)
+        }
+
+        function test_administrator_picks_and_cancels() {
+            const c = startedController(true, false)
+            c.prepareForm()
+            const form = makeForm(c)
+            const picker = findChild(form, "cashUserPicker")
+            verify(picker.visible)
+            verify(!findChild(form, "cashUserFixed").visible)
+            compare(picker.label, "Usuario *")
+            compare(picker.combo.displayText, "Mario Soto")
+            compare(picker.options.length, 3)
+            picker.chosen("Ana Ríos")
+            compare(c.user, "Ana Ríos")
+
+            mouseClick(findChild(form, "cashFormCancel"))
+            compare(cancelledSpy.count, 1)
+            compare(closeSpy.count, 1)
+            compare(c.user, "")
+            compare(c.beginningBalance, "")
+
+            // The close icon does the same.
+            mouseClick(findChild(form, "cashFormClose"))
+            compare(cancelledSpy.count, 2)
+        }
+
+        function test_offline_notice() {
+            const c = startedController(false, true)
+            c.prepareForm()
+            const form = makeForm(c, { isOverlay: true })
+            const notice = findChild(form, "cashOfflineWarning")
+            verify(!notice.visible)
+            form.showOfflineWarning = true
+            verify(notice.visible)
+            form.showOfflineWarning = false
+            c.openCashForm()
+            tryCompare(c, "cashFormDialogOpen", true)
+            verify(c.showOfflineWarning)
+            verify(notice.visible)
+        }
+    }
+}

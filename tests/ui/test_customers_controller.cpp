@@ -1,0 +1,419 @@
+// The customers controller over a real database file and the back-office
+// double on 127.0.0.1: the shared list paging (page events, appending,
+// prepending, page jumps), the identity-number rule, the RENIEC and SUNAT
+// look-ups, and the customer form's saves: what is stored, what a refused
+// save keeps, and which customer the cart's inline form hands on.
+
+#include "customers/customers_controller.h"
+
+#include "backoffice_double.h"
+#include "catalog_local_data_sources.h"
+#include "catalogs_api_provider.h"
+#include "catalogs_repository.h"
+#include "connectivity_service.h"
+#include "credential_store.h"
+#include "database_helper.h"
+#include "person_api_provider.h"
+#include "person_local_data_source.h"
+#include "person_repository.h"
+#include "service_provider.h"
+#include "sql.h"
+#include "sync_service.h"
+
+#include "core/app_paths.h"
+#include "core/backoffice_address.h"
+#include "core/container.h"
+#include "core/preferences.h"
+
+#include "await_task.h"
+#include "ui_messages_double.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TestSupport::await;
+
+namespace {
+
+const QString Stamp = QStringLiteral("2025-03-07T09:00:00.000Z");
+
+class FixedSource : public ConnectivitySource
+{
+public:
+    explicit FixedSource(QStringList kinds) : m_kinds(std::move(kinds)) {}
+    QCoro::Task<QStringList> checkConnectivity() override { co_return m_kinds; }
+
+private:
+    QStringList m_kinds;
+};
+
+QStringList namesOf(const QList<Person> &people)
+{
+    QStringList out;
+    for (const Person &p : people)
+        out << p.name;
+    return out;
+}
+
+} // namespace
+
+class TestCustomersController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BackofficeDouble> m_double;
+    UiMessagesDouble m_messages;
+    std::shared_ptr<PersonLocalDataSource> m_persons;
+    std::shared_ptr<PersonRepository> m_personRepo;
+    std::shared_ptr<ConnectivityService> m_connectivity;
+
+    void wire(const QStringList &identityTypes = {"0", "1", "4", "6"})
+    {
+        auto db = DatabaseHelper::instance().database();
+        const QMap<QString, QString> labels{{"0", "DOC.TRIB.NO.DOM.SIN.RUC"}, {"1", "DNI"}, {"4", "CE"}, {"6", "RUC"}};
+        for (const QString &code : identityTypes)
+            Sql::insert(db, QStringLiteral("cat_identity_document_types"),
+                        {{"id", code}, {"description", labels.value(code)}});
+        Sql::insert(db, QStringLiteral("person_types"), {{"id", 3}, {"description", "Mayorista"}, {"created_at", Stamp}});
+        Sql::insert(db, QStringLiteral("person_types"), {{"id", 4}, {"description", "Minorista"}, {"created_at", Stamp}});
+
+        m_connectivity = std::make_shared<ConnectivityService>(std::make_unique<FixedSource>(QStringList{"wifi"}));
+        m_connectivity->onInit();
+        QTRY_VERIFY(m_connectivity->isConnected());
+        Container::put(m_connectivity);
+        m_persons = std::make_shared<PersonLocalDataSource>();
+        m_personRepo = std::make_shared<PersonRepository>(std::make_shared<PersonApiProvider>(m_double->apiUrl()),
+                                                          m_persons);
+        Container::put(m_personRepo);
+        Container::put(std::make_shared<CatalogsRepository>(
+            std::make_shared<CatalogsApiProvider>(m_double->apiUrl()),
+            std::make_shared<CatIdentityDocumentTypesLocalDataSource>()));
+        Container::put(std::make_shared<ServiceRepository>(std::make_shared<ServiceProvider>(m_double->apiUrl())));
+    }
+
+    void seedCustomers(int count)
+    {
+        auto db = DatabaseHelper::instance().database();
+        for (int n = 1; n <= count; ++n)
+            Sql::insert(db, QStringLiteral("persons"),
+                        {{"name", QStringLiteral("CLIENTE %1").arg(n, 2, 10, QLatin1Char('0'))},
+                         {"number", QStringLiteral("4000%1").arg(1000 + n)},
+                         {"identity_document_type_id", "1"},
+                         {"type", "customers"},
+                         {"created_at", QStringLiteral("2025-03-%1T09:00:00.000Z").arg(n, 2, 10, QLatin1Char('0'))},
+                         {"updated_at", Stamp}});
+    }
+
+    std::shared_ptr<CustomersController> started(const QString &tag = QString())
+    {
+        std::shared_ptr<CustomersController> controller;
+        if (tag.isEmpty()) {
+            controller = std::make_shared<CustomersController>();
+            Container::put(controller);
+        } else {
+            controller = ensureInlineCustomersController();
+        }
+        controller->setTimings({0, 0, 0});
+        if (tag.isEmpty())
+            await(TestSupport::caughtVoid(controller->onInit()));
+        [&] { QTRY_VERIFY(!controller->isLoading()); }();
+        [&] { QTRY_VERIFY(!controller->identityDocumentTypes().isEmpty()); }();
+        [&] { QTRY_VERIFY(!controller->personTypes().isEmpty()); }();
+        return controller;
+    }
+
+    QStringList messages(SnackbarType type) const
+    {
+        QStringList out;
+        for (const auto &s : m_messages.snackbars)
+            if (s.type == type)
+                out << s.message;
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppPaths::setRoot(m_dir->path());
+        Container::reset();
+        m_double = std::make_unique<BackofficeDouble>();
+        QVERIFY(m_double->start());
+        m_double->seedSampleTenant();
+        BackofficeAddress::setTemplate(m_double->baseUrl());
+        CredentialStore::setShared(std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>()));
+        CredentialStore::shared()->setToken(m_double->validToken());
+        ApiClientBase::SessionHooks hooks;
+        hooks.isTokenValid = [] { return true; };
+        ApiClientBase::setSessionHooks(hooks);
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
+        m_messages = UiMessagesDouble();
+        UiMessages::setCurrent(&m_messages);
+    }
+
+    void cleanup()
+    {
+        Container::reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(20);
+        m_personRepo.reset();
+        m_persons.reset();
+        m_connectivity.reset();
+        UiMessages::setCurrent(nullptr);
+        ApiClientBase::resetSessionHooks();
+        m_double.reset();
+        CredentialStore::setShared(nullptr);
+        DatabaseHelper::deleteDatabase();
+        AppPaths::resetRoot();
+        m_dir.reset();
+    }
+
+    // The list of the shared base: 25 customers are 3 pages; the next page
+    // is appended, the previous one prepended, and a jump reloads through
+    // the stream.
+    void pagesOfTheList()
+    {
+        wire();
+        seedCustomers(25);
+        auto controller = started();
+        QCOMPARE(controller->customers().size(), 10);
+        QCOMPARE(controller->totalCount(), 25);
+        QCOMPARE(controller->totalPages(), 3);
+        QCOMPARE(controller->customers().first().name, QStringLiteral("CLIENTE 25"));
+
+        // Both listeners fire at the very end: one fetch.
+        controller->scrolled(1000, 0, 1000);
+        QTRY_COMPARE(controller->customers().size(), 20);
+        QCOMPARE(controller->currentPage(), 2);
+        QCOMPARE(controller->lastLoadedPage(), 2);
+        QVERIFY(!controller->isLoadingMore());
+        await(TestSupport::caughtVoid(controller->loadNextPage()));
+        QCOMPARE(controller->customers().size(), 25);
+        await(TestSupport::caughtVoid(controller->loadNextPage())); // the last page: nothing
+        QCOMPARE(controller->customers().size(), 25);
+
+        // A jump: the page event replaces the list, the loaded range is 1.
+        controller->changePage(0);
+        controller->changePage(4);
+        controller->changePage(3); // the current page
+        QCOMPARE(controller->customers().size(), 25);
+        controller->changePage(1);
+        QTRY_COMPARE(controller->customers().size(), 10);
+        controller->changePage(3);
+        QCOMPARE(controller->currentPage(), 3);
+        QTRY_COMPARE(controller->customers().size(), 5);
+        QCOMPARE(controller->firstLoadedPage(), 1);
+
+        controller->changePage(2);
+        QTRY_COMPARE(controller->customers().first().name, QStringLiteral("CLIENTE 15"));
+        // Prepending: nothing above page 1.
+        QSignalSpy moved(controller.get(), &ManagementListController::scrollOffsetRequested);
+        await(TestSupport::caughtVoid(controller->loadPrevious()));
+        QCOMPARE(moved.count(), 0);
+
+        await(TestSupport::caughtVoid(controller->refreshData()));
+        QTRY_COMPARE(controller->customers().first().name, QStringLiteral("CLIENTE 25"));
+        QCOMPARE(controller->currentPage(), 1);
+
+        // The search reloads page 1 once it settles.
+        controller->setSearchQuery(QStringLiteral("cliente 0"));
+        QTRY_COMPARE(controller->totalCount(), 9);
+    }
+
+    void emptyListHasNoPages()
+    {
+        wire();
+        auto controller = started();
+        QCOMPARE(controller->totalPages(), 0);
+        controller->changePage(1);
+        QCOMPARE(controller->currentPage(), 1);
+        await(TestSupport::caughtVoid(controller->loadNextPage()));
+        QVERIFY(controller->customers().isEmpty());
+    }
+
+    // The form starts on RUC when listed, else on the first type; the hint
+    // counts missing digits only; a type change keeps the hint until the
+    // number changes.
+    void numberRule()
+    {
+        wire();
+        auto controller = started();
+        controller->clearForm();
+        QCOMPARE(controller->selectedDocumentTypeId(), QStringLiteral("6"));
+        QCOMPARE(controller->requiredDigits(), 11);
+        QCOMPARE(controller->lookupServiceName(), QStringLiteral("SUNAT"));
+        QCOMPARE(controller->selectedPersonTypeId(), 3);
+        controller->setNumber(QStringLiteral("2045678"));
+        QCOMPARE(controller->remainingDigitsMessage(), QStringLiteral("Faltan 4 dígitos"));
+        controller->setNumber(QStringLiteral("204567891234"));
+        QCOMPARE(controller->remainingDigitsMessage(), QString());
+        controller->setNumber(QStringLiteral("2045678"));
+        controller->setSelectedDocumentTypeId(QStringLiteral("1"));
+        QCOMPARE(controller->requiredDigits(), 8);
+        QCOMPARE(controller->lookupServiceName(), QStringLiteral("RENIEC"));
+        QCOMPARE(controller->remainingDigitsMessage(), QStringLiteral("Faltan 4 dígitos"));
+        controller->setNumber(QStringLiteral("4567891"));
+        QCOMPARE(controller->remainingDigitsMessage(), QStringLiteral("Faltan 1 dígitos"));
+        controller->setSelectedDocumentTypeId(QStringLiteral("4"));
+        QCOMPARE(controller->requiredDigits(), 0);
+        QCOMPARE(controller->lookupServiceName(), QString());
+    }
+
+    void firstTypeWithoutRuc()
+    {
+        wire({"1", "4"});
+        auto controller = started();
+        QCOMPARE(controller->selectedDocumentTypeId(), QStringLiteral("1"));
+        QCOMPARE(controller->requiredDigits(), 8);
+    }
+
+    void lookUps()
+    {
+        wire();
+        auto controller = started();
+        controller->clearForm();
+        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
+        QCOMPARE(messages(SnackbarType::error), QStringList{QStringLiteral("Ingrese un número de documento")});
+
+        controller->setNumber(QStringLiteral("20456789123"));
+        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
+        QCOMPARE(controller->name(), QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
+        QCOMPARE(controller->address(), QStringLiteral("AV. LOS ANDES 456"));
+        QCOMPARE(messages(SnackbarType::info), QStringList{QStringLiteral("Buscando RUC 20456789123 en SUNAT...")});
+
+        controller->setSelectedDocumentTypeId(QStringLiteral("1"));
+        controller->setNumber(QStringLiteral("4567891"));
+        m_double->clearRequests();
+        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
+        QCOMPARE(messages(SnackbarType::error).last(), QStringLiteral("DNI inválido, debe tener 8 dígitos."));
+        controller->setNumber(QStringLiteral(" 45678912 "));
+        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
+        QCOMPARE(controller->name(), QStringLiteral("QUISPE HUAMÁN MARÍA"));
+
+        // A number the registry does not know leaves the fields alone.
+        controller->setNumber(QStringLiteral("11111111"));
+        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
+        QCOMPARE(controller->name(), QStringLiteral("QUISPE HUAMÁN MARÍA"));
+
+        // No look-up for other types.
+        controller->setSelectedDocumentTypeId(QStringLiteral("4"));
+        m_double->clearRequests();
+        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
+        QCOMPARE(m_double->requests(QStringLiteral("POST"), QStringLiteral("**service**")).size(), 0);
+    }
+
+    // An incomplete or refused save keeps what was typed; only a stored
+    // customer empties the form.
+    void refusedSavesKeepTheForm()
+    {
+        wire();
+        seedCustomers(1);
+        auto controller = started();
+        controller->clearForm();
+        controller->setSelectedDocumentTypeId(QStringLiteral("1"));
+        controller->setNumber(QStringLiteral("4567891"));
+        controller->setName(QStringLiteral("josé pérez"));
+        bool called = false;
+        QVERIFY(!await(controller->submitForm([&](const Person &) { called = true; })));
+        QCOMPARE(controller->numberError(), QStringLiteral("Debe tener 8 dígitos"));
+        QCOMPARE(messages(SnackbarType::error),
+                 QStringList{QStringLiteral("Formulario incompleto, Por favor complete todos los campos obligatorios.")});
+        QCOMPARE(controller->number(), QStringLiteral("4567891"));
+
+        // The number of an existing customer: the repository's refusal.
+        controller->setNumber(QStringLiteral("40001001"));
+        QVERIFY(!await(controller->submitForm([&](const Person &) { called = true; })));
+        QVERIFY(!called);
+        QCOMPARE(messages(SnackbarType::error).size(), 2);
+        QCOMPARE(controller->number(), QStringLiteral("40001001"));
+        QCOMPARE(controller->name(), QStringLiteral("josé pérez"));
+        QVERIFY(controller->numberError().isEmpty());
+        QVERIFY(!controller->isSaving());
+        QVERIFY(!controller->isLoading());
+
+        controller->setName(QString());
+        QVERIFY(!await(controller->submitForm()));
+        QCOMPARE(controller->nameError(), QStringLiteral("Nombre inválido"));
+        controller->clearForm();
+        QVERIFY(controller->nameError().isEmpty());
+    }
+
+    // The cart's inline form hands on the customer as stored: its own local
+    // id and, once the back office has it, its back-office id; the name in
+    // upper case, the rest as typed.
+    void inlineCreationHandsOnStoredCustomer()
+    {
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 2);
+        wire();
+        SyncService::Repositories repos;
+        repos.customers = m_personRepo;
+        Container::put(std::make_shared<SyncService>(repos, m_connectivity));
+        seedCustomers(3);
+        auto controller = started(CustomersController::InlineTag);
+        QCOMPARE(ensureInlineCustomersController(), controller);
+        QVERIFY(!Container::hasInstance<CustomersController>());
+
+        controller->clearForm();
+        controller->setSelectedDocumentTypeId(QStringLiteral("1"));
+        controller->setNumber(QStringLiteral("45678912"));
+        controller->setName(QStringLiteral("josé pérez"));
+        controller->setEmail(QStringLiteral("Jose@Correo.pe"));
+        std::optional<Person> handed;
+        QSignalSpy saved(controller.get(), &CustomersController::customerSaved);
+        QVERIFY(await(controller->submitForm([&](const Person &p) { handed = p; })));
+        QVERIFY(handed);
+        const auto row = m_persons->getItemById(handed->id.value_or(-1));
+        QVERIFY(row);
+        QCOMPARE(row->name, QStringLiteral("JOSÉ PÉREZ"));
+        QCOMPARE(row->email.value_or(QString()), QStringLiteral("Jose@Correo.pe"));
+        QVERIFY(handed->id != 1);
+        QVERIFY(handed->remoteId.has_value());
+        QCOMPARE(handed->remoteId, row->remoteId);
+        const auto record = m_double->record(QStringLiteral("persons/customers"), *handed->remoteId);
+        QVERIFY(record);
+        QCOMPARE(record->value("number").toString(), QStringLiteral("45678912"));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().first().toMap().value("id").toLongLong(), *handed->id);
+        // Emptied after the save; no message from the tagged controller alone.
+        QVERIFY(controller->number().isEmpty());
+        QTest::qWait(30);
+        QVERIFY(messages(SnackbarType::success).isEmpty());
+    }
+
+    void savesWithoutSyncInOfflineModes()
+    {
+        wire();
+        auto controller = started();
+        controller->clearForm();
+        controller->setSelectedDocumentTypeId(QStringLiteral("4"));
+        controller->setNumber(QStringLiteral("X-12"));
+        controller->setName(QStringLiteral("ñandú sac"));
+        controller->setOptionalExpanded(true);
+        std::optional<Person> handed;
+        QVERIFY(await(controller->submitForm([&](const Person &p) { handed = p; })));
+        QVERIFY(handed && handed->id);
+        QVERIFY(!handed->remoteId);
+        QCOMPARE(handed->syncStatus, QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(handed->name, QStringLiteral("ÑANDÚ SAC"));
+        QCOMPARE(handed->personTypeId, qint64(3));
+        QVERIFY(m_double->requests(QStringLiteral("POST"), QStringLiteral("**persons**")).isEmpty());
+        QTRY_COMPARE(messages(SnackbarType::success), QStringList{QStringLiteral("Cliente registrado con éxito.")});
+        QTRY_COMPARE(controller->totalCount(), 1);
+        QVERIFY(controller->isOptionalExpanded());
+
+        // Editing keeps the record's other fields and marks it for the push.
+        controller->editCustomer(*handed->id);
+        QVERIFY(controller->isEditing());
+        QCOMPARE(controller->name(), QStringLiteral("ÑANDÚ SAC"));
+        controller->setAddress(QStringLiteral("Jr. Lima 1"));
+        QVERIFY(await(controller->submitForm([](const Person &) {})));
+        const auto row = m_persons->getItemById(*handed->id);
+        QCOMPARE(row->address.value_or(QString()), QStringLiteral("Jr. Lima 1"));
+        QTRY_VERIFY(messages(SnackbarType::success).contains(QStringLiteral("Cliente actualizado correctamente.")));
+    }
+};
+
+QTEST_MAIN(TestCustomersController)
+#include "test_customers_controller.moc"
