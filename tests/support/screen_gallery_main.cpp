@@ -42,7 +42,9 @@ const QList<Shot> kShots = {
     {QStringLiteral("settings"), QStringLiteral("SettingsPage.qml"), QStringLiteral("general printer no-printer pos screen-system contact sync-server server-stopped client-mode busy advanced advanced-empty printers-sheet printers-usb printers-scanning printers-empty add-printer server-qr").split(QLatin1Char(' '))},
     {QStringLiteral("error-logs"), QStringLiteral("ErrorLogsPage.qml"), {QStringLiteral("log"), QStringLiteral("empty"), QStringLiteral("missing"), QStringLiteral("loading")}},
     {QStringLiteral("cash-customers"), QStringLiteral("CashCustomersPage.qml"), {QStringLiteral("cash-form"), QStringLiteral("cash-form-offline"), QStringLiteral("cash-form-admin"), QStringLiteral("customer-new"), QStringLiteral("customer-inline"), QStringLiteral("customer-errors")}},
+    {QStringLiteral("pos"), QStringLiteral("PosPage.qml"), QStringLiteral("empty-cart cart-lines customer-list phone-cart products category-items favorites unit-chooser shortcuts invalid-cart checking cash-gate").split(QLatin1Char(' '))},
     {QStringLiteral("signin"), QStringLiteral("SignInPage.qml"), {QStringLiteral("online"), QStringLiteral("client"), QStringLiteral("server"), QStringLiteral("errors"), QStringLiteral("server-dialog"), QStringLiteral("server-dialog-scanning"), QStringLiteral("branches"), QStringLiteral("branches-empty"), QStringLiteral("branches-loading"), QStringLiteral("qr-camera-error"), QStringLiteral("barcode-camera-error")}},
+    {QStringLiteral("pos-cart"), QStringLiteral("PosCartPage.qml"), QStringLiteral("lines empty customers customers-loading customer-form rename").split(QLatin1Char(' '))},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

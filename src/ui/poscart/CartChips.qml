@@ -20,7 +20,7 @@ Item {
         objectName: "cartChips"
         anchors.fill: parent
         orientation: ListView.Horizontal
-        spacing: 8
+        spacing: 6
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: root.controller ? root.controller.carts : []
@@ -58,7 +58,7 @@ Item {
             objectName: "cartChip" + index
             height: strip.height - 6
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-            width: chipRow.implicitWidth + 20
+            width: chipRow.implicitWidth + 16
             radius: 10
             color: current ? "white" : "transparent"
             border.width: current ? 1 : 0
@@ -82,9 +82,9 @@ Item {
 
             Row {
                 id: chipRow
-                x: 10
+                x: 8
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 6
+                spacing: 4
 
                 Item {
                     width: 24
@@ -94,7 +94,7 @@ Item {
                     Rectangle {
                         objectName: "cartChipBadge"
                         visible: chip.modelData.lineCount > 0
-                        x: parent.width - width / 2 - 2
+                        x: parent.width - width + 4
                         y: -4
                         width: Math.max(16, badgeText.implicitWidth + 6)
                         height: 16

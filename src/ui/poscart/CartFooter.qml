@@ -14,7 +14,8 @@ ColumnLayout {
     property bool compact: false
     readonly property int lineCount: controller ? controller.cartItemCount : 0
 
-    // "Cobrar" was pressed (the controller was asked to pay first).
+    // "Cobrar" sent the cart to payment (not emitted when the controller
+    // refused the cart).
     signal payClicked()
 
     spacing: compact ? 6 : 10
@@ -37,13 +38,14 @@ ColumnLayout {
                 font.pixelSize: root.compact ? 14 : 16
                 font.weight: Font.DemiBold
                 Layout.fillWidth: true
-                elide: Text.ElideRight
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 10
             }
             Text {
                 objectName: "cartSummaryTotal"
                 text: "S/ " + (root.controller ? root.controller.total : 0).toFixed(2)
                 color: Theme.primary
-                font.pixelSize: root.compact ? 18 : 22
+                font.pixelSize: root.compact || root.width < 320 ? 18 : 22
                 font.bold: true
             }
         }
@@ -73,7 +75,7 @@ ColumnLayout {
                 opacity: cancelButton.enabled ? 1 : 0.45
                 Item { width: Math.max(0, (cancelButton.availableWidth - cancelIcon.width - cancelText.implicitWidth - 6) / 2); height: 1 }
                 CartIcon { id: cancelIcon; name: "trash"; color: Theme.error; size: root.compact ? 18 : 20; anchors.verticalCenter: parent.verticalCenter }
-                Text { id: cancelText; text: "Cancelar"; color: Theme.error; font.pixelSize: root.compact ? 14 : 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                Text { id: cancelText; text: "Cancelar"; color: Theme.error; font.pixelSize: root.compact || root.width < 320 ? 14 : 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
             }
             onClicked: root.controller.resetCurrentCartItems()
         }
@@ -94,11 +96,14 @@ ColumnLayout {
                 spacing: 6
                 Item { width: Math.max(0, (payButton.availableWidth - payIcon.width - payText.implicitWidth - 6) / 2); height: 1 }
                 CartIcon { id: payIcon; name: "send"; color: "white"; size: root.compact ? 18 : 20; anchors.verticalCenter: parent.verticalCenter }
-                Text { id: payText; text: "Cobrar"; color: "white"; font.pixelSize: root.compact ? 14 : 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                Text { id: payText; text: "Cobrar"; color: "white"; font.pixelSize: root.compact || root.width < 320 ? 14 : 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
             }
             onClicked: {
                 root.controller.goToPayment()
-                root.payClicked()
+                // A cart the controller refused stays on screen with its
+                // message.
+                if (!root.controller.invalidCartMessageOpen)
+                    root.payClicked()
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Pos.Ui
 
 // One line of the current cart: what it is and costs, its quantity and unit
@@ -28,10 +29,16 @@ FocusScope {
     readonly property alias quantityBox: quantityBox
     readonly property alias priceBox: priceBox
     readonly property bool useKeypad: controller ? controller.showVirtualKeyboard : false
-    readonly property real boxHeight: Math.max(26, Responsive.hp(3.5))
+    readonly property real boxHeight: Math.round(Math.max(26, Math.min(Responsive.hp(3.5), content.width * 0.14)))
+    // Square minus and plus buttons, and the gaps between the boxes: from
+    // the screen's size, held in check on a narrow panel so the price box
+    // keeps its room.
+    readonly property real buttonSize: Math.round(Math.min(boxHeight, Math.max(24, content.width * 0.12)))
+    readonly property real smallGap: Math.round(Math.min(Responsive.wp(1), 6))
+    readonly property bool narrow: content.width < 300
     readonly property real descriptionSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.2 : 1.0))
     readonly property real totalSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.4 : 1.1))
-    readonly property real boxFontSize: Responsive.dp(Responsive.isPhone ? 1.5 : 1.1)
+    readonly property real boxFontSize: Math.min(Responsive.dp(Responsive.isPhone ? 1.5 : 1.1), Math.max(12, content.width * 0.055))
 
     // The keys of a line, wherever its focus is: arrows move between lines,
     // Tab between the boxes and to the item search, plus and minus change
@@ -126,7 +133,7 @@ FocusScope {
         id: content
         x: 10
         y: 10
-        width: root.width - 20
+        width: Math.round(root.width - 20)
         spacing: Responsive.hp(1.5)
 
         Item {
@@ -168,7 +175,7 @@ FocusScope {
                     color: Theme.primary
                 }
             }
-            RoundButton {
+            AbstractButton {
                 id: closeButton
                 objectName: "cartLineRemove"
                 anchors.right: parent.right
@@ -183,15 +190,18 @@ FocusScope {
             }
         }
 
-        Row {
+        // On a narrow line the price box takes a row of its own.
+        GridLayout {
             width: parent.width
-            height: root.boxHeight
+            columns: root.narrow ? 6 : 7
+            columnSpacing: 0
+            rowSpacing: Responsive.hp(1)
 
-            Button {
+            AbstractButton {
                 id: minusButton
                 objectName: "cartLineMinus"
-                width: root.boxHeight
-                height: root.boxHeight
+                Layout.preferredWidth: root.buttonSize
+                Layout.preferredHeight: root.buttonSize
                 focusPolicy: Qt.NoFocus
                 padding: 0
                 background: Rectangle { radius: 6; color: minusButton.down ? Theme.primaryDark : Theme.primary }
@@ -199,12 +209,12 @@ FocusScope {
                 onPressed: root.releaseBoxes()
                 onClicked: root.controller.decrementQuantityFromWidget(root.lineId)
             }
-            Item { width: Responsive.wp(1); height: 1 }
+            Item { Layout.preferredWidth: root.smallGap; Layout.preferredHeight: 1 }
             CustomInputFieldCompact {
                 id: quantityBox
                 objectName: "cartLineQuantity"
-                width: Responsive.wp(root.phone ? 14 : 8)
-                height: root.boxHeight
+                Layout.preferredWidth: Math.round(Math.min(Responsive.wp(root.phone ? 14 : 8), content.width * 0.22))
+                Layout.preferredHeight: root.boxHeight
                 value: root.quantityText
                 label: "Cant."
                 useKeypad: root.useKeypad
@@ -212,12 +222,12 @@ FocusScope {
                 keyFilter: event => root.handleKey(event, "quantity")
                 onEdited: text => root.controller.handleQuantityChangeFromWidget(root.lineId, text)
             }
-            Item { width: Responsive.wp(1); height: 1 }
-            Button {
+            Item { Layout.preferredWidth: root.smallGap; Layout.preferredHeight: 1 }
+            AbstractButton {
                 id: plusButton
                 objectName: "cartLinePlus"
-                width: root.boxHeight
-                height: root.boxHeight
+                Layout.preferredWidth: root.buttonSize
+                Layout.preferredHeight: root.buttonSize
                 focusPolicy: Qt.NoFocus
                 padding: 0
                 background: Rectangle { radius: 6; color: plusButton.down ? Theme.primaryDark : Theme.primary }
@@ -225,12 +235,14 @@ FocusScope {
                 onPressed: root.releaseBoxes()
                 onClicked: root.controller.incrementQuantityFromWidget(root.lineId)
             }
-            Item { width: Responsive.wp(2); height: 1 }
+            Item { Layout.preferredWidth: root.smallGap * 2; Layout.preferredHeight: 1; visible: !root.narrow }
+            Item { Layout.fillWidth: true; Layout.preferredHeight: 1; visible: root.narrow }
             CustomInputFieldCompact {
                 id: priceBox
                 objectName: "cartLinePrice"
-                width: parent.width - x
-                height: root.boxHeight
+                Layout.fillWidth: true
+                Layout.columnSpan: root.narrow ? 6 : 1
+                Layout.preferredHeight: root.boxHeight
                 value: root.priceText
                 label: "P.U."
                 useKeypad: root.useKeypad

@@ -32,6 +32,8 @@ Item {
     }
 
     implicitHeight: fullHeight ? (list.count > 0 ? list.contentHeight : 100) : 200
+    onHeightChanged: Qt.callLater(list.fitHeight)
+    onFullHeightChanged: Qt.callLater(list.fitHeight)
 
     NumberAnimation {
         id: scrollAnimation
@@ -41,12 +43,10 @@ Item {
         easing.type: Easing.OutCubic
     }
 
-    Loader {
+    EmptyCartWidget {
         objectName: "cartEmptyView"
         anchors.fill: parent
-        active: list.count === 0
-        visible: active
-        source: Qt.resolvedUrl("../posview/EmptyCartWidget.qml")
+        visible: list.count === 0
     }
 
     // The model holds the lines in cart order; laid out bottom to top and
@@ -55,7 +55,18 @@ Item {
         id: list
         objectName: "cartLinesView"
         width: parent.width
-        height: root.fullHeight ? contentHeight : Math.min(parent.height, contentHeight)
+        // As tall as its lines, at most the room it has (set after each
+        // change, not bound: the estimate of the content height follows the
+        // height).
+        function fitHeight() {
+            height = root.fullHeight ? contentHeight : Math.min(root.height, contentHeight)
+            if (stickToNewest)
+                positionViewAtEnd()
+        }
+        // Until the cashier scrolls, the view stays on the newest line.
+        property bool stickToNewest: true
+        onMovementStarted: stickToNewest = false
+        onContentHeightChanged: Qt.callLater(fitHeight)
         interactive: !root.fullHeight && contentHeight > height
         verticalLayoutDirection: ListView.BottomToTop
         spacing: 1
@@ -63,6 +74,18 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: root.controller ? root.controller.cartItems : null
         ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        // The newest line shows first: at the start and whenever the
+        // lines are replaced (another cart), the view goes to its top.
+        Component.onCompleted: positionViewAtEnd()
+        Connections {
+            target: list.model
+            ignoreUnknownSignals: true
+            function onModelReset() {
+                list.stickToNewest = true
+                Qt.callLater(list.fitHeight)
+            }
+        }
 
         delegate: CartLine {
             required property var model

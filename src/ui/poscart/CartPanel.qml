@@ -31,7 +31,7 @@ Item {
     readonly property alias customerSection: customerSection
     readonly property alias lines: lines
 
-    // "Cobrar" was pressed (after the controller was asked to pay).
+    // "Cobrar" sent the cart to payment (not when the controller refused it).
     signal payRequested()
 
     function toggleCustomerList() {
@@ -39,6 +39,7 @@ Item {
         if (showCustomerList) {
             customerSection.searchField.text = ""
             controller.filterCustomers("")
+            searchDebounce.restart()
             searchFocusTimer.restart()
         }
     }
@@ -217,7 +218,7 @@ Item {
         objectName: "cartCustomersCard"
         visible: root.view !== "normal"
         readonly property real screenH: Responsive.height > 0 ? Responsive.height : root.height
-        x: root.phone ? 0 : Math.min(Responsive.wp(2), root.width * 0.05)
+        x: root.phone ? 0 : Math.min(Responsive.wp(2), root.width * 0.02)
         width: root.width - 2 * x
         y: root.phone ? 0 : Math.min(Responsive.wp(2), root.height * 0.05)
         height: root.phone ? root.height
@@ -230,7 +231,7 @@ Item {
         CustomerListSection {
             id: customerSection
             anchors.fill: parent
-            anchors.margins: root.phone ? 0 : 8
+            anchors.margins: root.phone ? 0 : (root.width < 360 ? 4 : 8)
             visible: root.view === "customers"
             controller: root.controller
             phone: root.phone
@@ -259,15 +260,14 @@ Item {
                 id: formLoader
                 width: formScroller.width
                 active: root.showCustomerForm && root.customersController !== null
-                onLoaded: item.width = Qt.binding(() => formLoader.width)
-                Component.onCompleted: setSource(Qt.resolvedUrl("../customers/CustomerFormContent.qml"),
-                                                 { controller: Qt.binding(() => root.customersController), inline: true })
-            }
-            Connections {
-                target: formLoader.item
-                ignoreUnknownSignals: true
-                function onBackRequested() { root.showCustomerForm = false }
-                function onSaved(person) { root.customerCreated(person) }
+                sourceComponent: CustomerFormContent {
+                    objectName: "cartCustomerForm"
+                    width: formLoader.width
+                    controller: root.customersController
+                    isInline: true
+                    onBackRequested: root.showCustomerForm = false
+                    onSaved: customer => root.customerCreated(customer)
+                }
             }
         }
     }

@@ -32,7 +32,13 @@ Rectangle {
     property var keyFilter: null
     // What the box shows and the measured width of the input.
     readonly property alias displayText: input.text
-    readonly property real inputWidth: Math.max(40, metrics.advanceWidth + 20)
+    // The input is as wide as its text plus 20 px, at least 40 px; in a box
+    // too narrow for that beside its prefix and suffix, the margin shrinks
+    // (to 4 px) before anything has to scroll.
+    readonly property real inputWidth: Math.max(metrics.advanceWidth + 4,
+                                                Math.min(Math.max(40, metrics.advanceWidth + 20), roomForInput))
+    readonly property real roomForInput: width - 8 - (prefix !== "" ? prefixText.implicitWidth + row.spacing : 0)
+                                         - (suffix !== "" ? suffixText.implicitWidth + row.spacing : 0)
     readonly property alias input: input
     readonly property bool editing: input.activeFocus
     // The keypad open for this box, 0 when none.
@@ -132,6 +138,7 @@ Rectangle {
             spacing: 2
 
             Text {
+                id: prefixText
                 objectName: "compactPrefix"
                 visible: root.prefix !== ""
                 text: root.prefix
@@ -188,6 +195,7 @@ Rectangle {
                 }
             }
             Text {
+                id: suffixText
                 objectName: "compactSuffix"
                 visible: root.suffix !== ""
                 text: root.suffix

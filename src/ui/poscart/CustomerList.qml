@@ -40,7 +40,7 @@ Item {
         id: list
         objectName: "customerListView"
         anchors.fill: parent
-        anchors.margins: 12
+        anchors.margins: root.width < 300 ? 4 : 12
         spacing: 8
         clip: true
         model: root.customers
@@ -84,7 +84,7 @@ Item {
                 Column {
                     id: texts
                     anchors.left: avatar.right
-                    anchors.leftMargin: 14
+                    anchors.leftMargin: 10
                     anchors.right: chevron.left
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
@@ -95,7 +95,7 @@ Item {
                         text: entry.modelData.name || ""
                         color: Theme.primaryDark
                         font.weight: Font.DemiBold
-                        font.pixelSize: Responsive.isPhone ? 13 : Math.max(13, Responsive.hp(1.5))
+                        font.pixelSize: Responsive.isPhone ? 13 : Math.min(16, Math.max(13, Responsive.hp(1.5)))
                         wrapMode: Text.Wrap
                         maximumLineCount: 5
                         elide: Text.ElideRight

@@ -43,7 +43,8 @@ ColumnLayout {
             color: Theme.text
             font.bold: true
             font.pixelSize: root.phone ? 18 : Math.max(16, Math.min(24, Responsive.wp(1.6)))
-            elide: Text.ElideRight
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
         }
         ToolButton {
             id: addButton
@@ -71,6 +72,8 @@ ColumnLayout {
         hint: "Buscar cliente por nombre o DNI"
         fillColor: "white"
         cornerRadius: 8
+        font.pixelSize: root.width < 300 ? 12 : 15
+        leftPadding: root.width < 300 ? 40 : 44
         topPadding: 12
         bottomPadding: 12
         onChanged: root.searchEdited(text)

@@ -5,8 +5,8 @@ import Pos.Ui
 // bottom sheet (fill the sheet with it). Place it with:
 //   PhoneCartPanel { controller: <PosController> }
 // It scrolls its lines itself; dragging the sheet is the sheet's. It emits
-// payRequested() after "Cobrar" has asked the controller to pay, so the
-// sheet may close. Optional: customersController, as on the tablet.
+// payRequested() once "Cobrar" has sent the cart to payment (not when the
+// controller refused the cart), so the sheet may close. Optional: customersController, as on the tablet.
 CartPanel {
     id: root
     objectName: "phoneCartPanel"

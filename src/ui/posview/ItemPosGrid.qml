@@ -1,0 +1,211 @@
+import QtQuick
+import QtQuick.Controls
+import Pos.Ui
+
+// A page of items as cards (phone 2 columns, tablet 4, desktop 5), with the
+// floating page selector. Item mode shows the controller's filtered items
+// with their loading, empty and search states; favourites mode shows the
+// list it is given. Pulling down past the top reloads.
+Item {
+    id: root
+
+    required property var controller
+    property int columns: Responsive.isPhone ? 2 : (Responsive.isTablet ? 4 : 5)
+    // The item model to show (PosItemListModel); unset, the controller's
+    // filtered items.
+    property var items: undefined
+    property bool favoritesMode: false
+
+    readonly property var shownItems: items !== undefined ? items : (controller ? controller.filteredItems : [])
+    readonly property int itemCount: shownItems ? shownItems.count : 0
+    readonly property string searchQuery: controller ? controller.searchQuery : ""
+    readonly property int totalPages: controller ? controller.totalPages : 0
+    readonly property int currentPage: controller ? controller.currentPage : 1
+    readonly property bool loadingFirstPage: !favoritesMode && controller !== null && controller.isLoadingItems && currentPage === 1
+    readonly property real cardWidth: Math.max(60, (flick.width - (columns - 1) * 8) / columns)
+    readonly property alias flickable: flick
+
+    function itemAt(index) {
+        return shownItems.get(index)
+    }
+    function scrollToTop() { flick.contentY = 0 }
+    function clearSearch() { root.controller.clearItemSearch() }
+
+    // The card whose keypad is open, and that keypad's id.
+    property var keypadCard: null
+    property int keypadId: 0
+
+    Connections {
+        target: Dialogs
+        function onKeypadFinished(id, accepted, text) {
+            if (id !== root.keypadId || !root.keypadCard)
+                return
+            if (accepted)
+                root.keypadCard.takeQuantityText(text)
+            root.keypadCard = null
+            root.keypadId = 0
+        }
+    }
+
+    Connections {
+        target: root.controller
+        ignoreUnknownSignals: true
+        // The controller chose a unit for a card that wanted quantity mode.
+        function onItemsScrollToTopRequested() { if (!root.favoritesMode) root.scrollToTop() }
+        function onCardUnitChosen(itemId, unit) {
+            for (let i = 0; i < cards.count; ++i) {
+                const card = cards.itemAt(i)
+                if (card && card.itemId === itemId) {
+                    card.enterQuantityMode(unit)
+                    card.forceActiveFocus()
+                    return
+                }
+            }
+        }
+    }
+
+    Column {
+        objectName: "itemsLoading"
+        visible: root.loadingFirstPage
+        anchors.centerIn: parent
+        spacing: 12
+        BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible }
+        Text { text: "Cargando productos..."; color: Theme.textSecondary; font.pixelSize: 14 }
+    }
+
+    Column {
+        objectName: "itemsEmpty"
+        visible: !root.loadingFirstPage && root.itemCount === 0
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 420)
+        spacing: 10
+        PosIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "box"; size: 56; lineWidth: 1.5; color: Theme.grey }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "No se encontraron productos."
+            color: Theme.textSecondary
+            font.pixelSize: 15
+            wrapMode: Text.WordWrap
+        }
+        Text {
+            visible: !root.favoritesMode && root.searchQuery !== ""
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Buscando: \"" + root.searchQuery + "\""
+            color: Theme.grey
+            font.pixelSize: 13
+            wrapMode: Text.WordWrap
+        }
+        Button {
+            objectName: "clearSearchButton"
+            visible: !root.favoritesMode && root.searchQuery !== ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            focusPolicy: Qt.NoFocus
+            text: "Limpiar búsqueda"
+            contentItem: Row {
+                spacing: 6
+                PosIcon { name: "close"; size: 16; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "Limpiar búsqueda"; color: "white"; font.bold: true; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
+            }
+            background: Rectangle { implicitHeight: 40; radius: 10; color: Theme.error }
+            onClicked: root.clearSearch()
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "itemGrid"
+        visible: !root.loadingFirstPage && root.itemCount > 0
+        anchors.fill: parent
+        anchors.topMargin: Responsive.hp(1)
+        contentHeight: column.height
+        clip: true
+        boundsBehavior: Flickable.DragAndOvershootBounds
+        ScrollBar.vertical: ScrollBar {}
+        onDragEnded: {
+            if (verticalOvershoot < -70) {
+                if (root.favoritesMode)
+                    root.controller.refreshFavorites()
+                else
+                    root.controller.refreshDataWithFilters()
+            }
+        }
+
+        Column {
+            id: column
+            width: flick.width
+            spacing: 0
+
+            Row {
+                objectName: "searchHeader"
+                visible: !root.favoritesMode && root.searchQuery !== ""
+                width: parent.width
+                height: visible ? 40 : 0
+                spacing: 8
+                PosIcon { name: "search"; size: 18; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    width: parent.width - 18 - 36 - 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Resultados para: \"" + root.searchQuery + "\""
+                    font.bold: true
+                    font.pixelSize: 14
+                    color: Theme.text
+                    elide: Text.ElideRight
+                }
+                ToolButton {
+                    objectName: "searchHeaderClear"
+                    width: 36
+                    height: 36
+                    anchors.verticalCenter: parent.verticalCenter
+                    focusPolicy: Qt.NoFocus
+                    contentItem: PosIcon { name: "close"; size: 18; color: Theme.error }
+                    onClicked: root.clearSearch()
+                }
+            }
+
+            Grid {
+                id: flow
+                width: parent.width
+                columns: root.columns
+                columnSpacing: 8
+                rowSpacing: 6
+                Repeater {
+                    id: cards
+                    model: root.shownItems
+                    delegate: ItemCard {
+                        required property int index
+                        required property var model
+                        objectName: "itemCard_" + index
+                        width: root.cardWidth
+                        item: model
+                        showPurchasePrice: root.controller ? root.controller.showPurchasePrice : false
+                        showVirtualKeyboard: root.controller ? root.controller.showVirtualKeyboard : true
+                        onTapped: root.controller.tapItemCard(itemId, root.controller.showItemQuantityInput || Responsive.isPhone)
+                        onDisabledTapped: Dialogs.showMessage("El producto seleccionado su precio es 0.", 0)
+                        onAddRequested: (unit, quantity) => root.controller.addToCartFromCard(itemId, unit, quantity)
+                        onKeypadRequested: {
+                            root.forceActiveFocus()
+                            root.keypadCard = this
+                            root.keypadId = Dialogs.openKeypad(true, "Cantidad", false)
+                        }
+                    }
+                }
+            }
+
+            Item { width: 1; height: Responsive.hp(2) }
+            Item { width: 1; height: root.totalPages < 2 ? Responsive.hp(5) : Responsive.hp(8) }
+        }
+    }
+
+    FloatingPagination {
+        objectName: "itemPagination"
+        visible: !root.favoritesMode && root.totalPages >= 2
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        currentPage: root.currentPage
+        totalPages: root.totalPages
+        onPageRequested: (page) => root.controller.changePage(page)
+    }
+}

@@ -1,0 +1,307 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The item selection part of the sale screen: the three tabs (in the order
+// of the "productosTabPosition" setting), the search row (with the cart
+// button on phones), the chips row and the tab pages.
+Item {
+    id: root
+
+    // The PosView (its controller and its tab tests).
+    required property var view
+    readonly property var controller: view.controller
+    readonly property var tabTitles: controller && controller.productosTabPosition !== 1
+                                     ? ["Productos", "Categorías", "Favoritos"]
+                                     : ["Categorías", "Productos", "Favoritos"]
+    readonly property bool showCartButton: view.phone && (view.onProducts || view.onFavorites
+                                                          || (view.onCategories && view.categorySelected))
+    readonly property string hint: view.onFavorites ? "Buscar en favoritos..."
+                                   : (view.onProducts || view.categorySelected ? "Buscar productos..." : "Buscar categorías...")
+    readonly property string tabQuery: !controller ? "" : (view.onFavorites ? controller.favoriteSearchQuery : controller.searchQuery)
+    readonly property alias searchField: searchField
+    readonly property alias productTable: productTable
+    readonly property alias categoryGrid: categoryGrid
+    readonly property alias itemGrid: itemGrid
+    readonly property alias tabBar: tabBar
+    readonly property alias cartSheet: cartSheet
+
+    function pageIndex(page) {
+        // "categories" | "products" | "favorites" -> the tab index
+        return page === "favorites" ? 2 : (page === "products" ? view.productsTab : view.categoriesTab)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 6
+
+        TabBar {
+            id: tabBar
+            objectName: "posTabBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 35
+            currentIndex: root.view.tabIndex
+            onCurrentIndexChanged: if (root.controller && currentIndex !== root.controller.currentTabIndex) root.controller.currentTabIndex = currentIndex
+            background: Rectangle { color: Theme.surface; radius: 8 }
+            Repeater {
+                model: root.tabTitles
+                delegate: TabButton {
+                    required property string modelData
+                    required property int index
+                    objectName: "posTab_" + index
+                    text: modelData
+                    focusPolicy: Qt.NoFocus
+                    height: 35
+                    contentItem: Text {
+                        text: parent.text
+                        font.pixelSize: 14
+                        font.bold: parent.checked
+                        color: parent.checked ? Theme.primary : Theme.textSecondary
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                    background: Item {
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: parent.parent.checked ? 3 : 1
+                            color: parent.parent.checked ? Theme.primary : Theme.border
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+
+            PosSearchField {
+                id: searchField
+                anchors.left: parent.left
+                anchors.right: root.showCartButton ? cartButton.left : parent.right
+                anchors.rightMargin: root.showCartButton ? 8 : 0
+                height: 40
+                hint: root.hint
+                query: root.tabQuery
+                onEdited: (text) => {
+                    if (root.view.onFavorites)
+                        root.controller.favoriteSearchQuery = text
+                    else
+                        root.controller.searchQuery = text
+                }
+                onClearRequested: {
+                    if (root.view.onFavorites)
+                        root.controller.clearFavoriteSearch()
+                    else
+                        root.controller.clearItemSearch()
+                }
+                onScanRequested: root.controller.handleBarcodeScan()
+                Keys.onPressed: (event) => {
+                    const key = event.key
+                    if (root.view.onProducts) {
+                        const rows = root.controller.filteredItems.count
+                        const index = root.controller.selectedItemIndex
+                        if (key === Qt.Key_Down) {
+                            if (index < rows - 1)
+                                root.controller.selectedItemIndex = index + 1
+                            event.accepted = true
+                        } else if (key === Qt.Key_Up) {
+                            if (index > 0)
+                                root.controller.selectedItemIndex = index - 1
+                            event.accepted = true
+                        } else if (key === Qt.Key_Return || key === Qt.Key_Enter) {
+                            if (rows > 0 && index >= 0 && index < rows)
+                                root.controller.quickAddToCartFromTable(root.controller.filteredItems.get(index).itemId)
+                            event.accepted = true
+                        }
+                    } else if (key === Qt.Key_Down) {
+                        const next = searchField.nextItemInFocusChain(true)
+                        if (next)
+                            next.forceActiveFocus()
+                        event.accepted = true
+                    }
+                }
+            }
+
+            AbstractButton {
+                id: cartButton
+                objectName: "phoneCartButton"
+                visible: root.showCartButton
+                focusPolicy: Qt.NoFocus
+                anchors.right: parent.right
+                width: 40
+                height: 40
+                background: Rectangle { radius: 20; color: Theme.primary; opacity: cartButton.down ? 0.8 : 1 }
+                contentItem: Item {
+                    PosIcon { anchors.centerIn: parent; name: "cart"; size: 20; color: "white" }
+                }
+                Rectangle {
+                    objectName: "cartBadge"
+                    readonly property int lines: root.controller ? root.controller.cartItemCount : 0
+                    visible: lines > 0
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.rightMargin: -4
+                    anchors.topMargin: -4
+                    width: Math.max(18, badgeText.implicitWidth + 8)
+                    height: 18
+                    radius: 9
+                    color: Theme.error
+                    Text {
+                        id: badgeText
+                        objectName: "cartBadgeText"
+                        anchors.centerIn: parent
+                        text: parent.lines
+                        color: "white"
+                        font.pixelSize: 11
+                        font.bold: true
+                    }
+                }
+                onClicked: cartSheet.open()
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 32
+            spacing: 8
+
+            PosChip {
+                objectName: "homeChip"
+                visible: root.view.tabIndex === 0 && (root.view.categorySelected || root.view.barcodeSearch)
+                iconName: "home"
+                text: "Inicio"
+                onClicked: root.controller.goHome()
+            }
+            PosChip {
+                objectName: "categoryChip"
+                visible: root.view.tabIndex === 0 && root.view.categorySelected
+                text: root.controller ? root.controller.selectedCategory : ""
+                selected: true
+                Layout.maximumWidth: root.width * 0.45
+            }
+            Item { Layout.fillWidth: true }
+            PosChip {
+                objectName: "shortcutsChip"
+                iconName: "keyboard"
+                text: "Atajos"
+                ToolTip.visible: hovered
+                ToolTip.text: "Ver atajos de teclado"
+                onClicked: root.view.openShortcutsGuide()
+            }
+        }
+
+        Item {
+            id: pages
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            // categories page
+            Item {
+                objectName: "categoriesPage"
+                anchors.fill: parent
+                visible: root.view.onCategories
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: root.controller ? root.controller.isLoadingCategories : false
+                    running: visible
+                }
+                CategorySection {
+                    id: categoryGrid
+                    anchors.fill: parent
+                    visible: root.controller && !root.controller.isLoadingCategories
+                             && !root.view.categorySelected && !root.view.barcodeSearch
+                    categories: root.controller ? root.controller.categories : []
+                    loadingMore: root.controller ? root.controller.isLoadingMoreCategories : false
+                    loadingPrevious: root.controller ? root.controller.isLoadingPreviousCategories : false
+                    selectedName: root.controller ? root.controller.selectedCategory : ""
+                    onCategoryTapped: (category) => root.controller.selectCategory(category.name)
+                    onRefreshRequested: root.controller.refreshCategoriesList()
+                    onScrolled: (fromTop, fromEnd) => root.controller.categoriesScrolled(fromTop, fromEnd)
+                }
+                RoundButton {
+                    objectName: "categoriesToTop"
+                    visible: categoryGrid.visible && categoryGrid.categoryCount > 0
+                             && root.controller && root.controller.lastCategoryPage > 1
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 16
+                    width: 40
+                    height: 40
+                    focusPolicy: Qt.NoFocus
+                    background: Rectangle { radius: 20; color: Theme.primary }
+                    contentItem: Item { PosIcon { anchors.centerIn: parent; name: "arrow-up"; size: 20; color: "white" } }
+                    onClicked: categoryGrid.scrollToTop()
+                }
+                ItemPosGrid {
+                    id: itemGrid
+                    anchors.fill: parent
+                    visible: root.controller && !root.controller.isLoadingCategories
+                             && (root.view.categorySelected || root.view.barcodeSearch)
+                    controller: root.controller
+                }
+            }
+
+            // products page
+            ProductListTableWidget {
+                id: productTable
+                objectName: "productsPage"
+                anchors.fill: parent
+                visible: root.view.onProducts
+                controller: root.controller
+                onVisibleChanged: if (visible) Qt.callLater(() => productTable.forceActiveFocus())
+            }
+
+            // favourites page
+            Item {
+                objectName: "favoritesPage"
+                anchors.fill: parent
+                visible: root.view.onFavorites
+                readonly property bool loading: root.controller ? root.controller.isLoadingFavorites : false
+                readonly property int count: root.controller ? root.controller.favoriteItems.count : 0
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: parent.loading
+                    running: visible
+                }
+                Column {
+                    objectName: "favoritesEmpty"
+                    anchors.centerIn: parent
+                    visible: !parent.loading && parent.count === 0
+                    spacing: 8
+                    PosIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "heart-outline"; size: 56; lineWidth: 1.5; color: Theme.grey }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "No hay productos favoritos"
+                        font.pixelSize: 16
+                        font.bold: true
+                        color: Theme.textSecondary
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "Los productos marcados como favoritos\naparecerán aquí"
+                        font.pixelSize: 13
+                        color: Theme.grey
+                    }
+                }
+                ItemPosGrid {
+                    objectName: "favoritesGrid"
+                    anchors.fill: parent
+                    visible: !parent.loading && parent.count > 0
+                    controller: root.controller
+                    items: root.controller ? root.controller.favoriteItems : undefined
+                    favoritesMode: true
+                }
+            }
+        }
+    }
+
+    PhoneCartSheet {
+        id: cartSheet
+        controller: root.controller
+    }
+}

@@ -1,0 +1,262 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The sale screen ("/pos"). It draws the state of PosController and calls
+// it: while the open-cash check runs, a spinner over the whole page; then
+// the frame with the item section (tabs, search, chips, the category grid,
+// the item table and the favourites) and, on tablets and desktops, the cart
+// panel beside it (left by default, right when the right-handed layout is
+// off); on phones the cart opens from the cart button in a bottom sheet.
+// Without an open cash session the cash-opening form covers everything.
+// Function keys (not on phones): F1 search, Esc clear, F2 customer, F3/F12
+// pay, F4 new cart, Page Up/Down previous/next cart.
+FocusScope {
+    id: root
+    objectName: "posView"
+
+    required property var controller
+    property var layout: null
+    // The cash screens' controller, for the cash-opening form.
+    property var cashes: null
+
+    readonly property bool phone: Responsive.isPhone
+    readonly property bool pageActive: StackView.status === StackView.Active || StackView.view === null
+    readonly property bool checkingCash: controller ? controller.isCheckingCash : true
+    readonly property bool gateShown: !checkingCash && controller !== null && !controller.hasOpenCash
+    // Function keys act only on the page in front, on tablets and desktops,
+    // and never under the cash gate (no sale without an open session).
+    readonly property bool keysEnabled: pageActive && !phone && !checkingCash && !gateShown
+
+    readonly property int tabIndex: controller ? controller.currentTabIndex : 0
+    readonly property int productsTab: controller ? controller.productsTabIndex : 1
+    readonly property int categoriesTab: controller ? controller.categoriesTabIndex : 0
+    readonly property int favoritesTab: 2
+    readonly property bool onFavorites: tabIndex === favoritesTab
+    readonly property bool onProducts: tabIndex === productsTab
+    readonly property bool onCategories: tabIndex === categoriesTab
+    readonly property bool categorySelected: controller ? controller.isCategorySelected : false
+    readonly property bool barcodeSearch: controller ? controller.isBarcodeSearch : false
+
+    readonly property var searchField: itemSection.searchField
+    readonly property alias itemSection: itemSection
+    readonly property alias shortcutsGuide: shortcutsGuide
+
+    focus: true
+
+    // --- what the keys and buttons do --------------------------------------
+    function focusSearch() {
+        searchField.forceActiveFocus()
+    }
+    // Esc: the tab's search is emptied and the focus leaves the field.
+    function escapeSearch() {
+        if (onFavorites)
+            controller.clearFavoriteSearch()
+        else
+            controller.clearItemSearch()
+        root.forceActiveFocus()
+    }
+    function openCustomerList() {
+        controller.openCustomerListRequest = true
+    }
+    function pay() {
+        if (controller.cartItemCount > 0)
+            controller.goToPayment()
+    }
+    function newCart() {
+        controller.createNewCart()
+    }
+    function stepCart(step) {
+        const count = controller.cartCount
+        if (count < 2)
+            return
+        controller.switchCart((controller.currentCartIndex + step + count) % count)
+    }
+    function openShortcutsGuide() {
+        shortcutsGuide.open()
+    }
+
+    Component.onCompleted: Qt.callLater(() => { if (root.controller) root.controller.loadUserPermissions() })
+    // The layout is built anew for another device class: the permissions
+    // are read again then too.
+    readonly property int deviceType: Responsive.deviceType
+    onDeviceTypeChanged: Qt.callLater(() => { if (root.controller) root.controller.loadUserPermissions() })
+
+    Shortcut { sequence: "F1"; enabled: root.keysEnabled; autoRepeat: false; onActivated: root.focusSearch() }
+    Shortcut { sequence: "Esc"; enabled: root.keysEnabled; autoRepeat: false; onActivated: root.escapeSearch() }
+    Shortcut { sequence: "F2"; enabled: root.keysEnabled; autoRepeat: false; onActivated: root.openCustomerList() }
+    Shortcut { sequences: ["F3", "F12"]; enabled: root.keysEnabled; autoRepeat: false; onActivated: root.pay() }
+    Shortcut { sequence: "F4"; enabled: root.keysEnabled; autoRepeat: false; onActivated: root.newCart() }
+    Shortcut { sequence: "PgUp"; enabled: root.keysEnabled; autoRepeat: false; onActivated: root.stepCart(-1) }
+    Shortcut { sequence: "PgDown"; enabled: root.keysEnabled; autoRepeat: false; onActivated: root.stepCart(1) }
+
+    Connections {
+        target: root.controller
+        ignoreUnknownSignals: true
+        function onSearchFieldFocusRequested() { root.focusSearch() }
+    }
+
+    // --- checking the cash session ----------------------------------------
+    Rectangle {
+        objectName: "cashChecking"
+        anchors.fill: parent
+        visible: root.checkingCash
+        color: Theme.background
+        Column {
+            anchors.centerIn: parent
+            spacing: 16
+            BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: root.checkingCash }
+            Text { text: "Verificando estado de caja..."; font.pixelSize: 15; color: Theme.textSecondary }
+        }
+    }
+
+    // --- the normal screen ------------------------------------------------
+    ResponsiveLayout {
+        id: frame
+        anchors.fill: parent
+        visible: !root.checkingCash
+        layout: root.layout
+
+        Item {
+            anchors.fill: parent
+
+            // A tap on free space takes the focus from a field (and closes
+            // the on-screen keyboard).
+            TapHandler { onTapped: root.forceActiveFocus() }
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: root.phone ? 6 : 8
+                spacing: 8
+                layoutDirection: root.controller && !root.controller.posDiestroEnabled ? Qt.RightToLeft : Qt.LeftToRight
+
+                // The cart beside the items (tablets and desktops only: a
+                // phone opens it from the cart button).
+                Loader {
+                    id: cartPanel
+                    objectName: "cartPanelLoader"
+                    active: !root.phone
+                    visible: active
+                    Layout.fillHeight: true
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 4
+                    sourceComponent: TabletCartPanel { controller: root.controller }
+                }
+
+                ItemSection {
+                    id: itemSection
+                    Layout.fillHeight: true
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 7
+                    view: root
+                }
+            }
+        }
+    }
+
+    // --- "Carrito Inválido" -----------------------------------------------
+    Rectangle {
+        objectName: "invalidCartMessage"
+        visible: root.controller ? root.controller.invalidCartMessageOpen : false
+        z: 5
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 16
+        height: invalidColumn.implicitHeight + 24
+        radius: 10
+        color: "#FFEBEE"
+        border.color: "#EF9A9A"
+        Column {
+            id: invalidColumn
+            anchors.left: parent.left
+            anchors.right: invalidClose.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Text {
+                width: parent.width
+                text: root.controller ? root.controller.invalidCartTitle : ""
+                font.bold: true
+                font.pixelSize: 15
+                color: "#B71C1C"
+            }
+            Text {
+                width: parent.width
+                text: root.controller ? root.controller.invalidCartText : ""
+                font.pixelSize: 14
+                color: "#B71C1C"
+                wrapMode: Text.WordWrap
+            }
+        }
+        ToolButton {
+            id: invalidClose
+            objectName: "invalidCartClose"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            focusPolicy: Qt.NoFocus
+            contentItem: PosIcon { name: "close"; size: 18; color: "#B71C1C" }
+            onClicked: root.controller.dismissInvalidCartMessage()
+        }
+    }
+
+    // --- the open-cash gate -----------------------------------------------
+    Rectangle {
+        id: gate
+        objectName: "cashGate"
+        anchors.fill: parent
+        visible: root.gateShown
+        z: 10
+        color: Qt.rgba(0, 0, 0, 0.54)
+        // Every tap stops here until a session is open.
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
+
+        Flickable {
+            id: gateFlick
+            anchors.fill: parent
+            anchors.margins: 20
+            contentWidth: width
+            contentHeight: Math.max(height, cashForm.height)
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Loader {
+                id: cashForm
+                objectName: "cashFormLoader"
+                active: root.gateShown
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: Math.max(0, (gateFlick.height - height) / 2)
+                width: Math.min(gateFlick.width, 560)
+                height: item ? item.implicitHeight : 0
+                sourceComponent: CashGateForm {
+                    controller: root.controller
+                    cashes: root.cashes
+                }
+            }
+        }
+    }
+
+    // --- the unit chooser -------------------------------------------------
+    function syncUnitChooser() {
+        const open = root.controller && root.controller.unitChooserOpen
+        const chooser = root.phone ? unitSheet : unitDialog
+        const other = root.phone ? unitDialog : unitSheet
+        if (other.opened) {
+            other.answered = true
+            other.close()
+        }
+        if (open && !chooser.opened)
+            chooser.open()
+        else if (!open && (chooser.opened || chooser.visible)) {
+            chooser.answered = true
+            chooser.close()
+        }
+    }
+    UnitChooserDialog { id: unitDialog; controller: root.controller }
+    UnitChooserSheet { id: unitSheet; controller: root.controller }
+
+    KeyboardShortcutsModal { id: shortcutsGuide }
+
+    readonly property bool unitChooserOpen: controller ? controller.unitChooserOpen : false
+    onUnitChooserOpenChanged: syncUnitChooser()
+}

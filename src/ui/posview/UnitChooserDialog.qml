@@ -1,0 +1,258 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The unit and price chooser of tablets and desktops: a table of the
+// item's units ("Unidad", "Factor", "P. Compra" when the user may see it,
+// "Precio", "Acción"). The current unit's cell has the focus when it opens;
+// Enter on a focused cell, a row tap or its button chooses; "Cancelar"
+// closes without a choice. It only draws the controller's open request.
+Popup {
+    id: root
+    objectName: "unitChooserDialog"
+
+    required property var controller
+    readonly property var units: controller ? controller.unitChooserUnits : []
+    readonly property bool showPurchasePrice: controller ? controller.showPurchasePrice : false
+    // Set when a choice or cancel has been handed over, so closing does
+    // not cancel a second time.
+    property bool answered: false
+
+    function choose(index) {
+        if (answered)
+            return
+        answered = true
+        controller.chooseUnit(index)
+    }
+    function cancel() {
+        if (answered)
+            return
+        answered = true
+        controller.cancelUnitChoice()
+    }
+    function focusCurrent() {
+        const row = cellRepeater.itemAt(Math.max(0, controller.unitChooserCurrentIndex))
+        if (row)
+            row.unitCell.forceActiveFocus()
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+    width: Math.min(Responsive.width * 0.8 + 48, Responsive.width - 16)
+    height: Math.min(layout.implicitHeight, Responsive.height * 0.9)
+
+    onOpened: {
+        answered = false
+        Qt.callLater(focusCurrent)
+    }
+    onClosed: cancel()
+
+    background: Rectangle { radius: 16; color: "white" }
+
+    component HeadCell: Text {
+        font.pixelSize: 13
+        font.bold: true
+        color: Theme.text
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+    }
+
+    ColumnLayout {
+        id: layout
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 20
+            spacing: 12
+            PosIcon { name: "price"; size: 28; color: Theme.primary; Layout.alignment: Qt.AlignTop }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "unitChooserTitle"
+                    Layout.fillWidth: true
+                    text: root.controller ? root.controller.unitChooserTitle : ""
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: Theme.primary
+                }
+                Text {
+                    objectName: "unitChooserItem"
+                    Layout.fillWidth: true
+                    text: root.controller ? root.controller.unitChooserItemDescription : ""
+                    font.pixelSize: 13
+                    color: Theme.textSecondary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+        }
+
+        Flickable {
+            id: tableFlick
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.preferredHeight: table.implicitHeight
+            contentHeight: table.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            ColumnLayout {
+                id: table
+                width: tableFlick.width
+                spacing: 0
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 40
+                    color: "#EEEEEE"
+                    radius: 6
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        spacing: 8
+                        HeadCell { text: "Unidad"; Layout.preferredWidth: 3 }
+                        HeadCell { text: "Factor"; Layout.preferredWidth: 2 }
+                        HeadCell { objectName: "headPurchase"; visible: root.showPurchasePrice; text: "P. Compra"; Layout.preferredWidth: 2 }
+                        HeadCell { text: "Precio"; Layout.preferredWidth: 2 }
+                        HeadCell { text: "Acción"; Layout.preferredWidth: 2 }
+                    }
+                }
+
+                Repeater {
+                    id: cellRepeater
+                    model: root.units ? root.units.length : 0
+                    delegate: Rectangle {
+                        id: unitRow
+                        required property int index
+                        readonly property var unit: root.units[index]
+                        readonly property bool current: unit ? unit.isCurrent === true : false
+                        readonly property alias unitCell: unitCell
+                        objectName: "unitRow_" + index
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 52
+                        color: current ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08) : "white"
+                        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+                        TapHandler { onTapped: root.choose(unitRow.index) }
+
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 10
+                            anchors.rightMargin: 10
+                            spacing: 8
+                            FocusScope {
+                                id: unitCell
+                                objectName: "unitCell_" + unitRow.index
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 3
+                                Layout.preferredHeight: 36
+                                activeFocusOnTab: true
+                                Keys.onPressed: (event) => {
+                                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                        root.choose(unitRow.index)
+                                        event.accepted = true
+                                    }
+                                }
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 6
+                                    color: "transparent"
+                                    border.width: unitCell.activeFocus ? 2 : 0
+                                    border.color: Theme.primary
+                                }
+                                Text {
+                                    anchors.fill: parent
+                                    anchors.leftMargin: 8
+                                    verticalAlignment: Text.AlignVCenter
+                                    text: unitRow.unit && unitRow.unit.description ? unitRow.unit.description : ""
+                                    font.pixelSize: 14
+                                    font.bold: unitCell.activeFocus
+                                    color: unitCell.activeFocus ? Theme.primary : Theme.text
+                                    elide: Text.ElideRight
+                                }
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 2
+                                text: unitRow.unit ? unitRow.unit.factorText : ""
+                                font.pixelSize: 14
+                                color: Theme.text
+                            }
+                            Text {
+                                visible: root.showPurchasePrice
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 2
+                                text: "S/ " + (unitRow.unit ? unitRow.unit.purchasePrice : 0).toFixed(2)
+                                font.pixelSize: 14
+                                color: Theme.textSecondary
+                            }
+                            Text {
+                                objectName: "unitPrice_" + unitRow.index
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 2
+                                text: "S/ " + (unitRow.unit ? unitRow.unit.price : 0).toFixed(2)
+                                font.pixelSize: 14
+                                font.bold: true
+                                color: Theme.primary
+                            }
+                            Item {
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 2
+                                Layout.fillHeight: true
+                                Button {
+                                    objectName: "unitChoose_" + unitRow.index
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: Math.min(parent.width, 120)
+                                    focusPolicy: Qt.NoFocus
+                                    text: unitRow.current ? "Actual" : "Seleccionar"
+                                    contentItem: Text {
+                                        text: parent.text
+                                        color: "white"
+                                        font.pixelSize: 13
+                                        font.bold: true
+                                        horizontalAlignment: Text.AlignHCenter
+                                        verticalAlignment: Text.AlignVCenter
+                                        elide: Text.ElideRight
+                                    }
+                                    background: Rectangle { implicitHeight: 34; radius: 8; color: Theme.primary }
+                                    onClicked: root.choose(unitRow.index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Button {
+            objectName: "unitChooserCancel"
+            Layout.alignment: Qt.AlignRight
+            Layout.margins: 16
+            focusPolicy: Qt.NoFocus
+            text: "Cancelar"
+            contentItem: Text {
+                text: parent.text
+                color: Theme.error
+                font.pixelSize: 15
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle { implicitWidth: 110; implicitHeight: 40; radius: 8; color: parent.down ? "#FFEBEE" : "transparent" }
+            onClicked: root.close()
+        }
+    }
+}

@@ -1,0 +1,199 @@
+import QtQuick
+import QtQuick.Controls
+import Pos.Ui
+
+// The unit and price chooser of phones: a bottom sheet (at most half the
+// window high) with a card per unit, three to a row. The current unit's
+// card has the focus when it opens; a tap or Enter chooses, the close
+// button closes without a choice. It only draws the controller's request.
+Popup {
+    id: root
+    objectName: "unitChooserSheet"
+
+    required property var controller
+    readonly property var units: controller ? controller.unitChooserUnits : []
+    readonly property bool showPurchasePrice: controller ? controller.showPurchasePrice : false
+    readonly property var tints: ["#E3F2FD", "#F3E5F5", "#E0F2F1", "#FFF3E0", "#FCE4EC"]
+    readonly property var tintBorders: ["#90CAF9", "#CE93D8", "#80CBC4", "#FFCC80", "#F48FB1"]
+    property bool answered: false
+
+    function choose(index) {
+        if (answered)
+            return
+        answered = true
+        controller.chooseUnit(index)
+    }
+    function cancel() {
+        if (answered)
+            return
+        answered = true
+        controller.cancelUnitChoice()
+    }
+    function focusCurrent() {
+        const card = cards.itemAt(Math.max(0, controller.unitChooserCurrentIndex))
+        if (card)
+            card.forceActiveFocus()
+    }
+
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    x: 0
+    width: parent ? parent.width : Responsive.width
+    height: Math.min(69 + grid.height + 40, (parent ? parent.height : Responsive.height) / 2)
+    y: (parent ? parent.height : Responsive.height) - height
+
+    onOpened: {
+        answered = false
+        Qt.callLater(focusCurrent)
+    }
+    onClosed: cancel()
+
+    background: Rectangle {
+        color: "white"
+        radius: 20
+        // square off the lower corners
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 20; color: "white" }
+    }
+
+    Column {
+        id: content
+        width: parent.width
+        height: parent.height
+
+        Item {
+            id: heading
+            width: parent.width
+            height: 68
+            Column {
+                anchors.left: parent.left
+                anchors.right: closeButton.left
+                anchors.leftMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    objectName: "unitChooserTitle"
+                    width: parent.width
+                    text: root.controller ? root.controller.unitChooserTitle : ""
+                    font.pixelSize: 17
+                    font.bold: true
+                    color: Theme.primary
+                }
+                Text {
+                    width: parent.width
+                    text: root.controller ? root.controller.unitChooserItemDescription : ""
+                    font.pixelSize: 13
+                    color: Theme.textSecondary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+            ToolButton {
+                id: closeButton
+                objectName: "unitChooserClose"
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                focusPolicy: Qt.NoFocus
+                background: Item {}
+                contentItem: PosIcon { name: "close"; size: 22; color: Theme.textSecondary }
+                onClicked: root.close()
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: Theme.border }
+
+        Flickable {
+            id: flick
+            width: parent.width
+            height: Math.max(0, parent.height - heading.height - 1)
+            contentHeight: grid.height + 16 + 24
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            Grid {
+                id: grid
+                x: 16
+                y: 16
+                columns: 3
+                spacing: 10
+                readonly property real cardWidth: (flick.width - 32 - 20) / 3
+                Repeater {
+                    id: cards
+                    model: root.units ? root.units.length : 0
+                    delegate: Rectangle {
+                        id: card
+                        required property int index
+                        readonly property var unit: root.units[index]
+                        readonly property bool current: unit ? unit.isCurrent === true : false
+                        objectName: "unitCard_" + index
+                        width: grid.cardWidth
+                        height: grid.cardWidth / 0.95
+                        radius: 12
+                        color: root.tints[index % 5]
+                        border.width: current || activeFocus ? 2 : 1
+                        border.color: current || activeFocus ? Theme.primary : root.tintBorders[index % 5]
+                        activeFocusOnTab: true
+                        Keys.onPressed: (event) => {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                root.choose(card.index)
+                                event.accepted = true
+                            }
+                        }
+                        TapHandler { onTapped: root.choose(card.index) }
+
+                        Column {
+                            anchors.centerIn: parent
+                            width: parent.width - 12
+                            spacing: 3
+                            Text {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: card.unit && card.unit.description ? card.unit.description : ""
+                                font.pixelSize: 13
+                                font.bold: true
+                                color: Theme.text
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: "Factor: " + (card.unit ? Number(card.unit.factor) : 1).toFixed(0)
+                                font.pixelSize: 11
+                                color: Theme.textSecondary
+                            }
+                            Text {
+                                visible: root.showPurchasePrice
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: "P.C.: S/ " + (card.unit ? card.unit.purchasePrice : 0).toFixed(2)
+                                font.pixelSize: 11
+                                color: Theme.textSecondary
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: "S/ " + (card.unit ? card.unit.price : 0).toFixed(2)
+                                font.pixelSize: 14
+                                font.bold: true
+                                color: Theme.primary
+                            }
+                            Text {
+                                visible: card.current
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: "(Actual)"
+                                font.pixelSize: 11
+                                color: Theme.primary
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
