@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Pos.Ui
 
 // The grid of category tiles of the categories tab: 3 columns on phones,
-// 5 on tablets, 7 on desktops, tiles 2.5 times as wide as high, 8 pixels
-// apart. A spinner cell leads while an earlier page loads and closes the
+// 5 on tablets, 7 on desktops (fewer where tiles would be under 104
+// pixels), tiles 2.5 times as wide as high, 8 pixels apart. A spinner cell leads while an earlier page loads and closes the
 // grid while a later one loads. Pulling down past the top asks for a
 // refresh; every move reports the distances to both ends, so the caller
 // loads a page as the grid nears one.
@@ -18,7 +18,10 @@ Item {
     property bool loadingPrevious: false
     // The highlighted category, matched by its exact name.
     property string selectedName
-    readonly property int columns: Responsive.isPhone ? 3 : (Responsive.isTablet ? 5 : 7)
+    // By device class, but never tiles under 104 pixels (a portrait tablet
+    // beside its cart), where a name would break inside its words.
+    readonly property int columns: Math.max(1, Math.min(Responsive.isPhone ? 3 : (Responsive.isTablet ? 5 : 7),
+                                                        Math.floor((width - 8) / 104)))
     readonly property int categoryCount: categories ? (categories.length !== undefined ? categories.length : categories.count) : 0
     readonly property int cellCount: categoryCount + (loadingPrevious ? 1 : 0) + (loadingMore ? 1 : 0)
     readonly property alias view: grid

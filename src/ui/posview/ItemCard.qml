@@ -111,6 +111,8 @@ FocusScope {
     FontMetrics { id: nameMetrics; font.pixelSize: 13; font.bold: true }
     activeFocusOnTab: true
 
+    // Esc leaves quantity mode before the screen's Esc shortcut sees it.
+    Keys.onShortcutOverride: (event) => { event.accepted = root.quantityMode && event.key === Qt.Key_Escape }
     Keys.onPressed: (event) => {
         if (event.isAutoRepeat)
             return

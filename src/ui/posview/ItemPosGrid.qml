@@ -182,7 +182,8 @@ Item {
                         showPurchasePrice: root.controller ? root.controller.showPurchasePrice : false
                         showVirtualKeyboard: root.controller ? root.controller.showVirtualKeyboard : true
                         onTapped: root.controller.tapItemCard(itemId, root.controller.showItemQuantityInput || Responsive.isPhone)
-                        onDisabledTapped: Dialogs.showMessage("El producto seleccionado su precio es 0.", 0)
+                        // the controller refuses it with its message
+                        onDisabledTapped: root.controller.tapItemCard(itemId, false)
                         onAddRequested: (unit, quantity) => root.controller.addToCartFromCard(itemId, unit, quantity)
                         onKeypadRequested: {
                             root.forceActiveFocus()

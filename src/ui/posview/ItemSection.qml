@@ -300,6 +300,13 @@ Item {
         }
     }
 
+    Connections {
+        target: root.controller
+        ignoreUnknownSignals: true
+        // The controller keeps the grid's place when it adds or drops a page.
+        function onCategoriesScrollByRequested(dy) { categoryGrid.scrollBy(dy) }
+    }
+
     PhoneCartSheet {
         id: cartSheet
         controller: root.controller

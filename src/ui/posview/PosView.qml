@@ -42,6 +42,8 @@ FocusScope {
     readonly property var searchField: itemSection.searchField
     readonly property alias itemSection: itemSection
     readonly property alias shortcutsGuide: shortcutsGuide
+    readonly property alias unitDialog: unitDialog
+    readonly property alias unitSheet: unitSheet
 
     focus: true
 
@@ -139,8 +141,9 @@ FocusScope {
                     active: !root.phone
                     visible: active
                     Layout.fillHeight: true
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 4
+                    // 4 parts of 11 (the items 7), but never so narrow that a
+                    // portrait tablet's cart cannot be read
+                    Layout.preferredWidth: Math.max((parent.width - 8) * 4 / 11, Math.min(300, parent.width * 0.45))
                     sourceComponent: TabletCartPanel { controller: root.controller }
                 }
 
@@ -148,7 +151,6 @@ FocusScope {
                     id: itemSection
                     Layout.fillHeight: true
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 7
                     view: root
                 }
             }
@@ -196,6 +198,7 @@ FocusScope {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             focusPolicy: Qt.NoFocus
+            background: Item {}
             contentItem: PosIcon { name: "close"; size: 18; color: "#B71C1C" }
             onClicked: root.controller.dismissInvalidCartMessage()
         }
@@ -229,8 +232,8 @@ FocusScope {
                 width: Math.min(gateFlick.width, 560)
                 height: item ? item.implicitHeight : 0
                 sourceComponent: CashGateForm {
-                    controller: root.controller
-                    cashes: root.cashes
+                    pos: root.controller
+                    controller: root.cashes
                 }
             }
         }
