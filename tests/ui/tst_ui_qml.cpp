@@ -12,6 +12,7 @@
 #include "settings_qml_setup.h"
 #include "sign_in_test_setup.h"
 #include "cash_customers_qml_setup.h"
+#include "payment_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -54,6 +55,7 @@ public slots:
         DeviceTactil::reset();
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), this);
         SettingsQmlSetup::install(engine);
+        PaymentQmlSetup::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("shotDir"), qEnvironmentVariable("UI_SHOT_DIR", QStringLiteral(".")));
     }
 
@@ -67,3 +69,4 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "moc_splash_test_setup.cpp"
 #include "moc_sign_in_test_setup.cpp"
 #include "moc_cash_customers_qml_setup.cpp"
+#include "moc_payment_qml_setup.cpp"

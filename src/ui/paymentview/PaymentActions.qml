@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// "Cancelar" and the pay button, of equal width side by side. The pay
+// button reads "Pagar (con crédito)" on orange while the lines are short
+// of the total, and waits while a payment is being processed.
+RowLayout {
+    id: root
+
+    property bool onCredit: false
+    property bool processing: false
+    property real buttonHeight: 52
+
+    readonly property alias payButton: payButton
+    readonly property alias cancelButton: cancelButton
+
+    signal cancelClicked()
+    signal payClicked()
+
+    spacing: 12
+
+    Button {
+        id: cancelButton
+        objectName: "cancelButton"
+        text: "Cancelar"
+        enabled: !root.processing
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        Layout.preferredHeight: root.buttonHeight
+        font.pixelSize: 16
+        font.bold: true
+        background: Rectangle {
+            radius: 12
+            color: cancelButton.down ? "#FFEBEE" : Theme.surface
+            border.width: cancelButton.visualFocus ? 3 : 1.5
+            border.color: Theme.error
+            opacity: cancelButton.enabled ? 1 : 0.5
+        }
+        contentItem: Item {
+            implicitWidth: cancelRow.implicitWidth
+            implicitHeight: cancelRow.implicitHeight
+            RowLayout {
+                id: cancelRow
+                anchors.centerIn: parent
+                spacing: 8
+                PaymentIcon { name: "cancel"; size: 20; color: Theme.error }
+                Text { text: cancelButton.text; font: cancelButton.font; color: Theme.error }
+            }
+        }
+        onClicked: root.cancelClicked()
+        Keys.onReturnPressed: if (enabled) root.cancelClicked()
+        Keys.onEnterPressed: if (enabled) root.cancelClicked()
+    }
+
+    Button {
+        id: payButton
+        objectName: "payButton"
+        text: root.onCredit ? "Pagar (con crédito)" : "Pagar"
+        enabled: !root.processing
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        Layout.preferredHeight: root.buttonHeight
+        leftPadding: 8
+        rightPadding: 8
+        font.pixelSize: 16
+        font.bold: true
+        background: Rectangle {
+            radius: 12
+            color: root.onCredit ? Theme.warning : Theme.primary
+            opacity: root.processing ? 0.6 : (payButton.down ? 0.85 : 1)
+            border.width: payButton.visualFocus ? 3 : 0
+            border.color: Theme.primaryDark
+        }
+        contentItem: Item {
+            implicitWidth: payRow.implicitWidth
+            implicitHeight: payRow.implicitHeight
+            RowLayout {
+                id: payRow
+                anchors.centerIn: parent
+                spacing: 8
+                visible: !root.processing
+                PaymentIcon { name: root.onCredit ? "credit" : "payment"; size: 20; color: "white" }
+                Text {
+                    objectName: "payLabel"
+                    text: payButton.text
+                    font: payButton.font
+                    color: "white"
+                    // A narrow button shrinks the label rather than cut it.
+                    Layout.maximumWidth: payButton.availableWidth - 28
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 10
+                }
+            }
+            BusyIndicator {
+                objectName: "paySpinner"
+                anchors.centerIn: parent
+                width: 28
+                height: 28
+                running: root.processing
+                visible: root.processing
+                palette.dark: "white"
+            }
+        }
+        onClicked: root.payClicked()
+        Keys.onReturnPressed: if (enabled) root.payClicked()
+        Keys.onEnterPressed: if (enabled) root.payClicked()
+    }
+}

@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The payment screen ("/payment", without the frame). While the controller
+// loads: "Cargando...". Phones: the form with the two actions fixed at the
+// bottom. Tablets and desktops: the form and the action bar on the left
+// (3/5), the sale summary on the right (2/5).
+Page {
+    id: root
+    objectName: "paymentView"
+
+    required property var controller
+    // The sale screen's controller: the customer, the cart's lines, totals.
+    required property var pos
+
+    readonly property bool active: StackView.status === StackView.Active || StackView.view === null
+    readonly property bool phone: Responsive.isPhone
+    readonly property alias form: form
+
+    function money(value) {
+        return root.controller.currencySymbol + " " + Number(value).toFixed(2)
+    }
+
+    function cancel() {
+        if (!root.active || root.controller.isProcessing)
+            return
+        // Phones release the controller themselves; elsewhere the route
+        // drops it. Either way the sale screen keeps its cart.
+        if (root.phone)
+            root.controller.cancel()
+        else
+            Navigation.back()
+    }
+
+    function pay() {
+        if (root.active)
+            root.controller.pay()
+    }
+
+    background: Rectangle { color: Theme.background }
+
+    // Once loaded, the pay button takes the keyboard: Enter pays, Tab
+    // walks the form.
+    function focusPayButton() {
+        if (root.active && !root.controller.isLoading)
+            actions.payButton.forceActiveFocus()
+    }
+    Connections {
+        target: root.controller
+        function onIsLoadingChanged() { Qt.callLater(root.focusPayButton) }
+    }
+    Component.onCompleted: Qt.callLater(root.focusPayButton)
+
+    // The waiting screen.
+    ColumnLayout {
+        objectName: "paymentLoading"
+        visible: root.controller.isLoading
+        anchors.centerIn: parent
+        spacing: 14
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            running: parent.visible
+            palette.dark: Theme.primary
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Cargando..."
+            font.pixelSize: 16
+            color: Theme.text
+        }
+    }
+
+    Item {
+        id: body
+        visible: !root.controller.isLoading
+        anchors.fill: parent
+
+        // The left pane on wide screens, the whole screen on phones.
+        Item {
+            id: mainPane
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: root.phone ? parent.width : parent.width * 3 / 5
+
+            PaymentForm {
+                id: form
+                objectName: "paymentForm"
+                controller: root.controller
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: actionBar.top
+            }
+
+            Rectangle {
+                id: actionBar
+                objectName: "actionBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: actions.implicitHeight + 24
+                color: root.phone ? Theme.surface : "#F0F2F4"
+                Rectangle { width: parent.width; height: 1; color: Theme.border }
+                PaymentActions {
+                    id: actions
+                    objectName: "paymentActions"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: 12
+                    buttonHeight: root.phone ? 52 : Math.max(48, (Responsive.height * 10 / 100))
+                    onCredit: root.controller.isCredit
+                    processing: root.controller.isProcessing
+                    onCancelClicked: root.cancel()
+                    onPayClicked: root.pay()
+                }
+            }
+        }
+
+        Rectangle {
+            visible: !root.phone
+            anchors.left: mainPane.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 1
+            color: Theme.border
+        }
+
+        SaleSummaryPanel {
+            objectName: "saleSummary"
+            visible: !root.phone
+            anchors.left: mainPane.right
+            anchors.leftMargin: 1
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            customerName: root.controller.customerName
+            lines: root.pos.cartItems
+            showTaxes: root.controller.selectedDocumentTypeId !== "80"
+            subtotalText: root.money(root.pos.subtotal)
+            igvText: root.money(root.pos.igv)
+            totalText: root.money(root.pos.total)
+        }
+    }
+
+    ProcessingDialog {
+        objectName: "processingDialog"
+        visible: root.controller.isProcessing
+    }
+
+    PostSaleDialog {
+        objectName: "postSaleDialog"
+        visible: root.controller.postSaleDialogOpen
+        documentLabel: root.controller.soldDocumentLabel
+        sharing: root.controller.pdfDialogOpen
+        onShareClicked: root.controller.shareSoldDocument()
+        onPrintClicked: root.controller.printSoldDocument()
+        onNewSaleClicked: root.controller.newSale()
+    }
+
+    PdfProgressDialog {
+        objectName: "pdfDialog"
+        visible: root.controller.pdfDialogOpen
+        documentLabel: root.controller.pdfDocumentLabel
+        statusMessage: root.controller.pdfStatusMessage
+    }
+}
