@@ -3,6 +3,8 @@
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
 #include "establishments/establishments_list_controller.h"
+#include "payment/payment_binding.h"
+#include "pos/pos_binding.h"
 #include "scanner/scanner_controller.h"
 #include "settings/settings_bindings.h"
 #include "signin/sign_in_controller.h"
@@ -72,4 +74,6 @@ void registerAppRoutes(Router &router)
     registerSignInBindings(router);
     registerEstablishmentBindings(router);
     registerScannerBindings(router);
+    registerPosBindings(router);
+    registerPaymentBindings(router);
 }
