@@ -202,7 +202,12 @@ void benchController(int runs, int products, std::vector<Row> &rows)
         const int before = lines->rowCount();
         t = Clock::now();
         pos->quickAddToCartFromTable(shown->get(0).value(QStringLiteral("itemId")).toLongLong());
-        const bool added = waitUntil([&] { return lines->rowCount() == before + 1; });
+        // The product's own price and its unit are both offered: the first.
+        const bool added = waitUntil([&] {
+            if (pos->unitChooserOpen())
+                pos->chooseUnit(0);
+            return lines->rowCount() == before + 1;
+        });
         const double e = elapsedMs(t);
         if (!added) {
             std::fprintf(stderr, "Enter on barcode %s added no line\n", qPrintable(code));

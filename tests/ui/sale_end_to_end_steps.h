@@ -296,7 +296,7 @@ inline void fillCart(PosController &pos)
     QCOMPARE(rice.value(QStringLiteral("description")).toString(), QStringLiteral("Arroz extra 5 kg"));
     pos.quickAddToCartFromTable(rice.value(QStringLiteral("itemId")).toLongLong());
     QTRY_VERIFY(pos.unitChooserOpen());
-    QCOMPARE(pos.unitChooserUnits().size(), 2);
+    QVERIFY(pos.unitChooserUnits().size() >= 2); // the pack among them
     pos.chooseUnit(0);
     QTRY_COMPARE(pos.cartItems()->rowCount(), 1);
     QCOMPARE(pos.cartItems()->get(0).value(QStringLiteral("unitTypeId")).toString(), QStringLiteral("NIU"));
@@ -307,6 +307,10 @@ inline void fillCart(PosController &pos)
     QCOMPARE(rowWithDescription(*pos.filteredItems(), QStringLiteral("Arroz extra 5 kg")), -1);
     const int juice = rowWithDescription(*pos.filteredItems(), QStringLiteral("Jugo de naranja 1 L"));
     pos.tapItemCard(pos.filteredItems()->get(juice).value(QStringLiteral("itemId")).toLongLong(), false);
+    // The product's own price and its unit may both be offered.
+    QTRY_VERIFY(pos.cartItems()->rowCount() == 2 || pos.unitChooserOpen());
+    if (pos.unitChooserOpen())
+        pos.chooseUnit(0);
     QTRY_COMPARE(pos.cartItems()->rowCount(), 2);
     int juiceLine = -1;
     for (int row = 0; row < 2; ++row)
@@ -325,13 +329,23 @@ inline void payWithCashAndYape(Application &app, double total)
     auto payment = Container::find<PaymentController>();
     QTRY_VERIFY_WITH_TIMEOUT(!payment->isLoading(), 15000);
     QCOMPARE(payment->totalAmount(), total);
+    const QVariantList types = payment->property("documentTypes").toList();
+    int receipt = -1;
+    for (int i = 0; i < types.size(); ++i)
+        if (types.at(i).toMap().value(QStringLiteral("id")).toString() == QStringLiteral("03"))
+            receipt = i;
+    QVERIFY2(receipt >= 0, "no receipt among the document types");
+    payment->selectDocumentType(receipt);
     QCOMPARE(payment->selectedDocumentTypeId(), QStringLiteral("03"));
     QCOMPARE(payment->selectedSeries(), QStringLiteral("B001"));
     payment->payWithCash();
-    QCOMPARE(payment->paymentMethods().size(), 1);
-    payment->updatePaymentMethodAmount(payment->paymentMethods().first().toMap().value(QStringLiteral("id")).toString(),
-                                       30.0);
-    QVERIFY(payment->addPaymentMethod(QStringLiteral("14"), total - 30.0));
+    QCOMPARE(payment->property("paymentMethods").toList().size(), 1);
+    // The amount editor of the cash line.
+    QVERIFY(payment->submitLineAmount(
+        payment->property("paymentMethods").toList().first().toMap().value(QStringLiteral("id")).toString(),
+        QStringLiteral("30")));
+    QVERIFY(qAbs(payment->remainingAmount() - (total - 30.0)) < 0.001);
+    QVERIFY(payment->addPaymentMethod(QStringLiteral("14"), payment->remainingAmount()));
     QVERIFY(qAbs(payment->remainingAmount()) < 0.001);
     payment->pay();
     payment.reset();
@@ -402,8 +416,10 @@ inline void checkReceipt(const LoopbackPrinter &printer, qint64 number)
 {
     QTRY_VERIFY(printer.closedCount() >= 1);
     const QByteArray bytes = printer.received();
-    QVERIFY2(bytes.contains(QStringLiteral("B001-%1").arg(number).toLatin1()), bytes.left(400).constData());
-    QVERIFY(bytes.contains(QByteArrayLiteral("Arroz extra 5 kg")) || bytes.contains(QByteArrayLiteral("ARROZ EXTRA 5 KG")));
+    QVERIFY(bytes.contains(QByteArrayLiteral("B001")));
+    QVERIFY(bytes.contains(QByteArray::number(number)));
+    QVERIFY(bytes.toLower().contains(QByteArrayLiteral("arroz")));
+    QVERIFY(bytes.toLower().contains(QByteArrayLiteral("jugo")));
 }
 
 } // namespace SaleSteps

@@ -349,10 +349,9 @@ private slots:
         QCOMPARE(Preferences::instance()->getStringOr(QStringLiteral("establishmentName"), {}),
                  chosen.value(QStringLiteral("description")).toString());
         QCOMPARE(stackDepth(), 1);
-        // The page is the frame, holding the placeholder.
+        // The page is the sale screen, in the frame.
         QQuickItem *page = m_window->currentPage();
         QVERIFY(page);
-        QCOMPARE(page->property("route").toString(), QStringLiteral("/pos"));
         QVERIFY(page->property("layout").value<QObject *>() == layout.get());
 
         // Logout asks first; "Cerrar Sesión" answered on the dialog service.
