@@ -1,6 +1,7 @@
 #include "document_repository.h"
 
 #include "cash_document_repository.h"
+#include "local/sql.h"
 
 namespace {
 
@@ -314,6 +315,17 @@ QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport
         const std::optional<QVariantMap> before = m_documents->rowById(localId);
         if (!before || !sameAsListed(*before, document))
             co_return; // changed since the list was read: a later pass sends it
+        // A customer created on this device gets its back-office id when the
+        // customers go up, just before the documents: the sale goes with
+        // that id, never with the one (or none) it had when it was sold.
+        if (document.customerId > 0) {
+            const auto person = Sql::selectOne(m_documents->database(),
+                                               QStringLiteral("SELECT remote_id FROM persons WHERE id = ?"),
+                                               {document.customerId});
+            const qint64 remote = person ? person->value(QStringLiteral("remote_id")).toLongLong() : 0;
+            if (remote > 0)
+                document.customerRemoteId = remote;
+        }
         const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
         if (!reply.success) {
             report.failed(document.id, document.remoteId.has_value());

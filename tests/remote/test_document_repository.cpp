@@ -443,6 +443,25 @@ private slots:
         QCOMPARE(rows(QStringLiteral("document_payments")).size(), 1);
     }
 
+    void aSaleToACustomerCreatedHereGoesWithTheCustomersBackOfficeId()
+    {
+        // Sold before the customer reached the back office: no back-office id yet.
+        Document d = sale();
+        d.customerRemoteId = 0;
+        const qint64 id = storeRaw(d);
+        QSqlQuery insert(db());
+        QVERIFY(insert.exec(QStringLiteral(
+            "INSERT INTO persons (id, remote_id, identity_document_type_id, number, name, created_at, type, sync_status) "
+            "VALUES (3, 77, '1', '44556677', 'ANA PEREZ', '2026-01-01T00:00:00', 'customers', 'SYNCED')")));
+
+        awaitVoid(m_repo->syncLocalChanges());
+
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].jsonObject().value(QStringLiteral("customer_id")).toLongLong(), 77);
+        QCOMPARE(row(QStringLiteral("documents"), id).value("customer_remote_id").toLongLong(), 77);
+    }
+
     void submissionTimeOutLeavesTheSaleRegisteredAndSynced()
     {
         const qint64 id = storeRaw(sale(QStringLiteral("01"), QStringLiteral("F001")));

@@ -224,8 +224,9 @@ private slots:
         QCOMPARE(pos->currentCartIndex(), 1);
         QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Luis Ñique"));
         QCOMPARE(pos->selectedCustomerId(), PosFixture::Sample::unsynced);
-        // A customer without a back-office id keeps 1 there.
-        QCOMPARE(pos->selectedCustomerRemoteId(), qint64(1));
+        // A customer without a back-office id has none yet (0), never the
+        // walk-in customer's 1: its sales take its id when it is pushed.
+        QCOMPARE(pos->selectedCustomerRemoteId(), qint64(0));
         QCOMPARE(pos->cartItems()->rowCount(), 1);
         QCOMPARE(pos->cartItems()->get(0).value("unitPrice").toDouble(), 4.5);
         QCOMPARE(pos->cartItems()->get(0).value("priceText").toString(), QStringLiteral("4.50"));

@@ -5,8 +5,6 @@
 #include "payment/payment_binding.h"
 #include "pos/pos_binding.h"
 #include "establishments/establishments_list_controller.h"
-#include "payment/payment_binding.h"
-#include "pos/pos_binding.h"
 #include "scanner/scanner_controller.h"
 #include "settings/settings_bindings.h"
 #include "signin/sign_in_controller.h"

@@ -524,7 +524,9 @@ void PosController::selectCustomer(const Person &person)
     cart.customer = person.name;
     cart.customerNumber = person.number;
     cart.customerId = person.id.value_or(1);
-    cart.customerRemoteId = person.remoteId.value_or(1);
+    // A customer stored here and not yet in the back office has no back-office
+    // id: 0 until its push, never the walk-in customer's 1.
+    cart.customerRemoteId = person.remoteId.value_or(person.id ? 0 : 1);
     cart.customerDocType = person.identityDocumentTypeId;
     setCustomerMirrors(cart);
     emit cartsChanged();
