@@ -134,11 +134,31 @@ GalleryPage {
         function onUserMenuSelected(value) {}
     }
 
+    // The cash form's state under the gate: a cashier opening a session.
+    QtObject {
+        id: cashSample
+        signal cashFormSaveFinished(int result)
+        property bool isEditing: false
+        property bool isBusy: false
+        property bool canChooseUser: false
+        property var userNames: ["Ana Quispe"]
+        property string user: "Ana Quispe"
+        property string userError: ""
+        property string beginningBalance: "0"
+        property string referenceNumber: ""
+        property bool showOfflineWarning: false
+        function resetController() {}
+        function submitCashForm() {}
+        function chooseUser(name) { user = name }
+        function editBeginningBalance() {}
+    }
+
     PosView {
         id: view
         anchors.fill: parent
         controller: sample
         layout: frameSample
+        cashes: cashSample
     }
 
     Timer {
