@@ -223,8 +223,9 @@ void benchController(int runs, int products, std::vector<Row> &rows)
     // matches far more than one page.
     const QStringList words{QStringLiteral("arroz"), QStringLiteral("producto"), QStringLiteral("extra"),
                             QStringLiteral("kg")};
+    // Emptying the field leaves the barcode mode once its debounce has run.
     pos->setSearchQuery(QString());
-    waitUntil([&] { return !pos->isLoadingItems(); });
+    waitUntil([&] { return !pos->isBarcodeSearch() && !pos->isLoadingItems(); });
     for (int i = 0; i < runs + 5; ++i) {
         const QString word = words.at(i % words.size());
         int pages = 0;
@@ -238,7 +239,10 @@ void benchController(int runs, int products, std::vector<Row> &rows)
         const double w = elapsedMs(t);
         QObject::disconnect(connection);
         if (!delivered) {
-            std::fprintf(stderr, "no first page of 50 for \"%s\"\n", qPrintable(word));
+            std::fprintf(stderr, "no first page of 50 for \"%s\" (pages %d, rows %d, first \"%s\", barcode mode %d, tab %d)\n",
+                         qPrintable(word), pages, int(shown->rowCount()),
+                         qPrintable(shown->rowCount() ? shown->get(0).value(QStringLiteral("description")).toString() : QString()),
+                         int(pos->isBarcodeSearch()), pos->currentTabIndex());
             return;
         }
         if (i >= 5)
