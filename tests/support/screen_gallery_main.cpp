@@ -1,6 +1,6 @@
 // Renders the views offscreen to PNG files, one per page, state and size:
 // <page>-<state>-<W>x<H>.png. Usage:
-//   screen-gallery --out <folder> [--size WxH]...
+//   screen-gallery --out <folder> [--size WxH]... [--page NAME]...
 // Without --size: 400x800 (phone), 800x1200 (tablet), 1920x1080 (desktop).
 
 #include "dialogs/dialog_service.h"
@@ -68,8 +68,10 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."), QStringLiteral("folder"));
     QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size, WxH (repeatable)."), QStringLiteral("WxH"));
+    QCommandLineOption pageOption(QStringLiteral("page"), QStringLiteral("Render only this page (repeatable)."), QStringLiteral("name"));
     parser.addOption(outOption);
     parser.addOption(sizeOption);
+    parser.addOption(pageOption);
     parser.process(app);
     QTextStream err(stderr);
     if (!parser.isSet(outOption)) {
@@ -106,7 +108,10 @@ int main(int argc, char *argv[])
 
     int failures = 0;
     QTextStream console(stdout);
+    const QStringList onlyPages = parser.values(pageOption);
     for (const Shot &shot : kShots) {
+        if (!onlyPages.isEmpty() && !onlyPages.contains(shot.page))
+            continue;
         for (const QString &state : shot.states) {
             for (const QSize &size : sizes) {
                 QQuickView view;
