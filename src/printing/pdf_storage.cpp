@@ -71,9 +71,9 @@ std::optional<QString> pathFor(const QString &name, const QString &kind)
     return path;
 }
 
-std::optional<QString> existing(const Document &document, const QString &kind)
+std::optional<QString> existingNamed(const QString &fileName, const QString &kind, const DateTime &changedAt)
 {
-    const auto name = fileName(document);
+    const auto name = safeName(fileName);
     if (!name)
         return std::nullopt;
     const auto path = pathFor(*name, kind);
@@ -82,16 +82,23 @@ std::optional<QString> existing(const Document &document, const QString &kind)
     const QFileInfo info(*path);
     if (!info.isFile() || info.size() == 0)
         return std::nullopt;
-    const DateTime changed = document.updatedAt.value_or(document.createdAt);
-    if (info.lastModified().toMSecsSinceEpoch() < changed.millisecondsSinceEpoch())
+    if (info.lastModified().toMSecsSinceEpoch() < changedAt.millisecondsSinceEpoch())
         return std::nullopt;
     return *path;
 }
 
-QString save(const QByteArray &bytes, const Document &document, const QString &kind)
+std::optional<QString> existing(const Document &document, const QString &kind)
+{
+    const auto name = fileName(document);
+    if (!name)
+        return std::nullopt;
+    return existingNamed(*name, kind, document.updatedAt.value_or(document.createdAt));
+}
+
+QString saveNamed(const QByteArray &bytes, const QString &fileName, const QString &kind)
 {
     const QString prefix = QStringLiteral("No se pudo guardar el PDF: ");
-    const auto name = fileName(document);
+    const auto name = safeName(fileName);
     if (!name)
         throw AppException(prefix + QStringLiteral("nombre de archivo no válido"));
     const auto path = pathFor(*name, kind);
@@ -103,6 +110,14 @@ QString save(const QByteArray &bytes, const Document &document, const QString &k
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw AppException(prefix + file.errorString());
     return *path;
+}
+
+QString save(const QByteArray &bytes, const Document &document, const QString &kind)
+{
+    const auto name = fileName(document);
+    if (!name)
+        throw AppException(QStringLiteral("No se pudo guardar el PDF: nombre de archivo no válido"));
+    return saveNamed(bytes, *name, kind);
 }
 
 QString nativePath(const QString &path)

@@ -40,6 +40,13 @@ std::optional<QString> existing(const Document &document, const QString &kind);
 // guardar el PDF: " + the cause.
 QString save(const QByteArray &bytes, const Document &document, const QString &kind);
 
+// The same for a file named by its caller (a quotation's prefix-number
+// name): `name` goes through safeName first; `changedAt` is the record's
+// last change (an older stored file counts as absent).
+std::optional<QString> existingNamed(const QString &name, const QString &kind, const DateTime &changedAt);
+// Throws AppException as save does.
+QString saveNamed(const QByteArray &bytes, const QString &name, const QString &kind);
+
 // The path as the platform writes it (for messages and the share sheet).
 QString nativePath(const QString &path);
 

@@ -15,6 +15,7 @@
 #include "payment_qml_setup.h"
 #include "pos_cart_qml_setup.h"
 #include "pos_view_qml_setup.h"
+#include "quotations_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -58,6 +59,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), this);
         SettingsQmlSetup::install(engine);
         PaymentQmlSetup::registerTypes();
+        QuotationsQmlSetup::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("shotDir"), qEnvironmentVariable("UI_SHOT_DIR", QStringLiteral(".")));
     }
 
@@ -74,3 +76,4 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "moc_cash_customers_qml_setup.cpp"
 #include "moc_payment_qml_setup.cpp"
 #include "moc_pos_view_qml_setup.cpp"
+#include "moc_quotations_qml_setup.cpp"

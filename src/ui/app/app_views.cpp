@@ -4,6 +4,7 @@
 #include "frame/layout_controller.h"
 #include "payment/payment_binding.h"
 #include "pos/pos_binding.h"
+#include "quotations/quotations_binding.h"
 #include "establishments/establishments_list_controller.h"
 #include "scanner/scanner_controller.h"
 #include "settings/settings_bindings.h"
@@ -75,5 +76,6 @@ void registerAppRoutes(Router &router)
     registerEstablishmentBindings(router);
     registerScannerBindings(router);
     registerPosBindings(router);
+    registerQuotationsBindings(router);
     registerPaymentBindings(router);
 }

@@ -30,6 +30,10 @@ Rectangle {
     property string suffix
     property bool suffixActive: false
     property var keyFilter: null
+    // The keypad takes 0 as an entry (the quotation form's quantities,
+    // where 0 removes the line); the sale screen's keypad does not.
+    property bool keypadAllowsZero: false
+    property real cornerRadius: 6
     // What the box shows and the measured width of the input.
     readonly property alias displayText: input.text
     // The input is as wide as its text plus 20 px, at least 40 px; in a box
@@ -88,10 +92,10 @@ Rectangle {
     }
 
     function openKeypad() {
-        keypadId = Dialogs.openKeypad(true, root.label, false)
+        keypadId = Dialogs.openKeypad(true, root.label, root.keypadAllowsZero)
     }
 
-    radius: 6
+    radius: cornerRadius
     color: "white"
     border.width: 1
     border.color: input.activeFocus ? Theme.primary : Theme.border

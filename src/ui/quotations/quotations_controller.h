@@ -1,0 +1,273 @@
+#pragma once
+
+#include "models/company.h"
+#include "models/establishment.h"
+#include "models/person.h"
+#include "models/quotation.h"
+#include "printing/printer_device.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class CompanyRepository;
+class EstablishmentRepository;
+class Logger;
+class PdfService;
+class QuotationRepository;
+class SyncService;
+
+// The quotations list ("/quotations"): a page of quotations with its
+// filters (number, issue dates, customer, state), paging by scrolling and
+// by page number, and the actions on a quotation (lines, edit, PDF A4 or
+// ticket, share, print, annul) and the way to the quotation form.
+//
+// Registered permanently (the list keeps its rows, filters and paging when
+// the screen is left). How the views use it:
+//  - bind to the properties, call the Q_INVOKABLEs;
+//  - `filteredQuotations` are plain maps with every text a card or a row
+//    shows (see rowFor);
+//  - the line-items dialog is request state (`itemsDialogOpen`, ...,
+//    closeItemsDialog()); the annul confirmation and the messages go
+//    through UiMessages.
+class QuotationsController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Registrado por la ruta /quotations")
+
+    // --- List ------------------------------------------------------------
+    Q_PROPERTY(QVariantList filteredQuotations READ filteredQuotationsList NOTIFY quotationsChanged)
+    Q_PROPERTY(int quotationCount READ quotationCount NOTIFY quotationsChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
+    Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY loadingChanged)
+    Q_PROPERTY(bool isLoadingPrevious READ isLoadingPrevious NOTIFY loadingChanged)
+    Q_PROPERTY(int currentPage READ currentPage NOTIFY pagingChanged)
+    Q_PROPERTY(int totalPages READ totalPages NOTIFY pagingChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY pagingChanged)
+    Q_PROPERTY(int firstLoadedPage READ firstLoadedPage NOTIFY pagingChanged)
+    Q_PROPERTY(int lastLoadedPage READ lastLoadedPage NOTIFY pagingChanged)
+    // The last load failed: the empty panel shows it under its message.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadingChanged)
+
+    // --- Filters -----------------------------------------------------------
+    Q_PROPERTY(QString numberText READ numberText WRITE setNumberText NOTIFY filtersChanged)
+    Q_PROPERTY(QDateTime startDate READ startDate WRITE setStartDate NOTIFY filtersChanged)
+    Q_PROPERTY(QDateTime endDate READ endDate WRITE setEndDate NOTIFY filtersChanged)
+    // The customer filter as a picker row ({"id", "remoteId", "name",
+    // "number"}); empty when none.
+    Q_PROPERTY(QVariantMap selectedCustomer READ selectedCustomerMap NOTIFY filtersChanged)
+    Q_PROPERTY(QString selectedCustomerName READ selectedCustomerName NOTIFY filtersChanged)
+    Q_PROPERTY(QString selectedStateTypeId READ selectedStateTypeId WRITE setSelectedStateTypeId NOTIFY filtersChanged)
+    // {"id", "description"}: "01" Registrado, "05" Aceptado, "11" Anulado.
+    Q_PROPERTY(QVariantList stateTypes READ stateTypes CONSTANT)
+    Q_PROPERTY(bool showFilters READ showFilters WRITE setShowFilters NOTIFY showFiltersChanged)
+
+    // --- Actions ---------------------------------------------------------------
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY processingChanged)
+    Q_PROPERTY(QString processingMessage READ processingMessage NOTIFY processingChanged)
+    Q_PROPERTY(QString processingDocument READ processingDocument NOTIFY processingChanged)
+    Q_PROPERTY(bool hasSelectedPrinter READ hasSelectedPrinter NOTIFY selectedPrinterChanged)
+    Q_PROPERTY(QString selectedPrinterName READ selectedPrinterName NOTIFY selectedPrinterChanged)
+    Q_PROPERTY(bool printLogo READ printLogo NOTIFY selectedPrinterChanged)
+
+    // --- Line-items dialog ("Detalle de Cotización") --------------------------
+    Q_PROPERTY(bool itemsDialogOpen READ itemsDialogOpen NOTIFY itemsDialogChanged)
+    Q_PROPERTY(bool itemsDialogLoading READ itemsDialogLoading NOTIFY itemsDialogChanged)
+    // prefix + "-" + number.
+    Q_PROPERTY(QString itemsDialogChip READ itemsDialogChip NOTIFY itemsDialogChanged)
+    // {"position", "name", "quantityText" ("2.00 unid."), "unitPriceText"
+    // ("x  S/ 10.00"), "totalText" ("S/ 20.00")}.
+    Q_PROPERTY(QVariantList itemsDialogLines READ itemsDialogLines NOTIFY itemsDialogChanged)
+    Q_PROPERTY(QString itemsDialogTotalText READ itemsDialogTotalText NOTIFY itemsDialogChanged)
+
+public:
+    struct Timings {
+        std::chrono::milliseconds loadMoreDelay{300};
+    };
+
+    static constexpr int pageSize = 20;
+    static inline const QString Route = QStringLiteral("/quotations");
+    static inline const QString FormRoute = QStringLiteral("/quotation-form");
+
+    explicit QuotationsController(QObject *parent = nullptr);
+    ~QuotationsController() override;
+
+    static void setDefaultTimings(Timings timings);
+    void setTimings(Timings timings) { m_timings = timings; }
+
+    // Start-up: the sync service when registered, the context cleared, the
+    // first load (not awaited by onInit; awaited by the returned task of
+    // refreshData) and the saved printer.
+    void onInit();
+    void onClose();
+
+    // --- List ------------------------------------------------------------
+    QCoro::Task<void> refreshData(bool forceSync = false, bool showLoader = true);
+    QCoro::Task<void> loadDocuments(int page);
+    QCoro::Task<void> loadMoreTask();
+    QCoro::Task<void> loadPreviousTask();
+    // The screen's controls (fire and forget).
+    Q_INVOKABLE void refresh(bool forceSync = false, bool showLoader = true);
+    Q_INVOKABLE void loadMore();
+    Q_INVOKABLE void loadPrevious();
+    Q_INVOKABLE void changePage(int page);
+    Q_INVOKABLE void resetFilters();
+    // The card grid's scroll listener: distances in pixels from the top and
+    // from the end of the content.
+    Q_INVOKABLE void listScrolled(double fromTop, double fromEnd);
+    // The customer picker's choice (a row map with "id", "remoteId",
+    // "name"); an empty map or id 0 clears the filter.
+    Q_INVOKABLE void setSelectedCustomer(const QVariantMap &person);
+    void setSelectedCustomer(const std::optional<Person> &person);
+
+    // --- Actions -----------------------------------------------------------
+    // A card or row action on the quotation of `row` in filteredQuotations.
+    Q_INVOKABLE void handleQuotationAction(int row, const QString &action);
+    void handleQuotationAction(const Quotation &quotation, const QString &action);
+    QCoro::Task<void> generatePdf(qint64 id, QString prefix, QString number, QString format,
+                                  bool forceRegenerate = false, bool openFile = true);
+    QCoro::Task<void> shareQuotation(qint64 id, QString prefix, QString number, QString format = QStringLiteral("a4"));
+    QCoro::Task<void> printQuotation(Quotation quotation);
+    QCoro::Task<void> anularQuotation(qint64 id);
+    QCoro::Task<void> editQuotation(Quotation quotation);
+    QCoro::Task<void> goToCreateQuotationTask();
+    Q_INVOKABLE void goToCreateQuotation();
+    QCoro::Task<void> showQuotationItems(Quotation quotation);
+    Q_INVOKABLE void closeItemsDialog();
+    // The form's answer when it closes (true after a save). The route
+    // leaving the stack without an answer counts as false.
+    Q_INVOKABLE void finishForm(bool result);
+    // Reads the printer preferences again.
+    void loadSelectedPrinter();
+
+    // --- Shown texts (also used by the views' tests) ---------------------
+    // The map of one card or row: {"id", "title", "customer", "dateText",
+    // "timeText", "totalText", "totalTaxedText", "stateTypeId",
+    // "stateDescription", "isAnnulled", "statusText", "statusColor",
+    // "statusBackground", "syncStatus", "syncCardText", "syncTableText",
+    // "syncColor", "syncBackground", "syncBorder", "syncIcon",
+    // "syncTooltip"}.
+    static QVariantMap rowFor(const Quotation &quotation);
+    static QString titleOf(const Quotation &quotation);
+    static bool isAnnulled(const Quotation &quotation);
+    static QString formatTime(const QString &timeOfIssue);
+    static QString pdfFileName(const QString &prefix, const QString &number, const QString &format);
+
+    // --- Getters ---------------------------------------------------------------
+    const QList<Quotation> &quotations() const { return m_quotations; }
+    const QList<Quotation> &filteredQuotations() const { return m_filteredQuotations; }
+    QVariantList filteredQuotationsList() const;
+    int quotationCount() const { return int(m_filteredQuotations.size()); }
+    bool isLoading() const { return m_isLoading; }
+    bool isLoadingMore() const { return m_isLoadingMore; }
+    bool isLoadingPrevious() const { return m_isLoadingPrevious; }
+    int currentPage() const { return m_currentPage; }
+    int totalPages() const { return m_totalPages; }
+    int totalCount() const { return m_totalCount; }
+    int firstLoadedPage() const { return m_firstLoadedPage; }
+    int lastLoadedPage() const { return m_lastLoadedPage; }
+    QString loadError() const { return m_loadError; }
+    QString numberText() const { return m_numberText; }
+    void setNumberText(const QString &text);
+    QDateTime startDate() const { return m_startDate; }
+    void setStartDate(const QDateTime &date);
+    QDateTime endDate() const { return m_endDate; }
+    void setEndDate(const QDateTime &date);
+    const std::optional<Person> &selectedCustomer() const { return m_selectedCustomer; }
+    QVariantMap selectedCustomerMap() const;
+    QString selectedCustomerName() const { return m_selectedCustomer ? m_selectedCustomer->name : QString(); }
+    QString selectedStateTypeId() const { return m_selectedStateTypeId; }
+    void setSelectedStateTypeId(const QString &id);
+    static QVariantList stateTypes();
+    bool showFilters() const { return m_showFilters; }
+    void setShowFilters(bool value);
+    bool isProcessing() const { return m_isProcessing; }
+    QString processingMessage() const { return m_processingMessage; }
+    QString processingDocument() const { return m_processingDocument; }
+    const std::optional<PrinterDevice> &selectedPrinter() const { return m_selectedPrinter; }
+    bool hasSelectedPrinter() const { return m_selectedPrinter.has_value(); }
+    QString selectedPrinterName() const { return m_selectedPrinter ? m_selectedPrinter->name : QString(); }
+    bool printLogo() const { return m_printLogo; }
+    bool itemsDialogOpen() const { return m_itemsDialogOpen; }
+    bool itemsDialogLoading() const { return m_itemsDialogLoading; }
+    QString itemsDialogChip() const { return m_itemsDialogChip; }
+    QVariantList itemsDialogLines() const { return m_itemsDialogLines; }
+    QString itemsDialogTotalText() const { return m_itemsDialogTotalText; }
+
+signals:
+    void quotationsChanged();
+    void loadingChanged();
+    void pagingChanged();
+    void filtersChanged();
+    void showFiltersChanged();
+    void processingChanged();
+    void selectedPrinterChanged();
+    void itemsDialogChanged();
+    // The card grid jumps by `dy` pixels (rows put in front) or to its top.
+    void scrollByRequested(double dy);
+    void formFinished(bool result);
+
+private:
+    QCoro::Task<void> loadLocalData();
+    void applyFiltersToRepository();
+    void applyLocalFilters();
+    QCoro::Task<void> openForm(QVariantMap arguments);
+    QCoro::Task<std::optional<Company>> currentCompany();
+    QCoro::Task<std::optional<Establishment>> currentEstablishment(qint64 id);
+    QCoro::Task<QByteArray> generatePdfLocally(Quotation quotation, Company company, Establishment establishment,
+                                               QString format);
+    void setProcessing(bool on, const QString &message, const QString &document);
+    void setLoading(bool value);
+
+    Timings m_timings;
+    std::shared_ptr<QuotationRepository> m_repository;
+    std::shared_ptr<CompanyRepository> m_companyRepository;
+    std::shared_ptr<EstablishmentRepository> m_establishmentRepository;
+    std::shared_ptr<PdfService> m_pdfService;
+    std::shared_ptr<SyncService> m_syncService;
+    std::shared_ptr<Logger> m_logger;
+
+    QList<Quotation> m_quotations;
+    QList<Quotation> m_filteredQuotations;
+    int m_currentPage = 1;
+    int m_totalPages = 1;
+    int m_totalCount = 0;
+    bool m_isLoadingMore = false;
+    bool m_isLoadingPrevious = false;
+    bool m_isLoading = true;
+    int m_firstLoadedPage = 1;
+    int m_lastLoadedPage = 1;
+    QString m_loadError;
+
+    QString m_numberText;
+    QDateTime m_startDate;
+    QDateTime m_endDate;
+    std::optional<Person> m_selectedCustomer;
+    QString m_selectedStateTypeId;
+    bool m_showFilters = false;
+
+    bool m_isProcessing = false;
+    QString m_processingMessage;
+    QString m_processingDocument;
+    std::optional<PrinterDevice> m_selectedPrinter;
+    bool m_printLogo = true;
+
+    bool m_itemsDialogOpen = false;
+    bool m_itemsDialogLoading = false;
+    QString m_itemsDialogChip;
+    QVariantList m_itemsDialogLines;
+    QString m_itemsDialogTotalText;
+
+    bool m_formOpen = false;
+    QMetaObject::Connection m_formRouteWatch;
+};

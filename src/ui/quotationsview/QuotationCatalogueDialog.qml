@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The quotation form's catalogue: first a category grid with its search,
+// then the products of the chosen category with the product search (text
+// or barcode), pages and "Agregar" on each product. It stays open while
+// products are added; its state lives in the controller.
+Popup {
+    id: dialog
+    objectName: "catalogueDialog"
+    property var controller: null
+    property bool phone: false
+    readonly property bool productState: controller ? controller.isCategorySelected : false
+
+    parent: Overlay.overlay
+    modal: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: phone ? parent.width - 20 : Math.min(1000, parent.width - 80)
+    height: parent.height * 0.8
+    x: (parent.width - width) / 2
+    y: (parent.height - height) / 2
+    padding: 16
+    background: Rectangle { radius: 16; color: "white" }
+
+    function money(value) { return "S/ " + Number(value).toFixed(2) }
+
+    contentItem: ColumnLayout {
+        spacing: 10
+        RowLayout {
+            Layout.fillWidth: true
+            ToolButton {
+                objectName: "catalogueBack"
+                visible: dialog.productState
+                text: "\u2190"
+                onClicked: dialog.controller.resetCategory()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: dialog.productState ? dialog.controller.selectedCategoryName : "Selecciona una categoría"
+                font.bold: true
+                font.pixelSize: 17
+                color: "#006A71"
+                elide: Text.ElideRight
+            }
+            ToolButton { objectName: "catalogueClose"; text: "\u00d7"; font.pixelSize: 20; onClicked: dialog.close() }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+
+        // Category state.
+        TextField {
+            objectName: "categorySearch"
+            visible: !dialog.productState
+            Layout.fillWidth: true
+            placeholderText: "Buscar categoría..."
+            text: dialog.controller ? dialog.controller.categorySearchQuery : ""
+            onTextEdited: dialog.controller.onCategoriesSearchChanged(text)
+            rightPadding: 36
+            ToolButton {
+                visible: dialog.controller && dialog.controller.categorySearchQuery !== ""
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u00d7"
+                onClicked: dialog.controller.clearCategoriesSearch()
+            }
+        }
+        GridView {
+            id: categoryGrid
+            objectName: "categoryGrid"
+            visible: !dialog.productState
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            readonly property int columns: dialog.phone ? 2 : 4
+            cellWidth: width / columns
+            cellHeight: (cellWidth - 12) / 2.5 + 12
+            model: dialog.controller ? dialog.controller.filteredCategories : []
+            delegate: Item {
+                required property var modelData
+                width: categoryGrid.cellWidth
+                height: categoryGrid.cellHeight
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    radius: 10
+                    color: "#E6F0F1"
+                    Label {
+                        anchors.fill: parent
+                        anchors.margins: 6
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        wrapMode: Text.Wrap
+                        text: modelData.name
+                        font.bold: true
+                        color: "#0A3F43"
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: dialog.controller.setCategory(modelData.id) }
+                }
+            }
+        }
+
+        // Product state.
+        TextField {
+            id: productSearch
+            objectName: "productSearch"
+            visible: dialog.productState
+            Layout.fillWidth: true
+            placeholderText: "Buscar productos..."
+            text: dialog.controller ? dialog.controller.searchQuery : ""
+            onTextEdited: dialog.controller.onSearchChanged(text)
+            rightPadding: 80
+            Row {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                ToolButton {
+                    visible: dialog.controller && dialog.controller.searchQuery !== ""
+                    text: "\u00d7"
+                    onClicked: dialog.controller.clearSearch()
+                }
+                ToolButton { objectName: "barcodeButton"; text: "\u2759\u2759\u2759"; font.pixelSize: 10; onClicked: dialog.controller.handleBarcodeScan() }
+            }
+        }
+        Item {
+            visible: dialog.productState
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: visible
+                visible: dialog.controller && dialog.controller.isLoadingItems
+            }
+            Label {
+                anchors.centerIn: parent
+                visible: dialog.controller && !dialog.controller.isLoadingItems && dialog.controller.items.length === 0
+                text: "No se encontraron productos"
+                color: "#757575"
+            }
+            ListView {
+                objectName: "productList"
+                anchors.fill: parent
+                clip: true
+                visible: dialog.controller && !dialog.controller.isLoadingItems
+                model: dialog.controller ? dialog.controller.items : []
+                delegate: Rectangle {
+                    required property var modelData
+                    width: ListView.view.width
+                    height: 70
+                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#EEEEEE" }
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        spacing: 10
+                        Rectangle {
+                            width: 50; height: 50; radius: 8; color: "#EEEEEE"
+                            Image {
+                                anchors.fill: parent
+                                source: modelData.image
+                                fillMode: Image.PreserveAspectCrop
+                                visible: status === Image.Ready
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label { Layout.fillWidth: true; text: modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                            Label { Layout.fillWidth: true; text: "Código: " + modelData.code + " | Stock: " + modelData.stockText; font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
+                        }
+                        ColumnLayout {
+                            spacing: 2
+                            Label { Layout.alignment: Qt.AlignRight; text: modelData.priceText; font.bold: true; color: "#006A71" }
+                            Button {
+                                objectName: "addItem"
+                                Layout.preferredWidth: 90
+                                Layout.preferredHeight: 32
+                                text: "Agregar"
+                                highlighted: true
+                                onClicked: dialog.controller.requestAddItem(modelData.id)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        Row {
+            objectName: "pager"
+            visible: dialog.productState
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 6
+            readonly property int current: dialog.controller ? dialog.controller.currentPage : 1
+            readonly property int total: dialog.controller ? dialog.controller.totalPages : 0
+            ToolButton {
+                text: "\u2039"
+                enabled: parent.current >= 2
+                onClicked: dialog.controller.changePage(parent.current - 1)
+            }
+            Repeater {
+                model: dialog.controller ? dialog.controller.pageButtons : []
+                Item {
+                    required property var modelData
+                    width: modelData.kind === "gap" ? 16 : 28
+                    height: 28
+                    Label { anchors.centerIn: parent; visible: modelData.kind === "gap"; text: "..." }
+                    Rectangle {
+                        visible: modelData.kind === "page"
+                        anchors.fill: parent
+                        radius: 6
+                        color: modelData.current ? "#006A71" : "white"
+                        border.color: modelData.current ? "#006A71" : "#BDBDBD"
+                        Label {
+                            anchors.centerIn: parent
+                            text: modelData.page !== undefined ? modelData.page : ""
+                            color: modelData.current ? "white" : "#212121"
+                            font.bold: modelData.current
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: dialog.controller.changePage(modelData.page) }
+                    }
+                }
+            }
+            ToolButton {
+                text: "\u203a"
+                enabled: parent.current < parent.total
+                onClicked: dialog.controller.changePage(parent.current + 1)
+            }
+        }
+    }
+}

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The customer field of the quotation form: typing searches customers (up
+// to 20), a tap on a result chooses it, the clear button leaves no
+// customer chosen.
+ColumnLayout {
+    id: field
+    property var controller: null
+    readonly property alias input: input
+    readonly property alias results: results
+    spacing: 4
+
+    TextField {
+        id: input
+        objectName: "customerInput"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 40
+        font.pixelSize: 13
+        leftPadding: 30
+        rightPadding: clearButton.visible ? 36 : 8
+        placeholderText: field.controller && field.controller.selectedCustomerId >= 1
+                         ? field.controller.selectedCustomerName : "Buscar cliente..."
+        text: field.controller ? field.controller.customerSearchText : ""
+        onTextEdited: {
+            field.controller.customerSearchText = text
+            field.controller.filterCustomers(text)
+        }
+        background: Rectangle { radius: 8; color: "white"; border.color: input.activeFocus ? "#006A71" : "#D0D5D8" }
+        Label { text: "\u2315"; anchors.left: parent.left; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter; color: "#757575"; font.pixelSize: 16 }
+        ToolButton {
+            id: clearButton
+            objectName: "customerClear"
+            visible: field.controller && field.controller.selectedCustomerId >= 1
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: 34
+            height: 34
+            text: "\u00d7"
+            onClicked: field.controller.clearCustomer()
+        }
+    }
+    Rectangle {
+        objectName: "customerResults"
+        visible: field.controller && field.controller.showCustomerResults
+        Layout.fillWidth: true
+        Layout.preferredHeight: 200
+        radius: 8
+        color: "white"
+        border.color: "#E0E0E0"
+        ListView {
+            id: results
+            anchors.fill: parent
+            anchors.margins: 1
+            clip: true
+            model: field.controller ? field.controller.customers : []
+            delegate: ItemDelegate {
+                required property var modelData
+                width: ListView.view.width
+                contentItem: Column {
+                    Label { text: modelData.name; font.pixelSize: 13 }
+                    Label { text: modelData.number; font.pixelSize: 11; color: "#757575" }
+                }
+                onClicked: field.controller.selectCustomer(modelData)
+            }
+        }
+    }
+}

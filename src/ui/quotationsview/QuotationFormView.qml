@@ -1,0 +1,577 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The quotation form ("/quotation-form"): the banner (back, title, mode,
+// document, save), the header card (customer, dates, delivery, currency,
+// shipping, payment term, account, and the additional section), the lines
+// with the catalogue dialog, and the totals. It only draws
+// QuotationFormController and calls it.
+Page {
+    id: root
+    objectName: "quotationFormView"
+
+    required property var controller
+
+    readonly property bool phone: Responsive.isPhone
+    readonly property color teal: "#006A71"
+    readonly property alias catalogue: catalogue
+    readonly property alias lines: linesSection
+    readonly property alias priceDialog: priceDialog
+    readonly property alias unitDialog: unitDialog
+    readonly property alias addDialog: addDialog
+    readonly property alias saveButton: saveButton
+    readonly property alias customerField: customerField
+
+    background: Rectangle { color: "#F5F7F8" }
+
+    function dateText(value) {
+        return value && !isNaN(value.getTime()) ? Qt.formatDate(value, "yyyy-MM-dd") : ""
+    }
+    function money(value) { return "S/ " + Number(value).toFixed(2) }
+    // Opens the "+ Información Adicional" section.
+    function showAdditional() { additional.visible = true }
+
+    component FieldBox: ColumnLayout {
+        property string label
+        default property alias field: holder.data
+        spacing: 4
+        Label {
+            visible: parent.label !== ""
+            text: parent.label.replace(/ \*/g, "")
+                  + (parent.label.indexOf("*") >= 0 ? "<font color='#F44336'> *</font>" : "")
+            textFormat: Text.StyledText
+            font.pixelSize: 12
+            font.bold: true
+            color: "#616161"
+        }
+        Item {
+            id: holder
+            Layout.fillWidth: true
+            implicitHeight: childrenRect.height
+        }
+    }
+
+    component BoxField: TextField {
+        property string keypadTitle: ""
+        property bool numeric: false
+        width: parent ? parent.width : 200
+        height: 40
+        font.pixelSize: 13
+        maximumLength: 255
+        rightPadding: keypadButton.visible ? 40 : 8
+        inputMethodHints: numeric ? Qt.ImhDigitsOnly : Qt.ImhNone
+        background: Rectangle { radius: 8; color: "white"; border.color: parent.activeFocus ? root.teal : "#D0D5D8" }
+        ToolButton {
+            id: keypadButton
+            objectName: "keypadButton"
+            visible: parent.numeric && root.controller && root.controller.showVirtualKeyboard
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            height: 36
+            contentItem: Icon { name: "keyboard"; size: 18; color: root.teal }
+            onClicked: parent.openKeypad()
+        }
+        property int keypadId: 0
+        function openKeypad() { keypadId = Dialogs.openKeypad(false, keypadTitle !== "" ? keypadTitle : "Valor", true) }
+        Connections {
+            target: Dialogs
+            enabled: parent.keypadId !== 0
+            function onKeypadFinished(id, accepted, text) {
+                if (id !== parent.keypadId)
+                    return
+                parent.keypadId = 0
+                if (accepted) {
+                    parent.text = text
+                    parent.textEdited()
+                }
+            }
+        }
+    }
+
+    component DateBox: Rectangle {
+        id: dateBox
+        property var value
+        signal picked(var date)
+        width: parent ? parent.width : 160
+        height: 40
+        radius: 8
+        border.color: "#D0D5D8"
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            spacing: 6
+            Icon { name: "calendar"; size: 16; color: root.teal }
+            Label { text: root.dateText(dateBox.value); font.pixelSize: 13; Layout.fillWidth: true }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: { root.forceActiveFocus(); datePicker.openFor(dateBox) }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // --- Banner ------------------------------------------------------
+        Rectangle {
+            objectName: "banner"
+            Layout.fillWidth: true
+            implicitHeight: bannerColumn.implicitHeight + 16
+            color: "white"
+            ColumnLayout {
+                id: bannerColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 8
+                anchors.rightMargin: 12
+                spacing: 6
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    ToolButton {
+                        objectName: "backButton"
+                        text: "\u2190"
+                        font.pixelSize: 20
+                        onClicked: root.controller.goBack()
+                    }
+                    Label { text: "COTIZACIONES"; font.bold: true; color: root.teal; font.pixelSize: 16 }
+                    Rectangle { visible: !root.phone; width: 1; height: 24; color: "#D0D5D8" }
+                    Loader { active: !root.phone; sourceComponent: modeBadge }
+                    Loader { active: !root.phone && documentBadgeShown; sourceComponent: documentBadge }
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        id: saveButton
+                        objectName: "saveButton"
+                        text: "\u2713 " + (root.controller && root.controller.isEditMode ? "Actualizar" : "Generar")
+                        highlighted: true
+                        onClicked: root.controller.saveQuotation()
+                    }
+                }
+                RowLayout {
+                    visible: root.phone
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Loader { active: root.phone; sourceComponent: modeBadge }
+                    Loader { active: root.phone && documentBadgeShown; sourceComponent: documentBadge; Layout.fillWidth: true }
+                }
+            }
+        }
+
+        // --- Body ---------------------------------------------------------
+        Flickable {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentHeight: bodyColumn.implicitHeight + 32
+            MouseArea { anchors.fill: parent; onClicked: root.forceActiveFocus(); z: -1 }
+
+            ColumnLayout {
+                id: bodyColumn
+                x: 16
+                y: 16
+                width: body.width - 32
+                spacing: 16
+
+                // Header card.
+                Rectangle {
+                    objectName: "headerCard"
+                    Layout.fillWidth: true
+                    implicitHeight: headerColumn.implicitHeight + 32
+                    radius: 12
+                    color: "white"
+                    border.color: "#E0E0E0"
+                    ColumnLayout {
+                        id: headerColumn
+                        x: 16
+                        y: 16
+                        width: parent.width - 32
+                        spacing: 16
+                        readonly property real available: width
+
+                        // Main group.
+                        Flow {
+                            id: mainGroup
+                            objectName: "mainGroup"
+                            Layout.fillWidth: true
+                            spacing: 16
+                            readonly property bool wide: headerColumn.available > 1000
+                            readonly property real half: (headerColumn.available - 16) / 2
+                            function widthFor(wideShare) {
+                                if (root.phone)
+                                    return headerColumn.available
+                                return wide ? headerColumn.available * wideShare - 16 : half
+                            }
+                            FieldBox {
+                                width: root.phone || !mainGroup.wide ? headerColumn.available : headerColumn.available * 0.30 - 16
+                                label: "Cliente *"
+                                QuotationCustomerField {
+                                    id: customerField
+                                    width: parent.width
+                                    controller: root.controller
+                                }
+                            }
+                            FieldBox {
+                                width: mainGroup.widthFor(0.15)
+                                label: root.phone ? "Fecha emisión" : "Fecha de emisión"
+                                DateBox {
+                                    objectName: "issueDate"
+                                    value: root.controller ? root.controller.issueDate : null
+                                    onPicked: (date) => root.controller.issueDate = date
+                                }
+                            }
+                            FieldBox {
+                                width: mainGroup.widthFor(0.15)
+                                label: root.phone ? "Validez" : "Tiempo de Validez"
+                                DateBox {
+                                    objectName: "validityDate"
+                                    value: root.controller ? root.controller.validityDate : null
+                                    onPicked: (date) => root.controller.validityDate = date
+                                }
+                            }
+                            FieldBox {
+                                width: mainGroup.widthFor(0.15)
+                                label: root.phone ? "Entrega" : "Tiempo de Entrega (días)"
+                                BoxField {
+                                    objectName: "deliveryDays"
+                                    numeric: true
+                                    keypadTitle: "Días de entrega"
+                                    text: root.controller ? root.controller.deliveryDays : ""
+                                    onTextEdited: root.controller.deliveryDays = text
+                                }
+                            }
+                            FieldBox {
+                                width: root.phone ? (headerColumn.available - 12) / 2 : mainGroup.widthFor(0.15)
+                                label: "Moneda"
+                                ComboBox {
+                                    objectName: "currency"
+                                    width: parent.width
+                                    height: 40
+                                    model: root.controller ? root.controller.currencyOptions : []
+                                    textRole: "description"
+                                    valueRole: "id"
+                                    currentIndex: root.controller ? indexOfValue(root.controller.selectedCurrency) : -1
+                                    onActivated: root.controller.selectedCurrency = currentValue
+                                }
+                            }
+                            FieldBox {
+                                visible: root.phone
+                                width: (headerColumn.available - 12) / 2
+                                label: "Término de pago"
+                                Loader { width: parent.width; sourceComponent: paymentTerm }
+                            }
+                        }
+
+                        // Delivery and payment group.
+                        Flow {
+                            id: deliveryGroup
+                            Layout.fillWidth: true
+                            spacing: 16
+                            readonly property bool wide: !root.phone && headerColumn.available > 800
+                            readonly property real half: (headerColumn.available - 16) / 2
+                            FieldBox {
+                                width: deliveryGroup.wide ? headerColumn.available * 0.5 - 16 : headerColumn.available
+                                label: "Dirección de envío"
+                                BoxField {
+                                    objectName: "shippingAddress"
+                                    text: root.controller ? root.controller.shippingAddress : ""
+                                    onTextEdited: root.controller.shippingAddress = text
+                                }
+                            }
+                            FieldBox {
+                                width: root.phone ? headerColumn.available : deliveryGroup.wide ? headerColumn.available * 0.2 - 16 : deliveryGroup.half
+                                label: "Término de pago"
+                                Loader { width: parent.width; sourceComponent: paymentTerm }
+                            }
+                            FieldBox {
+                                width: root.phone ? headerColumn.available : deliveryGroup.wide ? headerColumn.available * 0.2 - 16 : deliveryGroup.half
+                                label: "Número de cuenta"
+                                BoxField {
+                                    objectName: "accountNumber"
+                                    numeric: true
+                                    keypadTitle: "Número de cuenta"
+                                    text: root.controller ? root.controller.accountNumber : ""
+                                    onTextEdited: root.controller.accountNumber = text
+                                }
+                            }
+                        }
+
+                        // Additional information.
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 10
+                            Label {
+                                objectName: "additionalToggle"
+                                text: "+ Información Adicional (Contacto, Observaciones)"
+                                font.bold: true
+                                color: "#0A3F43"
+                                MouseArea { anchors.fill: parent; onClicked: additional.visible = !additional.visible }
+                            }
+                            Flow {
+                                id: additional
+                                objectName: "additional"
+                                visible: false
+                                Layout.fillWidth: true
+                                spacing: 16
+                                readonly property real share: headerColumn.available >= 600 ? headerColumn.available * 0.23 : headerColumn.available
+                                FieldBox {
+                                    width: additional.share
+                                    label: "Contacto"
+                                    BoxField { text: root.controller ? root.controller.contact : ""; onTextEdited: root.controller.contact = text }
+                                }
+                                FieldBox {
+                                    width: additional.share
+                                    label: "Teléfono"
+                                    BoxField {
+                                        objectName: "phone"
+                                        numeric: true
+                                        keypadTitle: "Teléfono"
+                                        text: root.controller ? root.controller.phone : ""
+                                        onTextEdited: root.controller.phone = text
+                                    }
+                                }
+                                FieldBox {
+                                    width: additional.share
+                                    label: "Observación"
+                                    TextArea {
+                                        width: parent.width
+                                        wrapMode: TextArea.Wrap
+                                        font.pixelSize: 13
+                                        text: root.controller ? root.controller.observation : ""
+                                        onTextChanged: if (activeFocus) root.controller.observation = text
+                                        background: Rectangle { radius: 8; border.color: "#D0D5D8" }
+                                    }
+                                }
+                                FieldBox {
+                                    width: additional.share
+                                    label: "Información referencial"
+                                    TextArea {
+                                        width: parent.width
+                                        wrapMode: TextArea.Wrap
+                                        font.pixelSize: 13
+                                        text: root.controller ? root.controller.referentialInfo : ""
+                                        onTextChanged: if (activeFocus) root.controller.referentialInfo = text
+                                        background: Rectangle { radius: 8; border.color: "#D0D5D8" }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // Lines.
+                QuotationLines {
+                    id: linesSection
+                    Layout.fillWidth: true
+                    controller: root.controller
+                    phone: root.phone
+                    onAddRequested: catalogue.open()
+                }
+
+                // Totals.
+                Rectangle {
+                    objectName: "totals"
+                    Layout.alignment: Qt.AlignRight
+                    Layout.preferredWidth: root.phone ? bodyColumn.width : 350
+                    implicitHeight: totalsColumn.implicitHeight + 24
+                    radius: 12
+                    color: "white"
+                    border.color: "#E0E0E0"
+                    ColumnLayout {
+                        id: totalsColumn
+                        x: 16
+                        y: 12
+                        width: parent.width - 32
+                        spacing: 6
+                        RowLayout {
+                            Label { text: "OP. GRAVADA"; color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
+                            Label { objectName: "totalTaxed"; text: root.money(root.controller ? root.controller.totalTaxed : 0); color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium }
+                        }
+                        RowLayout {
+                            Label { text: "IGV"; color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
+                            Label { objectName: "totalIgv"; text: root.money(root.controller ? root.controller.totalIgv : 0); color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium }
+                        }
+                        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+                        RowLayout {
+                            Label { text: "TOTAL"; font.bold: true; font.pixelSize: 16; color: "#212121"; Layout.fillWidth: true }
+                            Label { objectName: "total"; text: root.money(root.controller ? root.controller.total : 0); font.bold: true; font.pixelSize: 20; color: "#212121" }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    readonly property bool documentBadgeShown: controller !== null && controller.isEditMode && controller.hasQuotationNumber
+
+    Component {
+        id: modeBadge
+        Rectangle {
+            objectName: "modeBadge"
+            readonly property bool edit: root.controller && root.controller.isEditMode
+            readonly property color mark: edit ? "#2196F3" : "#4CAF50"
+            implicitWidth: modeText.implicitWidth + 20
+            implicitHeight: 26
+            radius: 20
+            color: Qt.rgba(mark.r, mark.g, mark.b, 0.1)
+            border.color: Qt.rgba(mark.r, mark.g, mark.b, 0.3)
+            Label {
+                id: modeText
+                anchors.centerIn: parent
+                text: (parent.edit ? "\u270e " : "\u2295 ")
+                      + (parent.edit ? (root.phone ? "EDICIÓN" : "MODO EDICIÓN") : (root.phone ? "CREACIÓN" : "MODO CREACIÓN"))
+                color: parent.mark
+                font.pixelSize: 10
+                font.bold: true
+                font.letterSpacing: 0.5
+            }
+        }
+    }
+    Component {
+        id: documentBadge
+        Rectangle {
+            objectName: "documentBadge"
+            implicitWidth: docText.implicitWidth + 20
+            implicitHeight: 26
+            radius: 20
+            color: "#EEEEEE"
+            border.color: "#D0D5D8"
+            Label {
+                id: docText
+                anchors.centerIn: parent
+                text: "\u25c8 " + (root.phone ? "" : "DOC: ") + root.controller.quotationPrefix + "-" + root.controller.quotationNumber
+                color: "#0A3F43"
+                font.pixelSize: 10
+                font.bold: true
+                font.letterSpacing: 0.5
+            }
+        }
+    }
+    Component {
+        id: paymentTerm
+        ComboBox {
+            objectName: "paymentTerm"
+            height: 40
+            model: root.controller ? root.controller.paymentTermOptions : []
+            textRole: "description"
+            valueRole: "id"
+            displayText: root.controller && root.controller.paymentTermShown ? currentText : "Séleccionar"
+            currentIndex: root.controller ? indexOfValue(root.controller.selectedPaymentTerm) : -1
+            onActivated: root.controller.selectedPaymentTerm = currentValue
+        }
+    }
+
+    // --- Date picker ------------------------------------------------------------
+    Dialog {
+        id: datePicker
+        objectName: "datePicker"
+        property var target: null
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Seleccionar fecha"
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        function openFor(box) {
+            target = box
+            const d = box.value && !isNaN(box.value.getTime()) ? box.value : new Date()
+            yearBox.value = d.getFullYear()
+            monthBox.value = d.getMonth() + 1
+            dayBox.value = d.getDate()
+            open()
+        }
+        contentItem: RowLayout {
+            spacing: 8
+            SpinBox { id: dayBox; from: 1; to: 31; editable: true }
+            SpinBox { id: monthBox; from: 1; to: 12; editable: true }
+            SpinBox { id: yearBox; from: 2000; to: 2100; editable: true; textFromValue: (v) => String(v) }
+        }
+        onAccepted: if (target) target.picked(new Date(yearBox.value, monthBox.value - 1, dayBox.value))
+    }
+
+    // --- Catalogue, add dialog, price editor, unit chooser --------------------------
+    QuotationCatalogueDialog {
+        id: catalogue
+        controller: root.controller
+        phone: root.phone
+    }
+
+    ProductAddDialog {
+        id: addDialog
+        objectName: "addDialog"
+        visible: root.controller ? root.controller.addDialogOpen : false
+        item: ({ "description": root.controller ? root.controller.addDialogDescription : "" })
+        initialQuantity: 1
+        initialPrice: root.controller ? root.controller.addDialogPrice : 0
+        useNumericKeyboard: root.controller ? root.controller.showVirtualKeyboard : false
+        canEditPrice: root.controller ? root.controller.canModifyPrices : false
+        onAdd: (quantity, price) => root.controller.confirmAdd(quantity, price)
+        onClosed: if (root.controller && root.controller.addDialogOpen) root.controller.cancelAdd()
+    }
+
+    Dialog {
+        id: priceDialog
+        objectName: "priceDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Editar Precio"
+        visible: root.controller ? root.controller.priceEditorOpen && !root.controller.priceEditorUsesKeypad : false
+        onVisibleChanged: if (visible) { priceField.text = root.controller.priceEditorText; priceField.forceActiveFocus(); priceField.selectAll() }
+        onClosed: if (root.controller && root.controller.priceEditorOpen && !root.controller.priceEditorUsesKeypad) root.controller.cancelPriceEdit()
+        contentItem: TextField {
+            id: priceField
+            objectName: "priceField"
+            placeholderText: "Precio Unitario"
+            leftPadding: 30
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            Label { text: "S/ "; anchors.left: parent.left; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter }
+        }
+        footer: DialogButtonBox {
+            Button { text: "Cancelar"; flat: true; onClicked: root.controller.cancelPriceEdit() }
+            Button { objectName: "priceSave"; text: "Guardar"; highlighted: true; onClicked: root.controller.applyPriceEdit(priceField.text) }
+        }
+    }
+
+    // The keypad form of the price editor ("Nuevo Precio:").
+    property int priceKeypadId: 0
+    Connections {
+        target: root.controller
+        function onPriceEditorChanged() {
+            if (root.controller.priceEditorOpen && root.controller.priceEditorUsesKeypad && root.priceKeypadId === 0)
+                root.priceKeypadId = Dialogs.openKeypad(true, "Nuevo Precio:", true)
+        }
+    }
+    Connections {
+        target: Dialogs
+        enabled: root.priceKeypadId !== 0
+        function onKeypadFinished(id, accepted, text) {
+            if (id !== root.priceKeypadId)
+                return
+            root.priceKeypadId = 0
+            if (!accepted || !root.controller.applyPriceEdit(text))
+                root.controller.cancelPriceEdit()
+        }
+    }
+
+    QuotationUnitChooser {
+        id: unitDialog
+        controller: root.controller
+        phone: root.phone
+    }
+
+    // --- Loading overlay ----------------------------------------------------------
+    Rectangle {
+        objectName: "loadingOverlay"
+        anchors.fill: parent
+        visible: root.controller ? root.controller.isLoading : false
+        color: "#4D000000"
+        z: 10
+        MouseArea { anchors.fill: parent; hoverEnabled: true }
+        BusyIndicator { anchors.centerIn: parent; running: parent.visible }
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// "Detalle de Cotización": the lines of one quotation (position, name,
+// quantity, unit price, line total) and its total. Drawn while the
+// controller's itemsDialogOpen is set; closing it tells the controller.
+Dialog {
+    id: dialog
+    objectName: "quotationItemsDialog"
+    property var controller: null
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    width: Math.min(parent ? parent.width * 0.95 : 600, 600)
+    height: Math.min(parent ? parent.height * 0.85 : 600, 640)
+    visible: controller ? controller.itemsDialogOpen : false
+    onClosed: if (controller && controller.itemsDialogOpen) controller.closeItemsDialog()
+    padding: 16
+
+    contentItem: ColumnLayout {
+        spacing: 10
+        RowLayout {
+            Layout.fillWidth: true
+            Label { text: "Detalle de Cotización"; font.bold: true; font.pixelSize: 17; color: "#006A71"; Layout.fillWidth: true }
+            Rectangle {
+                radius: 10; color: "#E6F0F1"
+                implicitWidth: chip.implicitWidth + 16; implicitHeight: 24
+                Label { id: chip; anchors.centerIn: parent; text: dialog.controller ? dialog.controller.itemsDialogChip : ""; font.bold: true }
+            }
+            ToolButton { text: "\u00d7"; font.pixelSize: 20; onClicked: dialog.close() }
+        }
+        Label {
+            visible: dialog.controller && dialog.controller.itemsDialogLoading
+            text: "Cargando items..."
+        }
+        Label {
+            visible: dialog.controller && !dialog.controller.itemsDialogLoading && dialog.controller.itemsDialogLines.length === 0
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: "No hay items para mostrar o no se pudo cargar la información."
+        }
+        ListView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 12
+            model: dialog.controller ? dialog.controller.itemsDialogLines : []
+            delegate: RowLayout {
+                required property var modelData
+                width: ListView.view.width
+                spacing: 10
+                Rectangle {
+                    width: 28; height: 28; radius: 14; color: "#E6F0F1"
+                    Label { anchors.centerIn: parent; text: modelData.position; font.bold: true; color: "#006A71" }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label { Layout.fillWidth: true; text: modelData.name; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                    Label { text: modelData.quantityText + "   " + modelData.unitPriceText; font.pixelSize: 12; color: "#757575" }
+                }
+                ColumnLayout {
+                    spacing: 0
+                    Label { Layout.alignment: Qt.AlignRight; text: "Total"; font.pixelSize: 11; color: "#757575" }
+                    Label { Layout.alignment: Qt.AlignRight; text: modelData.totalText; font.bold: true }
+                }
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 44
+            radius: 8
+            color: "#E6F0F1"
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 10
+                Label { text: "TOTAL COTIZACIÓN"; font.bold: true; Layout.fillWidth: true }
+                Label { text: dialog.controller ? dialog.controller.itemsDialogTotalText : ""; font.bold: true; color: "#006A71" }
+            }
+        }
+    }
+}

@@ -1,0 +1,140 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// "Seleccionar Precio": the units of a line's product with their factor,
+// purchase price (with the permission) and price. A table in a dialog on
+// tablets and desktops, a grid of cards on phones. Choosing a unit
+// answers the controller; closing cancels.
+Popup {
+    id: chooser
+    objectName: "unitChooser"
+    property var controller: null
+    property bool phone: false
+    readonly property var units: controller ? controller.unitChooserUnits : []
+    readonly property bool purchase: controller ? controller.showPurchasePrice : false
+    readonly property var pastel: ["#E3F2FD", "#F3E5F5", "#E0F2F1", "#FFF3E0", "#FCE4EC"]
+
+    parent: Overlay.overlay
+    modal: true
+    visible: controller ? controller.unitChooserOpen : false
+    onClosed: if (controller && controller.unitChooserOpen) controller.cancelUnitChoice()
+    width: phone ? parent.width : parent.width * 0.8
+    height: phone ? Math.min(parent.height * 0.6, content.implicitHeight + 32) : Math.min(parent.height * 0.8, content.implicitHeight + 32)
+    x: (parent.width - width) / 2
+    y: phone ? parent.height - height : (parent.height - height) / 2
+    padding: 16
+    background: Rectangle { radius: chooser.phone ? 20 : 16; color: "white" }
+
+    contentItem: ColumnLayout {
+        id: content
+        spacing: 10
+        RowLayout {
+            Layout.fillWidth: true
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                Label { text: "Seleccionar Precio"; font.bold: true; font.pixelSize: 16; color: "#006A71" }
+                Label { Layout.fillWidth: true; text: chooser.controller ? chooser.controller.unitChooserItemText : ""; font.pixelSize: 12; color: "#757575"; elide: Text.ElideRight }
+            }
+            ToolButton { visible: chooser.phone; text: "\u00d7"; onClicked: chooser.controller.cancelUnitChoice() }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+
+        // Table (tablets, desktops).
+        ColumnLayout {
+            visible: !chooser.phone
+            Layout.fillWidth: true
+            spacing: 0
+            Rectangle {
+                Layout.fillWidth: true
+                height: 36
+                color: "#F5F5F5"
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    Label { text: "Unidad"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 3 }
+                    Label { text: "Factor"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 1 }
+                    Label { visible: chooser.purchase; text: "P. Compra"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                    Label { text: "Precio"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                    Label { text: "Acción"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                }
+            }
+            Repeater {
+                model: chooser.phone ? [] : chooser.units
+                Rectangle {
+                    required property var modelData
+                    required property int index
+                    Layout.fillWidth: true
+                    height: 44
+                    color: modelData.isCurrent ? "#E6F0F1" : "white"
+                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.chooseUnit(index) }
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 10
+                        Label { text: modelData.description; Layout.fillWidth: true; Layout.preferredWidth: 3; elide: Text.ElideRight }
+                        Label { text: modelData.factorText; Layout.fillWidth: true; Layout.preferredWidth: 1 }
+                        Label { visible: chooser.purchase; text: modelData.purchaseText; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                        Label { text: modelData.priceText; font.bold: true; color: "#006A71"; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                        Item {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 2
+                            implicitHeight: 32
+                            Button {
+                                objectName: "chooseUnit"
+                                height: 32
+                                text: modelData.isCurrent ? "Actual" : "Seleccionar"
+                                highlighted: true
+                                onClicked: chooser.controller.chooseUnit(index)
+                            }
+                        }
+                    }
+                }
+            }
+            Button {
+                Layout.alignment: Qt.AlignRight
+                text: "Cancelar"
+                flat: true
+                palette.buttonText: "#F44336"
+                onClicked: chooser.controller.cancelUnitChoice()
+            }
+        }
+
+        // Cards (phones).
+        GridView {
+            id: cards
+            visible: chooser.phone
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.ceil(chooser.units.length / 3) * cellHeight
+            interactive: false
+            cellWidth: width / 3
+            cellHeight: cellWidth / 0.85
+            model: chooser.phone ? chooser.units : []
+            delegate: Item {
+                required property var modelData
+                required property int index
+                width: cards.cellWidth
+                height: cards.cellHeight
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    radius: 10
+                    readonly property color tint: chooser.pastel[index % 5]
+                    color: tint
+                    border.width: modelData.isCurrent ? 2 : 1
+                    border.color: modelData.isCurrent ? "#006A71" : Qt.rgba(tint.r, tint.g, tint.b, 0.5)
+                    Column {
+                        anchors.centerIn: parent
+                        width: parent.width - 8
+                        spacing: 2
+                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.description; font.bold: true; font.pixelSize: 11; wrapMode: Text.Wrap; maximumLineCount: 2 }
+                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.factorWhole; font.pixelSize: 9 }
+                        Label { visible: chooser.purchase; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.purchaseShort; font.pixelSize: 8 }
+                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.priceText; font.bold: true; font.pixelSize: 13; color: "#006A71" }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.chooseUnit(index) }
+                }
+            }
+        }
+    }
+}

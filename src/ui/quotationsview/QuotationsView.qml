@@ -1,0 +1,417 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The quotations list ("/quotations"): the header (refresh, add, filters),
+// the filters (an inline panel on tablets and desktops, a dialog on
+// phones), the list (cards on phones, a table with the page selector on
+// wider screens), the busy overlay of an action and the lines dialog. It
+// only draws QuotationsController and calls it.
+Page {
+    id: root
+    objectName: "quotationsView"
+
+    required property var controller
+    property var layout: null
+
+    readonly property bool phone: Responsive.isPhone
+    readonly property var rows: controller ? controller.filteredQuotations : []
+    readonly property color teal: "#006A71"
+    readonly property alias filterDialog: filterDialog
+    readonly property alias itemsDialog: itemsDialog
+    readonly property alias list: listLoader
+
+    background: Rectangle { color: "white" }
+
+    function toDate(value) {
+        return value && !isNaN(value.getTime()) ? value : null
+    }
+
+    ResponsiveLayout {
+        anchors.fill: parent
+        layout: root.layout
+
+        Item {
+            anchors.fill: parent
+
+            ColumnLayout {
+                id: content
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 0
+
+                // --- Header ------------------------------------------------
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+
+                    Label {
+                        text: "Cotizaciones"
+                        font.bold: true
+                        font.pixelSize: Math.max(18, Math.min(30, Responsive.dp(2.2)))
+                        color: root.teal
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                    }
+                    ToolButton {
+                        objectName: "refreshButton"
+                        text: "\u21bb"
+                        font.pixelSize: 20
+                        ToolTip.visible: hovered
+                        ToolTip.text: "Actualizar"
+                        onClicked: root.controller.refresh(true, true)
+                    }
+                    Button {
+                        objectName: "addButton"
+                        text: root.phone ? "+ Add" : "+ Agregar"
+                        onClicked: root.controller.goToCreateQuotation()
+                    }
+                    Button {
+                        objectName: "filterButton"
+                        text: !root.phone && root.controller && root.controller.showFilters ? "[-Ver menos]" : "Filtros"
+                        onClicked: {
+                            if (root.phone)
+                                filterDialog.open()
+                            else
+                                root.controller.showFilters = !root.controller.showFilters
+                        }
+                    }
+                }
+
+                Item { Layout.preferredHeight: Responsive.hp(2) }
+
+                // --- Inline filters (tablet, desktop) --------------------------
+                Rectangle {
+                    id: inlinePanel
+                    objectName: "inlineFilters"
+                    readonly property bool open: !root.phone && root.controller && root.controller.showFilters
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: open ? panelColumn.implicitHeight + 24 : 0
+                    Layout.bottomMargin: open ? 16 : 0
+                    visible: Layout.preferredHeight > 0
+                    clip: true
+                    radius: 12
+                    color: "white"
+                    border.color: "#E0E0E0"
+                    Behavior on Layout.preferredHeight { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+
+                    ColumnLayout {
+                        id: panelColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: 12
+                        spacing: 10
+
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Label { text: "Filtros de búsqueda"; font.bold: true; Layout.fillWidth: true }
+                            Button { objectName: "searchFilters"; text: "Buscar"; flat: true; onClicked: root.controller.refresh(false, true) }
+                            Button { objectName: "clearFilters"; text: "Limpiar"; flat: true; onClicked: root.controller.resetFilters() }
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 12
+                            CustomInputField {
+                                objectName: "numberFilter"
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 2
+                                label: "Número de Cotización"
+                                hint: "Ej: 001"
+                                labelFontSize: 14
+                                text: root.controller ? root.controller.numberText : ""
+                                onEdited: (value) => root.controller.numberText = value
+                            }
+                            GenericDropdown {
+                                objectName: "stateFilter"
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                label: "Estado"
+                                hint: "Seleccionar"
+                                options: root.controller ? root.controller.stateTypes : []
+                                value: root.controller && root.controller.selectedStateTypeId !== "" ? root.controller.selectedStateTypeId : null
+                                onChosen: (value) => root.controller.selectedStateTypeId = value ? value : ""
+                            }
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 12
+                            DateRangePickerWidget {
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 2
+                                startDate: root.controller ? root.toDate(root.controller.startDate) : null
+                                endDate: root.controller ? root.toDate(root.controller.endDate) : null
+                                firstDate: new Date(2026, 0, 1)
+                                lastDate: new Date(Date.now() + 365 * 24 * 3600 * 1000)
+                                onRangeSelected: (start, end) => { root.controller.startDate = start; root.controller.endDate = end }
+                                onCleared: { root.controller.startDate = new Date(NaN); root.controller.endDate = new Date(NaN) }
+                            }
+                            CustomerSelectionDialog {
+                                Layout.preferredWidth: 160
+                                Layout.fillWidth: true
+                                label: "Seleccionar Cliente"
+                                value: root.controller && root.controller.selectedCustomerName !== "" ? root.controller.selectedCustomer : null
+                                onSelected: (row) => root.controller.setSelectedCustomer(row ? row : ({}))
+                            }
+                        }
+                    }
+                }
+
+                // --- List area ----------------------------------------------
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    SkeltonList {
+                        anchors.fill: parent
+                        visible: root.controller && root.controller.isLoading
+                        count: 10
+                        rowHeight: 60
+                    }
+
+                    Flickable {
+                        id: emptyArea
+                        objectName: "emptyState"
+                        anchors.fill: parent
+                        visible: root.controller && !root.controller.isLoading && root.rows.length === 0
+                        contentHeight: height + 1
+                        boundsBehavior: Flickable.DragAndOvershootBounds
+                        onDragEnded: if (contentY < -60) root.controller.refresh(true, true)
+                        Column {
+                            width: emptyArea.width
+                            y: Responsive.hp(10)
+                            spacing: 8
+                            EmptyState {
+                                width: parent.width
+                                icon: "receipt"
+                                message: "No se encontraron cotizaciones."
+                                color: "#9ACBD0"
+                            }
+                            Label {
+                                objectName: "loadError"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                visible: text !== ""
+                                text: root.controller ? root.controller.loadError : ""
+                                color: Theme.error
+                            }
+                        }
+                    }
+
+                    Loader {
+                        id: listLoader
+                        anchors.fill: parent
+                        active: root.controller && !root.controller.isLoading && root.rows.length > 0
+                        sourceComponent: root.phone ? cardsComponent : tableComponent
+                    }
+                }
+            }
+
+            // --- Back to top (phones) -------------------------------------------
+            RoundButton {
+                objectName: "backToTop"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 20
+                visible: root.phone && root.rows.length > 0 && root.controller && root.controller.lastLoadedPage > 1
+                text: "\u2191"
+                onClicked: {
+                    if (listLoader.item && listLoader.item.grid)
+                        listLoader.item.grid.contentY = 0
+                    root.controller.refresh(false, true)
+                }
+            }
+
+            // --- Busy overlay ---------------------------------------------------
+            Rectangle {
+                objectName: "processingOverlay"
+                anchors.fill: parent
+                visible: root.controller && root.controller.isProcessing
+                color: "#80000000"
+                MouseArea { anchors.fill: parent; hoverEnabled: true }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width - 48, 320)
+                    height: busyColumn.implicitHeight + 40
+                    radius: 12
+                    color: "white"
+                    Column {
+                        id: busyColumn
+                        anchors.centerIn: parent
+                        width: parent.width - 40
+                        spacing: 10
+                        BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible }
+                        Label {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: root.controller ? root.controller.processingMessage : ""
+                            font.pixelSize: 16
+                            font.weight: Font.DemiBold
+                        }
+                        Label {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: root.controller ? root.controller.processingDocument : ""
+                            font.pixelSize: 12
+                            color: "grey"
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // --- Card grid (phones) --------------------------------------------------
+    Component {
+        id: cardsComponent
+        Item {
+            readonly property alias grid: grid
+            GridView {
+                id: grid
+                objectName: "quotationCards"
+                anchors.fill: parent
+                clip: true
+                cellWidth: width
+                cellHeight: width / 2.0 + 16
+                boundsBehavior: Flickable.DragAndOvershootBounds
+                readonly property bool more: root.controller.isLoadingMore
+                readonly property bool previous: root.controller.isLoadingPrevious
+                model: root.rows.length + (more ? 1 : 0) + (previous ? 1 : 0)
+                onDragEnded: if (contentY < -60) root.controller.refresh(true, true)
+                onContentYChanged: root.controller.listScrolled(contentY - originY,
+                                                                contentHeight - height - (contentY - originY))
+                Connections {
+                    target: root.controller
+                    function onScrollByRequested(dy) { grid.contentY += dy }
+                }
+                delegate: Item {
+                    required property int index
+                    readonly property bool spinner: (grid.previous && index === 0)
+                                                    || (grid.more && index === grid.count - 1)
+                    readonly property int k: grid.previous ? index - 1 : index
+                    width: grid.cellWidth
+                    height: grid.cellHeight
+                    BusyIndicator { anchors.centerIn: parent; visible: spinner; running: spinner }
+                    QuotationCard {
+                        anchors.fill: parent
+                        anchors.bottomMargin: 16
+                        visible: !spinner && k >= 0 && k < root.rows.length
+                        row: visible ? root.rows[k] : ({})
+                        cardColor: ["#006A71", "#FFB703", "#4CAF50", "#2196F3", "#9C27B0", "#E91E63", "#F44336", "#9ACBD0"][Math.max(0, k) % 8]
+                        onAction: (key) => root.controller.handleQuotationAction(k, key)
+                    }
+                }
+            }
+        }
+    }
+
+    // --- Table (tablets, desktops) ---------------------------------------------
+    Component {
+        id: tableComponent
+        QuotationTable {
+            rows: root.rows
+            currentPage: root.controller.currentPage
+            totalPages: root.controller.totalPages
+            onAction: (row, key) => root.controller.handleQuotationAction(row, key)
+            onPageRequested: (page) => root.controller.changePage(page)
+            onRefreshRequested: root.controller.refresh(true, true)
+        }
+    }
+
+    // --- Filter dialog (phones) ------------------------------------------------
+    Dialog {
+        id: filterDialog
+        objectName: "filterDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        width: root.phone ? root.width * 0.95 : Math.min(600, root.width * 0.95)
+        height: root.phone ? root.height * 0.85 : root.height * 0.7
+        Overlay.modal: Rectangle { color: "#66000000" }
+        padding: 16
+
+        contentItem: ColumnLayout {
+            spacing: 12
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: "Filtros de búsqueda"; font.bold: true; font.pixelSize: 16; Layout.fillWidth: true }
+                ToolButton { text: "\u00d7"; font.pixelSize: 20; onClicked: filterDialog.close() }
+            }
+            Flickable {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                contentHeight: dialogFields.implicitHeight
+                ColumnLayout {
+                    id: dialogFields
+                    width: parent.width
+                    spacing: 12
+                    CustomerSelectionDialog {
+                        Layout.fillWidth: true
+                        label: "Seleccionar Cliente"
+                        value: root.controller && root.controller.selectedCustomerName !== "" ? root.controller.selectedCustomer : null
+                        onSelected: (row) => root.controller.setSelectedCustomer(row ? row : ({}))
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        CustomInputField {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 3
+                            label: "Número de Cotización"
+                            hint: "Ej: 001"
+                            text: root.controller ? root.controller.numberText : ""
+                            onEdited: (value) => root.controller.numberText = value
+                        }
+                        GenericDropdown {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 2
+                            label: "Estado"
+                            hint: "Seleccionar"
+                            options: root.controller ? root.controller.stateTypes : []
+                            value: root.controller && root.controller.selectedStateTypeId !== "" ? root.controller.selectedStateTypeId : null
+                            onChosen: (value) => root.controller.selectedStateTypeId = value ? value : ""
+                        }
+                    }
+                    DateRangePickerWidget {
+                        Layout.fillWidth: true
+                        startDate: root.controller ? root.toDate(root.controller.startDate) : null
+                        endDate: root.controller ? root.toDate(root.controller.endDate) : null
+                        firstDate: new Date(2026, 0, 1)
+                        lastDate: new Date(Date.now() + 365 * 24 * 3600 * 1000)
+                        onRangeSelected: (start, end) => { root.controller.startDate = start; root.controller.endDate = end }
+                        onCleared: { root.controller.startDate = new Date(NaN); root.controller.endDate = new Date(NaN) }
+                    }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Button {
+                    objectName: "dialogClear"
+                    Layout.fillWidth: true
+                    text: "Limpiar Filtros"
+                    flat: true
+                    onClicked: { root.controller.resetFilters(); filterDialog.close() }
+                }
+                Button {
+                    objectName: "dialogApply"
+                    Layout.fillWidth: true
+                    text: "Aplicar Filtros"
+                    highlighted: true
+                    onClicked: { root.controller.refresh(false, true); filterDialog.close() }
+                }
+            }
+        }
+    }
+
+    // --- Lines dialog ------------------------------------------------------------
+    QuotationItemsDialog {
+        id: itemsDialog
+        controller: root.controller
+    }
+}

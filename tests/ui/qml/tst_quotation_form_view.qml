@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Pos.Ui
+import Pos.Test.Quotations
+
+// The quotation form over the real controller and the sample shop: the
+// banner and customer field of a new quotation, the lines table and cards,
+// the quantity field of a line, the totals, the keypad buttons.
+Item {
+    id: root
+    width: 1366
+    height: 900
+
+    Binding { target: Responsive; property: "width"; value: root.width }
+    Binding { target: Responsive; property: "height"; value: root.height }
+
+    DialogHost { id: host }
+
+    Component { id: viewComponent; QuotationFormView { anchors.fill: parent } }
+
+    TestCase {
+        id: test
+        name: "QuotationFormView"
+        when: windowShown
+        property var view: null
+
+        function cleanup() {
+            if (view)
+                view.destroy()
+            view = null
+            wait(0)
+            QuotationsSupport.close()
+        }
+
+        function open(options, w, h) {
+            root.width = w
+            root.height = h
+            QuotationsSupport.start(options)
+            const controller = QuotationsSupport.openForm({ mode: "create" })
+            view = createTemporaryObject(viewComponent, root, { controller: controller })
+            verify(view)
+            return controller
+        }
+
+        function test_newQuotationBannerAndCustomer() {
+            const controller = open({ count: 0 }, 1366, 900)
+            compare(findChild(view, "saveButton").text, "\u2713 Generar")
+            const input = findChild(view, "customerInput")
+            compare(input.placeholderText, "CLIENTES - VARIOS")
+            const clear = findChild(view, "customerClear")
+            verify(clear.visible)
+            mouseClick(clear)
+            compare(controller.selectedCustomerId, 0)
+            compare(input.placeholderText, "Buscar cliente...")
+            verify(!clear.visible)
+            compare(findChild(view, "total").text, "S/ 0.00")
+            verify(findChild(view, "emptyLines").visible)
+        }
+
+        function test_linesTableQuantityAndTotals() {
+            const controller = open({ count: 0, keypad: false }, 1366, 900)
+            QuotationsSupport.addLine(1, 2)   // cola 2.50, taxed
+            QuotationsSupport.addLine(4, 1)   // milk 3.60, exonerated
+            const table = findChild(view, "linesTable")
+            tryVerify(() => table.visible)
+            compare(findChild(view, "total").text, "S/ 8.60")
+            compare(findChild(view, "totalTaxed").text, "S/ " + (5 / 1.18).toFixed(2))
+            // No keypad buttons with the preference off.
+            verify(!findChild(view, "keypadButton").visible)
+            // Typing 0 into the first line's quantity removes it.
+            const field = findChild(view, "quantityField")
+            field.focusInput(true)
+            tryVerify(() => field.editing)
+            keyClick(Qt.Key_0)
+            tryCompare(controller, "lineCount", 1)
+        }
+
+        function test_phoneCards() {
+            const controller = open({ count: 0 }, 400, 800)
+            QuotationsSupport.addLine(3, 1)
+            tryVerify(() => !findChild(view, "emptyLines").visible)
+            verify(!findChild(view, "linesTable").visible)
+            compare(controller.lineCount, 1)
+        }
+    }
+}

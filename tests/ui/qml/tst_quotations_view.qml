@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Pos.Ui
+import Pos.Test.Quotations
+
+// The quotations list over the real controller and the sample shop's
+// database: the table on wide screens and cards on phones, the filter
+// button by device, a failed first load.
+Item {
+    id: root
+    width: 1366
+    height: 900
+
+    Binding { target: Responsive; property: "width"; value: root.width }
+    Binding { target: Responsive; property: "height"; value: root.height }
+
+    DialogHost { id: host }
+
+    QtObject {
+        id: frame
+        property var visibleMenuItems: []
+        property int selectedIndex: 0
+        property int hoveredIndex: -1
+        property bool isSidebarOpen: false
+        property int selectedMode: 0
+        property string establishmentName: "Tienda"
+        property string userName: "Ana"
+        property string userType: "admin"
+        property string companyName: "Ñandú"
+        property string companyLogo: ""
+        property string appVersion: "1.0.0"
+        property string currentTime: ""
+        property string currentDate: ""
+        property string fullGreeting: ""
+        property bool syncAvailable: false
+        property bool isSyncing: false
+        property real syncProgress: 0
+        property bool showSyncSuccess: false
+        property bool isConnected: true
+        property bool isLoggingOut: false
+        function changeSection(index) {}
+        function triggerFullSync() {}
+        function onUserMenuSelected(value) {}
+    }
+
+    Component { id: viewComponent; QuotationsView { anchors.fill: parent } }
+
+    TestCase {
+        id: test
+        name: "QuotationsView"
+        when: windowShown
+        property var view: null
+
+        function cleanup() {
+            if (view)
+                view.destroy()
+            view = null
+            wait(0)
+            QuotationsSupport.close()
+        }
+
+        function open(options, w, h) {
+            root.width = w
+            root.height = h
+            QuotationsSupport.start(options)
+            const controller = QuotationsSupport.openList()
+            view = createTemporaryObject(viewComponent, root, { controller: controller, layout: frame })
+            verify(view)
+            return controller
+        }
+
+        function test_desktopTableAndInlineFilters() {
+            const controller = open({ count: 3 }, 1366, 900)
+            const table = findChild(view, "quotationTable")
+            verify(table)
+            tryCompare(table, "count", 3)
+            const filterButton = findChild(view, "filterButton")
+            compare(filterButton.text, "Filtros")
+            mouseClick(filterButton)
+            verify(controller.showFilters)
+            compare(filterButton.text, "[-Ver menos]")
+            const number = findChild(view, "numberFilter")
+            tryVerify(() => number.visible && number.height > 0)
+            mouseClick(filterButton)
+            verify(!controller.showFilters)
+            // One page only: no page selector.
+            compare(findChild(view, "pager").visible, false)
+        }
+
+        function test_phoneCardsAndFilterDialog() {
+            const controller = open({ count: 2 }, 400, 800)
+            const cards = findChild(view, "quotationCards")
+            verify(cards)
+            tryCompare(cards, "count", 2)
+            controller.showFilters = true
+            const filterButton = findChild(view, "filterButton")
+            compare(filterButton.text, "Filtros")
+            compare(findChild(view, "inlineFilters").open, false)
+            mouseClick(filterButton)
+            tryVerify(() => view.filterDialog.opened)
+            view.filterDialog.close()
+        }
+
+        function test_failedFirstLoadShowsEmptyPanelWithError() {
+            const controller = open({ count: 1, dropTable: true }, 1366, 900)
+            compare(controller.isLoading, false)
+            const empty = findChild(view, "emptyState")
+            tryVerify(() => empty.visible)
+            const error = findChild(view, "loadError")
+            verify(error.text.startsWith("Error al cargar cotizaciones: "))
+        }
+    }
+}

@@ -1,0 +1,397 @@
+// The quotation form over the sample shop's database: the catalogue, units,
+// quantities and prices (with and without the price permission), the
+// totals with IGV, the refusals of a save, a save as new and as an edit.
+#include "quotations/quotation_form_controller.h"
+
+#include "await_task.h"
+#include "pos_fixture.h"
+
+#include "core/container.h"
+#include "core/preferences.h"
+#include "remote/quotation_repository.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using Sample = PosFixture::Sample;
+
+class TestQuotationForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PosFixture> m_fx;
+
+    static void run(QCoro::Task<void> task)
+    {
+        const QString result = TestSupport::outcome(std::move(task));
+        QVERIFY2(result == QStringLiteral("ok"), qPrintable(result));
+    }
+
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const auto &message : m_fx->messages().snackbars)
+            all.append(message.message);
+        return all;
+    }
+
+    std::unique_ptr<QuotationFormController> makeForm(const QVariantMap &arguments = {})
+    {
+        auto form = std::make_unique<QuotationFormController>();
+        form->setTimings({std::chrono::milliseconds(0)});
+        run(form->onInit());
+        run(form->resolveCartInitialization(arguments));
+        return form;
+    }
+
+    // Adds `quantity` of the item at `price` as the catalogue's add dialog does.
+    void add(QuotationFormController &form, qint64 itemId, double quantity, double price)
+    {
+        run(form.requestAddItemTask(m_fx->item(itemId)));
+        QVERIFY(form.addDialogOpen());
+        form.confirmAdd(quantity, price);
+        QVERIFY(!form.addDialogOpen());
+    }
+
+    void addCotSeries()
+    {
+        m_fx->exec(QStringLiteral("INSERT INTO series (establishment_id, document_type_id, number, correlative, "
+                                  "created_at, updated_at) VALUES (1, 'COT', 'COT', 1, datetime('now'), "
+                                  "datetime('now'))"));
+    }
+
+private slots:
+    void init() { m_fx = std::make_unique<PosFixture>(); }
+    void cleanup() { m_fx.reset(); }
+
+    void startsAsANewQuotation()
+    {
+        auto form = makeForm({{"mode", "create"}});
+        QVERIFY(!form->isEditMode());
+        QCOMPARE(form->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
+        QCOMPARE(form->selectedCurrency(), QStringLiteral("PEN"));
+        QCOMPARE(form->selectedPaymentTerm(), QStringLiteral("01"));
+        QVERIFY(form->paymentTermShown());
+        QCOMPARE(form->lineCount(), 0);
+        QVERIFY(!form->isLoading());
+        // The catalogue's first pages arrived through the "pos" streams.
+        QTRY_COMPARE(form->totalItems(), Sample::itemCount);
+        QCOMPARE(form->totalPages(), 1);
+        QCOMPARE(form->categoriesList().first().toMap().value("name").toString(), QStringLiteral("Todas"));
+        QTRY_VERIFY(form->categoriesList().size() > 1);
+        QCOMPARE(form->userPermissions(), QStringList{QStringLiteral("sales.purchase_unit_price")});
+        QVERIFY(!form->canModifyPrices());
+        QVERIFY(form->showPurchasePrice());
+    }
+
+    void catalogueSearchAndCategories()
+    {
+        auto form = makeForm();
+        QTRY_COMPARE(form->totalItems(), Sample::itemCount);
+        form->onSearchChanged(QStringLiteral("arroz"));
+        QTRY_COMPARE(form->totalItems(), 1);
+        QCOMPARE(form->itemList().first().id.value_or(0), Sample::rice);
+        form->clearSearch();
+        QTRY_COMPARE(form->totalItems(), Sample::itemCount);
+
+        // The drinks category (filtered by its back-office id).
+        qint64 drinks = -1;
+        for (const QVariant &row : form->categoriesList())
+            if (row.toMap().value("name").toString() == QStringLiteral("Bebidas"))
+                drinks = row.toMap().value("id").toLongLong();
+        QVERIFY(drinks > 0);
+        form->setCategory(int(drinks));
+        QVERIFY(form->isCategorySelected());
+        QCOMPARE(form->selectedCategoryName(), QStringLiteral("Bebidas"));
+        QTRY_COMPARE(form->totalItems(), 2);
+        form->resetCategory();
+        QVERIFY(!form->isCategorySelected());
+        QTRY_COMPARE(form->totalItems(), Sample::itemCount);
+
+        form->onCategoriesSearchChanged(QStringLiteral("BEB"));
+        QCOMPARE(form->filteredCategories().size(), 1);
+        form->clearCategoriesSearch();
+        QCOMPARE(form->filteredCategories().size(), form->categoriesList().size());
+
+        // Pages out of range are ignored.
+        form->changePage(0);
+        form->changePage(2);
+        QCOMPARE(form->currentPage(), 1);
+    }
+
+    void pageButtons_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("10 at 1") << 1 << 10 << "1* 2 3 ... 10";
+        QTest::newRow("10 at 5") << 5 << 10 << "1 ... 4 5* 6 ... 10";
+        QTest::newRow("10 at 10") << 10 << 10 << "1 ... 8 9 10*";
+        QTest::newRow("4 at 1") << 1 << 4 << "1* 2 3 4";
+        QTest::newRow("4 at 4") << 4 << 4 << "1 2 3 4*";
+        QTest::newRow("1") << 1 << 1 << "1*";
+        QTest::newRow("0") << 1 << 0 << "";
+    }
+
+    void pageButtons()
+    {
+        QFETCH(int, current);
+        QFETCH(int, total);
+        QFETCH(QString, shown);
+        QStringList parts;
+        for (const QVariant &button : QuotationFormController::pageButtonsFor(current, total)) {
+            const QVariantMap map = button.toMap();
+            if (map.value("kind").toString() == QStringLiteral("gap"))
+                parts << QStringLiteral("...");
+            else
+                parts << QString::number(map.value("page").toInt()) + (map.value("current").toBool() ? "*" : "");
+        }
+        QCOMPARE(parts.join(' '), shown);
+    }
+
+    void linesUnitsAndQuantities()
+    {
+        auto form = makeForm();
+        const Item cola = m_fx->item(Sample::cola);
+        ItemUnitType base = TestSupport::await(form->getUnitTypesForItem(cola)).first();
+
+        // Same product, unit and price twice: one line with quantity 2.
+        form->addToCartWithPrice(cola, base);
+        form->addToCartWithPrice(cola, base);
+        QCOMPARE(form->lineCount(), 1);
+        QCOMPARE(form->cart().items.first().quantity, 2.0);
+        // Another price: a second line, on top.
+        base.price1 = 3.0;
+        form->addToCartWithPrice(cola, base);
+        QCOMPARE(form->lineCount(), 2);
+        QCOMPARE(form->cart().items.first().customPrice.value_or(0), 3.0);
+
+        // Typed quantities: comma as decimal point, letters change nothing,
+        // 0 removes the line.
+        const QString id = form->cart().items.first().id;
+        QCOMPARE(form->quantityText(id), QStringLiteral("1"));
+        form->handleQuantityChangeFromWidget(id, QStringLiteral("2,5"));
+        QCOMPARE(form->cart().items.first().quantity, 2.5);
+        QCOMPARE(form->linesList().first().toMap().value("totalText").toString(), QStringLiteral("S/ 7.50"));
+        form->handleQuantityChangeFromWidget(id, QStringLiteral("abc"));
+        QCOMPARE(form->cart().items.first().quantity, 2.5);
+        form->handleQuantityChangeFromWidget(id, QStringLiteral("0"));
+        QCOMPARE(form->lineCount(), 1);
+
+        // The add dialog sets the confirmed quantity (not the sum).
+        add(*form, Sample::cola, 5, 2.5);
+        QCOMPARE(form->lineCount(), 1);
+        QCOMPARE(form->cart().items.first().quantity, 5.0);
+
+        // Rice has two active sale units besides its base unit.
+        add(*form, Sample::rice, 1, 4.2);
+        const QString riceLine = form->cart().items.first().id;
+        form->changeItemUnit(riceLine);
+        QTRY_VERIFY(form->unitChooserOpen());
+        QCOMPARE(form->unitChooserUnits().size(), 3);
+        QVERIFY(form->unitChooserUnits().first().toMap().value("isCurrent").toBool());
+        int boxRow = -1;
+        for (int i = 0; i < form->unitChooserUnits().size(); ++i)
+            if (form->unitChooserUnits().at(i).toMap().value("priceText").toString() == QStringLiteral("S/ 48.00"))
+                boxRow = i;
+        QVERIFY(boxRow > 0);
+        form->chooseUnit(boxRow);
+        QVERIFY(!form->unitChooserOpen());
+        QCOMPARE(form->cart().items.first().customPrice.value_or(0), 48.0);
+        QCOMPARE(form->cart().items.first().unitType, QStringLiteral("BX"));
+        QVERIFY(!form->isLoading());
+    }
+
+    void pricesNeedThePermission()
+    {
+        auto form = makeForm();
+        add(*form, Sample::cola, 1, 2.5);
+        const QString id = form->cart().items.first().id;
+        form->handlePriceTap(id);
+        QVERIFY(!form->priceEditorOpen());
+        QVERIFY(texts().contains(QStringLiteral("No tienes permisos para modificar precios")));
+
+        m_fx->exec(QStringLiteral("INSERT INTO cat_permissions (id, name, permission_type) "
+                                  "VALUES ('sales.modify_prices', 'Modificar precios', 'sales')"));
+        m_fx->exec(QStringLiteral("INSERT INTO user_permissions (user_id, permission_id, created_at) VALUES (3, "
+                                  "'sales.modify_prices', datetime('now'))"));
+        run(form->loadUserPermissions());
+        QVERIFY(form->canModifyPrices());
+        form->handlePriceTap(id);
+        QVERIFY(form->priceEditorOpen());
+        QCOMPARE(form->priceEditorText(), QStringLiteral("2.50"));
+        QVERIFY(!form->applyPriceEdit(QStringLiteral("12,50")));
+        QVERIFY(!form->applyPriceEdit(QStringLiteral("-1")));
+        QVERIFY(!form->applyPriceEdit(QString()));
+        QVERIFY(form->priceEditorOpen());
+        QVERIFY(form->applyPriceEdit(QStringLiteral("0")));
+        QCOMPARE(form->cart().items.first().customPrice.value_or(-1), 0.0);
+        form->handlePriceTap(id);
+        QVERIFY(form->applyPriceEdit(QStringLiteral("12.5")));
+        QCOMPARE(form->cart().items.first().customPrice.value_or(-1), 12.5);
+    }
+
+    void saveRefusals()
+    {
+        addCotSeries();
+        auto form = makeForm();
+        form->saveQuotation();
+        QTRY_VERIFY(texts().contains(QStringLiteral("Agregue al menos un producto")));
+
+        add(*form, Sample::cola, 1, 2.5);
+        const QString walkIn =
+            QStringLiteral("Debe seleccionar un cliente diferente a \"CLIENTES - VARIOS\" para generar la cotización");
+        // The starting customer, the walk-in person chosen (local id 2 on
+        // this device) and no customer after the clear button.
+        run(form->saveQuotationTask());
+        QCOMPARE(texts().count(walkIn), 1);
+        form->selectCustomer(m_fx->person(Sample::walkIn));
+        run(form->saveQuotationTask());
+        QCOMPARE(texts().count(walkIn), 2);
+        form->clearCustomer();
+        QCOMPARE(form->selectedCustomerId(), 0);
+        run(form->saveQuotationTask());
+        QCOMPARE(texts().count(walkIn), 3);
+        QCOMPARE(m_fx->scalar("SELECT COUNT(*) FROM quotations").toInt(), 0);
+    }
+
+    void missingUserIdGrantsNothing()
+    {
+        m_fx.reset();
+        PosFixture::Options options;
+        options.remoteUserId = QString();
+        m_fx = std::make_unique<PosFixture>(options);
+        addCotSeries();
+        auto form = makeForm();
+        QVERIFY(form->userPermissions().isEmpty());
+        QVERIFY(!form->isAdmin());
+        add(*form, Sample::cola, 1, 2.5);
+        form->selectCustomer(m_fx->person(Sample::ana));
+        run(form->saveQuotationTask());
+        QVERIFY2(texts().contains(QStringLiteral("Error: No se pudo identificar al usuario")),
+                 qPrintable(texts().join(" | ")));
+        QCOMPARE(m_fx->scalar("SELECT COUNT(*) FROM quotations").toInt(), 0);
+        QVERIFY(!form->isLoading());
+    }
+
+    void savesWithTaxes()
+    {
+        addCotSeries();
+        auto form = makeForm();
+        bool saved = false;
+        connect(form.get(), &QuotationFormController::saved, this, [&] { saved = true; });
+        add(*form, Sample::cola, 1, 118.0);
+        add(*form, Sample::milk, 2, 25.0); // exonerated ("20")
+        QCOMPARE(form->total(), 168.0);
+        QVERIFY(std::abs(form->totalTaxed() - 100.0) < 1e-9);
+        QVERIFY(std::abs(form->totalIgv() - 18.0) < 1e-9);
+        form->selectCustomer(m_fx->person(Sample::ana));
+        form->setDeliveryDays(QStringLiteral("5"));
+        form->setObservation(QStringLiteral("Precios sujetos a stock"));
+        run(form->saveQuotationTask());
+        QVERIFY2(saved, qPrintable(texts().join(" | ")));
+
+        const qint64 id = m_fx->scalar("SELECT id FROM quotations").toLongLong();
+        const Quotation q = *TestSupport::await(Container::find<QuotationRepository>()->getQuotationWithRelationsById(id));
+        QCOMPARE(q.prefix.value_or(QString()), QStringLiteral("COT"));
+        QVERIFY(q.number.has_value());
+        QCOMPARE(q.customerId, Sample::ana);
+        QCOMPARE(q.customerRemoteId.value_or(0), 7);
+        QCOMPARE(q.userId, Sample::cashier);
+        QCOMPARE(q.stateTypeId, QStringLiteral("01"));
+        QCOMPARE(q.total, 168.0);
+        QVERIFY(std::abs(q.totalTaxed - 100) < 1e-9);
+        QVERIFY(std::abs(q.totalIgv - 18) < 1e-9);
+        QVERIFY(std::abs(q.totalTaxes - 18) < 1e-9);
+        QCOMPARE(q.totalExonerated, 50.0);
+        QVERIFY(std::abs(q.totalValue - 150) < 1e-9);
+        QCOMPARE(q.deliveryDate.value_or(QString()), QStringLiteral("5"));
+        QCOMPARE(q.description, QStringLiteral("Precios sujetos a stock"));
+        QCOMPARE(q.syncStatus, QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(q.items.size(), 2);
+        const QuotationItem &milk = q.items.at(0);
+        const QuotationItem &cola = q.items.at(1);
+        QCOMPARE(milk.affectationIgvTypeId, QStringLiteral("20"));
+        QCOMPARE(milk.unitValue, 25.0);
+        QCOMPARE(milk.totalValue, 50.0);
+        QCOMPARE(milk.totalIgv, 0.0);
+        QCOMPARE(cola.affectationIgvTypeId, QStringLiteral("10"));
+        QVERIFY(std::abs(cola.unitValue - 100) < 1e-9);
+        QVERIFY(std::abs(cola.totalIgv - 18) < 1e-9);
+        QCOMPARE(cola.percentageIgv, 18.0);
+        QCOMPARE(cola.snapshot()->description.value_or(QString()), QStringLiteral("Gaseosa Cola 500ml"));
+    }
+
+    void editsAStoredQuotation()
+    {
+        addCotSeries();
+        auto first = makeForm();
+        add(*first, Sample::cola, 3, 10.0);
+        add(*first, Sample::rice, 1, 4.2);
+        first->selectCustomer(m_fx->person(Sample::ana));
+        first->setDeliveryDays(QStringLiteral("7"));
+        run(first->saveQuotationTask());
+        const qint64 id = m_fx->scalar("SELECT id FROM quotations").toLongLong();
+        auto repository = Container::find<QuotationRepository>();
+        const Quotation stored = *TestSupport::await(repository->getQuotationWithRelationsById(id));
+        // 3 x 10.00: the base is not rounded.
+        QVERIFY(std::abs(stored.items.at(1).totalBaseIgv - 25.423728813559322) < 1e-12);
+
+        auto form = makeForm({{"mode", "edit"}, {"quotation", QVariant::fromValue(stored)}});
+        QVERIFY(form->isEditMode());
+        QCOMPARE(form->quotationPrefixText(), QStringLiteral("COT"));
+        QCOMPARE(form->quotationNumberText(), stored.number.value_or(QString()));
+        QCOMPARE(form->selectedCustomerName(), QStringLiteral("Ana Torres"));
+        QCOMPARE(form->deliveryDays(), QStringLiteral("7"));
+        QCOMPARE(form->lineCount(), 2);
+        QCOMPARE(form->cart().items.at(0).item.description.value_or(QString()), QStringLiteral("Arroz Extra 1kg"));
+        QCOMPARE(form->cart().items.at(1).quantity, 3.0);
+        QCOMPARE(form->cart().items.at(1).quotationItemId, stored.items.at(1).id);
+
+        // One line removed, the delivery emptied (keeps the stored one).
+        form->removeFromCart(form->cart().items.at(0).id);
+        form->setDeliveryDays(QString());
+        form->setContact(QStringLiteral("Sra. Torres"));
+        run(form->saveQuotationTask());
+        const Quotation edited = *TestSupport::await(repository->getQuotationWithRelationsById(id));
+        QCOMPARE(m_fx->scalar("SELECT COUNT(*) FROM quotations").toInt(), 1);
+        QCOMPARE(edited.items.size(), 1);
+        QCOMPARE(edited.total, 30.0);
+        QCOMPARE(edited.deliveryDate.value_or(QString()), QStringLiteral("7"));
+        QCOMPARE(edited.contact, QStringLiteral("Sra. Torres"));
+        QCOMPARE(edited.number, stored.number);
+    }
+
+    void storedLineWhoseItemChanged()
+    {
+        // A line whose local item is now another product and whose
+        // back-office item is gone: the stored name and price stay.
+        Quotation q;
+        q.id = 99;
+        q.customerId = Sample::ana;
+        q.customer = QStringLiteral("Ana Torres");
+        QuotationItem line;
+        line.id = 5;
+        line.itemId = Sample::cola;
+        line.remoteItemId = 987654;
+        line.quantity = 2;
+        line.unitPrice = 7.5;
+        line.item = QStringLiteral("Producto antiguo");
+        q.items = {line};
+        auto form = makeForm();
+        run(form->loadQuotationToCart(q));
+        QCOMPARE(form->lineCount(), 1);
+        const CartItem &cartLine = form->cart().items.first();
+        QCOMPARE(cartLine.item.name, QStringLiteral("Producto antiguo"));
+        QCOMPARE(cartLine.unitType, QStringLiteral("und"));
+        QCOMPARE(cartLine.customPrice.value_or(0), 7.5);
+        QCOMPARE(cartLine.quantity, 2.0);
+        QVERIFY(cartLine.id.contains(QStringLiteral("_fallback_")));
+    }
+};
+
+QTEST_MAIN(TestQuotationForm)
+#include "test_quotation_form.moc"
