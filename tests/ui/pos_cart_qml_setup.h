@@ -74,6 +74,14 @@ public:
         m_controller->refreshVirtualKeyboardVisibility();
     }
 
+    // The shop's permission to sell at or below cost (preference
+    // allowSellBelowCost), as the settings screen changes it.
+    Q_INVOKABLE void setAllowSellBelowCost(bool on)
+    {
+        m_fixture->setPreference(QStringLiteral("allowSellBelowCost"), on);
+        m_controller->refreshAllowSellBelowCost();
+    }
+
     // Empties every cart and leaves one: a fresh start for each test.
     Q_INVOKABLE void resetCarts()
     {

@@ -266,6 +266,15 @@ private slots:
         TestSupport::outcome(pos()->goToPaymentTask());
         QVERIFY(pos()->invalidCartMessageOpen());
         QCOMPARE(m_fixture->router().depth(), 0);
+
+        // Mended without closing the message: the payment screen opens and
+        // the message goes (the phone's cart sheet reads it to know that
+        // the cart went to payment).
+        pos()->handleQuantityChangeFromWidget(line, QStringLiteral("3"));
+        pos()->goToPayment();
+        QVERIFY(!pos()->invalidCartMessageOpen());
+        QCOMPARE(m_fixture->router().currentRoute(), QStringLiteral("/payment"));
+        m_fixture->router().back();
     }
 
     void thePaymentScreenOpensWithTheTotalAndItsAnswerIsWaitedFor()

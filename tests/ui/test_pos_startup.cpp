@@ -10,11 +10,13 @@
 #include "settings/pos_settings_listener.h"
 
 #include "await_task.h"
+#include "backoffice_double.h"
 #include "pos_fixture.h"
 
 #include "core/container.h"
 #include "core/preferences.h"
 #include "core/router.h"
+#include "remote/credential_store.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -119,6 +121,80 @@ private slots:
         auto pos = m_fixture->makeController();
         QVERIFY(pos->hasOpenCash());
         QVERIFY(!pos->isCashCheckOffline());
+    }
+
+    // A back office that does not answer the open-cash question within the
+    // time-out: the check gives up on it, looks in this device's database
+    // only, and shows the gate with the offline warning when no session is
+    // open there. The back office is asked once; its late answer changes
+    // nothing.
+    void aSilentBackofficeTimesOutToTheLocalDatabase_data()
+    {
+        QTest::addColumn<bool>("openCash");
+        QTest::newRow("none open here: the gate") << false;
+        QTest::newRow("one open here: the screen") << true;
+    }
+
+    void aSilentBackofficeTimesOutToTheLocalDatabase()
+    {
+        QFETCH(bool, openCash);
+        PosFixture::Options options;
+        options.withBackoffice = true;
+        options.online = true;
+        options.openCash = openCash;
+        m_fixture = std::make_unique<PosFixture>(options);
+        BackofficeDouble &backoffice = *m_fixture->backoffice();
+        CredentialStore::shared()->setToken(backoffice.validToken());
+        const QString question = QStringLiteral("cash/*/open-cash");
+        // Far beyond the test: never answered while it runs.
+        backoffice.setDelay(QStringLiteral("GET"), question, 600000);
+        auto pos = m_fixture->makeController(false);
+        PosController::Timings timings = pos->timings();
+        timings.cashCheckTimeout = std::chrono::milliseconds(5);
+        pos->setTimings(timings);
+        QCOMPARE(TestSupport::outcome(pos->onInit()), QStringLiteral("ok"));
+
+        QVERIFY(!pos->isCheckingCash());
+        QCOMPARE(pos->hasOpenCash(), openCash);
+        QVERIFY(pos->isCashCheckOffline());
+        QCOMPARE(pos->currentCash().has_value(), openCash);
+        // The question may reach the back office after the time-out; it is
+        // the only one.
+        QTRY_COMPARE(backoffice.requests(QStringLiteral("GET"), question).size(), 1);
+
+        // Checking again asks again, and times out the same way.
+        QCOMPARE(TestSupport::outcome(pos->forceCashCheckTask()), QStringLiteral("ok"));
+        QCOMPARE(pos->hasOpenCash(), openCash);
+        QVERIFY(pos->isCashCheckOffline());
+        QTRY_COMPARE(backoffice.requests(QStringLiteral("GET"), question).size(), 2);
+    }
+
+    // A back office that answers within the time-out with a session the
+    // device has not seen: the screen opens on it, online.
+    void aBackofficeAnsweringInTimeOpensTheScreen()
+    {
+        PosFixture::Options options;
+        options.withBackoffice = true;
+        options.online = true;
+        options.openCash = false;
+        m_fixture = std::make_unique<PosFixture>(options);
+        BackofficeDouble &backoffice = *m_fixture->backoffice();
+        CredentialStore::shared()->setToken(backoffice.validToken());
+        backoffice.seed(QStringLiteral("cash"),
+                        {QVariantMap{{QStringLiteral("id"), 41},
+                                     {QStringLiteral("user_id"), Sample::cashier},
+                                     {QStringLiteral("date_opening"), QStringLiteral("2026-01-05")},
+                                     {QStringLiteral("time_opening"), QStringLiteral("10:00:00")},
+                                     {QStringLiteral("beginning_balance"), 50},
+                                     {QStringLiteral("state"), true}}});
+        auto pos = m_fixture->makeController(false);
+        PosController::Timings timings = pos->timings();
+        timings.cashCheckTimeout = std::chrono::milliseconds(10000); // never waited for in full
+        pos->setTimings(timings);
+        QCOMPARE(TestSupport::outcome(pos->onInit()), QStringLiteral("ok"));
+        QVERIFY(pos->hasOpenCash());
+        QVERIFY(!pos->isCashCheckOffline());
+        QCOMPARE(backoffice.requests(QStringLiteral("GET"), QStringLiteral("cash/*/open-cash")).size(), 1);
     }
 
     void configurationAndPermissions()

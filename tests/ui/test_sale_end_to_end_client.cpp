@@ -11,6 +11,7 @@
 #include "remote/connectivity_service.h"
 #include "remote/sync_service.h"
 #include "shell/dependency_injection.h"
+#include "shell/startup_sequence.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -149,6 +150,76 @@ private slots:
         QVERIFY(!QFileInfo::exists(DatabaseHelper::databasePath()));
         QVERIFY(!Container::isRegistered<DatabaseHelper>());
         QVERIFY(Container::isRegistered<SyncService>());
+    }
+
+    // The cashier of a client device opens a cash session at the gate,
+    // scans a barcode and adds the match with Enter, adds a second product
+    // from a category and pays with cash and Yape: everything is stored in
+    // the shop's database by its server, the receipt comes out of this
+    // device's printer, and the shop's next synchronisation sends the sale
+    // to the back office exactly once.
+    void aClientCashierSellsThroughTheShopServer()
+    {
+        startShop();
+        if (QTest::currentTestFailed())
+            return;
+        signInAsClient();
+        if (QTest::currentTestFailed())
+            return;
+        auto pos = Container::find<PosController>();
+        auto cashes = Container::find<CashesController>();
+
+        openCashSession(*pos, *cashes);
+        if (QTest::currentTestFailed())
+            return;
+        const QList<QVariantMap> open = Sql::select(shop(), QStringLiteral("SELECT id FROM cash WHERE state = 1"));
+        QCOMPARE(open.size(), 1);
+        const qint64 cashId = open.first().value(QStringLiteral("id")).toLongLong();
+
+        const Before before = snapshot(shop());
+        fillCart(*pos);
+        if (QTest::currentTestFailed())
+            return;
+        const double total = pos->total();
+        pos->goToPayment();
+        payWithCashAndYape(m_app, total);
+        if (QTest::currentTestFailed())
+            return;
+
+        checkStoredSale(shop(), before, total, cashId);
+        checkReceipt(*m_app.printer, before.number);
+        QTRY_COMPARE(pos->cartItems()->rowCount(), 0);
+        QCOMPARE(Sql::scalar(shop(), QStringLiteral("SELECT sync_status FROM documents")).toString(),
+                 QStringLiteral("PENDING_CREATE"));
+        // The client keeps nothing of the sale.
+        QVERIFY(!QFileInfo::exists(DatabaseHelper::databasePath()));
+        pos.reset();
+        cashes.reset();
+
+        // The shop's own synchronisation, on the shop's folder once the
+        // client has gone and the server has stopped.
+        m_app.closeWindow();
+        stopShopServer();
+        AppPaths::setRoot(m_shopFolder);
+        CredentialStore::setShared(m_shopCredentials);
+        TestSupport::await(StartupSequence::run());
+        QVERIFY(Container::isRegistered<SyncService>());
+        auto sync = Container::find<SyncService>();
+        m_app.backoffice->clearRequests();
+        QCOMPARE(TestSupport::outcome(sync->startFullBackgroundSync()), QStringLiteral("ok"));
+        QCOMPARE(m_app.backoffice->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents")).size(),
+                 1);
+        QCOMPARE(TestSupport::outcome(sync->startFullBackgroundSync()), QStringLiteral("ok"));
+        QCOMPARE(m_app.backoffice->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents")).size(),
+                 1);
+        const QList<QVariantMap> sent = m_app.backoffice->records(QStringLiteral("documents"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().value(QStringLiteral("series")).toString(), QStringLiteral("B001"));
+        QCOMPARE(sent.first().value(QStringLiteral("number")).toLongLong(), before.number);
+        QCOMPARE(sent.first().value(QStringLiteral("document_items")).toList().size(), 2);
+        QCOMPARE(sent.first().value(QStringLiteral("document_payments")).toList().size(), 2);
+        QCOMPARE(Sql::scalar(shop(), QStringLiteral("SELECT sync_status FROM documents")).toString(),
+                 QStringLiteral("SYNCED"));
     }
 };
 

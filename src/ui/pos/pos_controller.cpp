@@ -14,6 +14,7 @@
 #include "core/rounding_hook.h"
 #include "core/router.h"
 #include "core/ui_messages.h"
+#include "local/cash_local_data_source.h"
 #include "remote/cash_repository.h"
 #include "remote/category_repository.h"
 #include "remote/configuration_repository.h"
@@ -388,15 +389,22 @@ QCoro::Task<void> PosController::checkUserOpenCashStatus()
         auto repo = Container::find<CashRepository>();
         std::optional<Cash> cash;
         if (connected) {
+            bool timedOut = false;
             try {
                 cash = co_await withTimeout(repo->checkUserOpenCashFromApiOnly(*userId), m_timings.cashCheckTimeout);
             } catch (const TimeoutException &) {
                 offline = true;
+                timedOut = true;
                 cash = std::nullopt;
             }
             if (!self)
                 co_return;
-            if (!cash)
+            // A server that did not answer in time is not asked again (the
+            // check would wait on it a second time): this device's own
+            // sessions only.
+            if (!cash && timedOut)
+                cash = localOpenCash(*userId);
+            else if (!cash)
                 cash = co_await repo->checkUserOpenCash(*userId);
         } else {
             cash = co_await repo->checkUserOpenCash(*userId);
@@ -421,6 +429,21 @@ QCoro::Task<void> PosController::checkUserOpenCashStatus()
         co_return;
     m_isCheckingCash = false;
     emit cashStateChanged();
+}
+
+std::optional<Cash> PosController::localOpenCash(qint64 userId)
+{
+    // A client of the shop server keeps no sessions of its own.
+    auto local = Container::findOrNull<CashLocalDataSource>();
+    if (!local)
+        return std::nullopt;
+    try {
+        return local->checkUserOpenCash(userId);
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("Error buscando la caja abierta en la base local: ")
+                                + Logger::describeCurrentException());
+    }
+    return std::nullopt;
 }
 
 void PosController::forceCashCheck()

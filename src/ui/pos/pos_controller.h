@@ -565,6 +565,8 @@ private:
     void readStartPreferences();
     void installRoundingHook();
     void setCash(bool open, std::optional<Cash> cash, bool offline);
+    // The user's open session in this device's database, if any.
+    static std::optional<Cash> localOpenCash(qint64 userId);
     // Prepares the cash-opening form for a new session (when its controller
     // is registered).
     void prepareCashForm();

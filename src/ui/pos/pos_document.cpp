@@ -88,6 +88,11 @@ QCoro::Task<void> PosController::goToPaymentTask()
             co_return;
         }
     }
+    // A cart mended since a refusal leaves its message behind.
+    if (m_invalidCartMessageOpen) {
+        m_invalidCartMessageOpen = false;
+        emit invalidCartMessageChanged();
+    }
     QPointer<PosController> self(this);
     Router &router = Router::current();
     m_paymentOpen = true;

@@ -26,6 +26,20 @@ Item {
         // By count, so the chips stay (and a double tap reaches the same
         // chip) when a cart changes.
         model: root.controller ? root.controller.cartCount : 0
+        // The current cart's chip stays in view; on the last one the add
+        // button after it too.
+        readonly property int shownCart: root.controller ? root.controller.currentCartIndex : -1
+        function showCurrent() {
+            if (shownCart < 0 || shownCart >= count)
+                return
+            if (shownCart === count - 1)
+                positionViewAtEnd()
+            else
+                positionViewAtIndex(shownCart, ListView.Contain)
+        }
+        onShownCartChanged: Qt.callLater(showCurrent)
+        onCountChanged: Qt.callLater(showCurrent)
+        onWidthChanged: Qt.callLater(showCurrent)
         footer: Item {
             width: addButton.visible ? addButton.width + 8 : 0
             height: strip.height
@@ -77,9 +91,14 @@ Item {
                 color: "#14000000"
             }
 
-            TapHandler {
-                onTapped: root.controller.switchCart(chip.index)
-                onDoubleTapped: root.renameRequested(chip.index, chip.modelData.displayName)
+            // A MouseArea rather than a TapHandler: its double click comes
+            // from both the mouse and a touch screen's double tap, and the
+            // test tools can produce it.
+            MouseArea {
+                objectName: "cartChipTapArea"
+                anchors.fill: parent
+                onClicked: root.controller.switchCart(chip.index)
+                onDoubleClicked: root.renameRequested(chip.index, chip.modelData.displayName)
             }
 
             Row {

@@ -89,8 +89,13 @@ FocusScope {
     // Minus and plus take the focus away from the boxes first, so a box
     // shows the new quantity at once.
     function releaseBoxes() {
-        if (quantityBox.editing || priceBox.editing)
-            root.forceActiveFocus()
+        if (!quantityBox.editing && !priceBox.editing)
+            return
+        // The line is a focus scope: forcing the focus onto it alone would
+        // hand it straight back to the box that had it.
+        quantityBox.input.focus = false
+        priceBox.input.focus = false
+        root.forceActiveFocus()
     }
 
     Connections {

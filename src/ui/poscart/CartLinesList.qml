@@ -23,10 +23,29 @@ Item {
         const row = controller.cartItems.indexOf(lineId)
         if (row < 0)
             return
+        // The newest line while the view stays on it: already in view.
+        if (list.stickToNewest && row === list.count - 1) {
+            Qt.callLater(list.fitHeight)
+            return
+        }
         const from = list.contentY
-        list.positionViewAtIndex(row, ListView.Contain)
-        const to = list.contentY
-        list.contentY = from
+        const line = list.itemAtIndex(row)
+        let to = from
+        if (line) {
+            // Measured on the line itself: laid out bottom to top,
+            // positionViewAtIndex() may give a place below every line.
+            if (line.y < from)
+                to = line.y
+            else if (line.y + line.height > from + list.height)
+                to = line.y + line.height - list.height
+        } else {
+            list.positionViewAtIndex(row, ListView.Contain)
+            to = list.contentY
+            list.contentY = from
+        }
+        to = Math.max(list.originY, Math.min(to, list.originY + list.contentHeight - list.height))
+        if (to === from)
+            return
         scrollAnimation.to = to
         scrollAnimation.restart()
     }
@@ -61,8 +80,16 @@ Item {
         function fitHeight() {
             height = root.fullHeight ? contentHeight : Math.min(root.height, contentHeight)
             if (stickToNewest)
-                positionViewAtEnd()
+                showNewest()
         }
+        // Laid out bottom to top, the newest line sits at the top of the
+        // content (its origin). positionViewAtEnd() is not used for this:
+        // when all the lines fit, it may leave the view below them, empty.
+        function showNewest() {
+            if (contentY !== originY)
+                contentY = originY
+        }
+        onOriginYChanged: if (stickToNewest) Qt.callLater(fitHeight)
         // Until the cashier scrolls, the view stays on the newest line.
         property bool stickToNewest: true
         onMovementStarted: stickToNewest = false
@@ -77,7 +104,7 @@ Item {
 
         // The newest line shows first: at the start and whenever the
         // lines are replaced (another cart), the view goes to its top.
-        Component.onCompleted: positionViewAtEnd()
+        Component.onCompleted: showNewest()
         Connections {
             target: list.model
             ignoreUnknownSignals: true

@@ -188,11 +188,25 @@ Rectangle {
                 onAccepted: focus = false
 
                 // Keypad mode: a tap on the input opens the keypad too.
+                // Typing mode: the press that brings the focus selects the
+                // whole text (the input's own press would drop the
+                // selection for a cursor); once focused, presses go to the
+                // input, to place the cursor or select by dragging.
                 MouseArea {
                     anchors.fill: parent
-                    enabled: root.useKeypad
-                    visible: enabled
+                    cursorShape: root.useKeypad ? Qt.ArrowCursor : Qt.IBeamCursor
+                    onPressed: mouse => {
+                        if (root.useKeypad)
+                            return
+                        if (input.activeFocus) {
+                            mouse.accepted = false
+                            return
+                        }
+                        input.forceActiveFocus()
+                    }
                     onClicked: {
+                        if (!root.useKeypad)
+                            return
                         input.focus = false
                         root.openKeypad()
                     }

@@ -69,5 +69,44 @@ Item {
             compare(panel.view, "customers")
         }
 
+        // A customer made in the cart's own form is stored and becomes the
+        // cart's customer with its stored id (a name of this run only, so a
+        // row of an earlier run cannot answer for it).
+        function test_inline_form_stores_the_customer_and_hands_it_to_the_cart() {
+            const stamp = String(Date.now() % 100000000).padStart(8, "1")
+            const letters = stamp.split("").map(d => String.fromCharCode(65 + Number(d))).join("")
+            const name = "CLIENTE MOVIL " + letters
+            compare(PosCartSupport.customerRows(name), 0)
+            mouseClick(findChild(panel, "cartCustomerSelector"))
+            mouseClick(findChild(panel, "customerListNew"))
+            compare(panel.view, "form")
+            const c = panel.customersController
+            tryVerify(() => !c.isLoading && c.identityDocumentTypes.length > 0)
+            const form = findChild(panel, "cartCustomerForm")
+            verify(form !== null)
+            c.selectedDocumentTypeId = "1"
+            const number = findChild(form, "customerNumber").field
+            mouseClick(number)
+            testSupport.typeText(number, stamp)
+            compare(c.number, stamp)
+            const nameField = findChild(form, "customerName").field
+            mouseClick(nameField)
+            testSupport.typeText(nameField, name.toLowerCase())
+            mouseClick(findChild(form, "customerFormSave"))
+
+            tryCompare(panel, "view", "normal", 5000)
+            compare(PosCartSupport.customerRows(name), 1)
+            const stored = PosCartSupport.storedCustomer(name)
+            verify(stored.id > 0)
+            const chosen = PosCartSupport.currentCustomer()
+            compare(chosen.name, name)
+            compare(chosen.id, stored.id)
+            compare(chosen.number, stamp)
+            // Not in the back office yet: no back-office id, never the
+            // walk-in customer's.
+            compare(chosen.remoteId, 0)
+            compare(findChild(panel, "cartCustomerName").text, name)
+        }
+
     }
 }
