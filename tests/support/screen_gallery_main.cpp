@@ -46,6 +46,7 @@ const QList<Shot> kShots = {
     {QStringLiteral("payment"), QStringLiteral("PaymentPage.qml"), QStringLiteral("one-method split credit change processing post-sale pdf add-payment edit-amount date-picker no-document-types loading").split(QLatin1Char(' '))},
     {QStringLiteral("signin"), QStringLiteral("SignInPage.qml"), {QStringLiteral("online"), QStringLiteral("client"), QStringLiteral("server"), QStringLiteral("errors"), QStringLiteral("server-dialog"), QStringLiteral("server-dialog-scanning"), QStringLiteral("branches"), QStringLiteral("branches-empty"), QStringLiteral("branches-loading"), QStringLiteral("qr-camera-error"), QStringLiteral("barcode-camera-error")}},
     {QStringLiteral("pos-cart"), QStringLiteral("PosCartPage.qml"), QStringLiteral("lines empty customers customers-loading customer-form rename").split(QLatin1Char(' '))},
+    {QStringLiteral("documents"), QStringLiteral("DocumentsPage.qml"), QStringLiteral("list notes page-3 more filters filters-notes options share-options payments payments-none items processing loading empty error").split(QLatin1Char(' '))},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

@@ -13,6 +13,7 @@
 #include "sign_in_test_setup.h"
 #include "cash_customers_qml_setup.h"
 #include "payment_qml_setup.h"
+#include "documents_qml_setup.h"
 #include "pos_cart_qml_setup.h"
 #include "pos_view_qml_setup.h"
 
@@ -58,6 +59,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), this);
         SettingsQmlSetup::install(engine);
         PaymentQmlSetup::registerTypes();
+        DocumentsQmlSetup::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("shotDir"), qEnvironmentVariable("UI_SHOT_DIR", QStringLiteral(".")));
     }
 
@@ -73,4 +75,5 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "moc_pos_cart_qml_setup.cpp"
 #include "moc_cash_customers_qml_setup.cpp"
 #include "moc_payment_qml_setup.cpp"
+#include "moc_documents_qml_setup.cpp"
 #include "moc_pos_view_qml_setup.cpp"

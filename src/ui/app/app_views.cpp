@@ -2,6 +2,7 @@
 
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
+#include "documents/documents_binding.h"
 #include "payment/payment_binding.h"
 #include "pos/pos_binding.h"
 #include "establishments/establishments_list_controller.h"
@@ -76,4 +77,5 @@ void registerAppRoutes(Router &router)
     registerScannerBindings(router);
     registerPosBindings(router);
     registerPaymentBindings(router);
+    registerDocumentsBindings(router);
 }
