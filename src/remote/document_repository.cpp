@@ -518,3 +518,25 @@ QCoro::Task<bool> DocumentRepository::printOnLocalServer(const Company &company,
     }
     co_return co_await m_documentProvider->printOnLocalServer(std::move(body));
 }
+
+QCoro::Task<void> DocumentRepository::printOnLocalServerOrThrow(const Company &company, const Document &document,
+                                                                const Establishment &establishment)
+{
+    QVariantMap body;
+    try {
+        body = localServerBody(company, document, establishment);
+    } catch (...) {
+        logError(QStringLiteral("Error enviando impresión a servidor local: ") + Logger::describeCurrentException());
+        throw;
+    }
+    const HttpReply reply =
+        co_await m_documentProvider->postJson(m_documentProvider->resourceUrl(QStringLiteral("/print")), body);
+    if (reply.status == 200
+        && (!reply.isObject() || reply.object().value(QStringLiteral("success")).toBool()))
+        co_return;
+    const QString message = ResourceApiClient::failureMessage(
+        reply, reply.status == 200 ? QStringLiteral("El servidor local no confirmó la impresión")
+                                   : QStringLiteral("Error de conexión. Intente de nuevo."));
+    logError(QStringLiteral("Error enviando impresión a servidor local: ") + message);
+    throw AppException(message);
+}

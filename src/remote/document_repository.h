@@ -96,6 +96,10 @@ public:
     // The shop server prints the document on the desktop's printer.
     QCoro::Task<bool> printOnLocalServer(const Company &company, const Document &document,
                                          const Establishment &establishment);
+    // The same; a print the server did not confirm throws AppException with
+    // the server's message (or the connection failure's).
+    QCoro::Task<void> printOnLocalServerOrThrow(const Company &company, const Document &document,
+                                                const Establishment &establishment);
 
     // The start of the pull window: 00:00 local time of the day two calendar
     // months before `now` (a day the month lacks runs on into the next one).

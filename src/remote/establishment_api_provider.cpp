@@ -69,22 +69,6 @@ QList<Establishment> EstablishmentApiProvider::defaultEstablishments()
     return {main};
 }
 
-Establishment EstablishmentApiProvider::placeholderEstablishment()
-{
-    Establishment placeholder;
-    placeholder.description = QStringLiteral("description");
-    placeholder.address = QStringLiteral("address");
-    placeholder.code = QStringLiteral("code");
-    placeholder.createdAt = DateTime::now();
-    placeholder.updatedAt = placeholder.createdAt;
-    placeholder.defaultDocumentType03 = false;
-    placeholder.printerDocumentType01 = true;
-    placeholder.printerDocumentType03 = true;
-    placeholder.printerDocumentType80 = true;
-    placeholder.syncStatus = QStringLiteral("SYNCED");
-    return placeholder;
-}
-
 QCoro::Task<std::optional<QList<Establishment>>> EstablishmentApiProvider::fetchEstablishments(
     std::optional<DateTime> lastSyncTime)
 {
@@ -141,8 +125,12 @@ QCoro::Task<Establishment> EstablishmentApiProvider::getEstablishment(qint64 id)
         logError(QStringLiteral("Error al cargar establecimiento: ") + message);
         throw RequestFailure(message, reply.status);
     }
-    if (reply.status != 200)
-        co_return placeholderEstablishment();
+    if (reply.status != 200) {
+        const QString message = QStringLiteral("Respuesta inesperada (HTTP ") + QString::number(reply.status)
+                                + QStringLiteral(") sin establecimiento");
+        logError(QStringLiteral("Error al cargar establecimiento: ") + message);
+        throw RequestFailure(message, reply.status);
+    }
     try {
         const QVariantMap body = reply.object();
         if (!isMap(reply.json))

@@ -46,13 +46,11 @@ public:
 
     // One branch by its back-office id. The record is the envelope's "data"
     // when the body is one (the shop server answers so), else the body
-    // itself; another 2xx status gives the placeholder branch. A failed
-    // request is logged ("Error al cargar establecimiento: ") and thrown as
-    // RequestFailure; other failures are logged and rethrown.
+    // itself. A failed request is logged ("Error al cargar establecimiento: ")
+    // and thrown as RequestFailure, and so is another 2xx status (no branch
+    // was sent); other failures are logged and rethrown.
     QCoro::Task<Establishment> getEstablishment(qint64 id);
 
     // The one branch screens get when the list cannot be loaded.
     static QList<Establishment> defaultEstablishments();
-    // The branch answered when one branch cannot be read.
-    static Establishment placeholderEstablishment();
 };

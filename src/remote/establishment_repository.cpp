@@ -1,6 +1,8 @@
 #include "establishment_repository.h"
 
 #include "core/installation_settings.h"
+#include "core/preferences.h"
+#include "models/app_exception.h"
 
 namespace {
 
@@ -89,11 +91,26 @@ QCoro::Task<QList<Establishment>> EstablishmentRepository::getEstablishments()
 
 QCoro::Task<Establishment> EstablishmentRepository::getEstablishment(qint64 id)
 {
+    QString cause;
     try {
         co_return co_await m_provider->getEstablishment(id);
     } catch (...) {
-        m_logger->error(QStringLiteral("Error al obtener datos de establecimiento: ")
-                        + Logger::describeCurrentException());
+        cause = Logger::describeCurrentException();
     }
-    co_return EstablishmentApiProvider::placeholderEstablishment();
+    // A device with its own database has the branch the pull stored: a
+    // reprint made offline uses it.
+    if (Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1) != 1) {
+        try {
+            if (auto stored = m_store->getItemById(id)) {
+                m_logger->warning(QStringLiteral("Establecimiento leído de la base local: ") + cause);
+                co_return *stored;
+            }
+        } catch (...) {
+            m_logger->warning(QStringLiteral("No se pudo leer el establecimiento local: ")
+                              + Logger::describeCurrentException());
+        }
+    }
+    const QString message = QStringLiteral("Error al obtener datos de establecimiento: ") + cause;
+    m_logger->error(message);
+    throw AppException(message);
 }

@@ -42,8 +42,13 @@ public:
     // loaded.
     QCoro::Task<QList<Establishment>> getEstablishments();
 
-    // One branch by its back-office id; the placeholder branch when it cannot
-    // be read ("Error al obtener datos de establecimiento: "). Never throws.
+    // One branch by its back-office id, from the server; when that fails, on
+    // a device with its own database (modes other than 1) the branch the
+    // pull stored under that back-office id. When neither has it the failure
+    // is logged and thrown as an AppException reading "Error al obtener
+    // datos de establecimiento: " + the cause: no stand-in branch is made
+    // up, so a receipt or PDF never carries an invented branch. Callers
+    // that have a branch of their own to fall back on catch it.
     QCoro::Task<Establishment> getEstablishment(qint64 id);
 
     const std::shared_ptr<EstablishmentApiProvider> &apiProvider() const { return m_provider; }

@@ -5,6 +5,7 @@
 #include "core/preferences.h"
 #include "image_download_service.h"
 #include "local/company_local_data_source.h"
+#include "local/database_helper.h"
 #include "local/document_local_data_source.h"
 #include "local/sql.h"
 #include "models/company.h"
@@ -57,6 +58,15 @@ QVariantMap listFilters(const ServerRequest &request)
         const QString value = request.queryValue(name);
         if (!value.isNull())
             filters.insert(name, value);
+    }
+    // Client devices name the customer by its back-office id; this
+    // database's documents hold the customer's local id (none matches an
+    // unknown customer).
+    if (filters.contains(QStringLiteral("customer_id"))) {
+        const QVariant local = Sql::scalar(DatabaseHelper::instance().database(),
+                                           QStringLiteral("SELECT id FROM persons WHERE remote_id = ? LIMIT 1"),
+                                           {filters.value(QStringLiteral("customer_id"))});
+        filters.insert(QStringLiteral("customer_id"), local.isValid() && !local.isNull() ? local.toLongLong() : -1);
     }
     RouteHelpers::addRangeFilter(filters, request, QStringLiteral("date_of_issue"), QStringLiteral("start_date"),
              QStringLiteral("end_date"));

@@ -567,13 +567,21 @@ private slots:
                      .size(),
                  1);
 
-        // A failure gives the placeholder branch.
-        branch = await(m_branches->getEstablishment(99));
-        QCOMPARE(branch.description, QStringLiteral("description"));
-        QCOMPARE(branch.address, QStringLiteral("address"));
-        QCOMPARE(branch.code, QStringLiteral("code"));
-        QVERIFY(!branch.id && !branch.remoteId);
+        // A branch neither the server nor the local table has is a failure,
+        // never a made-up branch.
+        const auto missing = QCoro::waitFor(TestSupport::caught(m_branches->getEstablishment(99)));
+        QVERIFY(!missing.first);
+        QVERIFY2(missing.second.startsWith(QStringLiteral("Error al obtener datos de establecimiento: ")),
+                 qPrintable(missing.second));
         QVERIFY(logText().contains(QStringLiteral("Error al obtener datos de establecimiento: ")));
+
+        // Offline, a device with its own database answers with the branch
+        // the pull stored.
+        QCOMPARE(outcome(m_branches->syncRemoteEstablishments(true)), QStringLiteral("ok"));
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/establishments/record/*"),
+                             [](const BackofficeDouble::Request &) { return BackofficeDouble::Reply::error(500, QStringLiteral("fallo")); });
+        branch = await(m_branches->getEstablishment(11));
+        QCOMPARE(branch.description, QStringLiteral("Tienda"));
 
         // The shop server wraps the branch in its envelope.
         useClientMode();

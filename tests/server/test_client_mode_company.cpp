@@ -214,11 +214,14 @@ private slots:
         QCOMPARE(north.code, QStringLiteral("0012"));
         QCOMPARE(north.id, std::optional<qint64>(12));
 
-        // Unknown: the provider reports the server's failure; screens get the
-        // placeholder branch.
+        // Unknown: the provider reports the server's failure and so does the
+        // repository (a client device has no table to fall back on).
         const QString failure = failureOf(repository->apiProvider()->getEstablishment(99));
         QVERIFY2(failure.startsWith(QStringLiteral("Error obteniendo el establecimiento: ")), qPrintable(failure));
-        QCOMPARE(await(repository->getEstablishment(99)).description, QStringLiteral("description"));
+        const QString repositoryFailure = failureOf(repository->getEstablishment(99));
+        QVERIFY2(repositoryFailure.startsWith(QStringLiteral("Error al obtener datos de establecimiento: Error "
+                                                             "obteniendo el establecimiento: ")),
+                 qPrintable(repositoryFailure));
     }
 
     void seriesList()

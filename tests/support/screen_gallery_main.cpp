@@ -48,6 +48,7 @@ const QList<Shot> kShots = {
     {QStringLiteral("quotations"), QStringLiteral("QuotationsPage.qml"), QStringLiteral("list filters empty error loading processing items more").split(QLatin1Char(' '))},
     {QStringLiteral("quotation-form"), QStringLiteral("QuotationFormPage.qml"), QStringLiteral("create edit additional customer-search catalogue catalogue-products unit-chooser price saving").split(QLatin1Char(' '))},
     {QStringLiteral("pos-cart"), QStringLiteral("PosCartPage.qml"), QStringLiteral("lines empty customers customers-loading customer-form rename").split(QLatin1Char(' '))},
+    {QStringLiteral("documents"), QStringLiteral("DocumentsPage.qml"), QStringLiteral("list notes page-3 more filters filters-notes options share-options payments payments-none items processing loading empty error").split(QLatin1Char(' '))},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

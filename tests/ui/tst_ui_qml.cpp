@@ -13,6 +13,7 @@
 #include "sign_in_test_setup.h"
 #include "cash_customers_qml_setup.h"
 #include "payment_qml_setup.h"
+#include "documents_qml_setup.h"
 #include "pos_cart_qml_setup.h"
 #include "pos_view_qml_setup.h"
 #include "quotations_qml_setup.h"
@@ -60,6 +61,7 @@ public slots:
         SettingsQmlSetup::install(engine);
         PaymentQmlSetup::registerTypes();
         QuotationsQmlSetup::registerTypes();
+        DocumentsQmlSetup::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("shotDir"), qEnvironmentVariable("UI_SHOT_DIR", QStringLiteral(".")));
     }
 
@@ -75,5 +77,6 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "moc_pos_cart_qml_setup.cpp"
 #include "moc_cash_customers_qml_setup.cpp"
 #include "moc_payment_qml_setup.cpp"
+#include "moc_documents_qml_setup.cpp"
 #include "moc_pos_view_qml_setup.cpp"
 #include "moc_quotations_qml_setup.cpp"

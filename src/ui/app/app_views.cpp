@@ -2,6 +2,7 @@
 
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
+#include "documents/documents_binding.h"
 #include "payment/payment_binding.h"
 #include "pos/pos_binding.h"
 #include "quotations/quotations_binding.h"
@@ -78,4 +79,5 @@ void registerAppRoutes(Router &router)
     registerPosBindings(router);
     registerQuotationsBindings(router);
     registerPaymentBindings(router);
+    registerDocumentsBindings(router);
 }

@@ -1144,8 +1144,13 @@ QCoro::Task<Company> PaymentController::getCurrentCompany()
 
 QCoro::Task<Establishment> PaymentController::getCurrentEstablishment()
 {
-    if (m_establishmentRepository)
-        co_return co_await m_establishmentRepository->getEstablishment(m_establishmentId);
+    if (m_establishmentRepository) {
+        try {
+            co_return co_await m_establishmentRepository->getEstablishment(m_establishmentId);
+        } catch (...) {
+            // Logged by the repository; the ticket carries the default branch.
+        }
+    }
     Establishment fallback;
     fallback.id = 1;
     fallback.description = QStringLiteral("Default");

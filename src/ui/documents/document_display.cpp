@@ -1,0 +1,225 @@
+#include "document_display.h"
+
+#include "core/json_codec.h"
+#include "models/item.h"
+#include "models/item2.h"
+
+#include <QLocale>
+#include <QTime>
+
+namespace DocumentDisplay {
+
+namespace {
+
+const QString kGrey = QStringLiteral("#757575");
+
+QString withAlpha(const QString &color, double alpha)
+{
+    // "#AARRGGBB", which QML reads as a colour.
+    const int a = qBound(0, int(alpha * 255.0 + 0.5), 255);
+    return QStringLiteral("#%1").arg(a, 2, 16, QLatin1Char('0')) + color.mid(1);
+}
+
+QString fromMap(const QVariantMap &map)
+{
+    for (const char *key : {"description", "name", "full_description"}) {
+        const QVariant value = map.value(QLatin1String(key));
+        if (value.isValid() && !value.isNull() && !value.toString().isEmpty())
+            return value.toString();
+    }
+    return QStringLiteral("Item");
+}
+
+} // namespace
+
+QString typeName(const QString &code)
+{
+    if (code == QLatin1String("01"))
+        return QStringLiteral("Factura");
+    if (code == QLatin1String("03"))
+        return QStringLiteral("Boleta");
+    if (code == QLatin1String("07"))
+        return QStringLiteral("Nota Crédito");
+    if (code == QLatin1String("08"))
+        return QStringLiteral("Nota Débito");
+    if (code == QLatin1String("80"))
+        return QStringLiteral("Nota de Venta");
+    return QStringLiteral("Documento");
+}
+
+QString typeIcon(const QString &code)
+{
+    if (code == QLatin1String("01"))
+        return QStringLiteral("receipt_long");
+    if (code == QLatin1String("03"))
+        return QStringLiteral("receipt");
+    if (code == QLatin1String("07"))
+        return QStringLiteral("credit_card");
+    if (code == QLatin1String("08"))
+        return QStringLiteral("money_off");
+    return QStringLiteral("description");
+}
+
+QVariantMap statusInfo(const QString &stateDescription)
+{
+    static const QList<std::pair<QString, std::pair<QString, QString>>> known{
+        {QStringLiteral("Por anular"), {QStringLiteral("#FFB703"), QStringLiteral("POR ANULAR")}},
+        {QStringLiteral("Anulado"), {QStringLiteral("#F44336"), QStringLiteral("ANULADO")}},
+        {QStringLiteral("Rechazado"), {QStringLiteral("#E91E63"), QStringLiteral("RECHAZADO")}},
+        {QStringLiteral("Observado"), {QStringLiteral("#9ACBD0"), QStringLiteral("OBSERVADO")}},
+        {QStringLiteral("Aceptado"), {QStringLiteral("#006A71"), QStringLiteral("ACEPTADO")}},
+        {QStringLiteral("Enviado"), {QStringLiteral("#9ACBD0"), QStringLiteral("ENVIADO")}},
+    };
+    for (const auto &[description, style] : known) {
+        if (description == stateDescription)
+            return {{QStringLiteral("text"), style.second},
+                    {QStringLiteral("color"), style.first},
+                    {QStringLiteral("background"), withAlpha(style.first, 0.10)},
+                    {QStringLiteral("border"), withAlpha(style.first, 0.30)}};
+    }
+    return {{QStringLiteral("text"), stateDescription.toUpper()},
+            {QStringLiteral("color"), kGrey},
+            {QStringLiteral("background"), withAlpha(QStringLiteral("#9E9E9E"), 0.10)},
+            {QStringLiteral("border"), withAlpha(kGrey, 0.30)}};
+}
+
+QVariantMap syncStatusInfo(const QString &syncStatus)
+{
+    struct Style {
+        const char *state;
+        const char *color;
+        const char *icon;
+        const char *text;
+        const char *tooltip;
+    };
+    static const Style known[] = {
+        {"SYNCED", "#4CAF50", "cloud_done", "SINCRONIZADO", "Sincronizado con la nube"},
+        {"PENDING_CREATE", "#2196F3", "cloud_upload", "PENDIENTE ENVÍO", "Pendiente de subir a la nube"},
+        {"PENDING_UPDATE", "#9ACBD0", "sync_problem", "PENDIENTE CAMBIOS", "Cambios pendientes de sincronizar"},
+        {"PENDING_DELETE", "#F44336", "delete_sweep", "POR ELIMINAR", "Eliminación pendiente en la nube"},
+    };
+    for (const Style &style : known) {
+        if (syncStatus == QLatin1String(style.state)) {
+            const QString color = QString::fromLatin1(style.color);
+            return {{QStringLiteral("text"), QString::fromUtf8(style.text)},
+                    {QStringLiteral("color"), color},
+                    {QStringLiteral("background"), withAlpha(color, 0.15)},
+                    {QStringLiteral("border"), withAlpha(color, 0.30)},
+                    {QStringLiteral("icon"), QString::fromLatin1(style.icon)},
+                    {QStringLiteral("tooltip"), QString::fromUtf8(style.tooltip)}};
+        }
+    }
+    return {{QStringLiteral("text"), QStringLiteral("DESCONOCIDO")},
+            {QStringLiteral("color"), kGrey},
+            {QStringLiteral("background"), withAlpha(QStringLiteral("#9E9E9E"), 0.10)},
+            {QStringLiteral("border"), withAlpha(kGrey, 0.30)},
+            {QStringLiteral("icon"), QStringLiteral("help")},
+            {QStringLiteral("tooltip"), QStringLiteral("Estado de sincronización desconocido")}};
+}
+
+QString formatDate(const DateTime &date)
+{
+    return date.toQDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString formatTime(const QString &time)
+{
+    if (time.isEmpty())
+        return QStringLiteral("--:--");
+    const QDateTime parsed = QDateTime::fromString(QStringLiteral("2025-01-01 ") + time, Qt::ISODate);
+    if (!parsed.isValid())
+        return time;
+    // The 12-hour clock with the marker of the default locale.
+    return QLocale().toString(parsed.time(), QStringLiteral("hh:mm AP"));
+}
+
+QString amount(double value)
+{
+    return QStringLiteral("S/ ") + QString::number(value, 'f', 2);
+}
+
+QString cardColor(int index)
+{
+    static const char *palette[] = {"#006A71", "#FFB703", "#4CAF50", "#2196F3",
+                                    "#9C27B0", "#E91E63", "#F44336", "#9ACBD0"};
+    return QString::fromLatin1(palette[((index % 8) + 8) % 8]);
+}
+
+QString paymentMethodName(const QString &code)
+{
+    if (code == QLatin1String("01"))
+        return QStringLiteral("Efectivo");
+    if (code == QLatin1String("02"))
+        return QStringLiteral("Tarjeta de crédito");
+    if (code == QLatin1String("03"))
+        return QStringLiteral("Tarjeta de débito");
+    if (code == QLatin1String("04"))
+        return QStringLiteral("Transferencia");
+    if (code == QLatin1String("05"))
+        return QStringLiteral("Yape/Plin");
+    return QStringLiteral("Otro");
+}
+
+QString lineName(const QVariant &snapshot, const std::optional<QString> &namePdf)
+{
+    QString name;
+    try {
+        if (!snapshot.isValid() || snapshot.isNull()) {
+            name = QStringLiteral("Item");
+        } else if (snapshot.metaType() == QMetaType::fromType<Item2>()) {
+            name = snapshot.value<Item2>().description.value_or(QStringLiteral("Item"));
+        } else if (snapshot.metaType() == QMetaType::fromType<Item>()) {
+            name = snapshot.value<Item>().name;
+        } else if (snapshot.typeId() == QMetaType::QVariantMap) {
+            name = fromMap(snapshot.toMap());
+        } else if (snapshot.typeId() == QMetaType::QString) {
+            const QString text = snapshot.toString();
+            QVariant decoded;
+            try {
+                decoded = Json::decode(text.toUtf8());
+            } catch (...) {
+                decoded = QVariant();
+            }
+            name = decoded.typeId() == QMetaType::QVariantMap ? fromMap(decoded.toMap()) : text;
+        } else {
+            name = snapshot.toString();
+            if (name.isEmpty())
+                name = QStringLiteral("Item");
+        }
+    } catch (...) {
+        name = QStringLiteral("Producto desconocido");
+    }
+    if ((name == QLatin1String("Item") || name.isEmpty()) && namePdf && !namePdf->isEmpty())
+        return *namePdf;
+    return name;
+}
+
+QString lineName(const DocumentItem &line)
+{
+    return lineName(line.item, line.nameProductPdf);
+}
+
+QVariantMap row(const Document &document, int index)
+{
+    const QVariantMap state = statusInfo(document.stateTypeDescription);
+    const QVariantMap sync = syncStatusInfo(document.syncStatus);
+    return {
+        {QStringLiteral("index"), index},
+        {QStringLiteral("id"), document.id ? QVariant(*document.id) : QVariant()},
+        {QStringLiteral("typeCode"), document.documentTypeId},
+        {QStringLiteral("typeName"), typeName(document.documentTypeId)},
+        {QStringLiteral("typeIcon"), typeIcon(document.documentTypeId)},
+        {QStringLiteral("label"), document.series + QLatin1Char('-') + QString::number(document.number)},
+        {QStringLiteral("customer"), document.customer},
+        {QStringLiteral("date"), formatDate(document.dateOfIssue)},
+        {QStringLiteral("time"), formatTime(document.timeOfIssue)},
+        {QStringLiteral("taxed"), amount(document.totalTaxed)},
+        {QStringLiteral("igv"), amount(document.totalIgv)},
+        {QStringLiteral("total"), amount(document.total)},
+        {QStringLiteral("state"), state},
+        {QStringLiteral("sync"), sync},
+        {QStringLiteral("cardColor"), cardColor(index)},
+    };
+}
+
+} // namespace DocumentDisplay

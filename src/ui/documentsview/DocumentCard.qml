@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// A document on a phone: type, series and number, customer, date and time,
+// the three amounts, and at the bottom the sync badge and the five actions;
+// the state badge over the top-right corner. A tap outside the buttons
+// does nothing.
+Item {
+    id: root
+
+    // The controller's row map.
+    required property var row
+    signal action(string key)
+    signal pdfOptionsRequested()
+    signal shareOptionsRequested()
+
+    readonly property color cardColor: row.cardColor
+    readonly property color mainText: "#0A3F43"
+    readonly property color secondaryText: "#757575"
+
+    Rectangle {
+        id: card
+        anchors.fill: parent
+        radius: 12
+        color: "white"
+        border.color: Qt.rgba(root.cardColor.r, root.cardColor.g, root.cardColor.b, 0.30)
+        border.width: 1
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 6
+
+            RowLayout {
+                spacing: 10
+                Layout.fillWidth: true
+                Layout.rightMargin: badge.width - 8
+                Rectangle {
+                    width: 40
+                    height: 40
+                    radius: 20
+                    color: Qt.rgba(root.cardColor.r, root.cardColor.g, root.cardColor.b, 0.15)
+                    DocIcon {
+                        anchors.centerIn: parent
+                        name: root.row.typeIcon
+                        color: root.cardColor
+                        size: 22
+                    }
+                }
+                ColumnLayout {
+                    spacing: 0
+                    Layout.fillWidth: true
+                    Label {
+                        objectName: "cardLabel"
+                        Layout.fillWidth: true
+                        text: root.row.label
+                        font.pixelSize: 16
+                        font.bold: true
+                        color: root.mainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Label {
+                        text: root.row.typeName
+                        font.pixelSize: 12
+                        color: root.secondaryText
+                    }
+                }
+            }
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                DocIcon { name: "person"; size: 16; color: root.secondaryText }
+                Label {
+                    Layout.fillWidth: true
+                    text: root.row.customer
+                    color: root.mainText
+                    font.pixelSize: 13
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+            }
+            RowLayout {
+                spacing: 6
+                DocIcon { name: "calendar"; size: 14; color: root.secondaryText }
+                Label { text: root.row.date; font.pixelSize: 12; color: root.secondaryText }
+                Item { width: 8 }
+                DocIcon { name: "clock"; size: 14; color: root.secondaryText }
+                Label { text: root.row.time; font.pixelSize: 12; color: root.secondaryText }
+            }
+            AmountRow { label: "T. Gravado:"; amount: root.row.taxed; Layout.fillWidth: true }
+            AmountRow { label: "T. IGV:"; amount: root.row.igv; Layout.fillWidth: true }
+            Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+            AmountRow { label: "TOTAL:"; amount: root.row.total; isTotal: true; Layout.fillWidth: true }
+            Item { Layout.fillHeight: true }
+            Flickable {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 36
+                contentWidth: bottomRow.implicitWidth
+                contentHeight: height
+                clip: true
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentWidth > width
+                RowLayout {
+                    id: bottomRow
+                    height: parent.height
+                    spacing: 6
+                    SyncBadge { info: root.row.sync }
+                    Item { Layout.fillWidth: true; Layout.minimumWidth: 2 }
+                    ActionIconButton { objectName: "viewItemsButton"; iconName: "eye"; color: "#0A3F43"; tip: "Ver Items"; onClicked: root.action("view_items") }
+                    ActionIconButton { objectName: "pdfButton"; iconName: "pdf"; color: "#F44336"; tip: "Ver PDF"; onClicked: root.pdfOptionsRequested() }
+                    ActionIconButton { objectName: "ticketButton"; iconName: "print"; color: "#2196F3"; tip: "Imprimir Ticket"; onClicked: root.action("ticket") }
+                    ActionIconButton { objectName: "paymentsButton"; iconName: "payments"; color: "#006A71"; tip: "Resumen de Pagos"; onClicked: root.action("view_payments") }
+                    ActionIconButton { objectName: "shareButton"; iconName: "share"; color: "#006A71"; tip: "Compartir"; onClicked: root.shareOptionsRequested() }
+                }
+                Component.onCompleted: bottomRow.width = Qt.binding(() => Math.max(width, bottomRow.implicitWidth))
+            }
+        }
+    }
+    StatusBadge {
+        id: badge
+        objectName: "cardStatus"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+        info: root.row.state
+    }
+}

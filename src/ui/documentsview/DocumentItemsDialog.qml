@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// "Detalle del Documento": the lines of one document, each with its
+// position, name, quantity and price, and its total; the document's total
+// at the foot. Drawn from the controller's documentItems; closing it
+// answers closeDocumentItems.
+Popup {
+    id: root
+    objectName: "documentItemsDialog"
+
+    required property var controller
+    readonly property var details: controller ? controller.documentItems : ({})
+    readonly property var rows: details.rows || []
+
+    // Follows the controller's request: open while it says so.
+    function follow() {
+        if (root.details.open === true)
+            root.open()
+        else
+            root.close()
+    }
+    Connections {
+        target: root.controller
+        function onDocumentItemsChanged() { root.follow() }
+    }
+    Component.onCompleted: follow()
+
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onClosed: if (root.controller) root.controller.closeDocumentItems()
+    width: Math.min((parent ? parent.width : 600) - 24, 600)
+    height: Math.min(implicitHeight, Math.min((parent ? parent.height : 700) - 24, 700))
+    x: ((parent ? parent.width : 0) - width) / 2
+    y: ((parent ? parent.height : 0) - height) / 2
+    padding: 20
+    background: Rectangle { color: "white"; radius: 16 }
+    Overlay.modal: Rectangle { color: "#66000000" }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Label { text: "Detalle del Documento"; font.pixelSize: 20; font.bold: true; color: "#0A3F43" }
+                RowLayout {
+                    spacing: 8
+                    Rectangle {
+                        implicitWidth: chip.implicitWidth + 16
+                        implicitHeight: chip.implicitHeight + 6
+                        radius: height / 2
+                        color: "#1A006A71"
+                        Label { id: chip; objectName: "itemsLabel"; anchors.centerIn: parent; text: root.details.label || ""; color: "#006A71"; font.bold: true }
+                    }
+                    Label { objectName: "itemsCount"; text: root.details.countText || ""; color: "#757575" }
+                }
+            }
+            ToolButton {
+                objectName: "itemsClose"
+                ToolTip.visible: hovered
+                ToolTip.text: "Cerrar"
+                contentItem: DocIcon { name: "close"; color: "#0A3F43"; size: 22 }
+                onClicked: root.close()
+            }
+        }
+        ListView {
+            id: list
+            objectName: "itemRows"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: contentHeight
+            Layout.minimumHeight: Math.min(contentHeight, 140)
+            clip: true
+            spacing: 12
+            model: root.rows
+            delegate: Rectangle {
+                required property var modelData
+                width: list.width
+                height: Math.max(lineColumn.implicitHeight, totalColumn.implicitHeight) + 20
+                radius: 10
+                color: "#F7FAFA"
+                border.color: "#E0E0E0"
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    spacing: 10
+                    Rectangle {
+                        width: 30; height: 30; radius: 15
+                        color: "#006A71"
+                        Label { anchors.centerIn: parent; text: modelData.position; color: "white"; font.bold: true }
+                    }
+                    ColumnLayout {
+                        id: lineColumn
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Label {
+                            Layout.fillWidth: true
+                            text: modelData.name
+                            font.bold: true
+                            color: "#0A3F43"
+                            wrapMode: Text.WordWrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                        RowLayout {
+                            spacing: 6
+                            Rectangle {
+                                implicitWidth: qty.implicitWidth + 12
+                                implicitHeight: qty.implicitHeight + 4
+                                radius: 8
+                                color: "#1A2196F3"
+                                Label { id: qty; anchors.centerIn: parent; text: modelData.quantity; color: "#2196F3"; font.pixelSize: 12 }
+                            }
+                            Label { text: modelData.unitPrice; color: "#757575"; font.pixelSize: 12 }
+                        }
+                    }
+                    ColumnLayout {
+                        id: totalColumn
+                        spacing: 0
+                        Label { Layout.alignment: Qt.AlignRight; text: "Total"; color: "#757575"; font.pixelSize: 11 }
+                        Label { Layout.alignment: Qt.AlignRight; text: modelData.total; color: "#006A71"; font.bold: true }
+                    }
+                }
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 48
+            radius: 10
+            color: "#006A71"
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                Label { text: "TOTAL DOCUMENTO"; color: "white"; font.bold: true; Layout.fillWidth: true }
+                Label { objectName: "itemsTotal"; text: root.details.total || ""; color: "white"; font.bold: true; font.pixelSize: 16 }
+            }
+        }
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The format chooser of a card's "Ver PDF" and "Compartir": two entries;
+// choosing one closes the dialog, then raises its key. Closing it any other
+// way raises nothing.
+Popup {
+    id: root
+    objectName: "documentOptionsDialog"
+
+    // "view" or "share".
+    property string kind: "view"
+    property int row: -1
+    signal chosen(int row, string key)
+
+    readonly property var entries: kind === "share"
+        ? [ { key: "share_pdf", title: "PDF A4", subtitle: "Documento formal en tamaño A4", icon: "pdf", color: "#F44336" },
+            { key: "share_ticket", title: "Ticket", subtitle: "Comprobante pequeño para compartir", icon: "receipt_long", color: "#2196F3" } ]
+        : [ { key: "pdf", title: "PDF A4", subtitle: "Documento formal en tamaño A4", icon: "pdf", color: "#F44336" },
+            { key: "view_ticket", title: "Ticket", subtitle: "Comprobante pequeño para visualizar", icon: "receipt_long", color: "#2196F3" } ]
+
+    function openFor(kindName, rowIndex) {
+        kind = kindName
+        row = rowIndex
+        open()
+    }
+
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: Math.min((parent ? parent.width : 400) * 0.8, 400)
+    x: ((parent ? parent.width : 0) - width) / 2
+    y: ((parent ? parent.height : 0) - height) / 2
+    padding: 20
+    background: Rectangle { color: "white"; radius: 16 }
+    Overlay.modal: Rectangle { color: "#66000000" }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+        Label {
+            objectName: "optionsTitle"
+            Layout.fillWidth: true
+            text: root.kind === "share" ? "Seleccionar formato para compartir" : "Seleccionar formato para ver"
+            font.pixelSize: 18
+            font.bold: true
+            color: "#0A3F43"
+            wrapMode: Text.WordWrap
+        }
+        Repeater {
+            model: root.entries
+            ItemDelegate {
+                required property var modelData
+                objectName: "option_" + modelData.key
+                Layout.fillWidth: true
+                contentItem: RowLayout {
+                    spacing: 12
+                    DocIcon { name: modelData.icon; color: modelData.color; size: 28 }
+                    ColumnLayout {
+                        spacing: 2
+                        Layout.fillWidth: true
+                        Label { text: modelData.title; font.bold: true; color: "#0A3F43" }
+                        Label { Layout.fillWidth: true; text: modelData.subtitle; color: "#757575"; font.pixelSize: 12; wrapMode: Text.WordWrap }
+                    }
+                }
+                onClicked: {
+                    const key = modelData.key
+                    const row = root.row
+                    root.close()
+                    root.chosen(row, key)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Pos.Ui
+import Pos.Test.Documents
+
+// The documents screen over the real DocumentsController and the sample
+// shop's database: cards on a phone, the paged table on larger screens, the
+// filters in both forms, the row menu, the format chooser and the dialogs.
+Item {
+    id: root
+    width: 1366
+    height: 900
+
+    Binding { target: Responsive; property: "width"; value: root.width }
+    Binding { target: Responsive; property: "height"; value: root.height }
+
+    DialogHost { id: host }
+
+    Component { id: viewComponent; DocumentsView { anchors.fill: parent } }
+
+    TestCase {
+        id: test
+        name: "DocumentsView"
+        when: windowShown
+
+        property var view: null
+        property var controller: null
+
+        function init() {
+            // A message of the last test would cover the top of the screen.
+            host.snackbar.hide()
+        }
+        function cleanup() {
+            if (view)
+                view.destroy()
+            view = null
+            controller = null
+            wait(0)
+            DocumentsSupport.close()
+        }
+
+        function openScreen(width, height, count, mode) {
+            root.width = width
+            root.height = height
+            controller = DocumentsSupport.open(count, mode || "all")
+            tryCompare(controller, "isLoading", false)
+            view = createTemporaryObject(viewComponent, root, { controller: controller })
+            verify(view)
+            return view
+        }
+
+        function find(name) {
+            const item = findChild(view, name)
+            verify(item, name)
+            return item
+        }
+
+        function test_phone_shows_cards_and_the_filter_dialog() {
+            openScreen(400, 800, 3)
+            compare(find("documentsTitle").text, "Documentos")
+            const grid = find("documentGrid")
+            verify(grid.visible)
+            tryCompare(grid, "count", 3)
+            verify(!find("documentTable").visible)
+            const card = findChild(grid, "cardLabel")
+            compare(card.text, "B001-3")
+
+            // The filter button never opens the inline panel on a phone.
+            const filter = find("filterButton")
+            compare(filter.text, "Filtros")
+            mouseClick(filter)
+            tryCompare(view.filterDialog, "visible", true)
+            verify(!controller.showFilters)
+            compare(filter.text, "Filtros")
+            view.filterDialog.close()
+        }
+
+        function test_card_pdf_choice_closes_the_chooser_then_opens_the_pdf() {
+            openScreen(400, 800, 1)
+            const grid = find("documentGrid")
+            tryCompare(grid, "count", 1)
+            mouseClick(findChild(grid, "pdfButton"))
+            tryCompare(view.optionsDialog, "opened", true)
+            compare(DocumentsSupport.openedFiles().length, 0)
+            const a4 = findChild(view.optionsDialog.contentItem, "option_pdf")
+            verify(a4)
+            mouseClick(a4)
+            verify(!view.optionsDialog.visible)
+            tryVerify(() => DocumentsSupport.openedFiles().length === 1)
+            verify(DocumentsSupport.openedFiles()[0].endsWith("B001-1.pdf"))
+            tryCompare(controller, "isProcessing", false)
+        }
+
+        function test_table_pages_and_inline_filters() {
+            openScreen(1366, 900, 12)
+            const table = find("documentTable")
+            verify(table.visible)
+            verify(!find("documentGrid").visible)
+            const rows = find("documentRows")
+            tryCompare(rows, "count", 10)
+            const pagination = find("pagination")
+            verify(pagination.visible)
+
+            controller.changePage(2)
+            tryCompare(rows, "count", 2)
+            compare(controller.currentPage, 2)
+
+            // The inline panel opens and the button reads "[-Ver menos]".
+            const filter = find("filterButton")
+            mouseClick(filter)
+            verify(controller.showFilters)
+            compare(filter.text, "[-Ver menos]")
+            // The panel has opened (a 300 ms size animation).
+            const panel = find("inlineFilters")
+            const column = find("inlineFiltersColumn")
+            tryVerify(() => panel.height === column.implicitHeight + 24)
+            const type = find("typeFilter")
+            type.chosen("03")
+            compare(controller.selectedDocumentTypeId, "03")
+            compare(controller.selectedSeries, "B001")
+            mouseClick(find("searchButton"))
+            tryCompare(controller, "totalCount", 6)
+            compare(controller.currentPage, 1)
+            verify(!controller.showFilters)
+        }
+
+        function test_notes_mode_hides_the_type_filter() {
+            openScreen(1366, 900, 4, "notes")
+            compare(find("documentsTitle").text, "N. Ventas")
+            controller.showFilters = true
+            verify(!find("typeFilter").visible)
+            tryCompare(find("documentRows"), "count", 2)
+        }
+
+        function test_row_menu_opens_the_lines_dialog() {
+            openScreen(1366, 900, 2)
+            const rows = find("documentRows")
+            tryCompare(rows, "count", 2)
+            controller.handleDocumentAction(0, "view_items")
+            const dialog = findChild(view, "documentItemsDialog")
+            verify(dialog)
+            tryCompare(dialog, "opened", true)
+            compare(findChild(dialog.contentItem, "itemsCount").text, "1 item")
+            compare(findChild(dialog.contentItem, "itemsTotal").text, "S/ 11.80")
+            mouseClick(findChild(dialog.contentItem, "itemsClose"))
+            tryCompare(dialog, "visible", false)
+            verify(!controller.documentItems.open)
+        }
+
+        function test_empty_list_shows_the_empty_state() {
+            openScreen(800, 1200, 0)
+            verify(find("documentsEmpty").visible)
+            verify(!find("documentsSkeleton").visible)
+            verify(!find("loadErrorText").visible)
+        }
+    }
+}
