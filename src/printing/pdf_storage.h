@@ -40,6 +40,18 @@ std::optional<QString> existing(const Document &document, const QString &kind);
 // guardar el PDF: " + the cause.
 QString save(const QByteArray &bytes, const Document &document, const QString &kind);
 
+// Cash report files: the application documents folder + "/cash_reports".
+QString cashReportsFolder();
+// A cash report's file name: every character other than an ASCII letter or
+// digit, "_", a blank, "." or "-" becomes "_" (so no separator, colon or
+// accented letter survives); none when nothing is left or the name is "."
+// or "..".
+std::optional<QString> cashReportName(const QString &name);
+// Writes a cash report (creating the folder, replacing a file of the same
+// name) and gives its absolute path. Throws AppException "No se pudo crear
+// el archivo" / "El archivo se creó pero está vacío" / the write's cause.
+QString saveCashReport(const QByteArray &bytes, const QString &name);
+
 // The path as the platform writes it (for messages and the share sheet).
 QString nativePath(const QString &path);
 
