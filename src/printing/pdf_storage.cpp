@@ -125,4 +125,49 @@ QString nativePath(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+QString cashReportsFolder()
+{
+    return AppPaths::documentsDir() + QStringLiteral("/cash_reports");
+}
+
+std::optional<QString> cashReportName(const QString &name)
+{
+    QString kept;
+    kept.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
+                             || u == '_' || u == '-' || u == ' ';
+        kept.append(allowed ? c : QLatin1Char('_'));
+    }
+    if (kept.trimmed().isEmpty() || kept == QStringLiteral(".") || kept == QStringLiteral(".."))
+        return std::nullopt;
+    return kept;
+}
+
+QString saveCashReport(const QByteArray &bytes, const QString &name)
+{
+    const auto safe = cashReportName(name);
+    if (!safe)
+        throw AppException(QStringLiteral("Nombre de archivo no válido"));
+    const QString dir = cashReportsFolder();
+    if (!QDir().mkpath(dir))
+        throw AppException(QStringLiteral("No se pudo crear la carpeta ") + nativePath(dir));
+    const QString path = dir + QLatin1Char('/') + *safe;
+    if (!insideFolder(path, dir))
+        throw AppException(QStringLiteral("Nombre de archivo no válido"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppException(file.errorString());
+    file.write(bytes);
+    if (!file.commit())
+        throw AppException(file.errorString());
+    const QFileInfo written(path);
+    if (!written.exists())
+        throw AppException(QStringLiteral("No se pudo crear el archivo"));
+    if (written.size() == 0)
+        throw AppException(QStringLiteral("El archivo se creó pero está vacío"));
+    return written.absoluteFilePath();
+}
+
 } // namespace PdfStorage

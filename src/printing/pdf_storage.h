@@ -46,6 +46,17 @@ QString save(const QByteArray &bytes, const Document &document, const QString &k
 std::optional<QString> existingNamed(const QString &name, const QString &kind, const DateTime &changedAt);
 // Throws AppException as save does.
 QString saveNamed(const QByteArray &bytes, const QString &name, const QString &kind);
+// Cash report files: the application documents folder + "/cash_reports".
+QString cashReportsFolder();
+// A cash report's file name: every character other than an ASCII letter or
+// digit, "_", a blank, "." or "-" becomes "_" (so no separator, colon or
+// accented letter survives); none when nothing is left or the name is "."
+// or "..".
+std::optional<QString> cashReportName(const QString &name);
+// Writes a cash report (creating the folder, replacing a file of the same
+// name) and gives its absolute path. Throws AppException "No se pudo crear
+// el archivo" / "El archivo se creó pero está vacío" / the write's cause.
+QString saveCashReport(const QByteArray &bytes, const QString &name);
 
 // The path as the platform writes it (for messages and the share sheet).
 QString nativePath(const QString &path);

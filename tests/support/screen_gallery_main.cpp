@@ -47,6 +47,7 @@ const QList<Shot> kShots = {
     {QStringLiteral("signin"), QStringLiteral("SignInPage.qml"), {QStringLiteral("online"), QStringLiteral("client"), QStringLiteral("server"), QStringLiteral("errors"), QStringLiteral("server-dialog"), QStringLiteral("server-dialog-scanning"), QStringLiteral("branches"), QStringLiteral("branches-empty"), QStringLiteral("branches-loading"), QStringLiteral("qr-camera-error"), QStringLiteral("barcode-camera-error")}},
     {QStringLiteral("quotations"), QStringLiteral("QuotationsPage.qml"), QStringLiteral("list filters empty error loading processing items more").split(QLatin1Char(' '))},
     {QStringLiteral("quotation-form"), QStringLiteral("QuotationFormPage.qml"), QStringLiteral("create edit additional customer-search catalogue catalogue-products unit-chooser price saving").split(QLatin1Char(' '))},
+    {QStringLiteral("cashes"), QStringLiteral("CashesPage.qml"), QStringLiteral("admin-list admin-filters admin-empty loading report-options report-generating cashier-open cashier-closed cashier-empty cashier-edit").split(QLatin1Char(' '))},
     {QStringLiteral("pos-cart"), QStringLiteral("PosCartPage.qml"), QStringLiteral("lines empty customers customers-loading customer-form rename").split(QLatin1Char(' '))},
     {QStringLiteral("documents"), QStringLiteral("DocumentsPage.qml"), QStringLiteral("list notes page-3 more filters filters-notes options share-options payments payments-none items processing loading empty error").split(QLatin1Char(' '))},
 };

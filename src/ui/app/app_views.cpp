@@ -3,6 +3,7 @@
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
 #include "documents/documents_binding.h"
+#include "cashes/cashes_binding.h"
 #include "payment/payment_binding.h"
 #include "pos/pos_binding.h"
 #include "quotations/quotations_binding.h"
@@ -78,6 +79,7 @@ void registerAppRoutes(Router &router)
     registerScannerBindings(router);
     registerPosBindings(router);
     registerQuotationsBindings(router);
+    registerCashesBindings(router);
     registerPaymentBindings(router);
     registerDocumentsBindings(router);
 }

@@ -10,14 +10,21 @@
 #include "core/number_text.h"
 #include "core/preferences.h"
 #include "models/app_exception.h"
+#include "printing/pdf_service.h"
+#include "printing/pdf_storage.h"
+#include "printing/printer_service.h"
+#include "shell/file_opener.h"
+#include "shell/file_sharer.h"
 #include "sync_service.h"
 #include "user_repository.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -80,6 +87,41 @@ QVariantMap cashToMap(const Cash &cash)
     return map;
 }
 
+QString soles(double amount)
+{
+    return QStringLiteral("S/ ") + QString::number(amount, 'f', 2);
+}
+
+// The PEN currency form of the summary card: "S/1,000.50".
+QString currencyPen(double amount)
+{
+    const QString fixed = QString::number(std::abs(amount), 'f', 2);
+    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    QString whole = fixed.left(dot);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char(','));
+    const bool negative = amount < 0 && fixed != QStringLiteral("0.00");
+    return (negative ? QStringLiteral("-S/") : QStringLiteral("S/")) + whole + fixed.mid(dot);
+}
+
+// "dd/MM/yyyy", then " HH:mm" of the stored time of day when there is one.
+QString dayAndTime(const DateTime &date, std::optional<Cash::Duration> timeOfDay)
+{
+    QString text = date.toQDateTime().toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+    if (timeOfDay) {
+        const qint64 seconds = timeOfDay->count();
+        const qint64 hours = (seconds / 3600) % 24;
+        const qint64 minutes = (seconds / 60) % 60;
+        text += QStringLiteral(" %1:%2").arg(hours, 2, 10, QLatin1Char('0')).arg(minutes, 2, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+QString fullDateTime(const DateTime &date)
+{
+    return date.toQDateTime().toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
 // The ISO-8601 text of a calendar day's start, or of its last second.
 QString dayStartIso(const QDate &day)
 {
@@ -107,6 +149,15 @@ CashesController::CashesController(QObject *parent)
     setLoading(true);
     connect(this, &CashesController::cashesChanged, this,
             [this] { detached(updateMyOpenCash(), QStringLiteral("Error al actualizar la caja abierta")); });
+    // The shown rows follow the list, the search text and the loaded report;
+    // the screen's content follows those and the flags it is chosen by.
+    connect(this, &CashesController::cashesChanged, this, &CashesController::filteredCashesChanged);
+    connect(this, &CashesController::activeCashReportChanged, this, &CashesController::filteredCashesChanged);
+    connect(this, &ManagementListController::searchQueryChanged, this, &CashesController::filteredCashesChanged);
+    connect(this, &CashesController::filteredCashesChanged, this, &CashesController::contentChanged);
+    connect(this, &ManagementListController::isLoadingChanged, this, &CashesController::contentChanged);
+    connect(this, &CashesController::isAdminChanged, this, &CashesController::contentChanged);
+    connect(this, &CashesController::myOpenCashChanged, this, &CashesController::contentChanged);
 }
 
 CashesController::~CashesController()
@@ -294,7 +345,7 @@ QVariantList CashesController::cashesModel() const
 {
     QVariantList out;
     for (const Cash &cash : m_cashes)
-        out.append(cashToMap(cash));
+        out.append(rowOf(cash));
     return out;
 }
 
@@ -317,7 +368,7 @@ QVariantList CashesController::filteredCashesModel() const
 {
     QVariantList out;
     for (const Cash &cash : filteredCashes())
-        out.append(cashToMap(cash));
+        out.append(rowOf(cash));
     return out;
 }
 
@@ -416,7 +467,7 @@ void CashesController::setMyOpenCash(std::optional<Cash> cash)
 
 QVariantMap CashesController::myOpenCashModel() const
 {
-    return m_myOpenCash ? cashToMap(*m_myOpenCash) : QVariantMap();
+    return m_myOpenCash ? rowOf(*m_myOpenCash) : QVariantMap();
 }
 
 QCoro::Task<void> CashesController::fetchActiveCashReport(qint64 cashId)
@@ -571,6 +622,47 @@ QCoro::Task<void> CashesController::resetFiltersAsync()
     co_await m_repository->refreshForCashs();
     if (self)
         setShowFilters(false);
+}
+
+namespace {
+
+QDate localDay(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.metaType().id() == QMetaType::QDate)
+        return value.toDate();
+    const QDateTime at = value.toDateTime();
+    return at.isValid() ? at.toLocalTime().date() : QDate();
+}
+
+QVariant localMidnight(const QDate &day)
+{
+    return day.isValid() ? QVariant(QDateTime(day, QTime(0, 0))) : QVariant();
+}
+
+} // namespace
+
+void CashesController::setOpeningDates(const QVariant &from, const QVariant &to)
+{
+    m_openingDateFrom = localDay(from);
+    m_openingDateTo = localDay(to);
+    emit filtersChanged();
+}
+
+void CashesController::setClosingDates(const QVariant &from, const QVariant &to)
+{
+    m_closingDateFrom = localDay(from);
+    m_closingDateTo = localDay(to);
+    emit filtersChanged();
+}
+
+QVariantMap CashesController::filterDates() const
+{
+    return {{QStringLiteral("openingFrom"), localMidnight(m_openingDateFrom)},
+            {QStringLiteral("openingTo"), localMidnight(m_openingDateTo)},
+            {QStringLiteral("closingFrom"), localMidnight(m_closingDateFrom)},
+            {QStringLiteral("closingTo"), localMidnight(m_closingDateTo)}};
 }
 
 void CashesController::applyFilters()
@@ -1039,4 +1131,525 @@ std::shared_ptr<CashesController> ensureCashesController()
     if (registered == controller)
         detached(controller->onInit(), QStringLiteral("Error al iniciar el controlador de cajas"));
     return registered;
+}
+
+// ---- rows, content and summary ----------------------------------------------------------
+
+QVariantMap CashesController::rowOf(const Cash &cash) const
+{
+    QVariantMap row = cashToMap(cash);
+    double sales = cash.income;
+    if (m_activeCashReport && cash.state && cash.id && m_activeCashReport->cash.id == cash.id)
+        sales = m_activeCashReport->totalSales();
+    const double balance = cash.state ? cash.beginningBalance + sales : cash.finalBalance;
+    row.insert(QStringLiteral("openingText"), dayAndTime(cash.dateOpening, cash.timeOpening));
+    row.insert(QStringLiteral("closingText"),
+               cash.dateClosed ? dayAndTime(*cash.dateClosed, cash.timeClosed) : QString());
+    row.insert(QStringLiteral("openingDateTimeText"), fullDateTime(cash.dateOpening));
+    row.insert(QStringLiteral("closingDateTimeText"), cash.dateClosed ? fullDateTime(*cash.dateClosed) : QString());
+    row.insert(QStringLiteral("sales"), sales);
+    row.insert(QStringLiteral("balance"), balance);
+    row.insert(QStringLiteral("beginningBalanceText"), soles(cash.beginningBalance));
+    row.insert(QStringLiteral("salesText"), soles(sales));
+    row.insert(QStringLiteral("balanceText"), soles(balance));
+    return row;
+}
+
+QString CashesController::contentKind() const
+{
+    if (isLoading())
+        return QStringLiteral("loading");
+    if (m_isAdmin)
+        return filteredCashes().isEmpty() ? QStringLiteral("emptyAdmin") : QStringLiteral("list");
+    return summaryCash() ? QStringLiteral("card") : QStringLiteral("emptyUser");
+}
+
+std::optional<Cash> CashesController::summaryCash() const
+{
+    if (m_myOpenCash)
+        return m_myOpenCash;
+    const QList<Cash> shown = filteredCashes();
+    if (shown.isEmpty())
+        return std::nullopt;
+    return shown.first();
+}
+
+QVariantMap CashesController::summaryCashModel() const
+{
+    const auto cash = summaryCash();
+    return cash ? rowOf(*cash) : QVariantMap();
+}
+
+QVariantMap CashesController::summaryAmounts() const
+{
+    double sales = 0, cash = 0, yape = 0, plin = 0;
+    if (m_activeCashReport) {
+        for (const PaymentMethodSummary &method : m_activeCashReport->paymentMethods) {
+            sales += method.total;
+            if (method.paymentMethodType == QStringLiteral("01"))
+                cash += method.total;
+            if (method.description.contains(QStringLiteral("yape"), Qt::CaseInsensitive))
+                yape += method.total;
+            if (method.description.contains(QStringLiteral("plin"), Qt::CaseInsensitive))
+                plin += method.total;
+        }
+    }
+    const auto shown = summaryCash();
+    const double opening = shown ? shown->beginningBalance : 0.0;
+    return {{QStringLiteral("salesText"), currencyPen(sales)},
+            {QStringLiteral("totalText"), currencyPen(sales + opening)},
+            {QStringLiteral("openingText"), currencyPen(opening)},
+            {QStringLiteral("cashText"), currencyPen(cash)},
+            {QStringLiteral("yapeText"), currencyPen(yape)},
+            {QStringLiteral("plinText"), currencyPen(plin)}};
+}
+
+QVariantList CashesController::stateFilterOptions() const
+{
+    QVariantList out{QVariantMap{{QStringLiteral("id"), QString()}, {QStringLiteral("description"), QStringLiteral("Todos")}}};
+    out += stateOptions();
+    return out;
+}
+
+QVariantList CashesController::userFilterOptions() const
+{
+    QVariantList out{QVariantMap{{QStringLiteral("id"), QString()},
+                                 {QStringLiteral("description"), QStringLiteral("Todos los usuarios")}}};
+    for (const User &user : m_users)
+        out.append(QVariantMap{{QStringLiteral("id"), user.remoteId ? QString::number(*user.remoteId) : QString()},
+                               {QStringLiteral("description"), user.name}});
+    return out;
+}
+
+std::optional<Cash> CashesController::findCash(const QVariant &cashId) const
+{
+    if (!cashId.isValid() || cashId.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = cashId.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    for (const Cash &cash : m_cashes) {
+        if (cash.id == id)
+            return cash;
+    }
+    if (m_myOpenCash && m_myOpenCash->id == id)
+        return m_myOpenCash;
+    return std::nullopt;
+}
+
+// ---- closing and deleting ---------------------------------------------------------------
+
+namespace {
+
+QString referenceOrSelected(const Cash &cash)
+{
+    return cash.referenceNumber && !cash.referenceNumber->isEmpty() ? *cash.referenceNumber
+                                                                    : QStringLiteral("seleccionada");
+}
+
+const QString kRed = QStringLiteral("#F44336");
+
+} // namespace
+
+QCoro::Task<bool> CashesController::confirmCloseCash(Cash cash)
+{
+    QPointer<CashesController> self(this);
+    const bool confirmed = co_await ConfirmDialog::show(
+        QStringLiteral("Cerrar Caja"),
+        QStringLiteral("¿Estás seguro de cerrar la caja ") + referenceOrSelected(cash) + QStringLiteral("?"), {},
+        QStringLiteral("Cerrar"), kRed);
+    if (!self || !confirmed)
+        co_return false;
+    co_await processCloseCash(cash);
+    co_return true;
+}
+
+QCoro::Task<void> CashesController::processCloseCash(Cash cash)
+{
+    QPointer<CashesController> self(this);
+    setBusy(true);
+    try {
+        Cash::Changes changes;
+        changes.state = false;
+        changes.dateClosed = DateTime::now();
+        changes.timeClosed = Cash::currentTime();
+        changes.syncStatus = QStringLiteral("PENDING_CLOSED");
+        co_await m_repository->updateCash(cash.copyWith(changes));
+        if (!self)
+            co_return;
+        safeShowSnackbar(QStringLiteral("Caja cerrada correctamente"), SnackbarType::success);
+        co_await refreshData();
+        if (!self)
+            co_return;
+        co_await runPosCashCheck();
+        if (!self)
+            co_return;
+        if (m_syncService && m_connectivity && m_connectivity->isConnected())
+            co_await m_syncService->startFullBackgroundSync(
+                SyncService::Options::forModel(SyncService::Model::Cash, searchQuery()));
+    } catch (...) {
+        const QString error = currentErrorText();
+        if (self) {
+            m_logger->error(QStringLiteral("Error al cerrar caja: ") + error);
+            safeShowSnackbar(QStringLiteral("Error al cerrar caja"), SnackbarType::error);
+        }
+    }
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<bool> CashesController::deleteCash(Cash cash)
+{
+    QPointer<CashesController> self(this);
+    const bool confirmed = co_await ConfirmDialog::show(
+        QStringLiteral("Eliminar registro"),
+        QStringLiteral("¿Eliminar la caja ") + referenceOrSelected(cash) + QStringLiteral("?"), {},
+        QStringLiteral("Eliminar"), kRed);
+    if (!self || !confirmed)
+        co_return false;
+    bool deleted = false;
+    try {
+        if (!cash.id)
+            throw AppException(QStringLiteral("La caja no tiene identificador"));
+        co_await m_repository->deleteCash(*cash.id);
+        deleted = true;
+        if (!self)
+            co_return true;
+        safeShowSnackbar(QStringLiteral("Registro eliminado"), SnackbarType::success);
+        co_await m_repository->refreshForCashs();
+        if (!self)
+            co_return true;
+        co_await runPosCashCheck();
+    } catch (...) {
+        const QString error = currentErrorText();
+        if (self) {
+            m_logger->error(QStringLiteral("Error al eliminar caja: ") + error);
+            // A deletion that went through is not reported as failed when
+            // only the reload after it failed.
+            if (!deleted)
+                safeShowSnackbar(QStringLiteral("Error al eliminar caja"), SnackbarType::error);
+        }
+    }
+    co_return deleted;
+}
+
+QCoro::Task<void> CashesController::processDeleteCash(Cash cash)
+{
+    co_await deleteCash(std::move(cash));
+}
+
+void CashesController::requestCloseCash(const QVariant &cashId)
+{
+    if (const auto cash = findCash(cashId))
+        detached(confirmCloseCash(*cash), QStringLiteral("Error al cerrar caja"));
+}
+
+void CashesController::requestDeleteCash(const QVariant &cashId)
+{
+    if (const auto cash = findCash(cashId))
+        detached(processDeleteCash(*cash), QStringLiteral("Error al eliminar caja"));
+}
+
+// ---- reports ----------------------------------------------------------------------------
+
+void CashesController::setReportState(bool generating, const QString &message)
+{
+    if (m_isGeneratingReport == generating && m_reportStatusMessage == message)
+        return;
+    m_isGeneratingReport = generating;
+    m_reportStatusMessage = message;
+    emit reportStateChanged();
+}
+
+QString CashesController::activeReportReference() const
+{
+    return m_activeCashReport ? m_activeCashReport->cash.referenceNumber.value_or(QString()) : QString();
+}
+
+QVariantMap CashesController::reportOptionsCash() const
+{
+    return m_reportOptionsCash ? rowOf(*m_reportOptionsCash) : QVariantMap();
+}
+
+void CashesController::showReportOptions(const QVariant &cashId)
+{
+    const auto cash = findCash(cashId);
+    if (!cash)
+        return;
+    m_reportOptionsCash = cash;
+    emit reportOptionsChanged();
+}
+
+void CashesController::closeReportOptions()
+{
+    if (!m_reportOptionsCash)
+        return;
+    m_reportOptionsCash.reset();
+    emit reportOptionsChanged();
+}
+
+void CashesController::chooseReportOption(const QString &option)
+{
+    if (!m_reportOptionsCash)
+        return;
+    const Cash cash = *m_reportOptionsCash;
+    closeReportOptions();
+    if (option == QStringLiteral("pdf"))
+        detached(generatePdfReport(cash), QStringLiteral("Error generando PDF de reporte"));
+    else if (option == QStringLiteral("ticket"))
+        detached(printCashReport(cash), QStringLiteral("Error imprimiendo reporte"));
+}
+
+void CashesController::requestPrintReport(const QVariant &cashId)
+{
+    if (const auto cash = findCash(cashId))
+        detached(printCashReport(*cash), QStringLiteral("Error imprimiendo reporte"));
+}
+
+void CashesController::requestPdfReport(const QVariant &cashId)
+{
+    if (const auto cash = findCash(cashId))
+        detached(generatePdfReport(*cash), QStringLiteral("Error generando PDF de reporte"));
+}
+
+void CashesController::requestShareReport(const QVariant &cashId)
+{
+    if (const auto cash = findCash(cashId))
+        detached(shareCashReport(*cash), QStringLiteral("Error compartiendo reporte de caja"));
+}
+
+void CashesController::loadSelectedPrinter()
+{
+    try {
+        m_selectedPrinter =
+            PrinterService::loadSelectedPrinter(*Preferences::instance(), PrinterService::SavedPrinterReader::Screen);
+    } catch (...) {
+        m_logger->error(QStringLiteral("Error al cargar impresora guardada: ") + currentErrorText());
+    }
+}
+
+QCoro::Task<bool> CashesController::printCashReport(Cash cash)
+{
+    QPointer<CashesController> self(this);
+    setReportState(true, QStringLiteral("Preparando impresión..."));
+    closeReportOptions();
+    bool printed = false;
+    try {
+        if (!cash.id)
+            throw AppException(QStringLiteral("La caja no tiene identificador"));
+        CashReport report = co_await m_repository->getCashReport(*cash.id);
+        if (!self)
+            co_return false;
+        m_activeCashReport = report;
+        emit activeCashReportChanged();
+        if (!m_selectedPrinter)
+            loadSelectedPrinter();
+        if (!m_selectedPrinter)
+            throw AppException(QStringLiteral("No hay impresora seleccionada"));
+        auto printers = Container::find<PrinterService>();
+        PrinterDevice printer = *m_selectedPrinter;
+        bool reachable = co_await printers->checkConnection(printer);
+        if (!self)
+            co_return false;
+        if (!reachable) {
+            reachable = co_await printers->connect(printer);
+            if (!self)
+                co_return false;
+        }
+        if (!reachable)
+            throw AppException(QStringLiteral("No se pudo conectar a la impresora"));
+        m_selectedPrinter = printer;
+        setReportState(true, QStringLiteral("Imprimiendo reporte..."));
+        co_await printers->printCashReportQuick(printer, report);
+        if (!self)
+            co_return false;
+        safeShowSnackbar(QStringLiteral("Reporte impreso exitosamente"), SnackbarType::success);
+        printed = true;
+    } catch (...) {
+        const QString error = currentErrorText();
+        if (self) {
+            m_logger->error(QStringLiteral("Error imprimiendo reporte: ") + error);
+            safeShowSnackbar(QStringLiteral("Error al imprimir: ") + error, SnackbarType::error);
+        }
+    }
+    if (self)
+        setReportState(false, QString());
+    co_return printed;
+}
+
+QString CashesController::cashReportFileName(const Cash &cash, const DateTime &now)
+{
+    QString number;
+    if (cash.referenceNumber)
+        number = *cash.referenceNumber;
+    else if (cash.id)
+        number = QString::number(*cash.id);
+    const QString raw = QStringLiteral("Reporte_Caja_") + cash.user + QLatin1Char('_') + number + QLatin1Char('_')
+                        + now.toLocal().toIsoString() + QStringLiteral(".pdf");
+    return PdfStorage::cashReportName(raw).value_or(QStringLiteral("Reporte_Caja.pdf"));
+}
+
+QString CashesController::saveCashReportToStorage(const QByteArray &bytes, const QString &fileName)
+{
+    try {
+        return PdfStorage::saveCashReport(bytes, fileName);
+    } catch (...) {
+        const QString error = currentErrorText();
+        m_logger->error(QStringLiteral("Error guardando reporte de caja: ") + error);
+        throw AppException(QStringLiteral("No se pudo guardar el reporte: ") + error);
+    }
+}
+
+bool CashesController::viewPdfFile(const QString &path)
+{
+    try {
+        auto opener = m_fileOpener ? m_fileOpener : Container::findOrNull<FileOpener>();
+        if (!opener)
+            opener = FileOpener::platform();
+        if (opener->open(path))
+            return true;
+        safeShowSnackbar(QStringLiteral("No se pudo abrir el archivo. Causa: no hay una aplicación para abrir ")
+                             + PdfStorage::nativePath(path),
+                         SnackbarType::error);
+        return false;
+    } catch (...) {
+        const QString error = currentErrorText();
+        m_logger->error(QStringLiteral("Error abriendo PDF: ") + error);
+        safeShowSnackbar(QStringLiteral("Error inesperado al intentar abrir el PDF: ") + error, SnackbarType::error);
+        return false;
+    }
+}
+
+namespace {
+
+std::shared_ptr<PdfService> pdfService()
+{
+    if (auto service = Container::findOrNull<PdfService>())
+        return service;
+    return std::make_shared<PdfService>();
+}
+
+QByteArray renderedBytes(const ResponseModel &result)
+{
+    if (!result.success || !result.bytes || result.bytes->isEmpty())
+        throw AppException(result.message.isEmpty() ? QStringLiteral("No se pudo generar el PDF") : result.message);
+    return *result.bytes;
+}
+
+} // namespace
+
+QCoro::Task<QString> CashesController::generatePdfReport(Cash cash)
+{
+    QPointer<CashesController> self(this);
+    setReportState(true, QStringLiteral("Generando reporte PDF..."));
+    closeReportOptions();
+    QString written;
+    try {
+        if (!cash.id)
+            throw AppException(QStringLiteral("La caja no tiene identificador"));
+        const auto preferences = Preferences::instance();
+        const QString userText = preferences->getStringOr(QStringLiteral("remoteUserId"), QStringLiteral("1"));
+        const auto userId = NumberText::parseInteger(userText);
+        if (!userId)
+            throw AppException(QStringLiteral("Identificador de usuario no válido: ") + userText);
+        std::optional<qint64> establishmentId;
+        if (const auto stored = preferences->getInt(QStringLiteral("establishmentId")))
+            establishmentId = *stored;
+        CashReport report = co_await m_repository->getCashReport(*cash.id, establishmentId, *userId);
+        if (!self)
+            co_return QString();
+        m_activeCashReport = report;
+        emit activeCashReportChanged();
+        const ResponseModel result = co_await pdfService()->createCashReportPdf(report);
+        if (!self)
+            co_return QString();
+        const QString path = saveCashReportToStorage(renderedBytes(result), cashReportFileName(cash, DateTime::now()));
+        written = path;
+        if (viewPdfFile(path))
+            safeShowSnackbar(QStringLiteral("PDF generado y abierto exitosamente"), SnackbarType::success);
+    } catch (...) {
+        const QString error = currentErrorText();
+        if (self) {
+            m_logger->error(QStringLiteral("Error generando PDF de reporte: ") + error);
+            safeShowSnackbar(QStringLiteral("Error al generar PDF: ") + error, SnackbarType::error);
+        }
+    }
+    if (self)
+        setReportState(false, QString());
+    co_return written;
+}
+
+QString CashesController::greeting(const QDateTime &now)
+{
+    const int hour = now.time().hour();
+    if (hour >= 5 && hour <= 11)
+        return QStringLiteral("Buenos días");
+    if (hour >= 12 && hour <= 17)
+        return QStringLiteral("Buenas tardes");
+    return QStringLiteral("Buenas noches");
+}
+
+void CashesController::shareCashReportFile(const QString &path, const Cash &cash)
+{
+    try {
+        const QFileInfo file(path);
+        if (!file.exists())
+            throw AppException(QStringLiteral("El archivo no se creó correctamente: ") + PdfStorage::nativePath(path));
+        if (file.size() == 0)
+            throw AppException(QStringLiteral("El archivo está vacío"));
+        const QString reference = cash.referenceNumber.value_or(QString());
+        const QString text = greeting(DateTime::now().toQDateTime().toLocalTime())
+                             + QStringLiteral(", le adjuntamos el reporte de caja ") + reference
+                             + QStringLiteral(", atte: Zorvane POS");
+        auto sharer = m_fileSharer ? m_fileSharer : Container::findOrNull<FileSharer>();
+        if (!sharer)
+            sharer = FileSharer::platform();
+        // The desktop layer has no subject line: the text carries the reference.
+        if (!sharer->share(PdfStorage::nativePath(path), text))
+            throw AppException(QStringLiteral("No se pudo mostrar el archivo para compartir"));
+    } catch (...) {
+        const QString error = currentErrorText();
+        m_logger->error(QStringLiteral("Error al compartir reporte: ") + error);
+        const QString lower = error.toLower();
+        if (lower.contains(QStringLiteral("permission")) || lower.contains(QStringLiteral("permiso")))
+            safeShowSnackbar(QStringLiteral("Error de permisos al acceder al archivo"), SnackbarType::error);
+        else if (lower.contains(QStringLiteral("no app available")) || lower.contains(QStringLiteral("no application")))
+            safeShowSnackbar(QStringLiteral("No hay aplicaciones disponibles para compartir"), SnackbarType::warning);
+        else
+            safeShowSnackbar(QStringLiteral("Error al compartir: ") + error, SnackbarType::error);
+        throw;
+    }
+}
+
+QCoro::Task<QString> CashesController::shareCashReport(Cash cash)
+{
+    QPointer<CashesController> self(this);
+    setReportState(true, QStringLiteral("Generando reporte para compartir..."));
+    QString written;
+    try {
+        if (!cash.id)
+            throw AppException(QStringLiteral("La caja no tiene identificador"));
+        CashReport report = co_await m_repository->getCashReport(*cash.id);
+        if (!self)
+            co_return QString();
+        m_activeCashReport = report;
+        emit activeCashReportChanged();
+        const ResponseModel result = co_await pdfService()->createCashReportPdf(report);
+        if (!self)
+            co_return QString();
+        const QString path = saveCashReportToStorage(renderedBytes(result), cashReportFileName(cash, DateTime::now()));
+        shareCashReportFile(path, cash);
+        written = path;
+        safeShowSnackbar(QStringLiteral("Reporte listo para compartir"), SnackbarType::success);
+    } catch (...) {
+        const QString error = currentErrorText();
+        if (self) {
+            m_logger->error(QStringLiteral("Error compartiendo reporte de caja: ") + error);
+            safeShowSnackbar(QStringLiteral("Error al compartir reporte: ") + error, SnackbarType::error);
+        }
+    }
+    if (self)
+        setReportState(false, QString());
+    co_return written;
 }

@@ -5,9 +5,11 @@
 #include "models/cash.h"
 #include "models/cash_report.h"
 #include "models/user.h"
+#include "printing/printer_device.h"
 
 #include <QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
@@ -18,6 +20,8 @@
 #include <optional>
 
 class CashRepository;
+class FileOpener;
+class FileSharer;
 class Router;
 class UserRepository;
 
@@ -40,9 +44,29 @@ class CashesController : public ManagementListController
     // "userId", "user", "dateOpening" (yyyy-MM-dd HH:mm), "dateClosed",
     // "beginningBalance", "finalBalance", "income", "state" (true open),
     // "referenceNumber", "syncStatus"}; absent keys are none.
-    Q_PROPERTY(QVariantList cashes READ cashesModel NOTIFY cashesChanged)
+    // Each entry also carries the texts the cards and the table show:
+    // "openingText" / "closingText" (dd/MM/yyyy, then HH:mm from the stored
+    // time of day when there is one; closingText empty without a closing
+    // date), "sales" (the loaded report's sales for an open session it
+    // belongs to, else the stored income), "balance" (open: opening balance
+    // plus sales; closed: the final balance), and "beginningBalanceText",
+    // "salesText", "balanceText" as "S/ 0.00".
+    Q_PROPERTY(QVariantList cashes READ cashesModel NOTIFY filteredCashesChanged)
     // `cashes` narrowed by the search text (reference number, else user name).
-    Q_PROPERTY(QVariantList filteredCashes READ filteredCashesModel NOTIFY cashesChanged)
+    Q_PROPERTY(QVariantList filteredCashes READ filteredCashesModel NOTIFY filteredCashesChanged)
+    // What the cash screen shows: "loading" (placeholders), "emptyAdmin"
+    // ("No se encontraron cajas."), "list" (cards or table), "card" (the
+    // summary of summaryCash) or "emptyUser" (no session: "Aperturar Caja").
+    Q_PROPERTY(QString contentKind READ contentKind NOTIFY contentChanged)
+    // The session on a non-administrator's summary card: the own open one,
+    // else the newest listed; empty map when none. Its entry as in `cashes`
+    // plus "openingDateTimeText"/"closingDateTimeText" (dd/MM/yyyy HH:mm:ss).
+    Q_PROPERTY(QVariantMap summaryCash READ summaryCashModel NOTIFY contentChanged)
+    // The summary card's amounts from paymentMethodSummaries, in the PEN
+    // currency form ("S/1,000.50"): "salesText" (all methods), "totalText"
+    // (opening balance + sales), "cashText" (code "01"), "yapeText",
+    // "plinText" (description naming the wallet, any letter case).
+    Q_PROPERTY(QVariantMap summaryAmounts READ summaryAmounts NOTIFY contentChanged)
     // A reload, filter change, form load or save runs: the form's save
     // button is disabled and a veil with a spinner covers the form.
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
@@ -65,6 +89,10 @@ class CashesController : public ManagementListController
 
     // Filters of the list.
     Q_PROPERTY(QVariantList stateOptions READ stateOptions CONSTANT)
+    // The two filter pickers' entries ({"id", "description"}): "Todos" then
+    // the states; "Todos los usuarios" then each user (back-office id as text).
+    Q_PROPERTY(QVariantList stateFilterOptions READ stateFilterOptions CONSTANT)
+    Q_PROPERTY(QVariantList userFilterOptions READ userFilterOptions NOTIFY usersChanged)
     Q_PROPERTY(QString selectedState READ selectedState WRITE setSelectedState NOTIFY filtersChanged)
     Q_PROPERTY(QString selectedUserId READ selectedUserId WRITE setSelectedUserId NOTIFY filtersChanged)
     Q_PROPERTY(bool showFilters READ showFilters WRITE setShowFilters NOTIFY filtersChanged)
@@ -72,6 +100,9 @@ class CashesController : public ManagementListController
     Q_PROPERTY(QDate openingDateTo READ openingDateTo WRITE setOpeningDateTo NOTIFY filtersChanged)
     Q_PROPERTY(QDate closingDateFrom READ closingDateFrom WRITE setClosingDateFrom NOTIFY filtersChanged)
     Q_PROPERTY(QDate closingDateTo READ closingDateTo WRITE setClosingDateTo NOTIFY filtersChanged)
+    // The four dates as local midnights for the date-range fields:
+    // {"openingFrom", "openingTo", "closingFrom", "closingTo"}, null when unset.
+    Q_PROPERTY(QVariantMap filterDates READ filterDates NOTIFY filtersChanged)
 
     // The cash form.
     // Editing an existing session (title "Editar Caja", button "Actualizar")
@@ -96,11 +127,38 @@ class CashesController : public ManagementListController
     // screens); the view opens it while true and calls closeCashFormDialog().
     Q_PROPERTY(bool cashFormDialogOpen READ cashFormDialogOpen NOTIFY cashFormDialogOpenChanged)
 
+    // Reports.
+    // A report is being printed, rendered or shared (the phone list's veil)
+    // and the step in progress.
+    Q_PROPERTY(bool isGeneratingReport READ isGeneratingReport NOTIFY reportStateChanged)
+    Q_PROPERTY(QString reportStatusMessage READ reportStatusMessage NOTIFY reportStateChanged)
+    // The reference number of the loaded report's session ("" when none),
+    // named on the veil as "Reporte: " + it.
+    Q_PROPERTY(QString activeReportReference READ activeReportReference NOTIFY activeCashReportChanged)
+    // The report options dialog ("Opciones de Reporte") is asked for, for
+    // the session reportOptionsCash (an entry as in `cashes`).
+    Q_PROPERTY(bool reportOptionsOpen READ reportOptionsOpen NOTIFY reportOptionsChanged)
+    Q_PROPERTY(QVariantMap reportOptionsCash READ reportOptionsCash NOTIFY reportOptionsChanged)
+
 public:
     // Waits of the controller, injectable so tests need not wait.
     struct CashTimings {
         std::chrono::milliseconds openCashPreCheck{6000}; // toCashForm's back-office check
     };
+
+    // Where report files go and how they leave the device; the platform's
+    // layers unless a test sets doubles.
+    void setFileOpener(std::shared_ptr<FileOpener> opener) { m_fileOpener = std::move(opener); }
+    void setFileSharer(std::shared_ptr<FileSharer> sharer) { m_fileSharer = std::move(sharer); }
+
+    // The name of a report file: "Reporte_Caja_" + user + "_" + reference
+    // number (the id when there is none) + "_" + `now` as ISO-8601 + ".pdf",
+    // every character other than ASCII letters, digits, "_", blanks, "." and
+    // "-" replaced by "_". A missing name or number adds nothing (never
+    // "null"); other white space than a blank becomes "_" as well.
+    static QString cashReportFileName(const Cash &cash, const DateTime &now);
+    // The greeting of a shared report by the local hour of `now`.
+    static QString greeting(const QDateTime &now);
 
     static inline const QString Route = QStringLiteral("/cashes");
 
@@ -213,9 +271,57 @@ public:
     Q_INVOKABLE void submitCashForm();
     Q_INVOKABLE void openCashForm(const QVariant &cashId = QVariant());
     Q_INVOKABLE void closeCashFormDialog();
+    // The date-range fields' choices (JavaScript dates or null).
+    Q_INVOKABLE void setOpeningDates(const QVariant &from, const QVariant &to);
+    Q_INVOKABLE void setClosingDates(const QVariant &from, const QVariant &to);
+    QVariantMap filterDates() const;
     Q_INVOKABLE void applyFilters();
     Q_INVOKABLE void resetFilters();
     Q_INVOKABLE void reloadTotalSales();
+
+    // Closing, deleting and reporting (the id is a session's local id among
+    // the loaded ones, or the summary card's session).
+    Q_INVOKABLE void requestCloseCash(const QVariant &cashId);
+    Q_INVOKABLE void requestDeleteCash(const QVariant &cashId);
+    Q_INVOKABLE void requestPrintReport(const QVariant &cashId);
+    Q_INVOKABLE void requestPdfReport(const QVariant &cashId);
+    Q_INVOKABLE void requestShareReport(const QVariant &cashId);
+    // The report options dialog: asked for, answered ("pdf" or "ticket";
+    // the dialog closes first), dismissed.
+    Q_INVOKABLE void showReportOptions(const QVariant &cashId);
+    Q_INVOKABLE void chooseReportOption(const QString &option);
+    Q_INVOKABLE void closeReportOptions();
+
+    bool isGeneratingReport() const { return m_isGeneratingReport; }
+    QString reportStatusMessage() const { return m_reportStatusMessage; }
+    QString activeReportReference() const;
+    bool reportOptionsOpen() const { return m_reportOptionsCash.has_value(); }
+    QVariantMap reportOptionsCash() const;
+    QString contentKind() const;
+    std::optional<Cash> summaryCash() const;
+    QVariantMap summaryCashModel() const;
+    QVariantMap summaryAmounts() const;
+    QVariantList stateFilterOptions() const;
+    QVariantList userFilterOptions() const;
+    const std::optional<PrinterDevice> &selectedPrinter() const { return m_selectedPrinter; }
+
+    // Asks "Cerrar Caja" and closes the session: state false, closing date
+    // and time now, "PENDING_CLOSED"; the store computes income and final
+    // balance. Then the list, the sale screen's gate and (mode 2, online)
+    // the push. Gives whether it was closed.
+    QCoro::Task<bool> confirmCloseCash(Cash cash);
+    // Asks "Eliminar registro" and deletes the session. Gives whether it
+    // was deleted; a refusal (also a client-mode reply that is not 2xx or
+    // says success false) shows "Error al eliminar caja".
+    QCoro::Task<bool> deleteCash(Cash cash);
+    // The report ticket on the saved printer; gives whether it was printed.
+    QCoro::Task<bool> printCashReport(Cash cash);
+    // The report PDF written to "cash_reports" and opened; gives the file's
+    // path, empty on failure.
+    QCoro::Task<QString> generatePdfReport(Cash cash);
+    // The report PDF written to "cash_reports" and handed to the share
+    // layer; gives the file's path, empty on failure.
+    QCoro::Task<QString> shareCashReport(Cash cash);
 
 signals:
     void cashesChanged();
@@ -232,6 +338,10 @@ signals:
     void cashFormDialogOpenChanged();
     // The answer of submitCashForm(): 0, 1 or 2 as saveCash gives it.
     void cashFormSaveFinished(int result);
+    void filteredCashesChanged();
+    void contentChanged();
+    void reportStateChanged();
+    void reportOptionsChanged();
 
 protected:
     QString listContext() const override;
@@ -252,6 +362,15 @@ private:
     std::optional<qint64> signedInUserId() const;
     QCoro::Task<int> recoverAfterFailedSave(QString warningWhenOpen, QString messageOtherwise, SnackbarType kindOtherwise);
     QCoro::Task<bool> runPosCashCheck();
+    std::optional<Cash> findCash(const QVariant &cashId) const;
+    QVariantMap rowOf(const Cash &cash) const;
+    void setReportState(bool generating, const QString &message);
+    QCoro::Task<void> processCloseCash(Cash cash);
+    QCoro::Task<void> processDeleteCash(Cash cash);
+    void loadSelectedPrinter();
+    QString saveCashReportToStorage(const QByteArray &bytes, const QString &fileName);
+    bool viewPdfFile(const QString &path);
+    void shareCashReportFile(const QString &path, const Cash &cash);
 
     CashTimings m_cashTimings;
     std::shared_ptr<CashRepository> m_repository;
@@ -282,6 +401,13 @@ private:
     bool m_isCheckingOpenCash = false;
     bool m_showOfflineWarning = false;
     bool m_cashFormDialogOpen = false;
+
+    std::optional<PrinterDevice> m_selectedPrinter;
+    bool m_isGeneratingReport = false;
+    QString m_reportStatusMessage;
+    std::optional<Cash> m_reportOptionsCash;
+    std::shared_ptr<FileOpener> m_fileOpener;
+    std::shared_ptr<FileSharer> m_fileSharer;
 };
 
 // Registers the cash controller permanently (kept when one is registered

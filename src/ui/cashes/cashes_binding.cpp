@@ -1,0 +1,49 @@
+#include "cashes_binding.h"
+
+#include "cashes_controller.h"
+
+#include "frame/layout_binding.h"
+#include "frame/layout_controller.h"
+
+#include "core/container.h"
+#include "core/router.h"
+#include "printing/pdf_service.h"
+
+#include <QQmlEngine>
+
+namespace {
+
+QObject *cppOwned(QObject *object)
+{
+    if (object)
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    return object;
+}
+
+} // namespace
+
+void registerCashesBindings(Router &router)
+{
+    registerLayoutBinding(router);
+    router.addBinding(QStringLiteral("cashes"),
+                      {[] {
+                           if (!Container::isRegistered<PdfService>())
+                               Container::lazyPutRecreatable<PdfService>([] { return std::make_shared<PdfService>(); });
+                           // One controller for the signed-in session, whichever of
+                           // "/pos" and "/cashes" comes first.
+                           ensureCashesController();
+                       },
+                       // Permanent: leaving the screen keeps the controller.
+                       [] {}});
+    router.addRoute({CashesController::Route,
+                     QStringLiteral("qrc:/Pos/Ui/cashesview/CashesView.qml"),
+                     {QStringLiteral("layout"), QStringLiteral("cashes")},
+                     [](const QVariantMap &) {
+                         QVariantMap properties;
+                         properties.insert(QStringLiteral("controller"),
+                                           QVariant::fromValue(cppOwned(Container::find<CashesController>().get())));
+                         properties.insert(QStringLiteral("layout"),
+                                           QVariant::fromValue(cppOwned(Container::find<LayoutController>().get())));
+                         return properties;
+                     }});
+}

@@ -1,0 +1,232 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The summary card of a cashier's own session: the money it should hold,
+// its sales by payment method and the actions of its state. `cash` is an
+// entry of the controller's rows (its summaryCash); the amounts come from
+// the controller's summaryAmounts.
+ColumnLayout {
+    id: root
+
+    required property var controller
+    required property var cash
+
+    readonly property bool open: cash.state === true
+    readonly property var amounts: controller.summaryAmounts
+    readonly property bool phone: Responsive.isPhone
+    readonly property color red: "#F44336"
+
+    objectName: "activeCashWidget"
+    spacing: 12
+
+    Label {
+        objectName: "summaryTitle"
+        text: root.open ? "Apertura y cierre" : "Resumen de caja cerrada"
+        font.pixelSize: 20
+        font.bold: true
+        color: Theme.text
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: body.implicitHeight + 32
+        radius: 16
+        color: Theme.surface
+        border.color: Theme.border
+
+        GridLayout {
+            id: body
+            anchors.fill: parent
+            anchors.margins: 16
+            columns: root.phone ? 1 : 3
+            columnSpacing: 20
+            rowSpacing: 20
+
+            // The main column: 6 shares of the width on wide screens.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 6
+                Layout.alignment: Qt.AlignTop
+                spacing: 8
+
+                Label {
+                    objectName: "summaryReference"
+                    Layout.fillWidth: true
+                    text: root.cash.referenceNumber ? root.cash.referenceNumber : "Caja"
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: Theme.text
+                    elide: Text.ElideRight
+                }
+                Label {
+                    text: "TOTAL EN CAJA (INICIAL + VENTAS)"
+                    font.pixelSize: 12
+                    font.letterSpacing: 0.5
+                    color: Theme.textSecondary
+                }
+                Label {
+                    objectName: "summaryTotal"
+                    text: root.amounts.totalText
+                    font.pixelSize: 34
+                    font.bold: true
+                    color: Theme.primary
+                }
+                Rectangle {
+                    implicitWidth: salesPill.implicitWidth + 20
+                    implicitHeight: salesPill.implicitHeight + 8
+                    radius: height / 2
+                    color: Qt.rgba(0.30, 0.69, 0.31, 0.15)
+                    Label {
+                        id: salesPill
+                        objectName: "summarySalesPill"
+                        anchors.centerIn: parent
+                        text: "Ventas del turno: " + root.amounts.salesText
+                        color: "#2E7D32"
+                        font.bold: true
+                    }
+                }
+                RowLayout {
+                    spacing: 8
+                    CashIcon { name: "dot"; size: 12; color: Theme.success }
+                    Label { objectName: "summaryOpeningBalance"; text: "Apertura: " + root.amounts.openingText; color: Theme.text }
+                }
+                RowLayout {
+                    spacing: 8
+                    CashIcon { name: "calendar"; size: 16; color: Theme.textSecondary }
+                    Label { objectName: "summaryOpeningDate"; text: "Apertura: " + root.cash.openingDateTimeText; color: Theme.text }
+                }
+                RowLayout {
+                    visible: !root.open && !!root.cash.closingDateTimeText
+                    spacing: 8
+                    CashIcon { name: "clock"; size: 16; color: root.red }
+                    Label { objectName: "summaryClosingDate"; text: "Cierre: " + root.cash.closingDateTimeText; color: Theme.text }
+                }
+                RowLayout {
+                    spacing: 8
+                    CashIcon { name: "person"; size: 16; color: Theme.textSecondary }
+                    Label {
+                        objectName: "summaryUser"
+                        Layout.fillWidth: true
+                        text: "Usuario: " + (root.cash.user ? root.cash.user : "N/A")
+                        color: Theme.text
+                        elide: Text.ElideRight
+                    }
+                }
+
+                // The actions of the session's state.
+                RowLayout {
+                    visible: root.open
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    spacing: 8
+                    CustomButton {
+                        objectName: "generateReportButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        text: "Generar reporte"
+                        onClicked: root.controller.showReportOptions(root.cash.id)
+                    }
+                    CustomButton {
+                        objectName: "closeCashButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        text: "Cerrar caja"
+                        color: root.red
+                        onClicked: root.controller.requestCloseCash(root.cash.id)
+                    }
+                }
+                CustomButton {
+                    objectName: "editCashButton"
+                    visible: root.open
+                    Layout.fillWidth: true
+                    text: "Editar caja"
+                    color: Theme.primaryDark
+                    onClicked: root.controller.openCashForm(root.cash.id)
+                }
+                OpenCashButton {
+                    objectName: "openCashButton"
+                    visible: !root.open
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    controller: root.controller
+                }
+                CustomButton {
+                    objectName: "closingReportButton"
+                    visible: !root.open
+                    Layout.fillWidth: true
+                    text: "Ver Reporte de Cierre"
+                    color: Theme.primaryDark
+                    onClicked: root.controller.showReportOptions(root.cash.id)
+                }
+            }
+
+            // A thin line between the two parts on wide screens.
+            Rectangle {
+                visible: !root.phone
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: 300
+                Layout.alignment: Qt.AlignVCenter
+                color: Theme.border
+            }
+
+            // The sales summary box: 4 shares of the width on wide screens.
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 4
+                Layout.alignment: Qt.AlignTop
+                implicitHeight: methods.implicitHeight + 24
+                radius: 12
+                color: Theme.background
+
+                ColumnLayout {
+                    id: methods
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 0
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.bottomMargin: 8
+                        Label { text: "Resumen de Ventas"; font.bold: true; font.pixelSize: 16; color: Theme.text; Layout.fillWidth: true }
+                        Label { objectName: "summarySales"; text: root.amounts.salesText; font.bold: true; font.pixelSize: 16; color: Theme.primary }
+                    }
+                    Repeater {
+                        model: [
+                            { label: "Efectivo", icon: "money", key: "cashText", tint: "#2E7D32" },
+                            { label: "Yape", icon: "phone", key: "yapeText", tint: "#6A1B9A" },
+                            { label: "Plin", icon: "mobile", key: "plinText", tint: "#00838F" }
+                        ]
+                        delegate: ColumnLayout {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.border }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Layout.topMargin: 10
+                                Layout.bottomMargin: 10
+                                spacing: 10
+                                Rectangle {
+                                    implicitWidth: 34
+                                    implicitHeight: 34
+                                    radius: 8
+                                    color: Qt.rgba(0, 0, 0, 0.05)
+                                    CashIcon { anchors.centerIn: parent; name: modelData.icon; size: 20; color: modelData.tint }
+                                }
+                                Label { text: modelData.label; color: Theme.text; Layout.fillWidth: true }
+                                Label {
+                                    objectName: "summaryMethod" + modelData.label
+                                    text: root.amounts[modelData.key]
+                                    font.bold: true
+                                    color: Theme.text
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

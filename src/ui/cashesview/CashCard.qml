@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// One session on the phone list: reference and state chip, its balances,
+// and the actions "Reporte", "Cerrar" (open only), "Compartir", "Eliminar".
+// A tap outside the actions opens its edit form.
+Rectangle {
+    id: root
+
+    required property var controller
+    required property var cash
+
+    readonly property bool open: cash.state === true
+    readonly property color stateColor: open ? Theme.primary : "#F44336"
+    readonly property int actionCount: open ? 4 : 3
+
+    signal editRequested()
+
+    objectName: "cashCard"
+    implicitHeight: content.implicitHeight + 28
+    radius: 14
+    color: Theme.surface
+    border.width: 2
+    border.color: Qt.rgba(stateColor.r, stateColor.g, stateColor.b, 0.3)
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: root.editRequested()
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 14
+        spacing: 6
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                objectName: "cardReference"
+                Layout.fillWidth: true
+                text: root.cash.referenceNumber ? root.cash.referenceNumber : ""
+                font.bold: true
+                font.pixelSize: 16
+                color: Theme.text
+                elide: Text.ElideRight
+            }
+            Rectangle {
+                implicitWidth: chip.implicitWidth + 16
+                implicitHeight: chip.implicitHeight + 6
+                radius: height / 2
+                color: root.stateColor
+                Label {
+                    id: chip
+                    objectName: "cardState"
+                    anchors.centerIn: parent
+                    text: root.open ? "APERTURADA" : "CERRADA"
+                    color: "white"
+                    font.pixelSize: 11
+                    font.bold: true
+                }
+            }
+        }
+
+        CashInfoLine { icon: "person"; label: "Vendedor:"; value: root.cash.user ? root.cash.user : "N/A" }
+        CashInfoLine { icon: "calendar"; label: "Apertura:"; value: root.cash.openingText }
+        CashInfoLine { icon: "money"; label: "Saldo inicial:"; value: root.cash.beginningBalanceText; valueColor: "#2E7D32" }
+        CashInfoLine {
+            visible: !root.open && !!root.cash.closingText
+            icon: "clock"; label: "Cierre:"; value: root.cash.closingText
+        }
+        CashInfoLine {
+            objectName: "cardBalance"
+            icon: "chart"
+            label: root.open ? "Saldo actual:" : "Saldo final:"
+            value: root.cash.balanceText
+            valueColor: root.open ? "#EF6C00" : "#1976D2"
+        }
+        CashInfoLine {
+            objectName: "cardSales"
+            visible: root.cash.sales > 0
+            icon: "money"; label: "Ingresos (Ventas):"; value: root.cash.salesText; valueColor: "#2E7D32"
+        }
+
+        Row {
+            id: actions
+            objectName: "cardActions"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: (width - (root.actionCount * buttonWidth)) / Math.max(1, root.actionCount - 1)
+            readonly property real buttonWidth: width / root.actionCount - 4
+
+            Repeater {
+                model: [
+                    { key: "report", label: "Reporte", icon: "chart", tint: Theme.primary, shown: true },
+                    { key: "close", label: "Cerrar", icon: "clock", tint: "#EF6C00", shown: root.open },
+                    { key: "share", label: "Compartir", icon: "share", tint: "#1976D2", shown: true },
+                    { key: "delete", label: "Eliminar", icon: "delete", tint: "#F44336", shown: true }
+                ]
+                delegate: AbstractButton {
+                    required property var modelData
+                    objectName: "cardAction_" + modelData.key
+                    visible: modelData.shown
+                    width: actions.buttonWidth
+                    height: 50
+                    onClicked: {
+                        if (modelData.key === "report")
+                            root.controller.showReportOptions(root.cash.id)
+                        else if (modelData.key === "close")
+                            root.controller.requestCloseCash(root.cash.id)
+                        else if (modelData.key === "share")
+                            root.controller.requestShareReport(root.cash.id)
+                        else
+                            root.controller.requestDeleteCash(root.cash.id)
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: Qt.rgba(modelData.tint.r, modelData.tint.g, modelData.tint.b, parent.down ? 0.25 : 0.12)
+                    }
+                    contentItem: Column {
+                        spacing: 2
+                        topPadding: 5
+                        CashIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 20; color: modelData.tint }
+                        Label {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: modelData.label
+                            color: modelData.tint
+                            font.pixelSize: 11
+                            font.bold: true
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

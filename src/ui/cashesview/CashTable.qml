@@ -1,0 +1,206 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The sessions of one page as a table (tablet and desktop), with row
+// actions and, for more than one page, the floating page selector over a
+// band of 8 % of the screen height below the table.
+Item {
+    id: root
+
+    required property var controller
+    required property var cashes
+
+    readonly property int pages: controller.totalPages
+    readonly property real band: pages > 1 ? (Responsive.height > 0 ? Responsive.height : height) * 0.08 : 0
+    // Column shares at their narrowest; wider spaces stretch them.
+    readonly property var columnWidths: [150, 160, 140, 140, 120, 130, 110, 150]
+    readonly property real minimumWidth: columnWidths.reduce((a, b) => a + b, 0)
+    readonly property real scale: Math.max(1, (tableCard.width - 2) / minimumWidth)
+    function columnWidth(i) { return columnWidths[i] * scale }
+
+    signal editRequested(var cash)
+
+    objectName: "cashTable"
+
+    Rectangle {
+        id: tableCard
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: root.band
+        radius: 12
+        color: Theme.surface
+        border.color: Theme.border
+        clip: true
+
+        Flickable {
+            id: flick
+            objectName: "cashTableFlick"
+            anchors.fill: parent
+            anchors.margins: 1
+            contentWidth: Math.max(width, root.minimumWidth)
+            contentHeight: table.height
+            boundsBehavior: Flickable.StopAtBounds
+            // Mouse drags move it as touch does (Flickable's default).
+            interactive: true
+            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.horizontal: ScrollBar {}
+
+            Column {
+                id: table
+                width: flick.contentWidth
+
+                // Header row.
+                Rectangle {
+                    width: parent.width
+                    height: 44
+                    color: Theme.background
+                    Row {
+                        anchors.fill: parent
+                        Repeater {
+                            model: ["Referencia", "Vendedor", "Apertura", "Cierre", "Saldo Inicial", "Saldo Final", "Estado", "Acciones"]
+                            delegate: Label {
+                                required property string modelData
+                                required property int index
+                                width: root.columnWidth(index)
+                                height: 44
+                                leftPadding: 12
+                                rightPadding: 12
+                                verticalAlignment: Text.AlignVCenter
+                                horizontalAlignment: index === 7 ? Text.AlignRight : Text.AlignLeft
+                                text: modelData
+                                font.bold: true
+                                color: Theme.textSecondary
+                            }
+                        }
+                    }
+                }
+
+                Repeater {
+                    model: root.cashes
+                    delegate: Rectangle {
+                        id: row
+                        required property var modelData
+                        required property int index
+                        readonly property bool open: modelData.state === true
+                        objectName: "cashRow_" + index
+                        width: table.width
+                        height: 52
+                        color: rowArea.containsMouse ? Qt.rgba(0, 0.42, 0.44, 0.05) : "transparent"
+
+                        Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.border }
+
+                        MouseArea {
+                            id: rowArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: root.editRequested(row.modelData)
+                        }
+
+                        Row {
+                            anchors.fill: parent
+                            CellText { w: root.columnWidth(0); text: row.modelData.referenceNumber ? row.modelData.referenceNumber : ""; font.bold: true }
+                            CellText { w: root.columnWidth(1); text: row.modelData.user ? row.modelData.user : "N/A" }
+                            CellText { w: root.columnWidth(2); text: row.modelData.openingText }
+                            CellText { w: root.columnWidth(3); text: row.open || !row.modelData.closingText ? "-" : row.modelData.closingText }
+                            CellText { w: root.columnWidth(4); text: row.modelData.beginningBalanceText; color: "#2E7D32" }
+                            CellText {
+                                objectName: "finalBalanceCell"
+                                w: root.columnWidth(5)
+                                text: row.modelData.balanceText
+                                color: row.open ? "#EF6C00" : "#1976D2"
+                                font.bold: row.open
+                            }
+                            Item {
+                                width: root.columnWidth(6)
+                                height: parent.height
+                                Rectangle {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    x: 12
+                                    width: badge.implicitWidth + 16
+                                    height: badge.implicitHeight + 6
+                                    radius: height / 2
+                                    color: row.open ? Qt.rgba(0, 0.42, 0.44, 0.12) : "#FFEBEE"
+                                    Label {
+                                        id: badge
+                                        objectName: "stateBadge"
+                                        anchors.centerIn: parent
+                                        text: row.open ? "ABIERTA" : "CERRADA"
+                                        color: row.open ? Theme.primary : "#F44336"
+                                        font.pixelSize: 11
+                                        font.bold: true
+                                    }
+                                }
+                            }
+                            Item {
+                                width: root.columnWidth(7)
+                                height: parent.height
+                                Row {
+                                    anchors.right: parent.right
+                                    anchors.rightMargin: 8
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 2
+                                    TableAction {
+                                        objectName: "rowReport"
+                                        iconName: "chart"; tip: "Reporte"; tint: Theme.primary
+                                        onClicked: root.controller.showReportOptions(row.modelData.id)
+                                    }
+                                    TableAction {
+                                        objectName: "rowClose"
+                                        visible: row.open
+                                        iconName: "clock"; tip: "Cerrar"; tint: "#EF6C00"
+                                        onClicked: root.controller.requestCloseCash(row.modelData.id)
+                                    }
+                                    TableAction {
+                                        objectName: "rowDelete"
+                                        iconName: "delete"; tip: "Eliminar"; tint: "#F44336"
+                                        onClicked: root.controller.requestDeleteCash(row.modelData.id)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    FloatingPagination {
+        objectName: "cashPagination"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        z: 2
+        currentPage: root.controller.currentPage
+        totalPages: root.pages
+        onPageRequested: page => root.controller.changePage(page)
+    }
+
+    component CellText: Label {
+        property real w
+        width: w
+        height: 52
+        leftPadding: 12
+        rightPadding: 12
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        color: Theme.text
+    }
+
+    component TableAction: ToolButton {
+        property string iconName
+        property string tip
+        property color tint
+        implicitWidth: 36
+        implicitHeight: 36
+        ToolTip.visible: hovered
+        ToolTip.text: tip
+        ToolTip.delay: 400
+        contentItem: Item {
+            CashIcon { anchors.centerIn: parent; name: parent.parent.iconName; color: parent.parent.tint; size: 20 }
+        }
+    }
+}

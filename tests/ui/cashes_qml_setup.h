@@ -1,0 +1,183 @@
+#pragma once
+
+// What the cash sessions screen's Qt Quick Tests (and the screen gallery)
+// need from C++: a real CashesController over a database file in the
+// runner's temporary folder, with three users and a chosen number of
+// sessions, and a UiMessages double that answers the confirmations and
+// records the messages. Nothing reaches the network: the back office is a
+// closed port on 127.0.0.1 and the device is offline. QML reaches it as the
+// singleton CashesSupport (import Pos.Tests.Cashes).
+
+#include "cashes/cashes_controller.h"
+
+#include "cash_api_provider.h"
+#include "cash_local_data_source.h"
+#include "cash_repository.h"
+#include "connectivity_service.h"
+#include "core/container.h"
+#include "core/preferences.h"
+#include "database_helper.h"
+#include "sql.h"
+#include "user_api_provider.h"
+#include "user_local_data_source.h"
+#include "user_repository.h"
+
+#include "ui_messages_double.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QVariantList>
+
+#include <memory>
+
+class CashesSupport : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~CashesSupport() override { reset(); }
+
+    // A started cash controller for the signed-in user 7 ("Mario Soto"),
+    // an administrator when `admin`. `sessions` sessions are stored, newest
+    // first: for an administrator spread over the three users, the newest
+    // open and the others closed; for a cashier all his own, the newest
+    // open when `ownOpen`, else all closed.
+    Q_INVOKABLE QObject *cashes(bool admin, int sessions, bool ownOpen = true)
+    {
+        wire();
+        const QStringList names{QStringLiteral("Ana Ríos"), QStringLiteral("Mario Soto"), QStringLiteral("Zoila Ñique")};
+        const QList<qint64> ids{3, 7, 12};
+        for (int i = 0; i < names.size(); ++i) {
+            User user;
+            user.remoteId = ids[i];
+            user.name = names[i];
+            user.type = (admin && ids[i] == 7) ? QStringLiteral("admin") : QStringLiteral("vendor");
+            user.establishmentId = 1;
+            m_users->insertItem(user);
+        }
+        // Stored oldest first: the list shows the newest id first.
+        for (int n = sessions - 1; n >= 0; --n) {
+            // Session n was opened n days before 2026-01-20 (n = 0 newest).
+            const int who = admin ? n % 3 : 1;
+            Cash cash;
+            cash.userId = ids[who];
+            cash.user = names[who];
+            const QDate day = QDate(2026, 1, 20).addDays(-n);
+            cash.dateOpening = *DateTime::local(day.year(), day.month(), day.day(), 8, 30);
+            cash.timeOpening = Cash::Duration(8 * 3600 + 30 * 60);
+            cash.beginningBalance = 100.0 + 10 * n;
+            cash.state = n == 0 && (admin || ownOpen);
+            if (!cash.state) {
+                cash.dateClosed = *DateTime::local(day.year(), day.month(), day.day(), 20, 15);
+                cash.timeClosed = Cash::Duration(20 * 3600 + 15 * 60);
+                cash.income = n % 2 ? 250.5 * n : 0.0;
+                cash.finalBalance = cash.beginningBalance + cash.income;
+            }
+            cash.referenceNumber = QStringLiteral("CAJA-%1").arg(100 + sessions - n, 3, 10, QLatin1Char('0'));
+            cash.createdAt = cash.dateOpening;
+            cash.updatedAt = cash.dateOpening;
+            m_cashes->insertItem(cash);
+        }
+        // The reports name the company.
+        Sql::insert(DatabaseHelper::instance().database(), QStringLiteral("companies"),
+                    {{"name", "Bodega Ñandú SAC"}, {"trade_name", "Ñandú"}, {"number", "20123456789"},
+                     {"created_at", "2026-01-05T08:00:00.000"}, {"updated_at", "2026-01-05T08:00:00.000"}});
+        Container::put(std::make_shared<CashRepository>(std::make_shared<CashApiProvider>(deadApi()), m_cashes,
+                                                        m_connectivity));
+        Container::put(std::make_shared<UserRepository>(std::make_shared<UserApiProvider>(deadApi()), m_users));
+        auto controller = ensureCashesController();
+        controller->setTimings({0, 0, 0});
+        return controller.get();
+    }
+
+    // The confirmations answer "yes" (true) or "no" from now on.
+    Q_INVOKABLE void answerConfirmations(bool yes) { m_answer = yes; refillAnswers(); }
+    Q_INVOKABLE QStringList confirmations() const
+    {
+        QStringList out;
+        for (const auto &c : m_messages.confirms)
+            out << c.message;
+        return out;
+    }
+    Q_INVOKABLE QStringList messages() const
+    {
+        QStringList out;
+        for (const auto &s : m_messages.snackbars)
+            out << s.message;
+        return out;
+    }
+    // The stored state of a session by reference: "open", "closed",
+    // "deleted" (pending deletion) or "" when none.
+    Q_INVOKABLE QString storedState(const QString &reference) const
+    {
+        if (!m_cashes)
+            return {};
+        for (const Cash &cash : m_cashes->getAllItems()) {
+            if (cash.referenceNumber == reference) {
+                if (cash.syncStatus == QStringLiteral("PENDING_DELETE"))
+                    return QStringLiteral("deleted");
+                return cash.state ? QStringLiteral("open") : QStringLiteral("closed");
+            }
+        }
+        return {};
+    }
+
+    Q_INVOKABLE void reset()
+    {
+        Container::reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_cashes.reset();
+        m_users.reset();
+        m_connectivity.reset();
+        if (m_wired) {
+            DatabaseHelper::deleteDatabase();
+            UiMessages::setCurrent(m_previousMessages);
+        }
+        m_wired = false;
+    }
+
+private:
+    class FixedSource : public ConnectivitySource
+    {
+    public:
+        QCoro::Task<QStringList> checkConnectivity() override { co_return QStringList{QStringLiteral("none")}; }
+    };
+
+    static QString deadApi() { return QStringLiteral("http://127.0.0.1:9/api/"); }
+
+    void refillAnswers()
+    {
+        m_messages.confirmAnswers.clear();
+        for (int i = 0; i < 50; ++i)
+            m_messages.confirmAnswers.append(m_answer);
+    }
+
+    void wire()
+    {
+        reset();
+        m_wired = true;
+        m_previousMessages = &UiMessages::current();
+        m_messages = UiMessagesDouble();
+        refillAnswers();
+        UiMessages::setCurrent(&m_messages);
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
+        Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("7"));
+        m_connectivity = std::make_shared<ConnectivityService>(std::make_unique<FixedSource>());
+        m_connectivity->onInit();
+        Container::put(m_connectivity);
+        m_cashes = std::make_shared<CashLocalDataSource>();
+        m_users = std::make_shared<UserLocalDataSource>();
+    }
+
+    bool m_wired = false;
+    bool m_answer = true;
+    UiMessages *m_previousMessages = nullptr;
+    UiMessagesDouble m_messages;
+    std::shared_ptr<ConnectivityService> m_connectivity;
+    std::shared_ptr<CashLocalDataSource> m_cashes;
+    std::shared_ptr<UserLocalDataSource> m_users;
+};
+
+inline const int cashesSupportRegistration = qmlRegisterSingletonType<CashesSupport>(
+    "Pos.Tests.Cashes", 1, 0, "CashesSupport",
+    [](QQmlEngine *, QJSEngine *) -> QObject * { return new CashesSupport; });
