@@ -6,7 +6,13 @@
 //     QHttpServer route of this process answering a small JSON;
 //  2. the items page (20 rows, a search text, bearer token from a real login)
 //     on a database of 50,000 items (POS_BENCH_ITEMS), beside the same bare
-//     route.
+//     route;
+//  3. GET /api/health on one connection while 8 connections ask for the items
+//     page all the time: its 99th percentile latency.
+//
+// Arguments: [rounds] [seconds] (3 and 10 by default; `bench_server 1 3` is a
+// quick run). The program ends with one line per goal and fails (exit 1) when
+// wrk is missing or gave no figures.
 //
 // Everything listens on 127.0.0.1 only and every wrk run is bounded in time
 // (POS_BENCH_SECONDS, default 10). The programs are single-threaded event
@@ -83,9 +89,8 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-// Runs wrk while this process's event loop keeps serving.
-Result runWrk(const QString &wrk, const QString &script, const QString &label, const QString &url,
-              const QString &token, int seconds, int connections = 16)
+QStringList wrkArguments(const QString &script, const QString &url, const QString &token, int seconds,
+                         int connections)
 {
     QStringList args{QStringLiteral("-t%1").arg(std::min(2, connections)), QStringLiteral("-c%1").arg(connections),
                      QStringLiteral("-d%1s").arg(seconds),
@@ -94,19 +99,12 @@ Result runWrk(const QString &wrk, const QString &script, const QString &label, c
     if (!token.isEmpty())
         args << QStringLiteral("-H") << QStringLiteral("Authorization: Bearer ") + token;
     args << url;
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot((seconds + 30) * 1000, &loop, &QEventLoop::quit);
-    process.start(wrk, args);
-    loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    return args;
+}
 
+// Reads wrk's report.
+Result parseWrk(const QString &label, const QString &out, const QByteArray &errorOutput)
+{
     Result r;
     r.label = label;
     static const QRegularExpression rate(QStringLiteral("Requests/sec:\\s+([0-9.]+)"));
@@ -130,9 +128,76 @@ Result runWrk(const QString &wrk, const QString &script, const QString &label, c
     if (const auto m = errors.match(out); m.hasMatch())
         r.socketErrors = m.captured(0);
     if (!r.ok)
-        std::fprintf(stderr, "wrk no dio resultados para %s:\n%s\n%s\n", qPrintable(label), qPrintable(out),
-                     process.readAllStandardError().constData());
+        std::fprintf(stderr, "wrk gave no figures for %s:\n%s\n%s\n", qPrintable(label), qPrintable(out),
+                     errorOutput.constData());
     return r;
+}
+
+// Waits for the given wrk processes while this process's event loop keeps
+// serving; each is killed when it overstays its time by 30 s.
+void waitFor(const QList<QProcess *> &processes, int seconds)
+{
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start((seconds + 30) * 1000);
+    const auto allDone = [&processes] {
+        return std::all_of(processes.cbegin(), processes.cend(),
+                           [](QProcess *p) { return p->state() == QProcess::NotRunning; });
+    };
+    for (QProcess *process : processes) {
+        QObject::connect(process, &QProcess::finished, &loop, [&] {
+            if (allDone())
+                loop.quit();
+        });
+        QObject::connect(process, &QProcess::errorOccurred, &loop, [&] {
+            if (allDone())
+                loop.quit();
+        });
+    }
+    if (!allDone())
+        loop.exec();
+    for (QProcess *process : processes) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+}
+
+// Runs wrk while this process's event loop keeps serving.
+Result runWrk(const QString &wrk, const QString &script, const QString &label, const QString &url,
+              const QString &token, int seconds, int connections = 16)
+{
+    QProcess process;
+    process.start(wrk, wrkArguments(script, url, token, seconds, connections));
+    waitFor({&process}, seconds);
+    return parseWrk(label, QString::fromUtf8(process.readAllStandardOutput()), process.readAllStandardError());
+}
+
+// The health probe on one connection while `searchers` connections ask for
+// the items page all the time: gives {health, searches}.
+std::pair<Result, Result> runHealthUnderSearches(const QString &wrk, const QString &script, const QString &healthUrl,
+                                                 const QString &itemsUrl, const QString &token, int seconds,
+                                                 int searchers)
+{
+    QProcess searches;
+    QProcess health;
+    // The searches start first and end after the probe: the probe's whole
+    // run is under load.
+    searches.start(wrk, wrkArguments(script, itemsUrl, token, seconds + 2, searchers));
+    {
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    health.start(wrk, wrkArguments(script, healthUrl, {}, seconds, 1));
+    waitFor({&searches, &health}, seconds + 2);
+    return {parseWrk(QStringLiteral("/api/health, 1 connection, while %1 search").arg(searchers),
+                     QString::fromUtf8(health.readAllStandardOutput()), health.readAllStandardError()),
+            parseWrk(QStringLiteral("/api/items meanwhile, %1 connections").arg(searchers),
+                     QString::fromUtf8(searches.readAllStandardOutput()), searches.readAllStandardError())};
 }
 
 QString statusText(const Result &r)
@@ -212,21 +277,39 @@ QString login(quint16 port, const QString &email, const QString &password)
     return token;
 }
 
+// One line per goal: "goal <name>: <measured> (goal <bound>) met|missed".
+void goalLine(const char *name, const QString &measured, const QString &bound, bool met)
+{
+    std::printf("goal %s: %s (goal %s) %s\n", name, qPrintable(measured), qPrintable(bound), met ? "met" : "missed");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
-    if (wrk.isEmpty()) {
-        std::printf("wrk no está instalado; instálelo con: sudo apt-get install -y wrk\n");
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--help"))) {
+        std::printf("bench_server [rounds] [seconds]   (defaults 3 and 10; a quick run: bench_server 1 3)\n");
         return 0;
     }
-    const int seconds = qEnvironmentVariableIsSet("POS_BENCH_SECONDS") ? qEnvironmentVariableIntValue("POS_BENCH_SECONDS")
-                                                                       : 10;
+    const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
+    if (wrk.isEmpty()) {
+        std::fprintf(stderr, "bench_server: wrk is not installed, nothing was measured; install the Debian package "
+                             "(apt-get install -y wrk, listed in tools/packages.txt)\n");
+        return 1;
+    }
+    const auto intArg = [&args](int at, const char *variable, int fallback) {
+        if (args.size() > at && args.at(at).toInt() > 0)
+            return args.at(at).toInt();
+        return qEnvironmentVariableIsSet(variable) ? std::max(1, qEnvironmentVariableIntValue(variable)) : fallback;
+    };
+    const int rounds = intArg(1, "POS_BENCH_ROUNDS", 3);
+    const int seconds = intArg(2, "POS_BENCH_SECONDS", 10);
     const int items = qEnvironmentVariableIsSet("POS_BENCH_ITEMS") ? qEnvironmentVariableIntValue("POS_BENCH_ITEMS")
                                                                    : 50000;
     const QString search = qEnvironmentVariable("POS_BENCH_SEARCH", QStringLiteral("ARROZ"));
+    constexpr int searchers = 8;
 
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("statuses.lua"));
@@ -244,23 +327,23 @@ int main(int argc, char **argv)
     });
     const quint16 barePort = bare.listen(QHostAddress::LocalHost, 0);
     if (barePort == 0) {
-        std::fprintf(stderr, "no se pudo escuchar en 127.0.0.1\n");
+        std::fprintf(stderr, "bench_server: cannot listen on 127.0.0.1\n");
         return 1;
     }
 
-    std::printf("Sembrando %d productos en una base temporal...\n", items);
+    std::printf("Seeding %d products in a temporary database...\n", items);
     std::fflush(stdout);
     QElapsedTimer seedClock;
     seedClock.start();
     Sandbox sandbox;
     if (!sandbox.start(dir.filePath(QStringLiteral("tienda")), items)) {
-        std::fprintf(stderr, "el servidor de la tienda no arrancó (%s)\n", POS_LOCAL_SERVER_SANDBOX);
+        std::fprintf(stderr, "bench_server: the shop server did not start (%s)\n", POS_LOCAL_SERVER_SANDBOX);
         return 1;
     }
-    std::printf("Servidor listo en %.1f s (siembra incluida)\n", seedClock.elapsed() / 1000.0);
+    std::printf("Shop server ready in %.1f s (seeding included)\n", seedClock.elapsed() / 1000.0);
     const QString token = login(sandbox.port, sandbox.email, sandbox.password);
     if (token.isEmpty()) {
-        std::fprintf(stderr, "no se pudo iniciar sesión en el servidor de la tienda\n");
+        std::fprintf(stderr, "bench_server: could not sign in to the shop server\n");
         return 1;
     }
 
@@ -268,63 +351,78 @@ int main(int argc, char **argv)
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
     };
     const QString itemsPath = QStringLiteral("/api/items?PageSize=20&value=") + search;
+    const QString shopHealthUrl = url(sandbox.port, QStringLiteral("/api/health"));
+    const QString itemsUrl = url(sandbox.port, itemsPath);
 
     // Short warm-up of each target, then the measured runs.
     runWrk(wrk, script, QStringLiteral("warm-up"), url(barePort, QStringLiteral("/api/health")), {}, 1);
-    runWrk(wrk, script, QStringLiteral("warm-up"), url(sandbox.port, QStringLiteral("/api/health")), {}, 1);
-    runWrk(wrk, script, QStringLiteral("warm-up"), url(sandbox.port, itemsPath), token, 1);
+    runWrk(wrk, script, QStringLiteral("warm-up"), shopHealthUrl, {}, 1);
+    runWrk(wrk, script, QStringLiteral("warm-up"), itemsUrl, token, 1);
 
-    // The health probe and its floor alternate over several rounds (the
-    // machine's other load varies); the round of median rate is shown.
-    const int rounds = std::max(1, qEnvironmentVariableIsSet("POS_BENCH_ROUNDS")
-                                       ? qEnvironmentVariableIntValue("POS_BENCH_ROUNDS")
-                                       : 3);
-    QList<Result> bareRuns, shopRuns;
+    // Each figure and the floor alternate over the rounds (the machine's
+    // other load varies); the round of median rate is shown.
+    QList<Result> bareRuns, shopRuns, itemRuns, loadedHealthRuns, loadedSearchRuns;
     for (int round = 0; round < rounds; ++round) {
-        bareRuns << runWrk(wrk, script, QStringLiteral("ruta QHttpServer desnuda (JSON corto)"),
+        bareRuns << runWrk(wrk, script, QStringLiteral("bare QHttpServer route (small JSON)"),
                            url(barePort, QStringLiteral("/api/health")), {}, seconds);
-        shopRuns << runWrk(wrk, script, QStringLiteral("servidor de la tienda, /api/health"),
-                           url(sandbox.port, QStringLiteral("/api/health")), {}, seconds);
-        std::printf("ronda %d: desnuda %.0f req/s, tienda %.0f req/s\n", round + 1, bareRuns.last().rate,
-                    shopRuns.last().rate);
+        shopRuns << runWrk(wrk, script, QStringLiteral("shop server, /api/health"), shopHealthUrl, {}, seconds);
+        itemRuns << runWrk(wrk, script, QStringLiteral("/api/items (20, \"%1\", %2 products)").arg(search).arg(items),
+                           itemsUrl, token, seconds);
+        const auto [health, searches] =
+            runHealthUnderSearches(wrk, script, shopHealthUrl, itemsUrl, token, seconds, searchers);
+        loadedHealthRuns << health;
+        loadedSearchRuns << searches;
+        std::printf("round %d: bare %.0f req/s, health %.0f req/s, items %.0f req/s, health p99 under %d searchers "
+                    "%.2f ms\n",
+                    round + 1, bareRuns.last().rate, shopRuns.last().rate, itemRuns.last().rate, searchers,
+                    health.latencyMs.value(QStringLiteral("99%"), -1));
         std::fflush(stdout);
     }
-    const auto medianRun = [](QList<Result> runs) {
-        std::sort(runs.begin(), runs.end(), [](const Result &a, const Result &b) { return a.rate < b.rate; });
+    const auto medianRun = [](QList<Result> runs, auto key) {
+        std::sort(runs.begin(), runs.end(), [&key](const Result &a, const Result &b) { return key(a) < key(b); });
         return runs.at(runs.size() / 2);
     };
-    const Result bareHealth = medianRun(bareRuns);
-    const Result shopHealth = medianRun(shopRuns);
-    const Result shopItems = runWrk(wrk, script,
-                                    QStringLiteral("/api/items (20, \"%1\", %2 productos)").arg(search).arg(items),
-                                    url(sandbox.port, itemsPath), token, seconds);
+    const auto byRate = [](const Result &r) { return r.rate; };
+    const auto byP99 = [](const Result &r) { return r.latencyMs.value(QStringLiteral("99%"), 1e9); };
+    const Result bareHealth = medianRun(bareRuns, byRate);
+    const Result shopHealth = medianRun(shopRuns, byRate);
+    const Result shopItems = medianRun(itemRuns, byRate);
+    const Result loadedHealth = medianRun(loadedHealthRuns, byP99);
+    const Result loadedSearches = medianRun(loadedSearchRuns, byRate);
     // One connection: the time one page takes, without waiting in line.
-    const Result shopItemsAlone = runWrk(wrk, script, QStringLiteral("/api/items, la misma, 1 conexión (-t1 -c1)"),
-                                         url(sandbox.port, itemsPath), token, seconds, 1);
+    const Result shopItemsAlone = runWrk(wrk, script, QStringLiteral("/api/items, the same, 1 connection (-t1 -c1)"),
+                                         itemsUrl, token, seconds, 1);
 
-    std::printf("\nwrk -t2 -c16 -d%ds --latency (salvo otra indicación), 127.0.0.1; latencias en ms; "
-                "/api/health: mediana de %d rondas\n\n",
+    std::printf("\nwrk -t2 -c16 -d%ds --latency unless said otherwise, 127.0.0.1; latencies in ms; "
+                "median of %d rounds\n\n",
                 seconds, rounds);
-    std::printf("| %-44s | %9s | %7s | %7s | %7s | %7s | %s |\n", "ruta", "req/s", "p50", "p75", "p90", "p99",
-                "estados");
+    std::printf("| %-44s | %9s | %7s | %7s | %7s | %7s | %s |\n", "route", "req/s", "p50", "p75", "p90", "p99",
+                "statuses");
     std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", QByteArray(46, '-').constData(), QByteArray(11, '-').constData(),
                 QByteArray(9, '-').constData(), QByteArray(9, '-').constData(), QByteArray(9, '-').constData(),
                 QByteArray(9, '-').constData(), "---");
-    for (const Result &r : {bareHealth, shopHealth, shopItems, shopItemsAlone})
+    for (const Result &r : {bareHealth, shopHealth, shopItems, shopItemsAlone, loadedHealth, loadedSearches})
         printRow(r);
+    std::printf("\n");
 
-    const auto ratio = [&](const Result &r) { return bareHealth.rate > 0 ? 100.0 * r.rate / bareHealth.rate : 0.0; };
-    std::printf("\n/api/health: %.0f%% de la ruta desnuda (meta: >= 70%%) %s\n", ratio(shopHealth),
-                ratio(shopHealth) >= 70 ? "CUMPLE" : "NO CUMPLE");
+    const auto percentOfBare = [&](const Result &r) {
+        return bareHealth.rate > 0 ? 100.0 * r.rate / bareHealth.rate : 0.0;
+    };
     const bool itemsAnswered = shopItems.statuses.value(200) > 0;
-    if (!itemsAnswered) {
-        std::printf("/api/items: sin respuestas 200 (%s)%s; la cifra no mide la página de productos\n",
+    if (!itemsAnswered)
+        std::printf("/api/items gave no 200 answer (%s)%s: the items figures measure no page\n",
                     qPrintable(statusText(shopItems)),
-                    shopItems.statuses.contains(404) ? ": la ruta de productos aún no está instalada en el servidor"
-                                                     : "");
-    } else {
-        std::printf("/api/items: %.0f%% de la ruta desnuda (meta: >= 10%%) %s\n", ratio(shopItems),
-                    ratio(shopItems) >= 10 ? "CUMPLE" : "NO CUMPLE");
-    }
-    return 0;
+                    shopItems.statuses.contains(404) ? ", the items routes are not installed" : "");
+    const double healthShare = percentOfBare(shopHealth);
+    const double itemsShare = percentOfBare(shopItems);
+    const double p99 = loadedHealth.latencyMs.value(QStringLiteral("99%"), -1);
+    const bool measured = bareHealth.ok && shopHealth.ok;
+    goalLine("health-rate", QStringLiteral("%1% of the bare route").arg(healthShare, 0, 'f', 1), QStringLiteral(">= 70%"),
+             measured && healthShare >= 70);
+    goalLine("items-search-rate", QStringLiteral("%1% of the bare route").arg(itemsShare, 0, 'f', 2),
+             QStringLiteral(">= 10%"), measured && itemsAnswered && itemsShare >= 10);
+    goalLine("health-p99-under-searches",
+             QStringLiteral("%1 ms with %2 searching").arg(p99, 0, 'f', 2).arg(searchers), QStringLiteral("< 50 ms"),
+             loadedHealth.ok && loadedSearches.statuses.value(200) > 0 && p99 >= 0 && p99 < 50);
+    return measured ? 0 : 1;
 }

@@ -7,7 +7,14 @@
 //     client with nothing done to them: wall time and peak memory;
 //  2. a synchronisation cycle with nothing to do (every table's pull finds
 //     nothing changed since its mark), beside one empty page request per
-//     record type that the cycle asks for.
+//     record type that the cycle asks for;
+//  3. the first download again with twice the products and customers, into
+//     a database of its own, for the growth.
+//
+// The raw fetch is the floor of the download; the double's own processor
+// time per page (read in this process around each raw fetch) is reported
+// apart, so a slow double cannot make the ratio look better. The program
+// ends with one line per goal; `bench_sync 3` is a quick run (3 idle rounds).
 //
 // The program serves the double itself and runs each measured phase in a
 // child process of its own (`bench_sync --phase <name> ...`), so that the
@@ -199,6 +206,7 @@ void addIndexesWhenAsked()
     Sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS bench_item_unit_types_item ON item_unit_types(item_id)"));
     Sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS bench_item_warehouse_prices_item "
                                  "ON item_warehouse_prices(item_id, warehouse_id)"));
+    Sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS bench_persons_remote_id ON persons(remote_id)"));
 }
 
 QCoro::Task<void> waitForImages(std::shared_ptr<ItemRepository> repo)
@@ -525,13 +533,63 @@ void line(const QString &text)
     std::printf("%s\n", text.toUtf8().constData());
 }
 
+struct Download {
+    Phase full;
+    Phase raw; // items_ms, customers_ms, end_hwm_kb
+    int itemPages = 0;
+    int customerPages = 0;
+    int pictureRequests = 0;
+    double doubleItemsCpuMs = 0;     // the double's processor time over the raw product pages
+    double doubleCustomersCpuMs = 0; // over the raw customer pages
+    double fullMs() const { return full.value(QStringLiteral("items_ms")) + full.value(QStringLiteral("customers_ms")); }
+    double rawMs() const { return raw.value(QStringLiteral("items_ms")) + raw.value(QStringLiteral("customers_ms")); }
+};
+
+// The first full download into an empty database under `root`, then the same
+// pages raw, one group of pages per child.
+Download download(BackofficeDouble &backoffice, QStringList common, const QString &token, const QString &folder,
+                  const QString &tag, const QString &root)
+{
+    Download out;
+    backoffice.clearRequests();
+    std::fprintf(stderr, "bench_sync: full download (%s)...\n", tag.toUtf8().constData());
+    common[1] = root;
+    out.full = runChild(QStringList{QStringLiteral("--phase"), QStringLiteral("full")} + common, token);
+    QHash<QString, QList<std::pair<QString, QUrl>>> pages;
+    for (const auto &request : backoffice.requests(QStringLiteral("GET"), QStringLiteral("synchronizations/**"))) {
+        const QString route = request.route();
+        const QString group = route.endsWith(QStringLiteral("/items")) ? QStringLiteral("items")
+                              : route.endsWith(QStringLiteral("/persons/customers")) ? QStringLiteral("customers")
+                                                                                       : QStringLiteral("other");
+        pages[group].append({group, urlOf(backoffice, request)});
+    }
+    out.itemPages = int(pages.value(QStringLiteral("items")).size());
+    out.customerPages = int(pages.value(QStringLiteral("customers")).size());
+    out.pictureRequests = int(backoffice.requests(QStringLiteral("GET"), QStringLiteral("/storage/**")).size());
+
+    std::fprintf(stderr, "bench_sync: raw pages (%s)...\n", tag.toUtf8().constData());
+    for (const QString &group : {QStringLiteral("items"), QStringLiteral("customers")}) {
+        const QString file = folder + QStringLiteral("/raw-") + tag + QLatin1Char('-') + group + QStringLiteral(".txt");
+        writeUrls(file, pages.value(group));
+        const double cpuBefore = cpuMs();
+        const Phase raw = runChild(QStringList{QStringLiteral("--phase"), QStringLiteral("raw"),
+                                               QStringLiteral("--urls"), file} + common,
+                                   token);
+        const double doubleCpu = cpuMs() - cpuBefore;
+        out.raw.values.insert(group + QStringLiteral("_ms"), raw.value(group + QStringLiteral("_ms")));
+        out.raw.values.insert(QStringLiteral("end_hwm_kb"),
+                              std::max(out.raw.value(QStringLiteral("end_hwm_kb")), raw.value(QStringLiteral("end_hwm_kb"))));
+        (group == QStringLiteral("items") ? out.doubleItemsCpuMs : out.doubleCustomersCpuMs) = doubleCpu;
+    }
+    return out;
+}
+
 int parentMain(int itemCount, int customerCount, int runs)
 {
     QTemporaryDir dir;
     if (!dir.isValid())
         die(QStringLiteral("no temporary folder"));
     const QString root = dir.path() + QStringLiteral("/app");
-    const QString fullUrls = dir.path() + QStringLiteral("/full-pages.txt");
     const QString idleUrls = dir.path() + QStringLiteral("/empty-pages.txt");
 
     BackofficeDouble backoffice;
@@ -556,31 +614,15 @@ int parentMain(int itemCount, int customerCount, int runs)
     std::fprintf(stderr, "bench_sync: %d products, %d customers on %s\n", itemCount, customersServed,
                  api.toUtf8().constData());
 
-    // 1. The first full download, then the same pages raw.
-    backoffice.clearRequests();
-    std::fprintf(stderr, "bench_sync: full download...\n");
-    const Phase full = runChild(QStringList{QStringLiteral("--phase"), QStringLiteral("full")} + common, token);
-    QList<std::pair<QString, QUrl>> pages;
-    int itemPages = 0;
-    int customerPages = 0;
-    for (const auto &request : backoffice.requests(QStringLiteral("GET"), QStringLiteral("synchronizations/**"))) {
-        const QString route = request.route();
-        const QString group = route.endsWith(QStringLiteral("/items")) ? QStringLiteral("items")
-                              : route.endsWith(QStringLiteral("/persons/customers")) ? QStringLiteral("customers")
-                                                                                       : QStringLiteral("other");
-        if (group == QStringLiteral("items"))
-            ++itemPages;
-        else if (group == QStringLiteral("customers"))
-            ++customerPages;
-        pages.append({group, urlOf(backoffice, request)});
-    }
-    const int pictureRequests = int(backoffice.requests(QStringLiteral("GET"), QStringLiteral("/storage/**")).size());
-    writeUrls(fullUrls, pages);
-
-    std::fprintf(stderr, "bench_sync: raw pages...\n");
-    const Phase raw = runChild(QStringList{QStringLiteral("--phase"), QStringLiteral("raw"), QStringLiteral("--urls"),
-                                           fullUrls} + common,
-                               token);
+    // 1. The first full download, then the same pages raw (each group of
+    // pages in a child of its own, so the double's processor time per page
+    // is read around it).
+    const Download first = download(backoffice, common, token, dir.path(), QStringLiteral("1x"), root);
+    const Phase &full = first.full;
+    const Phase &raw = first.raw;
+    const int itemPages = first.itemPages;
+    const int customerPages = first.customerPages;
+    const int pictureRequests = first.pictureRequests;
 
     // 2. The cycle with nothing to do.
     std::fprintf(stderr, "bench_sync: first cycle...\n");
@@ -620,9 +662,16 @@ int parentMain(int itemCount, int customerCount, int runs)
     const int idleRequests = int(backoffice.requests().size());
     const int roundsRun = runs + 2;
 
+    // 3. Twice the catalogue and the customers: the same first download into
+    // a database of its own, for the growth from 1x to 2x.
+    backoffice.seedItems(itemCount);
+    seedCustomers(backoffice, 2 * customerCount);
+    const Download twice = download(backoffice, common, token, dir.path(), QStringLiteral("2x"),
+                                    dir.path() + QStringLiteral("/app-2x"));
+
     // ---- the table ----
-    const double fullMs = full.value(QStringLiteral("items_ms")) + full.value(QStringLiteral("customers_ms"));
-    const double rawMs = raw.value(QStringLiteral("items_ms")) + raw.value(QStringLiteral("customers_ms"));
+    const double fullMs = first.fullMs();
+    const double rawMs = first.rawMs();
     const double peakKb = full.value(QStringLiteral("end_hwm_kb"));
 
     line(QString());
@@ -723,6 +772,54 @@ int parentMain(int itemCount, int customerCount, int runs)
     line(QStringLiteral("| idle pulls / empty pages | %1 | < 2 |")
              .arg(ratio(idle.value(QStringLiteral("pulls_median_ms")),
                         idle.value(QStringLiteral("pulls_floor_median_ms")))));
+
+    // The double's own processor time, apart: a slow double makes the raw
+    // fetch (the floor) slow too, and the ratio look better than it is.
+    line(QString());
+    line(QStringLiteral("| back-office double, processor ms per page served | products | customers |"));
+    line(QStringLiteral("|---|---:|---:|"));
+    const auto perPage = [](double ms, int pages) { return pages > 0 ? QString::number(ms / pages, 'f', 2) : QStringLiteral("-"); };
+    line(QStringLiteral("| %1 products, %2 customers | %3 | %4 |")
+             .arg(itemCount)
+             .arg(customersServed)
+             .arg(perPage(first.doubleItemsCpuMs, first.itemPages), perPage(first.doubleCustomersCpuMs, first.customerPages)));
+    line(QStringLiteral("| %1 products, %2 customers | %3 | %4 |")
+             .arg(2 * itemCount)
+             .arg(2 * customerCount)
+             .arg(perPage(twice.doubleItemsCpuMs, twice.itemPages), perPage(twice.doubleCustomersCpuMs, twice.customerPages)));
+    line(QStringLiteral("Raw fetch per page (client and double together), ms: products %1, customers %2")
+             .arg(perPage(raw.value(QStringLiteral("items_ms")), first.itemPages),
+                  perPage(raw.value(QStringLiteral("customers_ms")), first.customerPages)));
+
+    line(QString());
+    line(QStringLiteral("| download at 2x (%1 products, %2 customers) | ms |").arg(2 * itemCount).arg(2 * customerCount));
+    line(QStringLiteral("|---|---:|"));
+    line(QStringLiteral("| products | %1 |").arg(twice.full.value(QStringLiteral("items_ms")), 0, 'f', 1));
+    line(QStringLiteral("| customers | %1 |").arg(twice.full.value(QStringLiteral("customers_ms")), 0, 'f', 1));
+    line(QStringLiteral("| raw fetch of the same pages | %1 |").arg(twice.rawMs(), 0, 'f', 1));
+    line(QStringLiteral("| peak memory, MB | %1 |").arg(mb(twice.full.value(QStringLiteral("end_hwm_kb")))));
+    line(QString());
+
+    // One line per goal.
+    const auto goal = [](const char *name, const QString &measured, const QString &bound, bool met) {
+        line(QStringLiteral("goal %1: %2 (goal %3) %4")
+                 .arg(QString::fromLatin1(name), measured, bound, met ? QStringLiteral("met") : QStringLiteral("missed")));
+    };
+    const double downloadRatio = rawMs > 0 ? fullMs / rawMs : 1e9;
+    goal("download", QStringLiteral("%1x the raw fetch (%2 ms / %3 ms)").arg(downloadRatio, 0, 'f', 2).arg(fullMs, 0, 'f', 0).arg(rawMs, 0, 'f', 0),
+         QStringLiteral("<= 2x"), downloadRatio <= 2);
+    const double growth = fullMs > 0 ? twice.fullMs() / fullMs : 1e9;
+    goal("download-growth", QStringLiteral("%1x the time for 2x the records (%2 ms / %3 ms)").arg(growth, 0, 'f', 2).arg(twice.fullMs(), 0, 'f', 0).arg(fullMs, 0, 'f', 0),
+         QStringLiteral("<= 2.2x, linear with a tenth for noise"), growth <= 2.2);
+    const double peakMb = std::max(peakKb, twice.full.value(QStringLiteral("end_hwm_kb"))) / 1024.0;
+    goal("download-peak-memory", QStringLiteral("%1 MB").arg(peakMb, 0, 'f', 1), QStringLiteral("< 200 MB"), peakMb < 200);
+    const double idleRatio = idle.value(QStringLiteral("cycle_floor_median_ms")) > 0
+        ? idle.value(QStringLiteral("cycle_median_ms")) / idle.value(QStringLiteral("cycle_floor_median_ms"))
+        : 1e9;
+    goal("idle-cycle", QStringLiteral("%1x its floor (%2 ms / %3 ms)").arg(idleRatio, 0, 'f', 2)
+                           .arg(idle.value(QStringLiteral("cycle_median_ms")), 0, 'f', 1)
+                           .arg(idle.value(QStringLiteral("cycle_floor_median_ms")), 0, 'f', 1),
+         QStringLiteral("< 2x"), idleRatio < 2);
     std::fflush(stdout);
     return 0;
 }
@@ -741,12 +838,16 @@ int main(int argc, char **argv)
     const QString phase = option(QStringLiteral("--phase"));
     if (phase.isEmpty()) {
         if (args.contains(QStringLiteral("--help"))) {
-            line(QStringLiteral("bench_sync [--items N] [--customers N] [--runs N]"));
+            line(QStringLiteral("bench_sync [runs] [--items N] [--customers N] [--runs N]   (a quick run: bench_sync 3)"));
             return 0;
         }
+        // A bare number first is the run count of the idle cycle.
+        QString runs = option(QStringLiteral("--runs"), QStringLiteral("20"));
+        if (args.size() > 1 && args.at(1).toInt() > 0)
+            runs = args.at(1);
         return parentMain(option(QStringLiteral("--items"), QStringLiteral("10000")).toInt(),
                           option(QStringLiteral("--customers"), QStringLiteral("5000")).toInt(),
-                          std::max(1, option(QStringLiteral("--runs"), QStringLiteral("20")).toInt()));
+                          std::max(1, runs.toInt()));
     }
 
     const QString root = option(QStringLiteral("--root"));

@@ -249,6 +249,11 @@ public:
             const int pageNo = page.value_or(currentPageForContext(context));
             const int size = pageSize.value_or(defaultPageSize);
             if (m_local) {
+                // Nobody listens to the context: its page would be dropped,
+                // so it is not read (a sync step refreshes the "default"
+                // list after every pull and push, read by no screen).
+                if (!hasStream(context))
+                    co_return;
                 try {
                     addToStream(readLocalPage(pageNo, size, search, filtersForContext(context)), context);
                 } catch (...) {

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <exception>
+#include <utility>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,8 @@ public:
     static inline const QString PendingDelete = QStringLiteral("PENDING_DELETE");
     static inline const QString Synced = QStringLiteral("SYNCED");
     static constexpr int pullPageSize = 10;
+    // Pulled records are stored this many at a time, in one transaction.
+    static constexpr int pullWriteBatch = 500;
 
     MasterDataRepository(std::shared_ptr<Provider> provider, std::shared_ptr<LocalSource> localDataSource,
                          QStringList searchColumns, QString label, std::shared_ptr<Logger> logger)
@@ -87,18 +90,36 @@ public:
             typename Base::PullMarks marks;
             bool complete = false;
             qint64 received = 0;
-            for (qint64 page = 1;; ++page) {
-                const auto raw =
-                    co_await this->apiProvider()->fetchPage(ResourceApiClient::pageFilter(filters, since, page));
-                if (!raw.success)
-                    break; // logged by the provider; the mark stays
-                storePulledPage(raw.rows, marks);
-                received += raw.rows.size();
-                if (raw.rows.isEmpty() || received >= raw.totalCount) {
-                    complete = true;
-                    break;
+            // Pages wait here until a batch is full, then go to the store
+            // together: a commit per page of 20 cost more than the page.
+            QVariantList pending;
+            try {
+                for (qint64 page = 1;; ++page) {
+                    const auto raw =
+                        co_await this->apiProvider()->fetchPage(ResourceApiClient::pageFilter(filters, since, page));
+                    if (!raw.success)
+                        break; // logged by the provider; the mark stays
+                    pending.append(raw.rows);
+                    if (pending.size() >= pullWriteBatch)
+                        storePulledPage(std::exchange(pending, {}), marks);
+                    received += raw.rows.size();
+                    if (raw.rows.isEmpty() || received >= raw.totalCount) {
+                        complete = true;
+                        break;
+                    }
                 }
+            } catch (...) {
+                // The pages received before the failure are kept, as they
+                // would have been page by page.
+                try {
+                    storePulledPage(std::exchange(pending, {}), marks);
+                } catch (...) {
+                    this->logError(QStringLiteral("Error al guardar registros descargados: ")
+                                   + Logger::describeCurrentException());
+                }
+                throw;
             }
+            storePulledPage(std::exchange(pending, {}), marks);
             // A search pulls only part of the table: it never moves the mark.
             if (complete && search.isEmpty())
                 this->advanceSyncMark(local->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
@@ -154,7 +175,9 @@ protected:
 private:
     void storePulledPage(const QVariantList &rows, typename Base::PullMarks &marks)
     {
-        // One transaction per page; each row stands alone within it.
+        if (rows.isEmpty())
+            return;
+        // One transaction per batch of pages; each row stands alone within it.
         Transaction transaction(this->localDataSource()->database());
         for (const QVariant &row : rows)
             storePulledRow(row, marks);

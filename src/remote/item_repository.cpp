@@ -1,8 +1,11 @@
 #include "item_repository.h"
 
 #include "core/coro_helpers.h"
+#include "download_writes.h"
 
 #include <QHash>
+
+#include <utility>
 
 namespace {
 
@@ -227,27 +230,12 @@ QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
 
     PullMarks marks;
     bool complete = false;
-    for (int page = 1;; ++page) {
-        GlobalQueryFilter filter;
-        filter.column = SearchColumnDescription;
-        filter.page = page;
-        filter.value = search;
-        filter.pageSize = pullPageSize;
-        filter.lastSyncTime = since;
-        const auto reply = co_await m_itemProvider->getItemsPaginated(filter, QVariantMap());
-        if (!reply.success) {
-            logError(QStringLiteral("❌ Error en página ") + QString::number(page) + QStringLiteral(" de sync: ")
-                     + reply.message);
-            break;
-        }
-        QList<Item> products;
-        for (const Item &received : reply.data.data)
-            products.append(pulledProduct(received));
-        if (products.isEmpty()) {
-            complete = true;
-            break;
-        }
-
+    // Pages wait here until a batch is full, then go to the store together.
+    QList<Item> pending;
+    auto store = [this, &pending, &marks] {
+        if (pending.isEmpty())
+            return;
+        const QList<Item> products = std::exchange(pending, {});
         QList<Item> skipped;
         const QList<Item> changedImages = m_items->syncRemoteItemsBatch(products, &skipped);
         for (const Item &product : products)
@@ -256,14 +244,48 @@ QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
             marks.skipped(product.updatedAt);
         if (!changedImages.isEmpty())
             startImageDownloads(changedImages);
+    };
+    try {
+        for (int page = 1;; ++page) {
+            GlobalQueryFilter filter;
+            filter.column = SearchColumnDescription;
+            filter.page = page;
+            filter.value = search;
+            filter.pageSize = pullPageSize;
+            filter.lastSyncTime = since;
+            const auto reply = co_await m_itemProvider->getItemsPaginated(filter, QVariantMap());
+            if (!reply.success) {
+                logError(QStringLiteral("❌ Error en página ") + QString::number(page) + QStringLiteral(" de sync: ")
+                         + reply.message);
+                break;
+            }
+            if (reply.data.data.isEmpty()) {
+                complete = true;
+                break;
+            }
+            for (const Item &received : reply.data.data)
+                pending.append(pulledProduct(received));
+            if (pending.size() >= pullWriteBatch)
+                store();
 
-        if (qint64(page) * pullPageSize >= reply.data.totalCount) {
-            complete = true;
-            break;
+            if (qint64(page) * pullPageSize >= reply.data.totalCount) {
+                complete = true;
+                break;
+            }
+            if (page + 1 > pullLastPage)
+                break; // the rest comes with the next pull; the mark stays where it was
         }
-        if (page + 1 > pullLastPage)
-            break; // the rest comes with the next pull; the mark stays where it was
+    } catch (...) {
+        // The pages received before the failure are kept, as they would
+        // have been page by page.
+        try {
+            store();
+        } catch (...) {
+            logError(QStringLiteral("❌ Error guardando productos descargados: ") + Logger::describeCurrentException());
+        }
+        throw;
     }
+    store();
     // A search pulls only part of the table: it never moves the mark.
     if (complete && search.isEmpty())
         advanceSyncMark(m_items->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
@@ -300,7 +322,10 @@ QCoro::Task<void> ItemRepository::downloadImagesInBackground(std::shared_ptr<Ite
         ~Done() { --jobs->running; }
     } done{jobs};
 
-    int written = 0;
+    // The picture columns of the whole batch are written in one transaction
+    // once its pictures are saved: a commit per product costs more than
+    // its download.
+    QList<DownloadWrites::PicturePaths> saved;
     for (const Item &product : products) {
         if (!product.image || product.image->isEmpty() || !product.remoteId)
             continue;
@@ -311,12 +336,19 @@ QCoro::Task<void> ItemRepository::downloadImagesInBackground(std::shared_ptr<Ite
                 continue;
             // Only the picture columns change; everything else, the units
             // included, stays as stored.
-            if (local->updateImagePaths(remoteId, product.image, product.imageSmall, path) > 0)
-                ++written;
+            saved.append({remoteId, product.image, product.imageSmall, path});
         } catch (...) {
             logger->error(QStringLiteral("⚠️ [Background] Error descargando imagen item ") + QString::number(remoteId)
                           + QStringLiteral(": ") + Logger::describeCurrentException());
         }
+    }
+    int written = 0;
+    try {
+        if (local)
+            written = DownloadWrites::writePicturePaths(local->database(), saved);
+    } catch (...) {
+        logger->error(QStringLiteral("⚠️ [Background] Error guardando imágenes de items: ")
+                      + Logger::describeCurrentException());
     }
     if (written > 0 && afterWritten)
         afterWritten();

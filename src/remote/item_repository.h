@@ -42,6 +42,9 @@ class ItemRepository : public BaseRepository<Item>
 public:
     static constexpr int pullPageSize = 100;
     static constexpr int pullLastPage = 500;
+    // Pulled products are stored this many at a time, in one transaction
+    // (a commit per page of 100 cost more than the page itself).
+    static constexpr int pullWriteBatch = 1000;
     static inline const QString PosContext = QStringLiteral("pos");
     static inline const QString ItemsContext = QStringLiteral("items");
     static inline const QString SearchColumnDescription = QStringLiteral("description");

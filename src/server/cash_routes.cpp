@@ -305,7 +305,7 @@ void CashRoutes::registerRoutes(RouteWrapper &wrapper)
             [cashes, handler](ServerRequest request) { return writeThenSync(cashes, std::move(request), handler); });
     };
 
-    group.add(Method::Get, QStringLiteral("/"), sync(&listCashes));
+    group.add(Method::Get, QStringLiteral("/"), sync(&listCashes), group.queued());
     group.add(Method::Get, QStringLiteral("/report"), sync(&cashReport));
     group.add(Method::Get, QStringLiteral("/<id>"), sync(&cashById));
     group.add(Method::Get, QStringLiteral("/<id>/with-relations"), sync(&cashWithRelations));

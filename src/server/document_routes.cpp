@@ -363,7 +363,8 @@ void DocumentRoutes::registerRoutes(RouteWrapper &wrapper)
     using Method = QHttpServerRequest::Method;
 
     group.add(Method::Get, QStringLiteral("/"),
-              SyncRouteHandler([context](const ServerRequest &request) { return listDocuments(*context, request); }));
+              SyncRouteHandler([context](const ServerRequest &request) { return listDocuments(*context, request); }),
+              group.queued());
     group.add(Method::Get, QStringLiteral("/<id>"),
               SyncRouteHandler([context](const ServerRequest &request) { return readDocument(*context, request); }));
     group.add(Method::Post, QStringLiteral("/"),

@@ -591,7 +591,8 @@ void ItemRoutes::registerRoutes(RouteWrapper &wrapper)
               open);
 
     group.add(QHttpServerRequest::Method::Get, QStringLiteral("/"),
-              SyncRouteHandler([items](const ServerRequest &request) { return listItems(*items, request); }));
+              SyncRouteHandler([items](const ServerRequest &request) { return listItems(*items, request); }),
+              group.queued());
     group.add(QHttpServerRequest::Method::Post, QStringLiteral("/"),
               AsyncRouteHandler([items](ServerRequest request) { return createOrUpdate(items, std::move(request)); }));
     group.add(QHttpServerRequest::Method::Put, QStringLiteral("/<id>"),

@@ -185,7 +185,7 @@ void PersonRoutes::registerRoutes(RouteWrapper &wrapper)
             [persons, fn](ServerRequest request) { return writeThenSync(persons, std::move(request), fn); });
     };
 
-    group.add(Method::Get, QStringLiteral("/<type>"), reading(&listPersons));
+    group.add(Method::Get, QStringLiteral("/<type>"), reading(&listPersons), group.queued());
     group.add(Method::Get, QStringLiteral("/<type>/remote/<id>"), reading(&personByRemoteId));
     group.add(Method::Get, QStringLiteral("/<type>/<id>"), reading(&personById));
     group.add(Method::Post, QStringLiteral("/<type>"), writing(&savePerson));

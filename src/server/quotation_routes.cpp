@@ -307,7 +307,8 @@ void QuotationRoutes::registerRoutes(RouteWrapper &wrapper)
     using Method = QHttpServerRequest::Method;
 
     group.add(Method::Get, QStringLiteral("/"),
-              SyncRouteHandler([context](const ServerRequest &request) { return listQuotations(*context, request); }));
+              SyncRouteHandler([context](const ServerRequest &request) { return listQuotations(*context, request); }),
+              group.queued());
     group.add(Method::Get, QStringLiteral("/record/<id>"), SyncRouteHandler([context](const ServerRequest &request) {
                   return readQuotation(*context, request, RecordReadError);
               }));

@@ -11,6 +11,7 @@
 #include "sync_service.h"
 
 #include <QDebug>
+#include <QTimer>
 #include <QHttpServer>
 #include <QHttpServerResponder>
 #include <QHttpServerRouterRule>
@@ -493,16 +494,36 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
         }
     }
 
-    if (route->sync) {
-        ServerReply reply;
+    const auto runSync = [logMethod, logPath](const SyncRouteHandler &handler, const ServerRequest &request) {
         try {
-            reply = route->sync(request);
+            return handler(request);
         } catch (...) {
             Logger::shared()->error(QStringLiteral("[LocalServer] Error no controlado en %1 %2").arg(logMethod, logPath),
                                     Logger::describeCurrentException());
-            reply = ServerReply::raw(500, QByteArrayLiteral("Internal Server Error"));
+            return ServerReply::raw(500, QByteArrayLiteral("Internal Server Error"));
         }
-        finish(std::move(reply));
+    };
+
+    if (route->sync && options.queued) {
+        // Answered on a later turn; the reply is written unless the client
+        // has gone away in the meantime.
+        auto pending = std::make_shared<Pending>(std::move(responder), currentSocket().data());
+        const qint64 started = clock.elapsed();
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        m_queued.push_back([handler = route->sync, request = std::move(request), pending, head, logLine, started,
+                            timer, runSync] {
+            ServerReply reply = runSync(handler, request);
+            const int status = reply.status;
+            if (pending->socket && pending->socket->state() == QAbstractSocket::ConnectedState)
+                writeReply(pending->responder, std::move(reply), head);
+            logLine(status, started + timer->elapsed());
+        });
+        scheduleQueued();
+        return;
+    }
+    if (route->sync) {
+        finish(runSync(route->sync, request));
         return;
     }
 
@@ -531,6 +552,34 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
     };
     detached(run(handler, std::move(request), pending, head, logLine, timer, started, logMethod + QLatin1Char(' ') + logPath),
              QStringLiteral("[LocalServer] respuesta diferida"));
+}
+
+void RouteWrapper::scheduleQueued()
+{
+    if (m_queued.empty())
+        return;
+    if (!m_queueTimer) {
+        // A zero timer, not a posted call: timers are served after the
+        // sockets that became readable while the previous read ran, so the
+        // requests waiting there are answered (or queued behind this one)
+        // before the next read starts.
+        m_queueTimer = std::make_unique<QTimer>();
+        m_queueTimer->setSingleShot(true);
+        m_queueTimer->setInterval(0);
+        QObject::connect(m_queueTimer.get(), &QTimer::timeout, m_queueTimer.get(), [this] { runQueued(); });
+    }
+    if (!m_queueTimer->isActive())
+        m_queueTimer->start();
+}
+
+void RouteWrapper::runQueued()
+{
+    if (m_queued.empty())
+        return;
+    const std::function<void()> job = std::move(m_queued.front());
+    m_queued.pop_front();
+    job();
+    scheduleQueued();
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 class QHttpServer;
 class QHttpServerResponder;
 class QTcpSocket;
+class QTimer;
 
 // The issuer of the shop server's access tokens.
 inline const QString LocalServerTokenIssuer = QStringLiteral("zorvane.pos.local.server");
@@ -102,6 +104,13 @@ struct RouteOptions {
     ErrorStyle errorStyle = ErrorStyle::Plain;
     // Largest accepted body in bytes; 0: the wrapper's default.
     qint64 maxBodyBytes = 0;
+
+    // A read that may scan many rows (a list page with its search and
+    // count): it waits its turn in the wrapper's queue and runs after the
+    // requests already received have been answered, one such read per turn
+    // of the event loop, so that a cheap route (the health probe) never
+    // waits behind a row of them. Synchronous handlers only.
+    bool queued = false;
 };
 
 // Our own route table in front of QHttpServer. Every request reaches it:
@@ -171,12 +180,18 @@ public:
 private:
     void dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     const Route *match(const ServerRequest &request, QHash<QString, QString> &params) const;
+    // Runs the first queued read on a later turn of the event loop.
+    void scheduleQueued();
+    void runQueued();
 
     QList<std::shared_ptr<Route>> m_routes;
     QByteArray m_signingKey;
     qint64 m_defaultMaxBody = DefaultMaxBodyBytes;
     std::function<void(const QString &)> m_logSink;
     std::shared_ptr<bool> m_alive;
+    // Queued reads, in the order received (see RouteOptions::queued).
+    std::deque<std::function<void()>> m_queued;
+    std::unique_ptr<QTimer> m_queueTimer;
 };
 
 // Registers routes under a common prefix ("/api/categories" + "/<id>").
@@ -202,6 +217,13 @@ public:
 
     QString fullPath(const QString &path) const;
     const RouteOptions &defaults() const { return m_defaults; }
+    // The group's options for a list page with a search (RouteOptions::queued).
+    RouteOptions queued() const
+    {
+        RouteOptions options = m_defaults;
+        options.queued = true;
+        return options;
+    }
 
 private:
     RouteWrapper &m_wrapper;

@@ -355,6 +355,29 @@ private slots:
         QCOMPARE(InstallationSettings::instance()->syncMark(QStringLiteral("items")).has_value(), markWritten);
     }
 
+    void productsOfPagesBeforeARefusedPageAreStored()
+    {
+        // Pages are stored in batches; a page refused half-way still leaves
+        // the products of the pages before it stored, as page by page.
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/items"),
+                             [](const BackofficeDouble::Request &r) {
+                                 const qint64 page = r.queryValue(QStringLiteral("Page")).toLongLong();
+                                 if (page == 3)
+                                     return BackofficeDouble::Reply::error(500, QStringLiteral("Servidor ocupado"));
+                                 return pageReply({productJson(page, QStringLiteral("P%1").arg(page),
+                                                               QStringLiteral("2024-06-01T10:00:00.000Z"))},
+                                                  250);
+                             });
+        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemPages().size(), 3);
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT group_concat(remote_id) FROM (SELECT remote_id FROM items "
+                                                  "WHERE sync_status = 'SYNCED' ORDER BY remote_id)"))
+                     .toString(),
+                 QStringLiteral("1,2"));
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM item_unit_types")).toInt(), 2);
+        QVERIFY(!InstallationSettings::instance()->syncMark(QStringLiteral("items")));
+    }
+
     void refusedPageEndsThePullQuietlyAndStillRefreshes()
     {
         m_double->failPath(QStringLiteral("GET"), QStringLiteral("synchronizations/items"), 500,

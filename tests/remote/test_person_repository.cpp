@@ -254,6 +254,31 @@ private slots:
         QCOMPARE(gets[1].queryMap(), (QVariantMap{{"page", "1"}, {"pageSize", "10"}, {"per_page", "10"}}));
     }
 
+    void customersOfPagesBeforeARefusedPageAreStored()
+    {
+        // Pages are stored in batches; a page refused half-way still leaves
+        // the customers of the pages before it stored, as page by page.
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers"),
+                             [](const BackofficeDouble::Request &r) {
+                                 const qint64 page = r.queryValue(QStringLiteral("Page")).toLongLong();
+                                 if (page == 3)
+                                     return BackofficeDouble::Reply::error(500, QStringLiteral("Servidor ocupado"));
+                                 const QVariantList data{remotePerson(
+                                     10 + page, QStringLiteral("Cliente %1").arg(page), QStringLiteral("4000000%1").arg(page),
+                                     QStringLiteral("2024-01-01T08:00:00.000"), QStringLiteral("2024-06-01T10:00:00.000"))};
+                                 return BackofficeDouble::Reply::ok(
+                                     QVariantMap{{"data", data}, {"meta", QVariantMap{{"totalCount", 3}}}});
+                             });
+        run(m_repo->syncRemoteItems());
+        QCOMPARE(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers")).size(), 3);
+        const auto all = rows();
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[0].value("remote_id").toLongLong(), 11);
+        QCOMPARE(all[1].value("remote_id").toLongLong(), 12);
+        QCOMPARE(all[1].value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QVERIFY(!InstallationSettings::instance()->syncMark(QStringLiteral("persons")));
+    }
+
     void pullStoresAClashingCustomerAndSkipsOneItCannotStore()
     {
         run(m_repo->createPerson(person(QStringLiteral("María Quispe"), QStringLiteral("45678912"))));

@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void bodySizeCapRefusesLargeBodies();
     void envelopeRoutesAnswerFailuresAsEnvelopes();
     void deferredRepliesAndFailingHandlers();
+    void queuedReadsWaitBehindCheapRoutes();
     void listRepliesCarryPageMetadata();
     void administratorCheck_data();
     void administratorCheck();
@@ -197,6 +199,13 @@ std::unique_ptr<LocalServerService> TestLocalServer::makeService()
                                      return ServerReply::plainError(500, QString::fromUtf8(e.what()));
                                  }
                              }));
+        RouteOptions queued;
+        queued.queued = true;
+        routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/search/<n>"),
+                             SyncRouteHandler([](const ServerRequest &r) {
+                                 return ServerReply::json(QVariantMap{{QStringLiteral("n"), r.pathParam(QStringLiteral("n"))}});
+                             }),
+                             queued);
         routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/throws"),
                              SyncRouteHandler([](const ServerRequest &) -> ServerReply { throw std::runtime_error("boom"); }));
         routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/throws-later"),
@@ -475,6 +484,38 @@ void TestLocalServer::deferredRepliesAndFailingHandlers()
     }
     QCoro::waitFor(QCoro::sleepFor(60ms));
     QCOMPARE(request("GET", QStringLiteral("/api/health")).status, 200);
+}
+
+void TestLocalServer::queuedReadsWaitBehindCheapRoutes()
+{
+    // Three requests reach the server before it reads any of them: two list
+    // searches (queued reads) and then the health probe. The probe is
+    // answered first; the searches follow in the order received.
+    const QByteArray auth = QByteArrayLiteral("Authorization: Bearer ") + validToken().toLatin1() + "\r\n";
+    const QList<QByteArray> requests{
+        "GET /api/test/search/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + "\r\n",
+        "GET /api/test/search/2 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + "\r\n",
+        "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (const QByteArray &bytes : requests) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, m_service->port());
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(bytes);
+        QVERIFY(socket->waitForBytesWritten(5000));
+        sockets.push_back(std::move(socket));
+    }
+    m_log.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sockets.cbegin(), sockets.cend(),
+                                         [](const auto &s) { return s->bytesAvailable() > 0; }),
+                             10000);
+    for (const auto &socket : sockets)
+        QVERIFY(socket->readAll().startsWith("HTTP/1.1 200"));
+    QCOMPARE(m_log.size(), 3);
+    QVERIFY2(m_log.at(0).contains(QStringLiteral("/api/health 200")), qPrintable(m_log.join(u'\n')));
+    QVERIFY2(m_log.at(1).contains(QStringLiteral("/api/test/search/1 200")), qPrintable(m_log.join(u'\n')));
+    QVERIFY2(m_log.at(2).contains(QStringLiteral("/api/test/search/2 200")), qPrintable(m_log.join(u'\n')));
 }
 
 void TestLocalServer::listRepliesCarryPageMetadata()
