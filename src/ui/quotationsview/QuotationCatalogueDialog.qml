@@ -169,12 +169,12 @@ Popup {
                         ColumnLayout {
                             spacing: 2
                             Label { Layout.alignment: Qt.AlignRight; text: modelData.priceText; font.bold: true; color: "#006A71" }
-                            Button {
+                            CustomButton {
                                 objectName: "addItem"
                                 Layout.preferredWidth: 90
                                 Layout.preferredHeight: 32
                                 text: "Agregar"
-                                highlighted: true
+                                labelSize: 12
                                 onClicked: dialog.controller.requestAddItem(modelData.id)
                             }
                         }
