@@ -261,13 +261,10 @@ void QuotationsController::applyFiltersToRepository()
                                       m_numberText.isEmpty() ? QVariant() : QVariant(m_numberText), context);
     QVariant customer;
     if (m_selectedCustomer && m_selectedCustomer->id.value_or(0) != 0) {
-        // The local store compares local ids; only the shop server (client
-        // mode, no local store) gets the back-office id.
-        const bool clientMode = Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1) == 1;
-        if (clientMode && m_selectedCustomer->remoteId)
-            customer = *m_selectedCustomer->remoteId;
-        else
-            customer = *m_selectedCustomer->id;
+        // Both stores that answer compare the customer's own id: the local
+        // store its local ids, and the shop server (client mode) the ids of
+        // its own persons, which are the ids a client device holds.
+        customer = *m_selectedCustomer->id;
     }
     m_repository->setFilterForContext(QStringLiteral("customer_id"), customer, context);
     QVariant dates;

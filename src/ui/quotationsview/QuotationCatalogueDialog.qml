@@ -169,12 +169,12 @@ Popup {
                         ColumnLayout {
                             spacing: 2
                             Label { Layout.alignment: Qt.AlignRight; text: modelData.priceText; font.bold: true; color: "#006A71" }
-                            Button {
+                            CustomButton {
                                 objectName: "addItem"
                                 Layout.preferredWidth: 90
                                 Layout.preferredHeight: 32
                                 text: "Agregar"
-                                highlighted: true
+                                labelSize: 12
                                 onClicked: dialog.controller.requestAddItem(modelData.id)
                             }
                         }
@@ -205,13 +205,13 @@ Popup {
                         visible: modelData.kind === "page"
                         anchors.fill: parent
                         radius: 6
-                        color: modelData.current ? "#006A71" : "white"
+                        color: modelData.current === true ? "#006A71" : "white"
                         border.color: modelData.current ? "#006A71" : "#BDBDBD"
                         Label {
                             anchors.centerIn: parent
                             text: modelData.page !== undefined ? modelData.page : ""
                             color: modelData.current ? "white" : "#212121"
-                            font.bold: modelData.current
+                            font.bold: modelData.current === true
                         }
                         MouseArea { anchors.fill: parent; onClicked: dialog.controller.changePage(modelData.page) }
                     }

@@ -144,11 +144,11 @@ Page {
                     Loader { active: !root.phone; sourceComponent: modeBadge }
                     Loader { active: !root.phone && documentBadgeShown; sourceComponent: documentBadge }
                     Item { Layout.fillWidth: true }
-                    Button {
+                    CustomButton {
                         id: saveButton
                         objectName: "saveButton"
                         text: "\u2713 " + (root.controller && root.controller.isEditMode ? "Actualizar" : "Generar")
-                        highlighted: true
+                        labelSize: 14
                         onClicked: root.controller.saveQuotation()
                     }
                 }
@@ -246,22 +246,20 @@ Page {
                                 }
                             }
                             FieldBox {
-                                width: root.phone ? (headerColumn.available - 12) / 2 : mainGroup.widthFor(0.15)
+                                width: root.phone ? (headerColumn.available - 16) / 2 : mainGroup.widthFor(0.15)
                                 label: "Moneda"
-                                ComboBox {
+                                GenericDropdown {
                                     objectName: "currency"
                                     width: parent.width
-                                    height: 40
-                                    model: root.controller ? root.controller.currencyOptions : []
-                                    textRole: "description"
-                                    valueRole: "id"
-                                    currentIndex: root.controller ? indexOfValue(root.controller.selectedCurrency) : -1
-                                    onActivated: root.controller.selectedCurrency = currentValue
+                                    hint: ""
+                                    options: root.controller ? root.controller.currencyOptions : []
+                                    value: root.controller ? root.controller.selectedCurrency : null
+                                    onChosen: (value) => root.controller.selectedCurrency = value
                                 }
                             }
                             FieldBox {
                                 visible: root.phone
-                                width: (headerColumn.available - 12) / 2
+                                width: (headerColumn.available - 16) / 2
                                 label: "Término de pago"
                                 Loader { width: parent.width; sourceComponent: paymentTerm }
                             }
@@ -454,15 +452,12 @@ Page {
     }
     Component {
         id: paymentTerm
-        ComboBox {
+        GenericDropdown {
             objectName: "paymentTerm"
-            height: 40
-            model: root.controller ? root.controller.paymentTermOptions : []
-            textRole: "description"
-            valueRole: "id"
-            displayText: root.controller && root.controller.paymentTermShown ? currentText : "Séleccionar"
-            currentIndex: root.controller ? indexOfValue(root.controller.selectedPaymentTerm) : -1
-            onActivated: root.controller.selectedPaymentTerm = currentValue
+            hint: "Séleccionar"
+            options: root.controller ? root.controller.paymentTermOptions : []
+            value: root.controller && root.controller.paymentTermShown ? root.controller.selectedPaymentTerm : null
+            onChosen: (value) => root.controller.selectedPaymentTerm = value
         }
     }
 

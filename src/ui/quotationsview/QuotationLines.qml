@@ -29,7 +29,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Label { text: "Productos / Servicios"; font.bold: true; font.pixelSize: 16; color: "#0A3F43"; Layout.fillWidth: true }
-            Button { objectName: "addProducts"; text: "+ Agregar"; highlighted: true; onClicked: section.addRequested() }
+            CustomButton { objectName: "addProducts"; text: "+ Agregar"; labelSize: 14; onClicked: section.addRequested() }
         }
 
         Rectangle {

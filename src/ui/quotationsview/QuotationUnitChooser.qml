@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Pos.Ui
 
 // "Seleccionar Precio": the units of a line's product with their factor,
 // purchase price (with the permission) and price. A table in a dialog on
@@ -80,11 +81,11 @@ Popup {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 2
                             implicitHeight: 32
-                            Button {
+                            CustomButton {
                                 objectName: "chooseUnit"
                                 height: 32
                                 text: modelData.isCurrent ? "Actual" : "Seleccionar"
-                                highlighted: true
+                                labelSize: 12
                                 onClicked: chooser.controller.chooseUnit(index)
                             }
                         }

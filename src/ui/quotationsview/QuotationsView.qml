@@ -51,30 +51,43 @@ Page {
                         font.bold: true
                         font.pixelSize: Math.max(18, Math.min(30, Responsive.dp(2.2)))
                         color: root.teal
+                    }
+                    // The controls scroll sideways when they do not fit.
+                    Flickable {
                         Layout.fillWidth: true
-                        elide: Text.ElideRight
-                    }
-                    ToolButton {
-                        objectName: "refreshButton"
-                        text: "\u21bb"
-                        font.pixelSize: 20
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Actualizar"
-                        onClicked: root.controller.refresh(true, true)
-                    }
-                    Button {
-                        objectName: "addButton"
-                        text: root.phone ? "+ Add" : "+ Agregar"
-                        onClicked: root.controller.goToCreateQuotation()
-                    }
-                    Button {
-                        objectName: "filterButton"
-                        text: !root.phone && root.controller && root.controller.showFilters ? "[-Ver menos]" : "Filtros"
-                        onClicked: {
-                            if (root.phone)
-                                filterDialog.open()
-                            else
-                                root.controller.showFilters = !root.controller.showFilters
+                        Layout.preferredHeight: headerButtons.height
+                        contentWidth: headerButtons.width
+                        contentHeight: headerButtons.height
+                        flickableDirection: Flickable.HorizontalFlick
+                        interactive: contentWidth > width
+                        clip: true
+                        Row {
+                            id: headerButtons
+                            x: Math.max(0, parent.parent.width - width)
+                            spacing: root.phone ? 4 : 8
+                            ToolButton {
+                                objectName: "refreshButton"
+                                text: "\u21bb"
+                                font.pixelSize: 20
+                                ToolTip.visible: hovered
+                                ToolTip.text: "Actualizar"
+                                onClicked: root.controller.refresh(true, true)
+                            }
+                            Button {
+                                objectName: "addButton"
+                                text: root.phone ? "+ Add" : "+ Agregar"
+                                onClicked: root.controller.goToCreateQuotation()
+                            }
+                            Button {
+                                objectName: "filterButton"
+                                text: !root.phone && root.controller && root.controller.showFilters ? "[-Ver menos]" : "Filtros"
+                                onClicked: {
+                                    if (root.phone)
+                                        filterDialog.open()
+                                    else
+                                        root.controller.showFilters = !root.controller.showFilters
+                                }
+                            }
                         }
                     }
                 }
@@ -120,6 +133,7 @@ Page {
                                 label: "Número de Cotización"
                                 hint: "Ej: 001"
                                 labelFontSize: 14
+                                fieldWidth: 0
                                 text: root.controller ? root.controller.numberText : ""
                                 onEdited: (value) => root.controller.numberText = value
                             }
@@ -138,8 +152,8 @@ Page {
                             Layout.fillWidth: true
                             spacing: 12
                             DateRangePickerWidget {
-                                Layout.fillWidth: true
-                                Layout.preferredWidth: 2
+                                Layout.preferredWidth: (panelColumn.width - 12) * 2 / 3
+                                Layout.maximumWidth: (panelColumn.width - 12) * 2 / 3
                                 startDate: root.controller ? root.toDate(root.controller.startDate) : null
                                 endDate: root.controller ? root.toDate(root.controller.endDate) : null
                                 firstDate: new Date(2026, 0, 1)
@@ -148,8 +162,8 @@ Page {
                                 onCleared: { root.controller.startDate = new Date(NaN); root.controller.endDate = new Date(NaN) }
                             }
                             CustomerSelectionDialog {
-                                Layout.preferredWidth: 160
-                                Layout.fillWidth: true
+                                Layout.preferredWidth: Math.max(160, (panelColumn.width - 12) / 3)
+                                Layout.maximumWidth: Math.max(160, (panelColumn.width - 12) / 3)
                                 label: "Seleccionar Cliente"
                                 value: root.controller && root.controller.selectedCustomerName !== "" ? root.controller.selectedCustomer : null
                                 onSelected: (row) => root.controller.setSelectedCustomer(row ? row : ({}))
@@ -362,6 +376,7 @@ Page {
                         CustomInputField {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 3
+                            fieldWidth: 0
                             label: "Número de Cotización"
                             hint: "Ej: 001"
                             text: root.controller ? root.controller.numberText : ""
@@ -398,11 +413,11 @@ Page {
                     flat: true
                     onClicked: { root.controller.resetFilters(); filterDialog.close() }
                 }
-                Button {
+                CustomButton {
                     objectName: "dialogApply"
                     Layout.fillWidth: true
                     text: "Aplicar Filtros"
-                    highlighted: true
+                    labelSize: 14
                     onClicked: { root.controller.refresh(false, true); filterDialog.close() }
                 }
             }

@@ -69,6 +69,7 @@ QtObject {
     property bool unitChooserOpen: false
     property string unitChooserItemText: ""
     property var unitChooserUnits: []
+    signal priceEditorChanged()
     function saveQuotation() {}
     function goBack() {}
     function filterCustomers(t) {}
