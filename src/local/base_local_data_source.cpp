@@ -35,7 +35,7 @@ LocalTableAccess::Condition LocalTableAccess::activeCondition(const QVariantMap 
     }
     if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
         QStringList terms;
-        const QString pattern = QLatin1Char('%') + searchQuery.toLower() + QLatin1Char('%');
+        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%'); // LIKE folds the case (search_fold.h)
         for (const QString &column : searchColumns) {
             Sql::requireColumn(m_tableName, column);
             terms << column + QStringLiteral(" LIKE ?");

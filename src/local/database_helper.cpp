@@ -1,7 +1,10 @@
 #include "database_helper.h"
 
 #include "schema_v1.h"
+#include "search_fold.h"
 #include "sql.h"
+#include "sql_statements.h"
+#include "store_indexes.h"
 
 #include "core/app_paths.h"
 #include "models/app_exception.h"
@@ -77,6 +80,7 @@ QSqlDatabase DatabaseHelper::database()
 
 QSqlDatabase DatabaseHelper::openDatabase()
 {
+    Sql::clearStatementCache();
     const QString path = databasePath();
     QSqlDatabase db = QSqlDatabase::contains(kConnectionName)
         ? QSqlDatabase::database(kConnectionName, false)
@@ -103,9 +107,22 @@ QSqlDatabase DatabaseHelper::openDatabase()
                 throw;
             }
         }
+        SearchFold::installLike(db);
+        // Room for the pages a search and a list read again and again (the
+        // products and their full-text index of a large shop), instead of
+        // SQLite's 2 MB; memory is taken only as pages are read.
+        Sql::exec(db, QStringLiteral("PRAGMA cache_size = -32768"));
     } catch (...) {
         db.close();
         throw;
+    }
+    // The look-up structures are an aid: a file that cannot take them now
+    // (another process holds it, say) is used without them and they are
+    // made at a later opening; the products are then searched by scanning.
+    try {
+        StoreIndexes::setItemSearchReady(StoreIndexes::ensure(db));
+    } catch (const std::exception &) {
+        StoreIndexes::setItemSearchReady(false);
     }
     return db;
 }
@@ -118,12 +135,14 @@ void DatabaseHelper::createSchema(QSqlDatabase &db)
 
 void DatabaseHelper::closeDatabase()
 {
+    Sql::clearStatementCache();
     if (QSqlDatabase::contains(kConnectionName)) {
         QSqlDatabase db = QSqlDatabase::database(kConnectionName, false);
         if (db.isOpen())
             db.close();
     }
     m_transactionDepth = 0;
+    StoreIndexes::setItemSearchReady(false);
 }
 
 void DatabaseHelper::deleteDatabase()

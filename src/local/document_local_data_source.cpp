@@ -1,6 +1,7 @@
 #include "document_local_data_source.h"
 
 #include "schema_v1.h"
+#include "sql_statements.h"
 
 #include "core/json_codec.h"
 #include "models/app_exception.h"
@@ -20,15 +21,13 @@ const QString kTable = QStringLiteral("documents");
 const QString kLines = QStringLiteral("document_items");
 const QString kPayments = QStringLiteral("document_payments");
 
-// What the list page and its count read from. The line and payment joins
-// multiply the rows of a document; the grouping folds them back to one.
+// What the list page and its count read from: one row per document (both
+// joins are by primary key), so the page walks the documents in their list
+// order and stops at its last row.
 const QString kListFrom = QStringLiteral(" FROM documents d"
                                          " LEFT JOIN state_types st ON d.state_type_id = st.id"
                                          " LEFT JOIN cat_document_types dt ON d.document_type_id = dt.id"
-                                         " LEFT JOIN document_items di ON d.id = di.document_id"
-                                         " LEFT JOIN document_payments dp ON d.id = dp.document_id"
                                          " WHERE 1=1");
-const QString kListGroup = QStringLiteral(" GROUP BY d.id, d.date_of_issue, st.description, dt.description ");
 
 bool isSet(const QVariant &v)
 {
@@ -144,9 +143,9 @@ QList<Document> DocumentLocalDataSource::getPaginatedItems(int pageSize, int pag
         args << pageSize << qint64(pageSize) * (qint64(page) - 1);
         const QList<QVariantMap> rows =
             Sql::select(db,
-                        QStringLiteral("SELECT DISTINCT d.*, st.description as state_type_description, "
+                        QStringLiteral("SELECT d.*, st.description as state_type_description, "
                                        "dt.description as document_type_description")
-                            + kListFrom + c.sql + kListGroup
+                            + kListFrom + c.sql
                             + QStringLiteral(" ORDER BY d.created_at DESC, d.id DESC LIMIT ? OFFSET ?"),
                         args);
 
@@ -170,8 +169,10 @@ qint64 DocumentLocalDataSource::getTotalCount(const QVariantMap &filters, const 
     return guarded(QStringLiteral("Error obteniendo conteo total de documentos"), [&] {
         const Conditions c = listConditions(filters, searchColumns, searchQuery);
         return Sql::scalar(database(),
-                           QStringLiteral("SELECT COUNT(*) as count FROM (SELECT DISTINCT d.id") + kListFrom + c.sql
-                               + kListGroup + QLatin1Char(')'),
+                           // Every condition is on the document itself and the page's
+                           // joins add no row, so the count reads the documents alone
+                           // (through an index holding what the conditions read).
+                           QStringLiteral("SELECT COUNT(*) as count FROM documents d WHERE 1=1") + c.sql,
                            c.args)
             .toLongLong();
     });
@@ -281,8 +282,19 @@ std::optional<qint64> DocumentLocalDataSource::openCashIdInTransaction(QSqlDatab
     }
 }
 
-double DocumentLocalDataSource::quantityInBaseUnits(const QVariant &snapshotText, double quantity) const
+double DocumentLocalDataSource::quantityInBaseUnits(const QVariant &snapshot, double quantity) const
 {
+    // A snapshot held as a record is read as it is; the text it is stored
+    // as carries the same "presentation.quantity_unit".
+    if (snapshot.metaType() == QMetaType::fromType<Item2>()) {
+        const Item2 item = snapshot.value<Item2>();
+        if (!item.presentation || item.presentation->quantityUnit.isNull())
+            return quantity;
+        bool ok = false;
+        const double factor = item.presentation->quantityUnit.trimmed().toDouble(&ok);
+        return quantity * (ok && std::isfinite(factor) ? factor : 1.0);
+    }
+    const QVariant &snapshotText = snapshot;
     if (!isSet(snapshotText))
         return quantity;
     const QString text = snapshotText.toString();
@@ -313,8 +325,9 @@ double DocumentLocalDataSource::quantityInBaseUnits(const QVariant &snapshotText
 void DocumentLocalDataSource::lowerStock(QSqlDatabase &db, qint64 warehouseId, qint64 itemId, double quantity)
 {
     try {
-        Sql::exec(db, QStringLiteral("UPDATE item_warehouse SET stock = stock - ? WHERE warehouse_id = ? AND item_id = ?"),
-                  {quantity, warehouseId, itemId});
+        Sql::execute(db,
+                     QStringLiteral("UPDATE item_warehouse SET stock = stock - ? WHERE warehouse_id = ? AND item_id = ?"),
+                     {quantity, warehouseId, itemId});
     } catch (...) {
         logger()->error(QStringLiteral("Error actualizando stock en item_warehouse"),
                         Logger::describeCurrentException());
@@ -403,7 +416,7 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
                 Sql::insert(db, kLines, row, Sql::Conflict::Replace);
                 if (isNew)
                     lowerStock(db, document.establishmentId, line.itemId,
-                               quantityInBaseUnits(row.value(QStringLiteral("item")), line.quantity));
+                               quantityInBaseUnits(line.item, line.quantity));
             }
 
             for (const DocumentPayment &payment : document.documentPayments) {
@@ -415,8 +428,8 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
             }
 
             if (seriesRowId)
-                Sql::exec(db, QStringLiteral("UPDATE series SET correlative = correlative + 1 WHERE id = ?"),
-                          {*seriesRowId});
+                Sql::execute(db, QStringLiteral("UPDATE series SET correlative = correlative + 1 WHERE id = ?"),
+                             {*seriesRowId});
 
             // The cash link commits with the sale, so no crash can leave a
             // stored sale outside its session; a failing link only rolls

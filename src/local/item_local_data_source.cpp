@@ -1,5 +1,9 @@
 #include "item_local_data_source.h"
 
+#include "search_fold.h"
+#include "sql_statements.h"
+#include "store_indexes.h"
+
 #include "models/app_exception.h"
 #include "models/value_readers.h"
 
@@ -197,11 +201,56 @@ QList<QVariantMap> flatRows(QSqlDatabase db, std::optional<qint64> itemId, const
     return out;
 }
 
+// What the full-text index can tell of a LIKE pattern: the runs of text
+// between its wildcards that any matching value must hold, as a MATCH query
+// over the given columns. Empty when the index cannot narrow the search: a
+// column it does not cover, no run of three letters or more (the index holds
+// sequences of three), or a letter outside the Latin and IPA blocks, where
+// the index's own case fold could differ from the search's.
+QString searchIndexQuery(const QString &pattern, const QStringList &columns)
+{
+    for (const QString &column : columns) {
+        if (!StoreIndexes::itemSearchColumns().contains(column))
+            return {};
+    }
+    QStringList phrases;
+    QString run;
+    auto flush = [&] {
+        if (run.toUcs4().size() >= 3)
+            phrases << QLatin1Char('"') + QString(run).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        run.clear();
+    };
+    for (const char32_t c : SearchFold::fold(pattern).toUcs4()) {
+        if (c == U'%' || c == U'_') {
+            flush();
+            continue;
+        }
+        if (c >= 0x370 || c == 0)
+            return {};
+        run += QString::fromUcs4(&c, 1);
+    }
+    flush();
+    if (phrases.isEmpty())
+        return {};
+    return QLatin1Char('{') + columns.join(QLatin1Char(' ')) + QStringLiteral("} : (")
+        + phrases.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+namespace {
+quint64 &storeCounter()
+{
+    static quint64 counter = 0;
+    return counter;
+}
+QHash<const void *, quint64> &storeSerials();
 } // namespace
 
 ItemLocalDataSource::ItemLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
     : BaseLocalDataSource<Item>(kItems, helper, std::move(logger))
 {
+    storeSerials().insert(this, ++storeCounter());
 }
 
 QVariantMap ItemLocalDataSource::_processFiltersForSqlite(const QVariantMap &filters)
@@ -222,55 +271,179 @@ QVariantMap ItemLocalDataSource::_processFiltersForSqlite(const QVariantMap &fil
     return out;
 }
 
-ItemLocalDataSource::PageQuery ItemLocalDataSource::pageQuery(const QVariantMap &rawFilters,
-                                                              const QStringList &searchColumns,
-                                                              const QString &searchQuery) const
+namespace {
+
+// The conditions of the products page and its count over "items i".
+struct SearchQuery {
+    qint64 warehouseId = 1;
+    bool warehouseMode = false;
+    QString where;
+    QVariantList whereArgs;
+    QString match; // the full-text query that narrows a search, or none
+    // The count read from the full-text index's own copy of the products'
+    // search columns and state, when nothing else is asked; empty otherwise.
+    QString indexCount;
+    QVariantList indexCountArgs;
+
+    // " AND" the candidate set of the full-text index, or nothing.
+    QString candidates(bool byIndexOrder) const;
+    QVariantList args() const; // whereArgs, then the full-text query
+    QString key() const;       // the conditions and their values
+};
+
+SearchQuery buildSearch(const QVariantMap &rawFilters, const QStringList &searchColumns, const QString &searchQuery)
 {
-    const QVariantMap filters = _processFiltersForSqlite(rawFilters);
-    PageQuery q;
+    const QVariantMap filters = ItemLocalDataSource::_processFiltersForSqlite(rawFilters);
+    SearchQuery q;
     q.warehouseMode = filters.contains(kWarehouseKey);
     if (q.warehouseMode)
         q.warehouseId = integerFilter(filters, kWarehouseKey);
 
     // Only products with a stock row (in the page's warehouse in warehouse
-    // mode) are listed. The stock rows drive the join and each finds its
-    // product by primary key, so no look-up structure over the child table
-    // is built.
+    // mode) are listed; each finds its stock rows by the product id (the
+    // last condition below).
     QStringList conditions;
-    if (q.warehouseMode) {
-        conditions << QStringLiteral("iw.warehouse_id = ?");
-        q.whereArgs << q.warehouseId;
-    }
     conditions << QStringLiteral("i.status = ?");
     q.whereArgs << 1;
+    bool onlySearch = true; // no condition but the warehouse and the search
     if (filters.contains(kFavoriteKey)) {
+        onlySearch = false;
         conditions << QStringLiteral("i.is_favorite = ?");
         q.whereArgs << integerFilter(filters, kFavoriteKey);
     }
+    QString pattern;
+    QStringList indexTerms;
     if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
-        // LIKE folds the case of ASCII letters itself, exactly as LOWER()
-        // does, so the column is compared as stored.
-        const QString pattern = QLatin1Char('%') + searchQuery.toLower() + QLatin1Char('%');
+        // LIKE folds the case of every letter on both sides (search_fold.h),
+        // so the text is compared as typed and the column as stored.
+        pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%');
         QStringList terms;
         for (const QString &column : searchColumns) {
             Sql::requireColumn(kItems, column);
             terms << QStringLiteral("i.") + column + QStringLiteral(" LIKE ?");
             q.whereArgs << pattern;
+            if (StoreIndexes::itemSearchColumns().contains(column))
+                indexTerms << QStringLiteral("s.") + column + QStringLiteral(" LIKE ?");
+            else
+                onlySearch = false;
         }
         conditions << QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        // The full-text index gives the candidates, which the LIKE
+        // conditions above then check one by one: the index narrows the
+        // search, the conditions decide it.
+        if (StoreIndexes::itemSearchReady())
+            q.match = searchIndexQuery(pattern, searchColumns);
     }
     for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
         if (it.key() == kWarehouseKey || it.key() == kFavoriteKey)
             continue;
+        onlySearch = false;
         Sql::requireColumn(kItems, it.key());
         // A null value stays a condition: it matches no product.
         conditions << QStringLiteral("i.") + it.key() + QStringLiteral(" = ?");
         q.whereArgs << it.value();
     }
-    q.from = QStringLiteral(" FROM item_warehouse iw CROSS JOIN items i ON i.id = iw.item_id");
+    // Last, as it is the dearest test of a product that passed the others.
+    const QString stockTest = QStringLiteral("EXISTS (SELECT 1 FROM item_warehouse iw WHERE iw.item_id = %1")
+        + (q.warehouseMode ? QStringLiteral(" AND iw.warehouse_id = ?)") : QStringLiteral(")"));
+    conditions << stockTest.arg(QStringLiteral("i.id"));
+    if (q.warehouseMode)
+        q.whereArgs << q.warehouseId;
     q.where = conditions.join(QStringLiteral(" AND "));
+
+    // The full-text index keeps its own copy of the search columns and the
+    // state beside each product's id, in rows much narrower than the
+    // products': the count reads them there when nothing else is asked.
+    // Without a full-text query the products' own search index (state and
+    // search columns) serves the count better than a scan of these rows.
+    if (onlySearch && !q.match.isEmpty()) {
+        const QString table = QLatin1String(StoreIndexes::itemSearchTable);
+        q.indexCount = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" s WHERE ") + table
+            + QStringLiteral(" MATCH ? AND ");
+        q.indexCountArgs << q.match;
+        q.indexCount += QStringLiteral("s.status = ?");
+        q.indexCountArgs << 1;
+        if (!indexTerms.isEmpty()) {
+            q.indexCount += QStringLiteral(" AND (") + indexTerms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+            for (qsizetype k = 0; k < indexTerms.size(); ++k)
+                q.indexCountArgs << pattern;
+        }
+        q.indexCount += QStringLiteral(" AND ") + stockTest.arg(QStringLiteral("s.rowid"));
+        if (q.warehouseMode)
+            q.indexCountArgs << q.warehouseId;
+    }
     return q;
 }
+
+QString SearchQuery::candidates(bool byIndexOrder) const
+{
+    if (match.isEmpty())
+        return {};
+    // "+" keeps the id test from choosing the plan: walking the products in
+    // their list order, each is looked up in the candidate set.
+    return QStringLiteral(" AND ") + (byIndexOrder ? QStringLiteral("+i.id") : QStringLiteral("i.id"))
+        + QStringLiteral(" IN (SELECT rowid FROM ") + QLatin1String(StoreIndexes::itemSearchTable)
+        + QStringLiteral(" WHERE ") + QLatin1String(StoreIndexes::itemSearchTable) + QStringLiteral(" MATCH ?)");
+}
+
+QVariantList SearchQuery::args() const
+{
+    QVariantList out = whereArgs;
+    if (!match.isEmpty())
+        out << match;
+    return out;
+}
+
+QString SearchQuery::key() const
+{
+    QString out = where + QLatin1Char('\x1f') + match;
+    for (const QVariant &arg : whereArgs)
+        out += QLatin1Char('\x1f') + QString::number(arg.typeId()) + QLatin1Char(':') + arg.toString();
+    return out;
+}
+
+// The count a store read last, for the count asked right after its page.
+struct LastTotal {
+    quint64 store = 0; // the serial of the store that read it
+    QString key;
+    std::pair<qint64, qint64> stamp; // Sql::changeStamp when it was read
+    qint64 total = 0;
+};
+
+std::optional<LastTotal> &lastTotal()
+{
+    static std::optional<LastTotal> last;
+    return last;
+}
+
+// Each store gets a serial when made, so that a store made later at the
+// same address does not take the count of the one before.
+QHash<const void *, quint64> &storeSerials()
+{
+    static QHash<const void *, quint64> serials;
+    return serials;
+}
+
+// The number of products under those conditions; the last one counted by
+// the same store while the file has not changed since.
+qint64 countOf(const void *store, QSqlDatabase &db, const SearchQuery &q)
+{
+    const quint64 serial = storeSerials().value(store);
+    const QString key = q.key();
+    const auto stamp = Sql::changeStamp(db);
+    const auto &last = lastTotal();
+    if (last && last->store == serial && last->key == key && last->stamp == stamp)
+        return last->total;
+    const qint64 total = q.indexCount.isEmpty()
+        ? Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM items i WHERE ") + q.where + q.candidates(false),
+                      q.args())
+              .toLongLong()
+        : Sql::scalar(db, q.indexCount, q.indexCountArgs).toLongLong();
+    lastTotal() = LastTotal{serial, key, stamp, total};
+    return total;
+}
+
+} // namespace
 
 QList<Item> ItemLocalDataSource::getPaginatedItems(int pageSize, int page, const QVariantMap &filters,
                                                    const QString &orderBy, const QStringList &searchColumns,
@@ -278,23 +451,43 @@ QList<Item> ItemLocalDataSource::getPaginatedItems(int pageSize, int page, const
 {
     return guarded(QStringLiteral("Error obteniendo items paginados"), [&] {
         const QString order = itemOrderBy(orderBy) + QStringLiteral(", i.id DESC");
-        const PageQuery q = pageQuery(filters, searchColumns, searchQuery);
+        QSqlDatabase db = database();
+        const SearchQuery q = buildSearch(filters, searchColumns, searchQuery);
 
-        // One statement. First the page's products with the stock of their
-        // first stock row (MIN picks the row the stock is read from). Then,
-        // for those products only: the rest of the row, the category and
-        // unit names, the price (in warehouse mode the first one stored for
-        // that warehouse, with all of them listed; otherwise the highest over
-        // all warehouses) and one row per active sale unit, in stored order.
+        // The count comes first: a screen asks for it with every page, and
+        // it tells how to find the page. When the page's rows lie among the
+        // first matches in the list order, the products are walked in that
+        // order (its index) and each is checked until the page is full;
+        // otherwise the candidates are found first and sorted.
+        const qint64 total = countOf(this, db, q);
+        const qint64 wanted = qint64(pageSize) * std::max<qint64>(1, page);
+        const bool listOrder = itemOrderBy(orderBy) == QLatin1String("i.created_at DESC");
+        const bool indexed = StoreIndexes::itemSearchReady(); // and with it the indexes named below
+        const bool walk = indexed && listOrder && wanted * 20 <= total;
+        // Few matches and no full-text candidates: the products' search
+        // index (state and search columns) is scanned and only the matches
+        // are read and sorted.
+        const bool scanSearchIndex = indexed && !walk && q.match.isEmpty();
+        const QString stockWarehouse = q.warehouseMode ? QStringLiteral(" AND iw.warehouse_id = ?") : QString();
+
+        // One statement. First the page's products. Then, for those products
+        // only: the rest of the row, the category and unit names, the stock
+        // of the first stock row (in the page's warehouse in warehouse mode),
+        // the price (in warehouse mode the first one stored for that
+        // warehouse, with all of them listed; otherwise the highest over all
+        // warehouses) and one row per active sale unit, in stored order.
         const QString priceTable = q.warehouseMode
             ? QStringLiteral("SELECT item_id, price, MIN(id) AS price_row_id, group_concat(price, ';') AS prices "
                              "FROM item_warehouse_prices WHERE warehouse_id = ? AND item_id IN (SELECT id FROM page) "
                              "GROUP BY item_id")
             : QStringLiteral("SELECT item_id, MAX(price) AS price, NULL AS prices FROM item_warehouse_prices "
                              "WHERE item_id IN (SELECT id FROM page) GROUP BY item_id");
-        const QString sql = QStringLiteral("WITH page AS (SELECT i.id AS id, iw.stock AS warehouse_stock, "
-                                           "MIN(iw.id) AS stock_row_id")
-            + q.from + QStringLiteral(" WHERE ") + q.where + QStringLiteral(" GROUP BY i.id ORDER BY ") + order
+        const QString sql = QStringLiteral("WITH page AS (SELECT i.id AS id FROM items i")
+            + (walk ? QStringLiteral(" INDEXED BY idx_items_created_at")
+                    : scanSearchIndex ? QStringLiteral(" INDEXED BY idx_items_search")
+                                      : QString())
+            + QStringLiteral(" WHERE ")
+            + q.where + q.candidates(walk) + QStringLiteral(" ORDER BY ") + order
             + QStringLiteral(" LIMIT ? OFFSET ?), "
                              // Materialised, so that the sale units are read in one pass
                              // rather than once per product of the page.
@@ -304,7 +497,10 @@ QList<Item> ItemLocalDataSource::getPaginatedItems(int pageSize, int page, const
                              "(SELECT c.name FROM categories c WHERE c.remote_id = i.category_id LIMIT 1) "
                              "AS category_name, "
                              "cut.description AS unit_type_description, "
-                             "COALESCE(iwp.price, i.sale_unit_price) AS base_price, page.warehouse_stock, "
+                             "COALESCE(iwp.price, i.sale_unit_price) AS base_price, "
+                             "(SELECT iw.stock FROM item_warehouse iw WHERE iw.item_id = i.id")
+            + stockWarehouse
+            + QStringLiteral(" ORDER BY iw.id LIMIT 1) AS warehouse_stock, "
                              "iwp.prices AS warehouse_prices, "
                              "u.id AS unit_row_id, u.description AS unit_description, "
                              "u.unit_type_id AS unit_unit_type_id, u.quantity_unit AS unit_quantity_unit, "
@@ -318,12 +514,12 @@ QList<Item> ItemLocalDataSource::getPaginatedItems(int pageSize, int page, const
                              "LEFT JOIN units u ON u.item_id = i.id ORDER BY ")
             + order + QStringLiteral(", u.id");
 
-        QVariantList args = q.whereArgs;
+        QVariantList args = q.args();
         args << qint64(pageSize) << qint64(pageSize) * (qint64(page) - 1);
         if (q.warehouseMode)
-            args << q.warehouseId;
+            args << q.warehouseId << q.warehouseId;
 
-        const QList<QVariantMap> rows = Sql::select(database(), sql, args);
+        const QList<QVariantMap> rows = Sql::select(db, sql, args);
 
         QList<Item> out;
         for (qsizetype r = 0; r < rows.size();) {
@@ -393,12 +589,10 @@ qint64 ItemLocalDataSource::getTotalCount(const QVariantMap &filters, const QStr
                                           const QString &searchQuery)
 {
     return guarded(QStringLiteral("Error obteniendo conteo total de items"), [&] {
-        const PageQuery q = pageQuery(filters, searchColumns, searchQuery);
-        return Sql::scalar(database(),
-                           QStringLiteral("SELECT COUNT(DISTINCT i.id) as count") + q.from + QStringLiteral(" WHERE ")
-                               + q.where,
-                           q.whereArgs)
-            .toLongLong();
+        QSqlDatabase db = database();
+        // The page just read under the same conditions counted them already,
+        // unless the database changed since.
+        return countOf(this, db, buildSearch(filters, searchColumns, searchQuery));
     });
 }
 

@@ -16,7 +16,7 @@ ItemWarehouseLocalDataSource::Condition ItemWarehouseLocalDataSource::listCondit
 {
     Condition c{QStringLiteral("1 = 1"), {}};
     if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
-        const QString pattern = QLatin1Char('%') + searchQuery.toLower() + QLatin1Char('%');
+        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%'); // LIKE folds the case (search_fold.h)
         QStringList terms;
         for (const QString &column : searchColumns) {
             Sql::requireColumn(kTable, column);

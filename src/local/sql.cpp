@@ -1,6 +1,7 @@
 #include "sql.h"
 
 #include "schema_v1.h"
+#include "sql_statements.h"
 
 #include "core/date_time.h"
 #include "models/app_exception.h"
@@ -8,9 +9,12 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
+
+#include <sqlite3.h>
 
 namespace Sql {
 
@@ -66,6 +70,86 @@ QSqlQuery exec(QSqlDatabase db, const QString &sql, const QVariantList &args)
     return query;
 }
 
+namespace {
+
+// Prepared statements of the shared connection, kept between calls: a
+// statement is taken out while it runs (a nested run of the same text
+// prepares its own), reset when done and put back.
+const QString kSharedConnection = QStringLiteral("pos-master");
+constexpr int kMaxCachedStatements = 256;
+
+QHash<QString, QList<QSqlQuery>> &statementCache()
+{
+    static QHash<QString, QList<QSqlQuery>> cache;
+    return cache;
+}
+
+int &cachedCount()
+{
+    static int count = 0;
+    return count;
+}
+
+template<typename Fn>
+auto withStatement(QSqlDatabase db, const QString &sql, const QVariantList &args, Fn &&fn)
+{
+    const bool shared = db.connectionName() == kSharedConnection;
+    std::optional<QSqlQuery> query;
+    if (shared) {
+        auto found = statementCache().find(sql);
+        if (found != statementCache().end() && !found->isEmpty()) {
+            query = found->takeLast();
+            --cachedCount();
+        }
+    }
+    if (!query) {
+        query.emplace(db);
+        query->setForwardOnly(true);
+        if (!query->prepare(sql))
+            fail(query->lastError(), sql);
+    }
+    for (qsizetype i = 0; i < args.size(); ++i)
+        query->bindValue(int(i), bindable(args[i]));
+    if (!query->exec())
+        fail(query->lastError(), sql);
+    auto result = fn(*query);
+    query->finish();
+    if (shared) {
+        if (cachedCount() >= kMaxCachedStatements) {
+            statementCache().clear();
+            cachedCount() = 0;
+        }
+        statementCache()[sql].append(std::move(*query));
+        ++cachedCount();
+    }
+    return result;
+}
+
+} // namespace
+
+std::pair<qint64, qint64> changeStamp(QSqlDatabase db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    sqlite3 *connection = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        connection = *static_cast<sqlite3 *const *>(handle.data());
+    if (!connection)
+        return {-1, -1};
+    return {qint64(sqlite3_total_changes64(connection)),
+            scalar(db, QStringLiteral("PRAGMA data_version")).toLongLong()};
+}
+
+void clearStatementCache()
+{
+    statementCache().clear();
+    cachedCount() = 0;
+}
+
+int execute(QSqlDatabase db, const QString &sql, const QVariantList &args)
+{
+    return withStatement(db, sql, args, [](QSqlQuery &q) { return q.numRowsAffected(); });
+}
+
 QVariantMap rowOf(const QSqlQuery &query)
 {
     QVariantMap row;
@@ -79,28 +163,31 @@ QVariantMap rowOf(const QSqlQuery &query)
 
 QList<QVariantMap> select(QSqlDatabase db, const QString &sql, const QVariantList &args)
 {
-    QSqlQuery query = exec(db, sql, args);
-    QList<QVariantMap> rows;
-    while (query.next())
-        rows.append(rowOf(query));
-    return rows;
+    return withStatement(db, sql, args, [](QSqlQuery &query) {
+        QList<QVariantMap> rows;
+        while (query.next())
+            rows.append(rowOf(query));
+        return rows;
+    });
 }
 
 std::optional<QVariantMap> selectOne(QSqlDatabase db, const QString &sql, const QVariantList &args)
 {
-    QSqlQuery query = exec(db, sql, args);
-    if (!query.next())
-        return std::nullopt;
-    return rowOf(query);
+    return withStatement(db, sql, args, [](QSqlQuery &query) -> std::optional<QVariantMap> {
+        if (!query.next())
+            return std::nullopt;
+        return rowOf(query);
+    });
 }
 
 QVariant scalar(QSqlDatabase db, const QString &sql, const QVariantList &args)
 {
-    QSqlQuery query = exec(db, sql, args);
-    if (!query.next())
-        return {};
-    const QVariant v = query.value(0);
-    return v.isNull() ? QVariant() : v;
+    return withStatement(db, sql, args, [](QSqlQuery &query) -> QVariant {
+        if (!query.next())
+            return {};
+        const QVariant v = query.value(0);
+        return v.isNull() ? QVariant() : v;
+    });
 }
 
 qint64 insert(QSqlDatabase db, const QString &table, const QVariantMap &row, Conflict conflict)
@@ -121,10 +208,11 @@ qint64 insert(QSqlDatabase db, const QString &table, const QVariantMap &row, Con
     else
         sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
             + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    QSqlQuery query = exec(db, sql, args);
-    if (query.numRowsAffected() <= 0)
-        return 0;
-    return query.lastInsertId().toLongLong();
+    return withStatement(db, sql, args, [](QSqlQuery &query) -> qint64 {
+        if (query.numRowsAffected() <= 0)
+            return 0;
+        return query.lastInsertId().toLongLong();
+    });
 }
 
 int update(QSqlDatabase db, const QString &table, const QVariantMap &row, const QString &where,
@@ -143,14 +231,13 @@ int update(QSqlDatabase db, const QString &table, const QVariantMap &row, const 
     args += whereArgs;
     const QString sql = QStringLiteral("UPDATE") + conflictPrefix(conflict) + QLatin1Char(' ') + table
         + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where;
-    return exec(db, sql, args).numRowsAffected();
+    return execute(db, sql, args);
 }
 
 int remove(QSqlDatabase db, const QString &table, const QString &where, const QVariantList &whereArgs)
 {
     requireTable(table);
-    return exec(db, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + where, whereArgs)
-        .numRowsAffected();
+    return execute(db, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + where, whereArgs);
 }
 
 void requireTable(const QString &table)

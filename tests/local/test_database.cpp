@@ -2,6 +2,7 @@
 #include "database_helper.h"
 #include "schema_v1.h"
 #include "sql.h"
+#include "store_indexes.h"
 
 #include "core/app_paths.h"
 #include "models/app_exception.h"
@@ -62,11 +63,14 @@ class TestDatabase : public QObject
     std::shared_ptr<Logger> m_logger;
 
     QSqlDatabase db() { return DatabaseHelper::instance().database(); }
+    // Names of the schema's own objects: SQLite's and the products'
+    // full-text index with its tables (store_indexes.h) left out.
     QStringList masterNames(const QString &type)
     {
         QStringList out;
         for (const auto &row : Sql::select(db(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? "
-                                                                "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+                                                                "AND name NOT LIKE 'sqlite_%' "
+                                                                "AND name NOT LIKE 'items_search%' ORDER BY name"),
                                            {type}))
             out << row.value(QStringLiteral("name")).toString();
         return out;
@@ -101,9 +105,11 @@ private slots:
         QStringList expected = SchemaV1::tableNames();
         expected.sort();
         QCOMPARE(masterNames(QStringLiteral("table")), expected);
-        QCOMPARE(masterNames(QStringLiteral("index")),
-                 (QStringList{"idx_items_barcode", "idx_items_category_id", "idx_items_description",
-                              "idx_items_internal_id", "idx_items_is_favorite", "idx_items_status"}));
+        const QStringList indexes = masterNames(QStringLiteral("index"));
+        for (const char *name : {"idx_items_barcode", "idx_items_category_id", "idx_items_description",
+                                 "idx_items_internal_id", "idx_items_is_favorite", "idx_items_status"})
+            QVERIFY2(indexes.contains(QLatin1String(name)), name);
+        QVERIFY(StoreIndexes::itemSearchReady());
         QCOMPARE(Sql::scalar(db(), QStringLiteral("PRAGMA user_version")).toInt(), 1);
         QCOMPARE(Sql::scalar(db(), QStringLiteral("PRAGMA foreign_keys")).toInt(), 0);
         QCOMPARE(db().connectionName(), first.connectionName());
@@ -272,7 +278,11 @@ private slots:
                  (QStringList{"Bebidas", "bebidas frías"}));
         QCOMPARE(store.getTotalCount({}, cols, QStringLiteral("BEBIDAS")), 2);
         QCOMPARE(store.getTotalCount({}, cols, QStringLiteral("50%")), 1);
-        QCOMPARE(store.getTotalCount({}, cols, QStringLiteral("ÑANDÚ")), 0); // LIKE folds ASCII only
+        // Every letter's case folds, accents are kept.
+        QCOMPARE(store.getTotalCount({}, cols, QStringLiteral("ÑANDÚ")), 1);
+        QCOMPARE(store.getTotalCount({}, cols, QStringLiteral("ñandú")), 1);
+        QCOMPARE(store.getTotalCount({}, cols, QStringLiteral("nandu")), 0);
+        QCOMPARE(store.getTotalCount({}, cols, QStringLiteral("BEBIDAS FRÍAS")), 1);
         QCOMPARE(store.getTotalCount({}, cols, QString()), 5);
         QCOMPARE(store.getTotalCount({}, {}, QStringLiteral("x")), 5);
 

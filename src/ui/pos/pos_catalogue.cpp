@@ -9,6 +9,7 @@
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
+#include "local/search_fold.h"
 #include "remote/category_repository.h"
 #include "remote/item_repository.h"
 
@@ -24,7 +25,7 @@ namespace {
 // included; accents are not folded).
 QString folded(const QString &text)
 {
-    return text.toCaseFolded();
+    return SearchFold::fold(text);
 }
 
 bool containsFolded(const std::optional<QString> &value, const QString &needle)
