@@ -45,6 +45,8 @@ const QList<Shot> kShots = {
     {QStringLiteral("pos"), QStringLiteral("PosPage.qml"), QStringLiteral("empty-cart cart-lines customer-list phone-cart products category-items favorites unit-chooser shortcuts invalid-cart checking cash-gate").split(QLatin1Char(' '))},
     {QStringLiteral("payment"), QStringLiteral("PaymentPage.qml"), QStringLiteral("one-method split credit change processing post-sale pdf add-payment edit-amount date-picker no-document-types loading").split(QLatin1Char(' '))},
     {QStringLiteral("signin"), QStringLiteral("SignInPage.qml"), {QStringLiteral("online"), QStringLiteral("client"), QStringLiteral("server"), QStringLiteral("errors"), QStringLiteral("server-dialog"), QStringLiteral("server-dialog-scanning"), QStringLiteral("branches"), QStringLiteral("branches-empty"), QStringLiteral("branches-loading"), QStringLiteral("qr-camera-error"), QStringLiteral("barcode-camera-error")}},
+    {QStringLiteral("categories"), QStringLiteral("CategoriesPage.qml"), QStringLiteral("list loading empty dialog-new dialog-edit").split(QLatin1Char(' '))},
+    {QStringLiteral("customers"), QStringLiteral("CustomersPage.qml"), QStringLiteral("list loading empty form-new form-edit").split(QLatin1Char(' '))},
     {QStringLiteral("pos-cart"), QStringLiteral("PosCartPage.qml"), QStringLiteral("lines empty customers customers-loading customer-form rename").split(QLatin1Char(' '))},
 };
 

@@ -15,6 +15,7 @@
 #include "payment_qml_setup.h"
 #include "pos_cart_qml_setup.h"
 #include "pos_view_qml_setup.h"
+#include "people_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -74,3 +75,4 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "moc_cash_customers_qml_setup.cpp"
 #include "moc_payment_qml_setup.cpp"
 #include "moc_pos_view_qml_setup.cpp"
+#include "moc_people_qml_setup.cpp"

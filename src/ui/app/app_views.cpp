@@ -4,6 +4,8 @@
 #include "frame/layout_controller.h"
 #include "payment/payment_binding.h"
 #include "pos/pos_binding.h"
+#include "categoriesview/categories_binding.h"
+#include "customersview/customers_binding.h"
 #include "establishments/establishments_list_controller.h"
 #include "scanner/scanner_controller.h"
 #include "settings/settings_bindings.h"
@@ -75,5 +77,7 @@ void registerAppRoutes(Router &router)
     registerEstablishmentBindings(router);
     registerScannerBindings(router);
     registerPosBindings(router);
+    registerCategoriesBindings(router);
+    registerCustomersBindings(router);
     registerPaymentBindings(router);
 }
