@@ -48,6 +48,8 @@ const QList<Shot> kShots = {
     {QStringLiteral("quotations"), QStringLiteral("QuotationsPage.qml"), QStringLiteral("list filters empty error loading processing items more").split(QLatin1Char(' '))},
     {QStringLiteral("quotation-form"), QStringLiteral("QuotationFormPage.qml"), QStringLiteral("create edit additional customer-search catalogue catalogue-products unit-chooser price saving").split(QLatin1Char(' '))},
     {QStringLiteral("cashes"), QStringLiteral("CashesPage.qml"), QStringLiteral("admin-list admin-filters admin-empty loading report-options report-generating cashier-open cashier-closed cashier-empty cashier-edit").split(QLatin1Char(' '))},
+    {QStringLiteral("categories"), QStringLiteral("CategoriesPage.qml"), QStringLiteral("list loading empty dialog-new dialog-edit").split(QLatin1Char(' '))},
+    {QStringLiteral("customers"), QStringLiteral("CustomersPage.qml"), QStringLiteral("list loading empty form-new form-edit").split(QLatin1Char(' '))},
     {QStringLiteral("pos-cart"), QStringLiteral("PosCartPage.qml"), QStringLiteral("lines empty customers customers-loading customer-form rename").split(QLatin1Char(' '))},
     {QStringLiteral("documents"), QStringLiteral("DocumentsPage.qml"), QStringLiteral("list notes page-3 more filters filters-notes options share-options payments payments-none items processing loading empty error").split(QLatin1Char(' '))},
 };

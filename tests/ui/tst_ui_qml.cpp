@@ -18,6 +18,7 @@
 #include "pos_cart_qml_setup.h"
 #include "pos_view_qml_setup.h"
 #include "quotations_qml_setup.h"
+#include "people_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -82,3 +83,4 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "moc_documents_qml_setup.cpp"
 #include "moc_pos_view_qml_setup.cpp"
 #include "moc_quotations_qml_setup.cpp"
+#include "moc_people_qml_setup.cpp"

@@ -7,6 +7,8 @@
 #include "payment/payment_binding.h"
 #include "pos/pos_binding.h"
 #include "quotations/quotations_binding.h"
+#include "categoriesview/categories_binding.h"
+#include "customersview/customers_binding.h"
 #include "establishments/establishments_list_controller.h"
 #include "scanner/scanner_controller.h"
 #include "settings/settings_bindings.h"
@@ -80,6 +82,8 @@ void registerAppRoutes(Router &router)
     registerPosBindings(router);
     registerQuotationsBindings(router);
     registerCashesBindings(router);
+    registerCategoriesBindings(router);
+    registerCustomersBindings(router);
     registerPaymentBindings(router);
     registerDocumentsBindings(router);
 }

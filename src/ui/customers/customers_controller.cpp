@@ -568,6 +568,8 @@ QCoro::Task<bool> CustomersController::createCustomer(std::function<void(const P
         co_await m_repository->refreshForCustomers(1);
         if (!self)
             co_return false;
+        // The list behind the form shows page 1 again.
+        setPages(1, 1, 1);
         safeShowSnackbar(QStringLiteral("Cliente registrado con éxito."), SnackbarType::success,
                          [] { return Container::hasInstance<CustomersController>(); });
         ok = true;
@@ -584,7 +586,10 @@ QCoro::Task<bool> CustomersController::createCustomer(std::function<void(const P
                         + error.message());
         showNow(error.message(), SnackbarType::error);
     } catch (...) {
-        // The repository has logged it.
+        // The repository has logged the cause; the user still learns that
+        // nothing was saved.
+        if (self)
+            showNow(QStringLiteral("Error al guardar cliente"), SnackbarType::error);
     }
     if (self) {
         setSaving(false);
@@ -611,6 +616,8 @@ QCoro::Task<bool> CustomersController::updateCustomer(std::function<void(const P
         co_await m_repository->refreshForCustomers(1);
         if (!self)
             co_return false;
+        // The list behind the form shows page 1 again.
+        setPages(1, 1, 1);
         safeShowSnackbar(QStringLiteral("Cliente actualizado correctamente."), SnackbarType::success,
                          [] { return Container::hasInstance<CustomersController>(); });
         ok = true;
@@ -630,7 +637,10 @@ QCoro::Task<bool> CustomersController::updateCustomer(std::function<void(const P
                         + error.message());
         showNow(error.message(), SnackbarType::error);
     } catch (...) {
-        // The repository has logged it.
+        // The repository has logged the cause; the user still learns that
+        // nothing was saved.
+        if (self)
+            showNow(QStringLiteral("Error al guardar cliente"), SnackbarType::error);
     }
     if (self) {
         setSaving(false);
@@ -676,6 +686,7 @@ QCoro::Task<void> CustomersController::deleteCustomerAsync(Person customer)
         co_await m_repository->refreshForCustomers(1);
         if (!self)
             co_return;
+        setPages(1, 1, 1);
         safeShowSnackbar(QStringLiteral("Cliente eliminado"), SnackbarType::success,
                          [] { return Container::hasInstance<CustomersController>(); });
     } catch (const ApiException &error) {
@@ -702,6 +713,17 @@ void CustomersController::deleteCustomer(const QVariant &id)
             return;
         }
     }
+}
+
+void CustomersController::search(const QString &text)
+{
+    setSearchQuery(text);
+    detached(refreshData(), QStringLiteral("Error al buscar clientes"));
+}
+
+void CustomersController::reloadList()
+{
+    detached(refreshData(), QStringLiteral("Error al refrescar clientes"));
 }
 
 std::shared_ptr<CustomersController> ensureInlineCustomersController()

@@ -163,6 +163,11 @@ public:
     // `id`, or for a new one.
     Q_INVOKABLE void toCustomerForm(const QVariant &id = QVariant());
     Q_INVOKABLE void deleteCustomer(const QVariant &id);
+    // The search box: stores the text and reloads page 1 at once (the
+    // debounce reloads it once more when the text has settled).
+    Q_INVOKABLE void search(const QString &text);
+    // Reloads page 1 without the refresh flag (the back-to-top button).
+    Q_INVOKABLE void reloadList();
 
 signals:
     void customersChanged();

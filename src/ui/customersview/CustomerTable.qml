@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pos.Ui
+
+// The customers of one page as a table (tablets and desktops), scrolling
+// both ways; a tap on a row opens the form, the red button deletes. The
+// page selector floats under it when there are two pages or more.
+Item {
+    id: root
+    objectName: "customerTable"
+
+    required property var controller
+    // The CustomerGrid, for its labels.
+    required property var grid
+    readonly property bool paged: controller.totalPages >= 2
+    // Column widths: Nombre, Nombre Comercial, Documento, Teléfono, Email,
+    // Dirección, Acciones.
+    readonly property var widths: [220, 160, 120, 110, 180, 180, 70]
+    readonly property real naturalWidth: widths.reduce((a, b) => a + b, 0) + 24 * (widths.length + 1)
+    readonly property real stretch: Math.max(1, scroller.width / naturalWidth)
+
+    function cell(i) { return widths[i] * stretch }
+
+    Rectangle {
+        id: card
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: root.paged ? Responsive.height * 0.08 : 0
+        radius: 12
+        color: Theme.surface
+        border.color: Theme.border
+        clip: true
+
+        Flickable {
+            id: scroller
+            objectName: "customerTableScroller"
+            anchors.fill: parent
+            anchors.margins: 1
+            contentWidth: Math.max(width, root.naturalWidth)
+            contentHeight: table.height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.horizontal: ScrollBar {}
+
+            Column {
+                id: table
+                width: scroller.contentWidth
+
+                Rectangle {
+                    width: parent.width
+                    height: 48
+                    color: Theme.background
+                    Row {
+                        anchors.fill: parent
+                        anchors.leftMargin: 24
+                        spacing: 24
+                        Repeater {
+                            model: ["Nombre", "Nombre Comercial", "Documento", "Teléfono", "Email", "Dirección", "Acciones"]
+                            Label {
+                                required property string modelData
+                                required property int index
+                                width: root.cell(index)
+                                height: parent.height
+                                verticalAlignment: Text.AlignVCenter
+                                horizontalAlignment: index === 6 ? Text.AlignRight : Text.AlignLeft
+                                text: modelData
+                                font.bold: true
+                                color: Theme.text
+                            }
+                        }
+                    }
+                }
+                Repeater {
+                    model: root.controller.customers
+                    delegate: Rectangle {
+                        id: row
+                        objectName: "customerRow"
+                        required property var modelData
+                        width: table.width
+                        height: 60
+                        color: rowArea.containsMouse ? Qt.rgba(0, 0, 0, 0.03) : Theme.surface
+                        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+                        MouseArea {
+                            id: rowArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: root.controller.toCustomerForm(row.modelData.id)
+                        }
+                        Row {
+                            anchors.fill: parent
+                            anchors.leftMargin: 24
+                            spacing: 24
+                            RowLayout {
+                                width: root.cell(0)
+                                height: parent.height
+                                spacing: 10
+                                Rectangle {
+                                    width: 30
+                                    height: 30
+                                    radius: 15
+                                    color: Theme.primary
+                                    Label {
+                                        anchors.centerIn: parent
+                                        text: root.grid.initial(row.modelData.name)
+                                        color: "white"
+                                        font.bold: true
+                                    }
+                                }
+                                Label {
+                                    objectName: "customerRowName"
+                                    Layout.fillWidth: true
+                                    text: row.modelData.name || ""
+                                    font.bold: true
+                                    elide: Text.ElideRight
+                                    color: Theme.text
+                                }
+                            }
+                            Label {
+                                width: root.cell(1)
+                                height: parent.height
+                                verticalAlignment: Text.AlignVCenter
+                                text: row.modelData.tradeName || ""
+                                elide: Text.ElideRight
+                                color: Theme.text
+                            }
+                            Column {
+                                width: root.cell(2)
+                                anchors.verticalCenter: parent.verticalCenter
+                                Label {
+                                    objectName: "customerRowNumber"
+                                    width: parent.width
+                                    text: row.modelData.number
+                                    elide: Text.ElideRight
+                                    color: Theme.text
+                                }
+                                Label {
+                                    objectName: "customerRowDocument"
+                                    text: root.grid.documentLabel(row.modelData.identityDocumentTypeId)
+                                    font.pixelSize: 12
+                                    color: Theme.textSecondary
+                                }
+                            }
+                            Label {
+                                objectName: "customerRowTelephone"
+                                width: root.cell(3)
+                                height: parent.height
+                                verticalAlignment: Text.AlignVCenter
+                                text: row.modelData.telephone === undefined ? "-" : row.modelData.telephone
+                                elide: Text.ElideRight
+                                color: Theme.text
+                            }
+                            Label {
+                                objectName: "customerRowEmail"
+                                width: root.cell(4)
+                                height: parent.height
+                                verticalAlignment: Text.AlignVCenter
+                                text: row.modelData.email === undefined ? "-" : row.modelData.email
+                                elide: Text.ElideRight
+                                color: Theme.text
+                            }
+                            Label {
+                                width: root.cell(5)
+                                height: parent.height
+                                verticalAlignment: Text.AlignVCenter
+                                text: row.modelData.address || ""
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                color: Theme.text
+                            }
+                            Item {
+                                width: root.cell(6)
+                                height: parent.height
+                                ToolButton {
+                                    objectName: "customerRowDelete"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    Accessible.name: "Eliminar"
+                                    ToolTip.visible: hovered
+                                    ToolTip.text: "Eliminar"
+                                    contentItem: ManagementIcon { name: "delete"; color: Theme.error; size: 22 }
+                                    onClicked: root.controller.deleteCustomer(row.modelData.id)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    FloatingPagination {
+        objectName: "customerPagination"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        currentPage: root.controller.currentPage
+        totalPages: root.controller.totalPages
+        onPageRequested: (page) => root.controller.changePage(page)
+    }
+}
