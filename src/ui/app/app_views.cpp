@@ -2,6 +2,7 @@
 
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
+#include "items/items_binding.h"
 #include "payment/payment_binding.h"
 #include "pos/pos_binding.h"
 #include "establishments/establishments_list_controller.h"
@@ -75,5 +76,6 @@ void registerAppRoutes(Router &router)
     registerEstablishmentBindings(router);
     registerScannerBindings(router);
     registerPosBindings(router);
+    registerItemsBindings(router);
     registerPaymentBindings(router);
 }
