@@ -2,6 +2,9 @@
 
 #include "core/coro_helpers.h"
 #include "download_writes.h"
+#include "core/preferences.h"
+#include "database_helper.h"
+#include "sql.h"
 
 #include <QHash>
 
@@ -143,7 +146,7 @@ QCoro::Task<void> ItemRepository::createItem(Item item)
 {
     try {
         if (m_items) {
-            Item copy = item;
+            Item copy = withBranchStock(item, branchWarehouseOf(item));
             copy.syncStatus = PendingCreate;
             m_items->insertItem(copy);
         } else {
@@ -190,6 +193,29 @@ QCoro::Task<void> ItemRepository::deleteItem(qint64 id)
         throw;
     }
     co_await refreshData();
+}
+
+Item ItemRepository::withBranchStock(Item item, qint64 warehouseId)
+{
+    for (const ItemWarehouse &row : item.itemWarehouses) {
+        if (row.warehouseId == warehouseId)
+            return item;
+    }
+    ItemWarehouse row;
+    row.warehouseId = warehouseId;
+    row.stock = item.stock.value_or(0.0);
+    row.createdAt = DateTime::now();
+    row.updatedAt = row.createdAt;
+    row.syncStatus = PendingCreate;
+    item.itemWarehouses.append(row);
+    return item;
+}
+
+qint64 ItemRepository::branchWarehouseOf(const Item &item)
+{
+    if (item.warehouseId && *item.warehouseId > 0)
+        return *item.warehouseId;
+    return Preferences::instance()->getIntOr(QStringLiteral("establishmentId"), 1);
 }
 
 QCoro::Task<std::optional<UploadImageResult>> ItemRepository::uploadImage(QString filePath)
@@ -563,6 +589,79 @@ QCoro::Task<void> ItemWarehouseRepository::syncRemoteItems(bool, std::optional<Q
         std::rethrow_exception(failure);
 }
 
+std::optional<qint64> ItemWarehouseRepository::productRemoteId(qint64 localItemId) const
+{
+    const auto row = Sql::selectOne(DatabaseHelper::instance().database(),
+                                    QStringLiteral("SELECT remote_id FROM items WHERE id = ?"), {localItemId});
+    if (!row)
+        return std::nullopt;
+    const QVariant value = row->value(QStringLiteral("remote_id"));
+    if (value.isNull() || value.toLongLong() <= 0)
+        return std::nullopt;
+    return value.toLongLong();
+}
+
+std::optional<ItemWarehouse> ItemWarehouseRepository::localRowWithoutRemoteId(qint64 remoteItemId,
+                                                                              qint64 warehouseId) const
+{
+    QSqlDatabase db = DatabaseHelper::instance().database();
+    const auto product
+        = Sql::selectOne(db, QStringLiteral("SELECT id FROM items WHERE remote_id = ? ORDER BY id LIMIT 1"),
+                         {remoteItemId});
+    if (!product)
+        return std::nullopt;
+    const auto row = Sql::selectOne(db,
+                                    QStringLiteral("SELECT * FROM item_warehouse WHERE item_id = ? AND warehouse_id = ? "
+                                                   "AND remote_id IS NULL ORDER BY id LIMIT 1"),
+                                    {product->value(QStringLiteral("id")), warehouseId});
+    if (!row)
+        return std::nullopt;
+    return ItemWarehouse::fromMap(*row);
+}
+
+QCoro::Task<void> ItemWarehouseRepository::syncLocalChanges(std::optional<QString> searchQuery)
+{
+    if (!m_stock)
+        co_return;
+    std::exception_ptr failure;
+    PushReport report{m_stock->tableName(), {}, false};
+    // A row unknown to the back office goes up as a creation, and only once
+    // its product is known there; then it names that product.
+    const auto readyAsCreation = [this](ItemWarehouse &record) {
+        if (record.remoteId || !record.id)
+            return true;
+        const auto product = productRemoteId(record.itemId);
+        if (!product)
+            return false;
+        if (record.remoteItemId != *product) {
+            record.remoteItemId = *product;
+            m_stock->updateItem(record, *record.id);
+        }
+        return true;
+    };
+    try {
+        for (ItemWarehouse record : m_stock->getItemsByStatus(QStringLiteral("PENDING_CREATE"))) {
+            if (readyAsCreation(record))
+                co_await pushRecord(record, PushKind::Create, report);
+        }
+        for (ItemWarehouse record : m_stock->getItemsByStatus(QStringLiteral("PENDING_UPDATE"))) {
+            const bool known = record.remoteId.has_value();
+            if (readyAsCreation(record))
+                co_await pushRecord(record, known ? PushKind::Update : PushKind::Create, report);
+        }
+        for (const ItemWarehouse &record : m_stock->getItemsByStatus(QStringLiteral("PENDING_DELETE")))
+            co_await pushRecord(record, PushKind::Delete, report);
+    } catch (...) {
+        failure = std::current_exception();
+        logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
+                       QStringLiteral("Error al sincronizar cambios locales: "));
+    }
+    co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
+    if (failure)
+        std::rethrow_exception(failure);
+    report.throwIfFailed();
+}
+
 void ItemWarehouseRepository::storeStockRow(const ItemWarehouse &record, PullMarks &marks)
 {
     const std::optional<DateTime> at = record.updatedAt;
@@ -587,6 +686,21 @@ void ItemWarehouseRepository::storeStockRow(const ItemWarehouse &record, PullMar
                 if (held && !held->remoteId && held->remoteItemId == remoteItemId
                     && held->warehouseId == record.warehouseId)
                     existing = held;
+            }
+        }
+        if (!existing && remoteItemId != 0) {
+            // A row this device created with its product (no back-office id
+            // yet) for the same product and warehouse is the same row.
+            existing = localRowWithoutRemoteId(remoteItemId, record.warehouseId);
+            if (existing && existing->id && isPendingState(existing->syncStatus)) {
+                ItemWarehouse adopted = *existing;
+                adopted.remoteId = serverId;
+                adopted.remoteItemId = remoteItemId;
+                m_stock->updateItem(adopted, *existing->id);
+                logger()->info(QStringLiteral("[item_warehouse] id ") + QString::number(*existing->id)
+                               + QStringLiteral(" adopta el registro remoto y conserva su cambio local"));
+                marks.skipped(at);
+                return;
             }
         }
         if (existing && existing->id && isPendingState(existing->syncStatus)) {

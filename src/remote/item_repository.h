@@ -85,8 +85,10 @@ public:
                                                               std::optional<qint64> warehouseId = std::nullopt);
 
     // ---- writes (each reloads the "default" context when done) -----------------
-    // Stores a copy in "PENDING_CREATE", or in client mode posts the local-server
-    // JSON; a refusal raises ApiException with the server's message.
+    // Stores a copy in "PENDING_CREATE" with its branch stock row
+    // (withBranchStock), or in client mode posts the local-server JSON (the
+    // shop server adds the row); a refusal raises ApiException with the
+    // server's message.
     QCoro::Task<void> createItem(Item item);
     // Rewrites the product under its local id in "PENDING_UPDATE"
     // (ItemNotFoundException when there is none), or in client mode posts it.
@@ -94,6 +96,16 @@ public:
     // Soft-deletes the product (status 0, "PENDING_DELETE"), or in client
     // mode sends DELETE "items/<id>"; a refused delete raises ApiException.
     QCoro::Task<void> deleteItem(qint64 id);
+
+    // A product created on this device is stocked in its branch's warehouse
+    // from the start: unless it already lists a stock row for `warehouseId`,
+    // one is added holding the product's stock (0 when none), pending
+    // creation like the product. Without it the product is missing from
+    // every list until a synchronisation brings the back office's row.
+    static Item withBranchStock(Item item, qint64 warehouseId);
+    // The branch a new product is stocked in: its own warehouse id when set,
+    // else the preference "establishmentId" (1 when absent).
+    static qint64 branchWarehouseOf(const Item &item);
 
     // Uploads a product image (see ItemApiProvider::uploadImage); none on any failure.
     QCoro::Task<std::optional<UploadImageResult>> uploadImage(QString filePath);
@@ -148,12 +160,27 @@ public:
     // mark (else its newest updated_at), matched to a stored row by its
     // back-office id (or the row the products' pull stored for the same
     // product and warehouse) and updated in place, or inserted. A row that
-    // cannot be stored is logged and skipped. `fullSync` is accepted and ignored.
+    // cannot be stored is logged and skipped. A pulled row that this device
+    // also holds without a back-office id (the same product and warehouse,
+    // created here with its product) is that row: it takes the back-office
+    // id instead of a second row being added; while it waits for its own
+    // push it keeps its stock. `fullSync` is accepted and ignored.
     QCoro::Task<void> syncRemoteItems(bool fullSync = false,
                                       std::optional<QString> searchQuery = std::nullopt) override;
 
+    // The generic push, except that a stock row created here goes up only
+    // after its product: while the product has no back-office id the row
+    // waits (it is not a failure), and once it has one the row is sent
+    // naming it.
+    QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt) override;
+
 private:
     void storeStockRow(const ItemWarehouse &record, PullMarks &marks);
+    // The back-office id of the product with that local id, if it has one.
+    std::optional<qint64> productRemoteId(qint64 localItemId) const;
+    // The stock row of the product with that back-office id in that
+    // warehouse that has no back-office id of its own.
+    std::optional<ItemWarehouse> localRowWithoutRemoteId(qint64 remoteItemId, qint64 warehouseId) const;
 
     std::shared_ptr<ItemWarehouseLocalDataSource> m_stock;
 };

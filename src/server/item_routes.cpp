@@ -256,6 +256,9 @@ QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<ItemLocalDataSource> ite
         item = Item::fromMap(body);
         id = item.id;
         if (!id) {
+            // A product created from a client device is stocked in its
+            // branch's warehouse from the start, as one created here is.
+            item = ItemRepository::withBranchStock(item, ItemRepository::branchWarehouseOf(item));
             item.syncStatus = QStringLiteral("PENDING_CREATE");
             item.id = items->insertItem(item);
         }

@@ -4,6 +4,7 @@
 #include "frame/layout_controller.h"
 #include "documents/documents_binding.h"
 #include "cashes/cashes_binding.h"
+#include "items/items_binding.h"
 #include "payment/payment_binding.h"
 #include "pos/pos_binding.h"
 #include "quotations/quotations_binding.h"
@@ -84,6 +85,7 @@ void registerAppRoutes(Router &router)
     registerCashesBindings(router);
     registerCategoriesBindings(router);
     registerCustomersBindings(router);
+    registerItemsBindings(router);
     registerPaymentBindings(router);
     registerDocumentsBindings(router);
 }

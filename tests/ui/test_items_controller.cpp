@@ -1,0 +1,563 @@
+// The items controller and its item form over a real database file and the
+// back-office double on 127.0.0.1 (a standalone device, mode 0): the list
+// with its warehouse, category and search filters and the barcode scan;
+// creating and editing a product with its price rows, units, initial stock
+// and picture (copied into the documents folder and uploaded); what an
+// unrelated edit keeps; refused and failed saves; deleting.
+
+#include "items_test_support.h"
+#include "pos_fixture.h"
+
+#include "backoffice_double.h"
+#include "credential_store.h"
+#include "item_repository.h"
+
+#include "core/app_paths.h"
+#include "core/container.h"
+#include "core/preferences.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ItemsTest;
+using TestSupport::await;
+using TestSupport::outcome;
+
+namespace {
+
+QStringList namesOf(const QList<Item> &items)
+{
+    QStringList out;
+    for (const Item &item : items)
+        out << item.description.value_or(QString());
+    out.sort();
+    return out;
+}
+
+QVariantMap row(const QString &sql, const QVariantList &args = {})
+{
+    return Sql::selectOne(DatabaseHelper::instance().database(), sql, args).value_or(QVariantMap());
+}
+
+QList<QVariantMap> rows(const QString &sql, const QVariantList &args = {})
+{
+    return Sql::select(DatabaseHelper::instance().database(), sql, args);
+}
+
+QStringList messagesOf(const UiMessagesDouble &messages)
+{
+    QStringList out;
+    for (const auto &snackbar : messages.snackbars)
+        out << snackbar.message;
+    return out;
+}
+
+} // namespace
+
+class TestItemsController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PosFixture> f;
+
+    void start(bool withBackoffice = false)
+    {
+        PosFixture::Options options;
+        options.withBackoffice = withBackoffice;
+        f = std::make_unique<PosFixture>(options);
+        if (withBackoffice)
+            CredentialStore::shared()->setToken(f->backoffice()->validToken());
+        addAffectationCatalogue();
+        PictureSource::setCurrent(std::make_shared<PictureSourceDouble>());
+    }
+
+    PictureSourceDouble &pictures() { return *std::static_pointer_cast<PictureSourceDouble>(PictureSource::current()); }
+
+private slots:
+    void cleanup()
+    {
+        QTest::qWait(1); // delayed messages reach this test's screen double
+        PictureSource::setCurrent(nullptr);
+        VideoSource::setFactory({});
+        f.reset();
+    }
+
+    // Start-up: the warehouse preference absent counts as on, the branch is
+    // warehouse 1; page 1 lists every active product stocked there; the
+    // catalogues and categories are known to the form.
+    void startUpListsTheBranchStock()
+    {
+        start();
+        f->exec(QStringLiteral("UPDATE items SET status = 0 WHERE id = ?"), {PosFixture::Sample::noPrice});
+        auto items = makeItemsController();
+        QVERIFY(items->searchItemsWarehouse());
+        QCOMPARE(items->warehouseId(), 1);
+        auto repo = Container::find<ItemRepository>();
+        QCOMPARE(repo->filtersForContext(ItemsController::ItemsContext).value("warehouse_id").toInt(), 1);
+        QTRY_COMPARE(items->items().size(), PosFixture::Sample::itemCount - 1);
+        QCOMPARE(items->totalCount(), PosFixture::Sample::itemCount - 1);
+        QCOMPARE(items->totalPages(), 1);
+        QVERIFY(!namesOf(items->items()).contains(QStringLiteral("Producto sin precio")));
+        QCOMPARE(items->unitTypeNames(),
+                 (QStringList{"Unidad", "Caja", "Paquete", "Docena", "Kilogramo"}));
+        QCOMPARE(items->affectationTypeNames().first(), QStringLiteral("Gravado - Operación Onerosa"));
+        QTRY_VERIFY(items->categories().size() > 1);
+        QCOMPARE(items->categories().first().name, QStringLiteral("Todos"));
+        QCOMPARE(items->categories().first().id, std::optional<qint64>(0));
+    }
+
+    // The warehouse switch off: the "items" filters never hold a warehouse.
+    void warehouseSwitchOff()
+    {
+        start();
+        f->setPreference(QStringLiteral("searchItemsWarehouse"), false);
+        auto items = makeItemsController();
+        QVERIFY(!items->searchItemsWarehouse());
+        outcome(items->refreshData());
+        QVERIFY(!Container::find<ItemRepository>()->filtersForContext(ItemsController::ItemsContext).contains(
+            QStringLiteral("warehouse_id")));
+    }
+
+    // The category filter: a category narrows the list; the "all" entry and
+    // a category without back-office id list everything; choosing keeps the
+    // search box's text but lists page 1 without it.
+    void categoryFilter()
+    {
+        start();
+        auto items = makeItemsController();
+        QTRY_COMPARE(items->items().size(), PosFixture::Sample::itemCount);
+
+        items->searchTextEdited(QStringLiteral("Arroz"));
+        QTRY_COMPARE(namesOf(items->items()), QStringList{QStringLiteral("Arroz Extra 1kg")});
+        QTest::qWait(1); // the search debounce (0 ms here) runs before the user's next choice
+
+        items->chooseCategory(QVariantMap{{"id", 50}, {"remote_id", PosFixture::Sample::drinksCategory}, {"name", "Bebidas"}});
+        QTRY_COMPARE(namesOf(items->items()),
+                     (QStringList{QStringLiteral("Agua Mineral 625ml"), QStringLiteral("Gaseosa Cola 500ml")}));
+        QCOMPARE(items->selectedCategoryName(), QStringLiteral("Bebidas"));
+        QCOMPARE(items->selectedCategoryIdValue().toLongLong(), PosFixture::Sample::drinksCategory);
+        QCOMPARE(items->searchQuery(), QStringLiteral("Arroz"));
+
+        items->chooseCategory(QVariantMap{{"id", 51}, {"remote_id", QVariant()}, {"name", "NUEVA"}});
+        QTRY_COMPARE(items->items().size(), PosFixture::Sample::itemCount);
+        QVERIFY(!items->selectedCategoryIdValue().isValid());
+
+        items->chooseCategory(QVariantMap{{"id", 50}, {"remote_id", PosFixture::Sample::cleaningCategory}, {"name", "Limpieza"}});
+        QTRY_COMPARE(namesOf(items->items()),
+                     (QStringList{QStringLiteral("Detergente 1kg"), QStringLiteral("Producto sin precio")}));
+        items->chooseCategory(QVariantMap{{"id", 0}, {"name", "Todas"}});
+        QTRY_COMPARE(items->items().size(), PosFixture::Sample::itemCount);
+        QCOMPARE(items->selectedCategoryName(), QStringLiteral("Todas"));
+        QVERIFY(!Container::find<ItemRepository>()->filtersForContext(ItemsController::ItemsContext).contains(
+            QStringLiteral("category_id")));
+    }
+
+    // The scan button: a read code becomes the search text and finds the
+    // product by its barcode; leaving the scanner changes nothing.
+    void barcodeScanSearches()
+    {
+        start();
+        useQuietCamera(f->router());
+        f->router().offAllNamed(QStringLiteral("/pos"));
+        auto items = makeItemsController();
+        QSignalSpy replaced(items.get(), &ItemsController::searchTextReplaced);
+
+        items->scanSearch();
+        QCOMPARE(f->router().currentRoute(), ScannerController::BarcodeRoute);
+        ScannerController::openController()->back();
+        QTRY_VERIFY(f->router().currentRoute() != ScannerController::BarcodeRoute);
+        QCOMPARE(items->searchQuery(), QString());
+        QCOMPARE(replaced.size(), 0);
+
+        items->scanSearch();
+        readCode(PosFixture::Sample::riceBarcode);
+        QTRY_COMPARE(items->searchQuery(), PosFixture::Sample::riceBarcode);
+        QCOMPARE(replaced.size(), 1);
+        QTRY_COMPARE(namesOf(items->items()), QStringList{QStringLiteral("Arroz Extra 1kg")});
+    }
+
+    // The view maps: names, codes, prices, stock texts and pictures as the
+    // list shows them.
+    void viewMaps()
+    {
+        Item item;
+        item.id = 9;
+        item.saleUnitPrice = 12.5;
+        item.stock = 2.5;
+        QVariantMap map = ItemsController::toMap(item);
+        QCOMPARE(map.value("displayName").toString(), QStringLiteral("Producto"));
+        QCOMPARE(map.value("codeText").toString(), QStringLiteral("-"));
+        QCOMPARE(map.value("priceText").toString(), QStringLiteral("S/ 12.50"));
+        QCOMPARE(map.value("stockText").toString(), QStringLiteral("2.5"));
+        QVERIFY(map.value("stockPositive").toBool());
+        item.stock = std::nullopt;
+        item.imageMedium = QStringLiteral("/no/such/picture.png");
+        map = ItemsController::toMap(item);
+        QVERIFY(!map.value("hasStock").toBool());
+        QCOMPARE(map.value("stockText").toString(), QStringLiteral("0.0"));
+        QVERIFY(!map.value("stockPositive").toBool());
+        QCOMPARE(map.value("imageSource").toString(), QString());
+        item.imageMedium = QStringLiteral("https://example.invalid/a.png");
+        QCOMPARE(ItemsController::toMap(item).value("imageSource").toString(), item.imageMedium.value());
+    }
+
+    // A new product with two price rows (one unit changed to a dozen), an
+    // initial stock and a picture: stored with its units, its stock row in
+    // the branch's warehouse (so the list and the sale screen show it at
+    // once), its picture copied into "items" and uploaded to the back office.
+    void createWithPricesStockAndPicture()
+    {
+        start(true);
+        auto items = makeItemsController();
+        auto *form = items->form();
+        QTemporaryDir pictureDir;
+        pictures().answers << PictureSource::Result{writePicture(pictureDir.filePath("foto.png")), {}, false};
+
+        items->toItemForm();
+        outcome(form->initializeFormSafely(std::nullopt));
+        QVERIFY(!form->isEditing());
+        QVERIFY(form->showStockTab());
+        QCOMPARE(form->title(), QStringLiteral("Nuevo Producto"));
+        form->setDescription(QStringLiteral("Queso Fresco 1kg"));
+        form->setSalePrice(QStringLiteral("18.5"));
+        form->setPurchasePrice(QStringLiteral("12"));
+        form->setBarcode(QStringLiteral("7750009990001"));
+        form->setInternalCode(QStringLiteral("QF-1"));
+        form->setSelectedUnit(QStringLiteral("Kilogramo"));
+        form->setSelectedSaleAffectation(QStringLiteral("Exonerado - Operación Onerosa"));
+        form->setSelectedProductionArea(QStringLiteral("Cocina"));
+        form->setStock(QStringLiteral("12.7"));
+        form->setStockMin(QStringLiteral("2"));
+        form->setFavorite(true);
+        form->chooseCategory(QVariantMap{{"id", 3}, {"remote_id", PosFixture::Sample::groceryCategory}, {"name", "Abarrotes"}});
+
+        form->addPriceItem();
+        form->addPriceItem();
+        QCOMPARE(form->priceRowsModel().size(), 2);
+        form->setRowUnit(1, QStringLiteral("Docena"));
+        QCOMPARE(form->quantityField(1).value_or(QString()), QStringLiteral("12"));
+        form->setRowDescription(0, QStringLiteral("Unidad suelta"));
+        form->setRowQuantity(0, QStringLiteral("1"), false);
+        form->setRowPrice(0, QStringLiteral("18.5"), false);
+        form->setRowPrice(1, QStringLiteral("200"), false);
+
+        outcome(form->requestAndPickImage(PictureSource::Kind::Gallery));
+        QCOMPARE(form->selectedImage(), pictureDir.filePath("foto.png"));
+
+        QVERIFY(await(form->saveItemAsync()));
+        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("Producto creado con éxito")));
+
+        const QVariantMap stored = row(QStringLiteral("SELECT * FROM items WHERE description = ?"), {"Queso Fresco 1kg"});
+        const qint64 id = stored.value("id").toLongLong();
+        QVERIFY(id > 0);
+        QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(stored.value("sale_unit_price").toDouble(), 18.5);
+        QCOMPARE(stored.value("purchase_unit_price").toDouble(), 12.0);
+        QCOMPARE(stored.value("unit_type_id").toString(), QStringLiteral("KGM"));
+        QCOMPARE(stored.value("sale_affectation_igv_type_id").toString(), QStringLiteral("20"));
+        QCOMPARE(stored.value("category_id").toLongLong(), PosFixture::Sample::groceryCategory);
+        QCOMPARE(stored.value("production_area_id").toInt(), 1);
+        QCOMPARE(stored.value("internal_id").toString(), QStringLiteral("QF-1"));
+        QCOMPARE(stored.value("stock").toDouble(), 12.7);
+        QCOMPARE(stored.value("stock_min").toDouble(), 2.0);
+        QCOMPARE(stored.value("is_favorite").toInt(), 1);
+
+        const auto units = rows(QStringLiteral("SELECT * FROM item_unit_types WHERE item_id = ? ORDER BY id"), {id});
+        QCOMPARE(units.size(), 2);
+        QCOMPARE(units[0].value("description").toString(), QStringLiteral("Unidad suelta"));
+        QCOMPARE(units[0].value("price1").toDouble(), 18.5);
+        QCOMPARE(units[1].value("unit_type_id").toString(), QStringLiteral("DZN"));
+        QCOMPARE(units[1].value("quantity_unit").toDouble(), 12.0);
+        QCOMPARE(units[1].value("price1").toDouble(), 200.0);
+
+        const auto stock = rows(QStringLiteral("SELECT * FROM item_warehouse WHERE item_id = ?"), {id});
+        QCOMPARE(stock.size(), 1);
+        QCOMPARE(stock[0].value("warehouse_id").toInt(), 1);
+        QCOMPARE(stock[0].value("stock").toDouble(), 12.7);
+        QCOMPARE(stock[0].value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+
+        // The picture: a copy named by the time, under "items"; the upload's name.
+        const QString medium = stored.value("image_medium").toString();
+        QCOMPARE(QFileInfo(medium).absolutePath(), QDir(AppPaths::documentsDir() + "/items").absolutePath());
+        QVERIFY(QFileInfo(medium).fileName().endsWith(".png"));
+        QVERIFY(QFileInfo(medium).isFile());
+        const QString image = stored.value("image").toString();
+        QVERIFY(!image.isEmpty());
+        QCOMPARE(f->backoffice()->requests("POST", "**items/upload").size(), 1);
+        QVERIFY(!f->backoffice()->uploadedFile(image).isEmpty());
+
+        // Listed at once, here and on the sale screen.
+        QTRY_VERIFY(namesOf(items->items()).contains(QStringLiteral("Queso Fresco 1kg")));
+        const auto onSale = await(Container::find<ItemRepository>()->getPage(1, 50, ItemRepository::PosContext, QStringLiteral("Queso")));
+        QCOMPARE(onSale.totalCount, 1);
+        QVERIFY(!form->isEditing());
+        QCOMPARE(form->description(), QString());
+    }
+
+    // Editing: the form shows the stored stock in its shortest form and an
+    // unrelated edit keeps the stock, the minimum and the picture exactly.
+    void editKeepsStockAndPicture()
+    {
+        start();
+        auto items = makeItemsController();
+        auto *form = items->form();
+        const QString picture = writePicture(AppPaths::documentsDir() + "/stored.png");
+        f->exec(QStringLiteral("UPDATE items SET stock = 12.7, stock_min = 3.25, image = 'stored.png', "
+                               "image_medium = ?, production_area_id = 7 WHERE id = ?"),
+                {picture, PosFixture::Sample::rice});
+        f->exec(QStringLiteral("UPDATE item_warehouse SET stock = 12.7 WHERE item_id = ?"), {PosFixture::Sample::rice});
+
+        outcome(form->initializeFormSafely(f->item(PosFixture::Sample::rice)));
+        QVERIFY(form->isEditing());
+        QVERIFY(!form->showStockTab());
+        QCOMPARE(form->title(), QStringLiteral("Editar Producto"));
+        QCOMPARE(form->description(), QStringLiteral("Arroz Extra 1kg"));
+        QCOMPARE(form->salePrice(), QStringLiteral("4.2"));
+        QCOMPARE(form->stock(), QStringLiteral("12.7"));
+        QCOMPARE(form->stockMin(), QStringLiteral("3.25"));
+        QCOMPARE(form->selectedImage(), picture);
+        QCOMPARE(form->selectedProductionArea(), QStringLiteral("Ninguno"));
+        const int activeRows = form->priceRowsModel().size();
+        QVERIFY(activeRows >= 2);
+
+        form->setDescription(QStringLiteral("Arroz Extra 1kg (bolsa)"));
+        QVERIFY(await(form->saveItemAsync()));
+        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("Producto actualizado con éxito")));
+        const QVariantMap stored = row(QStringLiteral("SELECT * FROM items WHERE id = ?"), {PosFixture::Sample::rice});
+        QCOMPARE(stored.value("description").toString(), QStringLiteral("Arroz Extra 1kg (bolsa)"));
+        QCOMPARE(stored.value("stock").toDouble(), 12.7);
+        QCOMPARE(stored.value("stock_min").toDouble(), 3.25);
+        QCOMPARE(stored.value("image").toString(), QStringLiteral("stored.png"));
+        QCOMPARE(stored.value("image_medium").toString(), picture);
+        QVERIFY(stored.value("production_area_id").isNull());
+        QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("PENDING_UPDATE"));
+
+        // "Quitar imagen" and save: no picture.
+        outcome(form->initializeFormSafely(f->item(PosFixture::Sample::rice)));
+        form->removeImage();
+        QVERIFY(await(form->saveItemAsync()));
+        const QVariantMap cleared = row(QStringLiteral("SELECT image, image_medium FROM items WHERE id = ?"),
+                                        {PosFixture::Sample::rice});
+        QVERIFY(cleared.value("image").isNull());
+        QVERIFY(cleared.value("image_medium").isNull());
+    }
+
+    // A picture known only by its web address is kept by an edit that does
+    // not touch it, even when the address could not be loaded on screen.
+    void editKeepsWebPicture()
+    {
+        start();
+        auto items = makeItemsController();
+        auto *form = items->form();
+        f->exec(QStringLiteral("UPDATE items SET image = 'https://img.invalid/cola.png', image_medium = NULL WHERE id = ?"),
+                {PosFixture::Sample::cola});
+        outcome(form->initializeFormSafely(f->item(PosFixture::Sample::cola)));
+        QCOMPARE(form->imageUrl(), QStringLiteral("https://img.invalid/cola.png"));
+        form->imageLoadFailed();
+        QCOMPARE(form->imageSource(), QString());
+        QVERIFY(await(form->saveItemAsync()));
+        QCOMPARE(row(QStringLiteral("SELECT image FROM items WHERE id = ?"), {PosFixture::Sample::cola}).value("image").toString(),
+                 QStringLiteral("https://img.invalid/cola.png"));
+    }
+
+    // Validation: name and price required; a price that is no number or
+    // negative is refused; an active row without its fields stops the save.
+    void validation_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("nameError");
+        QTest::addColumn<QString>("priceError");
+        QTest::newRow("empty") << "  " << "" << "El nombre del producto es requerido."
+                               << "El precio de venta es requerido.";
+        QTest::newRow("not a number") << "Pan" << "doce" << ""
+                                      << "El precio de venta debe ser un número válido.";
+        QTest::newRow("negative") << "Pan" << "-1" << "" << "El precio de venta debe ser un número válido.";
+        QTest::newRow("valid") << " Pan " << "0.5" << "" << "";
+    }
+    void validation()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(QString, nameError);
+        QFETCH(QString, priceError);
+        start();
+        auto items = makeItemsController();
+        auto *form = items->form();
+        outcome(form->initializeFormSafely(std::nullopt));
+        form->setDescription(name);
+        form->setSalePrice(price);
+        const qint64 before = f->scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toLongLong();
+        const bool saved = await(form->saveItemAsync());
+        QCOMPARE(form->nameError(), nameError);
+        QCOMPARE(form->priceError(), priceError);
+        QCOMPARE(saved, nameError.isEmpty() && priceError.isEmpty());
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toLongLong(), before + (saved ? 1 : 0));
+        if (saved)
+            QCOMPARE(row(QStringLiteral("SELECT description FROM items ORDER BY id DESC LIMIT 1")).value("description").toString(),
+                     QStringLiteral(" Pan "));
+    }
+
+    // Price rows: removing a new row from the middle keeps the last row's
+    // own values; removing a stored row marks it and sends it with the
+    // product; a unit outside the catalogue is code "0" with quantity 1.
+    void priceRows()
+    {
+        start();
+        auto items = makeItemsController();
+        auto *form = items->form();
+        outcome(form->initializeFormSafely(std::nullopt));
+        for (int i = 0; i < 3; ++i)
+            form->addPriceItem();
+        for (int i = 0; i < 3; ++i) {
+            form->setRowQuantity(i, QString::number(i + 1), false);
+            form->setRowPrice(i, QString::number((i + 1) * 10), false);
+        }
+        form->removePriceItem(1);
+        QCOMPARE(form->priceList().size(), 2);
+        QCOMPARE(form->quantityField(1).value_or(QString()), QStringLiteral("3"));
+        QCOMPARE(form->priceField(1).value_or(QString()), QStringLiteral("30"));
+        QVERIFY(!form->quantityField(2));
+        form->setRowUnit(1, QStringLiteral("Gruesa"));
+        QCOMPARE(form->priceList().at(1).unitTypeId.value_or(QString()), QStringLiteral("0"));
+        QCOMPARE(form->priceList().at(1).quantityUnit.value_or(0), 1.0);
+
+        // Stored rows of the rice: one removed is kept, marked, and deleted on save.
+        outcome(form->initializeFormSafely(f->item(PosFixture::Sample::rice)));
+        const int before = int(form->priceList().size());
+        const int shownBefore = int(form->priceRowsModel().size());
+        const qint64 removedId = form->priceList().first().id.value_or(0);
+        form->removePriceItem(0);
+        QCOMPARE(form->priceList().size(), before);
+        QCOMPARE(form->priceList().first().syncStatus, QStringLiteral("PENDING_DELETE"));
+        QCOMPARE(form->priceRowsModel().size(), shownBefore - 1);
+        QVERIFY(await(form->saveItemAsync()));
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM item_unit_types WHERE id = ?"), {removedId}).toInt(), 0);
+    }
+
+    // A failed save shows its error and keeps the form: an edited product
+    // gone from the database, and a store failure.
+    void failedSavesShowErrors()
+    {
+        start();
+        auto items = makeItemsController();
+        auto *form = items->form();
+        Item gone = f->item(PosFixture::Sample::milk);
+        outcome(form->initializeFormSafely(gone));
+        f->exec(QStringLiteral("DELETE FROM items WHERE id = ?"), {PosFixture::Sample::milk});
+        QVERIFY(!await(form->saveItemAsync()));
+        QVERIFY(form->isEditing());
+        QVERIFY(!form->isLoading());
+        QTRY_VERIFY(!messagesOf(f->messages()).isEmpty());
+        QVERIFY(!messagesOf(f->messages()).last().contains(QStringLiteral("éxito")));
+
+        outcome(form->initializeFormSafely(std::nullopt));
+        form->setDescription(QStringLiteral("Yogur"));
+        form->setSalePrice(QStringLiteral("3"));
+        form->addPriceItem();
+        f->exec(QStringLiteral("DROP TABLE item_unit_types"));
+        QVERIFY(!await(form->saveItemAsync()));
+        QTRY_VERIFY(messagesOf(f->messages()).size() > 1
+                    && messagesOf(f->messages()).last().startsWith(QStringLiteral("Error al guardar producto: ")));
+        QCOMPARE(form->description(), QStringLiteral("Yogur"));
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM items WHERE description = 'Yogur'")).toInt(), 0);
+    }
+
+    // Deleting asks first; "Cancelar" keeps the product, "Eliminar"
+    // soft-deletes it and the list shows page 1 without search text.
+    void deleteAsksAndDeletes()
+    {
+        start();
+        auto items = makeItemsController();
+        QTRY_COMPARE(items->items().size(), PosFixture::Sample::itemCount);
+        f->messages().confirmAnswers << false;
+        outcome(items->deleteItemAsync(PosFixture::Sample::water));
+        QCOMPARE(f->messages().confirms.last().title, QStringLiteral("Eliminar ítem"));
+        QCOMPARE(f->messages().confirms.last().message, QStringLiteral("¿Estás seguro de eliminar el ítem ?"));
+        QCOMPARE(f->scalar(QStringLiteral("SELECT status FROM items WHERE id = ?"), {PosFixture::Sample::water}).toInt(), 1);
+
+        items->searchTextEdited(QStringLiteral("Agua"));
+        QTRY_COMPARE(items->items().size(), 1);
+        QTest::qWait(1); // the search debounce (0 ms here)
+        f->messages().confirmAnswers << true;
+        outcome(items->deleteItemAsync(PosFixture::Sample::water));
+        QCOMPARE(f->scalar(QStringLiteral("SELECT status FROM items WHERE id = ?"), {PosFixture::Sample::water}).toInt(), 0);
+        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("Ítem eliminado con éxito")));
+        QTRY_COMPARE(items->items().size(), PosFixture::Sample::itemCount - 1);
+        QVERIFY(!items->isLoading());
+    }
+
+    // The picture sources: a refused permission warns, a permanent refusal
+    // offers the settings, a device without camera says so.
+    void pictureSourceAnswers()
+    {
+        start();
+        auto items = makeItemsController();
+        auto *form = items->form();
+        pictures().permission = PictureSource::Permission::Denied;
+        outcome(form->requestAndPickImage(PictureSource::Kind::Camera));
+        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("Se necesita permiso de cámara para tomar fotos")));
+
+        pictures().permission = PictureSource::Permission::PermanentlyDenied;
+        f->messages().confirmAnswers << true;
+        outcome(form->requestAndPickImage(PictureSource::Kind::Gallery));
+        QCOMPARE(f->messages().confirms.last().title, QStringLiteral("Permiso requerido"));
+        QCOMPARE(pictures().settingsOpened, 1);
+
+        pictures().permission = PictureSource::Permission::Granted;
+        pictures().answers << PictureSource::Result{std::nullopt, PictureSource::noCameraText(), true};
+        pictures().answers << PictureSource::Result{std::nullopt, QStringLiteral("disco lleno"), false};
+        outcome(form->requestAndPickImage(PictureSource::Kind::Camera));
+        QTRY_VERIFY(messagesOf(f->messages()).contains(PictureSource::noCameraText()));
+        outcome(form->requestAndPickImage(PictureSource::Kind::Gallery));
+        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("No se pudo obtener la imagen. Intenta de nuevo.")));
+        QCOMPARE(form->selectedImage(), QString());
+    }
+
+    // The product layer's camera on a machine without one fails with the
+    // Spanish text and no picture.
+    void platformCameraWithoutCamera()
+    {
+        const auto result = await(PictureSource::platform()->pick(PictureSource::Kind::Camera));
+        QVERIFY(!result.path);
+        QVERIFY(result.unavailable);
+        QCOMPARE(result.errorText, PictureSource::noCameraText());
+    }
+
+    // A picture larger than 1920 on a side is given scaled down.
+    void largePictureIsShrunk()
+    {
+        QTemporaryDir dir;
+        AppPaths::setRoot(dir.path());
+        const QString small = writePicture(dir.filePath("small.png"), 40, 30);
+        QCOMPARE(PictureSource::fitToMaxSide(small), small);
+        const QString large = writePicture(dir.filePath("large.png"), 3000, 1000);
+        const QString fitted = PictureSource::fitToMaxSide(large);
+        QVERIFY(fitted != large);
+        QCOMPARE(QImage(fitted).size(), QSize(1920, 640));
+        AppPaths::resetRoot();
+    }
+
+    // The inline category: stored upper-cased and chosen for the product.
+    void inlineCategory()
+    {
+        start();
+        auto items = makeItemsController();
+        auto *form = items->form();
+        outcome(form->initializeFormSafely(std::nullopt));
+        form->openCategoryDialog();
+        form->setCategoryName(QStringLiteral("lácteos"));
+        QVERIFY(await(form->createCategoryAsync()));
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name = 'LÁCTEOS'")).toInt(), 1);
+        QCOMPARE(form->formCategoryName(), QStringLiteral("LÁCTEOS"));
+        QVERIFY(!form->formCategoryIdValue().isValid());
+        QVERIFY(!form->categoryDialogOpen());
+        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("Categoría creada con éxito")));
+    }
+};
+
+QTEST_MAIN(TestItemsController)
+#include "test_items_controller.moc"
