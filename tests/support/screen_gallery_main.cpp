@@ -52,6 +52,8 @@ const QList<Shot> kShots = {
     {QStringLiteral("customers"), QStringLiteral("CustomersPage.qml"), QStringLiteral("list loading empty form-new form-edit").split(QLatin1Char(' '))},
     {QStringLiteral("pos-cart"), QStringLiteral("PosCartPage.qml"), QStringLiteral("lines empty customers customers-loading customer-form rename").split(QLatin1Char(' '))},
     {QStringLiteral("documents"), QStringLiteral("DocumentsPage.qml"), QStringLiteral("list notes page-3 more filters filters-notes options share-options payments payments-none items processing loading empty error").split(QLatin1Char(' '))},
+    {QStringLiteral("items"), QStringLiteral("ItemsPage.qml"), QStringLiteral("list loading empty").split(QLatin1Char(' '))},
+    {QStringLiteral("item-form"), QStringLiteral("ItemFormPage.qml"), QStringLiteral("general prices stock edit errors busy image-sheet category-dialog").split(QLatin1Char(' '))},
 };
 
 void waitUntil(const std::function<bool()> &done, int ms)

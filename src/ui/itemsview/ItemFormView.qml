@@ -81,6 +81,16 @@ Page {
                                 color: parent.checked ? Theme.primary : Theme.textSecondary
                                 font.bold: parent.checked
                             }
+                            background: Rectangle {
+                                color: Theme.surface
+                                Rectangle {
+                                    anchors.bottom: parent.bottom
+                                    width: parent.width
+                                    height: 3
+                                    color: Theme.primary
+                                    visible: parent.parent.checked
+                                }
+                            }
                         }
                     }
                     background: Rectangle {

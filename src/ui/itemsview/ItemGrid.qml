@@ -40,7 +40,7 @@ GridView {
             visible: modelData.spinner === true
             running: visible
         }
-        ItemCard {
+        ProductCard {
             visible: modelData.spinner !== true
             x: index % 2 === 0 ? 0 : root.gap / 2
             width: parent.width - root.gap / 2

@@ -5,7 +5,7 @@ qt_target_qml_sources(pos_ui QML_FILES
     itemsview/ItemFormView.qml
     itemsview/ItemsGlyph.qml
     itemsview/ItemPicture.qml
-    itemsview/ItemCard.qml
+    itemsview/ProductCard.qml
     itemsview/ItemTable.qml
     itemsview/ItemGrid.qml
     itemsview/PriceRow.qml
