@@ -11,11 +11,14 @@ Button {
 
     text: "Agregar"
     font.pixelSize: 14
-    // 2 % of the screen diagonal across, 1 % up and down
-    leftPadding: Responsive.diagonal * 0.02
-    rightPadding: Responsive.diagonal * 0.02
-    topPadding: Responsive.diagonal * 0.01
-    bottomPadding: Responsive.diagonal * 0.01
+    // 2 % of the screen diagonal across, 1 % up and down, never less than
+    // a finger's room
+    leftPadding: Math.max(16, Responsive.diagonal * 0.02)
+    rightPadding: Math.max(16, Responsive.diagonal * 0.02)
+    topPadding: Math.max(10, Responsive.diagonal * 0.01)
+    bottomPadding: Math.max(10, Responsive.diagonal * 0.01)
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
     background: Rectangle {
         radius: Responsive.diagonal * 0.02
