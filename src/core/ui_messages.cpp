@@ -79,7 +79,11 @@ QCoro::Task<void> showCustomSnackbar(QString message, SnackbarType type)
 QCoro::Task<bool> ConfirmDialog::show(QString title, QString message, std::function<void()> action,
                                       QString confirmText, QString confirmTextColor)
 {
-    ConfirmRequest request{std::move(title), std::move(message), std::move(confirmText), std::move(confirmTextColor)};
+    ConfirmRequest request;
+    request.title = std::move(title);
+    request.message = std::move(message);
+    request.confirmText = std::move(confirmText);
+    request.confirmTextColor = std::move(confirmTextColor);
     const bool confirmed = co_await UiMessages::current().confirm(std::move(request));
     if (confirmed && action) {
         try {

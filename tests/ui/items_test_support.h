@@ -49,7 +49,8 @@ inline std::shared_ptr<ItemsController> makeItemsController()
     Container::putPermanent<ItemsController>(controller);
     Container::addToGroup<ItemsController>(QStringLiteral("session"));
     TestSupport::outcome(controller->onInit());
-    QTest::qWaitFor([&] { return controller->catalogsLoaded(); }, 5000);
+    if (!QTest::qWaitFor([&] { return controller->catalogsLoaded(); }, 5000))
+        qWarning("items test: the catalogues did not load");
     QCoreApplication::processEvents();
     return controller;
 }

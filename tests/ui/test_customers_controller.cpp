@@ -48,14 +48,6 @@ private:
     QStringList m_kinds;
 };
 
-QStringList namesOf(const QList<Person> &people)
-{
-    QStringList out;
-    for (const Person &p : people)
-        out << p.name;
-    return out;
-}
-
 } // namespace
 
 class TestCustomersController : public QObject
