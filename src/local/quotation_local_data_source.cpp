@@ -14,10 +14,10 @@ const QString kTable = QStringLiteral("quotations");
 const QString kLines = QStringLiteral("quotation_items");
 const QString kPayments = QStringLiteral("quotation_payments");
 
-// What the list page and its count read from: each quotation with its lines,
-// its state's description and its customer.
+// What the list page reads from: one row per quotation (both joins are by
+// primary key), so the page walks the quotations by id and stops at its last
+// row; the lines and payments are read for the page's quotations only.
 const QString kListFrom = QStringLiteral(" FROM quotations d"
-                                         " LEFT JOIN quotation_items di ON d.id = di.quotation_id"
                                          " LEFT JOIN state_types st ON d.state_type_id = st.id"
                                          " LEFT JOIN persons p ON d.customer_id = p.id"
                                          " WHERE 1=1");
@@ -94,6 +94,7 @@ QuotationLocalDataSource::Conditions QuotationLocalDataSource::listConditions(co
         for (const QString &column : searchColumns) {
             if (column == QLatin1String("customer") || column == QLatin1String("customer_name")) {
                 terms << QStringLiteral("p.name LIKE ?");
+                c.readsCustomer = true;
             } else {
                 Sql::requireColumn(kTable, column);
                 terms << QStringLiteral("d.") + column + QStringLiteral(" LIKE ?");
@@ -133,8 +134,8 @@ QList<Quotation> QuotationLocalDataSource::getPaginatedItems(int pageSize, int p
         args << pageSize << qint64(pageSize) * (qint64(page) - 1);
         const QList<QVariantMap> rows = Sql::select(
             db,
-            QStringLiteral("SELECT DISTINCT d.*, st.description as state_type_description, p.name as customer_name")
-                + kListFrom + c.sql + QStringLiteral(" GROUP BY d.id ORDER BY d.id DESC LIMIT ? OFFSET ?"),
+            QStringLiteral("SELECT d.*, st.description as state_type_description, p.name as customer_name")
+                + kListFrom + c.sql + QStringLiteral(" ORDER BY d.id DESC LIMIT ? OFFSET ?"),
             args);
 
         QList<Quotation> out;
@@ -172,9 +173,12 @@ qint64 QuotationLocalDataSource::getTotalCount(const QVariantMap &filters, const
 {
     return guarded(QStringLiteral("Error obteniendo conteo total de cotizaciones"), [&] {
         const Conditions c = listConditions(filters, searchColumns, searchQuery);
-        return Sql::scalar(database(), QStringLiteral("SELECT COUNT(DISTINCT d.id) as count") + kListFrom + c.sql,
-                           c.args)
-            .toLongLong();
+        // The page's joins add no row, so the count reads the quotations
+        // alone, with their customer only when the search reads its name.
+        const QString from = c.readsCustomer
+            ? QStringLiteral(" FROM quotations d LEFT JOIN persons p ON d.customer_id = p.id WHERE 1=1")
+            : QStringLiteral(" FROM quotations d WHERE 1=1");
+        return Sql::scalar(database(), QStringLiteral("SELECT COUNT(*) as count") + from + c.sql, c.args).toLongLong();
     });
 }
 

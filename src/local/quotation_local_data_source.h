@@ -68,6 +68,7 @@ private:
     struct Conditions {
         QString sql; // " AND ..." terms to follow "WHERE 1=1"
         QVariantList args;
+        bool readsCustomer = false; // a term reads the customer's name (p.name)
     };
     Conditions listConditions(const QVariantMap &filters, const QStringList &searchColumns,
                               const QString &searchQuery) const;

@@ -479,6 +479,7 @@ private slots:
 
         const QList<Quotation> page = s.getPaginatedItems(20);
         QCOMPARE(idsOf(page), (QList<qint64>{4, 3, 2, 1}));
+        QCOMPARE(s.getTotalCount({}, {}, QString()), 4);
         QCOMPARE(page[0].stateTypeDescription.value_or(QString()), QStringLiteral("Aceptado"));
         QCOMPARE(page[1].stateTypeDescription.value_or(QString()), QStringLiteral("Anulado"));
         QCOMPARE(page[2].stateTypeDescription.value_or(QString()), QStringLiteral("Por anular"));
