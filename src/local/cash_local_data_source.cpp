@@ -16,6 +16,8 @@ const QString kCash = QStringLiteral("cash");
 const QString kPendingClosed = QStringLiteral("PENDING_CLOSED");
 const QString kPendingDelete = QStringLiteral("PENDING_DELETE");
 const QString kSynced = QStringLiteral("SYNCED");
+// A deleted session whose deletion the back office has: kept, never listed.
+const QString kDeleted = QStringLiteral("DELETED");
 
 // The state codes of a sales document that count as a sale.
 bool isValidSaleState(const QVariant &stateTypeId)
@@ -134,6 +136,10 @@ CashLocalDataSource::Conditions CashLocalDataSource::_conditions(const QVariantM
                                                                  const QString &searchQuery) const
 {
     Conditions c;
+    // A deleted session leaves the lists and counts at once, before and
+    // after the synchronisation has pushed its deletion.
+    c.terms << QStringLiteral("IFNULL(c.sync_status, '') NOT IN (?, ?)");
+    c.args << kPendingDelete << kDeleted;
     if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
         QStringList searchTerms;
         const auto addTerm = [&searchTerms](const QString &term) {
@@ -312,6 +318,9 @@ void CashLocalDataSource::updateCashFromApi(const Cash &cash, qint64 id)
             Cash record = cash;
             record.id = id;
             const QString storedSync = textOr(stored->value(QStringLiteral("sync_status")), QString());
+            // Deleted here: the back office's copy never brings it back.
+            if (storedSync == kDeleted)
+                return;
             // A change of this shop that has not gone up is never replaced:
             // only the links are taken.
             if (storedSync.startsWith(QLatin1String("PENDING_"))) {

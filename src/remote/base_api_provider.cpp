@@ -770,7 +770,10 @@ QCoro::Task<ApiResponse<bool>> ResourceApiClient::deleteItem(qint64 id)
     request.method = "DELETE";
     request.url = resourceUrl(QStringLiteral("/") + QString::number(id));
     const HttpReply reply = co_await send(std::move(request));
-    if (reply.status == 200 || reply.status == 204) {
+    // Any 2xx is a deletion (202 included), unless the body says success
+    // false; the shop server's item and person routes answer without an
+    // envelope.
+    if (reply.ok()) {
         const QVariantMap body = reply.object();
         if (isStrictFalse(body.value(QStringLiteral("success")))) {
             out.message = failureMessage(reply, QStringLiteral("Fallo al eliminar"));
@@ -781,10 +784,6 @@ QCoro::Task<ApiResponse<bool>> ResourceApiClient::deleteItem(qint64 id)
         out.success = true;
         out.data = true;
         out.message = QStringLiteral("Operación exitosa.");
-        co_return out;
-    }
-    if (reply.ok()) {
-        out.message = QStringLiteral("Fallo al eliminar");
         co_return out;
     }
     out.message = failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo."));

@@ -17,6 +17,7 @@ const QString kPendingCreate = QStringLiteral("PENDING_CREATE");
 const QString kPendingUpdate = QStringLiteral("PENDING_UPDATE");
 const QString kPendingClosed = QStringLiteral("PENDING_CLOSED");
 const QString kPendingDelete = QStringLiteral("PENDING_DELETE");
+const QString kDeleted = QStringLiteral("DELETED");
 const QString kCashTable = QStringLiteral("cash");
 
 // A limit of createCash has passed; its message says which.
@@ -562,8 +563,10 @@ QCoro::Task<void> CashRepository::syncLocalChanges(std::optional<QString> search
             }
             if (m_cashes->rowById(localId) != before)
                 continue;
+            // Pushed: the row stays out of every list (a pull does not
+            // bring it back either).
             QVariantMap row = m_cashes->toMap(cash);
-            row.insert(QStringLiteral("sync_status"), kSynced);
+            row.insert(QStringLiteral("sync_status"), kDeleted);
             m_cashes->updateItem(Cash::fromMap(row), localId);
         }
     } catch (...) {

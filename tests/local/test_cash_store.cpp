@@ -513,7 +513,9 @@ private slots:
         QCOMPARE(row.value("state").toInt(), 0);
         QCOMPARE(row.value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
         QCOMPARE(row.value("updated_at").toString(), at(9, 12, 30).toIsoString());
-        QCOMPARE(m_cash->getPaginatedItems(10).size(), 1); // still listed, closed
+        // Out of the list and its count at once; the row stays for the push.
+        QCOMPARE(m_cash->getPaginatedItems(10).size(), 0);
+        QCOMPARE(m_cash->getTotalCount(), 0);
         QVERIFY(!m_cash->checkUserOpenCash(7));
 
         QCOMPARE(m_links->softDeleteItem(linkId), 1);

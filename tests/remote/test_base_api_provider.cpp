@@ -690,7 +690,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("200") << 200 << QVariant(QVariantMap{{QStringLiteral("success"), true}}) << true
                              << QStringLiteral("Operación exitosa.");
-        QTest::newRow("202") << 202 << QVariant() << false << QStringLiteral("Fallo al eliminar");
+        QTest::newRow("202") << 202 << QVariant() << true << QStringLiteral("Operación exitosa.");
+        QTest::newRow("204") << 204 << QVariant() << true << QStringLiteral("Operación exitosa.");
         QTest::newRow("200 but refused")
             << 200 << QVariant(QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), "No"}})
             << false << QStringLiteral("No");

@@ -662,8 +662,10 @@ private slots:
         QCOMPARE(requests[4].jsonObject().value(QStringLiteral("id")).toLongLong(), 41);
         QCOMPARE(requests[4].jsonObject().value(QStringLiteral("state")), QVariant(false));
 
-        for (qint64 id : {closedEarly, created, closing, deleted})
+        for (qint64 id : {closedEarly, created, closing})
             QCOMPARE(m_local->getItemById(id)->syncStatus, QStringLiteral("SYNCED"));
+        // A pushed deletion keeps the row out of the lists.
+        QCOMPARE(m_local->getItemById(deleted)->syncStatus, QStringLiteral("DELETED"));
         QVERIFY(!m_local->getItemById(closedEarly)->state);
         QVERIFY(m_local->getItemById(created)->state);
         QVERIFY(!m_local->getItemById(deleted)->state);

@@ -89,9 +89,11 @@ class TestCashesController : public QObject
         m_users->insertItem(user);
     }
 
-    void addSession(qint64 userId, const QString &user, bool open, const QString &reference, int day)
+    void addSession(qint64 userId, const QString &user, bool open, const QString &reference, int day,
+                    std::optional<qint64> remoteId = std::nullopt)
     {
         Cash cash;
+        cash.remoteId = remoteId;
         cash.userId = userId;
         cash.user = user;
         cash.dateOpening = at(day);
@@ -433,6 +435,54 @@ private slots:
         QCOMPARE(controller->filteredCashes().size(), 0);
         controller->setSearchQuery(QStringLiteral("mañana"));
         QCOMPARE(controller->filteredCashes().size(), 1);
+    }
+
+    // A deleted session leaves the administrator's list and its count at
+    // once; the next synchronisation still pushes the deletion, and neither
+    // that push nor a later pull of the back office's copy brings it back.
+    void aDeletedSessionLeavesTheListAtOnce()
+    {
+        DateTime::setClock([] { return at(10, 12); });
+        const auto closedJson = [](qint64 id, int day) {
+            return QVariantMap{{"id", id}, {"user_id", 7}, {"date_opening", at(day).toIsoString()},
+                               {"time_opening", "09:00:00"}, {"date_closed", at(day, 18).toIsoString()},
+                               {"time_closed", "18:00:00"}, {"beginning_balance", 50.0}, {"final_balance", 50.0},
+                               {"income", 0.0}, {"state", false}, {"reference_number", QStringLiteral("R%1").arg(id)},
+                               {"created_at", at(day).toIsoString()}, {"updated_at", at(day).toIsoString()}};
+        };
+        m_double->seed(QStringLiteral("cash"), {closedJson(40, 2), closedJson(41, 3)});
+        wire(true);
+        addUser(7, QStringLiteral("Mario Soto"), QStringLiteral("admin"));
+        addSession(7, QStringLiteral("Mario Soto"), false, QStringLiteral("R40"), 2, 40);
+        addSession(7, QStringLiteral("Mario Soto"), false, QStringLiteral("R41"), 3, 41);
+        auto controller = started();
+        QTRY_VERIFY(controller->isAdmin());
+        QTRY_COMPARE(controller->cashes().size(), 2);
+        QCOMPARE(controller->totalCount(), 2);
+
+        Cash gone;
+        for (const Cash &cash : controller->cashes())
+            if (cash.remoteId == 41)
+                gone = cash;
+        QVERIFY(gone.id);
+        m_messages.confirmAnswers = {true};
+        QVERIFY(await(controller->deleteCash(gone)));
+        QTRY_COMPARE(controller->cashes().size(), 1);
+        QCOMPARE(controller->cashes().first().remoteId, std::optional<qint64>(40));
+        QCOMPARE(controller->totalCount(), 1);
+        QCOMPARE(m_cashes->getItemById(*gone.id)->syncStatus, QStringLiteral("PENDING_DELETE"));
+
+        // The push sends the session closed; the row stays out of the list.
+        QCOMPARE(TestSupport::outcome(m_cashRepo->syncLocalChanges()), QStringLiteral("ok"));
+        const auto pushes = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/cash"));
+        QCOMPARE(pushes.size(), 1);
+        QCOMPARE(pushes.first().jsonObject().value(QStringLiteral("id")).toLongLong(), 41);
+        QCOMPARE(pushes.first().jsonObject().value(QStringLiteral("state")), QVariant(false));
+        QCOMPARE(TestSupport::outcome(m_cashRepo->syncRemoteItems(true)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(controller->refreshData()), QStringLiteral("ok"));
+        QTRY_COMPARE(controller->cashes().size(), 1);
+        QCOMPARE(controller->totalCount(), 1);
+        QCOMPARE(m_cashes->getAllItems().size(), 2);
     }
 };
 

@@ -48,6 +48,19 @@ private:
     QStringList m_kinds;
 };
 
+// A list of nothing: only the shared base's delayed message is used.
+class BareList : public ManagementListController
+{
+public:
+    using ManagementListController::safeShowSnackbar;
+    QCoro::Task<void> refreshData() override { co_return; }
+
+protected:
+    QString listContext() const override { return QStringLiteral("bare"); }
+    QCoro::Task<void> reloadThroughStream(int) override { co_return; }
+    QCoro::Task<int> fetchAndPlacePage(int, bool) override { co_return 0; }
+};
+
 } // namespace
 
 class TestCustomersController : public QObject
@@ -404,6 +417,27 @@ private slots:
         const auto row = m_persons->getItemById(*handed->id);
         QCOMPARE(row->address.value_or(QString()), QStringLiteral("Jr. Lima 1"));
         QTRY_VERIFY(messages(SnackbarType::success).contains(QStringLiteral("Cliente actualizado correctamente.")));
+    }
+
+    // A delayed message dies with its controller (the screen closed or the
+    // session ended meanwhile), its condition unread; a live controller's
+    // message, asked for after it, still shows.
+    void delayedMessageDiesWithItsController()
+    {
+        auto *gone = new BareList;
+        gone->setTimings({0, 0, 0});
+        bool conditionRead = false;
+        gone->safeShowSnackbar(QStringLiteral("Registro eliminado"), SnackbarType::success, [&conditionRead] {
+            conditionRead = true;
+            return true;
+        });
+        delete gone;
+
+        BareList alive;
+        alive.setTimings({0, 0, 0});
+        alive.safeShowSnackbar(QStringLiteral("Caja cerrada correctamente"), SnackbarType::success);
+        QTRY_COMPARE(messages(SnackbarType::success), QStringList{QStringLiteral("Caja cerrada correctamente")});
+        QVERIFY(!conditionRead);
     }
 };
 

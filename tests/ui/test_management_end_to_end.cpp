@@ -1,15 +1,26 @@
 // The management screens end to end, through the real window offscreen, on
-// a device with its own database (mode 0): the sample shop's cashier signs
-// in against the back-office double, opens a cash session at the sale
-// screen's gate and sells two products (the sale's own steps); then the
+// a device with its own database (mode 0): the sample shop's administrator
+// signs in against the back-office double, creates a category on the
+// categories screen and a product with a picture in it on the items screen
+// and its form; then, as the cashier, opens a cash session at the sale
+// screen's gate and sells that product (the sale's own steps); then the
 // cash sessions screen ("/cashes") shows the session, it is closed with the
 // balances its sale gives, and its report ticket reaches the shop's
 // loopback printer.
 
 #include "sale_end_to_end_steps.h"
 
+#include "categories/categories_controller.h"
+#include "items/item_form_controller.h"
+#include "items/items_controller.h"
+#include "items/picture_source.h"
+
+#include "core/app_paths.h"
 #include "core/logger.h"
 #include "remote/sync_service.h"
+
+#include <QFileInfo>
+#include <QImage>
 
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -30,6 +41,15 @@ class ManagementEndToEndTest : public QObject
         return page ? page->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
     }
 
+    // The values of `key` in a list the screens show.
+    static QStringList namesOf(const QVariantList &rows, const char *key = "name")
+    {
+        QStringList names;
+        for (const QVariant &row : rows)
+            names << row.toMap().value(QString::fromLatin1(key)).toString();
+        return names;
+    }
+
     // Answers the confirmation on screen (there must be exactly one).
     void confirmOnScreen()
     {
@@ -44,8 +64,16 @@ private slots:
         Logger::shared()->setConsoleEnabled(false);
     }
 
-    void init() { m_app.setUp(); }
-    void cleanup() { m_app.tearDown(); }
+    void init()
+    {
+        m_app.setUp();
+        PictureSource::setCurrent(std::make_shared<PictureSourceDouble>());
+    }
+    void cleanup()
+    {
+        PictureSource::setCurrent(nullptr);
+        m_app.tearDown();
+    }
 
     void aSoldSessionIsClosedAndReported()
     {
@@ -56,6 +84,100 @@ private slots:
         auto pos = Container::find<PosController>();
         auto cashes = Container::find<CashesController>();
 
+        QTRY_VERIFY(cashes->isAdmin());
+
+        // The categories screen: "Lácteos y Quesos" through its one-field
+        // dialog; the save reaches the back office, which gives its id.
+        m_app.router->offAllNamed(CategoriesController::Route);
+        QTRY_VERIFY(m_app.showsRoute(CategoriesController::Route));
+        QTRY_COMPARE(m_app.window->currentPage()->objectName(), QStringLiteral("categoriesView"));
+        auto categories = Container::find<CategoriesController>();
+        categories->setTimings({0, 0, 0});
+        QTRY_VERIFY(!categories->isLoading());
+        categories->openDialog();
+        QVERIFY(categories->dialogOpen());
+        categories->setCategoryName(QStringLiteral("Lácteos y Quesos"));
+        categories->saveCategory();
+        QTRY_VERIFY(!categories->dialogOpen());
+        QTRY_COMPARE(rowOf(db, QStringLiteral("SELECT sync_status FROM categories WHERE name = ?"),
+                           {QStringLiteral("LÁCTEOS Y QUESOS")})
+                         .value(QStringLiteral("sync_status"))
+                         .toString(),
+                     QStringLiteral("PENDING_CREATE"));
+        // The next synchronisation gives it its back-office id.
+        QCOMPARE(TestSupport::outcome(Container::find<SyncService>()->startFullBackgroundSync()), QStringLiteral("ok"));
+        QVERIFY(rowOf(db, QStringLiteral("SELECT remote_id FROM categories WHERE name = ?"), {QStringLiteral("LÁCTEOS Y QUESOS")})
+                    .value(QStringLiteral("remote_id"))
+                    .toLongLong()
+                > 0);
+        const QVariantMap category = rowOf(db, QStringLiteral("SELECT * FROM categories WHERE name = ?"),
+                                           {QStringLiteral("LÁCTEOS Y QUESOS")});
+        QTRY_VERIFY(namesOf(categories->categoriesModel()).contains(QStringLiteral("LÁCTEOS Y QUESOS")));
+
+        // The items screen and its form: a new product of that category
+        // with a price, an initial stock and a picture from the gallery.
+        m_app.router->offAllNamed(ItemsController::Route);
+        QTRY_VERIFY(m_app.showsRoute(ItemsController::Route));
+        QTRY_COMPARE(m_app.window->currentPage()->objectName(), QStringLiteral("itemsView"));
+        auto items = Container::find<ItemsController>();
+        items->setTimings({0, 0, 0});
+        items->form()->setTimings({0});
+        QTRY_VERIFY(items->catalogsLoaded());
+        QTemporaryDir pictureDir;
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(qRgb(240, 230, 200));
+        QVERIFY(picture.save(pictureDir.filePath(QStringLiteral("queso.png")), "PNG"));
+        auto pictures = std::static_pointer_cast<PictureSourceDouble>(PictureSource::current());
+        pictures->answers << PictureSource::Result{pictureDir.filePath(QStringLiteral("queso.png")), {}, false};
+
+        items->toItemForm();
+        QTRY_VERIFY(m_app.showsRoute(ItemsController::FormRoute));
+        QTRY_COMPARE(m_app.window->currentPage()->objectName(), QStringLiteral("itemFormView"));
+        // The screen prepares the form once it is shown.
+        QTRY_VERIFY(m_app.window->currentPage()->property("initialized").toBool());
+        ItemFormController *form = items->form();
+        QTRY_VERIFY(!form->isLoading());
+        QCOMPARE(form->title(), QStringLiteral("Nuevo Producto"));
+        form->setDescription(QStringLiteral("Queso fresco de Cajamarca"));
+        form->setSalePrice(QStringLiteral("45.50"));
+        form->setStock(QStringLiteral("10"));
+        form->chooseCategory(category);
+        QCOMPARE(form->formCategoryName(), QStringLiteral("LÁCTEOS Y QUESOS"));
+        form->openImageSheet();
+        form->pickImage(0);
+        QTRY_COMPARE(form->selectedImage(), pictureDir.filePath(QStringLiteral("queso.png")));
+        QSignalSpy itemSaved(form, &ItemFormController::saved);
+        form->saveItem();
+        QTRY_COMPARE_WITH_TIMEOUT(itemSaved.count(), 1, 15000);
+        QTRY_VERIFY(m_app.showsRoute(ItemsController::Route));
+
+        // Stored with its picture (a local copy, and the name the back
+        // office gave the upload) and its stock row in the branch's
+        // warehouse.
+        const QVariantMap item
+            = rowOf(db, QStringLiteral("SELECT * FROM items WHERE description = ?"), {QStringLiteral("Queso fresco de Cajamarca")});
+        const qint64 itemId = item.value(QStringLiteral("id")).toLongLong();
+        QStringList stored;
+        for (const QVariantMap &row : Sql::select(db, QStringLiteral("SELECT description FROM items ORDER BY id DESC LIMIT 3")))
+            stored << row.value(QStringLiteral("description")).toString();
+        QVERIFY2(itemId > 0, qPrintable(stored.join(QStringLiteral(" | "))));
+        QCOMPARE(item.value(QStringLiteral("category_id")).toLongLong(), category.value(QStringLiteral("remote_id")).toLongLong());
+        QCOMPARE(item.value(QStringLiteral("sale_unit_price")).toDouble(), 45.5);
+        const QString medium = item.value(QStringLiteral("image_medium")).toString();
+        QVERIFY(QFileInfo(medium).isFile());
+        QVERIFY(medium.startsWith(AppPaths::documentsDir()));
+        const QString uploaded = item.value(QStringLiteral("image")).toString();
+        QVERIFY(!uploaded.isEmpty());
+        QVERIFY(!m_app.backoffice->uploadedFile(uploaded).isEmpty());
+        const QList<QVariantMap> stockRows
+            = Sql::select(db, QStringLiteral("SELECT * FROM item_warehouse WHERE item_id = ?"), {itemId});
+        QCOMPARE(stockRows.size(), 1);
+        QCOMPARE(stockRows.first().value(QStringLiteral("warehouse_id")).toLongLong(), 1);
+        QCOMPARE(stockRows.first().value(QStringLiteral("stock")).toDouble(), 10.0);
+
+        // The cashier's sale screen: the product under its new category.
+        m_app.router->offAllNamed(QStringLiteral("/pos"));
+        QTRY_VERIFY(m_app.showsRoute(QStringLiteral("/pos")));
         openCashSession(*pos, *cashes);
         if (QTest::currentTestFailed())
             return;
@@ -64,16 +186,43 @@ private slots:
                                   .toLongLong();
         QVERIFY(cashId > 0);
 
-        const Before before = snapshot(db);
-        fillCart(*pos);
-        if (QTest::currentTestFailed())
-            return;
+        pos->setCurrentTabIndex(pos->categoriesTabIndex());
+        pos->selectCategory(QStringLiteral("LÁCTEOS Y QUESOS"));
+        QTRY_VERIFY(rowWithDescription(*pos->filteredItems(), QStringLiteral("Queso fresco de Cajamarca")) >= 0);
+        QCOMPARE(pos->filteredItems()->rowCount(), 1);
+        const QVariantMap shown = pos->filteredItems()->get(0);
+        QCOMPARE(shown.value(QStringLiteral("itemId")).toLongLong(), itemId);
+        pos->tapItemCard(itemId, false);
+        QTRY_VERIFY(pos->cartItems()->rowCount() == 1 || pos->unitChooserOpen());
+        if (pos->unitChooserOpen())
+            pos->chooseUnit(0);
+        QTRY_COMPARE(pos->cartItems()->rowCount(), 1);
+        QCOMPARE(pos->cartItems()->get(0).value(QStringLiteral("title")).toString(), QStringLiteral("Queso fresco de Cajamarca"));
+        QTRY_COMPARE(pos->total(), 45.5);
         const double total = pos->total();
         pos->goToPayment();
         payWithCashAndYape(m_app, total);
         if (QTest::currentTestFailed())
             return;
-        checkStoredSale(db, before, total, cashId);
+
+        // The sold line, the stock it lowered and the sale in the session.
+        const QList<QVariantMap> documents = Sql::select(db, QStringLiteral("SELECT * FROM documents"));
+        QCOMPARE(documents.size(), 1);
+        const qint64 documentId = documents.first().value(QStringLiteral("id")).toLongLong();
+        QCOMPARE(documents.first().value(QStringLiteral("total")).toDouble(), 45.5);
+        const QList<QVariantMap> lines
+            = Sql::select(db, QStringLiteral("SELECT * FROM document_items WHERE document_id = ?"), {documentId});
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().value(QStringLiteral("item_id")).toLongLong(), itemId);
+        QCOMPARE(lines.first().value(QStringLiteral("quantity")).toDouble(), 1.0);
+        QCOMPARE(rowOf(db, QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ? AND warehouse_id = 1"), {itemId})
+                     .value(QStringLiteral("stock"))
+                     .toDouble(),
+                 9.0);
+        QCOMPARE(Sql::select(db, QStringLiteral("SELECT * FROM cash_documents WHERE cash_id = ? AND document_id = ?"),
+                             {cashId, documentId})
+                     .size(),
+                 1);
         const qsizetype receiptJobs = m_app.printer->connections();
 
         // The cash sessions screen, in the frame, shares the sale screen's

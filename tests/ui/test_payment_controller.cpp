@@ -681,6 +681,34 @@ private slots:
         QCOMPARE(texts().last(), QStringLiteral("Error al compartir"));
     }
 
+    // The branch cannot be read (no stored row, the back office closed):
+    // the ticket PDF is still made, with the default branch in place of the
+    // shop's (so without its address).
+    void shareTicketWithoutBranch()
+    {
+        start();
+        add(Sample::cola, 2);
+        auto payment = open();
+        QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
+        QVERIFY(payment->soldDocument());
+        // The stored branch first shows in the ticket...
+        QCOMPARE(TestSupport::outcome(payment->shareDocument(*payment->soldDocument())), QStringLiteral("ok"));
+        QCOMPARE(m_sharer->shared.size(), 1);
+        const QString path = QDir::fromNativeSeparators(m_sharer->shared.first().first);
+        QVERIFY(pdfText(path).contains(QStringLiteral("Av. Larco 123")));
+        QVERIFY(QFile::remove(path));
+
+        // ...then, gone, the default one takes its place.
+        m_fx->exec(QStringLiteral("DELETE FROM establishments"));
+        QCOMPARE(TestSupport::outcome(payment->shareDocument(*payment->soldDocument())), QStringLiteral("ok"));
+        QCOMPARE(m_sharer->shared.size(), 2);
+        QVERIFY2(texts().last() == QStringLiteral("Ticket compartido correctamente"), qPrintable(texts().join(" | ")));
+        const QString text = pdfText(path);
+        QVERIFY(text.contains(QStringLiteral("NV01")));
+        QVERIFY(text.contains(QStringLiteral("Gaseosa Cola")));
+        QVERIFY(!text.contains(QStringLiteral("Av. Larco 123")));
+    }
+
     // Server mode, online: the stored sale is pushed to the back office at
     // once by a background document sync.
     void serverModeSyncsTheSale()

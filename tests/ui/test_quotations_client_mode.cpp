@@ -1,7 +1,7 @@
 // The quotations list of a client device (mode 1) through the shop server
 // over real HTTP on 127.0.0.1: filters and paging answered by the server,
-// and an annulment the server refuses shows its message instead of
-// "Cotización anulada".
+// an annulment the server refuses shows its message instead of
+// "Cotización anulada", and the quotation's PDFs are rendered by the server.
 #include "quotations/quotations_controller.h"
 
 #include "await_task.h"
@@ -16,7 +16,16 @@
 #include "local/serie_local_data_source.h"
 #include "local/sql.h"
 #include "models/serie.h"
+#include "printing/pdf_storage.h"
 #include "quotation_repository.h"
+#include "remote/company_api_provider.h"
+#include "remote/company_repository.h"
+#include "remote/establishment_api_provider.h"
+#include "remote/establishment_repository.h"
+#include "shell/file_opener.h"
+
+#include <QFileInfo>
+#include <QProcess>
 
 #include <QtTest>
 
@@ -158,6 +167,85 @@ private slots:
         QVERIFY(!texts().contains(QStringLiteral("Cotización anulada")));
         QCOMPARE(texts().size(), 1);
         QVERIFY2(texts().first().contains(QStringLiteral("cotizaci"), Qt::CaseInsensitive), qPrintable(texts().first()));
+    }
+
+    // On a client device the shop server renders the quotation's PDF: a
+    // real file under "pdf" (A4) and "ticket", opened, whose text is that
+    // quotation's own (number, customer, line).
+    void pdfRenderedByTheShopServer()
+    {
+        QSqlDatabase db = DatabaseHelper::instance().database();
+        Sql::exec(db, QStringLiteral("INSERT INTO companies (remote_id, number, name, trade_name, created_at, updated_at) "
+                                     "VALUES (1, '20123456789', 'Comercial Ñandú S.A.C.', 'Ñandú', datetime('now'), "
+                                     "datetime('now'))"));
+        Sql::exec(db, QStringLiteral("INSERT INTO establishments (id, remote_id, description, address, code, created_at, "
+                                     "updated_at) VALUES (1, 1, 'Tienda Central', 'Av. Larco 123', '0000', "
+                                     "datetime('now'), datetime('now'))"));
+        Container::put<CompanyRepository>(
+            std::make_shared<CompanyRepository>(m_server->clientProvider<CompanyApiProvider>(), nullptr));
+        Container::put<EstablishmentRepository>(
+            std::make_shared<EstablishmentRepository>(m_server->clientProvider<EstablishmentApiProvider>()));
+        auto opener = std::make_shared<FileOpenerDouble>();
+        Container::put<FileOpener>(opener);
+
+        Quotation q;
+        q.userId = 1;
+        q.establishmentId = 1;
+        q.prefix = QStringLiteral("COT1");
+        q.stateTypeId = QStringLiteral("01");
+        q.timeOfIssue = QStringLiteral("09:00:00");
+        q.customerId = m_rosa;
+        q.customer = QStringLiteral("Rosa Huamán");
+        q.customerName = QStringLiteral("Rosa Huamán");
+        q.currencyTypeId = QStringLiteral("PEN");
+        q.paymentMethodTypeId = QStringLiteral("01");
+        q.exchangeRateSale = 1;
+        q.total = 23.6;
+        q.totalTaxed = 20;
+        q.totalIgv = 3.6;
+        QuotationItem line;
+        line.itemId = 1;
+        line.quantity = 4;
+        line.unitPrice = 5.9;
+        line.total = 23.6;
+        line.affectationIgvTypeId = QStringLiteral("10");
+        line.priceTypeId = QStringLiteral("01");
+        Item2 snapshot;
+        snapshot.id = 1;
+        snapshot.itemId = 1;
+        snapshot.description = QStringLiteral("Queso andino 500 g");
+        snapshot.unitTypeId = QStringLiteral("NIU");
+        line.item = QVariant::fromValue(snapshot);
+        q.items = {line};
+        const qint64 id = await(m_repo->createQuotation(q)).value_or(-1);
+        QVERIFY(id > 0);
+        const std::optional<Quotation> stored = await(m_repo->getQuotationWithRelationsById(id));
+        QVERIFY(stored && stored->number);
+        const QString number = *stored->number;
+
+        QuotationsController list;
+        const auto pdfText = [](const QString &path) {
+            QProcess process;
+            process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+            process.waitForFinished(30000);
+            return QString::fromUtf8(process.readAllStandardOutput()).simplified();
+        };
+        const QList<QPair<QString, QString>> formats{
+            {QStringLiteral("a4"), PdfStorage::folder(QStringLiteral("pdf")) + QStringLiteral("/COT1-") + number + QStringLiteral(".pdf")},
+            {QStringLiteral("ticket"),
+             PdfStorage::folder(QStringLiteral("ticket")) + QStringLiteral("/COT1-") + number + QStringLiteral("-ticket.pdf")}};
+        for (const auto &[format, path] : formats) {
+            QCOMPARE(outcome(list.generatePdf(id, QStringLiteral("COT1"), number, format, true)), QStringLiteral("ok"));
+            QVERIFY2(QFileInfo(path).size() > 0, qPrintable(format + QStringLiteral(": ") + texts().join(" | ")));
+            QCOMPARE(QDir::fromNativeSeparators(opener->opened.last()), path);
+            const QString text = pdfText(path);
+            QVERIFY2(text.contains(QStringLiteral("COT1")) && text.contains(number), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Rosa Huamán"), Qt::CaseInsensitive), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Queso andino"), Qt::CaseInsensitive), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("23.60")), qPrintable(text));
+        }
+        QCOMPARE(opener->opened.size(), 2);
+        QVERIFY(!texts().join(" ").contains(QStringLiteral("Error")));
     }
 };
 

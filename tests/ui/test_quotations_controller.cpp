@@ -342,6 +342,35 @@ private slots:
         QVERIFY(printer.connections() >= before);
     }
 
+    // A quotation whose branch is neither stored nor reachable (branch 99,
+    // the back office closed): the print stops before a byte is sent, and
+    // the PDF is refused with its own text and written nowhere.
+    void unknownBranchRefusesPrintAndPdf()
+    {
+        const qint64 id = store(Sample::ana);
+        m_fx->exec(QStringLiteral("UPDATE quotations SET establishment_id = 99 WHERE id = ?"), {id});
+        QVERIFY(!m_fx->scalar(QStringLiteral("SELECT 1 FROM establishments WHERE id = 99")).isValid());
+        auto list = makeController();
+        LoopbackPrinter printer;
+        QVERIFY(printer.listen());
+        choosePrinter(printer);
+
+        QCOMPARE(TestSupport::outcome(list->printQuotation(read(id))), QStringLiteral("ok"));
+        QVERIFY2(texts().contains(QStringLiteral("Error al imprimir: Faltan datos de empresa o establecimiento")),
+                 qPrintable(texts().join(" | ")));
+        QVERIFY(!texts().contains(QStringLiteral("Impresión enviada correctamente")));
+        QTRY_COMPARE(printer.closedCount(), printer.connections());
+        QCOMPARE(printer.received(), QByteArray());
+        QVERIFY(list->processingMessage().isEmpty());
+
+        const QString number = *read(id).number;
+        QCOMPARE(TestSupport::outcome(list->generatePdf(id, "COT", number, "a4", true)), QStringLiteral("ok"));
+        QVERIFY(texts().contains(QStringLiteral("Error al generar PDF: No se encontró información del establecimiento")));
+        QVERIFY(!QFileInfo::exists(PdfStorage::folder("pdf") + "/COT-" + number + ".pdf"));
+        QVERIFY(m_opener->opened.isEmpty());
+        QVERIFY(!list->isProcessing());
+    }
+
     void annulAsksFirst()
     {
         const qint64 id = store(Sample::ana);

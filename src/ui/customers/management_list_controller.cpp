@@ -22,9 +22,10 @@ QCoro::Task<void> delayedSnackbar(QPointer<ManagementListController> self, QStri
                                   int delayMs, std::function<bool()> onlyWhile)
 {
     co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-    if (onlyWhile && !onlyWhile())
+    // A controller gone meanwhile (the screen closed, the session ended)
+    // takes its message with it; its condition may read the controller.
+    if (!self || (onlyWhile && !onlyWhile()))
         co_return;
-    Q_UNUSED(self);
     co_await showCustomSnackbar(message, type);
 }
 

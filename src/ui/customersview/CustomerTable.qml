@@ -17,10 +17,17 @@ Item {
     // Column widths: Nombre, Nombre Comercial, Documento, Teléfono, Email,
     // Dirección, Acciones.
     readonly property var widths: [220, 160, 120, 110, 180, 180, 70]
-    readonly property real naturalWidth: widths.reduce((a, b) => a + b, 0) + 24 * (widths.length + 1)
-    readonly property real stretch: Math.max(1, scroller.width / naturalWidth)
+    readonly property int addressColumn: 5
+    readonly property real addressMax: 200
+    readonly property real gaps: 24 * (widths.length + 1)
+    readonly property real naturalWidth: widths.reduce((a, b) => a + b, 0) + gaps
+    // A wide card stretches the columns to fill it; the address stays at
+    // most 200 pixels wide and the others share what it leaves.
+    readonly property real room: Math.max(naturalWidth, scroller.width) - gaps
+    readonly property real addressWidth: Math.min(addressMax, widths[addressColumn] * room / (naturalWidth - gaps))
+    readonly property real stretch: (room - addressWidth) / (naturalWidth - gaps - widths[addressColumn])
 
-    function cell(i) { return widths[i] * stretch }
+    function cell(i) { return i === addressColumn ? addressWidth : widths[i] * stretch }
 
     Rectangle {
         id: card
@@ -162,6 +169,7 @@ Item {
                                 color: Theme.text
                             }
                             Label {
+                                objectName: "customerRowAddress"
                                 width: root.cell(5)
                                 height: parent.height
                                 verticalAlignment: Text.AlignVCenter

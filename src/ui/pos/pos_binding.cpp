@@ -16,6 +16,8 @@
 #include "cashes/cashes_controller.h"
 #define POS_HAS_CASHES_CONTROLLER 1
 #endif
+#include "categories/categories_controller.h"
+#include "items/items_controller.h"
 
 namespace {
 
@@ -73,6 +75,11 @@ void registerPosBindings(Router &router)
                            // The cash-opening form of the open-cash gate.
                            ensureCashesController();
 #endif
+                           // The sale screen shares the items and categories
+                           // screens' controllers (the first registration is
+                           // kept for the life of the process).
+                           ensureItemsController();
+                           ensureCategoriesController();
                            if (fresh)
                                detached(controller->onInit(), QStringLiteral("Error iniciando el punto de venta"));
                        },

@@ -188,49 +188,66 @@ FocusScope {
     }
 
     // --- "Carrito Inválido" -----------------------------------------------
-    Rectangle {
-        objectName: "invalidCartMessage"
-        visible: root.controller ? root.controller.invalidCartMessageOpen : false
-        z: 5
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 16
-        height: invalidColumn.implicitHeight + 24
-        radius: 10
-        color: "#FFEBEE"
-        border.color: "#EF9A9A"
-        Column {
-            id: invalidColumn
-            anchors.left: parent.left
-            anchors.right: invalidClose.left
-            anchors.leftMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
-            Text {
-                width: parent.width
-                text: root.controller ? root.controller.invalidCartTitle : ""
-                font.bold: true
-                font.pixelSize: 15
-                color: "#B71C1C"
-            }
-            Text {
-                width: parent.width
-                text: root.controller ? root.controller.invalidCartText : ""
-                font.pixelSize: 14
-                color: "#B71C1C"
-                wrapMode: Text.WordWrap
-            }
+    // In the window's overlay, above the phone's cart sheet and its dimming
+    // (the sheet stays open while the cashier mends the line), at the top of
+    // this page.
+    property alias invalidCartPopup: invalidCartPopup
+    Popup {
+        id: invalidCartPopup
+        objectName: "invalidCartPopup"
+        parent: Overlay.overlay
+        z: 100
+        modal: false
+        focus: false
+        closePolicy: Popup.NoAutoClose
+        padding: 0
+        visible: root.controller !== null && root.controller.invalidCartMessageOpen && root.pageActive
+                 && root.visible
+        onAboutToShow: {
+            const origin = root.mapToItem(parent, 0, 0)
+            x = origin.x + 16
+            y = origin.y + 16
+            width = root.width - 32
         }
-        ToolButton {
-            id: invalidClose
-            objectName: "invalidCartClose"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            focusPolicy: Qt.NoFocus
-            background: Item {}
-            contentItem: PosIcon { name: "close"; size: 18; color: "#B71C1C" }
-            onClicked: root.controller.dismissInvalidCartMessage()
+        background: Item {}
+        contentItem: Rectangle {
+            objectName: "invalidCartMessage"
+            implicitHeight: invalidColumn.implicitHeight + 24
+            radius: 10
+            color: "#FFEBEE"
+            border.color: "#EF9A9A"
+            Column {
+                id: invalidColumn
+                anchors.left: parent.left
+                anchors.right: invalidClose.left
+                anchors.leftMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Text {
+                    width: parent.width
+                    text: root.controller ? root.controller.invalidCartTitle : ""
+                    font.bold: true
+                    font.pixelSize: 15
+                    color: "#B71C1C"
+                }
+                Text {
+                    width: parent.width
+                    text: root.controller ? root.controller.invalidCartText : ""
+                    font.pixelSize: 14
+                    color: "#B71C1C"
+                    wrapMode: Text.WordWrap
+                }
+            }
+            ToolButton {
+                id: invalidClose
+                objectName: "invalidCartClose"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                focusPolicy: Qt.NoFocus
+                background: Item {}
+                contentItem: PosIcon { name: "close"; size: 18; color: "#B71C1C" }
+                onClicked: root.controller.dismissInvalidCartMessage()
+            }
         }
     }
 

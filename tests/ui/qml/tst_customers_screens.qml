@@ -111,6 +111,25 @@ Item {
             tryVerify(() => visibleNamed(table, "customerRow").length === 7)
         }
 
+        // On a wide desktop the columns stretch to fill the card, but the
+        // address keeps to 200 pixels on one line, cut with an ellipsis.
+        function test_wide_table_caps_the_address() {
+            sized(1920, 1080)
+            const c = started(2, [{ name: "lejos", number: "40000009", identity_document_type_id: "1",
+                                    address: "Av. Circunvalación del Golf Los Incas 1234, Urbanización Camacho, Santiago de Surco, Lima" }])
+            const view = createTemporaryObject(listComponent, root, { controller: c })
+            const table = findChild(view, "customerTable")
+            tryVerify(() => visibleNamed(table, "customerRow").length === 3)
+            const scroller = findChild(table, "customerTableScroller")
+            const addresses = visibleNamed(table, "customerRowAddress")
+            compare(addresses[0].width, 200)
+            verify(addresses[0].truncated)
+            compare(addresses[0].lineCount, 1)
+            // The other columns take the rest: the table fills the card.
+            verify(table.cell(0) > 220)
+            fuzzyCompare(scroller.contentWidth, scroller.width, 1)
+        }
+
         function test_exactly_one_page_has_no_selector() {
             sized(800, 1000)
             const c = started(10)

@@ -239,7 +239,13 @@ Item {
             verify(pay.enabled)
             mouseClick(pay)
             tryCompare(controller, "invalidCartMessageOpen", true)
-            verify(named("invalidCartMessage").visible)
+            // The message stands above the open sheet and its dimming.
+            const message = view.invalidCartPopup
+            tryCompare(message, "opened", true)
+            verify(findChild(message.contentItem, "invalidCartMessage") !== null
+                   || message.contentItem.objectName === "invalidCartMessage")
+            verify(message.z > sheet.z)
+            verify(message.y < sheet.y)
             compare(route(), start)
             // The sheet stays open for the cashier to mend the line.
             verify(sheet.opened)
@@ -250,6 +256,7 @@ Item {
             mouseClick(pay)
             tryCompare(PosViewSupport.router, "currentRoute", "/payment")
             tryCompare(sheet, "visible", false)
+            tryCompare(message, "visible", false)
         }
     }
 }
