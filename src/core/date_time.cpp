@@ -7,7 +7,6 @@ namespace {
 
 constexpr qint64 kUsPerSecond = 1'000'000;
 constexpr qint64 kUsPerDay = 86'400LL * kUsPerSecond;
-constexpr qint64 kUnixJulianDay = 2'440'588;
 
 std::function<DateTime()> &clockFn()
 {

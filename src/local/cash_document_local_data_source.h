@@ -20,7 +20,7 @@ public:
 
     // Marks the link "PENDING_DELETE" (the table has no status column);
     // gives the rows changed.
-    int softDeleteItem(qint64 id);
+    int softDeleteItem(qint64 id) override;
     // Removes the link row for good, once the back office has dropped it.
     int deleteItem(qint64 id);
     // The first link of that document, whatever its session or sync state.

@@ -53,7 +53,7 @@ public:
     int updateItem(const Cash &cash, qint64 id) override;
 
     // Closes the session and marks it "PENDING_DELETE".
-    int softDeleteItem(qint64 id);
+    int softDeleteItem(qint64 id) override;
 
     // The session with all its links and its cashier's name, or none.
     std::optional<Cash> getCashWithRelationsById(qint64 id);

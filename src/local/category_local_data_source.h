@@ -23,7 +23,7 @@ public:
 
     // Marks row `id` deleted (status 0, "PENDING_DELETE", updated now), even
     // when it already is; CategoryNotFoundException when no row has it.
-    int softDeleteItem(qint64 id);
+    int softDeleteItem(qint64 id) override;
 
     // The back-office body: "id" is the back-office id, or absent.
     QVariantMap toMapForApi(const Category &category) const override;

@@ -65,7 +65,7 @@ public:
     // Voids a document: state "11", "PENDING_DELETE", stamped now. The row
     // stays listed. Gives the rows changed (0 for an unknown id). Documents
     // have no active flag, so this replaces the generic soft delete.
-    int softDeleteItem(qint64 id);
+    int softDeleteItem(qint64 id) override;
 
     // Stores a sale and gives its new local id. A document new to the shop
     // (no back-office id) gets an external id (a UUID) when it has none,

@@ -40,7 +40,7 @@ public:
     // Annuls a quotation: state "11", "PENDING_DELETE", stamped now. The row
     // and its children stay. Gives the rows changed (0 for an unknown id).
     // Quotations have no active flag, so this replaces the generic one.
-    int softDeleteItem(qint64 id);
+    int softDeleteItem(qint64 id) override;
 
     // Stores a quotation with its lines and payments in one transaction. A
     // new quotation ("PENDING_CREATE", no local id) with a prefix takes its

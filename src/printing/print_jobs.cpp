@@ -2,13 +2,13 @@
 // report, laid out as receipts and sent with their retries.
 
 #include "printer_service.h"
+#include "printer_transport.h"
 
 #include "cash_report.h"
 #include "core/logger.h"
 #include "quotation.h"
 #include "receipt_cash_report.h"
 #include "receipt_quotation.h"
-
 
 #include <exception>
 
@@ -61,9 +61,9 @@ QCoro::Task<void> PrinterService::sendToPrinterWithRetry(PrinterDevice &device, 
                                 Logger::describe(failure));
         if (n == attempts)
             std::rethrow_exception(failure);
-        co_await sleep(m_timings.documentRetryPause);
+        co_await PrinterTransport::pause(m_timings.documentRetryPause);
         co_await disconnect(device);
-        co_await sleep(m_timings.documentRetryPause);
+        co_await PrinterTransport::pause(m_timings.documentRetryPause);
     }
 }
 

@@ -15,7 +15,12 @@
 #include <memory>
 #include <optional>
 
+class BlePrinterTransport;
+class BluetoothClassicPrinterTransport;
+class NetworkPrinterTransport;
 class Preferences;
+class RecordPrinterTransport;
+class UsbPrinterTransport;
 struct CashReport;
 struct Quotation;
 
@@ -152,35 +157,19 @@ signals:
 
 private:
     void onPrintersChanged(const QList<PrinterConnectionPtr> &records);
-    QCoro::Task<void> sleep(std::chrono::milliseconds duration);
-    // Platform operations bounded by operationLimit; they own the record.
-    QCoro::Task<bool> connectRecord(const PrinterConnectionPtr &connection, std::chrono::milliseconds limit);
-    QCoro::Task<void> writeRecord(const PrinterConnectionPtr &connection, const QByteArray &data);
-    QCoro::Task<void> disconnectRecord(const PrinterConnectionPtr &connection);
-
-    static bool shouldUseBluetoothClassic(const PrinterDevice &device);
-    QCoro::Task<bool> connectBluetoothClassic(PrinterDevice &device);
-    QCoro::Task<bool> tryBluetoothClassicFallback(PrinterDevice &device);
-    QCoro::Task<void> findUsbPrinterRaw(PrinterDevice &device);
-    QCoro::Task<bool> connectUsbPrinter(PrinterDevice &device);
-    QCoro::Task<bool> connectUsbWithoutRaw(PrinterDevice &device);
-    QCoro::Task<bool> forceUsbConnection(PrinterDevice &device);
-    QCoro::Task<bool> connectBlePrinter(PrinterDevice &device);
-    QCoro::Task<bool> forceBleConnection(PrinterDevice &device);
-    QCoro::Task<bool> checkPort(const QString &host);
-    QCoro::Task<bool> checkUsbConnection(PrinterDevice &device);
-
-    QCoro::Task<void> sendToNetwork(PrinterDevice &device, const QByteArray &data);
-    QCoro::Task<void> sendToUsbWithRetry(PrinterDevice &device, const QByteArray &data);
-    QCoro::Task<void> sendToBleWithRetry(PrinterDevice &device, const QByteArray &data);
-    QCoro::Task<void> sendToBluetoothClassic(PrinterDevice &device, const QByteArray &data);
-    QCoro::Task<void> writeClassic(PrinterDevice &device, const QByteArray &bytes);
 
     std::shared_ptr<PrinterBackend> m_backend;
     PrinterTimings m_timings;
     std::optional<quint16> m_networkPort;
     PrinterDeviceList m_devices;
     std::function<ReceiptOptions()> m_receiptOptions;
+    // One transport per kind of printer; connect, check and send pick one
+    // by the device's type (see printer_transport.h).
+    std::unique_ptr<NetworkPrinterTransport> m_network;
+    std::unique_ptr<UsbPrinterTransport> m_usb;
+    std::unique_ptr<BluetoothClassicPrinterTransport> m_classic;
+    std::unique_ptr<BlePrinterTransport> m_ble;
+    std::unique_ptr<RecordPrinterTransport> m_other;
 };
 
 // The container's Bluetooth serial port service: lifecycle only. Classic

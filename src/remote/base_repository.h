@@ -22,6 +22,17 @@
 #include <optional>
 #include <utility>
 
+// How failures travel in this folder, one rule per layer:
+// - Requests (the providers, ApiClientBase::send) never throw for a network
+//   or HTTP failure: they return a result that says so (HttpReply,
+//   ApiResponse with success false, an empty optional or list, false).
+// - Repositories turn a failed result into an exception (ApiException with
+//   the server's message; local store errors pass through), so a caller
+//   awaits one operation and catches one error; a list refresh alone
+//   reports its failure as an error event of the context's stream.
+// - Pushes go on past a refused or failing record and report which
+//   records failed (PushReport, thrown at the end as PushIncomplete).
+
 // One event of a page stream: a page, or an error message.
 template<typename T>
 struct PageEvent {
@@ -231,7 +242,7 @@ public:
         if (m_local)
             co_return readLocalPage(page, pageSize, search, filtersForContext(context));
         auto reply = co_await m_provider->getItemsPaginated(remoteFilter(page, pageSize, search),
-                                                            filtersForContext(context));
+                                                            remoteListFilters(filtersForContext(context)));
         if (!reply.success)
             throw ApiException(reply.message);
         co_return std::move(reply.data);
@@ -264,8 +275,8 @@ public:
                 co_return;
             }
             try {
-                const auto reply = co_await m_provider->getItemsPaginated(remoteFilter(pageNo, size, search),
-                                                                          filtersForContext(context));
+                const auto reply = co_await m_provider->getItemsPaginated(
+                    remoteFilter(pageNo, size, search), remoteListFilters(filtersForContext(context)));
                 if (reply.success)
                     addToStream(reply.data, context);
                 else
@@ -426,6 +437,11 @@ public:
 
 protected:
     enum class PushKind { Create, Update, Delete };
+
+    // The context's filters as a list request to the server sends them
+    // (mode 1). As they are by default; documents and quotations rename
+    // them to the shop server's parameters.
+    virtual QVariantMap remoteListFilters(const QVariantMap &contextFilters) const { return contextFilters; }
 
     // A local page and total with the context's ordering and equality filters.
     PaginatedItems<T> readLocalPage(int page, int pageSize, const QString &search, const QVariantMap &contextFilters)

@@ -17,10 +17,7 @@ bool isList(const QVariant &value)
     return value.typeId() == QMetaType::QVariantList;
 }
 
-bool isStrictTrue(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
+using ApiClientDetail::isStrictTrue;
 
 // A range bound the shop server will read: present, not null, not empty.
 bool boundPresent(const QVariant &value)

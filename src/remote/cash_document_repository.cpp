@@ -59,17 +59,17 @@ QCoro::Task<void> CashDocumentRepository::syncRemoteItems(bool, std::optional<QS
 
 QCoro::Task<void> CashDocumentRepository::syncLocalChanges(std::optional<QString>)
 {
-    if (!m_links || _isSyncing)
+    if (!m_links || m_isSyncing)
         co_return;
-    SyncingFlag running(_isSyncing);
+    SyncingFlag running(m_isSyncing);
     PushReport report{m_links->tableName(), {}, false};
     try {
         for (const QString &state : {PendingCreate, PendingUpdate}) {
             for (const CashDocument &link : m_links->getItemsByStatus(state))
-                co_await _syncItem(link, report);
+                co_await syncItem(link, report);
         }
         for (const CashDocument &link : m_links->getItemsByStatus(PendingDelete))
-            co_await _deleteItem(link, report);
+            co_await deleteItem(link, report);
     } catch (...) {
         logError(QStringLiteral("Error general en syncLocalChanges de CashDocumentRepository: ")
                  + Logger::describeCurrentException());
@@ -77,7 +77,7 @@ QCoro::Task<void> CashDocumentRepository::syncLocalChanges(std::optional<QString
     report.throwIfFailed();
 }
 
-QCoro::Task<void> CashDocumentRepository::_syncItem(CashDocument link, PushReport &report)
+QCoro::Task<void> CashDocumentRepository::syncItem(CashDocument link, PushReport &report)
 {
     try {
         // The link's own session: a link is never sent under another one, so
@@ -132,7 +132,7 @@ QCoro::Task<void> CashDocumentRepository::_syncItem(CashDocument link, PushRepor
     }
 }
 
-QCoro::Task<void> CashDocumentRepository::_deleteItem(CashDocument link, PushReport &report)
+QCoro::Task<void> CashDocumentRepository::deleteItem(CashDocument link, PushReport &report)
 {
     if (!link.remoteId) {
         // It never reached the back office: nothing to drop there.

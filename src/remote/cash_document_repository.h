@@ -46,15 +46,15 @@ public:
     // pull on their own.
     QCoro::Task<void> syncRemoteItems(bool fullSync = false, std::optional<QString> searchQuery = std::nullopt) override;
 
-    bool isSyncing() const { return _isSyncing; }
+    bool isSyncing() const { return m_isSyncing; }
 
 private:
-    QCoro::Task<void> _syncItem(CashDocument link, PushReport &report);
-    QCoro::Task<void> _deleteItem(CashDocument link, PushReport &report);
+    QCoro::Task<void> syncItem(CashDocument link, PushReport &report);
+    QCoro::Task<void> deleteItem(CashDocument link, PushReport &report);
 
     std::shared_ptr<CashDocumentApiProvider> m_linkProvider;
     std::shared_ptr<CashDocumentLocalDataSource> m_links;
     std::shared_ptr<CashLocalDataSource> m_cashes;
     std::shared_ptr<DocumentLocalDataSource> m_documents;
-    bool _isSyncing = false;
+    bool m_isSyncing = false;
 };

@@ -182,7 +182,7 @@ QCoro::Task<std::optional<Cash>> CashRepository::checkUserOpenCashFromApiOnly(qi
     co_return co_await checkApiOnly(deps, userId);
 }
 
-QCoro::Task<void> CashRepository::_syncCurrentOpenCash()
+QCoro::Task<void> CashRepository::syncCurrentOpenCash()
 {
     try {
         const auto text = Preferences::instance()->getString(QStringLiteral("remoteUserId"));
@@ -193,7 +193,7 @@ QCoro::Task<void> CashRepository::_syncCurrentOpenCash()
         if (ok)
             co_await checkUserOpenCash(userId);
     } catch (...) {
-        logger()->error(QStringLiteral("Error en _syncCurrentOpenCash: ") + Logger::describeCurrentException());
+        logger()->error(QStringLiteral("Error en syncCurrentOpenCash: ") + Logger::describeCurrentException());
     }
 }
 
@@ -443,7 +443,7 @@ QCoro::Task<void> CashRepository::syncRemoteItems(bool fullSync, std::optional<Q
         co_return;
     std::exception_ptr failure;
     try {
-        co_await _syncCurrentOpenCash();
+        co_await syncCurrentOpenCash();
         const qint64 localCount = m_cashes->getTotalCount();
         const DateTime now = DateTime::now();
         const DateTime start = windowStart(now);
@@ -477,7 +477,7 @@ QCoro::Task<void> CashRepository::syncRemoteItems(bool fullSync, std::optional<Q
                 advanceSyncMark(kCashTable, marks.newest, marks.oldestSkipped, marks.skippedUndated);
         }
         if (localCount == 0)
-            co_await _syncCurrentOpenCash();
+            co_await syncCurrentOpenCash();
     } catch (...) {
         failure = std::current_exception();
         logger()->error(QStringLiteral("Error al sincronizar cambios remotos para Cajas: ")

@@ -118,7 +118,7 @@ public:
 
     // Stores the signed-in user's open session from the server when this
     // device has none. Never throws.
-    QCoro::Task<void> _syncCurrentOpenCash();
+    QCoro::Task<void> syncCurrentOpenCash();
 
 private:
     bool isOnline() const;

@@ -1,5 +1,7 @@
 #include "company_repository.h"
 
+#include "repository_ids.h"
+
 #include "global_logo_cache.h"
 #include "image_download_service.h"
 #include "image_preparation.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-const QString kSynced = QStringLiteral("SYNCED");
+const QString &kSynced = RepositoryIds::Synced;
 
 bool isHttpAddress(const QString &text)
 {
@@ -20,12 +22,7 @@ bool isHttpAddress(const QString &text)
     return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));
 }
 
-std::optional<qint64> positive(const std::optional<qint64> &id)
-{
-    if (id && *id > 0)
-        return id;
-    return std::nullopt;
-}
+using RepositoryIds::positive;
 
 bool sameServer(const QUrl &a, const QUrl &b)
 {
@@ -97,7 +94,7 @@ QString CompanyRepository::logoDownloadAddress(const Company &company)
     return address;
 }
 
-QCoro::Task<std::optional<QString>> CompanyRepository::_downloadAndCacheLogo(Company company)
+QCoro::Task<std::optional<QString>> CompanyRepository::downloadAndCacheLogo(Company company)
 {
     try {
         const QString address = logoDownloadAddress(company);
@@ -115,7 +112,7 @@ QCoro::Task<std::optional<QString>> CompanyRepository::_downloadAndCacheLogo(Com
     co_return std::nullopt;
 }
 
-void CompanyRepository::_cacheLogoForAllModes(const QByteArray &bytes, const Company &company)
+void CompanyRepository::cacheLogoForAllModes(const QByteArray &bytes, const Company &company)
 {
     if (!company.logo || company.logo->isEmpty())
         return;
@@ -139,7 +136,7 @@ QCoro::Task<void> CompanyRepository::syncRemoteItems(bool, std::optional<QString
             co_return; // nothing changed, or nothing could be read (logged)
 
         Company company = *received;
-        const auto logoStore = co_await _downloadAndCacheLogo(company);
+        const auto logoStore = co_await downloadAndCacheLogo(company);
         company.logoStore = logoStore;
         company.syncStatus = kSynced;
         const auto serverId = positive(company.remoteId) ? positive(company.remoteId) : positive(company.id);
@@ -171,7 +168,7 @@ QCoro::Task<void> CompanyRepository::syncRemoteItems(bool, std::optional<QString
         if (logoStore && !logoStore->isEmpty()) {
             QFile file(*logoStore);
             if (file.open(QIODevice::ReadOnly))
-                _cacheLogoForAllModes(file.readAll(), company);
+                cacheLogoForAllModes(file.readAll(), company);
         }
     } catch (...) {
         logError(QStringLiteral("Error al sincronizar cambios remotos: ") + Logger::describeCurrentException());
@@ -208,7 +205,7 @@ QCoro::Task<std::optional<Company>> CompanyRepository::getCompanyWithLocalLogo()
         if (isExistingLocalFile(company->logoStore))
             co_return company;
 
-        const auto path = co_await _downloadAndCacheLogo(*company);
+        const auto path = co_await downloadAndCacheLogo(*company);
         if (!path)
             co_return company;
         Company updated = *company;

@@ -61,9 +61,9 @@ public:
 private:
     // Downloads the company's logo into "company_logos"; the file's path, or
     // none (logged) when nothing could be had.
-    QCoro::Task<std::optional<QString>> _downloadAndCacheLogo(Company company);
+    QCoro::Task<std::optional<QString>> downloadAndCacheLogo(Company company);
     // Prepares the ticket and PDF forms of the logo under the `logo` key.
-    void _cacheLogoForAllModes(const QByteArray &bytes, const Company &company);
+    void cacheLogoForAllModes(const QByteArray &bytes, const Company &company);
 
     std::shared_ptr<CompanyApiProvider> m_provider;
     std::shared_ptr<CompanyLocalDataSource> m_store;

@@ -1,17 +1,14 @@
 #include "configuration_repository.h"
 
+#include "repository_ids.h"
+
 #include "core/installation_settings.h"
 
 namespace {
 
-const QString kSynced = QStringLiteral("SYNCED");
+const QString &kSynced = RepositoryIds::Synced;
 
-std::optional<qint64> positive(const std::optional<qint64> &id)
-{
-    if (id && *id > 0)
-        return id;
-    return std::nullopt;
-}
+using RepositoryIds::positive;
 
 // The time a record is asked for with: its table's sync mark, else its
 // stored updated_at.

@@ -1,5 +1,7 @@
 #include "document_api_provider.h"
 
+#include "client_mode_query.h"
+
 namespace {
 
 // The non-empty text of a range end; an invalid value when there is none.
@@ -112,10 +114,5 @@ DocumentApiProvider::fetchAllDocuments(GlobalQueryFilter filter, std::optional<D
 
 QVariantMap DocumentApiProvider::clientModeRangeQuery(const GlobalQueryFilter &filter) const
 {
-    QVariantMap query;
-    if (filter.dateStart)
-        query.insert(QStringLiteral("start_date"), filter.dateStart->toIsoString());
-    if (filter.dateEnd)
-        query.insert(QStringLiteral("end_date"), filter.dateEnd->toIsoString());
-    return query;
+    return ClientModeQuery::issueDateRange(filter);
 }

@@ -112,34 +112,7 @@ QCoro::Task<std::optional<Document>> DocumentRepository::getDocumentWithRelation
 QCoro::Task<void> DocumentRepository::refreshData(QString, std::optional<int> page, std::optional<int> pageSize,
                                                   std::optional<QString> searchQuery)
 {
-    const QString context = DocumentsContext;
-    if (m_documents) {
-        co_await BaseRepository<Document>::refreshData(context, page, pageSize, searchQuery);
-        co_return;
-    }
-    // Over HTTP the filters go under the shop server's names.
-    try {
-        rememberContext(context, searchQuery, page.value_or(1));
-        const QString search = searchQueryForContext(context).value_or(QString());
-        const int pageNo = page.value_or(currentPageForContext(context));
-        const int size = pageSize.value_or(defaultPageSize);
-        try {
-            const auto reply = co_await m_documentProvider->getItemsPaginated(
-                remoteFilter(pageNo, size, search), m_documentProvider->listFilters(filtersForContext(context)));
-            if (reply.success)
-                addToStream(reply.data, context);
-            else
-                addErrorToStream(reply.message, context);
-        } catch (...) {
-            const QString error = Logger::describeCurrentException();
-            logError(QStringLiteral("Error cargando desde API: ") + error);
-            addErrorToStream(error, context);
-        }
-    } catch (...) {
-        const QString error = Logger::describeCurrentException();
-        logError(QStringLiteral("Error al refrescar datos: ") + error);
-        addErrorToStream(error, context);
-    }
+    co_await BaseRepository<Document>::refreshData(DocumentsContext, page, pageSize, std::move(searchQuery));
 }
 
 QCoro::Task<void> DocumentRepository::refreshForDocuments(std::optional<int> page, std::optional<int> pageSize,
@@ -151,14 +124,13 @@ QCoro::Task<void> DocumentRepository::refreshForDocuments(std::optional<int> pag
 QCoro::Task<PaginatedItems<Document>> DocumentRepository::getPage(int page, int pageSize, QString context,
                                                                   std::optional<QString> searchQuery)
 {
-    if (m_documents)
-        co_return co_await BaseRepository<Document>::getPage(page, pageSize, context, searchQuery);
-    const QString search = searchQuery ? *searchQuery : searchQueryForContext(context).value_or(QString());
-    auto reply = co_await m_documentProvider->getItemsPaginated(
-        remoteFilter(page, pageSize, search), m_documentProvider->listFilters(filtersForContext(context)));
-    if (!reply.success)
-        throw ApiException(reply.message);
-    co_return std::move(reply.data);
+    co_return co_await BaseRepository<Document>::getPage(page, pageSize, std::move(context), std::move(searchQuery));
+}
+
+// Over HTTP the filters go under the shop server's names.
+QVariantMap DocumentRepository::remoteListFilters(const QVariantMap &contextFilters) const
+{
+    return m_documentProvider->listFilters(contextFilters);
 }
 
 // ---- the pull -------------------------------------------------------------------
@@ -282,7 +254,7 @@ QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::option
 // ---- the push -------------------------------------------------------------------
 
 template<typename Child>
-Child DocumentRepository::_copyWithLocalId(const Child &server, const Child &local)
+Child DocumentRepository::copyWithLocalId(const Child &server, const Child &local)
 {
     Child out = server;
     // The server's id is its own: kept as the remote id, never as a local one.
@@ -294,7 +266,7 @@ Child DocumentRepository::_copyWithLocalId(const Child &server, const Child &loc
 }
 
 template<typename Child>
-QList<Child> DocumentRepository::_preserveLocalIds(const QList<Child> &local, const QList<Child> &server) const
+QList<Child> DocumentRepository::preserveLocalIds(const QList<Child> &local, const QList<Child> &server) const
 {
     if (local.size() != server.size()) {
         logError(QStringLiteral("Error: Cantidad diferente entre servidor (") + QString::number(server.size())
@@ -304,7 +276,7 @@ QList<Child> DocumentRepository::_preserveLocalIds(const QList<Child> &local, co
     QList<Child> out;
     out.reserve(server.size());
     for (qsizetype i = 0; i < server.size(); ++i)
-        out.append(_copyWithLocalId(server.at(i), local.at(i)));
+        out.append(copyWithLocalId(server.at(i), local.at(i)));
     return out;
 }
 
@@ -354,8 +326,8 @@ QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport
         stored.customerRemoteId = document.customerRemoteId;
         stored.stateTypeId = state;
         stored.syncStatus = Synced;
-        stored.documentItems = _preserveLocalIds(document.documentItems, answer.documentItems);
-        stored.documentPayments = _preserveLocalIds(document.documentPayments, answer.documentPayments);
+        stored.documentItems = preserveLocalIds(document.documentItems, answer.documentItems);
+        stored.documentPayments = preserveLocalIds(document.documentPayments, answer.documentPayments);
         if (m_documents->rowById(localId) != before) {
             m_documents->adoptRemoteId(localId, *serverId); // changed during the submission
             co_return;

@@ -105,6 +105,9 @@ public:
     // months before `now` (a day the month lacks runs on into the next one).
     static DateTime pullWindowStart(const DateTime &now);
 
+protected:
+    QVariantMap remoteListFilters(const QVariantMap &contextFilters) const override;
+
 private:
     // Each sends one document read by the list; a document changed since is
     // left to a later pass. The answer is written back only over a row that
@@ -119,9 +122,9 @@ private:
     // the local ids, paired by position; when the counts differ none (the
     // store then leaves the stored children as they are).
     template<typename Child>
-    QList<Child> _preserveLocalIds(const QList<Child> &local, const QList<Child> &server) const;
+    QList<Child> preserveLocalIds(const QList<Child> &local, const QList<Child> &server) const;
     template<typename Child>
-    static Child _copyWithLocalId(const Child &server, const Child &local);
+    static Child copyWithLocalId(const Child &server, const Child &local);
 
     QVariantMap localServerBody(const Company &company, const Document &document,
                                 const Establishment &establishment) const;

@@ -1,11 +1,10 @@
 #include "quotation_api_provider.h"
 
+#include "client_mode_query.h"
+
 namespace {
 
-bool isStrictTrue(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
+using ApiClientDetail::isStrictTrue;
 
 bool isIntegerValue(const QVariant &value)
 {
@@ -35,12 +34,7 @@ QuotationApiProvider::QuotationApiProvider(const QString &apiUrl, std::shared_pt
 
 QVariantMap QuotationApiProvider::clientModeRangeQuery(const GlobalQueryFilter &filter) const
 {
-    QVariantMap query;
-    if (filter.dateStart)
-        query.insert(QStringLiteral("start_date"), filter.dateStart->toIsoString());
-    if (filter.dateEnd)
-        query.insert(QStringLiteral("end_date"), filter.dateEnd->toIsoString());
-    return query;
+    return ClientModeQuery::issueDateRange(filter);
 }
 
 QCoro::Task<std::optional<Quotation>> QuotationApiProvider::getItemWithRelationsById(qint64 id)

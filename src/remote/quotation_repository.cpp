@@ -1,31 +1,20 @@
 #include "quotation_repository.h"
 
+#include "repository_ids.h"
+
 #include <QDate>
 #include <QHash>
 #include <QSet>
 
 namespace {
 
-const QString kSynced = QStringLiteral("SYNCED");
-const QString kPendingCreate = QStringLiteral("PENDING_CREATE");
-const QString kPendingUpdate = QStringLiteral("PENDING_UPDATE");
-const QString kPendingDelete = QStringLiteral("PENDING_DELETE");
+const QString &kSynced = RepositoryIds::Synced;
+const QString &kPendingCreate = RepositoryIds::PendingCreate;
+const QString &kPendingUpdate = RepositoryIds::PendingUpdate;
+const QString &kPendingDelete = RepositoryIds::PendingDelete;
 
-std::optional<qint64> positive(const std::optional<qint64> &id)
-{
-    if (id && *id > 0)
-        return id;
-    return std::nullopt;
-}
-
-// The back-office id of a record read from the back office: its remote id,
-// else the id the back office gave it.
-std::optional<qint64> backOfficeId(const std::optional<qint64> &remoteId, const std::optional<qint64> &id)
-{
-    if (auto remote = positive(remoteId))
-        return remote;
-    return positive(id);
-}
+using RepositoryIds::backOfficeId;
+using RepositoryIds::positive;
 
 // A line as the back office sent it, ready to be stored: no local id, its
 // back-office id as remote id; the product's back-office id is the line's
@@ -118,54 +107,21 @@ QVariantMap QuotationRepository::clientModeFilters(const QVariantMap &contextFil
     return query;
 }
 
-QCoro::Task<ApiResponse<PaginatedItems<Quotation>>>
-QuotationRepository::fetchRemotePage(int page, int pageSize, const QString &search, const QString &context)
+QVariantMap QuotationRepository::remoteListFilters(const QVariantMap &contextFilters) const
 {
-    co_return co_await m_provider->getItemsPaginated(remoteFilter(page, pageSize, search),
-                                                     clientModeFilters(filtersForContext(context)));
+    return clientModeFilters(contextFilters);
 }
 
 QCoro::Task<PaginatedItems<Quotation>> QuotationRepository::getPage(int page, int pageSize, QString context,
                                                                    std::optional<QString> searchQuery)
 {
-    if (isLocal())
-        co_return co_await BaseRepository<Quotation>::getPage(page, pageSize, context, searchQuery);
-    const QString search = searchQuery ? *searchQuery : searchQueryForContext(context).value_or(QString());
-    auto reply = co_await fetchRemotePage(page, pageSize, search, context);
-    if (!reply.success)
-        throw ApiException(reply.message);
-    co_return std::move(reply.data);
+    co_return co_await BaseRepository<Quotation>::getPage(page, pageSize, std::move(context), std::move(searchQuery));
 }
 
 QCoro::Task<void> QuotationRepository::refreshData(QString, std::optional<int> page, std::optional<int> pageSize,
                                                    std::optional<QString> searchQuery)
 {
-    const QString context = QuotationsContext;
-    if (isLocal()) {
-        co_await BaseRepository<Quotation>::refreshData(context, page, pageSize, searchQuery);
-        co_return;
-    }
-    try {
-        rememberContext(context, searchQuery, page.value_or(1));
-        const QString search = searchQueryForContext(context).value_or(QString());
-        const int pageNo = page.value_or(currentPageForContext(context));
-        const int size = pageSize.value_or(defaultPageSize);
-        try {
-            const auto reply = co_await fetchRemotePage(pageNo, size, search, context);
-            if (reply.success)
-                addToStream(reply.data, context);
-            else
-                addErrorToStream(reply.message, context);
-        } catch (...) {
-            const QString error = Logger::describeCurrentException();
-            logError(QStringLiteral("Error cargando desde API: ") + error);
-            addErrorToStream(error, context);
-        }
-    } catch (...) {
-        const QString error = Logger::describeCurrentException();
-        logError(QStringLiteral("Error al refrescar datos: ") + error);
-        addErrorToStream(error, context);
-    }
+    co_await BaseRepository<Quotation>::refreshData(QuotationsContext, page, pageSize, std::move(searchQuery));
 }
 
 QCoro::Task<void> QuotationRepository::refreshForQuotations(int page)

@@ -80,10 +80,11 @@ public:
     // (overflow carried into the next month), 00:00 local time.
     static DateTime pullWindowStart(const DateTime &now);
 
+protected:
+    // In client mode the issue-date range goes as "start_date" and "end_date".
+    QVariantMap remoteListFilters(const QVariantMap &contextFilters) const override;
+
 private:
-    QCoro::Task<ApiResponse<PaginatedItems<Quotation>>> fetchRemotePage(int page, int pageSize,
-                                                                        const QString &search,
-                                                                        const QString &context);
     static QVariantMap clientModeFilters(const QVariantMap &contextFilters);
 
     // Pull steps; a record that cannot be read or stored is logged and skipped.

@@ -1,15 +1,12 @@
 #include "serie_repository.h"
 
+#include "repository_ids.h"
+
 namespace {
 
-const QString kSynced = QStringLiteral("SYNCED");
+const QString &kSynced = RepositoryIds::Synced;
 
-std::optional<qint64> positive(const std::optional<qint64> &id)
-{
-    if (id && *id > 0)
-        return id;
-    return std::nullopt;
-}
+using RepositoryIds::positive;
 
 } // namespace
 

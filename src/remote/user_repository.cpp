@@ -1,26 +1,15 @@
 #include "user_repository.h"
 
+#include "repository_ids.h"
+
 #include <QSet>
 
 namespace {
 
-const QString kSynced = QStringLiteral("SYNCED");
+const QString &kSynced = RepositoryIds::Synced;
 
-std::optional<qint64> positive(const std::optional<qint64> &id)
-{
-    if (id && *id > 0)
-        return id;
-    return std::nullopt;
-}
-
-// The back-office id of a received record or grant: its remote id, else the
-// id the back office gave it.
-std::optional<qint64> backOfficeId(const std::optional<qint64> &remoteId, const std::optional<qint64> &id)
-{
-    if (auto remote = positive(remoteId))
-        return remote;
-    return positive(id);
-}
+using RepositoryIds::backOfficeId;
+using RepositoryIds::positive;
 
 // A whole number of a raw grant entry; none when absent. A value of another
 // kind fails (named by its key only).

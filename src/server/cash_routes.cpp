@@ -1,5 +1,7 @@
 #include "cash_routes.h"
 
+#include "route_helpers.h"
+
 #include "cash_repository.h"
 #include "core/container.h"
 #include "core/logger.h"

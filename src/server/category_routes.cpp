@@ -1,5 +1,7 @@
 #include "category_routes.h"
 
+#include "route_helpers.h"
+
 #include "core/container.h"
 #include "core/logger.h"
 #include "local/category_local_data_source.h"

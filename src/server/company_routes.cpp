@@ -1,5 +1,7 @@
 #include "company_routes.h"
 
+#include "route_helpers.h"
+
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/json_codec.h"

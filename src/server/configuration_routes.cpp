@@ -1,5 +1,7 @@
 #include "configuration_routes.h"
 
+#include "route_helpers.h"
+
 #include "base_api_provider.h"
 #include "sync_service.h"
 

@@ -1,10 +1,10 @@
 #include "document_routes.h"
 
+#include "print_routes.h"
+#include "route_helpers.h"
+
 #include "core/container.h"
 #include "core/logger.h"
-#include "core/preferences.h"
-#include "image_download_service.h"
-#include "local/company_local_data_source.h"
 #include "local/database_helper.h"
 #include "local/document_local_data_source.h"
 #include "local/sql.h"
@@ -12,14 +12,8 @@
 #include "models/document.h"
 #include "models/establishment.h"
 #include "models/value_readers.h"
-#include "pdf_service.h"
 #include "printer_service.h"
 #include "remote/sync_service.h"
-
-#include <QDir>
-#include <QFileInfo>
-
-#include <stdexcept>
 
 namespace {
 
@@ -43,6 +37,7 @@ const QString PrintNoItems = QStringLiteral("El documento no tiene items para im
 const QString NoPrinter =
     QStringLiteral("No se encontraron impresoras disponibles en el servidor. Configure una impresora primero.");
 const QString PrintError = QStringLiteral("Error imprimiendo en servidor local: ");
+const QString ConnectFailure = QStringLiteral("Exception: No se pudo conectar a la impresora del servidor: ");
 const QString NoLines = QStringLiteral("El documento no tiene items");
 const QString UnknownItem = QStringLiteral("Producto no encontrado: ");
 
@@ -78,24 +73,13 @@ QVariantMap listFilters(const ServerRequest &request)
 struct Context {
     std::shared_ptr<DocumentLocalDataSource> documents;
     std::shared_ptr<Logger> logger;
-    DocumentRoutes::PrintingServices printing;
+    PrintRoutes::PrintingServices printing;
 };
 
 ServerReply listDocuments(const Context &context, const ServerRequest &request)
 {
     try {
-        const auto params = RouteHelpers::readListParams(request, {});
-        const QVariantMap filters = listFilters(request);
-        const qint64 total = context.documents->getTotalCount(filters, SearchColumns, params.search);
-        const QVariantMap meta =
-            RouteHelpers::pageMetadata(request, total, params.pageSize, params.page, true, filters);
-        const QList<Document> page = context.documents->getPaginatedItems(params.pageSize, params.page, filters,
-                                                                          params.orderBy, SearchColumns, params.search);
-        QVariantList data;
-        data.reserve(page.size());
-        for (const Document &document : page)
-            data.append(document.toMapForApiLocal());
-        return RouteHelpers::listReply(data, meta);
+        return RouteHelpers::searchedListPage(*context.documents, request, listFilters, SearchColumns);
     } catch (...) {
         context.logger->error(ListError, Logger::describeCurrentException());
         return ServerReply::envelopeError(500, ListError);
@@ -222,29 +206,14 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
     QString failure;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
-        const QVariant formatValue = body.value(QStringLiteral("format"));
-        const QString format = formatValue.isValid() && !formatValue.isNull() ? formatValue.toString()
-                                                                               : QStringLiteral("A4");
-        if (!RouteHelpers::hasObject(body, QStringLiteral("document"))
-            || !RouteHelpers::hasObject(body, QStringLiteral("company"))
-            || !RouteHelpers::hasObject(body, QStringLiteral("establishment")))
+        const QString format = PrintRoutes::pdfFormat(body);
+        if (!PrintRoutes::hasRecords(body, QStringLiteral("document")))
             co_return ServerReply::envelopeError(400, PdfIncomplete);
         const PrintRecords records = readRecords(body);
         if (records.document.documentItems.isEmpty())
             co_return ServerReply::envelopeError(400, PdfNoItems);
-
-        const std::shared_ptr<PdfService> pdf = context->printing.pdf;
-        const std::optional<QByteArray> logo = co_await DocumentRoutes::storedCompanyLogo(pdf, false);
-        const PdfService::PdfPreferences preferences = PdfService::PdfPreferences::read();
-        const ResponseModel result = pdf->renderInvoice(records.company, records.document, records.establishment,
-                                                        format, false, logo, preferences);
-        if (!result.success || !result.bytes || result.bytes->isEmpty())
-            co_return ServerReply::envelopeError(500, result.message);
-        const QByteArray bytes = *result.bytes;
-        ServerReply reply = ServerReply::raw(200, bytes);
-        reply.withHeader("Content-Type", "application/pdf");
-        reply.withHeader("Content-Length", QByteArray::number(bytes.size()));
-        co_return reply;
+        co_return co_await PrintRoutes::renderPdf(context->printing, records.company, records.document,
+                                                  records.establishment, format);
     } catch (...) {
         failure = Logger::describeCurrentException();
     }
@@ -256,38 +225,18 @@ QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerR
     QString failure;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
-        if (!RouteHelpers::hasObject(body, QStringLiteral("document"))
-            || !RouteHelpers::hasObject(body, QStringLiteral("company"))
-            || !RouteHelpers::hasObject(body, QStringLiteral("establishment")))
+        if (!PrintRoutes::hasRecords(body, QStringLiteral("document")))
             co_return ServerReply::envelopeError(400, PrintIncomplete);
         const PrintRecords records = readRecords(body);
         if (records.document.documentItems.isEmpty())
             co_return ServerReply::envelopeError(400, PrintNoItems);
 
-        const std::shared_ptr<Preferences> preferences = Preferences::instance();
-        std::optional<PrinterDevice> selected = PrinterService::loadSelectedPrinter(
-            *preferences, PrinterService::SavedPrinterReader::LocalServer);
+        const std::optional<PrinterDevice> selected = PrintRoutes::selectedPrinter();
         if (!selected)
             co_return ServerReply::envelopeError(500, NoPrinter);
         PrinterDevice device = *selected;
-
-        const std::shared_ptr<PrinterService> printer = context->printing.printer;
-        std::optional<QByteArray> logo;
-        if (PrinterService::printLogoEnabled(*preferences)) {
-            const std::shared_ptr<PdfService> pdf = context->printing.pdf;
-            logo = co_await DocumentRoutes::storedCompanyLogo(pdf, true);
-        }
-
-        const bool reachable = co_await printer->checkConnection(device);
-        bool connected = reachable;
-        if (!connected)
-            connected = co_await printer->connect(device);
-        if (!connected)
-            throw std::runtime_error(
-                (QStringLiteral("Exception: No se pudo conectar a la impresora del servidor: ") + device.name)
-                    .toStdString());
-
-        co_await printer->printDocument(records.company, records.document, records.establishment, logo, device);
+        co_await PrintRoutes::printOn(context->printing, device, records.company, records.document,
+                                      records.establishment, ConnectFailure);
 
         const QString data = QStringLiteral("Impresión exitosa: ") + records.document.series + QLatin1Char('-')
             + QString::number(records.document.number);
@@ -301,50 +250,6 @@ QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerR
 
 } // namespace
 
-DocumentRoutes::PrintingServices DocumentRoutes::printingServices()
-{
-    PrintingServices services;
-    services.printer = Container::isRegistered<PrinterService>() ? Container::find<PrinterService>()
-                                                                 : std::make_shared<PrinterService>();
-    services.pdf = Container::isRegistered<PdfService>() ? Container::find<PdfService>()
-                                                         : std::make_shared<PdfService>();
-    return services;
-}
-
-QCoro::Task<std::optional<QByteArray>> DocumentRoutes::storedCompanyLogo(std::shared_ptr<PdfService> pdf,
-                                                                          bool forTicket)
-{
-    QString url;
-    QString localPath;
-    try {
-        if (!pdf || !Container::isRegistered<CompanyLocalDataSource>())
-            co_return std::nullopt;
-        const auto company = Container::find<CompanyLocalDataSource>()->getCompanyWithRelations();
-        if (!company)
-            co_return std::nullopt;
-        url = company->logo.value_or(QString()).trimmed();
-        // The cached file only when it lies inside the company logo folder.
-        const QString stored = company->logoStore.value_or(QString());
-        if (!stored.isEmpty()) {
-            const QFileInfo file(stored);
-            const QString folder = QDir(ImageDownloadService::companyLogosDir()).canonicalPath();
-            const QString canonical = file.canonicalFilePath();
-            if (!folder.isEmpty() && !canonical.isEmpty() && file.isFile()
-                && canonical.startsWith(folder + QLatin1Char('/')))
-                localPath = canonical;
-        }
-    } catch (...) {
-        Logger::shared()->warning(QStringLiteral("Logo de la empresa no disponible"),
-                                  Logger::describeCurrentException());
-        co_return std::nullopt;
-    }
-    if (url.isEmpty() && localPath.isEmpty())
-        co_return std::nullopt;
-    const QString key = url;
-    const QString path = localPath;
-    co_return co_await pdf->loadLogoFromUrl(key, path, forTicket);
-}
-
 void DocumentRoutes::registerRoutes(RouteWrapper &wrapper)
 {
     if (!Container::isRegistered<DocumentLocalDataSource>()) {
@@ -355,7 +260,7 @@ void DocumentRoutes::registerRoutes(RouteWrapper &wrapper)
     auto context = std::make_shared<Context>();
     context->documents = Container::find<DocumentLocalDataSource>();
     context->logger = Logger::shared();
-    context->printing = printingServices();
+    context->printing = PrintRoutes::printingServices();
 
     RouteOptions options;
     options.errorStyle = ErrorStyle::Envelope;

@@ -1,5 +1,7 @@
 #include "item_routes.h"
 
+#include "route_helpers.h"
+
 #include "connectivity_service.h"
 #include "core/app_paths.h"
 #include "core/container.h"

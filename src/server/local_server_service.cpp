@@ -127,7 +127,7 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
             m_routes.setSigningKey(key);
         }
         if (m_routes.isEmpty())
-            _configureRoutes();
+            configureRoutes();
 
         auto server = std::make_unique<QHttpServer>();
         m_routes.install(*server);
@@ -144,11 +144,11 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
         Q_EMIT runningChanged();
         logger()->info(QStringLiteral("[LocalServer] Servidor iniciado en el puerto %1").arg(m_port));
 
-        co_await _printNetworkInfo();
+        co_await printNetworkInfo();
         if (!self)
             co_return false;
-        detached(_resolveServerIp(), QStringLiteral("[LocalServer] resolución de IP"));
-        _monitorNetworkAndRestart();
+        detached(resolveServerIp(), QStringLiteral("[LocalServer] resolución de IP"));
+        monitorNetworkAndRestart();
         co_return true;
     } catch (...) {
         const QString why = Logger::describeCurrentException();
@@ -210,11 +210,11 @@ QVariantMap LocalServerService::infoBody()
         {QStringLiteral("port"), qlonglong(m_port)},
         {QStringLiteral("available_ips"), QVariant(getAvailableIps())},
         {QStringLiteral("service_name"), QStringLiteral("Zorvane POS Server")},
-        {QStringLiteral("hostname"), _getDeviceHostname()},
+        {QStringLiteral("hostname"), getDeviceHostname()},
     };
 }
 
-void LocalServerService::_configureRoutes()
+void LocalServerService::configureRoutes()
 {
     RouteOptions open;
     open.requiresToken = false;
@@ -252,7 +252,7 @@ void LocalServerService::setServerIp(const QString &ip)
     Q_EMIT serverIpChanged();
 }
 
-QString LocalServerService::_getDeviceIp()
+QString LocalServerService::getDeviceIp()
 {
     try {
         const QString wifi = m_network.wifiAddress ? m_network.wifiAddress() : QString();
@@ -269,7 +269,7 @@ QString LocalServerService::_getDeviceIp()
     return QStringLiteral("localhost");
 }
 
-QString LocalServerService::_getDeviceHostname()
+QString LocalServerService::getDeviceHostname()
 {
     try {
         if (m_network.hostName)
@@ -311,14 +311,14 @@ QString LocalServerService::getServerDomain()
     if (!m_server)
         return QStringLiteral("localhost");
     if (m_serverIp == QStringLiteral("localhost")) {
-        const QString ip = _getDeviceIp();
+        const QString ip = getDeviceIp();
         if (ip != QStringLiteral("localhost"))
             setServerIp(ip);
     }
     return m_serverIp;
 }
 
-QCoro::Task<void> LocalServerService::_resolveServerIp()
+QCoro::Task<void> LocalServerService::resolveServerIp()
 {
     QPointer<LocalServerService> self(this);
     for (int attempt = 1; attempt <= 6; ++attempt) {
@@ -328,7 +328,7 @@ QCoro::Task<void> LocalServerService::_resolveServerIp()
                 co_return;
         }
         try {
-            const QString ip = _getDeviceIp();
+            const QString ip = getDeviceIp();
             if (ip != QStringLiteral("localhost")) {
                 setServerIp(ip);
                 logger()->info(QStringLiteral("Servidor IP resuelta: ") + ip);
@@ -342,7 +342,7 @@ QCoro::Task<void> LocalServerService::_resolveServerIp()
     logger()->warning(QStringLiteral("No se pudo resolver IP real del servidor, usando localhost"));
 }
 
-QCoro::Task<void> LocalServerService::_printNetworkInfo()
+QCoro::Task<void> LocalServerService::printNetworkInfo()
 {
     try {
         // Read only; nothing is written.
@@ -359,7 +359,7 @@ QCoro::Task<void> LocalServerService::_printNetworkInfo()
 // ---------------------------------------------------------------------------
 // Network monitor
 
-void LocalServerService::_monitorNetworkAndRestart()
+void LocalServerService::monitorNetworkAndRestart()
 {
     if (m_monitorTimer) {
         m_monitorTimer->stop();
@@ -370,13 +370,13 @@ void LocalServerService::_monitorNetworkAndRestart()
     connect(m_monitorTimer, &QTimer::timeout, this, [this] {
         if (!m_server || m_restarting)
             return;
-        if (_shouldRestart())
-            detached(_restartServer(), QStringLiteral("[LocalServer] reinicio"));
+        if (shouldRestart())
+            detached(restartServer(), QStringLiteral("[LocalServer] reinicio"));
     });
     m_monitorTimer->start();
 }
 
-bool LocalServerService::_shouldRestart()
+bool LocalServerService::shouldRestart()
 {
     if (!m_server)
         return false;
@@ -388,7 +388,7 @@ bool LocalServerService::_shouldRestart()
     return true;
 }
 
-QCoro::Task<void> LocalServerService::_restartServer()
+QCoro::Task<void> LocalServerService::restartServer()
 {
     QPointer<LocalServerService> self(this);
     m_restarting = true;

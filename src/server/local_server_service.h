@@ -94,14 +94,14 @@ public:
     RouteWrapper &routes() { return m_routes; }
 
     // --- internals named as in the product's description
-    void _configureRoutes();
-    QCoro::Task<void> _resolveServerIp();
-    QString _getDeviceIp();
-    QString _getDeviceHostname();
-    void _monitorNetworkAndRestart();
-    bool _shouldRestart();
-    QCoro::Task<void> _restartServer();
-    QCoro::Task<void> _printNetworkInfo();
+    void configureRoutes();
+    QCoro::Task<void> resolveServerIp();
+    QString getDeviceIp();
+    QString getDeviceHostname();
+    void monitorNetworkAndRestart();
+    bool shouldRestart();
+    QCoro::Task<void> restartServer();
+    QCoro::Task<void> printNetworkInfo();
 
     static constexpr const char *ServiceId = "zorvane-pos-server";
 

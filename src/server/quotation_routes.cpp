@@ -1,10 +1,10 @@
 #include "quotation_routes.h"
 
+#include "print_routes.h"
+#include "route_helpers.h"
+
 #include "core/container.h"
-#include "core/json_codec.h"
 #include "core/logger.h"
-#include "core/preferences.h"
-#include "document_routes.h"
 #include "local/person_local_data_source.h"
 #include "local/quotation_local_data_source.h"
 #include "models/company.h"
@@ -12,12 +12,11 @@
 #include "models/establishment.h"
 #include "models/quotation.h"
 #include "models/value_readers.h"
-#include "pdf_service.h"
 #include "printer_service.h"
 #include "receipt_quotation.h"
 #include "remote/sync_service.h"
 
-#include <stdexcept>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -61,24 +60,13 @@ QVariantMap listFilters(const ServerRequest &request)
 struct Context {
     std::shared_ptr<QuotationLocalDataSource> quotations;
     std::shared_ptr<Logger> logger;
-    DocumentRoutes::PrintingServices printing;
+    PrintRoutes::PrintingServices printing;
 };
 
 ServerReply listQuotations(const Context &context, const ServerRequest &request)
 {
     try {
-        const auto params = RouteHelpers::readListParams(request, {});
-        const QVariantMap filters = listFilters(request);
-        const qint64 total = context.quotations->getTotalCount(filters, SearchColumns, params.search);
-        const QVariantMap meta =
-            RouteHelpers::pageMetadata(request, total, params.pageSize, params.page, true, filters);
-        const QList<Quotation> page = context.quotations->getPaginatedItems(
-            params.pageSize, params.page, filters, params.orderBy, SearchColumns, params.search);
-        QVariantList data;
-        data.reserve(page.size());
-        for (const Quotation &quotation : page)
-            data.append(quotation.toMapForApiLocal());
-        return RouteHelpers::listReply(data, meta);
+        return RouteHelpers::searchedListPage(*context.quotations, request, listFilters, SearchColumns);
     } catch (...) {
         context.logger->error(ListError, Logger::describeCurrentException());
         return ServerReply::envelopeError(500, ListError);
@@ -184,28 +172,13 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
     QString failure;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
-        const QVariant formatValue = body.value(QStringLiteral("format"));
-        const QString format = formatValue.isValid() && !formatValue.isNull() ? formatValue.toString()
-                                                                               : QStringLiteral("A4");
-        if (!RouteHelpers::hasObject(body, QStringLiteral("quotation"))
-            || !RouteHelpers::hasObject(body, QStringLiteral("company"))
-            || !RouteHelpers::hasObject(body, QStringLiteral("establishment")))
+        const QString format = PrintRoutes::pdfFormat(body);
+        if (!PrintRoutes::hasRecords(body, QStringLiteral("quotation")))
             co_return ServerReply::envelopeError(400, PdfIncomplete);
         const PrintRecords records = readRecords(body);
         const Document document = QuotationRoutes::documentFormOf(records.quotation);
-
-        const std::shared_ptr<PdfService> pdf = context->printing.pdf;
-        const std::optional<QByteArray> logo = co_await DocumentRoutes::storedCompanyLogo(pdf, false);
-        const PdfService::PdfPreferences preferences = PdfService::PdfPreferences::read();
-        const ResponseModel result =
-            pdf->renderInvoice(records.company, document, records.establishment, format, false, logo, preferences);
-        if (!result.success || !result.bytes || result.bytes->isEmpty())
-            co_return ServerReply::envelopeError(500, result.message);
-        const QByteArray bytes = *result.bytes;
-        ServerReply reply = ServerReply::raw(200, bytes);
-        reply.withHeader("Content-Type", "application/pdf");
-        reply.withHeader("Content-Length", QByteArray::number(bytes.size()));
-        co_return reply;
+        co_return co_await PrintRoutes::renderPdf(context->printing, records.company, document, records.establishment,
+                                                  format);
     } catch (...) {
         failure = Logger::describeCurrentException();
     }
@@ -213,14 +186,22 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
     co_return ServerReply::envelopeError(500, PdfError + failure);
 }
 
-// The print route's own bodies: {"success", "message"[, "data"]} in this order.
+// The print route's own replies, which peers read as they are: not the
+// envelope of the other routes but {"success", "message"[, "data"]}, in
+// this order; no content type on failures.
 QByteArray printBody(bool success, const QString &message, const std::optional<QString> &data = std::nullopt)
 {
-    QByteArray body = QByteArrayLiteral("{\"success\":") + (success ? "true" : "false")
-        + QByteArrayLiteral(",\"message\":") + Json::encode(message);
+    nlohmann::ordered_json body;
+    body["success"] = success;
+    body["message"] = message.toStdString();
     if (data)
-        body += QByteArrayLiteral(",\"data\":") + Json::encode(*data);
-    return body + '}';
+        body["data"] = data->toStdString();
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+ServerReply printFailure(int status, const QString &message)
+{
+    return ServerReply::raw(status, printBody(false, message));
 }
 
 QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, ServerRequest request)
@@ -228,37 +209,17 @@ QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, Server
     QString failure;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
-        if (!RouteHelpers::hasObject(body, QStringLiteral("quotation"))
-            || !RouteHelpers::hasObject(body, QStringLiteral("company"))
-            || !RouteHelpers::hasObject(body, QStringLiteral("establishment")))
-            co_return ServerReply::raw(400, printBody(false, QStringLiteral("Datos incompletos")));
+        if (!PrintRoutes::hasRecords(body, QStringLiteral("quotation")))
+            co_return printFailure(400, QStringLiteral("Datos incompletos"));
         const PrintRecords records = readRecords(body);
         const Document document = QuotationRoutes::documentFormOf(records.quotation);
 
-        const std::shared_ptr<Preferences> preferences = Preferences::instance();
-        std::optional<PrinterDevice> selected = PrinterService::loadSelectedPrinter(
-            *preferences, PrinterService::SavedPrinterReader::LocalServer);
+        const std::optional<PrinterDevice> selected = PrintRoutes::selectedPrinter();
         if (!selected)
-            co_return ServerReply::raw(
-                500, printBody(false, QStringLiteral("No se encontraron impresoras disponibles en el servidor.")));
+            co_return printFailure(500, QStringLiteral("No se encontraron impresoras disponibles en el servidor."));
         PrinterDevice device = *selected;
-
-        const std::shared_ptr<PrinterService> printer = context->printing.printer;
-        std::optional<QByteArray> logo;
-        if (PrinterService::printLogoEnabled(*preferences)) {
-            const std::shared_ptr<PdfService> pdf = context->printing.pdf;
-            logo = co_await DocumentRoutes::storedCompanyLogo(pdf, true);
-        }
-
-        const bool reachable = co_await printer->checkConnection(device);
-        bool connected = reachable;
-        if (!connected)
-            connected = co_await printer->connect(device);
-        if (!connected)
-            throw std::runtime_error(
-                (QStringLiteral("No se pudo conectar a la impresora: ") + device.name).toStdString());
-
-        co_await printer->printDocument(records.company, document, records.establishment, logo, device);
+        co_await PrintRoutes::printOn(context->printing, device, records.company, document, records.establishment,
+                                      QStringLiteral("No se pudo conectar a la impresora: "));
 
         const QString data = QStringLiteral("Impresión exitosa: ") + records.quotation.prefix.value_or(QString())
             + QLatin1Char('-') + records.quotation.number.value_or(QString());
@@ -270,7 +231,7 @@ QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, Server
         failure = Logger::describeCurrentException();
     }
     context->logger->error(QStringLiteral("Error imprimiendo cotización: ") + failure);
-    co_return ServerReply::raw(500, printBody(false, QStringLiteral("Error imprimiendo: ") + failure));
+    co_return printFailure(500, QStringLiteral("Error imprimiendo: ") + failure);
 }
 
 } // namespace
@@ -299,7 +260,7 @@ void QuotationRoutes::registerRoutes(RouteWrapper &wrapper)
     auto context = std::make_shared<Context>();
     context->quotations = Container::find<QuotationLocalDataSource>();
     context->logger = Logger::shared();
-    context->printing = DocumentRoutes::printingServices();
+    context->printing = PrintRoutes::printingServices();
 
     RouteOptions options;
     options.errorStyle = ErrorStyle::Envelope;

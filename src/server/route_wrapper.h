@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server_reply.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -28,62 +30,6 @@ class QTimer;
 
 // The issuer of the shop server's access tokens.
 inline const QString LocalServerTokenIssuer = QStringLiteral("zorvane.pos.local.server");
-
-// What a route handler sees of a request. Copied out of the server's own
-// request object, so a handler that waits keeps a valid copy.
-struct ServerRequest {
-    QHttpServerRequest::Method method = QHttpServerRequest::Method::Unknown;
-    QUrl url;
-    QString path;          // the request path as sent (percent-encoding kept)
-    QUrlQuery query;       // the query parameters
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    QHostAddress remoteAddress;
-    // The path parameters of the matched pattern, as sent.
-    QHash<QString, QString> pathParams;
-    // The claims of the checked access token; empty on routes without a check.
-    QVariantMap claims;
-
-    // A header by name, without regard to case; empty when absent.
-    QByteArray header(const QByteArray &name) const;
-    bool hasHeader(const QByteArray &name) const;
-    QString pathParam(const QString &name) const { return pathParams.value(name); }
-    // A query parameter, percent-decoded; null when absent.
-    QString queryValue(const QString &name) const;
-};
-
-// How a route answers its failures.
-enum class ErrorStyle {
-    Plain,    // {"error": text}, no content type
-    Envelope, // {"data": "", "success": false, "message": text}, application/json
-};
-
-// A reply: status, headers and the exact body bytes.
-struct ServerReply {
-    int status = 200;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    // Compact JSON with Content-Type application/json.
-    static ServerReply json(const QVariant &value, int status = 200);
-    // A JSON object {"error": text} without content type.
-    static ServerReply plainError(int status, const QString &text);
-    // A failure envelope {"data": "", "success": false, "message": text}.
-    static ServerReply envelopeError(int status, const QString &text);
-    // A success envelope {"data": data, "success": true, "message": text}.
-    static ServerReply envelope(const QVariant &data, const QString &message, int status = 200);
-    // A failure in the given style.
-    static ServerReply error(ErrorStyle style, int status, const QString &text);
-    // Bytes as they are, without content type.
-    static ServerReply raw(int status, const QByteArray &body);
-
-    ServerReply &withHeader(const QByteArray &name, const QByteArray &value);
-    QByteArray header(const QByteArray &name) const;
-};
-
-using SyncRouteHandler = std::function<ServerReply(const ServerRequest &)>;
-using AsyncRouteHandler = std::function<QCoro::Task<ServerReply>(ServerRequest)>;
-
 // What the wrapper checks before a handler runs.
 struct RouteOptions {
     // The bearer token that login issued. Only the health probe, the server
@@ -230,73 +176,3 @@ private:
     QString m_prefix;
     RouteOptions m_defaults;
 };
-
-// Helpers for the list and record routes of every resource.
-namespace RouteHelpers {
-
-// The text of a route a device without local data sources does not offer.
-QString unavailableText();
-
-// Largest page size a list route serves; larger requests get this size.
-inline constexpr int MaxPageSize = 1000;
-
-// Whether `body` holds an object under `key`.
-bool hasObject(const QVariantMap &body, const QString &key);
-
-// Adds {"start", "end"} under `key` from the query parameters `startName` and
-// `endName` (an absent one is null); adds nothing when both are absent.
-void addRangeFilter(QVariantMap &filters, const ServerRequest &request, const QString &key, const QString &startName,
-                    const QString &endName);
-
-// The request body as a JSON object. Throws std::runtime_error with a
-// Spanish text when it is empty, not JSON or not an object.
-QVariantMap readJsonObject(const ServerRequest &request);
-
-// The 404 {"error": text} replies of a resource whose data source is not
-// registered: GET and PUT of each path (relative to `prefix`, "/" for the
-// prefix itself) and, with `otherMethods`, every method.
-void addUnavailableRoutes(RouteWrapper &wrapper, const QString &prefix, const QStringList &getPaths,
-                          const QStringList &putPaths, const QString &text = unavailableText(),
-                          bool everyMethod = false);
-
-// After a successful write: when the connectivity service is registered and
-// online and a SyncService is registered, starts the background
-// synchronisation of `model` (SyncService::Model as int) without waiting
-// for it. Never throws.
-void startBackgroundSync(int model);
-// The same, awaited (routes whose reply waits for it). Never throws.
-QCoro::Task<void> runBackgroundSync(int model);
-
-// A numeric path parameter; missing or not a number gives 0.
-qint64 pathId(const ServerRequest &request, const QString &name = QStringLiteral("id"));
-
-struct ListParams {
-    int page = 1;
-    int pageSize = 10;
-    QString search;      // null when "value" is absent
-    QString orderBy;     // "<column> ASC" or "created_at DESC"
-};
-// "Page" (else "page"), "PageSize" (else "pageSize"),
-// "value", and "column" checked against `columns` (unknown names ignored).
-// A page size above MaxPageSize is served as MaxPageSize; a page below 1 as
-// page 1. Throws std::invalid_argument for a page size of 0 or less (a
-// negative size would read as "no limit").
-ListParams readListParams(const ServerRequest &request, const QStringList &columns);
-// The same, with "column" accepted when it names a column of `table`.
-ListParams readTableListParams(const ServerRequest &request, const QString &table);
-
-// The page URL of page `page`: the request's origin and path, its query with
-// "Page" and "PageSize" set (in place, or appended), values percent-encoded
-// as URI components.
-QString pageUrl(const ServerRequest &request, int page, int pageSize);
-
-// The page metadata. Throws std::invalid_argument for a page size of 0 or
-// less.
-// `totalAmount` adds "totalAmount": 0.0; `appliedFilters` adds that object.
-QVariantMap pageMetadata(const ServerRequest &request, qint64 totalCount, int pageSize, int currentPage,
-                         bool totalAmount = true, const std::optional<QVariantMap> &appliedFilters = std::nullopt);
-
-// {"data": records, "meta": metadata} with the header X-Pagination.
-ServerReply listReply(const QVariantList &records, const QVariantMap &meta);
-
-} // namespace RouteHelpers

@@ -1,5 +1,7 @@
 #include "user_routes.h"
 
+#include "route_helpers.h"
+
 #include "core/container.h"
 #include "core/logger.h"
 #include "local/sql.h"

@@ -5,6 +5,7 @@
 #include "loopback_printer.h"
 #include "print_route_support.h"
 #include "document_routes.h"
+#include "route_helpers.h"
 #include "server_fixture.h"
 
 #include "core/container.h"

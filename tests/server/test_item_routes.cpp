@@ -4,6 +4,7 @@
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "item_routes.h"
+#include "route_helpers.h"
 #include "local/database_helper.h"
 #include "local/item_local_data_source.h"
 #include "local/sql.h"

@@ -11,6 +11,7 @@
 #include "local/database_helper.h"
 #include "local/user_local_data_source.h"
 #include "local_server_service.h"
+#include "route_helpers.h"
 #include "server_signing_key.h"
 
 #include <QCoroNetworkReply>
@@ -636,7 +637,7 @@ void TestLocalServer::availableIpsAndServerDomain()
     m_service.reset();
     m_network.wifiAddress = [] { return QStringLiteral("0.0.0.0"); };
     m_service = makeService();
-    QCOMPARE(m_service->_getDeviceIp(), QStringLiteral("192.168.1.20"));
+    QCOMPARE(m_service->getDeviceIp(), QStringLiteral("192.168.1.20"));
     QCOMPARE(m_service->getAvailableIps().size(), 4);
 }
 

@@ -1,0 +1,392 @@
+#include "api_client_base.h"
+
+#include "credential_store.h"
+
+#include "core/coro_helpers.h"
+#include "core/date_time.h"
+#include "core/json_codec.h"
+#include "core/preferences.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QFuture>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString LogPrefix = QStringLiteral("[BaseApiProvider] ");
+
+ApiClientBase::SessionHooks &hooksStorage()
+{
+    static ApiClientBase::SessionHooks hooks;
+    return hooks;
+}
+
+// Whether a "Sesión expirada" message is waiting to be shown.
+bool g_sessionMessageQueued = false;
+
+// The one silent re-login under way, shared by every client of the process:
+// a request that meets an expired session meanwhile waits for its outcome
+// instead of signing in again.
+std::optional<QFuture<std::optional<QString>>> g_relogin;
+// The token that the last failed re-login was to replace. Requests still
+// holding it do not try again: that re-login ended the session, and the next
+// sign-in stores another token.
+std::optional<QString> g_reloginFailedFor;
+
+const QString SessionEndedText = QStringLiteral("Su sesión ha caducado. Por favor, inicie sesión nuevamente.");
+
+QString normalizedServer(const QString &address)
+{
+    QString out = address.trimmed();
+    while (out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out.toLower();
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return false;
+    const QString scheme = a.scheme().toLower();
+    if (scheme != b.scheme().toLower())
+        return false;
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort) == b.port(defaultPort);
+}
+
+// Waits for the reply; owns nothing but a guarded pointer, so it may outlive
+// a deadline that has passed.
+QCoro::Task<void> awaitFinished(QPointer<QNetworkReply> reply)
+{
+    if (reply && !reply->isFinished())
+        co_await reply.data(); // resumed straight from "finished", which abort() emits too
+}
+
+HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::milliseconds limit)
+{
+    HttpReply out;
+    out.timedOut = timedOut;
+    if (timedOut) {
+        out.errorText = TimeoutException(limit).what();
+        return out;
+    }
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    out.headers = reply->rawHeaderPairs();
+    if (!out.body.isEmpty())
+        out.json = Json::tryDecode(out.body);
+    if (out.status == 0) {
+        out.errorText = reply->errorString();
+        if (out.errorText.isEmpty())
+            out.errorText = QStringLiteral("Error de conexión");
+    }
+    return out;
+}
+
+} // namespace
+
+void ApiClientBase::setSessionHooks(SessionHooks hooks)
+{
+    hooksStorage() = std::move(hooks);
+    g_reloginFailedFor.reset();
+}
+
+const ApiClientBase::SessionHooks &ApiClientBase::sessionHooks()
+{
+    return hooksStorage();
+}
+
+void ApiClientBase::resetSessionHooks()
+{
+    hooksStorage() = SessionHooks{};
+    g_sessionMessageQueued = false;
+    g_reloginFailedFor.reset();
+}
+
+ApiClientBase::ApiClientBase(QString baseApiUrl, std::shared_ptr<Logger> logger)
+    : m_baseApiUrl(std::move(baseApiUrl)),
+      m_network(std::make_unique<QNetworkAccessManager>()),
+      m_logger(logger ? std::move(logger) : Logger::shared())
+{
+}
+
+ApiClientBase::~ApiClientBase() = default;
+
+QString ApiClientBase::queryText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.typeId() == qMetaTypeId<DateTime>())
+        return value.value<DateTime>().toIsoString();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 17);
+    return value.toString();
+}
+
+QString ApiClientBase::encodeQuery(const QVariantMap &query)
+{
+    QStringList parts;
+    for (auto it = query.cbegin(); it != query.cend(); ++it) {
+        if (!it.value().isValid())
+            continue;
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(it.key()) + '='
+                                     + QUrl::toPercentEncoding(queryText(it.value()), ":"));
+    }
+    return parts.join(QLatin1Char('&'));
+}
+
+QUrl ApiClientBase::urlFor(const QString &path, const QVariantMap &query) const
+{
+    QUrl url(m_baseApiUrl + path);
+    const QString extra = encodeQuery(query);
+    if (!extra.isEmpty()) {
+        const QString existing = url.query(QUrl::FullyEncoded);
+        url.setQuery(existing.isEmpty() ? extra : existing + QLatin1Char('&') + extra, QUrl::StrictMode);
+    }
+    return url;
+}
+
+bool ApiClientBase::mayAttachToken(const QUrl &url) const
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    if (!sameOrigin(url, QUrl(m_baseApiUrl)))
+        return false;
+    if (!m_isLocal)
+        return true;
+    // Client mode: only the shop server the user signed in to.
+    const auto prefs = Preferences::instance();
+    const QString lastKnown = prefs->getStringOr(QStringLiteral("last_known_server"), QString());
+    const QString subdomain = prefs->getStringOr(QStringLiteral("subdomain"), QString());
+    if (lastKnown.trimmed().isEmpty() || normalizedServer(lastKnown) != normalizedServer(subdomain))
+        return false;
+    return sameOrigin(url, QUrl(lastKnown.trimmed()));
+}
+
+QList<std::pair<QByteArray, QByteArray>> ApiClientBase::getAuthHeaders(const QUrl &url) const
+{
+    try {
+        if (!mayAttachToken(url))
+            return {};
+        const QString token = CredentialStore::shared()->token();
+        if (token.isEmpty())
+            return {};
+        return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()}};
+    } catch (...) {
+        logError(QStringLiteral("Error al obtener los encabezados de autenticación: ")
+                 + Logger::describeCurrentException());
+        return {};
+    }
+}
+
+void ApiClientBase::logError(const QString &message, const QString &error) const
+{
+    m_logger->error(message, error);
+}
+
+void ApiClientBase::endSession()
+{
+    m_logger->warning(LogPrefix + QStringLiteral("No se pudo refrescar el token. Redirigiendo a login."));
+    if (!g_sessionMessageQueued) {
+        g_sessionMessageQueued = true;
+        QTimer::singleShot(100ms, [] {
+            g_sessionMessageQueued = false;
+            const auto &hooks = hooksStorage();
+            if (hooks.showMessage)
+                hooks.showMessage(QStringLiteral("Sesión expirada"), SessionEndedText);
+        });
+    }
+    if (hooksStorage().navigateToSignIn)
+        hooksStorage().navigateToSignIn();
+}
+
+QString ApiClientBase::failureMessage(const HttpReply &reply, const QString &fallback)
+{
+    QString message = reply.serverMessage();
+    if (message.isEmpty())
+        message = reply.failureDescription();
+    return message.isEmpty() ? fallback : message;
+}
+
+void ApiClientBase::requireOk(const HttpReply &reply)
+{
+    if (!reply.ok())
+        throw RequestFailure(failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo.")),
+                             reply.status);
+}
+
+QCoro::Task<HttpReply> ApiClientBase::get(const QUrl &url)
+{
+    HttpRequest request;
+    request.url = url;
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<HttpReply> ApiClientBase::postJson(const QUrl &url, const QVariant &json, bool retryOnUnauthorized)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.json = json;
+    request.retryOnUnauthorized = retryOnUnauthorized;
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<std::optional<QString>> ApiClientBase::sharedRelogin(
+    std::function<QCoro::Task<std::optional<QString>>()> relogin)
+{
+    if (g_relogin && g_relogin->isFinished())
+        g_relogin.reset(); // a re-login whose request was dropped half-way
+    if (g_relogin) {
+        const QFuture<std::optional<QString>> flight = *g_relogin;
+        co_await QFuture<void>(flight);
+        co_return flight.resultCount() > 0 ? flight.result() : std::nullopt;
+    }
+    QPromise<std::optional<QString>> promise;
+    g_relogin = promise.future();
+    promise.start();
+    std::optional<QString> fresh;
+    std::exception_ptr failure;
+    if (relogin) {
+        try {
+            fresh = co_await relogin();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (fresh && fresh->isEmpty())
+        fresh.reset();
+    g_relogin.reset();
+    promise.addResult(fresh);
+    promise.finish();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return fresh;
+}
+
+QCoro::Task<std::optional<QString>> ApiClientBase::renewToken(QString staleToken)
+{
+    if (g_relogin && !g_relogin->isFinished())
+        co_return co_await sharedRelogin({}); // joins the one under way
+    // Renewed since this request went out: the new token serves it too.
+    const QString stored = CredentialStore::shared()->token();
+    if (!stored.isEmpty() && stored != staleToken)
+        co_return stored;
+    if (g_reloginFailedFor && *g_reloginFailedFor == staleToken)
+        co_return std::nullopt;
+
+    std::optional<QString> fresh;
+    try {
+        // A copy: the task it gives may refer to it until it ends.
+        fresh = co_await sharedRelogin(hooksStorage().relogin);
+    } catch (...) {
+        logError(QStringLiteral("Excepción al intentar refrescar token: ") + Logger::describeCurrentException());
+    }
+    if (fresh)
+        g_reloginFailedFor.reset();
+    else
+        g_reloginFailedFor = staleToken;
+    if (!fresh)
+        endSession();
+    co_return fresh;
+}
+
+QCoro::Task<HttpReply> ApiClientBase::send(HttpRequest request)
+{
+    const bool tokenAllowed = mayAttachToken(request.url);
+    const bool ownServer = sameOrigin(request.url, QUrl(m_baseApiUrl));
+    QString token;
+    if (tokenAllowed) {
+        token = CredentialStore::shared()->token();
+        const auto &hooks = hooksStorage();
+        if (hooks.isTokenValid && !hooks.isTokenValid()) {
+            const auto fresh = co_await renewToken(token);
+            if (!fresh) {
+                // The session has ended: nothing goes out with a stale token.
+                HttpReply ended;
+                ended.errorText = SessionEndedText;
+                co_return ended;
+            }
+            token = *fresh;
+        }
+    }
+
+    const HttpReply first = co_await sendOnce(request, token);
+    if (first.status != 401 || !request.retryOnUnauthorized || !ownServer)
+        co_return first;
+
+    // Session expiry: one silent re-login (shared with every request that
+    // meets it meanwhile) and one retry.
+    const auto fresh = co_await renewToken(token);
+    if (!fresh)
+        co_return first;
+    HttpReply retry = co_await sendOnce(request, *fresh);
+    if (retry.status == 401) {
+        logError(QStringLiteral("Excepción al intentar refrescar token: ")
+                 + failureMessage(retry, QStringLiteral("Error HTTP 401")));
+        endSession();
+        co_return first;
+    }
+    co_return retry;
+}
+
+QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const QString &token)
+{
+    QNetworkRequest req(request.url);
+    // A redirect never carries the token elsewhere: redirects are not followed.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &header : request.headers) {
+        if (header.first.compare("Authorization", Qt::CaseInsensitive) != 0)
+            req.setRawHeader(header.first, header.second);
+    }
+    if (!token.isEmpty() && mayAttachToken(request.url))
+        req.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8());
+
+    QNetworkReply *reply = nullptr;
+    if (request.json) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        reply = m_network->sendCustomRequest(req, request.method, Json::encode(*request.json));
+    } else if (request.multipart) {
+        QHttpMultiPart *multipart = request.multipart();
+        reply = m_network->sendCustomRequest(req, request.method, multipart);
+        multipart->setParent(reply);
+    } else if (!request.body.isEmpty() || request.method == "POST" || request.method == "PUT"
+               || request.method == "PATCH") {
+        if (!request.contentType.isEmpty())
+            req.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+        reply = m_network->sendCustomRequest(req, request.method, request.body);
+    } else {
+        reply = m_network->sendCustomRequest(req, request.method);
+    }
+
+    const std::chrono::milliseconds limit = request.timeout.value_or(m_timeout);
+    QPointer<QNetworkReply> guard(reply);
+    bool timedOut = false;
+    try {
+        co_await withTimeout(awaitFinished(guard), limit);
+    } catch (const TimeoutException &) {
+        timedOut = true;
+    }
+    if (!guard) {
+        HttpReply gone;
+        gone.errorText = QStringLiteral("Error de conexión");
+        co_return gone;
+    }
+    if (timedOut)
+        guard->abort();
+    HttpReply out = readReply(guard.data(), timedOut, limit);
+    guard->deleteLater();
+    co_return out;
+}

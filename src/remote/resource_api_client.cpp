@@ -1,0 +1,339 @@
+#include "resource_api_client.h"
+
+#include "core/json_codec.h"
+#include "models/metadata.h"
+
+#include <algorithm>
+
+using namespace ApiClientDetail;
+
+namespace {
+
+const QString LogPrefix = QStringLiteral("[BaseApiProvider] ");
+constexpr std::chrono::milliseconds PdfTimeout{60000};
+
+} // namespace
+
+ResourceApiClient::ResourceApiClient(const QString &apiUrl, QString endpoint, std::shared_ptr<Logger> logger)
+    : ApiClientBase(apiUrl + QStringLiteral("synchronizations/"), std::move(logger)),
+      m_endpoint(std::move(endpoint))
+{
+}
+
+void ResourceApiClient::updateBaseUrl(const QString &address, int mode)
+{
+    if (mode == 1) {
+        setBaseApiUrl(address);
+        setLocal(true);
+    } else {
+        setBaseApiUrl(address + QStringLiteral("synchronizations/"));
+        setLocal(false);
+    }
+}
+
+QUrl ResourceApiClient::resourceUrl(const QString &suffix, const QVariantMap &query) const
+{
+    return urlFor(m_endpoint + suffix, query);
+}
+
+QVariantMap ResourceApiClient::clientModeRangeQuery(const GlobalQueryFilter &) const
+{
+    return {};
+}
+
+void ResourceApiClient::logFailure(const QString &operation, const QString &detail) const
+{
+    logError(LogPrefix + QStringLiteral("Error en ") + operation + QStringLiteral(" (") + m_endpoint
+             + QStringLiteral("): ") + detail);
+}
+
+QString ResourceApiClient::connectionFailure(const HttpReply &reply)
+{
+    return failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo."));
+}
+
+QString ResourceApiClient::reportUnexpected(const QString &operation) const
+{
+    const QString error = Logger::describeCurrentException();
+    logError(LogPrefix + operation + QStringLiteral(" (") + m_endpoint + QStringLiteral("): ") + error);
+    return error;
+}
+
+QVariantMap ResourceApiClient::pageQuery(const GlobalQueryFilter &filter, const QVariantMap &filtersLocal) const
+{
+    if (isLocal()) {
+        QVariantMap query = clientModeRangeQuery(filter);
+        for (auto it = filtersLocal.cbegin(); it != filtersLocal.cend(); ++it)
+            query.insert(it.key(), it.value());
+        if (filter.value && !filter.value->isEmpty())
+            query.insert(QStringLiteral("value"), *filter.value);
+        query.insert(QStringLiteral("page"), filter.page);
+        query.insert(QStringLiteral("pageSize"), filter.pageSize);
+        query.insert(QStringLiteral("per_page"), filter.pageSize);
+        return query;
+    }
+    QVariantMap query = filter.toMap();
+    for (auto it = filtersLocal.cbegin(); it != filtersLocal.cend(); ++it)
+        query.insert(it.key(), it.value());
+    return query;
+}
+
+GlobalQueryFilter ResourceApiClient::pageFilter(const std::optional<GlobalQueryFilter> &filters,
+                                                const std::optional<DateTime> &lastSyncTime, qint64 page)
+{
+    GlobalQueryFilter out;
+    if (filters) {
+        out.column = filters->column;
+        out.value = filters->value;
+        out.pageSize = filters->pageSize;
+        out.around = filters->around;
+        out.dateStart = filters->dateStart;
+        out.dateEnd = filters->dateEnd;
+        out.lastSyncTime = lastSyncTime ? lastSyncTime : filters->lastSyncTime;
+    } else {
+        out.column = QStringLiteral("description");
+        out.value = QString();
+        out.pageSize = 20;
+        out.lastSyncTime = lastSyncTime;
+    }
+    out.page = page;
+    return out;
+}
+
+QCoro::Task<ResourceApiClient::RawPage> ResourceApiClient::fetchPage(GlobalQueryFilter filter,
+                                                                    QVariantMap filtersLocal)
+{
+    RawPage out;
+    try {
+        const HttpReply reply = co_await get(resourceUrl(QString(), pageQuery(filter, filtersLocal)));
+        if (!reply.ok()) {
+            out.message = connectionFailure(reply);
+            logFailure(QStringLiteral("getItemsPaginated"), out.message);
+            co_return out;
+        }
+        const QVariantMap body = reply.object();
+        QVariant meta = body.value(QStringLiteral("meta"));
+        if (reply.isObject() && body.contains(QStringLiteral("data")) && !body.contains(QStringLiteral("meta"))) {
+            // The shop server repeats the page metadata in X-Pagination.
+            const QByteArray header = reply.header("X-Pagination");
+            if (!header.isEmpty())
+                meta = Json::tryDecode(header);
+        }
+        const QVariant data = body.value(QStringLiteral("data"));
+        if (!reply.isObject() || !isListValue(data) || !isObjectValue(meta)) {
+            out.message = QStringLiteral("Formato de respuesta inesperado del servidor.");
+            logFailure(QStringLiteral("getItemsPaginated"),
+                       out.message + QStringLiteral(" Tipo recibido: ") + kindOf(reply) + QStringLiteral(", ")
+                           + QString::number(reply.body.size()) + QStringLiteral(" bytes."));
+            co_return out;
+        }
+        out.totalCount = Metadata::fromJson(meta.toMap()).totalCount;
+        out.rows = data.toList();
+        out.success = true;
+        out.message = QStringLiteral("Datos obtenidos con éxito.");
+    } catch (...) {
+        out = RawPage{};
+        out.message = QStringLiteral("Ocurrió un error inesperado: ")
+            + reportUnexpected(QStringLiteral("Error en getItemsPaginated"));
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<QVariantList>> ResourceApiClient::fetchList(GlobalQueryFilter filter)
+{
+    const HttpReply reply = co_await get(resourceUrl(QString(), filter.toMap()));
+    if (!reply.ok()) {
+        logFailure(QStringLiteral("getAllListItems"), connectionFailure(reply));
+        co_return std::nullopt;
+    }
+    if (isListValue(reply.json))
+        co_return reply.json.toList();
+    const QVariant data = reply.object().value(QStringLiteral("data"));
+    if (isListValue(data))
+        co_return data.toList();
+    logError(QStringLiteral("Error inesperado en getAllListItems: Formato de respuesta no válido. Se esperaba List o "
+                            "Map con \"data\". Tipo recibido: ")
+             + kindOf(reply) + QStringLiteral(". Longitud: ") + QString::number(reply.body.size()));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchSingle(std::optional<DateTime> lastSyncTime)
+{
+    QVariantMap query;
+    if (lastSyncTime)
+        query.insert(QStringLiteral("last_sync_time"), lastSyncTime->toIsoString());
+    const HttpReply reply = co_await get(resourceUrl(QString(), query));
+    if (reply.status == 204 || (reply.ok() && reply.body.trimmed().isEmpty()))
+        co_return std::nullopt;
+    if (!reply.ok()) {
+        logFailure(QStringLiteral("getSingleItem"), connectionFailure(reply));
+        co_return std::nullopt;
+    }
+    const QVariantMap body = reply.object();
+    const QVariant record = body.contains(QStringLiteral("data")) ? body.value(QStringLiteral("data")) : reply.json;
+    if (!isObjectValue(record)) {
+        logFailure(QStringLiteral("getSingleItem"), QStringLiteral("respuesta de tipo ") + kindOf(reply));
+        co_return std::nullopt;
+    }
+    co_return record.toMap();
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchById(qint64 id, std::optional<qint64> warehouseId)
+{
+    HttpRequest request;
+    const bool withWarehouse = warehouseId && *warehouseId > 0;
+    QVariantMap query;
+    if (withWarehouse && isLocal())
+        query.insert(QStringLiteral("warehouse_id"), *warehouseId);
+    else if (withWarehouse)
+        request.json = QVariantMap{{QStringLiteral("warehouse_id"), *warehouseId}};
+    request.url = resourceUrl(QStringLiteral("/") + QString::number(id), query);
+    const HttpReply reply = co_await send(std::move(request));
+    if (reply.status == 404)
+        co_return std::nullopt;
+    if (!reply.ok()) {
+        logFailure(QStringLiteral("getItemById"), connectionFailure(reply));
+        co_return std::nullopt;
+    }
+    if (reply.body.trimmed().isEmpty())
+        co_return std::nullopt;
+    if (!reply.isObject()) {
+        logFailure(QStringLiteral("getItemById"), QStringLiteral("respuesta de tipo ") + kindOf(reply));
+        co_return std::nullopt;
+    }
+    co_return reply.object();
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchByRemoteId(qint64 remoteId)
+{
+    const HttpReply reply = co_await get(resourceUrl(QStringLiteral("/remote/") + QString::number(remoteId)));
+    if (reply.status == 404 || reply.status == 204)
+        co_return std::nullopt;
+    if (!reply.ok()) {
+        logFailure(QStringLiteral("getByRemoteId"), connectionFailure(reply));
+        co_return std::nullopt;
+    }
+    const QVariantMap body = reply.object();
+    const QVariant record = body.contains(QStringLiteral("data")) ? body.value(QStringLiteral("data")) : reply.json;
+    if (!isObjectValue(record)) {
+        if (!reply.body.trimmed().isEmpty())
+            logFailure(QStringLiteral("getByRemoteId"), QStringLiteral("respuesta de tipo ") + kindOf(reply));
+        co_return std::nullopt;
+    }
+    co_return record.toMap();
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchWithRelations(qint64 id)
+{
+    const HttpReply reply = co_await get(resourceUrl(QStringLiteral("/") + QString::number(id)));
+    if (reply.status == 404)
+        co_return std::nullopt;
+    if (!reply.ok()) {
+        logFailure(QStringLiteral("getItemWithRelationsById"), connectionFailure(reply));
+        co_return std::nullopt;
+    }
+    const QVariant data = reply.object().value(QStringLiteral("data"));
+    if (!isObjectValue(data)) {
+        logFailure(QStringLiteral("getItemWithRelationsById"),
+                   QStringLiteral("respuesta sin \"data\" de tipo ") + kindOf(reply));
+        co_return std::nullopt;
+    }
+    co_return data.toMap();
+}
+
+QCoro::Task<ResourceApiClient::RawWrite> ResourceApiClient::postRecord(QVariantMap json)
+{
+    RawWrite out;
+    const HttpReply reply = co_await postJson(resourceUrl(), json, /*retryOnUnauthorized=*/false);
+    if (!reply.hasReply()) {
+        out.message = reply.errorText.isEmpty() ? QStringLiteral("Error inesperado en la conexión") : reply.errorText;
+        logError(LogPrefix + QStringLiteral("Error de conexión en createOrUpdateItem (") + m_endpoint
+                 + QStringLiteral("): ") + out.message);
+        co_return out;
+    }
+    if (!reply.isObject()) {
+        out.message = QStringLiteral("Respuesta inesperada del servidor");
+        logError(LogPrefix + out.message + QStringLiteral(" (") + m_endpoint + QStringLiteral("): tipo ")
+                 + kindOf(reply) + QStringLiteral(", estado ") + QString::number(reply.status));
+        co_return out;
+    }
+    const QVariantMap body = reply.object();
+    if (isStrictTrue(body.value(QStringLiteral("success")))) {
+        out.success = true;
+        out.body = body;
+        co_return out;
+    }
+    out.message = reply.serverMessage();
+    if (out.message.isEmpty())
+        out.message = QStringLiteral("Error en la operación");
+    logError(LogPrefix + QStringLiteral("Error del servidor: ") + out.message);
+    co_return out;
+}
+
+QCoro::Task<std::optional<QVariant>> ResourceApiClient::getRawData(QString path)
+{
+    const HttpReply reply = co_await get(resourceUrl(path));
+    if (reply.status != 200) {
+        logError(QStringLiteral("Error en getRawData(") + path + QStringLiteral("): ")
+                 + connectionFailure(reply));
+        co_return std::nullopt;
+    }
+    if (reply.json.isValid())
+        co_return reply.json;
+    co_return QVariant(QString::fromUtf8(reply.body));
+}
+
+QCoro::Task<ApiResponse<bool>> ResourceApiClient::deleteItem(qint64 id)
+{
+    ApiResponse<bool> out;
+    HttpRequest request;
+    request.method = "DELETE";
+    request.url = resourceUrl(QStringLiteral("/") + QString::number(id));
+    const HttpReply reply = co_await send(std::move(request));
+    // Any 2xx is a deletion (202 included), unless the body says success
+    // false; the shop server's item and person routes answer without an
+    // envelope.
+    if (reply.ok()) {
+        const QVariantMap body = reply.object();
+        if (isStrictFalse(body.value(QStringLiteral("success")))) {
+            out.message = failureMessage(reply, QStringLiteral("Fallo al eliminar"));
+            logFailure(QStringLiteral("deleteItem"), out.message);
+            co_return out;
+        }
+        out.success = true;
+        out.data = true;
+        out.message = QStringLiteral("Operación exitosa.");
+        co_return out;
+    }
+    out.message = connectionFailure(reply);
+    logFailure(QStringLiteral("deleteItem"), out.message);
+    co_return out;
+}
+
+QCoro::Task<std::optional<QByteArray>> ResourceApiClient::generatePdfOnServer(QVariantMap json)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = resourceUrl(QStringLiteral("/generate-pdf"));
+    request.json = json;
+    request.timeout = std::max(requestTimeout(), PdfTimeout);
+    const HttpReply reply = co_await send(std::move(request));
+    if (reply.status == 200)
+        co_return reply.body;
+    logError(QStringLiteral("Error generando PDF en servidor: ")
+             + connectionFailure(reply));
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ResourceApiClient::printOnLocalServer(QVariantMap json)
+{
+    const HttpReply reply = co_await postJson(resourceUrl(QStringLiteral("/print")), json);
+    if (reply.status == 200) {
+        if (reply.isObject())
+            co_return isStrictTrue(reply.object().value(QStringLiteral("success")));
+        co_return true;
+    }
+    logError(QStringLiteral("Error enviando impresión a servidor local: ")
+             + connectionFailure(reply));
+    co_return false;
+}

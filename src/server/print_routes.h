@@ -1,0 +1,65 @@
+#pragma once
+
+#include "server_reply.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class PdfService;
+class PrinterDevice;
+class PrinterService;
+struct Company;
+struct Document;
+struct Establishment;
+
+// What the print and PDF routes of sales documents and quotations share:
+// both print or render a sales document (a quotation as one of type "COT")
+// with the desktop's own printer and PDF services. What differs stays in
+// each route: the record's key in the body, its checks and the replies'
+// texts and forms.
+namespace PrintRoutes {
+
+// The printer and PDF services the print and PDF routes use: the
+// container's when registered, else new ones owned by the routes.
+struct PrintingServices {
+    std::shared_ptr<PrinterService> printer;
+    std::shared_ptr<PdfService> pdf;
+};
+PrintingServices printingServices();
+
+// The logo of the company stored on this desktop, ready for a ticket
+// (`forTicket`) or a PDF; none when the desktop has no company or no logo.
+// The cached logo file is used only when it lies inside the company logo
+// folder. Addresses sent by client devices are never used. Never throws.
+QCoro::Task<std::optional<QByteArray>> storedCompanyLogo(std::shared_ptr<PdfService> pdf, bool forTicket);
+
+// Whether the body holds the three objects of a print or PDF request:
+// `recordKey` ("document" or "quotation"), "company" and "establishment".
+bool hasRecords(const QVariantMap &body, const QString &recordKey);
+// The page format of a PDF request: its "format", "A4" when absent or null.
+QString pdfFormat(const QVariantMap &body);
+
+// The PDF of `document` with the stored company logo and the PDF
+// preferences of the moment: the bytes as application/pdf, or a failure
+// envelope 500 with the renderer's message.
+QCoro::Task<ServerReply> renderPdf(const PrintingServices &services, const Company &company, const Document &document,
+                                   const Establishment &establishment, const QString &format);
+
+// The printer chosen on this desktop as the local server reads it; none
+// when none is chosen.
+std::optional<PrinterDevice> selectedPrinter();
+
+// Prints `document` on `device` with the stored logo when the logo switch
+// is on, connecting first when the printer does not answer its check.
+// Throws std::runtime_error with `connectFailure` + the printer's name when
+// it cannot connect, else what printing throws.
+QCoro::Task<void> printOn(const PrintingServices &services, PrinterDevice &device, const Company &company,
+                          const Document &document, const Establishment &establishment,
+                          const QString &connectFailure);
+
+} // namespace PrintRoutes

@@ -1,0 +1,131 @@
+#include "server_reply.h"
+
+#include "core/json_codec.h"
+
+// ---------------------------------------------------------------------------
+// ServerRequest
+
+namespace {
+
+// The header of `headers` named `name` without regard to case; none when absent.
+const QByteArray *findHeader(const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &name)
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return &pair.second;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QByteArray ServerRequest::header(const QByteArray &name) const
+{
+    const QByteArray *value = findHeader(headers, name);
+    return value ? *value : QByteArray();
+}
+
+bool ServerRequest::hasHeader(const QByteArray &name) const
+{
+    return findHeader(headers, name) != nullptr;
+}
+
+QString ServerRequest::queryValue(const QString &name) const
+{
+    if (!query.hasQueryItem(name))
+        return QString();
+    return query.queryItemValue(name, QUrl::FullyDecoded);
+}
+
+// ---------------------------------------------------------------------------
+// ServerReply
+
+namespace {
+
+const QByteArray ContentType = QByteArrayLiteral("Content-Type");
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ServerReply ServerReply::json(const QVariant &value, int status)
+{
+    ServerReply reply;
+    reply.status = status;
+    reply.body = Json::encode(value);
+    reply.headers.append({ContentType, QByteArrayLiteral("application/json")});
+    return reply;
+}
+
+ServerReply ServerReply::plainError(int status, const QString &text)
+{
+    ServerReply reply;
+    reply.status = status;
+    reply.body = Json::encode(QVariantMap{{QStringLiteral("error"), text}});
+    return reply;
+}
+
+ServerReply ServerReply::envelopeError(int status, const QString &text)
+{
+    return json(QVariantMap{{QStringLiteral("data"), QString(QLatin1String(""))},
+                            {QStringLiteral("success"), false},
+                            {QStringLiteral("message"), text}},
+                status);
+}
+
+ServerReply ServerReply::envelope(const QVariant &data, const QString &message, int status)
+{
+    return json(QVariantMap{{QStringLiteral("data"), data},
+                            {QStringLiteral("success"), true},
+                            {QStringLiteral("message"), message}},
+                status);
+}
+
+ServerReply ServerReply::error(ErrorStyle style, int status, const QString &text)
+{
+    return style == ErrorStyle::Envelope ? envelopeError(status, text) : plainError(status, text);
+}
+
+ServerReply ServerReply::raw(int status, const QByteArray &body)
+{
+    ServerReply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
+
+ServerReply &ServerReply::withHeader(const QByteArray &name, const QByteArray &value)
+{
+    for (auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0) {
+            pair.second = value;
+            return *this;
+        }
+    }
+    headers.append({name, value});
+    return *this;
+}
+
+QByteArray ServerReply::header(const QByteArray &name) const
+{
+    const QByteArray *value = findHeader(headers, name);
+    return value ? *value : QByteArray();
+}
+
+void ServerReply::finaliseContentType()
+{
+    const QByteArray type = header(ContentType);
+    if (isAscii(body))
+        return;
+    if (type.isEmpty())
+        withHeader(ContentType, QByteArrayLiteral("application/octet-stream; charset=utf-8"));
+    else if (!type.contains("charset") && (type.startsWith("text/") || type.startsWith("application/json")))
+        withHeader(ContentType, type + QByteArrayLiteral("; charset=utf-8"));
+}
