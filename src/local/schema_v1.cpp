@@ -827,100 +827,59 @@ const QStringList &SchemaV1::statements()
     return list;
 }
 
+namespace {
+
+// The tables of the statements above, each with its columns in creation
+// order, read once from the statements themselves: a table's columns are
+// the first words of its definition lines, the table constraints aside.
+struct Tables
+{
+    QStringList names;
+    QHash<QString, QStringList> columns;
+};
+
+bool isTableConstraint(const QString &word)
+{
+    return word == QLatin1String("FOREIGN") || word == QLatin1String("CHECK") || word == QLatin1String("PRIMARY")
+        || word == QLatin1String("UNIQUE") || word == QLatin1String("CONSTRAINT");
+}
+
+Tables readTables()
+{
+    static const QString createTable = QStringLiteral("CREATE TABLE ");
+    Tables tables;
+    for (const QString &statement : SchemaV1::statements()) {
+        if (!statement.startsWith(createTable))
+            continue;
+        const QStringList lines = statement.split(QLatin1Char('\n'));
+        const QString name = lines.first().mid(createTable.size()).section(QLatin1Char(' '), 0, 0);
+        QStringList columns;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QString word = lines[i].trimmed().section(QLatin1Char(' '), 0, 0);
+            if (word.isEmpty() || word.startsWith(QLatin1Char(')')) || isTableConstraint(word))
+                continue;
+            columns.append(word);
+        }
+        tables.names.append(name);
+        tables.columns.insert(name, columns);
+    }
+    return tables;
+}
+
+const Tables &tables()
+{
+    static const Tables read = readTables();
+    return read;
+}
+
+} // namespace
+
 const QStringList &SchemaV1::tableNames()
 {
-    static const QStringList list{
-        QStringLiteral("categories"),
-        QStringLiteral("item_warehouse_prices"),
-        QStringLiteral("card_brands"),
-        QStringLiteral("payment_method_types"),
-        QStringLiteral("state_types"),
-        QStringLiteral("inventory_configurations"),
-        QStringLiteral("banks"),
-        QStringLiteral("bank_accounts"),
-        QStringLiteral("cash"),
-        QStringLiteral("cash_documents"),
-        QStringLiteral("cat_affectation_igv_types"),
-        QStringLiteral("cat_currency_types"),
-        QStringLiteral("cat_document_types"),
-        QStringLiteral("cat_identity_document_types"),
-        QStringLiteral("person_types"),
-        QStringLiteral("cat_payment_method_types"),
-        QStringLiteral("cat_person_types"),
-        QStringLiteral("cat_unit_types"),
-        QStringLiteral("companies"),
-        QStringLiteral("configurations"),
-        QStringLiteral("document_items"),
-        QStringLiteral("document_payments"),
-        QStringLiteral("documents"),
-        QStringLiteral("establishments"),
-        QStringLiteral("general_parameters"),
-        QStringLiteral("general_printers"),
-        QStringLiteral("item_unit_types"),
-        QStringLiteral("item_warehouse"),
-        QStringLiteral("items"),
-        QStringLiteral("module"),
-        QStringLiteral("module_levels"),
-        QStringLiteral("module_level_user"),
-        QStringLiteral("module_user"),
-        QStringLiteral("persons"),
-        QStringLiteral("series"),
-        QStringLiteral("users"),
-        QStringLiteral("warehouses"),
-        QStringLiteral("quotations"),
-        QStringLiteral("quotation_items"),
-        QStringLiteral("quotation_payments"),
-        QStringLiteral("cat_permissions"),
-        QStringLiteral("user_permissions"),
-    };
-    return list;
+    return tables().names;
 }
 
 QStringList SchemaV1::columnsOf(const QString &table)
 {
-    static const QHash<QString, QStringList> columns{
-        {QStringLiteral("categories"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("name"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("printer_id"), QStringLiteral("status"), QStringLiteral("sync_status")}},
-        {QStringLiteral("item_warehouse_prices"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("item_id"), QStringLiteral("remote_item_id"), QStringLiteral("warehouse_id"), QStringLiteral("price"), QStringLiteral("sync_status")}},
-        {QStringLiteral("card_brands"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("description"), QStringLiteral("active"), QStringLiteral("sync_status")}},
-        {QStringLiteral("payment_method_types"), {QStringLiteral("id"), QStringLiteral("description"), QStringLiteral("has_card"), QStringLiteral("charge"), QStringLiteral("number_days"), QStringLiteral("is_credit"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("sync_status")}},
-        {QStringLiteral("state_types"), {QStringLiteral("id"), QStringLiteral("description"), QStringLiteral("sync_status")}},
-        {QStringLiteral("inventory_configurations"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("stock_control"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("manual_lotes_output"), QStringLiteral("sync_status")}},
-        {QStringLiteral("banks"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("description"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("active"), QStringLiteral("sync_status")}},
-        {QStringLiteral("bank_accounts"), {QStringLiteral("bank_id"), QStringLiteral("description"), QStringLiteral("number"), QStringLiteral("cci"), QStringLiteral("currency_type_id"), QStringLiteral("status"), QStringLiteral("initial_balance"), QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("sync_status")}},
-        {QStringLiteral("cash"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("user_id"), QStringLiteral("date_opening"), QStringLiteral("time_opening"), QStringLiteral("date_closed"), QStringLiteral("time_closed"), QStringLiteral("beginning_balance"), QStringLiteral("final_balance"), QStringLiteral("income"), QStringLiteral("state"), QStringLiteral("reference_number"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("sync_status")}},
-        {QStringLiteral("cash_documents"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("cash_id"), QStringLiteral("document_id"), QStringLiteral("expense_payment_id"), QStringLiteral("sale_note_id"), QStringLiteral("sync_status")}},
-        {QStringLiteral("cat_affectation_igv_types"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("active"), QStringLiteral("exportation"), QStringLiteral("free"), QStringLiteral("description"), QStringLiteral("sync_status")}},
-        {QStringLiteral("cat_currency_types"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("description"), QStringLiteral("symbol"), QStringLiteral("active"), QStringLiteral("sync_status")}},
-        {QStringLiteral("cat_document_types"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("description"), QStringLiteral("short"), QStringLiteral("active"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("sync_status")}},
-        {QStringLiteral("cat_identity_document_types"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("active"), QStringLiteral("description"), QStringLiteral("sync_status")}},
-        {QStringLiteral("person_types"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("description"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("sync_status")}},
-        {QStringLiteral("cat_payment_method_types"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("description"), QStringLiteral("active"), QStringLiteral("sync_status")}},
-        {QStringLiteral("cat_person_types"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("description"), QStringLiteral("sync_status")}},
-        {QStringLiteral("cat_unit_types"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("active"), QStringLiteral("symbol"), QStringLiteral("description"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("sync_status")}},
-        {QStringLiteral("companies"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("identity_document_type_id"), QStringLiteral("number"), QStringLiteral("name"), QStringLiteral("trade_name"), QStringLiteral("soap_send_id"), QStringLiteral("soap_type_id"), QStringLiteral("soap_username"), QStringLiteral("soap_password"), QStringLiteral("soap_url"), QStringLiteral("certificate"), QStringLiteral("certificate_due"), QStringLiteral("logo"), QStringLiteral("detraction_account"), QStringLiteral("logo_store"), QStringLiteral("img_firm"), QStringLiteral("operation_amazonia"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("soap_username_guides"), QStringLiteral("soap_password_guides"), QStringLiteral("soap_clientid_guides"), QStringLiteral("soap_clientsecret_guides"), QStringLiteral("sync_status")}},
-        {QStringLiteral("configurations"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("send_auto"), QStringLiteral("formats"), QStringLiteral("cron"), QStringLiteral("stock"), QStringLiteral("sunat_alternate_server"), QStringLiteral("limit_documents"), QStringLiteral("limit_users"), QStringLiteral("locked_emission"), QStringLiteral("plan"), QStringLiteral("enable_whatsapp"), QStringLiteral("phone_whatsapp"), QStringLiteral("visual"), QStringLiteral("decimal_quantity"), QStringLiteral("locked_users"), QStringLiteral("date_time_start"), QStringLiteral("quantity_documents"), QStringLiteral("locked_tenant"), QStringLiteral("compact_sidebar"), QStringLiteral("amount_plastic_bag_taxes"), QStringLiteral("config_system_env"), QStringLiteral("colums_grid_item"), QStringLiteral("options_pos"), QStringLiteral("edit_name_product"), QStringLiteral("restrict_receipt_date"), QStringLiteral("affectation_igv_type_id"), QStringLiteral("include_igv"), QStringLiteral("product_only_location"), QStringLiteral("terms_condition"), QStringLiteral("cotizaction_finance"), QStringLiteral("legend_footer"), QStringLiteral("header_image"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("manual_lotes_output"), QStringLiteral("list_all_products"), QStringLiteral("inputs_order"), QStringLiteral("detail_in_document_header"), QStringLiteral("percentage_igv"), QStringLiteral("enable_barcode"), QStringLiteral("enable_full_printing"), QStringLiteral("sync_interval_minutes"), QStringLiteral("enable_synchronization"), QStringLiteral("sync_status")}},
-        {QStringLiteral("document_items"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("document_id"), QStringLiteral("item_id"), QStringLiteral("remote_item_id"), QStringLiteral("item"), QStringLiteral("quantity"), QStringLiteral("unit_value"), QStringLiteral("affectation_igv_type_id"), QStringLiteral("total_base_igv"), QStringLiteral("percentage_igv"), QStringLiteral("total_igv"), QStringLiteral("system_isc_type_id"), QStringLiteral("total_base_isc"), QStringLiteral("percentage_isc"), QStringLiteral("total_isc"), QStringLiteral("total_base_other_taxes"), QStringLiteral("percentage_other_taxes"), QStringLiteral("total_other_taxes"), QStringLiteral("total_plastic_bag_taxes"), QStringLiteral("total_taxes"), QStringLiteral("price_type_id"), QStringLiteral("unit_price"), QStringLiteral("total_value"), QStringLiteral("total_charge"), QStringLiteral("total_discount"), QStringLiteral("total"), QStringLiteral("attributes"), QStringLiteral("discounts"), QStringLiteral("charges"), QStringLiteral("additional_information"), QStringLiteral("warehouse_id"), QStringLiteral("name_product_pdf"), QStringLiteral("sync_status")}},
-        {QStringLiteral("document_payments"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("document_id"), QStringLiteral("date_of_payment"), QStringLiteral("payment_method_type_id"), QStringLiteral("has_card"), QStringLiteral("card_brand_id"), QStringLiteral("reference"), QStringLiteral("change"), QStringLiteral("payment"), QStringLiteral("evidence"), QStringLiteral("status"), QStringLiteral("sync_status")}},
-        {QStringLiteral("documents"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("user_id"), QStringLiteral("external_id"), QStringLiteral("establishment_id"), QStringLiteral("establishment"), QStringLiteral("soap_type_id"), QStringLiteral("state_type_id"), QStringLiteral("ubl_version"), QStringLiteral("group_id"), QStringLiteral("document_type_id"), QStringLiteral("series"), QStringLiteral("number"), QStringLiteral("date_of_issue"), QStringLiteral("customer_id"), QStringLiteral("customer_remote_id"), QStringLiteral("customer"), QStringLiteral("currency_type_id"), QStringLiteral("payment_method_type_id"), QStringLiteral("purchase_order"), QStringLiteral("plate_number"), QStringLiteral("sale_note_id"), QStringLiteral("order_note_id"), QStringLiteral("exchange_rate_sale"), QStringLiteral("total_prepayment"), QStringLiteral("total_charge"), QStringLiteral("total_discount"), QStringLiteral("total_exportation"), QStringLiteral("total_free"), QStringLiteral("total_taxed"), QStringLiteral("total_unaffected"), QStringLiteral("total_exonerated"), QStringLiteral("total_igv"), QStringLiteral("total_base_isc"), QStringLiteral("total_isc"), QStringLiteral("total_base_other_taxes"), QStringLiteral("total_other_taxes"), QStringLiteral("total_plastic_bag_taxes"), QStringLiteral("total_taxes"), QStringLiteral("total_value"), QStringLiteral("total"), QStringLiteral("has_prepayment"), QStringLiteral("affectation_type_prepayment"), QStringLiteral("was_deducted_prepayment"), QStringLiteral("pending_amount_prepayment"), QStringLiteral("charges"), QStringLiteral("discounts"), QStringLiteral("prepayments"), QStringLiteral("guides"), QStringLiteral("related"), QStringLiteral("perception"), QStringLiteral("detraction"), QStringLiteral("legends"), QStringLiteral("additional_information"), QStringLiteral("filename"), QStringLiteral("hash"), QStringLiteral("qr"), QStringLiteral("has_xml"), QStringLiteral("has_pdf"), QStringLiteral("has_cdr"), QStringLiteral("data_json"), QStringLiteral("send_server"), QStringLiteral("success_shipping_status"), QStringLiteral("shipping_status"), QStringLiteral("success_sunat_shipping_status"), QStringLiteral("sunat_shipping_status"), QStringLiteral("query_status"), QStringLiteral("success_query_status"), QStringLiteral("total_canceled"), QStringLiteral("soap_shipping_response"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("time_of_issue"), QStringLiteral("date_of_due"), QStringLiteral("operation_type_id"), QStringLiteral("payment_condition_id"), QStringLiteral("details"), QStringLiteral("quotation_id"), QStringLiteral("sync_status")}},
-        {QStringLiteral("establishments"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("description"), QStringLiteral("country_id"), QStringLiteral("department_id"), QStringLiteral("province_id"), QStringLiteral("district_id"), QStringLiteral("address"), QStringLiteral("email"), QStringLiteral("telephone"), QStringLiteral("code"), QStringLiteral("aditional_information"), QStringLiteral("web_address"), QStringLiteral("trade_address"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("customer_id"), QStringLiteral("printer_name"), QStringLiteral("default_document_type_03"), QStringLiteral("printer_document_type_01"), QStringLiteral("printer_document_type_03"), QStringLiteral("printer_document_type_80"), QStringLiteral("logo"), QStringLiteral("sync_status")}},
-        {QStringLiteral("general_parameters"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("parameter_name"), QStringLiteral("value"), QStringLiteral("level"), QStringLiteral("level_id"), QStringLiteral("sync_status")}},
-        {QStringLiteral("general_printers"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("print_server_id"), QStringLiteral("print_type_id"), QStringLiteral("name"), QStringLiteral("format"), QStringLiteral("bottom_margin"), QStringLiteral("top_margin"), QStringLiteral("left_margin"), QStringLiteral("right_margin"), QStringLiteral("height"), QStringLiteral("width"), QStringLiteral("line_size"), QStringLiteral("text_size"), QStringLiteral("sync_status")}},
-        {QStringLiteral("item_unit_types"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("remote_item_id"), QStringLiteral("description"), QStringLiteral("item_id"), QStringLiteral("warehouse_id"), QStringLiteral("unit_type_id"), QStringLiteral("uuid"), QStringLiteral("quantity_unit"), QStringLiteral("status"), QStringLiteral("price1"), QStringLiteral("price2"), QStringLiteral("price3"), QStringLiteral("price_default"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("sync_status")}},
-        {QStringLiteral("item_warehouse"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("item_id"), QStringLiteral("remote_item_id"), QStringLiteral("warehouse_id"), QStringLiteral("stock"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("sync_status")}},
-        {QStringLiteral("items"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("name"), QStringLiteral("second_name"), QStringLiteral("description"), QStringLiteral("technical_specifications"), QStringLiteral("item_type_id"), QStringLiteral("internal_id"), QStringLiteral("item_code"), QStringLiteral("date_of_due"), QStringLiteral("account_id"), QStringLiteral("item_code_gs1"), QStringLiteral("unit_type_id"), QStringLiteral("currency_type_id"), QStringLiteral("sale_unit_price"), QStringLiteral("purchase_has_igv"), QStringLiteral("has_igv"), QStringLiteral("purchase_unit_price"), QStringLiteral("has_isc"), QStringLiteral("commission_amount"), QStringLiteral("line"), QStringLiteral("commission_type"), QStringLiteral("amount_plastic_bag_taxes"), QStringLiteral("system_isc_type_id"), QStringLiteral("percentage_isc"), QStringLiteral("suggested_price"), QStringLiteral("sale_affectation_igv_type_id"), QStringLiteral("purchase_affectation_igv_type_id"), QStringLiteral("calculate_quantity"), QStringLiteral("sale_unit_price_set"), QStringLiteral("is_set"), QStringLiteral("category_id"), QStringLiteral("brand_id"), QStringLiteral("image"), QStringLiteral("image_small"), QStringLiteral("image_medium"), QStringLiteral("stock"), QStringLiteral("stock_min"), QStringLiteral("lot_code"), QStringLiteral("lots_enabled"), QStringLiteral("series_enabled"), QStringLiteral("percentage_of_profit"), QStringLiteral("has_perception"), QStringLiteral("percentage_perception"), QStringLiteral("attributes"), QStringLiteral("active"), QStringLiteral("warehouse_id"), QStringLiteral("status"), QStringLiteral("is_favorite"), QStringLiteral("apply_store"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("full_description"), QStringLiteral("production_area_id"), QStringLiteral("barcode"), QStringLiteral("has_plastic_bag_taxes"), QStringLiteral("is_room"), QStringLiteral("sale_quantity"), QStringLiteral("sync_status")}},
-        {QStringLiteral("module"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("value"), QStringLiteral("order_menu"), QStringLiteral("description"), QStringLiteral("status"), QStringLiteral("sync_status")}},
-        {QStringLiteral("module_levels"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("value"), QStringLiteral("order_menu"), QStringLiteral("description"), QStringLiteral("parent_id"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("status"), QStringLiteral("sync_status")}},
-        {QStringLiteral("module_level_user"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("module_level_id"), QStringLiteral("user_id"), QStringLiteral("status"), QStringLiteral("sync_status")}},
-        {QStringLiteral("module_user"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("module_id"), QStringLiteral("user_id"), QStringLiteral("sync_status")}},
-        {QStringLiteral("persons"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("identity_document_type_id"), QStringLiteral("number"), QStringLiteral("name"), QStringLiteral("trade_name"), QStringLiteral("country_id"), QStringLiteral("department_id"), QStringLiteral("province_id"), QStringLiteral("district_id"), QStringLiteral("address"), QStringLiteral("condition"), QStringLiteral("state"), QStringLiteral("email"), QStringLiteral("telephone"), QStringLiteral("perception_agent"), QStringLiteral("person_type_id"), QStringLiteral("contact"), QStringLiteral("comment"), QStringLiteral("percentage_perception"), QStringLiteral("enabled"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("status"), QStringLiteral("type"), QStringLiteral("sync_status")}},
-        {QStringLiteral("series"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("establishment_id"), QStringLiteral("document_type_id"), QStringLiteral("number"), QStringLiteral("contingency"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("correlative"), QStringLiteral("around"), QStringLiteral("sync_status")}},
-        {QStringLiteral("users"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("email_verified_at"), QStringLiteral("password"), QStringLiteral("api_token"), QStringLiteral("establishment_id"), QStringLiteral("type"), QStringLiteral("locked"), QStringLiteral("status"), QStringLiteral("identity_document_type_id"), QStringLiteral("number"), QStringLiteral("address"), QStringLiteral("telephone"), QStringLiteral("remember_token"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("password_hash"), QStringLiteral("password_salt"), QStringLiteral("sync_status")}},
-        {QStringLiteral("warehouses"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("establishment_id"), QStringLiteral("description"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("sync_status")}},
-        {QStringLiteral("quotations"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("user_id"), QStringLiteral("seller_id"), QStringLiteral("external_id"), QStringLiteral("establishment_id"), QStringLiteral("establishment"), QStringLiteral("soap_type_id"), QStringLiteral("state_type_id"), QStringLiteral("prefix"), QStringLiteral("date_of_issue"), QStringLiteral("time_of_issue"), QStringLiteral("date_of_due"), QStringLiteral("delivery_date"), QStringLiteral("customer_id"), QStringLiteral("customer_remote_id"), QStringLiteral("customer"), QStringLiteral("shipping_address"), QStringLiteral("currency_type_id"), QStringLiteral("payment_method_type_id"), QStringLiteral("exchange_rate_sale"), QStringLiteral("total_prepayment"), QStringLiteral("total_charge"), QStringLiteral("total_discount"), QStringLiteral("total_exportation"), QStringLiteral("total_free"), QStringLiteral("total_taxed"), QStringLiteral("total_unaffected"), QStringLiteral("total_exonerated"), QStringLiteral("total_igv"), QStringLiteral("total_igv_free"), QStringLiteral("total_base_isc"), QStringLiteral("total_isc"), QStringLiteral("total_base_other_taxes"), QStringLiteral("total_other_taxes"), QStringLiteral("total_taxes"), QStringLiteral("total_value"), QStringLiteral("subtotal"), QStringLiteral("total"), QStringLiteral("prepayments"), QStringLiteral("related"), QStringLiteral("perception"), QStringLiteral("detraction"), QStringLiteral("legends"), QStringLiteral("filename"), QStringLiteral("terms_condition"), QStringLiteral("referential_information"), QStringLiteral("account_number"), QStringLiteral("phone"), QStringLiteral("contact"), QStringLiteral("changed"), QStringLiteral("sale_opportunity_id"), QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("description"), QStringLiteral("quotations_optional"), QStringLiteral("quotations_optional_value"), QStringLiteral("number"), QStringLiteral("alter_company"), QStringLiteral("has_client"), QStringLiteral("has_payment"), QStringLiteral("supplier"), QStringLiteral("sync_status")}},
-        {QStringLiteral("quotation_items"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("quotation_id"), QStringLiteral("item_id"), QStringLiteral("remote_item_id"), QStringLiteral("item"), QStringLiteral("quantity"), QStringLiteral("unit_value"), QStringLiteral("affectation_igv_type_id"), QStringLiteral("affectation_igv_type"), QStringLiteral("total_base_igv"), QStringLiteral("percentage_igv"), QStringLiteral("total_igv"), QStringLiteral("system_isc_type_id"), QStringLiteral("total_base_isc"), QStringLiteral("percentage_isc"), QStringLiteral("total_isc"), QStringLiteral("total_base_other_taxes"), QStringLiteral("percentage_other_taxes"), QStringLiteral("total_other_taxes"), QStringLiteral("total_taxes"), QStringLiteral("price_type_id"), QStringLiteral("unit_price"), QStringLiteral("total_value"), QStringLiteral("total_charge"), QStringLiteral("total_discount"), QStringLiteral("total"), QStringLiteral("attributes"), QStringLiteral("charges"), QStringLiteral("discounts"), QStringLiteral("additional_information"), QStringLiteral("warehouse_id"), QStringLiteral("name_product_pdf"), QStringLiteral("sync_status")}},
-        {QStringLiteral("quotation_payments"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("quotation_id"), QStringLiteral("date_of_payment"), QStringLiteral("payment_method_type_id"), QStringLiteral("has_card"), QStringLiteral("card_brand_id"), QStringLiteral("reference"), QStringLiteral("change"), QStringLiteral("payment"), QStringLiteral("glosa"), QStringLiteral("sync_status")}},
-        {QStringLiteral("cat_permissions"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("name"), QStringLiteral("description"), QStringLiteral("permission_type"), QStringLiteral("active"), QStringLiteral("sync_status")}},
-        {QStringLiteral("user_permissions"), {QStringLiteral("id"), QStringLiteral("remote_id"), QStringLiteral("user_id"), QStringLiteral("permission_id"), QStringLiteral("created_at"), QStringLiteral("sync_status")}},
-    };
-    return columns.value(table);
+    return tables().columns.value(table);
 }

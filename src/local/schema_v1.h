@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QStringList>
 
-// Version 1 of the local database: 42 tables and the item indexes.
+// Version 1 of the local database: 42 tables and the item indexes. The
+// statements are the one description of the tables: their names and columns
+// are read from them.
 namespace SchemaV1 {
 
 inline constexpr int version = 1;

@@ -3,8 +3,8 @@
 #include "core/backoffice_address.h"
 
 AppEnvironment::AppEnvironment(const QString &subdomain)
-    : _subdomain(subdomain)
-    , _baseUrl(BackofficeAddress::baseUrlFor(subdomain))
-    , _baseApiUrl(_baseUrl + QStringLiteral("api/"))
+    : m_subdomain(subdomain)
+    , m_baseUrl(BackofficeAddress::baseUrlFor(subdomain))
+    , m_baseApiUrl(m_baseUrl + QStringLiteral("api/"))
 {
 }

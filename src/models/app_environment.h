@@ -10,14 +10,14 @@ class AppEnvironment
 public:
     explicit AppEnvironment(const QString &subdomain);
 
-    const QString &subdomain() const { return _subdomain; }
+    const QString &subdomain() const { return m_subdomain; }
     // Ends with "/".
-    const QString &baseUrl() const { return _baseUrl; }
+    const QString &baseUrl() const { return m_baseUrl; }
     // baseUrl followed by "api/"; clients append their paths ("auth/login").
-    const QString &baseApiUrl() const { return _baseApiUrl; }
+    const QString &baseApiUrl() const { return m_baseApiUrl; }
 
 private:
-    QString _subdomain;
-    QString _baseUrl;
-    QString _baseApiUrl;
+    QString m_subdomain;
+    QString m_baseUrl;
+    QString m_baseApiUrl;
 };

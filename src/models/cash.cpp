@@ -2,27 +2,15 @@
 
 #include "app_exception.h"
 #include "core/number_text.h"
-#include "value_readers.h"
+#include "record_fields.h"
 
 #include <QDebug>
 #include <QStringList>
 
 namespace {
 
+using namespace fields;
 using Duration = Cash::Duration;
-
-DateTime requiredDate(const QVariantMap &map, const QString &key)
-{
-    return readIsoDateRequired(map.value(key), key);
-}
-
-std::optional<DateTime> optionalDate(const QVariantMap &map, const QString &key)
-{
-    const QVariant v = map.value(key);
-    if (isNullValue(v))
-        return std::nullopt;
-    return readIsoDateRequired(v, key);
-}
 
 // The served cash report writes its times as {hours, minutes, seconds,
 // total_seconds, string}; rows and JSON write them as text.
@@ -79,120 +67,89 @@ QVariantList linksForApi(const QList<CashDocument> &links)
     return out;
 }
 
-// Keys shared by the three forms, from "date_opening" to "updated_at".
-void writeSession(const Cash &c, QVariantMap &m, QVariant state)
-{
-    m.insert(QStringLiteral("user_id"), c.userId);
-    m.insert(QStringLiteral("date_opening"), isoText(c.dateOpening));
-    m.insert(QStringLiteral("time_opening"), Cash::durationToString(c.timeOpening));
-    m.insert(QStringLiteral("date_closed"), isoText(c.dateClosed));
-    m.insert(QStringLiteral("time_closed"), timeText(c.timeClosed));
-    m.insert(QStringLiteral("beginning_balance"), c.beginningBalance);
-    m.insert(QStringLiteral("final_balance"), c.finalBalance);
-    m.insert(QStringLiteral("income"), c.income);
-    m.insert(QStringLiteral("state"), std::move(state));
-    m.insert(QStringLiteral("reference_number"), nullable(c.referenceNumber));
-    m.insert(QStringLiteral("created_at"), isoText(c.createdAt));
-    m.insert(QStringLiteral("updated_at"), isoText(c.updatedAt));
-}
-
 QString twoDigits(qint64 n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
+QVariant writeTime(const Duration &d, FieldWriter)
+{
+    return Cash::durationToString(d);
+}
+
+Field<Cash> timeClosed()
+{
+    Field<Cash> f;
+    f.read = [](Cash &c, const QVariantMap &map, FieldSource) {
+        const QVariant v = map.value(QStringLiteral("time_closed"));
+        if (!isNullValue(v))
+            c.timeClosed = readTime(v);
+    };
+    f.write = [](const Cash &c, FieldWriter, QVariantMap &out) {
+        out.insert(QStringLiteral("time_closed"), timeText(c.timeClosed));
+    };
+    return f;
+}
+
+// The links go to the back office and the local server in their back-office
+// form; the row keeps them in their own table.
+Field<Cash> links()
+{
+    const QString key = QStringLiteral("cash_documents");
+    Field<Cash> f;
+    f.read = [key](Cash &c, const QVariantMap &map, FieldSource) {
+        c.cashDocuments = readChildren<CashDocument>(map.value(key), key);
+    };
+    f.write = [key](const Cash &c, FieldWriter, QVariantMap &out) { out.insert(key, linksForApi(c.cashDocuments)); };
+    f.writers = ToApi | ToLocal;
+    return f;
+}
+
+const FieldTable<Cash> kCashFields{
+    ids(&Cash::id, &Cash::remoteId),
+    intOr("user_id", &Cash::userId),
+    make("user", &Cash::user, [](const QVariant &v, const QString &) { return readUser(v); },
+         [](const QString &v, FieldWriter) { return QVariant(v); })
+        .in(ToLocal),
+    date("date_opening", &Cash::dateOpening),
+    make("time_opening", &Cash::timeOpening, [](const QVariant &v, const QString &) { return readTime(v); },
+         writeTime),
+    optDate("date_closed", &Cash::dateClosed),
+    timeClosed(),
+    number("beginning_balance", &Cash::beginningBalance),
+    number("final_balance", &Cash::finalBalance),
+    number("income", &Cash::income),
+    flag("state", &Cash::state, readState),
+    optText("reference_number", &Cash::referenceNumber),
+    optDate("created_at", &Cash::createdAt),
+    optDate("updated_at", &Cash::updatedAt),
+    syncStatus(&Cash::syncStatus).in(ToRow | ToLocal),
+    links(),
+};
+
 } // namespace
 
-Cash Cash::fromMap(const QVariantMap &map)
-{
-    Cash c;
-    c.id = parseIntStrict(map.value(QStringLiteral("id")));
-    c.remoteId = parseIntStrict(map.value(QStringLiteral("remote_id")));
-    c.userId = parseIntStrictOr(map.value(QStringLiteral("user_id")), 0);
-    c.user = readUser(map.value(QStringLiteral("user")));
-    c.dateOpening = requiredDate(map, QStringLiteral("date_opening"));
-    c.timeOpening = readTime(map.value(QStringLiteral("time_opening")));
-    c.dateClosed = optionalDate(map, QStringLiteral("date_closed"));
-    const QVariant timeClosed = map.value(QStringLiteral("time_closed"));
-    if (!isNullValue(timeClosed))
-        c.timeClosed = readTime(timeClosed);
-    c.beginningBalance = parseDouble(map.value(QStringLiteral("beginning_balance")));
-    c.finalBalance = parseDouble(map.value(QStringLiteral("final_balance")));
-    c.income = parseDouble(map.value(QStringLiteral("income")));
-    c.state = readState(map.value(QStringLiteral("state")));
-    c.referenceNumber =
-        readStringOrNullStrict(map.value(QStringLiteral("reference_number")), QStringLiteral("reference_number"));
-    c.createdAt = optionalDate(map, QStringLiteral("created_at"));
-    c.updatedAt = optionalDate(map, QStringLiteral("updated_at"));
-    c.syncStatus = readStringOrNullStrict(map.value(QStringLiteral("sync_status")), QStringLiteral("sync_status"))
-                       .value_or(QStringLiteral("SYNCED"));
-    c.cashDocuments = readChildren<CashDocument>(map.value(QStringLiteral("cash_documents")),
-                                                 QStringLiteral("cash_documents"));
-    return c;
-}
-
-QVariantMap Cash::toMapForDb() const
-{
-    QVariantMap m;
-    if (id)
-        m.insert(QStringLiteral("id"), *id);
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    writeSession(*this, m, dbBool(state));
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
-
-QVariantMap Cash::toMapForApi() const
-{
-    QVariantMap m;
-    if (remoteId)
-        m.insert(QStringLiteral("id"), *remoteId);
-    writeSession(*this, m, state);
-    m.insert(QStringLiteral("cash_documents"), linksForApi(cashDocuments));
-    return m;
-}
-
-QVariantMap Cash::toMapForApiLocal() const
-{
-    QVariantMap m;
-    m.insert(QStringLiteral("id"), nullable(id));
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    m.insert(QStringLiteral("user"), user);
-    writeSession(*this, m, state);
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    m.insert(QStringLiteral("cash_documents"), linksForApi(cashDocuments));
-    return m;
-}
+Cash Cash::fromMap(const QVariantMap &map) { return kCashFields.read(map); }
+QVariantMap Cash::toMapForDb() const { return kCashFields.write(*this, ToRow); }
+QVariantMap Cash::toMapForApi() const { return kCashFields.write(*this, ToApi); }
+QVariantMap Cash::toMapForApiLocal() const { return kCashFields.write(*this, ToLocal); }
 
 Cash Cash::copyWith(const Changes &changes) const
 {
     Cash c = *this;
-    if (changes.id)
-        c.id = changes.id;
-    if (changes.userId)
-        c.userId = *changes.userId;
-    if (changes.user)
-        c.user = *changes.user;
-    if (changes.dateClosed)
-        c.dateClosed = changes.dateClosed;
-    if (changes.timeClosed)
-        c.timeClosed = changes.timeClosed;
-    if (changes.beginningBalance)
-        c.beginningBalance = *changes.beginningBalance;
-    if (changes.finalBalance)
-        c.finalBalance = *changes.finalBalance;
-    if (changes.income)
-        c.income = *changes.income;
-    if (changes.state)
-        c.state = *changes.state;
-    if (changes.referenceNumber)
-        c.referenceNumber = changes.referenceNumber;
-    if (changes.updatedAt)
-        c.updatedAt = changes.updatedAt;
-    if (changes.syncStatus)
-        c.syncStatus = *changes.syncStatus;
-    if (changes.cashDocuments)
-        c.cashDocuments = *changes.cashDocuments;
+    replaceIfGiven(c.id, changes.id);
+    replaceIfGiven(c.userId, changes.userId);
+    replaceIfGiven(c.user, changes.user);
+    replaceIfGiven(c.dateClosed, changes.dateClosed);
+    replaceIfGiven(c.timeClosed, changes.timeClosed);
+    replaceIfGiven(c.beginningBalance, changes.beginningBalance);
+    replaceIfGiven(c.finalBalance, changes.finalBalance);
+    replaceIfGiven(c.income, changes.income);
+    replaceIfGiven(c.state, changes.state);
+    replaceIfGiven(c.referenceNumber, changes.referenceNumber);
+    replaceIfGiven(c.updatedAt, changes.updatedAt);
+    replaceIfGiven(c.syncStatus, changes.syncStatus);
+    replaceIfGiven(c.cashDocuments, changes.cashDocuments);
     return c;
 }
 

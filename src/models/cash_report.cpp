@@ -1,37 +1,38 @@
 #include "cash_report.h"
 
 #include "app_exception.h"
-#include "value_readers.h"
+#include "record_fields.h"
 
 namespace {
 
-QVariant required(const QVariantMap &map, const QString &key)
+using namespace fields;
+
+QVariant required(const QVariant &v, const QString &key)
 {
-    const QVariant v = map.value(key);
     if (isNullValue(v))
         throw FormatException(QStringLiteral("Falta el valor de \"") + key + QLatin1Char('"'));
     return v;
 }
 
-QString requiredText(const QVariantMap &map, const QString &key)
+QString requiredText(const QVariant &value, const QString &key)
 {
-    const QVariant v = required(map, key);
+    const QVariant v = required(value, key);
     if (!isTextValue(v))
         throwShapeError(key, "un texto");
     return v.toString();
 }
 
-qint64 requiredInt(const QVariantMap &map, const QString &key)
+qint64 requiredInt(const QVariant &value, const QString &key)
 {
-    const QVariant v = required(map, key);
+    const QVariant v = required(value, key);
     if (!isIntValue(v))
         throwShapeError(key, "un número entero");
     return v.toLongLong();
 }
 
-double requiredNumber(const QVariantMap &map, const QString &key)
+double requiredNumber(const QVariant &value, const QString &key)
 {
-    const QVariant v = required(map, key);
+    const QVariant v = required(value, key);
     if (isIntValue(v))
         return double(v.toLongLong());
     if (!isDoubleValue(v))
@@ -39,9 +40,9 @@ double requiredNumber(const QVariantMap &map, const QString &key)
     return requireFinite(v.toDouble(), key);
 }
 
-DateTime requiredDate(const QVariantMap &map, const QString &key)
+DateTime requiredDate(const QVariant &value, const QString &key)
 {
-    const QString text = requiredText(map, key);
+    const QString text = requiredText(value, key);
     const std::optional<DateTime> d = DateTime::parseIso(text);
     if (!d)
         throw FormatException(QStringLiteral("Fecha inválida en \"") + key + QStringLiteral("\": ") + text);
@@ -50,7 +51,7 @@ DateTime requiredDate(const QVariantMap &map, const QString &key)
 
 QVariantMap requiredMap(const QVariantMap &map, const QString &key)
 {
-    const QVariant v = required(map, key);
+    const QVariant v = required(map.value(key), key);
     if (!isMapValue(v))
         throwShapeError(key, "un objeto");
     return toVariantMap(v);
@@ -59,7 +60,7 @@ QVariantMap requiredMap(const QVariantMap &map, const QString &key)
 template<typename T>
 QList<T> requiredList(const QVariantMap &map, const QString &key)
 {
-    const QVariant v = required(map, key);
+    const QVariant v = required(map.value(key), key);
     if (!isListValue(v))
         throwShapeError(key, "una lista");
     QList<T> out;
@@ -107,55 +108,49 @@ QVariantMap sessionBlock(const Cash &cash)
     return m;
 }
 
+// Every value of a summary is required; the JSON form writes it as read.
+template<typename R>
+Field<R> summaryText(const QString &key, QString R::*member)
+{
+    return make(key, member, requiredText,
+                [](const QString &v, FieldWriter) { return QVariant(v); });
+}
+
+template<typename R>
+Field<R> summaryNumber(const QString &key, double R::*member)
+{
+    return make(key, member, requiredNumber,
+                [](double v, FieldWriter) { return QVariant(v); });
+}
+
+using D = DocumentSummary;
+
+const FieldTable<DocumentSummary> kDocumentSummaryFields{
+    summaryText("status", &D::status),
+    summaryText("transaction_type", &D::transactionType),
+    summaryText("document_type", &D::documentType),
+    summaryText("series", &D::series),
+    make("number", &D::number, requiredInt, [](qint64 v, FieldWriter) { return QVariant(v); }),
+    make("issue_date", &D::issueDate, requiredDate, [](const DateTime &v, FieldWriter) { return isoText(v); }),
+    summaryText("customer", &D::customer),
+    summaryText("currency", &D::currency),
+    summaryNumber("total", &D::total),
+};
+
+using P = PaymentMethodSummary;
+
+const FieldTable<PaymentMethodSummary> kPaymentSummaryFields{
+    summaryText("payment_method_type", &P::paymentMethodType),
+    summaryText("description", &P::description),
+    summaryNumber("total", &P::total),
+};
+
 } // namespace
 
-DocumentSummary DocumentSummary::fromMap(const QVariantMap &map)
-{
-    DocumentSummary d;
-    d.status = requiredText(map, QStringLiteral("status"));
-    d.transactionType = requiredText(map, QStringLiteral("transaction_type"));
-    d.documentType = requiredText(map, QStringLiteral("document_type"));
-    d.series = requiredText(map, QStringLiteral("series"));
-    d.number = requiredInt(map, QStringLiteral("number"));
-    d.issueDate = requiredDate(map, QStringLiteral("issue_date"));
-    d.customer = requiredText(map, QStringLiteral("customer"));
-    d.currency = requiredText(map, QStringLiteral("currency"));
-    d.total = requiredNumber(map, QStringLiteral("total"));
-    return d;
-}
-
-QVariantMap DocumentSummary::toMap() const
-{
-    QVariantMap m;
-    m.insert(QStringLiteral("status"), status);
-    m.insert(QStringLiteral("transaction_type"), transactionType);
-    m.insert(QStringLiteral("document_type"), documentType);
-    m.insert(QStringLiteral("series"), series);
-    m.insert(QStringLiteral("number"), number);
-    m.insert(QStringLiteral("issue_date"), isoText(issueDate));
-    m.insert(QStringLiteral("customer"), customer);
-    m.insert(QStringLiteral("currency"), currency);
-    m.insert(QStringLiteral("total"), total);
-    return m;
-}
-
-PaymentMethodSummary PaymentMethodSummary::fromMap(const QVariantMap &map)
-{
-    PaymentMethodSummary p;
-    p.paymentMethodType = requiredText(map, QStringLiteral("payment_method_type"));
-    p.description = requiredText(map, QStringLiteral("description"));
-    p.total = requiredNumber(map, QStringLiteral("total"));
-    return p;
-}
-
-QVariantMap PaymentMethodSummary::toMap() const
-{
-    QVariantMap m;
-    m.insert(QStringLiteral("payment_method_type"), paymentMethodType);
-    m.insert(QStringLiteral("description"), description);
-    m.insert(QStringLiteral("total"), total);
-    return m;
-}
+DocumentSummary DocumentSummary::fromMap(const QVariantMap &map) { return kDocumentSummaryFields.read(map); }
+QVariantMap DocumentSummary::toMap() const { return kDocumentSummaryFields.write(*this, ToLocal); }
+PaymentMethodSummary PaymentMethodSummary::fromMap(const QVariantMap &map) { return kPaymentSummaryFields.read(map); }
+QVariantMap PaymentMethodSummary::toMap() const { return kPaymentSummaryFields.write(*this, ToLocal); }
 
 CashReport CashReport::fromMap(const QVariantMap &map)
 {
@@ -163,10 +158,10 @@ CashReport CashReport::fromMap(const QVariantMap &map)
     r.cash = Cash::fromMap(requiredMap(map, QStringLiteral("cash")));
     r.company = Company::fromMap(requiredMap(map, QStringLiteral("company")));
     r.establishment = Establishment::fromMap(requiredMap(map, QStringLiteral("establishment")));
-    r.seller = requiredText(map, QStringLiteral("seller"));
+    r.seller = requiredText(map.value(QStringLiteral("seller")), QStringLiteral("seller"));
     r.paymentMethods = requiredList<PaymentMethodSummary>(map, QStringLiteral("payment_methods"));
     r.documents = requiredList<DocumentSummary>(map, QStringLiteral("documents"));
-    r.reportDate = requiredDate(map, QStringLiteral("report_date"));
+    r.reportDate = requiredDate(map.value(QStringLiteral("report_date")), QStringLiteral("report_date"));
     return r;
 }
 

@@ -1,7 +1,7 @@
 #include "catalogs.h"
 
 #include "core/number_text.h"
-#include "value_readers.h"
+#include "record_fields.h"
 
 namespace {
 
@@ -116,244 +116,172 @@ DateTime apiDate(const QVariantMap &map, const QString &key)
     return requiredIsoDate(map, key);
 }
 
-// ---- row writers ------------------------------------------------------------------
+// ---- catalogue fields ------------------------------------------------------------
+// Each kind reads a catalogue element (FieldSource::Api) and a stored row
+// (FieldSource::Row) by its own rule and writes the row.
 
-int rowFlag(const std::optional<bool> &b)
+// The entry's code: "id" as text, and "remote_id" the same code (see
+// remoteCode for the row).
+template<typename C>
+Field<C> code()
 {
-    return dbBool(b.value_or(false));
+    Field<C> f;
+    f.read = [](C &c, const QVariantMap &map, FieldSource source) {
+        if (source == FieldSource::Api) {
+            c.id = apiText(map, kId);
+            c.remoteId = c.id;
+        } else {
+            c.id = requiredText(map, kId);
+            c.remoteId = remoteCode(map, c.id);
+        }
+    };
+    f.write = [](const C &c, FieldWriter, QVariantMap &out) {
+        out.insert(kId, c.id);
+        out.insert(kRemoteId, c.remoteId);
+    };
+    return f;
 }
+
+// Text: the element may leave it null (""), the row must hold text.
+template<typename C>
+Field<C> text(const QString &key, QString C::*member)
+{
+    Field<C> f;
+    f.read = [key, member](C &c, const QVariantMap &map, FieldSource source) {
+        c.*member = source == FieldSource::Api ? apiText(map, key) : requiredText(map, key);
+    };
+    f.write = [key, member](const C &c, FieldWriter, QVariantMap &out) { out.insert(key, c.*member); };
+    return f;
+}
+
+// A flag: a boolean or null in the element, 1 for true in the row; the row
+// stores 0/1, none as 0.
+template<typename C>
+Field<C> flag(const QString &key, std::optional<bool> C::*member)
+{
+    Field<C> f;
+    f.read = [key, member](C &c, const QVariantMap &map, FieldSource source) {
+        c.*member = source == FieldSource::Api ? apiFlag(map, key) : std::optional<bool>(equalsOne(map.value(key)));
+    };
+    f.write = [key, member](const C &c, FieldWriter, QVariantMap &out) {
+        out.insert(key, dbBool((c.*member).value_or(false)));
+    };
+    return f;
+}
+
+// Creation and update dates: "createdAt"/"updatedAt" in the element (null
+// gives now), "created_at"/"updated_at" in the row (see updatedOrCreated).
+template<typename C>
+Field<C> dates()
+{
+    Field<C> f;
+    f.read = [](C &c, const QVariantMap &map, FieldSource source) {
+        if (source == FieldSource::Api) {
+            c.createdAt = apiDate(map, QStringLiteral("createdAt"));
+            c.updatedAt = apiDate(map, QStringLiteral("updatedAt"));
+        } else {
+            c.createdAt = requiredIsoDate(map, QStringLiteral("created_at"));
+            c.updatedAt = updatedOrCreated(map, c.createdAt);
+        }
+    };
+    f.write = [](const C &c, FieldWriter, QVariantMap &out) {
+        out.insert(QStringLiteral("created_at"), isoText(c.createdAt));
+        out.insert(QStringLiteral("updated_at"), isoText(c.updatedAt));
+    };
+    return f;
+}
+
+// The row's "sync_status", which must be text; an element's is never read.
+template<typename C>
+Field<C> rowSyncStatus()
+{
+    Field<C> f;
+    f.read = [](C &c, const QVariantMap &map, FieldSource source) {
+        if (source == FieldSource::Row)
+            c.syncStatus = requiredText(map, kSyncStatus);
+    };
+    f.write = [](const C &c, FieldWriter, QVariantMap &out) { out.insert(kSyncStatus, c.syncStatus); };
+    return f;
+}
+
+// Fields are read in the order of the row reader.
+
+const FieldTable<CatAffectationIgvTypes> kAffectationFields{
+    code<CatAffectationIgvTypes>(),
+    flag(kActive, &CatAffectationIgvTypes::active),
+    flag(kExportation, &CatAffectationIgvTypes::exportation),
+    flag(kFree, &CatAffectationIgvTypes::free),
+    text(kDescription, &CatAffectationIgvTypes::description),
+    rowSyncStatus<CatAffectationIgvTypes>(),
+};
+
+const FieldTable<CatCurrencyTypes> kCurrencyFields{
+    code<CatCurrencyTypes>(),
+    text(kDescription, &CatCurrencyTypes::description),
+    text(kSymbol, &CatCurrencyTypes::symbol),
+    flag(kActive, &CatCurrencyTypes::active),
+    rowSyncStatus<CatCurrencyTypes>(),
+};
+
+const FieldTable<CatDocumentTypes> kDocumentTypeFields{
+    code<CatDocumentTypes>(),
+    text(kDescription, &CatDocumentTypes::description),
+    text(kShort, &CatDocumentTypes::short_),
+    flag(kActive, &CatDocumentTypes::active),
+    dates<CatDocumentTypes>(),
+    rowSyncStatus<CatDocumentTypes>(),
+};
+
+const FieldTable<CatIdentityDocumentTypes> kIdentityTypeFields{
+    code<CatIdentityDocumentTypes>(),
+    flag(kActive, &CatIdentityDocumentTypes::active),
+    text(kDescription, &CatIdentityDocumentTypes::description),
+    rowSyncStatus<CatIdentityDocumentTypes>(),
+};
+
+const FieldTable<CatPaymentMethodTypes> kPaymentMethodTypeFields{
+    code<CatPaymentMethodTypes>(),
+    text(kDescription, &CatPaymentMethodTypes::description),
+    flag(kActive, &CatPaymentMethodTypes::active),
+    rowSyncStatus<CatPaymentMethodTypes>(),
+};
+
+// The catalogue object's units carry no symbol: only the row is read for it.
+Field<CatUnitType> rowSymbol()
+{
+    Field<CatUnitType> f;
+    f.read = [](CatUnitType &c, const QVariantMap &map, FieldSource source) {
+        if (source == FieldSource::Row)
+            c.symbol = readStringOrNullStrict(map.value(kSymbol), kSymbol);
+    };
+    f.write = [](const CatUnitType &c, FieldWriter, QVariantMap &out) { out.insert(kSymbol, nullable(c.symbol)); };
+    return f;
+}
+
+const FieldTable<CatUnitType> kUnitTypeFields{
+    code<CatUnitType>(),
+    flag(kActive, &CatUnitType::active),
+    rowSymbol(),
+    text(kDescription, &CatUnitType::description),
+    dates<CatUnitType>(),
+    rowSyncStatus<CatUnitType>(),
+};
 
 } // namespace
 
-// ---- CatAffectationIgvTypes ----------------------------------------------------
+#define POS_CATALOG_READERS(Type, table)                                                                              \
+    Type Type::fromApi(const QVariantMap &map) { return table.read(map, FieldSource::Api); }                      \
+    Type Type::fromMap(const QVariantMap &map) { return table.read(map, FieldSource::Row); }                      \
+    QVariantMap Type::toMap() const { return table.write(*this, ToRow); }
 
-CatAffectationIgvTypes CatAffectationIgvTypes::fromApi(const QVariantMap &map)
-{
-    CatAffectationIgvTypes c;
-    c.id = apiText(map, kId);
-    c.remoteId = c.id;
-    c.description = apiText(map, kDescription);
-    c.active = apiFlag(map, kActive);
-    c.exportation = apiFlag(map, kExportation);
-    c.free = apiFlag(map, kFree);
-    return c;
-}
+POS_CATALOG_READERS(CatAffectationIgvTypes, kAffectationFields)
+POS_CATALOG_READERS(CatCurrencyTypes, kCurrencyFields)
+POS_CATALOG_READERS(CatDocumentTypes, kDocumentTypeFields)
+POS_CATALOG_READERS(CatIdentityDocumentTypes, kIdentityTypeFields)
+POS_CATALOG_READERS(CatPaymentMethodTypes, kPaymentMethodTypeFields)
+POS_CATALOG_READERS(CatUnitType, kUnitTypeFields)
 
-CatAffectationIgvTypes CatAffectationIgvTypes::fromMap(const QVariantMap &map)
-{
-    CatAffectationIgvTypes c;
-    c.id = requiredText(map, kId);
-    c.remoteId = remoteCode(map, c.id);
-    c.active = equalsOne(map.value(kActive));
-    c.exportation = equalsOne(map.value(kExportation));
-    c.free = equalsOne(map.value(kFree));
-    c.description = requiredText(map, kDescription);
-    c.syncStatus = requiredText(map, kSyncStatus);
-    return c;
-}
-
-QVariantMap CatAffectationIgvTypes::toMap() const
-{
-    return {
-        {kId, id},
-        {kRemoteId, remoteId},
-        {kActive, rowFlag(active)},
-        {kExportation, rowFlag(exportation)},
-        {kFree, rowFlag(free)},
-        {kDescription, description},
-        {kSyncStatus, syncStatus},
-    };
-}
-
-// ---- CatCurrencyTypes -------------------------------------------------------------
-
-CatCurrencyTypes CatCurrencyTypes::fromApi(const QVariantMap &map)
-{
-    CatCurrencyTypes c;
-    c.id = apiText(map, kId);
-    c.remoteId = c.id;
-    c.description = apiText(map, kDescription);
-    c.symbol = apiText(map, kSymbol);
-    c.active = apiFlag(map, kActive);
-    return c;
-}
-
-CatCurrencyTypes CatCurrencyTypes::fromMap(const QVariantMap &map)
-{
-    CatCurrencyTypes c;
-    c.id = requiredText(map, kId);
-    c.remoteId = remoteCode(map, c.id);
-    c.description = requiredText(map, kDescription);
-    c.symbol = requiredText(map, kSymbol);
-    c.active = equalsOne(map.value(kActive));
-    c.syncStatus = requiredText(map, kSyncStatus);
-    return c;
-}
-
-QVariantMap CatCurrencyTypes::toMap() const
-{
-    return {
-        {kId, id},
-        {kRemoteId, remoteId},
-        {kDescription, description},
-        {kSymbol, symbol},
-        {kActive, rowFlag(active)},
-        {kSyncStatus, syncStatus},
-    };
-}
-
-// ---- CatDocumentTypes -------------------------------------------------------------
-
-CatDocumentTypes CatDocumentTypes::fromApi(const QVariantMap &map)
-{
-    CatDocumentTypes c;
-    c.id = apiText(map, kId);
-    c.remoteId = c.id;
-    c.description = apiText(map, kDescription);
-    c.short_ = apiText(map, kShort);
-    c.active = apiFlag(map, kActive);
-    c.createdAt = apiDate(map, QStringLiteral("createdAt"));
-    c.updatedAt = apiDate(map, QStringLiteral("updatedAt"));
-    return c;
-}
-
-CatDocumentTypes CatDocumentTypes::fromMap(const QVariantMap &map)
-{
-    CatDocumentTypes c;
-    c.id = requiredText(map, kId);
-    c.remoteId = remoteCode(map, c.id);
-    c.description = requiredText(map, kDescription);
-    c.short_ = requiredText(map, kShort);
-    c.active = equalsOne(map.value(kActive));
-    c.createdAt = requiredIsoDate(map, QStringLiteral("created_at"));
-    c.updatedAt = updatedOrCreated(map, c.createdAt);
-    c.syncStatus = requiredText(map, kSyncStatus);
-    return c;
-}
-
-QVariantMap CatDocumentTypes::toMap() const
-{
-    return {
-        {kId, id},
-        {kRemoteId, remoteId},
-        {kDescription, description},
-        {kShort, short_},
-        {kActive, rowFlag(active)},
-        {QStringLiteral("created_at"), isoText(createdAt)},
-        {QStringLiteral("updated_at"), isoText(updatedAt)},
-        {kSyncStatus, syncStatus},
-    };
-}
-
-// ---- CatIdentityDocumentTypes -----------------------------------------------------
-
-CatIdentityDocumentTypes CatIdentityDocumentTypes::fromApi(const QVariantMap &map)
-{
-    CatIdentityDocumentTypes c;
-    c.id = apiText(map, kId);
-    c.remoteId = c.id;
-    c.description = apiText(map, kDescription);
-    c.active = apiFlag(map, kActive);
-    return c;
-}
-
-CatIdentityDocumentTypes CatIdentityDocumentTypes::fromMap(const QVariantMap &map)
-{
-    CatIdentityDocumentTypes c;
-    c.id = requiredText(map, kId);
-    c.remoteId = remoteCode(map, c.id);
-    c.active = equalsOne(map.value(kActive));
-    c.description = requiredText(map, kDescription);
-    c.syncStatus = requiredText(map, kSyncStatus);
-    return c;
-}
-
-QVariantMap CatIdentityDocumentTypes::toMap() const
-{
-    return {
-        {kId, id},
-        {kRemoteId, remoteId},
-        {kActive, rowFlag(active)},
-        {kDescription, description},
-        {kSyncStatus, syncStatus},
-    };
-}
-
-// ---- CatPaymentMethodTypes --------------------------------------------------------
-
-CatPaymentMethodTypes CatPaymentMethodTypes::fromApi(const QVariantMap &map)
-{
-    CatPaymentMethodTypes c;
-    c.id = apiText(map, kId);
-    c.remoteId = c.id;
-    c.description = apiText(map, kDescription);
-    c.active = apiFlag(map, kActive);
-    return c;
-}
-
-CatPaymentMethodTypes CatPaymentMethodTypes::fromMap(const QVariantMap &map)
-{
-    CatPaymentMethodTypes c;
-    c.id = requiredText(map, kId);
-    c.remoteId = remoteCode(map, c.id);
-    c.description = requiredText(map, kDescription);
-    c.active = equalsOne(map.value(kActive));
-    c.syncStatus = requiredText(map, kSyncStatus);
-    return c;
-}
-
-QVariantMap CatPaymentMethodTypes::toMap() const
-{
-    return {
-        {kId, id},
-        {kRemoteId, remoteId},
-        {kDescription, description},
-        {kActive, rowFlag(active)},
-        {kSyncStatus, syncStatus},
-    };
-}
-
-// ---- CatUnitType ------------------------------------------------------------------
-
-CatUnitType CatUnitType::fromApi(const QVariantMap &map)
-{
-    CatUnitType c;
-    c.id = apiText(map, kId);
-    c.remoteId = c.id;
-    c.active = apiFlag(map, kActive);
-    c.description = apiText(map, kDescription);
-    c.createdAt = apiDate(map, QStringLiteral("createdAt"));
-    c.updatedAt = apiDate(map, QStringLiteral("updatedAt"));
-    return c;
-}
-
-CatUnitType CatUnitType::fromMap(const QVariantMap &map)
-{
-    CatUnitType c;
-    c.id = requiredText(map, kId);
-    c.remoteId = remoteCode(map, c.id);
-    c.active = equalsOne(map.value(kActive));
-    c.symbol = readStringOrNullStrict(map.value(kSymbol), kSymbol);
-    c.description = requiredText(map, kDescription);
-    c.createdAt = requiredIsoDate(map, QStringLiteral("created_at"));
-    c.updatedAt = updatedOrCreated(map, c.createdAt);
-    c.syncStatus = requiredText(map, kSyncStatus);
-    return c;
-}
-
-QVariantMap CatUnitType::toMap() const
-{
-    return {
-        {kId, id},
-        {kRemoteId, remoteId},
-        {kActive, rowFlag(active)},
-        {kSymbol, nullable(symbol)},
-        {kDescription, description},
-        {QStringLiteral("created_at"), isoText(createdAt)},
-        {QStringLiteral("updated_at"), isoText(updatedAt)},
-        {kSyncStatus, syncStatus},
-    };
-}
+#undef POS_CATALOG_READERS
 
 // ---- CatPermission ----------------------------------------------------------------
 

@@ -1,186 +1,72 @@
 #include "configuration.h"
 
-#include "value_readers.h"
+#include "record_fields.h"
 
 namespace {
 
+using namespace fields;
+
 using C = Configuration;
 
-struct FlagField {
-    const char *key;
-    bool C::*member;
-};
-
-struct OptionalFlagField {
-    const char *key;
-    std::optional<bool> C::*member;
-};
-
-struct CountField {
-    const char *key;
-    qint64 C::*member;
-    qint64 fallback;
-};
-
-struct DecimalField {
-    const char *key;
-    double C::*member;
-};
-
-struct TextField {
-    const char *key;
-    QString C::*member;
-    const char *fallback;
-};
-
-struct OptionalTextField {
-    const char *key;
-    std::optional<QString> C::*member;
-};
-
-struct DateField {
-    const char *key;
-    std::optional<DateTime> C::*member;
-};
-
-const FlagField flagFields[] = {
-    {"send_auto", &C::sendAuto},
-    {"cron", &C::cron},
-    {"stock", &C::stock},
-    {"sunat_alternate_server", &C::sunatAlternateServer},
-    {"locked_emission", &C::lockedEmission},
-    {"enable_whatsapp", &C::enableWhatsapp},
-    {"locked_users", &C::lockedUsers},
-    {"locked_tenant", &C::lockedTenant},
-    {"compact_sidebar", &C::compactSidebar},
-    {"options_pos", &C::optionsPos},
-    {"edit_name_product", &C::editNameProduct},
-    {"restrict_receipt_date", &C::restrictReceiptDate},
-    {"cotizaction_finance", &C::cotizactionFinance},
-    {"legend_footer", &C::legendFooter},
-    {"manual_lotes_output", &C::manualLotesOutput},
-    {"list_all_products", &C::listAllProducts},
-    {"inputs_order", &C::inputsOrder},
-    {"detail_in_document_header", &C::detailInDocumentHeader},
-    {"enable_barcode", &C::enableBarcode},
-    {"enable_full_printing", &C::enableFullPrinting},
-    {"enable_synchronization", &C::enableSynchronization},
-};
-
-const OptionalFlagField optionalFlagFields[] = {
-    {"include_igv", &C::includeIgv},
-    {"product_only_location", &C::productOnlyLocation},
-};
-
-const CountField countFields[] = {
-    {"limit_documents", &C::limitDocuments, 0},
-    {"limit_users", &C::limitUsers, 10},
-    {"decimal_quantity", &C::decimalQuantity, 2},
-    {"quantity_documents", &C::quantityDocuments, 0},
-    {"config_system_env", &C::configSystemEnv, 1},
-    {"colums_grid_item", &C::columsGridItem, 4},
-    {"sync_interval_minutes", &C::syncIntervalMinutes, 60},
-};
-
-const DecimalField decimalFields[] = {
-    {"amount_plastic_bag_taxes", &C::amountPlasticBagTaxes},
-    {"percentage_igv", &C::percentageIgv},
-};
-
-const TextField textFields[] = {
-    {"formats", &C::formats, "default"},
-    {"affectation_igv_type_id", &C::affectationIgvTypeId, "10"},
-    {"sync_status", &C::syncStatus, "SYNCED"},
-};
-
-const OptionalTextField optionalTextFields[] = {
-    {"plan", &C::plan},
-    {"phone_whatsapp", &C::phoneWhatsapp},
-    {"visual", &C::visual},
-    {"terms_condition", &C::termsCondition},
-    {"header_image", &C::headerImage},
-};
-
-const DateField dateFields[] = {
-    {"date_time_start", &C::dateTimeStart},
-    {"created_at", &C::createdAt},
-    {"updated_at", &C::updatedAt},
-};
-
-// The shared body of both writers; booleans as 1/0 for the row, as JSON
-// booleans for the local server.
-QVariantMap writeFields(const Configuration &c, bool jsonBooleans)
+// null stays none; anything else is read as `flag` reads it.
+std::optional<bool> flagOrNone(const QVariant &v)
 {
-    QVariantMap m;
-    m.insert(QStringLiteral("remote_id"), nullable(c.remoteId));
-    for (const auto &f : flagFields) {
-        const bool value = c.*f.member;
-        m.insert(QLatin1String(f.key), jsonBooleans ? QVariant(value) : QVariant(dbBool(value)));
-    }
-    for (const auto &f : optionalFlagFields) {
-        const std::optional<bool> &value = c.*f.member;
-        m.insert(QLatin1String(f.key), jsonBooleans ? nullable(value) : dbBool(value));
-    }
-    for (const auto &f : countFields)
-        m.insert(QLatin1String(f.key), c.*f.member);
-    for (const auto &f : decimalFields)
-        m.insert(QLatin1String(f.key), c.*f.member);
-    for (const auto &f : textFields)
-        m.insert(QLatin1String(f.key), c.*f.member);
-    for (const auto &f : optionalTextFields)
-        m.insert(QLatin1String(f.key), nullable(c.*f.member));
-    for (const auto &f : dateFields)
-        m.insert(QLatin1String(f.key), isoText(c.*f.member));
-    return m;
+    return isNullValue(v) ? std::nullopt : std::optional<bool>(parseBoolStrict(v));
 }
+
+// Read kind by kind, as the table lists them.
+const FieldTable<Configuration> kConfigurationFields{
+    ids(&C::id, &C::remoteId),
+    flag("send_auto", &C::sendAuto),
+    flag("cron", &C::cron),
+    flag("stock", &C::stock),
+    flag("sunat_alternate_server", &C::sunatAlternateServer),
+    flag("locked_emission", &C::lockedEmission),
+    flag("enable_whatsapp", &C::enableWhatsapp),
+    flag("locked_users", &C::lockedUsers),
+    flag("locked_tenant", &C::lockedTenant),
+    flag("compact_sidebar", &C::compactSidebar),
+    flag("options_pos", &C::optionsPos),
+    flag("edit_name_product", &C::editNameProduct),
+    flag("restrict_receipt_date", &C::restrictReceiptDate),
+    flag("cotizaction_finance", &C::cotizactionFinance),
+    flag("legend_footer", &C::legendFooter),
+    flag("manual_lotes_output", &C::manualLotesOutput),
+    flag("list_all_products", &C::listAllProducts),
+    flag("inputs_order", &C::inputsOrder),
+    flag("detail_in_document_header", &C::detailInDocumentHeader),
+    flag("enable_barcode", &C::enableBarcode),
+    flag("enable_full_printing", &C::enableFullPrinting),
+    flag("enable_synchronization", &C::enableSynchronization),
+    optFlag("include_igv", &C::includeIgv, flagOrNone),
+    optFlag("product_only_location", &C::productOnlyLocation, flagOrNone),
+    intOr("limit_documents", &C::limitDocuments, 0),
+    intOr("limit_users", &C::limitUsers, 10),
+    intOr("decimal_quantity", &C::decimalQuantity, 2),
+    intOr("quantity_documents", &C::quantityDocuments, 0),
+    intOr("config_system_env", &C::configSystemEnv, 1),
+    intOr("colums_grid_item", &C::columsGridItem, 4),
+    intOr("sync_interval_minutes", &C::syncIntervalMinutes, 60),
+    number("amount_plastic_bag_taxes", &C::amountPlasticBagTaxes),
+    number("percentage_igv", &C::percentageIgv),
+    textOr("formats", &C::formats, "default"),
+    textOr("affectation_igv_type_id", &C::affectationIgvTypeId, "10"),
+    syncStatus(&C::syncStatus),
+    optText("plan", &C::plan),
+    optText("phone_whatsapp", &C::phoneWhatsapp),
+    optText("visual", &C::visual),
+    optText("terms_condition", &C::termsCondition),
+    optText("header_image", &C::headerImage),
+    optDate("date_time_start", &C::dateTimeStart),
+    optDate("created_at", &C::createdAt),
+    optDate("updated_at", &C::updatedAt),
+};
 
 } // namespace
 
-Configuration Configuration::fromMap(const QVariantMap &map)
-{
-    Configuration c;
-    c.id = parseIntStrict(map.value(QStringLiteral("id")));
-    c.remoteId = parseIntStrict(map.value(QStringLiteral("remote_id")));
-    for (const auto &f : flagFields)
-        c.*f.member = parseBoolStrict(map.value(QLatin1String(f.key)));
-    for (const auto &f : optionalFlagFields) {
-        const QVariant v = map.value(QLatin1String(f.key));
-        c.*f.member = isNullValue(v) ? std::nullopt : std::optional<bool>(parseBoolStrict(v));
-    }
-    for (const auto &f : countFields)
-        c.*f.member = parseIntStrictOr(map.value(QLatin1String(f.key)), f.fallback);
-    for (const auto &f : decimalFields)
-        c.*f.member = parseDouble(map.value(QLatin1String(f.key)));
-    for (const auto &f : textFields) {
-        const QString key = QLatin1String(f.key);
-        const QVariant v = map.value(key);
-        c.*f.member = isNullValue(v) ? QString::fromLatin1(f.fallback) : readStringStrict(v, key);
-    }
-    for (const auto &f : optionalTextFields) {
-        const QString key = QLatin1String(f.key);
-        c.*f.member = readStringOrNullStrict(map.value(key), key);
-    }
-    for (const auto &f : dateFields) {
-        const QString key = QLatin1String(f.key);
-        c.*f.member = readIsoDateStrict(map.value(key), key);
-    }
-    return c;
-}
-
-QVariantMap Configuration::toMapForDb() const
-{
-    QVariantMap m = writeFields(*this, false);
-    if (id)
-        m.insert(QStringLiteral("id"), *id);
-    return m;
-}
-
-QVariantMap Configuration::toMapForApiLocal() const
-{
-    QVariantMap m = writeFields(*this, true);
-    m.insert(QStringLiteral("id"), nullable(id));
-    return m;
-}
+Configuration Configuration::fromMap(const QVariantMap &map) { return kConfigurationFields.read(map); }
+QVariantMap Configuration::toMapForDb() const { return kConfigurationFields.write(*this, ToRow); }
+QVariantMap Configuration::toMapForApiLocal() const { return kConfigurationFields.write(*this, ToLocal); }
 
 Configuration Configuration::copyWith(std::optional<qint64> newId) const
 {

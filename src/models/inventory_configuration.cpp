@@ -1,48 +1,25 @@
 #include "inventory_configuration.h"
 
-#include "value_readers.h"
+#include "record_fields.h"
 
-InventoryConfiguration InventoryConfiguration::fromMap(const QVariantMap &map)
-{
-    InventoryConfiguration c;
-    c.id = parseIntStrict(map.value(QStringLiteral("id")));
-    c.remoteId = parseIntStrict(map.value(QStringLiteral("remote_id")));
-    c.stockControl = parseBoolStrict(map.value(QStringLiteral("stock_control")));
-    c.createdAt = parseDateTimeD(map.value(QStringLiteral("created_at")));
-    c.updatedAt = parseDateTimeD(map.value(QStringLiteral("updated_at")));
-    c.manualLotesOutput = parseBoolStrict(map.value(QStringLiteral("manual_lotes_output")));
-    const QVariant sync = map.value(QStringLiteral("sync_status"));
-    if (!isNullValue(sync))
-        c.syncStatus = readStringStrict(sync, QStringLiteral("sync_status"));
-    return c;
-}
+namespace {
 
-QVariantMap InventoryConfiguration::toMapForDb() const
-{
-    QVariantMap m;
-    if (id)
-        m.insert(QStringLiteral("id"), *id);
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    m.insert(QStringLiteral("stock_control"), dbBool(stockControl));
-    m.insert(QStringLiteral("created_at"), isoText(createdAt));
-    m.insert(QStringLiteral("updated_at"), isoText(updatedAt));
-    m.insert(QStringLiteral("manual_lotes_output"), dbBool(manualLotesOutput));
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
+using namespace fields;
 
-QVariantMap InventoryConfiguration::toMapForApiLocal() const
-{
-    QVariantMap m;
-    m.insert(QStringLiteral("id"), nullable(id));
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    m.insert(QStringLiteral("stock_control"), stockControl);
-    m.insert(QStringLiteral("created_at"), isoText(createdAt));
-    m.insert(QStringLiteral("updated_at"), isoText(updatedAt));
-    m.insert(QStringLiteral("manual_lotes_output"), manualLotesOutput);
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
+const FieldTable<InventoryConfiguration> kInventoryFields{
+    ids(&InventoryConfiguration::id, &InventoryConfiguration::remoteId),
+    flag("stock_control", &InventoryConfiguration::stockControl),
+    looseDate("created_at", &InventoryConfiguration::createdAt),
+    looseDate("updated_at", &InventoryConfiguration::updatedAt),
+    flag("manual_lotes_output", &InventoryConfiguration::manualLotesOutput),
+    syncStatus(&InventoryConfiguration::syncStatus),
+};
+
+} // namespace
+
+InventoryConfiguration InventoryConfiguration::fromMap(const QVariantMap &map) { return kInventoryFields.read(map); }
+QVariantMap InventoryConfiguration::toMapForDb() const { return kInventoryFields.write(*this, ToRow); }
+QVariantMap InventoryConfiguration::toMapForApiLocal() const { return kInventoryFields.write(*this, ToLocal); }
 
 InventoryConfiguration InventoryConfiguration::copyWith(std::optional<qint64> newId) const
 {

@@ -1,27 +1,163 @@
 #include "item.h"
 
-#include "value_readers.h"
+#include "record_fields.h"
 
 #include <QHash>
 
 namespace {
 
+using namespace fields;
+
 const QString pendingDelete = QStringLiteral("PENDING_DELETE");
 
-QVariant text(const QVariantMap &map, const char *key)
+// "description", with the name the shop shows: the description, or "N/A".
+Field<Item> description()
 {
-    return map.value(QLatin1String(key));
+    Field<Item> f = optAnyText("description", &Item::description);
+    f.read = [](Item &i, const QVariantMap &map, FieldSource) {
+        i.description = parseStringOrNull(map.value(QStringLiteral("description")));
+        i.name = i.description.value_or(QStringLiteral("N/A"));
+        i.secondName = QStringLiteral("N/A");
+    };
+    return f;
 }
 
-QVariant dateOrNow(const std::optional<DateTime> &d)
+// The unit's name: as sent, else looked up from the unit code, else the
+// code itself. Read after "unit_type_id"; only the local server's form
+// sends it.
+Field<Item> unitTypeDescription()
 {
-    return (d ? *d : DateTime::now()).toIsoString();
+    Field<Item> f = optAnyText("unit_type_description", &Item::unitTypeDescription).in(ToLocal);
+    f.read = [](Item &i, const QVariantMap &map, FieldSource) {
+        const auto sent = parseStringOrNull(map.value(QStringLiteral("unit_type_description")));
+        if (sent && !sent->isEmpty())
+            i.unitTypeDescription = sent;
+        else if (i.unitTypeId) {
+            const auto known = Item::unitName(i.unitTypeId->toUpper().trimmed());
+            i.unitTypeDescription = known ? known : i.unitTypeId;
+        }
+    };
+    return f;
 }
 
-QString barcodeForJson(const std::optional<QString> &barcode)
+// A flag the back office may leave unset: the row and the local server's
+// form say false for none, the back-office form null.
+Field<Item> optionalTax(const QString &key, std::optional<bool> Item::*member)
 {
-    return barcode && !barcode->isEmpty() ? *barcode : QString(QLatin1String(""));
+    Field<Item> f = flagOr(key, member, false);
+    const auto write = f.write;
+    f.write = [key, member, write](const Item &i, FieldWriter w, QVariantMap &out) {
+        if (w == ToApi)
+            out.insert(key, nullable(i.*member));
+        else
+            write(i, w, out);
+    };
+    return f;
 }
+
+// The children: read from their lists; the JSON forms carry the ones not
+// waiting to be deleted (the back office no removed units either), the row
+// none (they have tables of their own).
+Field<Item> children()
+{
+    Field<Item> f;
+    f.read = [](Item &i, const QVariantMap &map, FieldSource) {
+        i.lots = readChildMaps<ItemLots>(map.value(QStringLiteral("lots")), QStringLiteral("lots"));
+        i.itemUnitTypes = readChildMaps<ItemUnitType>(map.value(QStringLiteral("item_unit_types")),
+                                                      QStringLiteral("item_unit_types"));
+        i.itemWarehousePrices = readChildMaps<ItemWarehousePrice>(map.value(QStringLiteral("item_warehouse_prices")),
+                                                                  QStringLiteral("item_warehouse_prices"));
+        i.itemWarehouses = readChildMaps<ItemWarehouse>(map.value(QStringLiteral("item_warehouses")),
+                                                        QStringLiteral("item_warehouses"));
+    };
+    f.write = [](const Item &i, FieldWriter w, QVariantMap &out) {
+        QVariantList units;
+        for (const ItemUnitType &u : i.itemUnitTypes) {
+            if (u.syncStatus == pendingDelete)
+                continue;
+            if (w == ToApi && u.status != false)
+                units.append(u.toMapForApi());
+            else if (w == ToLocal)
+                units.append(u.toMapForApiLocal());
+        }
+        out.insert(QStringLiteral("item_unit_types"), units);
+
+        QVariantList prices;
+        for (const ItemWarehousePrice &p : i.itemWarehousePrices)
+            if (p.syncStatus != pendingDelete)
+                prices.append(p.toMapForApi());
+        out.insert(QStringLiteral("item_warehouse_prices"), prices);
+
+        if (w != ToLocal)
+            return;
+        QVariantList stocks;
+        for (const ItemWarehouse &s : i.itemWarehouses)
+            if (s.syncStatus != pendingDelete)
+                stocks.append(s.toMapForApi());
+        out.insert(QStringLiteral("item_warehouses"), stocks);
+    };
+    f.writers = ToApi | ToLocal;
+    return f;
+}
+
+// Values only the JSON forms carry, never read from a map.
+Field<Item> jsonFlag(const QString &key, std::optional<bool> Item::*member)
+{
+    return flagOr(key, member, false).writeOnly().in(ToApi | ToLocal);
+}
+
+const unsigned kJson = ToApi | ToLocal;
+
+const FieldTable<Item> kItemFields{
+    ids(&Item::id, &Item::remoteId),
+    description(),
+    optAnyText("internal_id", &Item::internalId).in(ToRow),
+    optAnyText("unit_type_id", &Item::unitTypeId),
+    unitTypeDescription(),
+    optAnyText("currency_type_id", &Item::currencyTypeId).jsonOr(QStringLiteral("PEN")),
+    number("sale_unit_price", &Item::saleUnitPrice),
+    flagOr("purchase_has_igv", &Item::purchaseHasIgv, false),
+    flagOr("has_igv", &Item::hasIgv, false),
+    number("purchase_unit_price", &Item::purchaseUnitPrice),
+    optNumber("amount_plastic_bag_taxes", &Item::amountPlasticBagTaxes).jsonOr(0.0),
+    optAnyText("sale_affectation_igv_type_id", &Item::saleAffectationIgvTypeId),
+    optAnyText("purchase_affectation_igv_type_id", &Item::purchaseAffectationIgvTypeId),
+    optInt("category_id", &Item::categoryId),
+    optInt("brand_id", &Item::brandId).in(ToRow),
+    anyText("image", &Item::image),
+    anyText("image_small", &Item::imageSmall),
+    anyText("image_medium", &Item::imageMedium),
+    optNumber("stock", &Item::stock).jsonOr(0.0),
+    optNumber("stock_min", &Item::stockMin).jsonOr(0.0),
+    optAnyText("lot_code", &Item::lotCode).in(ToRow),
+    flagOr("lots_enabled", &Item::lotsEnabled, false),
+    flagOr("series_enabled", &Item::seriesEnabled, false),
+    flagOr("active", &Item::active, true),
+    optInt("warehouse_id", &Item::warehouseId).jsonOr(qint64(1)),
+    flag("status", &Item::status),
+    flag("is_favorite", &Item::isFavorite),
+    // Both dates are required columns: a record that came without them (a
+    // download without dates, say) is stamped now rather than refused.
+    datesOrNow(&Item::createdAt, &Item::updatedAt),
+    optAnyText("full_description", &Item::fullDescription),
+    optInt("production_area_id", &Item::productionAreaId).in(ToRow),
+    optAnyText("barcode", &Item::barcode).jsonOr(QString(QLatin1String(""))),
+    optionalTax("has_plastic_bag_taxes", &Item::hasPlasticBagTaxes),
+    optionalTax("is_room", &Item::isRoom),
+    optInt("sale_quantity", &Item::saleQuantity).in(ToRow),
+    make(
+        "sync_status", &Item::syncStatus,
+        [](const QVariant &v, const QString &) { return parseStringOrNull(v).value_or(QStringLiteral("SYNCED")); },
+        [](const QString &v, FieldWriter) { return QVariant(v); })
+        .in(ToRow | ToLocal),
+    children(),
+    optDate("date_of_due", &Item::dateOfDue).writeOnly().in(kJson),
+    jsonFlag("has_isc", &Item::hasIsc),
+    jsonFlag("is_set", &Item::isSet),
+    optNumber("percentage_of_profit", &Item::percentageOfProfit).writeOnly().in(kJson).jsonOr(0.0),
+    jsonFlag("has_perception", &Item::hasPerception),
+    jsonFlag("apply_store", &Item::applyStore),
+};
 
 } // namespace
 
@@ -51,262 +187,28 @@ std::optional<QString> Item::unitName(const QString &code)
     return *it;
 }
 
-Item Item::fromMap(const QVariantMap &map)
-{
-    Item i;
-    i.id = parseIntStrict(text(map, "id"));
-    i.remoteId = parseIntStrict(text(map, "remote_id"));
-    i.description = parseStringOrNull(text(map, "description"));
-    i.name = i.description.value_or(QStringLiteral("N/A"));
-    i.secondName = QStringLiteral("N/A");
-    i.internalId = parseStringOrNull(text(map, "internal_id"));
-    i.unitTypeId = parseStringOrNull(text(map, "unit_type_id"));
-
-    // The unit's name: as sent, else looked up from the unit code, else the
-    // code itself.
-    const auto unitDescription = parseStringOrNull(text(map, "unit_type_description"));
-    if (unitDescription && !unitDescription->isEmpty())
-        i.unitTypeDescription = unitDescription;
-    else if (i.unitTypeId) {
-        const auto known = unitName(i.unitTypeId->toUpper().trimmed());
-        i.unitTypeDescription = known ? known : i.unitTypeId;
-    }
-
-    i.currencyTypeId = parseStringOrNull(text(map, "currency_type_id"));
-    i.saleUnitPrice = parseDouble(text(map, "sale_unit_price"));
-    i.purchaseHasIgv = parseBoolStrict(text(map, "purchase_has_igv"));
-    i.hasIgv = parseBoolStrict(text(map, "has_igv"));
-    i.purchaseUnitPrice = parseDouble(text(map, "purchase_unit_price"));
-    i.amountPlasticBagTaxes = parseDoubleOrNull(text(map, "amount_plastic_bag_taxes"));
-    i.saleAffectationIgvTypeId = parseStringOrNull(text(map, "sale_affectation_igv_type_id"));
-    i.purchaseAffectationIgvTypeId = parseStringOrNull(text(map, "purchase_affectation_igv_type_id"));
-    i.categoryId = parseIntStrict(text(map, "category_id"));
-    i.brandId = parseIntStrict(text(map, "brand_id"));
-    i.image = parseString(text(map, "image"));
-    i.imageSmall = parseString(text(map, "image_small"));
-    i.imageMedium = parseString(text(map, "image_medium"));
-    i.stock = parseDoubleOrNull(text(map, "stock"));
-    i.stockMin = parseDoubleOrNull(text(map, "stock_min"));
-    i.lotCode = parseStringOrNull(text(map, "lot_code"));
-    i.lotsEnabled = parseBoolStrict(text(map, "lots_enabled"));
-    i.seriesEnabled = parseBoolStrict(text(map, "series_enabled"));
-    i.active = parseBoolStrict(text(map, "active"));
-    i.warehouseId = parseIntStrict(text(map, "warehouse_id"));
-    i.status = parseBoolStrict(text(map, "status"));
-    i.isFavorite = parseBoolStrict(text(map, "is_favorite"));
-    i.createdAt = parseDateTimeD(text(map, "created_at"));
-    i.updatedAt = parseDateTimeD(text(map, "updated_at"));
-    i.fullDescription = parseStringOrNull(text(map, "full_description"));
-    i.productionAreaId = parseIntStrict(text(map, "production_area_id"));
-    i.barcode = parseStringOrNull(text(map, "barcode"));
-    i.hasPlasticBagTaxes = parseBoolStrict(text(map, "has_plastic_bag_taxes"));
-    i.isRoom = parseBoolStrict(text(map, "is_room"));
-    i.saleQuantity = parseIntStrict(text(map, "sale_quantity"));
-    i.syncStatus = parseStringOrNull(text(map, "sync_status")).value_or(QStringLiteral("SYNCED"));
-
-    i.lots = readChildMaps<ItemLots>(map.value(QStringLiteral("lots")), QStringLiteral("lots"));
-    i.itemUnitTypes = readChildMaps<ItemUnitType>(map.value(QStringLiteral("item_unit_types")), QStringLiteral("item_unit_types"));
-    i.itemWarehousePrices = readChildMaps<ItemWarehousePrice>(map.value(QStringLiteral("item_warehouse_prices")), QStringLiteral("item_warehouse_prices"));
-    i.itemWarehouses = readChildMaps<ItemWarehouse>(map.value(QStringLiteral("item_warehouses")), QStringLiteral("item_warehouses"));
-    return i;
-}
-
-QVariantMap Item::toMapForDb() const
-{
-    // Both dates are required columns: a record that came without them (a
-    // download without dates, say) is stamped now rather than refused.
-    const DateTime now = DateTime::now();
-    QVariantMap m;
-    if (id)
-        m.insert(QStringLiteral("id"), *id);
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    m.insert(QStringLiteral("description"), nullable(description));
-    m.insert(QStringLiteral("unit_type_id"), nullable(unitTypeId));
-    m.insert(QStringLiteral("currency_type_id"), nullable(currencyTypeId));
-    m.insert(QStringLiteral("sale_unit_price"), saleUnitPrice);
-    m.insert(QStringLiteral("purchase_has_igv"), dbBool(purchaseHasIgv.value_or(false)));
-    m.insert(QStringLiteral("has_igv"), dbBool(hasIgv.value_or(false)));
-    m.insert(QStringLiteral("purchase_unit_price"), purchaseUnitPrice);
-    m.insert(QStringLiteral("amount_plastic_bag_taxes"), nullable(amountPlasticBagTaxes));
-    m.insert(QStringLiteral("image"), nullable(image));
-    m.insert(QStringLiteral("image_medium"), nullable(imageMedium));
-    m.insert(QStringLiteral("image_small"), nullable(imageSmall));
-    m.insert(QStringLiteral("stock"), nullable(stock));
-    m.insert(QStringLiteral("active"), dbBool(active.value_or(true)));
-    m.insert(QStringLiteral("created_at"), (createdAt ? *createdAt : now).toIsoString());
-    m.insert(QStringLiteral("updated_at"), (updatedAt ? *updatedAt : now).toIsoString());
-    m.insert(QStringLiteral("barcode"), nullable(barcode));
-    m.insert(QStringLiteral("internal_id"), nullable(internalId));
-    m.insert(QStringLiteral("has_plastic_bag_taxes"), dbBool(hasPlasticBagTaxes.value_or(false)));
-    m.insert(QStringLiteral("sale_quantity"), nullable(saleQuantity));
-    m.insert(QStringLiteral("production_area_id"), nullable(productionAreaId));
-    m.insert(QStringLiteral("sale_affectation_igv_type_id"), nullable(saleAffectationIgvTypeId));
-    m.insert(QStringLiteral("purchase_affectation_igv_type_id"), nullable(purchaseAffectationIgvTypeId));
-    m.insert(QStringLiteral("is_room"), dbBool(isRoom.value_or(false)));
-    m.insert(QStringLiteral("category_id"), nullable(categoryId));
-    m.insert(QStringLiteral("brand_id"), nullable(brandId));
-    m.insert(QStringLiteral("stock_min"), nullable(stockMin));
-    m.insert(QStringLiteral("lot_code"), nullable(lotCode));
-    m.insert(QStringLiteral("lots_enabled"), dbBool(lotsEnabled.value_or(false)));
-    m.insert(QStringLiteral("series_enabled"), dbBool(seriesEnabled.value_or(false)));
-    m.insert(QStringLiteral("warehouse_id"), nullable(warehouseId));
-    m.insert(QStringLiteral("status"), dbBool(status));
-    m.insert(QStringLiteral("is_favorite"), dbBool(isFavorite));
-    m.insert(QStringLiteral("full_description"), nullable(fullDescription));
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
-
-QVariantMap Item::toMapForApi() const
-{
-    QVariantMap m;
-    if (remoteId)
-        m.insert(QStringLiteral("id"), *remoteId);
-    m.insert(QStringLiteral("description"), nullable(description));
-    m.insert(QStringLiteral("full_description"), nullable(fullDescription));
-    m.insert(QStringLiteral("date_of_due"), isoText(dateOfDue));
-    m.insert(QStringLiteral("unit_type_id"), nullable(unitTypeId));
-    m.insert(QStringLiteral("sale_unit_price"), saleUnitPrice);
-    m.insert(QStringLiteral("purchase_has_igv"), purchaseHasIgv.value_or(false));
-    m.insert(QStringLiteral("has_igv"), hasIgv.value_or(false));
-    m.insert(QStringLiteral("purchase_unit_price"), purchaseUnitPrice);
-    m.insert(QStringLiteral("has_isc"), hasIsc.value_or(false));
-    m.insert(QStringLiteral("currency_type_id"), currencyTypeId.value_or(QStringLiteral("PEN")));
-    m.insert(QStringLiteral("amount_plastic_bag_taxes"), amountPlasticBagTaxes.value_or(0.0));
-    m.insert(QStringLiteral("sale_affectation_igv_type_id"), nullable(saleAffectationIgvTypeId));
-    m.insert(QStringLiteral("purchase_affectation_igv_type_id"), nullable(purchaseAffectationIgvTypeId));
-    m.insert(QStringLiteral("is_set"), isSet.value_or(false));
-    m.insert(QStringLiteral("category_id"), nullable(categoryId));
-    m.insert(QStringLiteral("stock"), stock.value_or(0.0));
-    m.insert(QStringLiteral("stock_min"), stockMin.value_or(0.0));
-    m.insert(QStringLiteral("lots_enabled"), lotsEnabled.value_or(false));
-    m.insert(QStringLiteral("series_enabled"), seriesEnabled.value_or(false));
-    m.insert(QStringLiteral("percentage_of_profit"), percentageOfProfit.value_or(0.0));
-    m.insert(QStringLiteral("has_perception"), hasPerception.value_or(false));
-    m.insert(QStringLiteral("active"), active.value_or(true));
-    m.insert(QStringLiteral("warehouse_id"), warehouseId.value_or(1));
-    m.insert(QStringLiteral("status"), status);
-    m.insert(QStringLiteral("is_favorite"), isFavorite);
-    m.insert(QStringLiteral("apply_store"), applyStore.value_or(false));
-    m.insert(QStringLiteral("created_at"), dateOrNow(createdAt));
-    m.insert(QStringLiteral("updated_at"), dateOrNow(updatedAt));
-    m.insert(QStringLiteral("has_plastic_bag_taxes"), nullable(hasPlasticBagTaxes));
-    m.insert(QStringLiteral("is_room"), nullable(isRoom));
-    m.insert(QStringLiteral("barcode"), barcodeForJson(barcode));
-
-    QVariantList units;
-    for (const ItemUnitType &u : itemUnitTypes)
-        if (u.status != false && u.syncStatus != pendingDelete)
-            units.append(u.toMapForApi());
-    m.insert(QStringLiteral("item_unit_types"), units);
-
-    QVariantList prices;
-    for (const ItemWarehousePrice &p : itemWarehousePrices)
-        if (p.syncStatus != pendingDelete)
-            prices.append(p.toMapForApi());
-    m.insert(QStringLiteral("item_warehouse_prices"), prices);
-
-    m.insert(QStringLiteral("image"), nullable(image));
-    m.insert(QStringLiteral("image_small"), nullable(imageSmall));
-    m.insert(QStringLiteral("image_medium"), nullable(imageMedium));
-    return m;
-}
-
-QVariantMap Item::toMapForApiLocal() const
-{
-    QVariantMap m;
-    m.insert(QStringLiteral("id"), nullable(id));
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    m.insert(QStringLiteral("description"), nullable(description));
-    m.insert(QStringLiteral("full_description"), nullable(fullDescription));
-    m.insert(QStringLiteral("date_of_due"), isoText(dateOfDue));
-    m.insert(QStringLiteral("unit_type_id"), nullable(unitTypeId));
-    m.insert(QStringLiteral("unit_type_description"), nullable(unitTypeDescription));
-    m.insert(QStringLiteral("sale_unit_price"), saleUnitPrice);
-    m.insert(QStringLiteral("purchase_has_igv"), purchaseHasIgv.value_or(false));
-    m.insert(QStringLiteral("has_igv"), hasIgv.value_or(false));
-    m.insert(QStringLiteral("purchase_unit_price"), purchaseUnitPrice);
-    m.insert(QStringLiteral("image"), nullable(image));
-    m.insert(QStringLiteral("image_medium"), nullable(imageMedium));
-    m.insert(QStringLiteral("has_isc"), hasIsc.value_or(false));
-    m.insert(QStringLiteral("currency_type_id"), currencyTypeId.value_or(QStringLiteral("PEN")));
-    m.insert(QStringLiteral("amount_plastic_bag_taxes"), amountPlasticBagTaxes.value_or(0.0));
-    m.insert(QStringLiteral("sale_affectation_igv_type_id"), nullable(saleAffectationIgvTypeId));
-    m.insert(QStringLiteral("purchase_affectation_igv_type_id"), nullable(purchaseAffectationIgvTypeId));
-    m.insert(QStringLiteral("is_set"), isSet.value_or(false));
-    m.insert(QStringLiteral("category_id"), nullable(categoryId));
-    m.insert(QStringLiteral("stock"), stock.value_or(0.0));
-    m.insert(QStringLiteral("stock_min"), stockMin.value_or(0.0));
-    m.insert(QStringLiteral("lots_enabled"), lotsEnabled.value_or(false));
-    m.insert(QStringLiteral("series_enabled"), seriesEnabled.value_or(false));
-    m.insert(QStringLiteral("percentage_of_profit"), percentageOfProfit.value_or(0.0));
-    m.insert(QStringLiteral("has_perception"), hasPerception.value_or(false));
-    m.insert(QStringLiteral("active"), active.value_or(true));
-    m.insert(QStringLiteral("warehouse_id"), warehouseId.value_or(1));
-    m.insert(QStringLiteral("status"), status);
-    m.insert(QStringLiteral("is_favorite"), isFavorite);
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    m.insert(QStringLiteral("apply_store"), applyStore.value_or(false));
-    m.insert(QStringLiteral("created_at"), dateOrNow(createdAt));
-    m.insert(QStringLiteral("updated_at"), dateOrNow(updatedAt));
-    m.insert(QStringLiteral("has_plastic_bag_taxes"), hasPlasticBagTaxes.value_or(false));
-    m.insert(QStringLiteral("is_room"), isRoom.value_or(false));
-    m.insert(QStringLiteral("barcode"), barcodeForJson(barcode));
-
-    QVariantList units;
-    for (const ItemUnitType &u : itemUnitTypes)
-        if (u.syncStatus != pendingDelete)
-            units.append(u.toMapForApiLocal());
-    m.insert(QStringLiteral("item_unit_types"), units);
-
-    QVariantList prices;
-    for (const ItemWarehousePrice &p : itemWarehousePrices)
-        if (p.syncStatus != pendingDelete)
-            prices.append(p.toMapForApi());
-    m.insert(QStringLiteral("item_warehouse_prices"), prices);
-
-    QVariantList stocks;
-    for (const ItemWarehouse &w : itemWarehouses)
-        if (w.syncStatus != pendingDelete)
-            stocks.append(w.toMapForApi());
-    m.insert(QStringLiteral("item_warehouses"), stocks);
-
-    m.insert(QStringLiteral("image_small"), nullable(imageSmall));
-    return m;
-}
+Item Item::fromMap(const QVariantMap &map) { return kItemFields.read(map); }
+QVariantMap Item::toMapForDb() const { return kItemFields.write(*this, ToRow); }
+QVariantMap Item::toMapForApi() const { return kItemFields.write(*this, ToApi); }
+QVariantMap Item::toMapForApiLocal() const { return kItemFields.write(*this, ToLocal); }
 
 Item Item::copyWith(const Changes &c) const
 {
     Item i = *this;
-    if (c.description)
-        i.description = c.description;
-    if (c.id)
-        i.id = c.id;
-    if (c.image)
-        i.image = c.image;
-    if (c.imageMedium)
-        i.imageMedium = c.imageMedium;
-    if (c.imageSmall)
-        i.imageSmall = c.imageSmall;
-    if (c.isFavorite)
-        i.isFavorite = *c.isFavorite;
-    if (c.itemUnitTypes)
-        i.itemUnitTypes = *c.itemUnitTypes;
-    if (c.itemWarehousePrices)
-        i.itemWarehousePrices = *c.itemWarehousePrices;
-    if (c.itemWarehouses)
-        i.itemWarehouses = *c.itemWarehouses;
-    if (c.name)
-        i.name = *c.name;
-    if (c.remoteId)
-        i.remoteId = c.remoteId;
-    if (c.saleUnitPrice)
-        i.saleUnitPrice = *c.saleUnitPrice;
-    if (c.stock)
-        i.stock = c.stock;
-    if (c.syncStatus)
-        i.syncStatus = *c.syncStatus;
-    if (c.warehouseId)
-        i.warehouseId = c.warehouseId;
+    replaceIfGiven(i.description, c.description);
+    replaceIfGiven(i.id, c.id);
+    replaceIfGiven(i.image, c.image);
+    replaceIfGiven(i.imageMedium, c.imageMedium);
+    replaceIfGiven(i.imageSmall, c.imageSmall);
+    replaceIfGiven(i.isFavorite, c.isFavorite);
+    replaceIfGiven(i.itemUnitTypes, c.itemUnitTypes);
+    replaceIfGiven(i.itemWarehousePrices, c.itemWarehousePrices);
+    replaceIfGiven(i.itemWarehouses, c.itemWarehouses);
+    replaceIfGiven(i.name, c.name);
+    replaceIfGiven(i.remoteId, c.remoteId);
+    replaceIfGiven(i.saleUnitPrice, c.saleUnitPrice);
+    replaceIfGiven(i.stock, c.stock);
+    replaceIfGiven(i.syncStatus, c.syncStatus);
+    replaceIfGiven(i.warehouseId, c.warehouseId);
     return i;
 }

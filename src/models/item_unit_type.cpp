@@ -1,11 +1,15 @@
 #include "item_unit_type.h"
 
-#include "value_readers.h"
+#include "record_fields.h"
 
 namespace {
 
+using namespace fields;
+
+using U = ItemUnitType;
+
 // The first of the keys whose value is not null (null when none is).
-QVariant firstPresent(const QVariantMap &map, std::initializer_list<const char *> keys)
+QVariant firstPresent(const QVariantMap &map, const QList<const char *> &keys)
 {
     for (const char *key : keys) {
         const QVariant v = map.value(QLatin1String(key));
@@ -15,135 +19,135 @@ QVariant firstPresent(const QVariantMap &map, std::initializer_list<const char *
     return {};
 }
 
-QVariant dateOrNow(const std::optional<DateTime> &d, const DateTime &now)
+// A field that may come under its camel-case key too (an item snapshot, a
+// saved cart line): read from the first of `keys` that holds a value,
+// written under the first.
+template<typename T, typename ReadFn, typename WriteFn>
+Field<U> eitherKey(std::initializer_list<const char *> keys, T U::*member, ReadFn read, WriteFn write)
 {
-    return (d ? *d : now).toIsoString();
+    Field<U> f = make(QString::fromLatin1(*keys.begin()), member, read, write);
+    f.read = [all = QList<const char *>(keys), member, read](U &u, const QVariantMap &map, FieldSource) {
+        u.*member = read(firstPresent(map, all), QString());
+    };
+    return f;
 }
+
+std::optional<QString> anyTextOrNone(const QVariant &v, const QString &)
+{
+    return parseStringOrNull(v);
+}
+
+std::optional<double> numberOrNone(const QVariant &v, const QString &)
+{
+    return parseDoubleOrNull(v);
+}
+
+QVariant writeOptionalText(const std::optional<QString> &v, FieldWriter)
+{
+    return nullable(v);
+}
+
+QVariant writeOptionalNumber(const std::optional<double> &v, FieldWriter)
+{
+    return nullable(v);
+}
+
+QVariant writeInt(qint64 v, FieldWriter)
+{
+    return v;
+}
+
+// The unit's name, falling back to its code; the row, which needs one,
+// falls back to "Unidades" last.
+Field<U> description()
+{
+    Field<U> f = optAnyText("description", &U::description);
+    f.write = [](const U &u, FieldWriter w, QVariantMap &out) {
+        const std::optional<QString> named = u.description ? u.description : u.unitTypeId;
+        out.insert(QStringLiteral("description"),
+                   w == ToRow ? QVariant(named.value_or(QStringLiteral("Unidades"))) : nullable(named));
+    };
+    return f;
+}
+
+// Read as a flag; the row stores 0/1 (none as 0), the local server's form
+// a boolean or null, the back-office form leaves it out.
+Field<U> status()
+{
+    return make(
+               "status", &U::status,
+               [](const QVariant &v, const QString &) { return std::optional<bool>(parseBoolStrict(v)); },
+               [](const std::optional<bool> &v, FieldWriter w) {
+                   return w == ToRow ? QVariant(dbBool(v.value_or(false))) : nullable(v);
+               })
+        .in(ToRow | ToLocal);
+}
+
+// Missing dates are written as now, one instant for both.
+Field<U> dates()
+{
+    Field<U> f = datesOrNow(&U::createdAt, &U::updatedAt);
+    f.read = [](U &u, const QVariantMap &map, FieldSource) {
+        u.createdAt = parseDateTimeD(firstPresent(map, {"created_at", "createdAt"}));
+        u.updatedAt = parseDateTimeD(firstPresent(map, {"updated_at", "updatedAt"}));
+    };
+    return f;
+}
+
+const FieldTable<ItemUnitType> kUnitFields{
+    ids(&U::id, &U::remoteId),
+    optInt("remote_item_id", &U::remoteItemId).in(ToRow | ToLocal),
+    // The back office knows the item by its own id only.
+    backOfficeId("item_id", &U::remoteItemId),
+    description(),
+    eitherKey({"item_id", "remote_item_id", "itemId"}, &U::itemId,
+              [](const QVariant &v, const QString &) { return parseIntStrictOr(v, 0); }, writeInt)
+        .in(ToRow | ToLocal),
+    eitherKey({"warehouse_id", "warehouseId"}, &U::warehouseId,
+              [](const QVariant &v, const QString &) { return parseIntStrictOr(v, 0); }, writeInt),
+    eitherKey({"unit_type_id", "unitTypeId"}, &U::unitTypeId, anyTextOrNone, writeOptionalText),
+    eitherKey({"quantity_unit", "quantityUnit"}, &U::quantityUnit, numberOrNone, writeOptionalNumber).jsonOr(1.0),
+    status(),
+    optNumber("price1", &U::price1).jsonOr(0.0),
+    optNumber("price2", &U::price2).jsonOr(0.0),
+    optNumber("price3", &U::price3).jsonOr(0.0),
+    eitherKey({"price_default", "priceDefault"}, &U::priceDefault,
+              [](const QVariant &v, const QString &) { return parseIntStrictOr(v, 1); }, writeInt),
+    dates(),
+    eitherKey({"sync_status", "syncStatus"}, &U::syncStatus,
+              [](const QVariant &v, const QString &) { return parseStringOrNull(v).value_or(QStringLiteral("SYNCED")); },
+              [](const QString &v, FieldWriter) { return QVariant(v); })
+        .in(ToRow | ToLocal),
+    make(
+        "uuid", &U::uuid,
+        [](const QVariant &v, const QString &k) {
+            return std::optional<QString>(readStringOrNullStrict(v, k).value_or(QString(QLatin1String(""))));
+        },
+        writeOptionalText)
+        .jsonOr(QString(QLatin1String(""))),
+};
 
 } // namespace
 
-ItemUnitType ItemUnitType::fromMap(const QVariantMap &map)
-{
-    ItemUnitType u;
-    u.id = parseIntStrict(map.value(QStringLiteral("id")));
-    u.remoteId = parseIntStrict(map.value(QStringLiteral("remote_id")));
-    u.remoteItemId = parseIntStrict(map.value(QStringLiteral("remote_item_id")));
-    u.description = parseStringOrNull(map.value(QStringLiteral("description")));
-    u.itemId = parseIntStrictOr(firstPresent(map, {"item_id", "remote_item_id", "itemId"}), 0);
-    u.warehouseId = parseIntStrictOr(firstPresent(map, {"warehouse_id", "warehouseId"}), 0);
-    u.unitTypeId = parseStringOrNull(firstPresent(map, {"unit_type_id", "unitTypeId"}));
-    u.quantityUnit = parseDoubleOrNull(firstPresent(map, {"quantity_unit", "quantityUnit"}));
-    u.status = parseBoolStrict(map.value(QStringLiteral("status")));
-    u.price1 = parseDoubleOrNull(map.value(QStringLiteral("price1")));
-    u.price2 = parseDoubleOrNull(map.value(QStringLiteral("price2")));
-    u.price3 = parseDoubleOrNull(map.value(QStringLiteral("price3")));
-    u.priceDefault = parseIntStrictOr(firstPresent(map, {"price_default", "priceDefault"}), 1);
-    u.createdAt = parseDateTimeD(firstPresent(map, {"created_at", "createdAt"}));
-    u.updatedAt = parseDateTimeD(firstPresent(map, {"updated_at", "updatedAt"}));
-    u.syncStatus = parseStringOrNull(firstPresent(map, {"sync_status", "syncStatus"}))
-                       .value_or(QStringLiteral("SYNCED"));
-    u.uuid = readStringOrNullStrict(map.value(QStringLiteral("uuid")), QStringLiteral("uuid"))
-                 .value_or(QString(QLatin1String("")));
-    return u;
-}
-
-QVariantMap ItemUnitType::toMapForDb() const
-{
-    const DateTime now = DateTime::now();
-    QVariantMap m;
-    if (id)
-        m.insert(QStringLiteral("id"), *id);
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    m.insert(QStringLiteral("remote_item_id"), nullable(remoteItemId));
-    m.insert(QStringLiteral("uuid"), nullable(uuid));
-    m.insert(QStringLiteral("description"),
-             description ? *description : unitTypeId ? *unitTypeId : QStringLiteral("Unidades"));
-    m.insert(QStringLiteral("item_id"), itemId);
-    m.insert(QStringLiteral("warehouse_id"), warehouseId);
-    m.insert(QStringLiteral("unit_type_id"), nullable(unitTypeId));
-    m.insert(QStringLiteral("quantity_unit"), nullable(quantityUnit));
-    m.insert(QStringLiteral("status"), dbBool(status.value_or(false)));
-    m.insert(QStringLiteral("price1"), nullable(price1));
-    m.insert(QStringLiteral("price2"), nullable(price2));
-    m.insert(QStringLiteral("price3"), nullable(price3));
-    m.insert(QStringLiteral("price_default"), priceDefault);
-    m.insert(QStringLiteral("created_at"), dateOrNow(createdAt, now));
-    m.insert(QStringLiteral("updated_at"), dateOrNow(updatedAt, now));
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
-
-QVariantMap ItemUnitType::toMapForApi() const
-{
-    const DateTime now = DateTime::now();
-    QVariantMap m;
-    if (remoteId)
-        m.insert(QStringLiteral("id"), *remoteId);
-    m.insert(QStringLiteral("item_id"), nullable(remoteItemId));
-    m.insert(QStringLiteral("description"), nullable(description ? description : unitTypeId));
-    m.insert(QStringLiteral("uuid"), uuid.value_or(QString(QLatin1String(""))));
-    m.insert(QStringLiteral("unit_type_id"), nullable(unitTypeId));
-    m.insert(QStringLiteral("warehouse_id"), warehouseId);
-    m.insert(QStringLiteral("quantity_unit"), quantityUnit.value_or(1.0));
-    m.insert(QStringLiteral("price1"), price1.value_or(0.0));
-    m.insert(QStringLiteral("price2"), price2.value_or(0.0));
-    m.insert(QStringLiteral("price3"), price3.value_or(0.0));
-    m.insert(QStringLiteral("price_default"), priceDefault);
-    m.insert(QStringLiteral("created_at"), dateOrNow(createdAt, now));
-    m.insert(QStringLiteral("updated_at"), dateOrNow(updatedAt, now));
-    return m;
-}
-
-QVariantMap ItemUnitType::toMapForApiLocal() const
-{
-    const DateTime now = DateTime::now();
-    QVariantMap m;
-    m.insert(QStringLiteral("id"), nullable(id));
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    m.insert(QStringLiteral("remote_item_id"), nullable(remoteItemId));
-    m.insert(QStringLiteral("item_id"), itemId);
-    m.insert(QStringLiteral("warehouse_id"), warehouseId);
-    m.insert(QStringLiteral("description"), nullable(description ? description : unitTypeId));
-    m.insert(QStringLiteral("uuid"), uuid.value_or(QString(QLatin1String(""))));
-    m.insert(QStringLiteral("unit_type_id"), nullable(unitTypeId));
-    m.insert(QStringLiteral("quantity_unit"), quantityUnit.value_or(1.0));
-    m.insert(QStringLiteral("status"), nullable(status));
-    m.insert(QStringLiteral("price1"), price1.value_or(0.0));
-    m.insert(QStringLiteral("price2"), price2.value_or(0.0));
-    m.insert(QStringLiteral("price3"), price3.value_or(0.0));
-    m.insert(QStringLiteral("price_default"), priceDefault);
-    m.insert(QStringLiteral("created_at"), dateOrNow(createdAt, now));
-    m.insert(QStringLiteral("updated_at"), dateOrNow(updatedAt, now));
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
+ItemUnitType ItemUnitType::fromMap(const QVariantMap &map) { return kUnitFields.read(map); }
+QVariantMap ItemUnitType::toMapForDb() const { return kUnitFields.write(*this, ToRow); }
+QVariantMap ItemUnitType::toMapForApi() const { return kUnitFields.write(*this, ToApi); }
+QVariantMap ItemUnitType::toMapForApiLocal() const { return kUnitFields.write(*this, ToLocal); }
 
 ItemUnitType ItemUnitType::copyWith(const Changes &c) const
 {
     ItemUnitType u = *this;
-    if (c.createdAt)
-        u.createdAt = c.createdAt;
-    if (c.description)
-        u.description = c.description;
-    if (c.itemId)
-        u.itemId = *c.itemId;
-    if (c.price1)
-        u.price1 = c.price1;
-    if (c.quantityUnit)
-        u.quantityUnit = c.quantityUnit;
-    if (c.remoteId)
-        u.remoteId = c.remoteId;
-    if (c.remoteItemId)
-        u.remoteItemId = c.remoteItemId;
-    if (c.status)
-        u.status = c.status;
-    if (c.syncStatus)
-        u.syncStatus = *c.syncStatus;
-    if (c.unitTypeId)
-        u.unitTypeId = c.unitTypeId;
-    if (c.updatedAt)
-        u.updatedAt = c.updatedAt;
-    if (c.uuid)
-        u.uuid = c.uuid;
+    replaceIfGiven(u.createdAt, c.createdAt);
+    replaceIfGiven(u.description, c.description);
+    replaceIfGiven(u.itemId, c.itemId);
+    replaceIfGiven(u.price1, c.price1);
+    replaceIfGiven(u.quantityUnit, c.quantityUnit);
+    replaceIfGiven(u.remoteId, c.remoteId);
+    replaceIfGiven(u.remoteItemId, c.remoteItemId);
+    replaceIfGiven(u.status, c.status);
+    replaceIfGiven(u.syncStatus, c.syncStatus);
+    replaceIfGiven(u.unitTypeId, c.unitTypeId);
+    replaceIfGiven(u.updatedAt, c.updatedAt);
+    replaceIfGiven(u.uuid, c.uuid);
     return u;
 }

@@ -1,111 +1,47 @@
 #include "item_warehouse.h"
 
-#include "value_readers.h"
+#include "record_fields.h"
 
 namespace {
 
-QString syncStatusOf(const QVariantMap &map)
-{
-    return readStringOrNullStrict(map.value(QStringLiteral("sync_status")), QStringLiteral("sync_status"))
-        .value_or(QStringLiteral("SYNCED"));
-}
+using namespace fields;
 
-std::optional<QString> strictText(const QVariantMap &map, const QString &key)
-{
-    return readStringOrNullStrict(map.value(key), key);
-}
+std::optional<QString> strictText(const QVariantMap &map, const QString &key) { return readStringOrNullStrict(map.value(key), key); }
+
+const FieldTable<ItemWarehouse> kStockFields{
+    ids(&ItemWarehouse::id, &ItemWarehouse::remoteId),
+    intOr("item_id", &ItemWarehouse::itemId),
+    intOr("remote_item_id", &ItemWarehouse::remoteItemId),
+    intOr("warehouse_id", &ItemWarehouse::warehouseId),
+    number("stock", &ItemWarehouse::stock),
+    date("created_at", &ItemWarehouse::createdAt),
+    optDate("updated_at", &ItemWarehouse::updatedAt),
+    syncStatus(&ItemWarehouse::syncStatus).in(ToRow),
+};
+
+const FieldTable<ItemWarehousePrice> kPriceFields{
+    ids(&ItemWarehousePrice::id, &ItemWarehousePrice::remoteId),
+    intOr("item_id", &ItemWarehousePrice::itemId),
+    // Read as 0 when missing; only the row keeps it.
+    intOr("remote_item_id", &ItemWarehousePrice::remoteItemId).in(ToRow),
+    intOr("warehouse_id", &ItemWarehousePrice::warehouseId),
+    number("price", &ItemWarehousePrice::price),
+    syncStatus(&ItemWarehousePrice::syncStatus).in(ToRow),
+};
 
 } // namespace
 
 // ---- stock per warehouse ------------------------------------------------------
 
-ItemWarehouse ItemWarehouse::fromMap(const QVariantMap &map)
-{
-    ItemWarehouse w;
-    w.id = parseIntStrict(map.value(QStringLiteral("id")));
-    w.remoteId = parseIntStrict(map.value(QStringLiteral("remote_id")));
-    w.itemId = parseIntStrictOr(map.value(QStringLiteral("item_id")), 0);
-    w.remoteItemId = parseIntStrictOr(map.value(QStringLiteral("remote_item_id")), 0);
-    w.warehouseId = parseIntStrictOr(map.value(QStringLiteral("warehouse_id")), 0);
-    w.stock = parseDouble(map.value(QStringLiteral("stock")));
-    const auto created = readIsoDateStrict(map.value(QStringLiteral("created_at")), QStringLiteral("created_at"));
-    if (!created)
-        throwShapeError(QStringLiteral("created_at"), "una fecha ISO-8601");
-    w.createdAt = *created;
-    w.updatedAt = readIsoDateStrict(map.value(QStringLiteral("updated_at")), QStringLiteral("updated_at"));
-    w.syncStatus = syncStatusOf(map);
-    return w;
-}
-
-QVariantMap ItemWarehouse::toMapForDb() const
-{
-    QVariantMap m;
-    if (id)
-        m.insert(QStringLiteral("id"), *id);
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    m.insert(QStringLiteral("item_id"), itemId);
-    m.insert(QStringLiteral("remote_item_id"), remoteItemId);
-    m.insert(QStringLiteral("warehouse_id"), warehouseId);
-    m.insert(QStringLiteral("stock"), stock);
-    m.insert(QStringLiteral("created_at"), createdAt.toIsoString());
-    m.insert(QStringLiteral("updated_at"), isoText(updatedAt));
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
-
-QVariantMap ItemWarehouse::toMapForApi() const
-{
-    QVariantMap m;
-    if (remoteId)
-        m.insert(QStringLiteral("id"), *remoteId);
-    m.insert(QStringLiteral("item_id"), itemId);
-    m.insert(QStringLiteral("remote_item_id"), remoteItemId);
-    m.insert(QStringLiteral("warehouse_id"), warehouseId);
-    m.insert(QStringLiteral("stock"), stock);
-    m.insert(QStringLiteral("created_at"), createdAt.toIsoString());
-    m.insert(QStringLiteral("updated_at"), isoText(updatedAt));
-    return m;
-}
+ItemWarehouse ItemWarehouse::fromMap(const QVariantMap &map) { return kStockFields.read(map); }
+QVariantMap ItemWarehouse::toMapForDb() const { return kStockFields.write(*this, ToRow); }
+QVariantMap ItemWarehouse::toMapForApi() const { return kStockFields.write(*this, ToApi); }
 
 // ---- price per warehouse ------------------------------------------------------
 
-ItemWarehousePrice ItemWarehousePrice::fromMap(const QVariantMap &map)
-{
-    ItemWarehousePrice p;
-    p.id = parseIntStrict(map.value(QStringLiteral("id")));
-    p.remoteId = parseIntStrict(map.value(QStringLiteral("remote_id")));
-    p.itemId = parseIntStrictOr(map.value(QStringLiteral("item_id")), 0);
-    p.remoteItemId = parseIntStrictOr(map.value(QStringLiteral("remote_item_id")), 0);
-    p.warehouseId = parseIntStrictOr(map.value(QStringLiteral("warehouse_id")), 0);
-    p.price = parseDouble(map.value(QStringLiteral("price")));
-    p.syncStatus = syncStatusOf(map);
-    return p;
-}
-
-QVariantMap ItemWarehousePrice::toMapForDb() const
-{
-    QVariantMap m;
-    if (id)
-        m.insert(QStringLiteral("id"), *id);
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    m.insert(QStringLiteral("item_id"), itemId);
-    m.insert(QStringLiteral("remote_item_id"), nullable(remoteItemId));
-    m.insert(QStringLiteral("warehouse_id"), warehouseId);
-    m.insert(QStringLiteral("price"), price);
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
-
-QVariantMap ItemWarehousePrice::toMapForApi() const
-{
-    QVariantMap m;
-    if (remoteId)
-        m.insert(QStringLiteral("id"), *remoteId);
-    m.insert(QStringLiteral("item_id"), itemId);
-    m.insert(QStringLiteral("warehouse_id"), warehouseId);
-    m.insert(QStringLiteral("price"), price);
-    return m;
-}
+ItemWarehousePrice ItemWarehousePrice::fromMap(const QVariantMap &map) { return kPriceFields.read(map); }
+QVariantMap ItemWarehousePrice::toMapForDb() const { return kPriceFields.write(*this, ToRow); }
+QVariantMap ItemWarehousePrice::toMapForApi() const { return kPriceFields.write(*this, ToApi); }
 
 // ---- lots -----------------------------------------------------------------------
 

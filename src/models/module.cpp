@@ -1,16 +1,6 @@
 #include "module.h"
 
-#include "value_readers.h"
-
-namespace {
-
-QString readStrictTextOr(const QVariantMap &map, const QString &key, const QString &fallback)
-{
-    const QVariant v = map.value(key);
-    return isNullValue(v) ? fallback : readStringStrict(v, key);
-}
-
-} // namespace
+#include "record_fields.h"
 
 bool readModuleStatus(const QVariant &v)
 {
@@ -21,68 +11,54 @@ bool readModuleStatus(const QVariant &v)
     return true;
 }
 
-Module Module::fromMap(const QVariantMap &map)
+namespace {
+
+using namespace fields;
+
+const FieldTable<Module> kModuleFields{
+    ids(&Module::id, &Module::remoteId),
+    textOr("value", &Module::value, "N/A"),
+    optText("description", &Module::description),
+    optInt("order_menu", &Module::orderMenu),
+    intFlag("status", &Module::status, readModuleStatus),
+    syncStatus(&Module::syncStatus),
+};
+
+// A level names its module as "parent_id" or, in the back office's
+// objects, as "module_id"; 0 when neither is an integer.
+Field<ModuleLevel> levelParent()
 {
-    Module m;
-    m.id = parseIntStrict(map.value(QStringLiteral("id")));
-    m.remoteId = parseIntStrict(map.value(QStringLiteral("remote_id")));
-    m.value = readStrictTextOr(map, QStringLiteral("value"), QStringLiteral("N/A"));
-    m.description = readStringOrNullStrict(map.value(QStringLiteral("description")), QStringLiteral("description"));
-    m.orderMenu = parseIntStrict(map.value(QStringLiteral("order_menu")));
-    m.status = readModuleStatus(map.value(QStringLiteral("status")));
-    m.syncStatus = readStrictTextOr(map, QStringLiteral("sync_status"), QStringLiteral("SYNCED"));
-    return m;
+    Field<ModuleLevel> f;
+    f.read = [](ModuleLevel &l, const QVariantMap &map, FieldSource) {
+        auto parent = parseIntStrict(map.value(QStringLiteral("parent_id")));
+        if (!parent)
+            parent = parseIntStrict(map.value(QStringLiteral("module_id")));
+        l.parentId = parent.value_or(0);
+    };
+    f.write = [](const ModuleLevel &l, FieldWriter, QVariantMap &out) {
+        out.insert(QStringLiteral("parent_id"), l.parentId);
+    };
+    return f;
 }
 
-QVariantMap Module::toMapForDb() const
-{
-    QVariantMap row;
-    if (id)
-        row.insert(QStringLiteral("id"), *id);
-    row.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    row.insert(QStringLiteral("value"), value);
-    row.insert(QStringLiteral("description"), nullable(description));
-    row.insert(QStringLiteral("order_menu"), nullable(orderMenu));
-    row.insert(QStringLiteral("status"), dbBool(status));
-    row.insert(QStringLiteral("sync_status"), syncStatus);
-    return row;
-}
+const FieldTable<ModuleLevel> kLevelFields{
+    ids(&ModuleLevel::id, &ModuleLevel::remoteId),
+    textOr("value", &ModuleLevel::value, "N/A"),
+    optText("description", &ModuleLevel::description),
+    optInt("order_menu", &ModuleLevel::orderMenu),
+    levelParent(),
+    optDate("created_at", &ModuleLevel::createdAt),
+    optDate("updated_at", &ModuleLevel::updatedAt),
+    intFlag("status", &ModuleLevel::status, readModuleStatus),
+    syncStatus(&ModuleLevel::syncStatus),
+};
 
-ModuleLevel ModuleLevel::fromMap(const QVariantMap &map)
-{
-    ModuleLevel l;
-    l.id = parseIntStrict(map.value(QStringLiteral("id")));
-    l.remoteId = parseIntStrict(map.value(QStringLiteral("remote_id")));
-    l.value = readStrictTextOr(map, QStringLiteral("value"), QStringLiteral("N/A"));
-    l.description = readStringOrNullStrict(map.value(QStringLiteral("description")), QStringLiteral("description"));
-    l.orderMenu = parseIntStrict(map.value(QStringLiteral("order_menu")));
-    auto parent = parseIntStrict(map.value(QStringLiteral("parent_id")));
-    if (!parent)
-        parent = parseIntStrict(map.value(QStringLiteral("module_id")));
-    l.parentId = parent.value_or(0);
-    l.createdAt = readIsoDateStrict(map.value(QStringLiteral("created_at")), QStringLiteral("created_at"));
-    l.updatedAt = readIsoDateStrict(map.value(QStringLiteral("updated_at")), QStringLiteral("updated_at"));
-    l.status = readModuleStatus(map.value(QStringLiteral("status")));
-    l.syncStatus = readStrictTextOr(map, QStringLiteral("sync_status"), QStringLiteral("SYNCED"));
-    return l;
-}
+} // namespace
 
-QVariantMap ModuleLevel::toMapForDb() const
-{
-    QVariantMap row;
-    if (id)
-        row.insert(QStringLiteral("id"), *id);
-    row.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    row.insert(QStringLiteral("value"), value);
-    row.insert(QStringLiteral("description"), nullable(description));
-    row.insert(QStringLiteral("order_menu"), nullable(orderMenu));
-    row.insert(QStringLiteral("parent_id"), parentId);
-    row.insert(QStringLiteral("created_at"), isoText(createdAt));
-    row.insert(QStringLiteral("updated_at"), isoText(updatedAt));
-    row.insert(QStringLiteral("status"), dbBool(status));
-    row.insert(QStringLiteral("sync_status"), syncStatus);
-    return row;
-}
+Module Module::fromMap(const QVariantMap &map) { return kModuleFields.read(map); }
+QVariantMap Module::toMapForDb() const { return kModuleFields.write(*this, ToRow); }
+ModuleLevel ModuleLevel::fromMap(const QVariantMap &map) { return kLevelFields.read(map); }
+QVariantMap ModuleLevel::toMapForDb() const { return kLevelFields.write(*this, ToRow); }
 
 namespace {
 

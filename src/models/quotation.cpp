@@ -1,296 +1,207 @@
 #include "quotation.h"
 
-#include "value_readers.h"
+#include "record_fields.h"
 
 namespace {
 
-QVariant at(const QVariantMap &map, const char *key)
+using namespace fields;
+
+using Q = Quotation;
+
+const unsigned kJson = ToApi | ToLocal;
+
+// A date-time as the variant B reader gives it (anything unreadable is now).
+Field<Q> dateB(const QString &key, DateTime Q::*member)
 {
-    return map.value(QLatin1String(key));
+    return make(
+        key, member, [](const QVariant &v, const QString &) { return parseDateTimeB(v); },
+        [](const DateTime &v, FieldWriter) { return isoText(v); });
 }
 
-QVariant optionalText(const std::optional<QString> &v)
+std::optional<DateTime> dateOrNoneB(const QVariant &v, const QString &)
 {
-    return v ? QVariant(*v) : QVariant();
+    return parseDateTimeNullableB(v);
 }
 
-QVariant optionalInt(const std::optional<qint64> &v)
+// Who asked: the row and the local server's form name the local customer
+// and keep the back office's id apart; the back office knows the customer
+// by its own id only, as "customer_id".
+Field<Q> customerIds()
 {
-    return v ? QVariant::fromValue(*v) : QVariant();
+    Field<Q> f;
+    f.read = [](Q &q, const QVariantMap &map, FieldSource) {
+        q.customerId = parseInt(map.value(QStringLiteral("customer_id"))).value_or(0);
+        q.customerRemoteId = parseInt(map.value(QStringLiteral("customer_remote_id")));
+    };
+    f.write = [](const Q &q, FieldWriter w, QVariantMap &out) {
+        if (w == ToApi) {
+            out.insert(QStringLiteral("customer_id"), nullable(q.customerRemoteId));
+            return;
+        }
+        out.insert(QStringLiteral("customer_id"), q.customerId);
+        out.insert(QStringLiteral("customer_remote_id"), nullable(q.customerRemoteId));
+    };
+    return f;
 }
 
-// The keys the three writers share, from "user_id" to "delivery_date".
-void writeHead(QVariantMap &m, const Quotation &q)
+// The linked customer's name; a row without one falls back to the customer
+// text the quotation carries. Only the JSON forms send it.
+Field<Q> customerName()
 {
-    m.insert(QStringLiteral("user_id"), QVariant::fromValue(q.userId));
-    m.insert(QStringLiteral("seller_id"), optionalInt(q.sellerId));
-    m.insert(QStringLiteral("external_id"), optionalText(q.externalId));
-    m.insert(QStringLiteral("establishment_id"), QVariant::fromValue(q.establishmentId));
-    m.insert(QStringLiteral("establishment"), optionalText(q.establishment));
-    m.insert(QStringLiteral("soap_type_id"), optionalText(q.soapTypeId));
-    m.insert(QStringLiteral("state_type_id"), q.stateTypeId);
-    m.insert(QStringLiteral("prefix"), optionalText(q.prefix));
-    m.insert(QStringLiteral("date_of_issue"), isoText(q.dateOfIssue));
-    m.insert(QStringLiteral("time_of_issue"), q.timeOfIssue);
-    m.insert(QStringLiteral("date_of_due"), isoText(q.dateOfDue));
-    m.insert(QStringLiteral("delivery_date"), optionalText(q.deliveryDate));
+    Field<Q> f = anyText("customer_name", &Q::customerName).in(kJson);
+    f.read = [](Q &q, const QVariantMap &map, FieldSource) {
+        const QVariant name = map.value(QStringLiteral("customer_name"));
+        if (!isNullValue(name))
+            q.customerName = parseString(name);
+        else
+            q.customerName = readStringOrNullStrict(map.value(QStringLiteral("customer")), QStringLiteral("customer"));
+    };
+    return f;
 }
 
-// The keys shared from "shipping_address" to "contact" (amounts included).
-void writeBody(QVariantMap &m, const Quotation &q)
+// Lines or payments, nested in the JSON forms in the same form as the
+// quotation; the row has tables for them.
+template<typename T>
+Field<Q> children(const QString &key, QList<T> Q::*member)
 {
-    m.insert(QStringLiteral("shipping_address"), q.shippingAddress);
-    m.insert(QStringLiteral("currency_type_id"), q.currencyTypeId);
-    m.insert(QStringLiteral("payment_method_type_id"), q.paymentMethodTypeId);
-    m.insert(QStringLiteral("exchange_rate_sale"), q.exchangeRateSale);
-    m.insert(QStringLiteral("total_prepayment"), q.totalPrepayment);
-    m.insert(QStringLiteral("total_charge"), q.totalCharge);
-    m.insert(QStringLiteral("total_discount"), q.totalDiscount);
-    m.insert(QStringLiteral("total_exportation"), q.totalExportation);
-    m.insert(QStringLiteral("total_free"), q.totalFree);
-    m.insert(QStringLiteral("total_taxed"), q.totalTaxed);
-    m.insert(QStringLiteral("total_unaffected"), q.totalUnaffected);
-    m.insert(QStringLiteral("total_exonerated"), q.totalExonerated);
-    m.insert(QStringLiteral("total_igv"), q.totalIgv);
-    m.insert(QStringLiteral("total_igv_free"), q.totalIgvFree);
-    m.insert(QStringLiteral("total_base_isc"), q.totalBaseIsc);
-    m.insert(QStringLiteral("total_isc"), q.totalIsc);
-    m.insert(QStringLiteral("total_base_other_taxes"), q.totalBaseOtherTaxes);
-    m.insert(QStringLiteral("total_other_taxes"), q.totalOtherTaxes);
-    m.insert(QStringLiteral("total_taxes"), q.totalTaxes);
-    m.insert(QStringLiteral("total_value"), q.totalValue);
-    m.insert(QStringLiteral("subtotal"), q.subtotal);
-    m.insert(QStringLiteral("total"), q.total);
-    m.insert(QStringLiteral("prepayments"), optionalText(q.prepayments));
-    m.insert(QStringLiteral("related"), optionalText(q.related));
-    m.insert(QStringLiteral("perception"), optionalText(q.perception));
-    m.insert(QStringLiteral("detraction"), optionalText(q.detraction));
-    m.insert(QStringLiteral("legends"), optionalText(q.legends));
-    m.insert(QStringLiteral("filename"), optionalText(q.filename));
-    m.insert(QStringLiteral("terms_condition"), optionalText(q.termsCondition));
-    m.insert(QStringLiteral("referential_information"), q.referentialInformation);
-    m.insert(QStringLiteral("account_number"), q.accountNumber);
-    m.insert(QStringLiteral("phone"), q.phone);
-    m.insert(QStringLiteral("contact"), q.contact);
+    return make(
+               key, member, [](const QVariant &v, const QString &k) { return readChildren<T>(v, k); },
+               [](const QList<T> &list, FieldWriter w) {
+                   QVariantList out;
+                   out.reserve(list.size());
+                   for (const T &e : list)
+                       out.append(w == ToApi ? e.toMapForApi() : e.toMapForApiLocal());
+                   return QVariant(out);
+               })
+        .in(kJson);
 }
 
-// The keys shared from "sale_opportunity_id" to "alter_company"; "changed"
-// is written by the caller in its own boolean form.
-void writeTail(QVariantMap &m, const Quotation &q)
+// A list passed through the JSON forms (null gives an empty list; another
+// kind than a list fails); never stored.
+Field<Q> passedList(const QString &key, QVariantList Q::*member)
 {
-    m.insert(QStringLiteral("sale_opportunity_id"), optionalInt(q.saleOpportunityId));
-    m.insert(QStringLiteral("created_at"), isoText(q.createdAt));
-    m.insert(QStringLiteral("updated_at"), isoText(q.updatedAt));
-    m.insert(QStringLiteral("description"), q.description);
-    m.insert(QStringLiteral("quotations_optional"), optionalText(q.quotationsOptional));
-    m.insert(QStringLiteral("quotations_optional_value"), optionalText(q.quotationsOptionalValue));
-    m.insert(QStringLiteral("number"), optionalText(q.number));
-    m.insert(QStringLiteral("alter_company"), optionalText(q.alterCompany));
+    return make(key, member, readListStrict, [](const QVariantList &v, FieldWriter) { return QVariant(v); })
+        .in(kJson);
 }
 
-// What both JSON forms carry after the customer ids: the customer texts,
-// the amounts, the lines and payments (in the back-office form, or in the
-// local form that keeps both ids), the lists as held and the flags as JSON
-// booleans.
-void writeJsonRest(QVariantMap &m, const Quotation &q, bool localForm)
-{
-    m.insert(QStringLiteral("customer"), q.customer);
-    m.insert(QStringLiteral("customer_name"), optionalText(q.customerName));
-    writeBody(m, q);
-    m.insert(QStringLiteral("changed"), q.changed);
-    writeTail(m, q);
-    m.insert(QStringLiteral("sync_status"), q.syncStatus);
-
-    QVariantList items;
-    items.reserve(q.items.size());
-    for (const QuotationItem &line : q.items)
-        items.append(localForm ? line.toMapForApiLocal() : line.toMapForApi());
-    m.insert(QStringLiteral("items"), items);
-    m.insert(QStringLiteral("charges"), q.charges);
-    m.insert(QStringLiteral("discounts"), q.discounts);
-    m.insert(QStringLiteral("attributes"), q.attributes);
-    m.insert(QStringLiteral("guides"), q.guides);
-
-    QVariantList payments;
-    payments.reserve(q.payments.size());
-    for (const QuotationPayment &p : q.payments)
-        payments.append(localForm ? p.toMapForApiLocal() : p.toMapForApi());
-    m.insert(QStringLiteral("payments"), payments);
-
-    m.insert(QStringLiteral("has_client"), q.hasClient);
-    m.insert(QStringLiteral("has_payment"), q.hasPayment);
-    m.insert(QStringLiteral("supplier"), optionalText(q.supplier));
-}
+// A quotation is read leniently: numbers and flags from text as well, any
+// value as its text form where text is expected.
+const FieldTable<Quotation> kQuotationFields{
+    ids(&Q::id, &Q::remoteId, parseInt),
+    intOr("user_id", &Q::userId, 0, parseInt),
+    optInt("seller_id", &Q::sellerId, parseInt),
+    anyText("external_id", &Q::externalId),
+    intOr("establishment_id", &Q::establishmentId, 0, parseInt),
+    anyText("establishment", &Q::establishment),
+    anyText("soap_type_id", &Q::soapTypeId),
+    anyText("state_type_id", &Q::stateTypeId),
+    anyText("state_type_description", &Q::stateTypeDescription).readOnly(),
+    anyText("prefix", &Q::prefix),
+    dateB("date_of_issue", &Q::dateOfIssue),
+    anyText("time_of_issue", &Q::timeOfIssue),
+    optDate("date_of_due", &Q::dateOfDue, dateOrNoneB),
+    anyText("delivery_date", &Q::deliveryDate),
+    customerIds(),
+    anyText("customer", &Q::customer),
+    customerName(),
+    make(
+        "customer_navigation", &Q::customerNavigation,
+        [](const QVariant &v, const QString &k) { return readRecord<Person>(v, k); },
+        [](const std::optional<Person> &, FieldWriter) { return QVariant(); })
+        .readOnly(),
+    anyText("shipping_address", &Q::shippingAddress),
+    anyText("currency_type_id", &Q::currencyTypeId),
+    anyText("payment_method_type_id", &Q::paymentMethodTypeId),
+    number("exchange_rate_sale", &Q::exchangeRateSale),
+    number("total_prepayment", &Q::totalPrepayment),
+    number("total_charge", &Q::totalCharge),
+    number("total_discount", &Q::totalDiscount),
+    number("total_exportation", &Q::totalExportation),
+    number("total_free", &Q::totalFree),
+    number("total_taxed", &Q::totalTaxed),
+    number("total_unaffected", &Q::totalUnaffected),
+    number("total_exonerated", &Q::totalExonerated),
+    number("total_igv", &Q::totalIgv),
+    number("total_igv_free", &Q::totalIgvFree),
+    number("total_base_isc", &Q::totalBaseIsc),
+    number("total_isc", &Q::totalIsc),
+    number("total_base_other_taxes", &Q::totalBaseOtherTaxes),
+    number("total_other_taxes", &Q::totalOtherTaxes),
+    number("total_taxes", &Q::totalTaxes),
+    number("total_value", &Q::totalValue),
+    number("subtotal", &Q::subtotal),
+    number("total", &Q::total),
+    anyText("prepayments", &Q::prepayments),
+    anyText("related", &Q::related),
+    anyText("perception", &Q::perception),
+    anyText("detraction", &Q::detraction),
+    anyText("legends", &Q::legends),
+    anyText("filename", &Q::filename),
+    anyText("terms_condition", &Q::termsCondition),
+    anyText("referential_information", &Q::referentialInformation),
+    anyText("account_number", &Q::accountNumber),
+    anyText("phone", &Q::phone),
+    anyText("contact", &Q::contact),
+    flag("changed", &Q::changed, parseBool),
+    optInt("sale_opportunity_id", &Q::saleOpportunityId, parseInt),
+    dateB("created_at", &Q::createdAt),
+    optDate("updated_at", &Q::updatedAt, dateOrNoneB),
+    anyText("description", &Q::description),
+    anyText("quotations_optional", &Q::quotationsOptional),
+    anyText("quotations_optional_value", &Q::quotationsOptionalValue),
+    anyText("number", &Q::number),
+    anyText("alter_company", &Q::alterCompany),
+    children("items", &Q::items),
+    passedList("charges", &Q::charges),
+    passedList("discounts", &Q::discounts),
+    passedList("attributes", &Q::attributes),
+    passedList("guides", &Q::guides),
+    children("payments", &Q::payments),
+    flag("has_client", &Q::hasClient, parseBool),
+    flag("has_payment", &Q::hasPayment, parseBool),
+    anyText("supplier", &Q::supplier),
+    syncStatus(&Q::syncStatus),
+};
 
 } // namespace
 
-Quotation Quotation::fromMap(const QVariantMap &map)
-{
-    Quotation q;
-    q.id = parseInt(at(map, "id"));
-    q.remoteId = parseInt(at(map, "remote_id"));
-    q.userId = parseInt(at(map, "user_id")).value_or(0);
-    q.sellerId = parseInt(at(map, "seller_id"));
-    q.externalId = parseString(at(map, "external_id"));
-    q.establishmentId = parseInt(at(map, "establishment_id")).value_or(0);
-    q.establishment = parseString(at(map, "establishment"));
-    q.soapTypeId = parseString(at(map, "soap_type_id"));
-    q.stateTypeId = parseString(at(map, "state_type_id"));
-    q.stateTypeDescription = parseString(at(map, "state_type_description"));
-    q.prefix = parseString(at(map, "prefix"));
-    q.dateOfIssue = parseDateTimeB(at(map, "date_of_issue"));
-    q.timeOfIssue = parseString(at(map, "time_of_issue"));
-    q.dateOfDue = parseDateTimeNullableB(at(map, "date_of_due"));
-    q.deliveryDate = parseString(at(map, "delivery_date"));
-    q.customerId = parseInt(at(map, "customer_id")).value_or(0);
-    q.customerRemoteId = parseInt(at(map, "customer_remote_id"));
-    q.customer = parseString(at(map, "customer"));
-
-    // The linked customer's name; a row without one falls back to the
-    // customer text the quotation carries.
-    const QVariant customerName = at(map, "customer_name");
-    if (!isNullValue(customerName))
-        q.customerName = parseString(customerName);
-    else
-        q.customerName = readStringOrNullStrict(at(map, "customer"), QStringLiteral("customer"));
-
-    q.customerNavigation = readRecord<Person>(at(map, "customer_navigation"), QStringLiteral("customer_navigation"));
-    q.shippingAddress = parseString(at(map, "shipping_address"));
-    q.currencyTypeId = parseString(at(map, "currency_type_id"));
-    q.paymentMethodTypeId = parseString(at(map, "payment_method_type_id"));
-    q.exchangeRateSale = parseDouble(at(map, "exchange_rate_sale"));
-    q.totalPrepayment = parseDouble(at(map, "total_prepayment"));
-    q.totalCharge = parseDouble(at(map, "total_charge"));
-    q.totalDiscount = parseDouble(at(map, "total_discount"));
-    q.totalExportation = parseDouble(at(map, "total_exportation"));
-    q.totalFree = parseDouble(at(map, "total_free"));
-    q.totalTaxed = parseDouble(at(map, "total_taxed"));
-    q.totalUnaffected = parseDouble(at(map, "total_unaffected"));
-    q.totalExonerated = parseDouble(at(map, "total_exonerated"));
-    q.totalIgv = parseDouble(at(map, "total_igv"));
-    q.totalIgvFree = parseDouble(at(map, "total_igv_free"));
-    q.totalBaseIsc = parseDouble(at(map, "total_base_isc"));
-    q.totalIsc = parseDouble(at(map, "total_isc"));
-    q.totalBaseOtherTaxes = parseDouble(at(map, "total_base_other_taxes"));
-    q.totalOtherTaxes = parseDouble(at(map, "total_other_taxes"));
-    q.totalTaxes = parseDouble(at(map, "total_taxes"));
-    q.totalValue = parseDouble(at(map, "total_value"));
-    q.subtotal = parseDouble(at(map, "subtotal"));
-    q.total = parseDouble(at(map, "total"));
-    q.prepayments = parseString(at(map, "prepayments"));
-    q.related = parseString(at(map, "related"));
-    q.perception = parseString(at(map, "perception"));
-    q.detraction = parseString(at(map, "detraction"));
-    q.legends = parseString(at(map, "legends"));
-    q.filename = parseString(at(map, "filename"));
-    q.termsCondition = parseString(at(map, "terms_condition"));
-    q.referentialInformation = parseString(at(map, "referential_information"));
-    q.accountNumber = parseString(at(map, "account_number"));
-    q.phone = parseString(at(map, "phone"));
-    q.contact = parseString(at(map, "contact"));
-    q.changed = parseBool(at(map, "changed"));
-    q.saleOpportunityId = parseInt(at(map, "sale_opportunity_id"));
-    q.createdAt = parseDateTimeB(at(map, "created_at"));
-    q.updatedAt = parseDateTimeNullableB(at(map, "updated_at"));
-    q.description = parseString(at(map, "description"));
-    q.quotationsOptional = parseString(at(map, "quotations_optional"));
-    q.quotationsOptionalValue = parseString(at(map, "quotations_optional_value"));
-    q.number = parseString(at(map, "number"));
-    q.alterCompany = parseString(at(map, "alter_company"));
-    q.items = readChildren<QuotationItem>(at(map, "items"), QStringLiteral("items"));
-    q.charges = readListStrict(map.value(QStringLiteral("charges")), QStringLiteral("charges"));
-    q.discounts = readListStrict(map.value(QStringLiteral("discounts")), QStringLiteral("discounts"));
-    q.attributes = readListStrict(map.value(QStringLiteral("attributes")), QStringLiteral("attributes"));
-    q.guides = readListStrict(map.value(QStringLiteral("guides")), QStringLiteral("guides"));
-    q.payments = readChildren<QuotationPayment>(at(map, "payments"), QStringLiteral("payments"));
-    q.hasClient = parseBool(at(map, "has_client"));
-    q.hasPayment = parseBool(at(map, "has_payment"));
-    q.supplier = parseString(at(map, "supplier"));
-    q.syncStatus = readStringOrNullStrict(at(map, "sync_status"), QStringLiteral("sync_status"))
-                       .value_or(QStringLiteral("SYNCED"));
-    return q;
-}
-
-QVariantMap Quotation::toMapForDb() const
-{
-    QVariantMap m;
-    if (id)
-        m.insert(QStringLiteral("id"), QVariant::fromValue(*id));
-    m.insert(QStringLiteral("remote_id"), optionalInt(remoteId));
-    writeHead(m, *this);
-    m.insert(QStringLiteral("customer_id"), QVariant::fromValue(customerId));
-    m.insert(QStringLiteral("customer_remote_id"), optionalInt(customerRemoteId));
-    m.insert(QStringLiteral("customer"), customer);
-    writeBody(m, *this);
-    m.insert(QStringLiteral("changed"), dbBool(changed));
-    writeTail(m, *this);
-    m.insert(QStringLiteral("has_client"), dbBool(hasClient));
-    m.insert(QStringLiteral("has_payment"), dbBool(hasPayment));
-    m.insert(QStringLiteral("supplier"), optionalText(supplier));
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
-
-QVariantMap Quotation::toMapForApi() const
-{
-    QVariantMap m;
-    if (remoteId)
-        m.insert(QStringLiteral("id"), QVariant::fromValue(*remoteId));
-    writeHead(m, *this);
-    // The back office knows the customer by its own id only.
-    m.insert(QStringLiteral("customer_id"), optionalInt(customerRemoteId));
-    writeJsonRest(m, *this, false);
-    return m;
-}
-
-QVariantMap Quotation::toMapForApiLocal() const
-{
-    QVariantMap m;
-    m.insert(QStringLiteral("id"), optionalInt(id));
-    m.insert(QStringLiteral("remote_id"), optionalInt(remoteId));
-    writeHead(m, *this);
-    m.insert(QStringLiteral("customer_id"), QVariant::fromValue(customerId));
-    m.insert(QStringLiteral("customer_remote_id"), optionalInt(customerRemoteId));
-    writeJsonRest(m, *this, true);
-    return m;
-}
+Quotation Quotation::fromMap(const QVariantMap &map) { return kQuotationFields.read(map); }
+QVariantMap Quotation::toMapForDb() const { return kQuotationFields.write(*this, ToRow); }
+QVariantMap Quotation::toMapForApi() const { return kQuotationFields.write(*this, ToApi); }
+QVariantMap Quotation::toMapForApiLocal() const { return kQuotationFields.write(*this, ToLocal); }
 
 Quotation Quotation::copyWith(const Changes &c) const
 {
     Quotation q = *this;
-    auto keepOr = [](auto &member, const auto &given) {
-        if (given)
-            member = *given;
-    };
-    keepOr(q.id, c.id);
-    keepOr(q.remoteId, c.remoteId);
-    keepOr(q.sellerId, c.sellerId);
-    keepOr(q.prefix, c.prefix);
-    keepOr(q.dateOfIssue, c.dateOfIssue);
-    keepOr(q.dateOfDue, c.dateOfDue);
-    keepOr(q.deliveryDate, c.deliveryDate);
-    keepOr(q.customerId, c.customerId);
-    keepOr(q.customerRemoteId, c.customerRemoteId);
-    keepOr(q.customer, c.customer);
-    keepOr(q.customerName, c.customerName);
-    keepOr(q.shippingAddress, c.shippingAddress);
-    keepOr(q.currencyTypeId, c.currencyTypeId);
-    keepOr(q.paymentMethodTypeId, c.paymentMethodTypeId);
-    keepOr(q.totalTaxed, c.totalTaxed);
-    keepOr(q.totalExonerated, c.totalExonerated);
-    keepOr(q.totalIgv, c.totalIgv);
-    keepOr(q.totalTaxes, c.totalTaxes);
-    keepOr(q.totalValue, c.totalValue);
-    keepOr(q.total, c.total);
-    keepOr(q.referentialInformation, c.referentialInformation);
-    keepOr(q.accountNumber, c.accountNumber);
-    keepOr(q.phone, c.phone);
-    keepOr(q.contact, c.contact);
-    keepOr(q.updatedAt, c.updatedAt);
-    keepOr(q.description, c.description);
-    keepOr(q.number, c.number);
-    keepOr(q.items, c.items);
-    keepOr(q.payments, c.payments);
-    keepOr(q.syncStatus, c.syncStatus);
+    replaceIfGiven(q.id, c.id);
+    replaceIfGiven(q.remoteId, c.remoteId);
+    replaceIfGiven(q.sellerId, c.sellerId);
+    replaceIfGiven(q.prefix, c.prefix);
+    replaceIfGiven(q.dateOfIssue, c.dateOfIssue);
+    replaceIfGiven(q.dateOfDue, c.dateOfDue);
+    replaceIfGiven(q.deliveryDate, c.deliveryDate);
+    replaceIfGiven(q.customerId, c.customerId);
+    replaceIfGiven(q.customerRemoteId, c.customerRemoteId);
+    replaceIfGiven(q.customer, c.customer);
+    replaceIfGiven(q.customerName, c.customerName);
+    replaceIfGiven(q.shippingAddress, c.shippingAddress);
+    replaceIfGiven(q.currencyTypeId, c.currencyTypeId);
+    replaceIfGiven(q.paymentMethodTypeId, c.paymentMethodTypeId);
+    replaceIfGiven(q.totalTaxed, c.totalTaxed);
+    replaceIfGiven(q.totalExonerated, c.totalExonerated);
+    replaceIfGiven(q.totalIgv, c.totalIgv);
+    replaceIfGiven(q.totalTaxes, c.totalTaxes);
+    replaceIfGiven(q.totalValue, c.totalValue);
+    replaceIfGiven(q.total, c.total);
+    replaceIfGiven(q.referentialInformation, c.referentialInformation);
+    replaceIfGiven(q.accountNumber, c.accountNumber);
+    replaceIfGiven(q.phone, c.phone);
+    replaceIfGiven(q.contact, c.contact);
+    replaceIfGiven(q.updatedAt, c.updatedAt);
+    replaceIfGiven(q.description, c.description);
+    replaceIfGiven(q.number, c.number);
+    replaceIfGiven(q.items, c.items);
+    replaceIfGiven(q.payments, c.payments);
+    replaceIfGiven(q.syncStatus, c.syncStatus);
     return q;
 }

@@ -1,154 +1,105 @@
 #include "quotation_item.h"
 
-#include "value_readers.h"
+#include "record_fields.h"
 
 namespace {
 
-QVariant at(const QVariantMap &map, const char *key)
+using namespace fields;
+
+using L = QuotationItem;
+
+// The item as quoted: the row keeps the snapshot's stored form, the back
+// office gets its own, the local server the snapshot's JSON (or the value
+// as it came when it is no snapshot).
+Field<L> itemSnapshot()
 {
-    return map.value(QLatin1String(key));
+    Field<L> f;
+    f.read = [](L &l, const QVariantMap &map, FieldSource) {
+        l.item = ItemSnapshot::parseItem(map.value(QStringLiteral("item")));
+    };
+    f.write = [](const L &l, FieldWriter w, QVariantMap &out) {
+        QVariant value;
+        if (w == ToRow) {
+            value = ItemSnapshot::toRowValue(l.item);
+        } else if (w == ToApi) {
+            value = ItemSnapshot::toApiValue(l.item);
+        } else {
+            const std::optional<Item2> s = l.snapshot();
+            value = s ? QVariant(s->toJson()) : l.item;
+        }
+        out.insert(QStringLiteral("item"), value);
+    };
+    return f;
 }
 
-QVariant optionalInt(const std::optional<qint64> &v)
+// A list passed through the JSON forms (null gives an empty list; another
+// kind than a list fails); never stored.
+Field<L> passedList(const QString &key, QVariantList L::*member)
 {
-    return v ? QVariant::fromValue(*v) : QVariant();
+    return make(key, member, readListStrict, [](const QVariantList &v, FieldWriter) { return QVariant(v); })
+        .in(ToApi | ToLocal);
 }
 
-// The amounts and texts both writers share, from "quantity" on, except the
-// keys that only one of them has.
-void writeAmounts(QVariantMap &m, const QuotationItem &l)
-{
-    m.insert(QStringLiteral("quantity"), l.quantity);
-    m.insert(QStringLiteral("unit_value"), l.unitValue);
-    m.insert(QStringLiteral("affectation_igv_type_id"), l.affectationIgvTypeId);
-    m.insert(QStringLiteral("total_base_igv"), l.totalBaseIgv);
-    m.insert(QStringLiteral("percentage_igv"), l.percentageIgv);
-    m.insert(QStringLiteral("total_igv"), l.totalIgv);
-    m.insert(QStringLiteral("total_base_isc"), l.totalBaseIsc);
-    m.insert(QStringLiteral("percentage_isc"), l.percentageIsc);
-    m.insert(QStringLiteral("total_isc"), l.totalIsc);
-    m.insert(QStringLiteral("total_base_other_taxes"), l.totalBaseOtherTaxes);
-    m.insert(QStringLiteral("percentage_other_taxes"), l.percentageOtherTaxes);
-    m.insert(QStringLiteral("total_other_taxes"), l.totalOtherTaxes);
-    m.insert(QStringLiteral("total_taxes"), l.totalTaxes);
-    m.insert(QStringLiteral("price_type_id"), l.priceTypeId);
-    m.insert(QStringLiteral("unit_price"), l.unitPrice);
-    m.insert(QStringLiteral("total_value"), l.totalValue);
-    m.insert(QStringLiteral("total_charge"), l.totalCharge);
-    m.insert(QStringLiteral("total_discount"), l.totalDiscount);
-    m.insert(QStringLiteral("total"), l.total);
-    m.insert(QStringLiteral("additional_information"), l.additionalInformation);
-    m.insert(QStringLiteral("warehouse_id"), optionalInt(l.warehouseId));
-    m.insert(QStringLiteral("name_product_pdf"), l.nameProductPdf);
-}
+// A quotation's lines are read leniently: numbers from text as well, any
+// value as its text form where text is expected.
+const FieldTable<QuotationItem> kLineFields{
+    ids(&L::id, &L::remoteId, parseInt),
+    intOr("quotation_id", &L::quotationId, 0, parseInt),
+    intOr("item_id", &L::itemId, 0, parseInt).in(ToRow | ToLocal),
+    optInt("remote_item_id", &L::remoteItemId, parseInt).in(ToRow | ToLocal),
+    // The back office knows the item by its own id only.
+    backOfficeId("item_id", &L::remoteItemId),
+    itemSnapshot(),
+    number("quantity", &L::quantity),
+    number("unit_value", &L::unitValue),
+    anyText("affectation_igv_type_id", &L::affectationIgvTypeId),
+    // Whatever the back office sends; never stored.
+    make(
+        "affectation_igv_type", &L::affectationIgvType, [](const QVariant &v, const QString &) { return v; },
+        [](const QVariant &v, FieldWriter) { return v; })
+        .in(ToApi | ToLocal),
+    number("total_base_igv", &L::totalBaseIgv),
+    number("percentage_igv", &L::percentageIgv),
+    number("total_igv", &L::totalIgv),
+    anyText("system_isc_type_id", &L::systemIscTypeId).in(ToRow | ToLocal),
+    number("total_base_isc", &L::totalBaseIsc),
+    number("percentage_isc", &L::percentageIsc),
+    number("total_isc", &L::totalIsc),
+    number("total_base_other_taxes", &L::totalBaseOtherTaxes),
+    number("percentage_other_taxes", &L::percentageOtherTaxes),
+    number("total_other_taxes", &L::totalOtherTaxes),
+    number("total_taxes", &L::totalTaxes),
+    anyText("price_type_id", &L::priceTypeId),
+    number("unit_price", &L::unitPrice),
+    number("total_value", &L::totalValue),
+    number("total_charge", &L::totalCharge),
+    number("total_discount", &L::totalDiscount),
+    number("total", &L::total),
+    passedList("attributes", &L::attributes),
+    passedList("charges", &L::charges),
+    passedList("discounts", &L::discounts),
+    anyText("additional_information", &L::additionalInformation),
+    optInt("warehouse_id", &L::warehouseId, parseInt),
+    anyText("name_product_pdf", &L::nameProductPdf),
+    syncStatus(&L::syncStatus).in(ToRow | ToLocal),
+};
 
 } // namespace
 
-QuotationItem QuotationItem::fromMap(const QVariantMap &map)
-{
-    QuotationItem l;
-    l.id = parseInt(at(map, "id"));
-    l.remoteId = parseInt(at(map, "remote_id"));
-    l.quotationId = parseInt(at(map, "quotation_id")).value_or(0);
-    l.itemId = parseInt(at(map, "item_id")).value_or(0);
-    l.remoteItemId = parseInt(at(map, "remote_item_id"));
-    l.item = ItemSnapshot::parseItem(at(map, "item"));
-    l.quantity = parseDouble(at(map, "quantity"));
-    l.unitValue = parseDouble(at(map, "unit_value"));
-    l.affectationIgvTypeId = parseString(at(map, "affectation_igv_type_id"));
-    l.affectationIgvType = at(map, "affectation_igv_type");
-    l.totalBaseIgv = parseDouble(at(map, "total_base_igv"));
-    l.percentageIgv = parseDouble(at(map, "percentage_igv"));
-    l.totalIgv = parseDouble(at(map, "total_igv"));
-    l.systemIscTypeId = parseString(at(map, "system_isc_type_id"));
-    l.totalBaseIsc = parseDouble(at(map, "total_base_isc"));
-    l.percentageIsc = parseDouble(at(map, "percentage_isc"));
-    l.totalIsc = parseDouble(at(map, "total_isc"));
-    l.totalBaseOtherTaxes = parseDouble(at(map, "total_base_other_taxes"));
-    l.percentageOtherTaxes = parseDouble(at(map, "percentage_other_taxes"));
-    l.totalOtherTaxes = parseDouble(at(map, "total_other_taxes"));
-    l.totalTaxes = parseDouble(at(map, "total_taxes"));
-    l.priceTypeId = parseString(at(map, "price_type_id"));
-    l.unitPrice = parseDouble(at(map, "unit_price"));
-    l.totalValue = parseDouble(at(map, "total_value"));
-    l.totalCharge = parseDouble(at(map, "total_charge"));
-    l.totalDiscount = parseDouble(at(map, "total_discount"));
-    l.total = parseDouble(at(map, "total"));
-    l.attributes = readListStrict(map.value(QStringLiteral("attributes")), QStringLiteral("attributes"));
-    l.charges = readListStrict(map.value(QStringLiteral("charges")), QStringLiteral("charges"));
-    l.discounts = readListStrict(map.value(QStringLiteral("discounts")), QStringLiteral("discounts"));
-    l.additionalInformation = parseString(at(map, "additional_information"));
-    l.warehouseId = parseInt(at(map, "warehouse_id"));
-    l.nameProductPdf = parseString(at(map, "name_product_pdf"));
-    l.syncStatus = readStringOrNullStrict(at(map, "sync_status"), QStringLiteral("sync_status"))
-                       .value_or(QStringLiteral("SYNCED"));
-    return l;
-}
+QuotationItem QuotationItem::fromMap(const QVariantMap &map) { return kLineFields.read(map); }
+QVariantMap QuotationItem::toMapForDb() const { return kLineFields.write(*this, ToRow); }
+QVariantMap QuotationItem::toMapForApi() const { return kLineFields.write(*this, ToApi); }
+QVariantMap QuotationItem::toMapForApiLocal() const { return kLineFields.write(*this, ToLocal); }
 
 std::optional<Item2> QuotationItem::snapshot() const
 {
     return ItemSnapshot::snapshotOf(item);
 }
 
-QVariantMap QuotationItem::toMapForDb() const
-{
-    QVariantMap m;
-    if (id)
-        m.insert(QStringLiteral("id"), QVariant::fromValue(*id));
-    m.insert(QStringLiteral("remote_id"), optionalInt(remoteId));
-    m.insert(QStringLiteral("quotation_id"), QVariant::fromValue(quotationId));
-    m.insert(QStringLiteral("item_id"), QVariant::fromValue(itemId));
-    m.insert(QStringLiteral("remote_item_id"), optionalInt(remoteItemId));
-    m.insert(QStringLiteral("item"), ItemSnapshot::toRowValue(item));
-    writeAmounts(m, *this);
-    m.insert(QStringLiteral("system_isc_type_id"), systemIscTypeId);
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
-
-QVariantMap QuotationItem::toMapForApi() const
-{
-    QVariantMap m;
-    if (remoteId)
-        m.insert(QStringLiteral("id"), QVariant::fromValue(*remoteId));
-    // The back office knows the item by its own id only.
-    m.insert(QStringLiteral("item_id"), optionalInt(remoteItemId));
-    m.insert(QStringLiteral("quotation_id"), QVariant::fromValue(quotationId));
-    m.insert(QStringLiteral("item"), ItemSnapshot::toApiValue(item));
-    m.insert(QStringLiteral("affectation_igv_type"), affectationIgvType);
-    writeAmounts(m, *this);
-    m.insert(QStringLiteral("attributes"), attributes);
-    m.insert(QStringLiteral("charges"), charges);
-    m.insert(QStringLiteral("discounts"), discounts);
-    return m;
-}
-
-QVariantMap QuotationItem::toMapForApiLocal() const
-{
-    QVariantMap m;
-    m.insert(QStringLiteral("id"), optionalInt(id));
-    m.insert(QStringLiteral("remote_id"), optionalInt(remoteId));
-    m.insert(QStringLiteral("quotation_id"), QVariant::fromValue(quotationId));
-    m.insert(QStringLiteral("item_id"), QVariant::fromValue(itemId));
-    m.insert(QStringLiteral("remote_item_id"), optionalInt(remoteItemId));
-    const std::optional<Item2> s = snapshot();
-    m.insert(QStringLiteral("item"), s ? QVariant(s->toJson()) : item);
-    m.insert(QStringLiteral("affectation_igv_type"), affectationIgvType);
-    writeAmounts(m, *this);
-    m.insert(QStringLiteral("system_isc_type_id"), systemIscTypeId);
-    m.insert(QStringLiteral("attributes"), attributes);
-    m.insert(QStringLiteral("charges"), charges);
-    m.insert(QStringLiteral("discounts"), discounts);
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
-
 QuotationItem QuotationItem::copyWith(const Changes &changes) const
 {
     QuotationItem l = *this;
-    if (changes.quotationId)
-        l.quotationId = *changes.quotationId;
-    if (changes.remoteItemId)
-        l.remoteItemId = changes.remoteItemId;
+    replaceIfGiven(l.quotationId, changes.quotationId);
+    replaceIfGiven(l.remoteItemId, changes.remoteItemId);
     return l;
 }

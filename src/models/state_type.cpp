@@ -1,32 +1,19 @@
 #include "state_type.h"
 
-#include "value_readers.h"
+#include "record_fields.h"
 
-StateType StateType::fromMap(const QVariantMap &map)
-{
-    StateType s;
-    s.id = readStringOrNullStrict(map.value(QStringLiteral("id")), QStringLiteral("id"));
-    s.description = readStringStrict(map.value(QStringLiteral("description")), QStringLiteral("description"));
-    const QVariant sync = map.value(QStringLiteral("sync_status"));
-    if (!isNullValue(sync))
-        s.syncStatus = readStringStrict(sync, QStringLiteral("sync_status"));
-    return s;
-}
+namespace {
 
-QVariantMap StateType::toMapForDb() const
-{
-    QVariantMap m;
-    if (id)
-        m.insert(QStringLiteral("id"), *id);
-    m.insert(QStringLiteral("description"), description);
-    m.insert(QStringLiteral("sync_status"), syncStatus);
-    return m;
-}
+using namespace fields;
 
-QVariantMap StateType::toMapForApi() const
-{
-    QVariantMap m;
-    m.insert(QStringLiteral("id"), nullable(id));
-    m.insert(QStringLiteral("description"), description);
-    return m;
-}
+const FieldTable<StateType> kStateTypeFields{
+    textId("id", &StateType::id),
+    text("description", &StateType::description),
+    syncStatus(&StateType::syncStatus).in(ToRow),
+};
+
+} // namespace
+
+StateType StateType::fromMap(const QVariantMap &map) { return kStateTypeFields.read(map); }
+QVariantMap StateType::toMapForDb() const { return kStateTypeFields.write(*this, ToRow); }
+QVariantMap StateType::toMapForApi() const { return kStateTypeFields.write(*this, ToApi); }

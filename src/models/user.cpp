@@ -1,8 +1,10 @@
 #include "user.h"
 
-#include "value_readers.h"
+#include "record_fields.h"
 
 namespace {
+
+using namespace fields;
 
 QList<UserPermission> readPermissions(const QVariantMap &map)
 {
@@ -47,75 +49,67 @@ QVariantList localForms(const QList<T> &list)
     return out;
 }
 
-// Fields shared by the row and the shop-server form, after "remote_id".
-void insertProfile(const User &u, QVariantMap &m)
+// Every user the system holds is active: the row and the shop-server form
+// say so as 1.
+Field<User> activeStatus()
 {
-    m.insert(QStringLiteral("name"), u.name);
-    m.insert(QStringLiteral("email"), nullable(u.email));
-    m.insert(QStringLiteral("email_verified_at"), isoText(u.emailVerifiedAt));
-    m.insert(QStringLiteral("establishment_id"), u.establishmentId);
-    m.insert(QStringLiteral("type"), u.type);
-    m.insert(QStringLiteral("locked"), dbBool(u.locked));
-    m.insert(QStringLiteral("status"), dbBool(User::status));
-    m.insert(QStringLiteral("identity_document_type_id"), nullable(u.identityDocumentTypeId));
-    m.insert(QStringLiteral("number"), nullable(u.number));
-    m.insert(QStringLiteral("address"), nullable(u.address));
-    m.insert(QStringLiteral("telephone"), nullable(u.telephone));
-    m.insert(QStringLiteral("created_at"), isoText(u.createdAt));
-    m.insert(QStringLiteral("updated_at"), isoText(u.updatedAt));
-    m.insert(QStringLiteral("sync_status"), u.syncStatus);
+    Field<User> f;
+    f.write = [](const User &, FieldWriter, QVariantMap &out) { out.insert(QStringLiteral("status"), dbBool(User::status)); };
+    return f;
 }
+
+Field<User> grants()
+{
+    Field<User> f;
+    f.read = [](User &u, const QVariantMap &map, FieldSource) {
+        u.moduleUsers = readChildren<ModuleUser>(map.value(QStringLiteral("module_user")), QStringLiteral("module_user"));
+        u.moduleLevelUsers = readChildren<ModuleLevelUser>(map.value(QStringLiteral("module_level_user")),
+                                                           QStringLiteral("module_level_user"));
+        u.permissions = readPermissions(map);
+        u.appModuleUser = readRawGrants(map.value(QStringLiteral("app_module_user")));
+    };
+    f.write = [](const User &u, FieldWriter, QVariantMap &out) {
+        out.insert(QStringLiteral("module_user"), localForms(u.moduleUsers));
+        out.insert(QStringLiteral("module_level_user"), localForms(u.moduleLevelUsers));
+        QVariantList perms;
+        for (const UserPermission &p : u.permissions)
+            perms.append(p.toMapForDb());
+        out.insert(QStringLiteral("permissions"), perms);
+    };
+    f.writers = ToLocal;
+    return f;
+}
+
+// The row and the shop-server form; the back-office form is written apart.
+const FieldTable<User> kUserFields{
+    ids(&User::id, &User::remoteId),
+    text("name", &User::name),
+    optText("email", &User::email),
+    optDate("email_verified_at", &User::emailVerifiedAt),
+    optText("password", &User::password).readOnly(),
+    optText("api_token", &User::apiToken).readOnly(),
+    intOr("establishment_id", &User::establishmentId),
+    text("type", &User::type),
+    intFlag("locked", &User::locked),
+    activeStatus(),
+    optInt("identity_document_type_id", &User::identityDocumentTypeId),
+    optText("number", &User::number),
+    optText("address", &User::address),
+    optText("telephone", &User::telephone),
+    optText("remember_token", &User::rememberToken).readOnly(),
+    date("created_at", &User::createdAt),
+    date("updated_at", &User::updatedAt),
+    optText("password_hash", &User::passwordHash).in(ToRow),
+    optText("password_salt", &User::passwordSalt).in(ToRow),
+    syncStatus(&User::syncStatus),
+    grants(),
+};
 
 } // namespace
 
-User User::fromMap(const QVariantMap &map)
-{
-    const auto v = [&map](const char *key) { return map.value(QString::fromLatin1(key)); };
-    const auto text = [&map](const char *key) {
-        const QString k = QString::fromLatin1(key);
-        return readStringOrNullStrict(map.value(k), k);
-    };
-    User u;
-    u.id = parseIntStrict(v("id"));
-    u.remoteId = parseIntStrict(v("remote_id"));
-    u.name = readStringStrict(v("name"), QStringLiteral("name"));
-    u.email = text("email");
-    if (!isNullValue(v("email_verified_at")))
-        u.emailVerifiedAt = readIsoDateRequired(v("email_verified_at"), QStringLiteral("email_verified_at"));
-    u.password = text("password");
-    u.apiToken = text("api_token");
-    u.establishmentId = parseIntStrictOr(v("establishment_id"), 0);
-    u.type = readStringStrict(v("type"), QStringLiteral("type"));
-    u.locked = parseBoolStrict(v("locked"));
-    u.identityDocumentTypeId = parseIntStrict(v("identity_document_type_id"));
-    u.number = text("number");
-    u.address = text("address");
-    u.telephone = text("telephone");
-    u.rememberToken = text("remember_token");
-    u.createdAt = readIsoDateRequired(v("created_at"), QStringLiteral("created_at"));
-    u.updatedAt = readIsoDateRequired(v("updated_at"), QStringLiteral("updated_at"));
-    u.passwordHash = text("password_hash");
-    u.passwordSalt = text("password_salt");
-    if (!isNullValue(v("sync_status")))
-        u.syncStatus = readStringStrict(v("sync_status"), QStringLiteral("sync_status"));
-    u.moduleUsers = readChildren<ModuleUser>(v("module_user"), QStringLiteral("module_user"));
-    u.moduleLevelUsers = readChildren<ModuleLevelUser>(v("module_level_user"), QStringLiteral("module_level_user"));
-    u.permissions = readPermissions(map);
-    u.appModuleUser = readRawGrants(v("app_module_user"));
-    return u;
-}
-
-QVariantMap User::toMapForDb() const
-{
-    QVariantMap row;
-    if (id)
-        row.insert(QStringLiteral("id"), *id);
-    row.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    insertProfile(*this, row);
-    row.insert(QStringLiteral("password_hash"), nullable(passwordHash));
-    row.insert(QStringLiteral("password_salt"), nullable(passwordSalt));
-    return row;
-}
+User User::fromMap(const QVariantMap &map) { return kUserFields.read(map); }
+QVariantMap User::toMapForDb() const { return kUserFields.write(*this, ToRow); }
+QVariantMap User::toMapForApiLocal() const { return kUserFields.write(*this, ToLocal); }
 
 QVariantMap User::toMapForApi() const
 {
@@ -137,19 +131,4 @@ QVariantMap User::toMapForApi() const
     body.insert(QStringLiteral("status"), status);
     body.insert(QStringLiteral("module_level_ids"), levelIds);
     return body;
-}
-
-QVariantMap User::toMapForApiLocal() const
-{
-    QVariantMap m;
-    m.insert(QStringLiteral("id"), nullable(id));
-    m.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    insertProfile(*this, m);
-    m.insert(QStringLiteral("module_user"), localForms(moduleUsers));
-    m.insert(QStringLiteral("module_level_user"), localForms(moduleLevelUsers));
-    QVariantList perms;
-    for (const UserPermission &p : permissions)
-        perms.append(p.toMapForDb());
-    m.insert(QStringLiteral("permissions"), perms);
-    return m;
 }

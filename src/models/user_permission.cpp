@@ -1,6 +1,37 @@
 #include "user_permission.h"
 
-#include "value_readers.h"
+#include "record_fields.h"
+
+namespace {
+
+using namespace fields;
+
+// "created_at": null keeps the time the grant was made here; otherwise it
+// must be ISO-8601 text.
+Field<UserPermission> createdAt()
+{
+    Field<UserPermission> f = date("created_at", &UserPermission::createdAt);
+    f.read = [](UserPermission &p, const QVariantMap &map, FieldSource) {
+        const QVariant created = map.value(QStringLiteral("created_at"));
+        if (isNullValue(created))
+            return;
+        const auto d = isTextValue(created) ? DateTime::parseIso(created.toString()) : std::nullopt;
+        if (!d)
+            throwShapeError(QStringLiteral("created_at"), "una fecha ISO-8601");
+        p.createdAt = *d;
+    };
+    return f;
+}
+
+const FieldTable<UserPermission> kPermissionFields{
+    ids(&UserPermission::id, &UserPermission::remoteId),
+    intOr("user_id", &UserPermission::userId),
+    anyText("permission_id", &UserPermission::permissionId),
+    createdAt(),
+    syncStatus(&UserPermission::syncStatus),
+};
+
+} // namespace
 
 UserPermission UserPermission::fromMap(const QVariant &value)
 {
@@ -18,35 +49,5 @@ UserPermission UserPermission::fromMap(const QVariant &value)
     return p;
 }
 
-UserPermission UserPermission::fromMap(const QVariantMap &map)
-{
-    UserPermission p;
-    p.id = parseIntStrict(map.value(QStringLiteral("id")));
-    p.remoteId = parseIntStrict(map.value(QStringLiteral("remote_id")));
-    p.userId = parseIntStrictOr(map.value(QStringLiteral("user_id")), 0);
-    p.permissionId = parseString(map.value(QStringLiteral("permission_id")));
-    const QVariant created = map.value(QStringLiteral("created_at"));
-    if (!isNullValue(created)) {
-        const auto d = isTextValue(created) ? DateTime::parseIso(created.toString()) : std::nullopt;
-        if (!d)
-            throwShapeError(QStringLiteral("created_at"), "una fecha ISO-8601");
-        p.createdAt = *d;
-    }
-    const QVariant sync = map.value(QStringLiteral("sync_status"));
-    if (!isNullValue(sync))
-        p.syncStatus = readStringStrict(sync, QStringLiteral("sync_status"));
-    return p;
-}
-
-QVariantMap UserPermission::toMapForDb() const
-{
-    QVariantMap row;
-    if (id)
-        row.insert(QStringLiteral("id"), *id);
-    row.insert(QStringLiteral("remote_id"), nullable(remoteId));
-    row.insert(QStringLiteral("user_id"), userId);
-    row.insert(QStringLiteral("permission_id"), permissionId);
-    row.insert(QStringLiteral("created_at"), isoText(createdAt));
-    row.insert(QStringLiteral("sync_status"), syncStatus);
-    return row;
-}
+UserPermission UserPermission::fromMap(const QVariantMap &map) { return kPermissionFields.read(map); }
+QVariantMap UserPermission::toMapForDb() const { return kPermissionFields.write(*this, ToRow); }

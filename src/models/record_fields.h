@@ -1,0 +1,438 @@
+#pragma once
+
+#include "value_readers.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+// A record's fields as one table: for each field its key, the member it
+// fills, its kind (how a value is read and how it is written) and the
+// writers it goes to. One generic reader and one generic writer walk the
+// table, so a record states its shape once instead of in every reader and
+// writer. What truly differs between a record's writers (a key that only
+// one of them sends, a value computed from two members) stays in code beside
+// the table, where a reader of the record sees it.
+//
+// Fields are read in table order, so when several values are wrong the
+// first field of the table names the error.
+
+// Where a map came from: a stored row, or a back-office / local-server
+// object. Most kinds read both alike.
+enum class FieldSource { Row, Api };
+
+// The writers of a record. `Row` is the stored row (flags as 0/1), `Api` the
+// back-office form (the back office's id under "id"), `Local` the local
+// server's form (both ids). A field lists the writers it goes to.
+enum FieldWriter : unsigned { ToRow = 1, ToApi = 2, ToLocal = 4, ToAll = ToRow | ToApi | ToLocal };
+
+template<typename R>
+struct Field
+{
+    using Reader = std::function<void(R &, const QVariantMap &, FieldSource)>;
+    using Writer = std::function<void(const R &, FieldWriter, QVariantMap &)>;
+
+    Reader read;                // empty: the field is not read
+    Writer write;               // empty: the field is not written
+    unsigned writers = ToAll;
+    QString key;                // the one key it writes, when it has one
+
+    // The same field, sent only by the given writers.
+    Field in(unsigned only) const
+    {
+        Field f = *this;
+        f.writers = only;
+        return f;
+    }
+    // The same field, written but never read.
+    Field writeOnly() const
+    {
+        Field f = *this;
+        f.read = nullptr;
+        return f;
+    }
+    // The same field, read but never written.
+    Field readOnly() const
+    {
+        Field f = *this;
+        f.write = nullptr;
+        return f;
+    }
+    // The same field, with `fallback` where the JSON forms would send null
+    // (the row keeps null).
+    Field jsonOr(const QVariant &fallback) const
+    {
+        Field f = *this;
+        f.write = [write = write, key = key, fallback](const R &r, FieldWriter w, QVariantMap &out) {
+            write(r, w, out);
+            if (w != ToRow && isNullValue(out.value(key)))
+                out.insert(key, fallback);
+        };
+        return f;
+    }
+};
+
+template<typename R>
+class FieldTable
+{
+public:
+    FieldTable(std::initializer_list<Field<R>> fields)
+        : m_fields(fields)
+    {
+    }
+
+    // A record read from `map`, field by field in table order, from the
+    // record's defaults.
+    R read(const QVariantMap &map, FieldSource source = FieldSource::Row) const
+    {
+        R r{};
+        for (const Field<R> &f : m_fields)
+            if (f.read)
+                f.read(r, map, source);
+        return r;
+    }
+
+    // The map of the fields that go to `writer`.
+    QVariantMap write(const R &r, FieldWriter writer) const
+    {
+        QVariantMap out;
+        for (const Field<R> &f : m_fields)
+            if ((f.writers & writer) && f.write)
+                f.write(r, writer, out);
+        return out;
+    }
+
+private:
+    std::vector<Field<R>> m_fields;
+};
+
+// ---- kinds of field ---------------------------------------------------------------
+// Each kind reads one key with one of the readers of value_readers.h and
+// writes the member under the same key.
+namespace fields {
+
+// A field of any kind: `read` gives the member's value from the value under
+// `key`; `write` gives the value written for the member.
+template<typename R, typename T, typename ReadFn, typename WriteFn>
+Field<R> make(const QString &key, T R::*member, ReadFn read, WriteFn write)
+{
+    Field<R> f;
+    f.key = key;
+    f.read = [key, member, read](R &r, const QVariantMap &map, FieldSource) {
+        r.*member = read(map.value(key), key);
+    };
+    f.write = [key, member, write](const R &r, FieldWriter w, QVariantMap &out) {
+        out.insert(key, write(r.*member, w));
+    };
+    return f;
+}
+
+// The local id and the back-office id ("id" and "remote_id", both integers
+// or integer text, anything else read as none, unless `parse` reads them
+// otherwise). The row leaves out "id" while there is none (the store numbers
+// it); the back-office form sends the back office's id as "id"; the local
+// server's form sends both, null when missing.
+template<typename R>
+Field<R> ids(std::optional<qint64> R::*id, std::optional<qint64> R::*remoteId,
+             std::optional<qint64> (*parse)(const QVariant &) = parseIntStrict)
+{
+    Field<R> f;
+    f.read = [id, remoteId, parse](R &r, const QVariantMap &map, FieldSource) {
+        r.*id = parse(map.value(QStringLiteral("id")));
+        r.*remoteId = parse(map.value(QStringLiteral("remote_id")));
+    };
+    f.write = [id, remoteId](const R &r, FieldWriter w, QVariantMap &out) {
+        switch (w) {
+        case ToRow:
+            if (r.*id)
+                out.insert(QStringLiteral("id"), *(r.*id));
+            out.insert(QStringLiteral("remote_id"), nullable(r.*remoteId));
+            break;
+        case ToApi:
+            if (r.*remoteId)
+                out.insert(QStringLiteral("id"), *(r.*remoteId));
+            break;
+        default:
+            out.insert(QStringLiteral("id"), nullable(r.*id));
+            out.insert(QStringLiteral("remote_id"), nullable(r.*remoteId));
+            break;
+        }
+    };
+    return f;
+}
+
+// An id the back office knows by its own number, sent in the back-office
+// form under `key` (a line's item as "item_id"); never read under that key.
+template<typename R>
+Field<R> backOfficeId(const QString &key, std::optional<qint64> R::*member)
+{
+    Field<R> f;
+    f.key = key;
+    f.write = [key, member](const R &r, FieldWriter, QVariantMap &out) { out.insert(key, nullable(r.*member)); };
+    f.writers = ToApi;
+    return f;
+}
+
+// The id of the record's parent (the document of a payment...), written as
+// `field` writes it; the back-office form sends it only for a record the
+// back office already holds.
+template<typename R>
+Field<R> parentId(Field<R> field, std::optional<qint64> R::*remoteId)
+{
+    auto write = field.write;
+    field.write = [write, remoteId](const R &r, FieldWriter w, QVariantMap &out) {
+        if (w != ToApi || r.*remoteId)
+            write(r, w, out);
+    };
+    return field;
+}
+
+// Text; null gives "", another kind fails.
+template<typename R>
+Field<R> text(const QString &key, QString R::*member)
+{
+    return make(key, member, readStringStrict, [](const QString &v, FieldWriter) { return QVariant(v); });
+}
+
+// Text; null gives `fallback`, another kind fails.
+template<typename R>
+Field<R> textOr(const QString &key, QString R::*member, const QString &fallback)
+{
+    return make(
+        key, member,
+        [fallback](const QVariant &v, const QString &k) { return isNullValue(v) ? fallback : readStringStrict(v, k); },
+        [](const QString &v, FieldWriter) { return QVariant(v); });
+}
+
+// The text form of any value (see textForm); null gives "".
+template<typename R>
+Field<R> anyText(const QString &key, QString R::*member)
+{
+    return make(
+        key, member, [](const QVariant &v, const QString &) { return parseString(v); },
+        [](const QString &v, FieldWriter) { return QVariant(v); });
+}
+
+// The text form of any value, or none for null.
+template<typename R>
+Field<R> optAnyText(const QString &key, std::optional<QString> R::*member)
+{
+    return make(
+        key, member, [](const QVariant &v, const QString &) { return parseStringOrNull(v); },
+        [](const std::optional<QString> &v, FieldWriter) { return nullable(v); });
+}
+
+// The same, kept in an optional member: always set once read; written as
+// null only when none.
+template<typename R>
+Field<R> anyText(const QString &key, std::optional<QString> R::*member)
+{
+    return make(
+        key, member, [](const QVariant &v, const QString &) { return std::optional<QString>(parseString(v)); },
+        [](const std::optional<QString> &v, FieldWriter) { return nullable(v); });
+}
+
+// Text or null; another kind fails.
+template<typename R>
+Field<R> optText(const QString &key, std::optional<QString> R::*member)
+{
+    return make(key, member, readStringOrNullStrict,
+                [](const std::optional<QString> &v, FieldWriter) { return nullable(v); });
+}
+
+// A text key such as a catalogue code: text or null, another kind fails.
+// The row leaves it out while there is none; the other writers send null.
+template<typename R>
+Field<R> textId(const QString &key, std::optional<QString> R::*member)
+{
+    Field<R> f = optText(key, member);
+    f.write = [key, member](const R &r, FieldWriter w, QVariantMap &out) {
+        if (w != ToRow || r.*member)
+            out.insert(key, nullable(r.*member));
+    };
+    return f;
+}
+
+// "sync_status": text, "SYNCED" when null; another kind fails.
+template<typename R>
+Field<R> syncStatus(QString R::*member)
+{
+    return textOr(QStringLiteral("sync_status"), member, QStringLiteral("SYNCED"));
+}
+
+// An integer or integer text, else none (`parse` may read it otherwise);
+// written as null when none.
+template<typename R>
+Field<R> optInt(const QString &key, std::optional<qint64> R::*member,
+                std::optional<qint64> (*parse)(const QVariant &) = parseIntStrict)
+{
+    return make(
+        key, member, [parse](const QVariant &v, const QString &) { return parse(v); },
+        [](const std::optional<qint64> &v, FieldWriter) { return nullable(v); });
+}
+
+// An integer or integer text, else `fallback` (`parse` may read it
+// otherwise).
+template<typename R>
+Field<R> intOr(const QString &key, qint64 R::*member, qint64 fallback = 0,
+               std::optional<qint64> (*parse)(const QVariant &) = parseIntStrict)
+{
+    return make(
+        key, member, [fallback, parse](const QVariant &v, const QString &) { return parse(v).value_or(fallback); },
+        [](qint64 v, FieldWriter) { return QVariant(v); });
+}
+
+// The same, kept in an optional member: always set once read; written as
+// null only when none.
+template<typename R>
+Field<R> intOr(const QString &key, std::optional<qint64> R::*member, qint64 fallback = 0)
+{
+    return make(
+        key, member,
+        [fallback](const QVariant &v, const QString &) { return std::optional<qint64>(parseIntStrictOr(v, fallback)); },
+        [](const std::optional<qint64> &v, FieldWriter) { return nullable(v); });
+}
+
+// An integer or integer text; anything else fails with "un entero".
+template<typename R>
+Field<R> requiredInt(const QString &key, qint64 R::*member)
+{
+    return make(
+        key, member,
+        [](const QVariant &v, const QString &k) {
+            const auto n = parseIntStrict(v);
+            if (!n)
+                throwShapeError(k, "un entero");
+            return *n;
+        },
+        [](qint64 v, FieldWriter) { return QVariant(v); });
+}
+
+// A decimal number, number text or 0 (a number that is not finite fails).
+template<typename R>
+Field<R> number(const QString &key, double R::*member)
+{
+    return make(
+        key, member, [](const QVariant &v, const QString &) { return parseDouble(v); },
+        [](double v, FieldWriter) { return QVariant(v); });
+}
+
+// A decimal number or number text, else none (a number that is not finite
+// fails); written as null when none.
+template<typename R>
+Field<R> optNumber(const QString &key, std::optional<double> R::*member)
+{
+    return make(
+        key, member, [](const QVariant &v, const QString &) { return parseDoubleOrNull(v); },
+        [](const std::optional<double> &v, FieldWriter) { return nullable(v); });
+}
+
+// A flag: by default true or 1 is true, anything else false (`read` may
+// say otherwise). The row stores 0/1, the other writers a boolean.
+template<typename R>
+Field<R> flag(const QString &key, bool R::*member, bool (*read)(const QVariant &) = parseBoolStrict)
+{
+    return make(
+        key, member, [read](const QVariant &v, const QString &) { return read(v); },
+        [](bool v, FieldWriter w) { return w == ToRow ? QVariant(dbBool(v)) : QVariant(v); });
+}
+
+// A flag read as `flag` reads it into an optional member; a member left
+// empty is written as `fallback` (0/1 in the row, a boolean elsewhere).
+template<typename R>
+Field<R> flagOr(const QString &key, std::optional<bool> R::*member, bool fallback)
+{
+    return make(
+        key, member, [](const QVariant &v, const QString &) { return std::optional<bool>(parseBoolStrict(v)); },
+        [fallback](const std::optional<bool> &v, FieldWriter w) {
+            const bool b = v.value_or(fallback);
+            return w == ToRow ? QVariant(dbBool(b)) : QVariant(b);
+        });
+}
+
+// A flag or none: by default true, 1, "true" or "1" is true and null or
+// empty text none (`read` may say otherwise). The row stores 0/1 or null,
+// the other writers a boolean or null.
+template<typename R>
+Field<R> optFlag(const QString &key, std::optional<bool> R::*member,
+                 std::optional<bool> (*read)(const QVariant &) = parseBoolOrNull)
+{
+    return make(
+        key, member, [read](const QVariant &v, const QString &) { return read(v); },
+        [](const std::optional<bool> &v, FieldWriter w) { return w == ToRow ? dbBool(v) : nullable(v); });
+}
+
+// A flag written as 0/1 by every writer, read by `read` (by default as
+// `flag` reads it).
+template<typename R>
+Field<R> intFlag(const QString &key, bool R::*member, bool (*read)(const QVariant &) = parseBoolStrict)
+{
+    return make(
+        key, member, [read](const QVariant &v, const QString &) { return read(v); },
+        [](bool v, FieldWriter) { return QVariant(dbBool(v)); });
+}
+
+// A date-time given as ISO-8601 text; missing or unreadable fails.
+template<typename R>
+Field<R> date(const QString &key, DateTime R::*member)
+{
+    return make(key, member, readIsoDateRequired, [](const DateTime &v, FieldWriter) { return isoText(v); });
+}
+
+// A date-time or none, as `read` gives it; written as ISO-8601 text or null.
+template<typename R>
+Field<R> optDate(const QString &key, std::optional<DateTime> R::*member,
+                 std::optional<DateTime> (*read)(const QVariant &, const QString &) = readIsoDateStrict)
+{
+    return make(key, member, read, [](const std::optional<DateTime> &v, FieldWriter) { return isoText(v); });
+}
+
+// "created_at" and "updated_at" for a table that requires both: read as
+// `looseDate` reads them; a missing one is written as now, one instant for
+// both, in every form.
+template<typename R>
+Field<R> datesOrNow(std::optional<DateTime> R::*created, std::optional<DateTime> R::*updated)
+{
+    Field<R> f;
+    f.read = [created, updated](R &r, const QVariantMap &map, FieldSource) {
+        r.*created = parseDateTimeD(map.value(QStringLiteral("created_at")));
+        r.*updated = parseDateTimeD(map.value(QStringLiteral("updated_at")));
+    };
+    f.write = [created, updated](const R &r, FieldWriter, QVariantMap &out) {
+        const DateTime now = DateTime::now();
+        out.insert(QStringLiteral("created_at"), ((r.*created) ? *(r.*created) : now).toIsoString());
+        out.insert(QStringLiteral("updated_at"), ((r.*updated) ? *(r.*updated) : now).toIsoString());
+    };
+    return f;
+}
+
+// A date-time given as ISO-8601 text; anything else, unreadable text
+// included, gives none.
+template<typename R>
+Field<R> looseDate(const QString &key, std::optional<DateTime> R::*member)
+{
+    return optDate(key, member, [](const QVariant &v, const QString &) { return parseDateTimeD(v); });
+}
+
+} // namespace fields
+
+// ---- copies -------------------------------------------------------------------------
+// A record's copyWith replaces the fields a caller gives and keeps the rest.
+template<typename T>
+void replaceIfGiven(T &member, const std::optional<T> &given)
+{
+    if (given)
+        member = *given;
+}
+
+template<typename T>
+void replaceIfGiven(std::optional<T> &member, const std::optional<T> &given)
+{
+    if (given)
+        member = given;
+}
