@@ -1,12 +1,17 @@
 // Timings and peak memory of the printing subsystem, on records built in code:
 //
-//  1. the PDF of a sales document of 200 lines (PdfService::
-//     createExampleInvoiceObject, A4 sheet; the ticket page for reference);
+//  1. the PDF of a sales document of 200 and of 2,000 lines (PdfService::
+//     createExampleInvoiceObject, A4 sheet; the ticket page of 200 lines for
+//     reference), with the cost per page of each;
 //  2. the cash-report PDF (PdfService::createCashReportPdf) of 100 and of
-//     1,000 documents, with the cost per page of each (goal: no worse than
-//     linear, i.e. the cost per page at 1,000 documents at most that at 100);
-//  3. the receipt bytes of a 200-line document (DocumentReceipt::
-//     generateDocumentReceiptData).
+//     1,000 documents, with the cost per page of each;
+//  3. the receipt bytes (DocumentReceipt::generateDocumentReceiptData) of
+//     the same 200- and 2,000-line documents, with the cost per line.
+//
+// Goal for each of the three: no worse than linear, i.e. the cost per page
+// (per line for the receipt) at ten times the size at most 1.1 times that at
+// the smaller size (a tenth for timing noise). The program ends with one line
+// per goal, `goal <name>: <ratio> (goal <= 1.10) met|missed`.
 //
 // Each measure runs in a child process of its own (`bench_printing --phase
 // <name> <runs>`), so that its peak memory (VmHWM) never includes another's.
@@ -32,6 +37,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -209,11 +215,13 @@ int runPhase(const QString &phase, int runs)
     std::function<QByteArray()> operation;
     PdfService service;
     bool isPdf = true;
-    if (phase == QLatin1String("invoice_a4") || phase == QLatin1String("invoice_ticket")) {
+    // The size follows the last "_" of the phase's name: invoice_a4_2000.
+    const int size = phase.mid(phase.lastIndexOf(QLatin1Char('_')) + 1).toInt();
+    if (phase.startsWith(QLatin1String("invoice_a4_")) || phase.startsWith(QLatin1String("invoice_ticket_"))) {
         const Company c = company();
         const Establishment e = establishment();
-        const Document d = salesDocument(200);
-        const QString format = phase == QLatin1String("invoice_a4") ? QStringLiteral("A4") : QStringLiteral("TICKET");
+        const Document d = salesDocument(size);
+        const QString format = phase.startsWith(QLatin1String("invoice_a4_")) ? QStringLiteral("A4") : QStringLiteral("TICKET");
         operation = [&service, c, e, d, format] {
             const ResponseModel r = QCoro::waitFor(service.createExampleInvoiceObject(c, d, e, format, false));
             if (!r.success || !r.bytes)
@@ -221,7 +229,7 @@ int runPhase(const QString &phase, int runs)
             return *r.bytes;
         };
     } else if (phase.startsWith(QLatin1String("cash_"))) {
-        const CashReport report = cashReport(phase.mid(5).toInt());
+        const CashReport report = cashReport(size);
         operation = [&service, report] {
             const ResponseModel r = QCoro::waitFor(service.createCashReportPdf(report));
             if (!r.success || !r.bytes)
@@ -229,11 +237,11 @@ int runPhase(const QString &phase, int runs)
             QFile::remove(r.message);
             return *r.bytes;
         };
-    } else if (phase == QLatin1String("receipt")) {
+    } else if (phase.startsWith(QLatin1String("receipt_"))) {
         isPdf = false;
         const Company c = company();
         const Establishment e = establishment();
-        const Document d = salesDocument(200);
+        const Document d = salesDocument(size);
         ReceiptOptions options;
         options.taxValidationUrl = QStringLiteral("https://validacion.example.test");
         options.today = QDate(2026, 3, 10);
@@ -315,17 +323,28 @@ int main(int argc, char **argv)
     const int runs = args.size() >= 2 ? std::max(2, args[1].toInt()) : 10;
     const int cashRuns = args.size() >= 3 ? std::max(2, args[2].toInt()) : 5;
 
+    struct Measure {
+        const char *phase;
+        const char *label;
+        int runs;
+        int units; // lines or documents, for the receipt's cost per line
+    };
+    const Measure measures[] = {
+        {"invoice_a4_200", "Sales document PDF, 200 lines, A4", runs, 200},
+        {"invoice_a4_2000", "Sales document PDF, 2,000 lines, A4", runs, 2000},
+        {"invoice_ticket_200", "Sales document PDF, 200 lines, ticket page", runs, 200},
+        {"cash_100", "Cash report PDF, 100 documents", cashRuns, 100},
+        {"cash_1000", "Cash report PDF, 1,000 documents", cashRuns, 1000},
+        {"receipt_200", "Receipt bytes, 200 lines", runs * 10, 200},
+        {"receipt_2000", "Receipt bytes, 2,000 lines", runs * 10, 2000},
+    };
     std::vector<Result> results;
-    results.push_back(runChild(QStringLiteral("invoice_a4"), QStringLiteral("Sales document PDF, 200 lines, A4"), runs));
-    results.push_back(runChild(QStringLiteral("invoice_ticket"), QStringLiteral("Sales document PDF, 200 lines, ticket page"), runs));
-    results.push_back(runChild(QStringLiteral("cash_100"), QStringLiteral("Cash report PDF, 100 documents"), cashRuns));
-    results.push_back(runChild(QStringLiteral("cash_1000"), QStringLiteral("Cash report PDF, 1,000 documents"), cashRuns));
-    results.push_back(runChild(QStringLiteral("receipt"), QStringLiteral("Receipt bytes, 200 lines"), runs * 10));
+    for (const Measure &m : measures)
+        results.push_back(runChild(QString::fromLatin1(m.phase), QString::fromLatin1(m.label), m.runs));
 
     QTextStream out(stdout);
     out << "| measure | first ms | median ms | runs | peak MB (records built) | peak MB | output bytes | pages |\n";
     out << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
-    const int runsOf[] = {runs, runs, cashRuns, cashRuns, runs * 10};
     for (size_t i = 0; i < results.size(); ++i) {
         const Result &r = results[i];
         if (!r.ok) {
@@ -333,26 +352,56 @@ int main(int argc, char **argv)
             continue;
         }
         out << "| " << r.label << " | " << QString::number(r.firstMs, 'f', 2) << " | " << QString::number(r.medianMs, 'f', 2)
-            << " | " << runsOf[i] << " | " << QString::number(r.baseKb / 1024.0, 'f', 1) << " | "
+            << " | " << measures[i].runs << " | " << QString::number(r.baseKb / 1024.0, 'f', 1) << " | "
             << QString::number(r.hwmKb / 1024.0, 'f', 1) << " | " << r.bytes << " | "
             << (r.pages > 0 ? QString::number(r.pages) : QStringLiteral("—")) << " |\n";
     }
-    const Result &c100 = results[2];
-    const Result &c1000 = results[3];
-    bool linear = false;
-    if (c100.ok && c1000.ok && c100.pages > 0 && c1000.pages > 0) {
-        const double per100 = c100.medianMs / c100.pages;
-        const double per1000 = c1000.medianMs / c1000.pages;
-        linear = per1000 <= per100 * 1.10; // 10% for timing noise
-        out << "\n| cash report | pages | median ms | ms per page |\n|---|---:|---:|---:|\n";
-        out << "| 100 documents | " << c100.pages << " | " << QString::number(c100.medianMs, 'f', 2) << " | "
-            << QString::number(per100, 'f', 3) << " |\n";
-        out << "| 1,000 documents | " << c1000.pages << " | " << QString::number(c1000.medianMs, 'f', 2) << " | "
-            << QString::number(per1000, 'f', 3) << " |\n";
-        out << "\nms per page, 1,000 / 100 documents: " << QString::number(per1000 / per100, 'f', 2)
-            << " (goal: at most 1, no worse than linear; "
-            << (linear ? "met" : "NOT met") << ")\n";
+
+    // Linearity: the cost per page (per line for the receipt) of the larger
+    // measure over that of the smaller one. A ratio that cannot be measured
+    // (a failed child, no pages) is a missed goal.
+    struct Growth {
+        const char *goal;
+        size_t small, large;
+        bool perPage;
+    };
+    const Growth growths[] = {
+        {"document-pdf-linear", 0, 1, true},
+        {"cash-report-pdf-linear", 3, 4, true},
+        {"receipt-linear", 5, 6, false},
+    };
+    constexpr double bound = 1.10; // linear, with a tenth for timing noise
+    out << "\n| growth | small | large | unit | ms per unit, small | ms per unit, large | ratio |\n"
+           "|---|---:|---:|---|---:|---:|---:|\n";
+    QStringList goalLines;
+    for (const Growth &g : growths) {
+        const Result &a = results[g.small];
+        const Result &b = results[g.large];
+        const double unitsA = g.perPage ? a.pages : measures[g.small].units;
+        const double unitsB = g.perPage ? b.pages : measures[g.large].units;
+        const bool measured = a.ok && b.ok && unitsA > 0 && unitsB > 0 && a.medianMs > 0;
+        if (!measured) {
+            goalLines << QStringLiteral("goal %1: not measured (goal <= %2) missed")
+                             .arg(QString::fromLatin1(g.goal), QString::number(bound, 'f', 2));
+            continue;
+        }
+        const double perA = a.medianMs / unitsA;
+        const double perB = b.medianMs / unitsB;
+        // Judged on the printed figure, so that the line never says "met"
+        // beside a ratio shown above its bound.
+        const double ratio = std::round(perB / perA * 100.0) / 100.0;
+        out << "| " << g.goal << " | " << unitsA << " | " << unitsB << " | " << (g.perPage ? "page" : "line")
+            << " | " << QString::number(perA, 'f', 4) << " | " << QString::number(perB, 'f', 4) << " | "
+            << QString::number(ratio, 'f', 2) << " |\n";
+        goalLines << QStringLiteral("goal %1: %2, ms per %3 of %4 over that of %5 (goal <= %6) %7")
+                         .arg(QString::fromLatin1(g.goal), QString::number(ratio, 'f', 2),
+                              QString::fromLatin1(g.perPage ? "page" : "line"),
+                              QString::fromLatin1(measures[g.large].label), QString::fromLatin1(measures[g.small].label),
+                              QString::number(bound, 'f', 2), ratio <= bound ? QStringLiteral("met") : QStringLiteral("missed"));
     }
+    out << "\n";
+    for (const QString &line : goalLines)
+        out << line << "\n";
     out.flush();
     bool allOk = true;
     for (const Result &r : results)

@@ -112,6 +112,11 @@ QSqlDatabase DatabaseHelper::openDatabase()
         // products and their full-text index of a large shop), instead of
         // SQLite's 2 MB; memory is taken only as pages are read.
         Sql::exec(db, QStringLiteral("PRAGMA cache_size = -32768"));
+        // Savepoints keep their journal in memory: a downloaded product is
+        // written under a savepoint of its own, and once its journal passed
+        // 64 KB SQLite wrote it to a temporary file, which cost a third of
+        // the download.
+        Sql::exec(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
     } catch (...) {
         db.close();
         throw;

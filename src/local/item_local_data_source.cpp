@@ -1,5 +1,7 @@
 #include "item_local_data_source.h"
 
+#include "bulk_rows.h"
+
 #include "search_fold.h"
 #include "sql_statements.h"
 #include "store_indexes.h"
@@ -97,14 +99,14 @@ bool unitStatusOf(const QVariant &v)
 
 // A child row of a downloaded product whose id another row already holds is
 // stored under a new id; its back-office id stays in remote_id.
-void freeHeldId(QSqlDatabase db, const QString &table, QVariantMap &row)
+void freeHeldId(BulkRows &rows, const QString &table, QVariantMap &row)
 {
     const QVariant id = row.value(QStringLiteral("id"));
     if (isNullValue(id)) {
         row.remove(QStringLiteral("id"));
         return;
     }
-    if (!Sql::selectOne(db, QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE id = ?"), {id}))
+    if (!rows.isTaken(table, id.toLongLong()))
         return;
     row.remove(QStringLiteral("id"));
     if (isNullValue(row.value(QStringLiteral("remote_id"))))
@@ -286,7 +288,7 @@ struct SearchQuery {
     QVariantList indexCountArgs;
 
     // " AND" the candidate set of the full-text index, or nothing.
-    QString candidates(bool byIndexOrder) const;
+    QString candidates() const;
     QVariantList args() const; // whereArgs, then the full-text query
     QString key() const;       // the conditions and their values
 };
@@ -375,14 +377,11 @@ SearchQuery buildSearch(const QVariantMap &rawFilters, const QStringList &search
     return q;
 }
 
-QString SearchQuery::candidates(bool byIndexOrder) const
+QString SearchQuery::candidates() const
 {
     if (match.isEmpty())
         return {};
-    // "+" keeps the id test from choosing the plan: walking the products in
-    // their list order, each is looked up in the candidate set.
-    return QStringLiteral(" AND ") + (byIndexOrder ? QStringLiteral("+i.id") : QStringLiteral("i.id"))
-        + QStringLiteral(" IN (SELECT rowid FROM ") + QLatin1String(StoreIndexes::itemSearchTable)
+    return QStringLiteral(" AND i.id IN (SELECT rowid FROM ") + QLatin1String(StoreIndexes::itemSearchTable)
         + QStringLiteral(" WHERE ") + QLatin1String(StoreIndexes::itemSearchTable) + QStringLiteral(" MATCH ?)");
 }
 
@@ -435,7 +434,7 @@ qint64 countOf(const void *store, QSqlDatabase &db, const SearchQuery &q)
     if (last && last->store == serial && last->key == key && last->stamp == stamp)
         return last->total;
     const qint64 total = q.indexCount.isEmpty()
-        ? Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM items i WHERE ") + q.where + q.candidates(false),
+        ? Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM items i WHERE ") + q.where + q.candidates(),
                       q.args())
               .toLongLong()
         : Sql::scalar(db, q.indexCount, q.indexCountArgs).toLongLong();
@@ -457,7 +456,8 @@ QList<Item> ItemLocalDataSource::getPaginatedItems(int pageSize, int page, const
         // The count comes first: a screen asks for it with every page, and
         // it tells how to find the page. When the page's rows lie among the
         // first matches in the list order, the products are walked in that
-        // order (its index) and each is checked until the page is full;
+        // order (its index) and each is checked by the search conditions
+        // until the page is full;
         // otherwise the candidates are found first and sorted.
         const qint64 total = countOf(this, db, q);
         const qint64 wanted = qint64(pageSize) * std::max<qint64>(1, page);
@@ -487,7 +487,11 @@ QList<Item> ItemLocalDataSource::getPaginatedItems(int pageSize, int page, const
                     : scanSearchIndex ? QStringLiteral(" INDEXED BY idx_items_search")
                                       : QString())
             + QStringLiteral(" WHERE ")
-            + q.where + q.candidates(walk) + QStringLiteral(" ORDER BY ") + order
+            // A walk checks each product with the search conditions alone:
+            // it meets the page's matches within a few hundred products,
+            // while the full-text candidates would all be read first (the
+            // IN list is built whole before the walk starts).
+            + q.where + (walk ? QString() : q.candidates()) + QStringLiteral(" ORDER BY ") + order
             + QStringLiteral(" LIMIT ? OFFSET ?), "
                              // Materialised, so that the sale units are read in one pass
                              // rather than once per product of the page.
@@ -514,7 +518,7 @@ QList<Item> ItemLocalDataSource::getPaginatedItems(int pageSize, int page, const
                              "LEFT JOIN units u ON u.item_id = i.id ORDER BY ")
             + order + QStringLiteral(", u.id");
 
-        QVariantList args = q.args();
+        QVariantList args = walk ? q.whereArgs : q.args();
         args << qint64(pageSize) << qint64(pageSize) * (qint64(page) - 1);
         if (q.warehouseMode)
             args << q.warehouseId << q.warehouseId;
@@ -681,7 +685,7 @@ ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlData
     return stored;
 }
 
-ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(QSqlDatabase &db, const Item &item,
+ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(BulkRows &rows, const Item &item,
                                                                            const std::optional<StoredProduct> &stored,
                                                                            bool *fetchImage)
 {
@@ -692,25 +696,13 @@ ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(QSqlD
     StoredProduct written;
     if (stored) {
         localId = stored->id;
-        Sql::update(db, kItems, row, QStringLiteral("id = ?"), {localId});
+        rows.updateById(kItems, row, localId);
         // A product already stored has its children replaced. A new row has
         // none: its id has never been used.
-        for (auto it = stored->children.cbegin(); it != stored->children.cend(); ++it) {
-            for (qsizetype from = 0; from < it->size(); from += 500) {
-                QStringList marks;
-                QVariantList args;
-                for (qint64 id : it->mid(from, 500)) {
-                    marks << QStringLiteral("?");
-                    args << id;
-                }
-                Sql::remove(db, it.key(),
-                            QStringLiteral("id IN (") + marks.join(QStringLiteral(", "))
-                                + QStringLiteral(") AND item_id = ?"),
-                            args << localId);
-            }
-        }
+        for (auto it = stored->children.cbegin(); it != stored->children.cend(); ++it)
+            rows.removeChildren(it.key(), *it, localId);
     } else {
-        localId = Sql::insert(db, kItems, row);
+        localId = rows.insert(kItems, row);
         if (localId <= 0)
             throw DatabaseException(QStringLiteral("No se pudo guardar el producto: la base de datos omitió la fila"));
     }
@@ -720,24 +712,24 @@ ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(QSqlD
         c.remoteId = u.remoteId ? u.remoteId : u.id;
         c.itemId = localId;
         QVariantMap unitRow = u.copyWith(c).toMapForDb();
-        freeHeldId(db, kUnits, unitRow);
-        written.children[kUnits] << Sql::insert(db, kUnits, unitRow);
+        freeHeldId(rows, kUnits, unitRow);
+        written.children[kUnits] << rows.insert(kUnits, unitRow);
     }
     for (const ItemWarehouse &w : item.itemWarehouses) {
         ItemWarehouse copy = w;
         copy.itemId = localId;
         copy.remoteItemId = item.remoteId ? *item.remoteId : w.remoteItemId;
         QVariantMap stockRow = copy.toMapForDb();
-        freeHeldId(db, kStock, stockRow);
-        written.children[kStock] << Sql::insert(db, kStock, stockRow);
+        freeHeldId(rows, kStock, stockRow);
+        written.children[kStock] << rows.insert(kStock, stockRow);
     }
     for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
         ItemWarehousePrice copy = p;
         copy.itemId = localId;
         copy.remoteItemId = item.remoteId ? item.remoteId : p.remoteItemId;
         QVariantMap priceRow = copy.toMapForDb();
-        freeHeldId(db, kPrices, priceRow);
-        written.children[kPrices] << Sql::insert(db, kPrices, priceRow);
+        freeHeldId(rows, kPrices, priceRow);
+        written.children[kPrices] << rows.insert(kPrices, priceRow);
     }
 
     const QString image = baseName(item.image);
@@ -753,8 +745,26 @@ QList<Item> ItemLocalDataSource::syncRemoteItemsBatch(const QList<Item> &items, 
     return guarded(QStringLiteral("Error guardando lote de items descargados"), [&] {
         QSqlDatabase db = database();
         return inTransaction(db, [&] {
-            // The stored products of the page, found in one pass.
+            // The stored products of the page, found in one pass, and which
+            // of the ids the page's children carry are taken, in one pass
+            // per child table.
             StoredProducts stored = storedProducts(db, items);
+            BulkRows rows(db);
+            QList<qint64> unitIds, stockIds, priceIds;
+            for (const Item &item : items) {
+                for (const ItemUnitType &u : item.itemUnitTypes)
+                    if (u.id)
+                        unitIds << *u.id;
+                for (const ItemWarehouse &w : item.itemWarehouses)
+                    if (w.id)
+                        stockIds << *w.id;
+                for (const ItemWarehousePrice &p : item.itemWarehousePrices)
+                    if (p.id)
+                        priceIds << *p.id;
+            }
+            rows.preloadIds(kUnits, unitIds);
+            rows.preloadIds(kStock, stockIds);
+            rows.preloadIds(kPrices, priceIds);
             QList<Item> withNewImage;
             for (const Item &item : items) {
                 const auto match = item.remoteId && stored.contains(*item.remoteId)
@@ -778,10 +788,12 @@ QList<Item> ItemLocalDataSource::syncRemoteItemsBatch(const QList<Item> &items, 
                         *skipped << item;
                     continue;
                 }
+                const qsizetype mark = rows.mark();
                 try {
                     bool fetchImage = false;
                     const StoredProduct written
-                        = inTransaction(db, [&] { return storeRemoteProduct(db, item, match, &fetchImage); });
+                        = inTransaction(db, [&] { return storeRemoteProduct(rows, item, match, &fetchImage); });
+                    rows.keep();
                     // A later copy of the same product in this page finds this
                     // row and the children just written.
                     if (item.remoteId)
@@ -791,8 +803,10 @@ QList<Item> ItemLocalDataSource::syncRemoteItemsBatch(const QList<Item> &items, 
                 } catch (const DatabaseException &e) {
                     if (e.isLocked())
                         throw;
+                    rows.undoTo(mark); // its savepoint was rolled back
                     skip(e.message());
                 } catch (...) {
+                    rows.undoTo(mark);
                     skip(Logger::describeCurrentException());
                 }
             }

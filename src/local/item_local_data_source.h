@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class BulkRows;
+
 // The shop's products (table "items") with their sale units
 // ("item_unit_types"), their price per warehouse ("item_warehouse_prices")
 // and their stock per warehouse ("item_warehouse"). A product and its
@@ -38,8 +40,10 @@ public:
     // price row is stored) and the stock of its first stock row there.
     // "is_favorite" must be a flag, "true"/"false" or 1/0, "warehouse_id" an
     // integer; any other key is a column of "items" compared with "=" (a null
-    // value matches nothing). The search text is compared in lower case
-    // (ASCII letters fold) with every search column. `orderBy` is a column of
+    // value matches nothing). The search text is matched with LIKE "%text%"
+    // against every search column, "%" and "_" in it staying wildcards; the
+    // case of every letter folds alike on both sides (Ñ/ñ and É/é as well as
+    // A/a, see SearchFold) and accents are kept. `orderBy` is a column of
     // "items" (with or without "i.") and an optional ASC/DESC; ties go by
     // newest id.
     QList<Item> getPaginatedItems(int pageSize, int page = 1, const QVariantMap &filters = {},
@@ -128,7 +132,7 @@ private:
     };
     using StoredProducts = QHash<qint64, StoredProduct>; // by back-office id
     static StoredProducts storedProducts(QSqlDatabase &db, const QList<Item> &items);
-    StoredProduct storeRemoteProduct(QSqlDatabase &db, const Item &item, const std::optional<StoredProduct> &stored,
+    StoredProduct storeRemoteProduct(BulkRows &rows, const Item &item, const std::optional<StoredProduct> &stored,
                                      bool *fetchImage);
     // One child row of an update. `keyColumns` (with "item_id") name the
     // row's natural key, or none; `written` holds the rows this update has

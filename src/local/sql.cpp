@@ -165,8 +165,21 @@ QList<QVariantMap> select(QSqlDatabase db, const QString &sql, const QVariantLis
 {
     return withStatement(db, sql, args, [](QSqlQuery &query) {
         QList<QVariantMap> rows;
-        while (query.next())
-            rows.append(rowOf(query));
+        // The column names are read once: every row has the same.
+        QStringList names;
+        while (query.next()) {
+            if (names.isEmpty()) {
+                const QSqlRecord rec = query.record();
+                for (int i = 0; i < rec.count(); ++i)
+                    names << rec.fieldName(i);
+            }
+            QVariantMap row;
+            for (int i = 0; i < names.size(); ++i) {
+                const QVariant v = query.value(i);
+                row.insert(names[i], v.isNull() ? QVariant() : v);
+            }
+            rows.append(row);
+        }
         return rows;
     });
 }

@@ -333,7 +333,10 @@ private slots:
                 for (const bool warehouse : {true, false}) {
                     const QVariantMap filters = warehouse ? QVariantMap{{QStringLiteral("warehouse_id"), 1}}
                                                           : QVariantMap{};
-                    for (const auto &[size, page] : {std::pair{10, 1}, std::pair{10, 3}, std::pair{50, 1}}) {
+                    // Small pages of a common word lie among its first
+                    // matches: the page walks the list order.
+                    for (const auto &[size, page] : {std::pair{10, 1}, std::pair{10, 3}, std::pair{50, 1},
+                                                     std::pair{1, 1}, std::pair{1, 4}, std::pair{2, 2}}) {
                         const auto [rows, total] = plainPage(word, columns, warehouse, size, page);
                         QStringList got;
                         for (const Item &item : m_items->getPaginatedItems(size, page, filters,

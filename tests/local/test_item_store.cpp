@@ -616,6 +616,54 @@ private slots:
         QCOMPARE(count(QStringLiteral("items"), QStringLiteral("remote_id = 103")), 1);
     }
 
+    void batchSeesIdsAsTheRowsStandAtEachProduct()
+    {
+        // A stored product whose sale unit holds id 600: the download
+        // replaces its children, so 600 is free for a later product.
+        Item stored = product(QStringLiteral("Arroz"), 3.0);
+        stored.remoteId = 100;
+        stored.syncStatus = QStringLiteral("SYNCED");
+        stored.itemUnitTypes = {unit(QStringLiteral("NIU"), 3.0)};
+        const qint64 storedId = m_items->insertItem(stored);
+        Sql::exec(db(), QStringLiteral("UPDATE item_unit_types SET id = 600 WHERE item_id = ?"), {storedId});
+
+        Item updated = product(QStringLiteral("Arroz extra"), 3.2);
+        updated.remoteId = 100;
+        updated.itemUnitTypes = {unit(QStringLiteral("BX"), 36.0)};
+        // Refused after writing a unit with id 700: that write is rolled back.
+        Item bad = product(QStringLiteral("Aceite"), 9.0);
+        bad.remoteId = 101;
+        ItemUnitType refused = unit(QStringLiteral("NIU"), 9.0);
+        refused.unitTypeId.reset();
+        bad.itemUnitTypes = {unit(QStringLiteral("BX"), 100.0, 700), refused};
+        Item fresh = product(QStringLiteral("Azúcar"), 4.0);
+        fresh.remoteId = 102;
+        fresh.itemUnitTypes = {unit(QStringLiteral("NIU"), 4.0, 600), unit(QStringLiteral("BX"), 48.0, 700)};
+        // 700 is held by the product just before it.
+        Item twin = product(QStringLiteral("Sal"), 1.0);
+        twin.remoteId = 103;
+        twin.itemUnitTypes = {unit(QStringLiteral("NIU"), 1.0, 700)};
+
+        QList<Item> skipped;
+        m_items->syncRemoteItemsBatch({updated, bad, fresh, twin}, &skipped);
+        QCOMPARE(descriptions(skipped), (QStringList{"Aceite"}));
+
+        const auto idOf = [this](qint64 remoteId) {
+            return Sql::scalar(db(), QStringLiteral("SELECT id FROM items WHERE remote_id = ?"), {remoteId}).toLongLong();
+        };
+        const auto freshUnits = rows(QStringLiteral("item_unit_types"), idOf(102));
+        QCOMPARE(freshUnits.size(), 2);
+        QCOMPARE(freshUnits[0].value("id").toLongLong(), 600);
+        QCOMPARE(freshUnits[1].value("id").toLongLong(), 700);
+        const auto twinUnits = rows(QStringLiteral("item_unit_types"), idOf(103));
+        QCOMPARE(twinUnits.size(), 1);
+        QVERIFY(twinUnits[0].value("id").toLongLong() != 700);
+        QCOMPARE(twinUnits[0].value("remote_id").toLongLong(), 700);
+        const auto storedUnits = rows(QStringLiteral("item_unit_types"), storedId);
+        QCOMPARE(storedUnits.size(), 1);
+        QCOMPARE(storedUnits[0].value("unit_type_id").toString(), QStringLiteral("BX"));
+    }
+
     void lockedDatabaseStopsTheWholeBatch()
     {
         DatabaseHelper::setBusyTimeoutMs(10);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "sql.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+// The writes of one batch of downloaded rows (a thousand products with their
+// sale units, stock and prices), made through statements prepared once per
+// table and column set: Sql::insert and Sql::update check every column name
+// and build the statement's text again for each row, which costs more than
+// the row's write itself. The rows written are the same as theirs.
+//
+// It also answers "is this id taken?" for the child tables from one look-up
+// per table for the whole batch (`preloadIds`), kept up to date by the writes
+// made through it, instead of a query per row. A failed product rolls back
+// its savepoint; `mark` and `undoTo` give back what its writes noted.
+//
+// Lives for one batch, inside its transaction, on one connection.
+class BulkRows
+{
+public:
+    explicit BulkRows(QSqlDatabase db);
+
+    // INSERT [OR IGNORE | OR REPLACE] INTO table (the row's columns): as
+    // Sql::insert, gives the new row's id, or 0 when no row was written.
+    qint64 insert(const QString &table, const QVariantMap &row, Sql::Conflict conflict = Sql::Conflict::None);
+    // UPDATE table SET (the row's columns) WHERE id = ?: as Sql::update with
+    // "id = ?"; gives the rows changed.
+    int updateById(const QString &table, const QVariantMap &row, qint64 id);
+    // Deletes the rows of `table` with these ids that belong to `itemId`.
+    void removeChildren(const QString &table, const QList<qint64> &ids, qint64 itemId);
+
+    // Reads which of `ids` rows of `table` hold, in one pass (chunks of 500).
+    // Later `isTaken` questions about other ids ask the database each time.
+    void preloadIds(const QString &table, const QList<qint64> &ids);
+    // True when a row of `table` holds this id now.
+    bool isTaken(const QString &table, qint64 id);
+
+    // A point to come back to when a product's savepoint is rolled back.
+    qsizetype mark() const { return qsizetype(m_journal.size()); }
+    // Forgets the ids noted since `mark` (their writes were rolled back).
+    void undoTo(qsizetype mark);
+    // Forgets the journal (the product's writes are kept).
+    void keep() { m_journal.clear(); }
+
+private:
+    struct Statement {
+        QStringList columns; // the row's keys, in order, the statement binds
+        QSqlQuery query;
+    };
+    struct Ids {
+        QSet<qint64> known;  // ids that were asked for or written
+        QSet<qint64> taken;  // those that a row holds
+    };
+    struct Change {
+        QString table;
+        qint64 id;
+        bool taken; // what the id was before
+        bool known;
+    };
+
+    QSqlQuery &prepared(const QString &key, const QVariantMap &row, const std::function<QString()> &sql);
+    void note(const QString &table, qint64 id, bool taken);
+    [[noreturn]] static void fail(const QSqlQuery &query);
+
+    QSqlDatabase m_db;
+    std::unordered_map<QString, std::vector<Statement>> m_statements; // by kind and table, one per column set
+    QHash<QString, Ids> m_ids;              // by table
+    std::vector<Change> m_journal;
+};
