@@ -297,6 +297,34 @@ private slots:
         QCOMPARE(form->description(), QString());
     }
 
+    // The product stored is the one the form held when save was pressed,
+    // even when the form is reset while its picture is being uploaded (the
+    // screen prepares the form once it is shown, which clears it).
+    void saveKeepsTheFormAsPressed()
+    {
+        start(true);
+        auto items = makeItemsController();
+        auto *form = items->form();
+        QTemporaryDir pictureDir;
+        pictures().answers << PictureSource::Result{writePicture(pictureDir.filePath("queso.png")), {}, false};
+        items->toItemForm();
+        outcome(form->initializeFormSafely(std::nullopt));
+        form->setDescription(QStringLiteral("Queso Andino"));
+        form->setSalePrice(QStringLiteral("30"));
+        form->setStock(QStringLiteral("4"));
+        outcome(form->requestAndPickImage(PictureSource::Kind::Gallery));
+
+        auto saving = form->saveItemAsync();
+        form->clearForm();
+        QVERIFY(await(std::move(saving)));
+
+        const QVariantMap stored = row(QStringLiteral("SELECT * FROM items WHERE description = ?"), {"Queso Andino"});
+        QVERIFY(stored.value("id").toLongLong() > 0);
+        QCOMPARE(stored.value("sale_unit_price").toDouble(), 30.0);
+        QVERIFY(!stored.value("image").toString().isEmpty());
+        QCOMPARE(row(QStringLiteral("SELECT COUNT(*) AS n FROM items WHERE description = ''"), {}).value("n").toInt(), 0);
+    }
+
     // Editing: the form shows the stored stock in its shortest form and an
     // unrelated edit keeps the stock, the minimum and the picture exactly.
     void editKeepsStockAndPicture()

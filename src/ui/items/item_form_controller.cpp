@@ -801,6 +801,12 @@ QCoro::Task<bool> ItemFormController::saveItemAsync()
     setLoading(true);
     bool stored = false;
     try {
+        // The product is what the form held when the user pressed save: the
+        // picture's copy and upload below wait, and the form may be reset
+        // meanwhile (the screen preparing itself), which must not reach it.
+        updatePriceListFromControllers();
+        Item product = buildItem(std::nullopt, std::nullopt);
+        const bool editing = m_isEditing;
         // The picture: a newly chosen file is copied and uploaded; an edited
         // product whose picture was not touched keeps its own.
         std::optional<QString> image;
@@ -819,9 +825,8 @@ QCoro::Task<bool> ItemFormController::saveItemAsync()
             image = m_editingItem->image;
             imageMedium = m_editingItem->imageMedium;
         }
-        updatePriceListFromControllers();
-        const Item product = buildItem(image, imageMedium);
-        const bool editing = m_isEditing;
+        product.image = image;
+        product.imageMedium = imageMedium;
         if (editing)
             co_await m_repository->updateItem(product);
         else
