@@ -57,6 +57,10 @@ Rectangle {
             objectName: "rowQuantity"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
+            // The blank error line sits under the box: align the box itself
+            // with the row's other boxes.
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 14
             fieldWidth: 0
             text: root.row.quantityText
             useNumericKeyboard: root.useKeypad
@@ -67,6 +71,10 @@ Rectangle {
             objectName: "rowPrice"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
+            // The blank error line sits under the box: align the box itself
+            // with the row's other boxes.
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 14
             fieldWidth: 0
             text: root.row.priceText
             useNumericKeyboard: root.useKeypad

@@ -19,6 +19,7 @@ ColumnLayout {
 
     Label {
         text: root.label
+        visible: text !== ""
         font.pixelSize: 14
         font.weight: Font.DemiBold
         color: root.color
