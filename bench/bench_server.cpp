@@ -6,9 +6,11 @@
 //     QHttpServer route of this process answering a small JSON;
 //  2. the items page (20 rows, a search text, bearer token from a real login)
 //     on a database of 50,000 items (POS_BENCH_ITEMS), beside the same bare
-//     route;
-//  3. GET /api/health on one connection while 8 connections ask for the items
-//     page all the time: its 99th percentile latency.
+//     route: the same address again and again (the server answers from the
+//     replies it keeps while nothing is written), and a new address each
+//     request (every page read and built);
+//  3. GET /api/health on one connection while 8 connections ask for items
+//     pages at new addresses all the time: its 99th percentile latency.
 //
 // Arguments: [rounds] [seconds] (3 and 10 by default; `bench_server 1 3` is a
 // quick run). The program ends with one line per goal and fails (exit 1) when
@@ -59,6 +61,19 @@ function done(summary, latency, requests)
     for code, n in pairs(t:get("statuses")) do total[code] = (total[code] or 0) + n end
   end
   for code, n in pairs(total) do io.write(string.format("status %d: %d\n", code, n)) end
+end
+)lua";
+
+// Appended to the script above: every request asks for a new address (an
+// extra parameter the route ignores, numbered per thread), so the server
+// never answers one from the replies it kept: what a page costs to read and
+// build.
+const char FreshAddresses[] = R"lua(
+function setup(thread) table.insert(threads, thread); thread:set("id", #threads) end
+function init(args) statuses = {}; counter = 0 end
+function request()
+  counter = counter + 1
+  return wrk.format(nil, wrk.path .. "&n=" .. id .. "-" .. counter)
 end
 )lua";
 
@@ -178,7 +193,8 @@ Result runWrk(const QString &wrk, const QString &script, const QString &label, c
 
 // The health probe on one connection while `searchers` connections ask for
 // the items page all the time: gives {health, searches}.
-std::pair<Result, Result> runHealthUnderSearches(const QString &wrk, const QString &script, const QString &healthUrl,
+std::pair<Result, Result> runHealthUnderSearches(const QString &wrk, const QString &searchScript,
+                                                 const QString &script, const QString &healthUrl,
                                                  const QString &itemsUrl, const QString &token, int seconds,
                                                  int searchers)
 {
@@ -186,7 +202,7 @@ std::pair<Result, Result> runHealthUnderSearches(const QString &wrk, const QStri
     QProcess health;
     // The searches start first and end after the probe: the probe's whole
     // run is under load.
-    searches.start(wrk, wrkArguments(script, itemsUrl, token, seconds + 2, searchers));
+    searches.start(wrk, wrkArguments(searchScript, itemsUrl, token, seconds + 2, searchers));
     {
         QEventLoop loop;
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
@@ -313,9 +329,12 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("statuses.lua"));
-    {
-        QFile file(script);
-        if (!file.open(QIODevice::WriteOnly) || file.write(StatusScript) < 0)
+    const QString freshScript = dir.filePath(QStringLiteral("fresh.lua"));
+    const QByteArray countingScript(StatusScript);
+    for (const auto &[path, text] :
+         {std::pair{script, countingScript}, std::pair{freshScript, QByteArray(countingScript + QByteArray(FreshAddresses))}}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
             return 1;
     }
 
@@ -361,21 +380,24 @@ int main(int argc, char **argv)
 
     // Each figure and the floor alternate over the rounds (the machine's
     // other load varies); the round of median rate is shown.
-    QList<Result> bareRuns, shopRuns, itemRuns, loadedHealthRuns, loadedSearchRuns;
+    QList<Result> bareRuns, shopRuns, itemRuns, freshItemRuns, loadedHealthRuns, loadedSearchRuns;
     for (int round = 0; round < rounds; ++round) {
         bareRuns << runWrk(wrk, script, QStringLiteral("bare QHttpServer route (small JSON)"),
                            url(barePort, QStringLiteral("/api/health")), {}, seconds);
         shopRuns << runWrk(wrk, script, QStringLiteral("shop server, /api/health"), shopHealthUrl, {}, seconds);
         itemRuns << runWrk(wrk, script, QStringLiteral("/api/items (20, \"%1\", %2 products)").arg(search).arg(items),
                            itemsUrl, token, seconds);
+        freshItemRuns << runWrk(wrk, freshScript, QStringLiteral("/api/items, a new address each request"), itemsUrl,
+                                token, seconds);
+        // The searchers never get a kept reply: the probe waits behind real reads.
         const auto [health, searches] =
-            runHealthUnderSearches(wrk, script, shopHealthUrl, itemsUrl, token, seconds, searchers);
+            runHealthUnderSearches(wrk, freshScript, script, shopHealthUrl, itemsUrl, token, seconds, searchers);
         loadedHealthRuns << health;
         loadedSearchRuns << searches;
-        std::printf("round %d: bare %.0f req/s, health %.0f req/s, items %.0f req/s, health p99 under %d searchers "
-                    "%.2f ms\n",
-                    round + 1, bareRuns.last().rate, shopRuns.last().rate, itemRuns.last().rate, searchers,
-                    health.latencyMs.value(QStringLiteral("99%"), -1));
+        std::printf("round %d: bare %.0f req/s, health %.0f req/s, items %.0f req/s (new addresses %.0f), health "
+                    "p99 under %d searchers %.2f ms\n",
+                    round + 1, bareRuns.last().rate, shopRuns.last().rate, itemRuns.last().rate,
+                    freshItemRuns.last().rate, searchers, health.latencyMs.value(QStringLiteral("99%"), -1));
         std::fflush(stdout);
     }
     const auto medianRun = [](QList<Result> runs, auto key) {
@@ -387,11 +409,14 @@ int main(int argc, char **argv)
     const Result bareHealth = medianRun(bareRuns, byRate);
     const Result shopHealth = medianRun(shopRuns, byRate);
     const Result shopItems = medianRun(itemRuns, byRate);
+    const Result freshItems = medianRun(freshItemRuns, byRate);
     const Result loadedHealth = medianRun(loadedHealthRuns, byP99);
     const Result loadedSearches = medianRun(loadedSearchRuns, byRate);
     // One connection: the time one page takes, without waiting in line.
     const Result shopItemsAlone = runWrk(wrk, script, QStringLiteral("/api/items, the same, 1 connection (-t1 -c1)"),
                                          itemsUrl, token, seconds, 1);
+    const Result freshItemsAlone = runWrk(wrk, freshScript, QStringLiteral("/api/items, a new address, 1 connection"),
+                                          itemsUrl, token, seconds, 1);
 
     std::printf("\nwrk -t2 -c16 -d%ds --latency unless said otherwise, 127.0.0.1; latencies in ms; "
                 "median of %d rounds\n\n",
@@ -401,7 +426,8 @@ int main(int argc, char **argv)
     std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", QByteArray(46, '-').constData(), QByteArray(11, '-').constData(),
                 QByteArray(9, '-').constData(), QByteArray(9, '-').constData(), QByteArray(9, '-').constData(),
                 QByteArray(9, '-').constData(), "---");
-    for (const Result &r : {bareHealth, shopHealth, shopItems, shopItemsAlone, loadedHealth, loadedSearches})
+    for (const Result &r :
+         {bareHealth, shopHealth, shopItems, shopItemsAlone, freshItems, freshItemsAlone, loadedHealth, loadedSearches})
         printRow(r);
     std::printf("\n");
 
@@ -415,6 +441,9 @@ int main(int argc, char **argv)
                     shopItems.statuses.contains(404) ? ", the items routes are not installed" : "");
     const double healthShare = percentOfBare(shopHealth);
     const double itemsShare = percentOfBare(shopItems);
+    std::printf("items page asked again (replies kept while nothing is written): %.1f%% of the bare route; "
+                "a new address each request (every page read and built): %.2f%%\n",
+                itemsShare, percentOfBare(freshItems));
     const double p99 = loadedHealth.latencyMs.value(QStringLiteral("99%"), -1);
     const bool measured = bareHealth.ok && shopHealth.ok;
     goalLine("health-rate", QStringLiteral("%1% of the bare route").arg(healthShare, 0, 'f', 1), QStringLiteral(">= 70%"),

@@ -11,6 +11,8 @@
 
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
@@ -325,7 +327,8 @@ SearchQuery buildSearch(const QVariantMap &rawFilters, const QStringList &search
             terms << QStringLiteral("i.") + column + QStringLiteral(" LIKE ?");
             q.whereArgs << pattern;
             if (StoreIndexes::itemSearchColumns().contains(column))
-                indexTerms << QStringLiteral("s.") + column + QStringLiteral(" LIKE ?");
+                indexTerms << QStringLiteral("c.") + StoreIndexes::itemSearchContentColumn(column)
+                        + QStringLiteral(" LIKE ?");
             else
                 onlySearch = false;
         }
@@ -356,21 +359,26 @@ SearchQuery buildSearch(const QVariantMap &rawFilters, const QStringList &search
     // The full-text index keeps its own copy of the search columns and the
     // state beside each product's id, in rows much narrower than the
     // products': the count reads them there when nothing else is asked.
-    // Without a full-text query the products' own search index (state and
-    // search columns) serves the count better than a scan of these rows.
+    // They are read from its content table by a plain join on the id: read
+    // through the index's own columns, each candidate's row costs a look-up
+    // statement of its own (two thirds of the count). Without a full-text
+    // query the products' own search index (state and search columns)
+    // serves the count better than a scan of these rows.
     if (onlySearch && !q.match.isEmpty()) {
         const QString table = QLatin1String(StoreIndexes::itemSearchTable);
-        q.indexCount = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" s WHERE ") + table
+        q.indexCount = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" s JOIN ")
+            + StoreIndexes::itemSearchContentTable() + QStringLiteral(" c ON c.id = s.rowid WHERE ") + table
             + QStringLiteral(" MATCH ? AND ");
         q.indexCountArgs << q.match;
-        q.indexCount += QStringLiteral("s.status = ?");
+        q.indexCount += QStringLiteral("c.") + StoreIndexes::itemSearchContentColumn(QStringLiteral("status"))
+            + QStringLiteral(" = ?");
         q.indexCountArgs << 1;
         if (!indexTerms.isEmpty()) {
             q.indexCount += QStringLiteral(" AND (") + indexTerms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
             for (qsizetype k = 0; k < indexTerms.size(); ++k)
                 q.indexCountArgs << pattern;
         }
-        q.indexCount += QStringLiteral(" AND ") + stockTest.arg(QStringLiteral("s.rowid"));
+        q.indexCount += QStringLiteral(" AND ") + stockTest.arg(QStringLiteral("c.id"));
         if (q.warehouseMode)
             q.indexCountArgs << q.warehouseId;
     }
@@ -405,7 +413,7 @@ QString SearchQuery::key() const
 struct LastTotal {
     quint64 store = 0; // the serial of the store that read it
     QString key;
-    std::pair<qint64, qint64> stamp; // Sql::changeStamp when it was read
+    ItemLocalDataSource::DataStamp stamp; // when it was read
     qint64 total = 0;
 };
 
@@ -425,11 +433,11 @@ QHash<const void *, quint64> &storeSerials()
 
 // The number of products under those conditions; the last one counted by
 // the same store while the file has not changed since.
-qint64 countOf(const void *store, QSqlDatabase &db, const SearchQuery &q)
+qint64 countOf(ItemLocalDataSource *store, QSqlDatabase &db, const SearchQuery &q)
 {
     const quint64 serial = storeSerials().value(store);
     const QString key = q.key();
-    const auto stamp = Sql::changeStamp(db);
+    const auto stamp = store->dataStamp();
     const auto &last = lastTotal();
     if (last && last->store == serial && last->key == key && last->stamp == stamp)
         return last->total;
@@ -600,6 +608,17 @@ qint64 ItemLocalDataSource::getTotalCount(const QVariantMap &filters, const QStr
     });
 }
 
+ItemLocalDataSource::DataStamp ItemLocalDataSource::dataStamp()
+{
+    QSqlDatabase db = database();
+    sqlite3 *connection = StoreIndexes::connectionHandle(db);
+    DataStamp stamp;
+    stamp.connection = StoreIndexes::connectionSerial();
+    stamp.changes = Sql::changeStamp(db);
+    stamp.settled = connection && sqlite3_get_autocommit(connection) != 0;
+    return stamp;
+}
+
 qint64 ItemLocalDataSource::getActiveItemCount()
 {
     return guarded(QStringLiteral("Error obteniendo conteo total de items"), [&] {
@@ -740,6 +759,54 @@ ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(BulkR
     return written;
 }
 
+ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &rows, const QList<Item> &items,
+                                                                     StoredProducts &stored, bool eachOnItsOwn)
+{
+    QSqlDatabase db = database();
+    BatchOutcome out;
+    for (const Item &item : items) {
+        const auto match = item.remoteId && stored.contains(*item.remoteId)
+            ? std::optional<StoredProduct>(stored.value(*item.remoteId))
+            : std::nullopt;
+        if (match && match->pending) {
+            // A change of this shop to the product, its units, stock or
+            // prices that has not gone up: kept, and the product is asked
+            // for again after the push.
+            out.leftOut.append({item, match->id, QString()});
+            continue;
+        }
+        bool fetchImage = false;
+        const auto write = [&] { return storeRemoteProduct(rows, item, match, &fetchImage); };
+        StoredProduct written;
+        if (!eachOnItsOwn) {
+            written = write();
+        } else {
+            const qsizetype mark = rows.mark();
+            try {
+                written = inTransaction(db, write);
+                rows.keep();
+            } catch (const DatabaseException &e) {
+                if (e.isLocked())
+                    throw;
+                rows.undoTo(mark); // its savepoint was rolled back
+                out.leftOut.append({item, std::nullopt, e.message()});
+                continue;
+            } catch (...) {
+                rows.undoTo(mark);
+                out.leftOut.append({item, std::nullopt, Logger::describeCurrentException()});
+                continue;
+            }
+        }
+        // A later copy of the same product in this batch finds this row and
+        // the children just written.
+        if (item.remoteId)
+            stored.insert(*item.remoteId, written);
+        if (fetchImage)
+            out.withNewImage << item;
+    }
+    return out;
+}
+
 QList<Item> ItemLocalDataSource::syncRemoteItemsBatch(const QList<Item> &items, QList<Item> *skipped)
 {
     return guarded(QStringLiteral("Error guardando lote de items descargados"), [&] {
@@ -765,52 +832,44 @@ QList<Item> ItemLocalDataSource::syncRemoteItemsBatch(const QList<Item> &items, 
             rows.preloadIds(kUnits, unitIds);
             rows.preloadIds(kStock, stockIds);
             rows.preloadIds(kPrices, priceIds);
-            QList<Item> withNewImage;
-            for (const Item &item : items) {
-                const auto match = item.remoteId && stored.contains(*item.remoteId)
-                    ? std::optional<StoredProduct>(stored.value(*item.remoteId))
-                    : std::nullopt;
-                auto skip = [&](const QString &error) {
-                    logger()->error(QStringLiteral("Error guardando item descargado remoteId: ")
-                                        + (item.remoteId ? QString::number(*item.remoteId) : QStringLiteral("null"))
-                                        + QStringLiteral("; se omite"),
-                                    error);
-                    if (skipped)
-                        *skipped << item;
-                };
-                if (match && match->pending) {
-                    // A change of this shop to the product, its units, stock
-                    // or prices that has not gone up: kept, and the product
-                    // is asked for again after the push.
-                    logger()->info(QStringLiteral("[items] id ") + QString::number(match->id)
-                                   + QStringLiteral(" conserva su cambio local pendiente"));
-                    if (skipped)
-                        *skipped << item;
-                    continue;
-                }
-                const qsizetype mark = rows.mark();
-                try {
-                    bool fetchImage = false;
-                    const StoredProduct written
-                        = inTransaction(db, [&] { return storeRemoteProduct(rows, item, match, &fetchImage); });
-                    rows.keep();
-                    // A later copy of the same product in this page finds this
-                    // row and the children just written.
-                    if (item.remoteId)
-                        stored.insert(*item.remoteId, written);
-                    if (fetchImage)
-                        withNewImage << item;
-                } catch (const DatabaseException &e) {
-                    if (e.isLocked())
-                        throw;
-                    rows.undoTo(mark); // its savepoint was rolled back
-                    skip(e.message());
-                } catch (...) {
-                    rows.undoTo(mark);
-                    skip(Logger::describeCurrentException());
-                }
+
+            // Nearly every batch stores all its products: the whole batch
+            // goes under one savepoint, which costs far less than one per
+            // product. When a product fails, that savepoint is rolled back
+            // and the batch is written again product by product, each on a
+            // savepoint of its own, so that the failing one is left out
+            // alone and the rows stored are the same as if every product had
+            // had its own savepoint from the start.
+            const qsizetype start = rows.mark();
+            std::optional<BatchOutcome> outcome;
+            try {
+                outcome = inTransaction(db, [&] { return writeProducts(rows, items, stored, false); });
+                rows.keep();
+            } catch (const DatabaseException &e) {
+                if (e.isLocked())
+                    throw;
+            } catch (...) {
             }
-            return withNewImage;
+            if (!outcome) {
+                rows.undoTo(start);
+                stored = storedProducts(db, items); // as they stand again
+                outcome = writeProducts(rows, items, stored, true);
+            }
+
+            for (const BatchOutcome::LeftOut &left : std::as_const(outcome->leftOut)) {
+                if (left.keptId)
+                    logger()->info(QStringLiteral("[items] id ") + QString::number(*left.keptId)
+                                   + QStringLiteral(" conserva su cambio local pendiente"));
+                else
+                    logger()->error(QStringLiteral("Error guardando item descargado remoteId: ")
+                                        + (left.item.remoteId ? QString::number(*left.item.remoteId)
+                                                              : QStringLiteral("null"))
+                                        + QStringLiteral("; se omite"),
+                                    left.error);
+                if (skipped)
+                    *skipped << left.item;
+            }
+            return outcome->withNewImage;
         });
     });
 }

@@ -109,6 +109,23 @@ public:
     // no product has the id. Gives the product rows changed.
     int updateItem(const Item &item, qint64 id) override;
 
+    // What changes whenever anything the products' reads see may have
+    // changed: the shared connection reopened, a row written on it (in any
+    // table, triggers included) or a commit by another connection or
+    // process. Equal stamps read before and after mean the same data. A
+    // stamp taken inside an open transaction equals none: its writes may
+    // still be rolled back.
+    struct DataStamp {
+        quint64 connection = 0;
+        std::pair<qint64, qint64> changes{-1, -1};
+        bool settled = false; // no transaction open on the connection
+        bool operator==(const DataStamp &o) const
+        {
+            return settled && o.settled && connection == o.connection && changes == o.changes;
+        }
+    };
+    DataStamp dataStamp();
+
     // The back-office body: "id" is the back-office id, or absent.
     QVariantMap toMapForApi(const Item &item) const override;
 
@@ -132,6 +149,20 @@ private:
     };
     using StoredProducts = QHash<qint64, StoredProduct>; // by back-office id
     static StoredProducts storedProducts(QSqlDatabase &db, const QList<Item> &items);
+    // What one pass over a downloaded batch stored and left out.
+    struct BatchOutcome {
+        struct LeftOut {
+            Item item;
+            std::optional<qint64> keptId; // the stored product kept for its pending change
+            QString error;                // why it could not be stored otherwise
+        };
+        QList<Item> withNewImage;
+        QList<LeftOut> leftOut; // in the batch's order
+    };
+    // Writes the products in order. With `eachOnItsOwn` every product has a
+    // savepoint of its own and one that fails is left out; otherwise the
+    // first failure ends the pass by throwing. A locked database always throws.
+    BatchOutcome writeProducts(BulkRows &rows, const QList<Item> &items, StoredProducts &stored, bool eachOnItsOwn);
     StoredProduct storeRemoteProduct(BulkRows &rows, const Item &item, const std::optional<StoredProduct> &stored,
                                      bool *fetchImage);
     // One child row of an update. `keyColumns` (with "item_id") name the

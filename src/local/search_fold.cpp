@@ -1,5 +1,7 @@
 #include "search_fold.h"
 
+#include "store_indexes.h"
+
 #include "models/app_exception.h"
 
 #include <QSqlDriver>
@@ -251,10 +253,7 @@ bool like(const QString &pattern, const QString &text, QChar escape)
 
 void installLike(QSqlDatabase &db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    sqlite3 *connection = nullptr;
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        connection = *static_cast<sqlite3 *const *>(handle.data());
+    sqlite3 *connection = StoreIndexes::connectionHandle(db);
     if (!connection)
         throw DatabaseException(QStringLiteral("La conexión no es de SQLite"));
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;

@@ -2,6 +2,7 @@
 
 #include "sql.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 
 namespace StoreIndexes {
@@ -66,6 +67,11 @@ bool &searchReady()
     static bool ready = false;
     return ready;
 }
+quint64 &serial()
+{
+    static quint64 count = 0;
+    return count;
+}
 } // namespace
 
 bool itemSearchReady()
@@ -76,6 +82,20 @@ bool itemSearchReady()
 void setItemSearchReady(bool ready)
 {
     searchReady() = ready;
+    ++serial();
+}
+
+quint64 connectionSerial()
+{
+    return serial();
+}
+
+sqlite3 *connectionHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.data());
+    return nullptr;
 }
 
 const QStringList &itemSearchColumns()
@@ -83,6 +103,20 @@ const QStringList &itemSearchColumns()
     static const QStringList columns{QStringLiteral("description"), QStringLiteral("barcode"),
                                      QStringLiteral("internal_id")};
     return columns;
+}
+
+QString itemSearchContentTable()
+{
+    return QLatin1String(itemSearchTable) + QStringLiteral("_content");
+}
+
+QString itemSearchContentColumn(const QString &column)
+{
+    // The index declares the search columns, then the state.
+    const qsizetype at = column == QLatin1String("status") ? itemSearchColumns().size()
+                                                           : itemSearchColumns().indexOf(column);
+    Q_ASSERT(at >= 0);
+    return QStringLiteral("c") + QString::number(at);
 }
 
 bool ensure(QSqlDatabase &db)
@@ -161,7 +195,15 @@ bool ensure(QSqlDatabase &db)
             throw;
         }
     }
-    return withItems && exists(db, QStringLiteral("table"), fts);
+    if (!withItems || !exists(db, QStringLiteral("table"), fts))
+        return false;
+    // The count reads the index's content table: its layout must be the one
+    // expected, or the searches scan the products instead.
+    QStringList content{QStringLiteral("id")};
+    for (const QString &column : itemSearchColumns() + QStringList{QStringLiteral("status")})
+        content << itemSearchContentColumn(column);
+    return QSqlQuery(db).exec(QStringLiteral("SELECT ") + content.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                              + itemSearchContentTable() + QStringLiteral(" LIMIT 0"));
 }
 
 } // namespace StoreIndexes

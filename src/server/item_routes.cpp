@@ -174,28 +174,99 @@ QString itemPageUrl(const ServerRequest &request, int page, int pageSize)
     return origin + request.path + QLatin1Char('?') + parts.join(QLatin1Char('&'));
 }
 
-ServerReply listItems(ItemLocalDataSource &items, const ServerRequest &request)
+// The list's replies kept while the stored data stays as it was when they
+// were built, by everything of the request they depend on (the address as
+// the client reached us, the path and the query): a screen's pages and a
+// search asked again are answered without reading the products again. Any
+// change of the data stamp (a row written on the shared connection in any
+// table, a commit by another connection or process, the connection opened
+// again) drops them all.
+class ListReplies
+{
+public:
+    std::optional<ServerReply> find(const QString &key, const ItemLocalDataSource::DataStamp &stamp)
+    {
+        if (!(stamp == m_stamp)) {
+            forget(stamp);
+            return std::nullopt;
+        }
+        const auto it = m_replies.constFind(key);
+        if (it == m_replies.cend())
+            return std::nullopt;
+        return *it;
+    }
+
+    void keep(const QString &key, const ItemLocalDataSource::DataStamp &stamp, const ServerReply &reply)
+    {
+        if (!(stamp == m_stamp))
+            forget(stamp);
+        const qsizetype size = reply.body.size() + key.size() * 2;
+        if (size > MaxBytes / 4 || m_replies.contains(key))
+            return;
+        while (!m_order.isEmpty() && (m_bytes + size > MaxBytes || m_order.size() >= MaxReplies)) {
+            const QString oldest = m_order.takeFirst();
+            m_bytes -= m_replies.value(oldest).body.size() + oldest.size() * 2;
+            m_replies.remove(oldest);
+        }
+        m_replies.insert(key, reply);
+        m_order.append(key);
+        m_bytes += size;
+    }
+
+private:
+    static constexpr qsizetype MaxReplies = 64;
+    static constexpr qsizetype MaxBytes = 8 * 1024 * 1024;
+
+    void forget(const ItemLocalDataSource::DataStamp &stamp)
+    {
+        m_stamp = stamp;
+        m_replies.clear();
+        m_order.clear();
+        m_bytes = 0;
+    }
+
+    ItemLocalDataSource::DataStamp m_stamp;
+    QHash<QString, ServerReply> m_replies;
+    QStringList m_order; // oldest first
+    qsizetype m_bytes = 0;
+};
+
+ServerReply buildList(ItemLocalDataSource &items, const ServerRequest &request)
+{
+    const auto params = RouteHelpers::readTableListParams(request, QStringLiteral("items"));
+    bool matchesNothing = false;
+    const QVariantMap filters = listFilters(request, &matchesNothing);
+    const QStringList searchColumns{QStringLiteral("description"), QStringLiteral("barcode")};
+    QVariantList records;
+    qint64 total = 0;
+    if (!matchesNothing) {
+        const auto page = items.getPaginatedItems(params.pageSize, params.page, filters, params.orderBy,
+                                                  searchColumns, params.search);
+        for (const Item &item : page)
+            records.append(withImageAddress(request, item));
+        total = items.getTotalCount(filters, searchColumns, params.search);
+    }
+    QVariantMap meta = RouteHelpers::pageMetadata(request, total, params.pageSize, params.page, false);
+    if (meta.value(QStringLiteral("hasNextPage")).toBool())
+        meta.insert(QStringLiteral("nextPageUrl"), itemPageUrl(request, params.page + 1, params.pageSize));
+    if (meta.value(QStringLiteral("hasPreviousPage")).toBool())
+        meta.insert(QStringLiteral("previousPageUrl"), itemPageUrl(request, params.page - 1, params.pageSize));
+    return RouteHelpers::listReply(records, meta);
+}
+
+ServerReply listItems(ItemLocalDataSource &items, ListReplies &replies, const ServerRequest &request)
 {
     try {
-        const auto params = RouteHelpers::readTableListParams(request, QStringLiteral("items"));
-        bool matchesNothing = false;
-        const QVariantMap filters = listFilters(request, &matchesNothing);
-        const QStringList searchColumns{QStringLiteral("description"), QStringLiteral("barcode")};
-        QVariantList records;
-        qint64 total = 0;
-        if (!matchesNothing) {
-            const auto page = items.getPaginatedItems(params.pageSize, params.page, filters, params.orderBy,
-                                                      searchColumns, params.search);
-            for (const Item &item : page)
-                records.append(withImageAddress(request, item));
-            total = items.getTotalCount(filters, searchColumns, params.search);
-        }
-        QVariantMap meta = RouteHelpers::pageMetadata(request, total, params.pageSize, params.page, false);
-        if (meta.value(QStringLiteral("hasNextPage")).toBool())
-            meta.insert(QStringLiteral("nextPageUrl"), itemPageUrl(request, params.page + 1, params.pageSize));
-        if (meta.value(QStringLiteral("hasPreviousPage")).toBool())
-            meta.insert(QStringLiteral("previousPageUrl"), itemPageUrl(request, params.page - 1, params.pageSize));
-        return RouteHelpers::listReply(records, meta);
+        const QString key = request.url.toString(QUrl::FullyEncoded) + QLatin1Char('\n') + request.path
+            + QLatin1Char('\n') + request.query.toString(QUrl::FullyEncoded);
+        const ItemLocalDataSource::DataStamp stamp = items.dataStamp();
+        if (auto kept = replies.find(key, stamp))
+            return *kept;
+        ServerReply reply = buildList(items, request);
+        // Kept only when nothing was written while it was read.
+        if (reply.status == 200 && items.dataStamp() == stamp)
+            replies.keep(key, stamp, reply);
+        return reply;
     } catch (const std::exception &e) {
         return failure(QStringLiteral("Error obteniendo items paginados: "), errorText(e));
     }
@@ -595,8 +666,11 @@ void ItemRoutes::registerRoutes(RouteWrapper &wrapper)
     group.add(QHttpServerRequest::Method::Get, QStringLiteral("/image/<fileName|.+>"), SyncRouteHandler(serveImage),
               open);
 
+    auto replies = std::make_shared<ListReplies>();
     group.add(QHttpServerRequest::Method::Get, QStringLiteral("/"),
-              SyncRouteHandler([items](const ServerRequest &request) { return listItems(*items, request); }),
+              SyncRouteHandler([items, replies](const ServerRequest &request) {
+                  return listItems(*items, *replies, request);
+              }),
               group.queued());
     group.add(QHttpServerRequest::Method::Post, QStringLiteral("/"),
               AsyncRouteHandler([items](ServerRequest request) { return createOrUpdate(items, std::move(request)); }));

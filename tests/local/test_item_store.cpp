@@ -664,6 +664,89 @@ private slots:
         QCOMPARE(storedUnits[0].value("unit_type_id").toString(), QStringLiteral("BX"));
     }
 
+    void batchWithAFailingProductStoresTheRestAsIfEachWereAlone()
+    {
+        DateTime::setClock([] { return day(3); }); // both runs write the same times
+        // Every row of the product tables, ids included, and the full-text
+        // index's entries.
+        const auto snapshot = [this] {
+            QStringList out;
+            for (const char *sql : {"SELECT * FROM items ORDER BY id", "SELECT * FROM item_unit_types ORDER BY id",
+                                    "SELECT * FROM item_warehouse ORDER BY id",
+                                    "SELECT * FROM item_warehouse_prices ORDER BY id",
+                                    "SELECT rowid, description, barcode, internal_id, status FROM items_search "
+                                    "ORDER BY rowid"}) {
+                for (const QVariantMap &row : Sql::select(db(), QString::fromLatin1(sql))) {
+                    QStringList fields;
+                    for (auto it = row.cbegin(); it != row.cend(); ++it)
+                        fields << it.key() + QLatin1Char('=') + it.value().toString();
+                    out << QString::fromLatin1(sql).section(QLatin1Char(' '), 3, 3) + QStringLiteral(": ")
+                            + fields.join(QLatin1Char(' '));
+                }
+            }
+            return out;
+        };
+        const auto withUuid = [](ItemUnitType u, const char *uuid) {
+            u.uuid = QString::fromLatin1(uuid);
+            return u;
+        };
+        // A stored product that the batch updates.
+        const auto seed = [this, &withUuid] {
+            Item stored = product(QStringLiteral("Arroz"), 3.0);
+            stored.remoteId = 100;
+            stored.syncStatus = QStringLiteral("SYNCED");
+            stored.itemUnitTypes = {withUuid(unit(QStringLiteral("NIU"), 3.0), "u-0")};
+            stored.itemWarehouses = {stockRow(1, 50)};
+            m_items->insertItem(stored);
+            Sql::exec(db(), QStringLiteral("UPDATE item_unit_types SET uuid = 'u-0'"));
+        };
+
+        QList<Item> good;
+        for (int n = 0; n < 6; ++n) {
+            Item p = product(QStringLiteral("Producto %1").arg(n), 1.0 + n);
+            p.remoteId = 100 + n; // the first one is stored already
+            p.syncStatus = QStringLiteral("SYNCED");
+            p.barcode = QStringLiteral("77500%1").arg(n);
+            // Sale unit 700 is free for the first product that carries it;
+            // the others store theirs under a new id.
+            p.itemUnitTypes = {withUuid(unit(QStringLiteral("NIU"), 1.0 + n, n % 2 ? std::optional<qint64>(700) : std::nullopt),
+                                        qPrintable(QStringLiteral("u-%1").arg(n + 1)))};
+            p.itemWarehouses = {stockRow(1, 10 + n, 900 + n % 3), stockRow(2, n)};
+            p.itemWarehousePrices = {priceRow(1, 1.0 + n)};
+            good << p;
+        }
+        Item bad = product(QStringLiteral("Aceite"), 9.0);
+        bad.remoteId = 200;
+        ItemUnitType refused = unit(QStringLiteral("NIU"), 9.0, 700);
+        refused.unitTypeId.reset(); // the row is refused after the product and its first unit were written
+        bad.itemUnitTypes = {withUuid(unit(QStringLiteral("BX"), 90.0, 701), "u-bad"), refused};
+        bad.itemWarehouses = {stockRow(1, 1, 901)};
+
+        // The bad product between the others: it alone is left out.
+        seed();
+        QList<Item> batch = good;
+        batch.insert(3, bad);
+        QList<Item> skipped;
+        m_items->syncRemoteItemsBatch(batch, &skipped);
+        QCOMPARE(descriptions(skipped), (QStringList{"Aceite"}));
+        QVERIFY(logText().contains(QStringLiteral("Error guardando item descargado remoteId: 200")));
+        const QStringList withFailure = snapshot();
+        QCOMPARE(count(QStringLiteral("items")), 6);
+        QCOMPARE(count(QStringLiteral("items"), QStringLiteral("remote_id = 200")), 0);
+        QCOMPARE(count(QStringLiteral("item_unit_types"), QStringLiteral("uuid = 'u-bad'")), 0);
+        QCOMPARE(count(QStringLiteral("item_unit_types")), 6);
+
+        // The same rows as the good products stored without it.
+        m_items.reset();
+        DatabaseHelper::deleteDatabase();
+        m_items = std::make_unique<ItemLocalDataSource>(DatabaseHelper::instance(), m_logger);
+        seed();
+        skipped.clear();
+        m_items->syncRemoteItemsBatch(good, &skipped);
+        QVERIFY(skipped.isEmpty());
+        QCOMPARE(withFailure, snapshot());
+    }
+
     void lockedDatabaseStopsTheWholeBatch()
     {
         DatabaseHelper::setBusyTimeoutMs(10);
