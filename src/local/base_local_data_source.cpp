@@ -21,48 +21,28 @@ void LocalTableAccess::handleFailure(const QString &message) noexcept
     }
 }
 
-LocalTableAccess::Condition LocalTableAccess::activeCondition(const QVariantMap &filters,
-                                                              const QStringList &searchColumns,
-                                                              const QString &searchQuery) const
+LocalTableAccess::Condition LocalTableAccess::activeCondition(const ListQuery &query) const
 {
     Condition c{QStringLiteral("status = ?"), {1}};
-    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
-        if (!it.value().isValid() || it.value().isNull())
-            continue;
-        Sql::requireColumn(m_tableName, it.key());
-        c.sql += QStringLiteral(" AND ") + it.key() + QStringLiteral(" = ?");
-        c.args << it.value();
-    }
-    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
-        QStringList terms;
-        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%'); // LIKE folds the case (search_fold.h)
-        for (const QString &column : searchColumns) {
-            Sql::requireColumn(m_tableName, column);
-            terms << column + QStringLiteral(" LIKE ?");
-            c.args << pattern;
-        }
-        c.sql += QStringLiteral(" AND (") + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-    }
+    Sql::appendEquals(c.sql, c.args, m_tableName, query.filters);
+    if (!query.searchQuery.isEmpty())
+        Sql::appendSearch(c.sql, c.args, Sql::checkedColumns(m_tableName, query.searchColumns), query.searchQuery);
     return c;
 }
 
-QList<QVariantMap> LocalTableAccess::pageRows(int pageSize, int page, const QVariantMap &filters,
-                                              const QString &orderBy, const QStringList &searchColumns,
-                                              const QString &searchQuery)
+QList<QVariantMap> LocalTableAccess::pageRows(const ListQuery &query)
 {
-    const QString order = Sql::checkedOrderBy(m_tableName, orderBy);
-    const Condition c = activeCondition(filters, searchColumns, searchQuery);
-    const qint64 offset = qint64(pageSize) * (qint64(page) - 1);
+    const QString order = Sql::checkedOrderBy(m_tableName, query.orderBy);
+    const Condition c = activeCondition(query);
     const QString sql = QStringLiteral("SELECT * FROM ") + m_tableName + QStringLiteral(" WHERE ") + c.sql
-        + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(pageSize)
-        + QStringLiteral(" OFFSET ") + QString::number(offset);
+        + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(query.pageSize)
+        + QStringLiteral(" OFFSET ") + QString::number(query.offset());
     return Sql::select(database(), sql, c.args);
 }
 
-qint64 LocalTableAccess::countRows(const QVariantMap &filters, const QStringList &searchColumns,
-                                   const QString &searchQuery)
+qint64 LocalTableAccess::countRows(const ListQuery &query)
 {
-    const Condition c = activeCondition(filters, searchColumns, searchQuery);
+    const Condition c = activeCondition(query);
     return Sql::scalar(database(),
                        QStringLiteral("SELECT COUNT(*) as count FROM ") + m_tableName + QStringLiteral(" WHERE ")
                            + c.sql,
@@ -70,21 +50,34 @@ qint64 LocalTableAccess::countRows(const QVariantMap &filters, const QStringList
         .toLongLong();
 }
 
+qint64 LocalTableAccess::countAll(const QString &message)
+{
+    return guarded(message, [&] {
+        return Sql::scalar(database(), QStringLiteral("SELECT COUNT(*) as count FROM ") + m_tableName).toLongLong();
+    });
+}
+
+QString LocalTableAccess::softDeleteFailure(qint64 id) const
+{
+    return QStringLiteral("Error eliminando suavemente item ID: ") + QString::number(id) + QStringLiteral(" en ")
+        + m_tableName;
+}
+
+int LocalTableAccess::markDeleted(qint64 id)
+{
+    // Some tables (series) have no status column: only the sync state and
+    // the time mark the deletion there.
+    const bool hasStatus = Sql::isColumn(m_tableName, QStringLiteral("status"));
+    const QString set = hasStatus ? QStringLiteral(" SET status = 0, sync_status = ?, updated_at = ?")
+                                  : QStringLiteral(" SET sync_status = ?, updated_at = ?");
+    return Sql::exec(database(), QStringLiteral("UPDATE ") + m_tableName + set + QStringLiteral(" WHERE id = ?"),
+                     {QStringLiteral("PENDING_DELETE"), DateTime::now().toIsoString(), id})
+        .numRowsAffected();
+}
+
 int LocalTableAccess::softDeleteItem(qint64 id)
 {
-    return guarded(QStringLiteral("Error eliminando suavemente item ID: ") + QString::number(id)
-                       + QStringLiteral(" en ") + m_tableName,
-                   [&] {
-                       // Some tables (series) have no status column: only the
-                       // sync state and the time mark the deletion there.
-                       const bool hasStatus = Sql::isColumn(m_tableName, QStringLiteral("status"));
-                       const QString set = hasStatus ? QStringLiteral(" SET status = 0, sync_status = ?, updated_at = ?")
-                                                     : QStringLiteral(" SET sync_status = ?, updated_at = ?");
-                       return Sql::exec(database(), QStringLiteral("UPDATE ") + m_tableName + set
-                                                        + QStringLiteral(" WHERE id = ?"),
-                                        {QStringLiteral("PENDING_DELETE"), DateTime::now().toIsoString(), id})
-                           .numRowsAffected();
-                   });
+    return guarded(softDeleteFailure(id), [&] { return markDeleted(id); });
 }
 
 std::optional<DateTime> LocalTableAccess::getLastSyncTime()
@@ -131,16 +124,17 @@ QList<QVariantMap> LocalTableAccess::getColumnsForSelection(const QString &table
     }
 }
 
+std::optional<QVariantMap> LocalTableAccess::selectRow(QSqlDatabase db, qint64 id)
+{
+    return Sql::selectOne(db, QStringLiteral("SELECT * FROM ") + m_tableName + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                          {id});
+}
+
 std::optional<QVariantMap> LocalTableAccess::rowById(qint64 id)
 {
     return guarded(QStringLiteral("Error leyendo fila ID: ") + QString::number(id) + QStringLiteral(" en ")
                        + m_tableName,
-                   [&] {
-                       return Sql::selectOne(database(),
-                                             QStringLiteral("SELECT * FROM ") + m_tableName
-                                                 + QStringLiteral(" WHERE id = ? LIMIT 1"),
-                                             {id});
-                   });
+                   [&] { return selectRow(database(), id); });
 }
 
 std::optional<qint64> LocalTableAccess::pendingTwinId(const QVariantMap &key, bool withoutExternalId)

@@ -44,17 +44,29 @@ public:
     static bool hasData(const QString &table);
     static QList<QVariantMap> getColumnsForSelection(const QString &table, const QString &column);
 
+    // What a list page asks for (see BaseLocalDataSource::getPaginatedItems);
+    // a count reads only the filters and the search.
+    struct ListQuery {
+        int pageSize = 10;
+        int page = 1;
+        QVariantMap filters;
+        QString orderBy;
+        QStringList searchColumns;
+        QString searchQuery;
+
+        // The rows a page skips.
+        qint64 offset() const { return qint64(pageSize) * (qint64(page) - 1); }
+    };
+
 protected:
     struct Condition {
         QString sql;
         QVariantList args;
     };
     // status = 1, then the filters (null values skipped), then the search.
-    Condition activeCondition(const QVariantMap &filters, const QStringList &searchColumns,
-                              const QString &searchQuery) const;
-    QList<QVariantMap> pageRows(int pageSize, int page, const QVariantMap &filters, const QString &orderBy,
-                                const QStringList &searchColumns, const QString &searchQuery);
-    qint64 countRows(const QVariantMap &filters, const QStringList &searchColumns, const QString &searchQuery);
+    Condition activeCondition(const ListQuery &query) const;
+    QList<QVariantMap> pageRows(const ListQuery &query);
+    qint64 countRows(const ListQuery &query);
 
     // Runs fn; on failure logs message with the error, closes the shared
     // connection when the database reported itself locked, and rethrows.
@@ -69,6 +81,20 @@ protected:
         }
     }
     void handleFailure(const QString &message) noexcept;
+
+    // The stored row of local id `id`, without failure handling.
+    std::optional<QVariantMap> selectRow(QSqlDatabase db, qint64 id);
+
+    // What a failed soft delete of row `id` logs.
+    QString softDeleteFailure(qint64 id) const;
+    // The generic soft delete without its failure handling: status 0 where
+    // the table has one, "PENDING_DELETE", stamped now. Gives the rows
+    // changed.
+    int markDeleted(qint64 id);
+
+    // SELECT COUNT(*) over every row, whatever its state (tables without an
+    // active flag); on failure logs `message` (see guarded).
+    qint64 countAll(const QString &message);
 
 private:
     QString m_tableName;
@@ -89,58 +115,49 @@ public:
     }
 
     virtual T fromMap(const QVariantMap &row) const { return T::fromMap(row); }
-    virtual QVariantMap toMap(const T &item) const { return item.toMapForDb(); }
+    // The record's row: its toMapForDb (toMap for the code catalogues,
+    // whose records name their row writer so).
+    virtual QVariantMap toMap(const T &item) const
+    {
+        if constexpr (requires { item.toMapForDb(); })
+            return item.toMapForDb();
+        else
+            return item.toMap();
+    }
     virtual QVariantMap toMapForApi(const T &item) const { return toMap(item); }
 
+    // One page of records (readPage) and the number of records over all
+    // pages under the same filters and search (countPage).
     virtual QList<T> getPaginatedItems(int pageSize, int page = 1, const QVariantMap &filters = {},
                                        const QString &orderBy = QStringLiteral("id DESC"),
                                        const QStringList &searchColumns = {}, const QString &searchQuery = {})
     {
-        return guarded(QStringLiteral("Error obteniendo items paginados de ") + tableName(), [&] {
-            return fromRows(pageRows(pageSize, page, filters, orderBy, searchColumns, searchQuery));
-        });
+        return readPage({pageSize, page, filters, orderBy, searchColumns, searchQuery});
     }
 
     virtual qint64 getTotalCount(const QVariantMap &filters = {}, const QStringList &searchColumns = {},
                                  const QString &searchQuery = {})
     {
-        return guarded(QStringLiteral("Error obteniendo conteo total de ") + tableName(),
-                       [&] { return countRows(filters, searchColumns, searchQuery); });
+        return countPage({0, 1, filters, {}, searchColumns, searchQuery});
     }
 
     virtual std::optional<T> getItemById(qint64 id)
     {
         return guarded(QStringLiteral("Error buscando item por ID: ") + QString::number(id) + QStringLiteral(" en ")
                            + tableName(),
-                       [&]() -> std::optional<T> {
-                           const auto row = Sql::selectOne(database(), QStringLiteral("SELECT * FROM ") + tableName()
-                                                               + QStringLiteral(" WHERE id = ? LIMIT 1"),
-                                                           {id});
-                           if (!row)
-                               return std::nullopt;
-                           return fromMap(*row);
-                       });
+                       [&] { return firstRecord(QStringLiteral(" WHERE id = ? LIMIT 1"), {id}); });
     }
 
     virtual std::optional<T> getItemByRemoteId(qint64 remoteId)
     {
         return guarded(QStringLiteral("Error buscando item por remoteId: ") + QString::number(remoteId)
                            + QStringLiteral(" en ") + tableName(),
-                       [&]() -> std::optional<T> {
-                           const auto row = Sql::selectOne(database(), QStringLiteral("SELECT * FROM ") + tableName()
-                                                               + QStringLiteral(" WHERE remote_id = ? LIMIT 1"),
-                                                           {remoteId});
-                           if (!row)
-                               return std::nullopt;
-                           return fromMap(*row);
-                       });
+                       [&] { return firstRecord(QStringLiteral(" WHERE remote_id = ? LIMIT 1"), {remoteId}); });
     }
 
     virtual QList<T> getAllItems()
     {
-        return guarded(QStringLiteral("Error obteniendo todos los registros de ") + tableName(), [&] {
-            return fromRows(Sql::select(database(), QStringLiteral("SELECT * FROM ") + tableName()));
-        });
+        return readAll(QStringLiteral("Error obteniendo todos los registros de ") + tableName());
     }
 
     virtual QList<T> getItemsByStatus(const QString &syncStatus)
@@ -157,11 +174,10 @@ public:
     // Inserts the row without its id and gives the new id.
     virtual qint64 insertItem(const T &item)
     {
-        return guarded(QStringLiteral("Error insertando item en ") + tableName(), [&] {
-            QVariantMap row = toMap(item);
-            row.remove(QStringLiteral("id"));
-            return Sql::insert(database(), tableName(), row, Sql::Conflict::Replace);
-        });
+        return guarded(QStringLiteral("Error insertando item en ") + tableName(),
+                       [&] {
+                           return Sql::insert(database(), tableName(), rowWithoutId(item), Sql::Conflict::Replace);
+                       });
     }
 
     virtual int updateItem(const T &item, qint64 id)
@@ -191,6 +207,21 @@ public:
     }
 
 protected:
+    // The generic list: active rows (status 1) whose filter columns equal
+    // the filters' values and, with a search text, one of whose search
+    // columns is LIKE it; `orderBy` is a checked column of the table. A
+    // store with a list of its own replaces both.
+    virtual QList<T> readPage(const ListQuery &query)
+    {
+        return guarded(QStringLiteral("Error obteniendo items paginados de ") + tableName(),
+                       [&] { return fromRows(pageRows(query)); });
+    }
+    virtual qint64 countPage(const ListQuery &query)
+    {
+        return guarded(QStringLiteral("Error obteniendo conteo total de ") + tableName(),
+                       [&] { return countRows(query); });
+    }
+
     QList<T> fromRows(const QList<QVariantMap> &rows) const
     {
         QList<T> out;
@@ -198,5 +229,55 @@ protected:
         for (const QVariantMap &row : rows)
             out.append(fromMap(row));
         return out;
+    }
+
+    // The first row of "SELECT * FROM table" + `where` as a record; none
+    // when no row matches.
+    std::optional<T> firstRecord(const QString &where, const QVariantList &args = {})
+    {
+        const auto row = Sql::selectOne(database(), QStringLiteral("SELECT * FROM ") + tableName() + where, args);
+        if (!row)
+            return std::nullopt;
+        return fromMap(*row);
+    }
+
+    // Every row, in stored order; on failure logs `message` (see guarded).
+    QList<T> readAll(const QString &message)
+    {
+        return guarded(message, [&] {
+            return fromRows(Sql::select(database(), QStringLiteral("SELECT * FROM ") + tableName()));
+        });
+    }
+
+    // The record's row without its id: the store numbers a new row, and a
+    // rewritten row keeps the id it is addressed by.
+    QVariantMap rowWithoutId(const T &item) const
+    {
+        QVariantMap row = toMap(item);
+        row.remove(QStringLiteral("id"));
+        return row;
+    }
+
+    // Rewrites row `id` with the record, keeping the row's own id (another
+    // id under the replace rule would overwrite the row that holds it).
+    // Gives the rows changed.
+    int rewriteRow(QSqlDatabase db, const T &item, qint64 id)
+    {
+        return Sql::update(db, tableName(), rowWithoutId(item), QStringLiteral("id = ?"), {id},
+                           Sql::Conflict::Replace);
+    }
+
+    // The back-office body of a record that the back office knows by its
+    // remote id: the record's toMapForApi with "id" the back-office id, or
+    // absent, and no "remote_id".
+    QVariantMap backOfficeBody(const T &item) const
+    {
+        QVariantMap body = item.toMapForApi();
+        if (item.remoteId)
+            body.insert(QStringLiteral("id"), QVariant::fromValue(*item.remoteId));
+        else
+            body.remove(QStringLiteral("id"));
+        body.remove(QStringLiteral("remote_id"));
+        return body;
     }
 };

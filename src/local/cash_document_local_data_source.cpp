@@ -7,13 +7,7 @@ CashDocumentLocalDataSource::CashDocumentLocalDataSource(DatabaseHelper &helper,
 
 QVariantMap CashDocumentLocalDataSource::toMapForApi(const CashDocument &link) const
 {
-    QVariantMap body = link.toMapForApi();
-    body.remove(QStringLiteral("remote_id"));
-    if (link.remoteId)
-        body.insert(QStringLiteral("id"), *link.remoteId);
-    else
-        body.remove(QStringLiteral("id"));
-    return body;
+    return backOfficeBody(link);
 }
 
 int CashDocumentLocalDataSource::softDeleteItem(qint64 id)
@@ -33,13 +27,7 @@ int CashDocumentLocalDataSource::deleteItem(qint64 id)
 std::optional<CashDocument> CashDocumentLocalDataSource::getCashDocumentByDocumentId(qint64 documentId)
 {
     return guarded(QStringLiteral("Error buscando CashDocument por documentId: ") + QString::number(documentId),
-                   [&]() -> std::optional<CashDocument> {
-                       const auto row = Sql::selectOne(database(),
-                                                       QStringLiteral("SELECT * FROM cash_documents "
-                                                                      "WHERE document_id = ? ORDER BY id LIMIT 1"),
-                                                       {documentId});
-                       if (!row)
-                           return std::nullopt;
-                       return fromMap(*row);
+                   [&] {
+                       return firstRecord(QStringLiteral(" WHERE document_id = ? ORDER BY id LIMIT 1"), {documentId});
                    });
 }

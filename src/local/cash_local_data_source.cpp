@@ -1,5 +1,6 @@
 #include "cash_local_data_source.h"
 
+#include "child_rows.h"
 #include "schema_v1.h"
 
 #include "models/app_exception.h"
@@ -101,13 +102,7 @@ CashLocalDataSource::CashLocalDataSource(DatabaseHelper &helper, std::shared_ptr
 
 QVariantMap CashLocalDataSource::toMapForApi(const Cash &cash) const
 {
-    QVariantMap body = cash.toMapForApi();
-    body.remove(QStringLiteral("remote_id"));
-    if (cash.remoteId)
-        body.insert(QStringLiteral("id"), *cash.remoteId);
-    else
-        body.remove(QStringLiteral("id"));
-    return body;
+    return backOfficeBody(cash);
 }
 
 double CashLocalDataSource::roundMoney(double value)
@@ -118,7 +113,7 @@ double CashLocalDataSource::roundMoney(double value)
     return value < 0 ? -magnitude : magnitude;
 }
 
-QString CashLocalDataSource::_getTransactionType(const std::optional<QString> &documentTypeId)
+QString CashLocalDataSource::getTransactionType(const std::optional<QString> &documentTypeId)
 {
     return documentTypeId && *documentTypeId == QLatin1String("14") ? QStringLiteral("Honorarios")
                                                                     : QStringLiteral("Venta");
@@ -131,22 +126,20 @@ QString CashLocalDataSource::Conditions::whereClause() const
     return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
 }
 
-CashLocalDataSource::Conditions CashLocalDataSource::_conditions(const QVariantMap &filters,
-                                                                 const QStringList &searchColumns,
-                                                                 const QString &searchQuery) const
+CashLocalDataSource::Conditions CashLocalDataSource::listConditions(const ListQuery &query) const
 {
     Conditions c;
     // A deleted session leaves the lists and counts at once, before and
     // after the synchronisation has pushed its deletion.
     c.terms << QStringLiteral("IFNULL(c.sync_status, '') NOT IN (?, ?)");
     c.args << kPendingDelete << kDeleted;
-    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
+    if (!query.searchQuery.isEmpty() && !query.searchColumns.isEmpty()) {
         QStringList searchTerms;
         const auto addTerm = [&searchTerms](const QString &term) {
             if (!searchTerms.contains(term))
                 searchTerms << term;
         };
-        for (const QString &column : searchColumns) {
+        for (const QString &column : query.searchColumns) {
             if (linkSearchKeys().contains(column)) {
                 addTerm(QStringLiteral("c.reference_number LIKE ?"));
                 addTerm(QStringLiteral("CAST(c.id AS TEXT) LIKE ?"));
@@ -157,13 +150,13 @@ CashLocalDataSource::Conditions CashLocalDataSource::_conditions(const QVariantM
                 addTerm(QStringLiteral("c.") + column + QStringLiteral(" LIKE ?"));
             }
         }
-        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%');
+        const QString pattern = QLatin1Char('%') + query.searchQuery + QLatin1Char('%');
         for (int i = 0; i < searchTerms.size(); ++i)
             c.args << pattern;
         c.terms << QLatin1Char('(') + searchTerms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     }
 
-    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+    for (auto it = query.filters.cbegin(); it != query.filters.cend(); ++it) {
         const QString &key = it.key();
         const QVariant &value = it.value();
         if (key == QLatin1String("user_id")) {
@@ -191,16 +184,13 @@ CashLocalDataSource::Conditions CashLocalDataSource::_conditions(const QVariantM
     return c;
 }
 
-QList<Cash> CashLocalDataSource::getPaginatedItems(int pageSize, int page, const QVariantMap &filters,
-                                                   const QString &orderBy, const QStringList &searchColumns,
-                                                   const QString &searchQuery)
+QList<Cash> CashLocalDataSource::readPage(const ListQuery &query)
 {
-    Q_UNUSED(orderBy);
     return guarded(QStringLiteral("Error obteniendo cajas paginadas"), [&] {
         QSqlDatabase db = database();
-        const Conditions c = _conditions(filters, searchColumns, searchQuery);
+        const Conditions c = listConditions(query);
         QVariantList args = c.args;
-        args << pageSize << qint64(pageSize) * (qint64(page) - 1);
+        args << query.pageSize << query.offset();
         const QList<QVariantMap> rows = Sql::select(
             db,
             QStringLiteral("SELECT c.*, (SELECT u.name FROM users u WHERE u.remote_id = c.user_id "
@@ -238,11 +228,10 @@ QList<Cash> CashLocalDataSource::getPaginatedItems(int pageSize, int page, const
     });
 }
 
-qint64 CashLocalDataSource::getTotalCount(const QVariantMap &filters, const QStringList &searchColumns,
-                                          const QString &searchQuery)
+qint64 CashLocalDataSource::countPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo conteo total de cajas"), [&] {
-        const Conditions c = _conditions(filters, searchColumns, searchQuery);
+        const Conditions c = listConditions(query);
         return Sql::scalar(database(), QStringLiteral("SELECT COUNT(DISTINCT c.id) as count FROM cash c") + c.whereClause(),
                            c.args)
             .toLongLong();
@@ -263,7 +252,7 @@ qint64 CashLocalDataSource::insertItem(const Cash &cash)
                 throw DatabaseException(QStringLiteral("No se guardó la caja: la fila entra en conflicto con otra ya "
                                                        "guardada"));
             for (const CashDocument &link : cash.cashDocuments)
-                _upsertCashDocument(db, link, id);
+                upsertCashDocument(db, link, id);
             return id;
         });
     });
@@ -282,11 +271,11 @@ int CashLocalDataSource::updateItem(const Cash &cash, qint64 id)
                            Cash record = cash;
                            record.id = id;
                            if (record.syncStatus == kPendingClosed)
-                               record = _calculateFinalBalance(record, db);
+                               record = calculateFinalBalance(record, db);
                            const int changed = Sql::update(db, kCash, toMap(record), QStringLiteral("id = ?"), {id},
                                                            Sql::Conflict::Replace);
                            for (const CashDocument &link : record.cashDocuments)
-                               _upsertCashDocument(db, link, id);
+                               upsertCashDocument(db, link, id);
                            return changed;
                        });
                    });
@@ -325,26 +314,26 @@ void CashLocalDataSource::updateCashFromApi(const Cash &cash, qint64 id)
             // only the links are taken.
             if (storedSync.startsWith(QLatin1String("PENDING_"))) {
                 for (const CashDocument &link : record.cashDocuments)
-                    _upsertCashDocument(db, link, id, true);
+                    upsertCashDocument(db, link, id, true);
                 return;
             }
             const bool closedHere = stored->value(QStringLiteral("state")).toLongLong() == 0
                 && (storedSync == kPendingClosed || storedSync == kSynced);
             if (closedHere && record.state) {
                 for (const CashDocument &link : record.cashDocuments)
-                    _upsertCashDocument(db, link, id, true);
+                    upsertCashDocument(db, link, id, true);
                 return;
             }
             if (!record.state && record.syncStatus == kSynced)
-                record = _calculateFinalBalance(record, db);
+                record = calculateFinalBalance(record, db);
             Sql::update(db, kCash, toMap(record), QStringLiteral("id = ?"), {id});
             for (const CashDocument &link : record.cashDocuments)
-                _upsertCashDocument(db, link, id, true);
+                upsertCashDocument(db, link, id, true);
         });
     });
 }
 
-void CashLocalDataSource::_upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId, bool pulled)
+void CashLocalDataSource::upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId, bool pulled)
 {
     CashDocument copy = link;
     copy.cashId = cashId;
@@ -419,7 +408,7 @@ void CashLocalDataSource::_upsertCashDocument(QSqlDatabase db, const CashDocumen
     Sql::insert(db, QStringLiteral("cash_documents"), row);
 }
 
-Cash CashLocalDataSource::_calculateFinalBalance(const Cash &cash, QSqlDatabase db)
+Cash CashLocalDataSource::calculateFinalBalance(const Cash &cash, QSqlDatabase db)
 {
     try {
         const QVariant cashId = cash.id ? QVariant(*cash.id) : QVariant();
@@ -469,16 +458,13 @@ std::optional<Cash> CashLocalDataSource::getCashWithRelationsById(qint64 id)
     return guarded(QStringLiteral("Error buscando caja con relaciones por ID: ") + QString::number(id),
                    [&]() -> std::optional<Cash> {
                        QSqlDatabase db = database();
-                       const auto row = Sql::selectOne(db, QStringLiteral("SELECT * FROM cash WHERE id = ? LIMIT 1"), {id});
+                       const auto row = selectRow(db, id);
                        if (!row)
                            return std::nullopt;
                        QVariantMap map = *row;
-                       QVariantList links;
-                       for (const QVariantMap &link :
-                            Sql::select(db, QStringLiteral("SELECT * FROM cash_documents WHERE cash_id = ? ORDER BY id"),
-                                        {id}))
-                           links.append(link);
-                       map.insert(QStringLiteral("cash_documents"), links);
+                       map.insert(QStringLiteral("cash_documents"),
+                                  ChildRows::of(db, QStringLiteral("cash_documents"), QStringLiteral("cash_id"), id,
+                                                QStringLiteral(" ORDER BY id")));
                        const QVariant userId = row->value(QStringLiteral("user_id"));
                        if (!isNullValue(userId)) {
                            const auto user = Sql::selectOne(
@@ -493,14 +479,9 @@ std::optional<Cash> CashLocalDataSource::getCashWithRelationsById(qint64 id)
 
 std::optional<Cash> CashLocalDataSource::checkUserOpenCash(qint64 userId)
 {
-    return guarded(QStringLiteral("Error verificando caja abierta local"), [&]() -> std::optional<Cash> {
-        const auto row = Sql::selectOne(database(),
-                                        QStringLiteral("SELECT * FROM cash WHERE user_id = ? AND state = ? "
-                                                       "ORDER BY date_opening DESC LIMIT 1"),
-                                        {userId, 1});
-        if (!row)
-            return std::nullopt;
-        return fromMap(*row);
+    return guarded(QStringLiteral("Error verificando caja abierta local"), [&] {
+        return firstRecord(QStringLiteral(" WHERE user_id = ? AND state = ? ORDER BY date_opening DESC LIMIT 1"),
+                           {userId, 1});
     });
 }
 
@@ -526,47 +507,15 @@ double CashLocalDataSource::getTotalSalesByUserId(qint64 userId)
 QList<Cash> CashLocalDataSource::getCashesWithRelations(const QString &syncStatus)
 {
     return guarded(QStringLiteral("Error obteniendo cajas con relaciones"), [&] {
-        const QList<QVariantMap> rows = Sql::select(
-            database(),
-            QStringLiteral("SELECT c.*, cd.id as cd_id, cd.remote_id as cd_remote_id, cd.cash_id as cd_cash_id, "
-                           "cd.document_id as cd_document_id, cd.expense_payment_id as cd_expense_payment_id, "
-                           "cd.sale_note_id as cd_sale_note_id, cd.sync_status as cd_sync_status "
-                           "FROM cash c LEFT JOIN cash_documents cd ON c.id = cd.cash_id "
-                           "WHERE c.sync_status = ? ORDER BY c.created_at DESC, c.id DESC, cd.id"),
-            {syncStatus});
-        const QStringList sessionColumns = SchemaV1::columnsOf(kCash);
-        static const QStringList linkColumns{QStringLiteral("id"),          QStringLiteral("remote_id"),
-                                             QStringLiteral("cash_id"),     QStringLiteral("document_id"),
-                                             QStringLiteral("expense_payment_id"), QStringLiteral("sale_note_id"),
-                                             QStringLiteral("sync_status")};
-
+        Sql::ParentQuery query{kCash, QStringLiteral("c"), {}, {}, {}, {}, QStringLiteral(", c.id DESC")};
+        query.children = {{QStringLiteral("cd"), QStringLiteral("cd_id"), QStringLiteral("cd_"),
+                           {QStringLiteral("remote_id"), QStringLiteral("document_id"),
+                            QStringLiteral("expense_payment_id"), QStringLiteral("sale_note_id"),
+                            QStringLiteral("sync_status")},
+                           QStringLiteral("cash_documents"), QStringLiteral("cash_id"), QStringLiteral("cash_documents")}};
         QList<Cash> sessions;
-        QHash<qint64, qsizetype> indexById;
-        for (const QVariantMap &row : rows) {
-            const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-            qsizetype index = indexById.value(id, -1);
-            if (index < 0) {
-                QVariantMap own;
-                for (const QString &column : sessionColumns)
-                    own.insert(column, row.value(column));
-                Cash cash = fromMap(own);
-                cash.cashDocuments.clear();
-                sessions.append(cash);
-                index = sessions.size() - 1;
-                indexById.insert(id, index);
-            }
-            if (isNullValue(row.value(QStringLiteral("cd_id"))))
-                continue;
-            QVariantMap linkRow;
-            for (const QString &column : linkColumns)
-                linkRow.insert(column, row.value(QStringLiteral("cd_") + column));
-            const CashDocument link = CashDocument::fromMap(linkRow);
-            QList<CashDocument> &links = sessions[index].cashDocuments;
-            const bool known = std::any_of(links.cbegin(), links.cend(),
-                                           [&link](const CashDocument &l) { return l.id == link.id; });
-            if (!known)
-                links.append(link);
-        }
+        for (const QVariantMap &map : Sql::selectWithChildren(database(), query, syncStatus))
+            sessions.append(fromMap(map));
         return sessions;
     });
 }
@@ -579,7 +528,7 @@ CashReport CashLocalDataSource::generateCashReport(qint64 cashId, const std::opt
 {
     return guarded(QStringLiteral("Error generando reporte de caja para ID: ") + QString::number(cashId), [&] {
         QSqlDatabase db = database();
-        const auto cashRow = Sql::selectOne(db, QStringLiteral("SELECT * FROM cash WHERE id = ? LIMIT 1"), {cashId});
+        const auto cashRow = selectRow(db, cashId);
         if (!cashRow)
             throw AppException(QStringLiteral("Caja no encontrada con ID: ") + QString::number(cashId));
         const auto companyRow = Sql::selectOne(db, QStringLiteral("SELECT * FROM companies LIMIT 1"));
@@ -589,16 +538,16 @@ CashReport CashLocalDataSource::generateCashReport(qint64 cashId, const std::opt
         CashReport report;
         report.cash = fromMap(*cashRow);
         report.company = Company::fromMap(*companyRow);
-        report.establishment = _getEstablishmentData(db, cashId, establishmentId);
-        report.seller = _getSellerName(db, report.cash.userId);
-        report.paymentMethods = _getPaymentMethodsSummary(db, cashId);
-        report.documents = _getDocumentsSummary(db, cashId, endDate, establishmentId, startDate);
+        report.establishment = getEstablishmentData(db, cashId, establishmentId);
+        report.seller = getSellerName(db, report.cash.userId);
+        report.paymentMethods = getPaymentMethodsSummary(db, cashId);
+        report.documents = getDocumentsSummary(db, cashId, endDate, establishmentId, startDate);
         report.reportDate = DateTime::now();
         return report;
     });
 }
 
-Establishment CashLocalDataSource::_getEstablishmentData(QSqlDatabase db, qint64 cashId,
+Establishment CashLocalDataSource::getEstablishmentData(QSqlDatabase db, qint64 cashId,
                                                          std::optional<qint64> establishmentId)
 {
     try {
@@ -608,7 +557,7 @@ Establishment CashLocalDataSource::_getEstablishmentData(QSqlDatabase db, qint64
             if (row)
                 return Establishment::fromMap(*row);
         }
-        return _getDefaultEstablishment(db, cashId);
+        return getDefaultEstablishment(db, cashId);
     } catch (...) {
         logger()->error(QStringLiteral("Error obteniendo datos del establecimiento: ")
                         + Logger::describeCurrentException());
@@ -616,7 +565,7 @@ Establishment CashLocalDataSource::_getEstablishmentData(QSqlDatabase db, qint64
     }
 }
 
-Establishment CashLocalDataSource::_getDefaultEstablishment(QSqlDatabase db, qint64 cashId)
+Establishment CashLocalDataSource::getDefaultEstablishment(QSqlDatabase db, qint64 cashId)
 {
     try {
         auto row = Sql::selectOne(db,
@@ -637,7 +586,7 @@ Establishment CashLocalDataSource::_getDefaultEstablishment(QSqlDatabase db, qin
     }
 }
 
-QString CashLocalDataSource::_getSellerName(QSqlDatabase db, qint64 userId)
+QString CashLocalDataSource::getSellerName(QSqlDatabase db, qint64 userId)
 {
     try {
         const auto row =
@@ -652,7 +601,7 @@ QString CashLocalDataSource::_getSellerName(QSqlDatabase db, qint64 userId)
 
 // Each method's total is what its payments settled: the amount tendered
 // less the change given back, so cash counts what stayed in the drawer.
-QList<PaymentMethodSummary> CashLocalDataSource::_getPaymentMethodsSummary(QSqlDatabase db, qint64 cashId)
+QList<PaymentMethodSummary> CashLocalDataSource::getPaymentMethodsSummary(QSqlDatabase db, qint64 cashId)
 {
     try {
         QList<PaymentMethodSummary> out;
@@ -680,7 +629,7 @@ QList<PaymentMethodSummary> CashLocalDataSource::_getPaymentMethodsSummary(QSqlD
     }
 }
 
-QList<DocumentSummary> CashLocalDataSource::_getDocumentsSummary(QSqlDatabase db, qint64 cashId,
+QList<DocumentSummary> CashLocalDataSource::getDocumentsSummary(QSqlDatabase db, qint64 cashId,
                                                                  const std::optional<DateTime> &endDate,
                                                                  std::optional<qint64> establishmentId,
                                                                  const std::optional<DateTime> &startDate)
@@ -718,7 +667,7 @@ QList<DocumentSummary> CashLocalDataSource::_getDocumentsSummary(QSqlDatabase db
             DocumentSummary s;
             s.status = textOr(row.value(QStringLiteral("state_type_description")), QStringLiteral("Registrado"));
             const QVariant typeId = row.value(QStringLiteral("document_type_id"));
-            s.transactionType = _getTransactionType(isNullValue(typeId) ? std::nullopt
+            s.transactionType = getTransactionType(isNullValue(typeId) ? std::nullopt
                                                                         : std::optional<QString>(textForm(typeId)));
             s.documentType =
                 textOr(row.value(QStringLiteral("document_type_description")), QStringLiteral("NOTA DE VENTA"));

@@ -31,19 +31,6 @@ public:
     // session has none), no "remote_id".
     QVariantMap toMapForApi(const Cash &cash) const override;
 
-    // A page of sessions, newest id first, each with its cashier's name and
-    // all its links. Filters: "user_id", "state" ("true" or 1 for open),
-    // "date_opening" and "date_closed" as {start, end}; other keys are
-    // ignored. orderBy is not used. The search looks at the reference number
-    // and the session id as text.
-    QList<Cash> getPaginatedItems(int pageSize, int page = 1, const QVariantMap &filters = {},
-                                  const QString &orderBy = QStringLiteral("id DESC"),
-                                  const QStringList &searchColumns = {},
-                                  const QString &searchQuery = {}) override;
-    // The number of sessions the pages above list in all.
-    qint64 getTotalCount(const QVariantMap &filters = {}, const QStringList &searchColumns = {},
-                         const QString &searchQuery = {}) override;
-
     // One transaction: the session row (a row skipped by a conflict fails
     // the whole insert), then each of its links. Gives the new id.
     qint64 insertItem(const Cash &cash) override;
@@ -77,9 +64,19 @@ public:
                                   std::optional<qint64> establishmentId = std::nullopt);
 
     // "Honorarios" for document type "14", "Venta" for any other.
-    static QString _getTransactionType(const std::optional<QString> &documentTypeId);
+    static QString getTransactionType(const std::optional<QString> &documentTypeId);
     // Two decimals, a value halfway between two cents going away from zero.
     static double roundMoney(double value);
+
+protected:
+    // A page of sessions, newest id first, each with its cashier's name and
+    // all its links. Filters: "user_id", "state" ("true" or 1 for open),
+    // "date_opening" and "date_closed" as {start, end}; other keys are
+    // ignored. orderBy is not used. The search looks at the reference number
+    // and the session id as text.
+    QList<Cash> readPage(const ListQuery &query) override;
+    // The number of sessions the pages above list in all.
+    qint64 countPage(const ListQuery &query) override;
 
 private:
     struct Conditions {
@@ -87,8 +84,7 @@ private:
         QVariantList args;
         QString whereClause() const;
     };
-    Conditions _conditions(const QVariantMap &filters, const QStringList &searchColumns,
-                           const QString &searchQuery) const;
+    Conditions listConditions(const ListQuery &query) const;
 
     // Saves one link under session cashId inside the caller's transaction:
     // a link of the same session and the same document (else expense
@@ -98,17 +94,17 @@ private:
     // of this session to the local sale with that back-office document id
     // that still waits for its push takes the back office's id (keeping its
     // state); a link whose change waits for a push is never overwritten.
-    void _upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId, bool pulled = false);
+    void upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId, bool pulled = false);
     // The session closed, with income and final balance worked out from its
     // stored links (valid sales only). Never fails: on error the session
     // comes back closed and "PENDING_CLOSED" with its balances unchanged.
-    Cash _calculateFinalBalance(const Cash &cash, QSqlDatabase db);
+    Cash calculateFinalBalance(const Cash &cash, QSqlDatabase db);
 
-    Establishment _getEstablishmentData(QSqlDatabase db, qint64 cashId, std::optional<qint64> establishmentId);
-    Establishment _getDefaultEstablishment(QSqlDatabase db, qint64 cashId);
-    QString _getSellerName(QSqlDatabase db, qint64 userId);
-    QList<PaymentMethodSummary> _getPaymentMethodsSummary(QSqlDatabase db, qint64 cashId);
-    QList<DocumentSummary> _getDocumentsSummary(QSqlDatabase db, qint64 cashId,
+    Establishment getEstablishmentData(QSqlDatabase db, qint64 cashId, std::optional<qint64> establishmentId);
+    Establishment getDefaultEstablishment(QSqlDatabase db, qint64 cashId);
+    QString getSellerName(QSqlDatabase db, qint64 userId);
+    QList<PaymentMethodSummary> getPaymentMethodsSummary(QSqlDatabase db, qint64 cashId);
+    QList<DocumentSummary> getDocumentsSummary(QSqlDatabase db, qint64 cashId,
                                                 const std::optional<DateTime> &endDate,
                                                 std::optional<qint64> establishmentId,
                                                 const std::optional<DateTime> &startDate);

@@ -14,122 +14,61 @@
 // the back office's values and a code already stored keeps its row. Nothing
 // on the device edits them; they are read whole with getAllItems.
 //
+// A row is the record's own row writer.
 // toMapForApi writes an entry as the back office's catalogue object carries
 // it, which is also the form the shop server repeats to its client devices:
 // "id" is the entry's code (taken from its remote id), flags stay booleans
 // (null when unknown) and dates are ISO-8601 text under camel-case keys.
+// What each catalogue's table is and what its entry carries is listed once,
+// in the source file; the stores differ in nothing else.
+template<typename T>
+class CatalogLocalDataSource : public BaseLocalDataSource<T>
+{
+public:
+    explicit CatalogLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
+                                    std::shared_ptr<Logger> logger = Logger::shared());
 
-// The code catalogues write their rows with the record's own toMap.
-template<>
-QVariantMap BaseLocalDataSource<CatAffectationIgvTypes>::toMap(const CatAffectationIgvTypes &item) const;
-template<>
-QVariantMap BaseLocalDataSource<CatCurrencyTypes>::toMap(const CatCurrencyTypes &item) const;
-template<>
-QVariantMap BaseLocalDataSource<CatDocumentTypes>::toMap(const CatDocumentTypes &item) const;
-template<>
-QVariantMap BaseLocalDataSource<CatIdentityDocumentTypes>::toMap(const CatIdentityDocumentTypes &item) const;
-template<>
-QVariantMap BaseLocalDataSource<CatPaymentMethodTypes>::toMap(const CatPaymentMethodTypes &item) const;
-template<>
-QVariantMap BaseLocalDataSource<CatUnitType>::toMap(const CatUnitType &item) const;
-template<>
-QVariantMap BaseLocalDataSource<PersonTypes>::toMap(const PersonTypes &item) const;
+    QVariantMap toMapForApi(const T &item) const override;
+};
 
 // IGV affectation types ("cat_affectation_igv_types"). JSON: "id",
 // "description", "active".
-class CatAffectationIgvTypesLocalDataSource : public BaseLocalDataSource<CatAffectationIgvTypes>
-{
-public:
-    explicit CatAffectationIgvTypesLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
-                                                   std::shared_ptr<Logger> logger = Logger::shared());
-    QVariantMap toMapForApi(const CatAffectationIgvTypes &item) const override;
-};
-
+using CatAffectationIgvTypesLocalDataSource = CatalogLocalDataSource<CatAffectationIgvTypes>;
 // Currencies ("cat_currency_types"). JSON: "id", "description", "active".
-class CatCurrencyTypesLocalDataSource : public BaseLocalDataSource<CatCurrencyTypes>
-{
-public:
-    explicit CatCurrencyTypesLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
-                                             std::shared_ptr<Logger> logger = Logger::shared());
-    QVariantMap toMapForApi(const CatCurrencyTypes &item) const override;
-};
-
+using CatCurrencyTypesLocalDataSource = CatalogLocalDataSource<CatCurrencyTypes>;
 // Document types ("cat_document_types"). JSON: "id", "description", "short",
 // "active", "createdAt", "updatedAt".
-class CatDocumentTypesLocalDataSource : public BaseLocalDataSource<CatDocumentTypes>
-{
-public:
-    explicit CatDocumentTypesLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
-                                             std::shared_ptr<Logger> logger = Logger::shared());
-    QVariantMap toMapForApi(const CatDocumentTypes &item) const override;
-};
-
+using CatDocumentTypesLocalDataSource = CatalogLocalDataSource<CatDocumentTypes>;
 // Identity document types ("cat_identity_document_types"). JSON: "id",
 // "description", "active". Its registration in the container tells the
 // catalogue users that the device keeps a local database.
-class CatIdentityDocumentTypesLocalDataSource : public BaseLocalDataSource<CatIdentityDocumentTypes>
-{
-public:
-    explicit CatIdentityDocumentTypesLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
-                                                     std::shared_ptr<Logger> logger = Logger::shared());
-    QVariantMap toMapForApi(const CatIdentityDocumentTypes &item) const override;
-};
-
+using CatIdentityDocumentTypesLocalDataSource = CatalogLocalDataSource<CatIdentityDocumentTypes>;
 // Payment method codes of the tax catalogue ("cat_payment_method_types").
 // JSON: "id", "description", "active".
-class CatPaymentMethodTypesLocalDataSource : public BaseLocalDataSource<CatPaymentMethodTypes>
-{
-public:
-    explicit CatPaymentMethodTypesLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
-                                                  std::shared_ptr<Logger> logger = Logger::shared());
-    QVariantMap toMapForApi(const CatPaymentMethodTypes &item) const override;
-};
-
+using CatPaymentMethodTypesLocalDataSource = CatalogLocalDataSource<CatPaymentMethodTypes>;
 // Permission codes ("cat_permissions"). Row and JSON are both the record's
 // toMapForDb.
-class CatPermissionLocalDataSource : public BaseLocalDataSource<CatPermission>
-{
-public:
-    explicit CatPermissionLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
-                                          std::shared_ptr<Logger> logger = Logger::shared());
-};
-
+using CatPermissionLocalDataSource = CatalogLocalDataSource<CatPermission>;
 // Units of measure ("cat_unit_types"). JSON: "id", "description", "active",
 // "createdAt", "updatedAt" (the symbol is stored only).
-class CatUnitTypeLocalDataSource : public BaseLocalDataSource<CatUnitType>
-{
-public:
-    explicit CatUnitTypeLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
-                                        std::shared_ptr<Logger> logger = Logger::shared());
-    QVariantMap toMapForApi(const CatUnitType &item) const override;
-};
-
+using CatUnitTypeLocalDataSource = CatalogLocalDataSource<CatUnitType>;
 // The shop's payment methods ("payment_method_types"). JSON: the record's
 // toMapForApi with "id" (the code) left out when the record has none.
-class PaymentMethodTypesLocalDatasource : public BaseLocalDataSource<PaymentMethodType>
-{
-public:
-    explicit PaymentMethodTypesLocalDatasource(DatabaseHelper &helper = DatabaseHelper::instance(),
-                                               std::shared_ptr<Logger> logger = Logger::shared());
-    QVariantMap toMapForApi(const PaymentMethodType &item) const override;
-};
-
+using PaymentMethodTypesLocalDatasource = CatalogLocalDataSource<PaymentMethodType>;
 // Customer types ("person_types"), the one catalogue keyed by an integer.
 // JSON: "id" (an integer), "description", "createdAt", "updatedAt".
-class PersonTypesLocalDataSource : public BaseLocalDataSource<PersonTypes>
-{
-public:
-    explicit PersonTypesLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
-                                        std::shared_ptr<Logger> logger = Logger::shared());
-    QVariantMap toMapForApi(const PersonTypes &item) const override;
-};
-
+using PersonTypesLocalDataSource = CatalogLocalDataSource<PersonTypes>;
 // Document states ("state_types"). JSON: "id" (the code, left out when the
 // record has none) and "description".
-class StateTypeLocalDataSource : public BaseLocalDataSource<StateType>
-{
-public:
-    explicit StateTypeLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
-                                      std::shared_ptr<Logger> logger = Logger::shared());
-    QVariantMap toMapForApi(const StateType &item) const override;
-};
+using StateTypeLocalDataSource = CatalogLocalDataSource<StateType>;
+
+extern template class CatalogLocalDataSource<CatAffectationIgvTypes>;
+extern template class CatalogLocalDataSource<CatCurrencyTypes>;
+extern template class CatalogLocalDataSource<CatDocumentTypes>;
+extern template class CatalogLocalDataSource<CatIdentityDocumentTypes>;
+extern template class CatalogLocalDataSource<CatPaymentMethodTypes>;
+extern template class CatalogLocalDataSource<CatPermission>;
+extern template class CatalogLocalDataSource<CatUnitType>;
+extern template class CatalogLocalDataSource<PaymentMethodType>;
+extern template class CatalogLocalDataSource<PersonTypes>;
+extern template class CatalogLocalDataSource<StateType>;

@@ -17,9 +17,7 @@ qint64 CategoryLocalDataSource::insertItem(const Category &category)
                                                  {category.name});
             if (existing)
                 throw CategoryAlreadyExistsException(category.name);
-            QVariantMap row = toMap(category);
-            row.remove(QStringLiteral("id"));
-            return Sql::insert(db, tableName(), row, Sql::Conflict::Replace);
+            return Sql::insert(db, tableName(), rowWithoutId(category), Sql::Conflict::Replace);
         });
     });
 }
@@ -27,10 +25,7 @@ qint64 CategoryLocalDataSource::insertItem(const Category &category)
 int CategoryLocalDataSource::updateItem(const Category &category, qint64 id)
 {
     return guarded(QStringLiteral("Error actualizando categoria ID: ") + QString::number(id), [&] {
-        QVariantMap row = toMap(category);
-        row.remove(QStringLiteral("id")); // the row keeps its id
-        const int changed =
-            Sql::update(database(), tableName(), row, QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
+        const int changed = rewriteRow(database(), category, id);
         if (changed == 0)
             throw CategoryNotFoundException(category.id.value_or(id));
         return changed;
@@ -39,34 +34,15 @@ int CategoryLocalDataSource::updateItem(const Category &category, qint64 id)
 
 int CategoryLocalDataSource::softDeleteItem(qint64 id)
 {
-    return guarded(QStringLiteral("Error eliminando suavemente item ID: ") + QString::number(id)
-                       + QStringLiteral(" en ") + tableName(),
-                   [&] {
-                       const int changed =
-                           Sql::exec(database(),
-                                     QStringLiteral("UPDATE ") + tableName()
-                                         + QStringLiteral(" SET status = ?, sync_status = ?, updated_at = ? WHERE id = ?"),
-                                     {0, QStringLiteral("PENDING_DELETE"), DateTime::now().toIsoString(), id})
-                               .numRowsAffected();
-                       if (changed == 0)
-                           throw CategoryNotFoundException(id);
-                       return changed;
-                   });
+    return guarded(softDeleteFailure(id), [&] {
+        const int changed = markDeleted(id);
+        if (changed == 0)
+            throw CategoryNotFoundException(id);
+        return changed;
+    });
 }
 
 QVariantMap CategoryLocalDataSource::toMapForApi(const Category &category) const
 {
-    try {
-        QVariantMap map = category.toMapForApi();
-        if (category.remoteId)
-            map.insert(QStringLiteral("id"), *category.remoteId);
-        else
-            map.remove(QStringLiteral("id"));
-        map.remove(QStringLiteral("remote_id"));
-        return map;
-    } catch (...) {
-        logger()->error(QStringLiteral("Error convirtiendo Category a mapa para API"),
-                        Logger::describeCurrentException());
-        throw;
-    }
+    return backOfficeBody(category);
 }

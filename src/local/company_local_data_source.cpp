@@ -91,8 +91,7 @@ int CompanyLocalDataSource::updateItem(const Company &company, qint64 id)
                    [&] {
                        QSqlDatabase db = database();
                        return inTransaction(db, [&] {
-                           QVariantMap row = toMap(company);
-                           row.remove(QStringLiteral("id")); // the row keeps its id
+                           QVariantMap row = rowWithoutId(company);
                            for (const QString &key : keptWhenMissing()) {
                                if (isMissing(row.value(key)))
                                    row.remove(key);
@@ -107,20 +106,12 @@ int CompanyLocalDataSource::updateItem(const Company &company, qint64 id)
                    });
 }
 
-qint64 CompanyLocalDataSource::getTotalCount(const QVariantMap &, const QStringList &, const QString &)
+qint64 CompanyLocalDataSource::countPage(const ListQuery &)
 {
-    return guarded(QStringLiteral("Error obteniendo conteo total de company en ") + tableName(), [&] {
-        return Sql::scalar(database(), QStringLiteral("SELECT COUNT(*) as count FROM ") + tableName()).toLongLong();
-    });
+    return countAll(QStringLiteral("Error obteniendo conteo total de company en ") + tableName());
 }
 
 QVariantMap CompanyLocalDataSource::toMapForApi(const Company &company) const
 {
-    QVariantMap map = company.toMapForApi();
-    if (company.remoteId)
-        map.insert(QStringLiteral("id"), *company.remoteId);
-    else
-        map.remove(QStringLiteral("id"));
-    map.remove(QStringLiteral("remote_id"));
-    return map;
+    return backOfficeBody(company);
 }

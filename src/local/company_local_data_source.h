@@ -32,12 +32,13 @@ public:
     // the certificate keeps the stored value. Gives the company rows changed.
     int updateItem(const Company &company, qint64 id) override;
 
-    // Every row; filters and search are accepted and not applied.
-    qint64 getTotalCount(const QVariantMap &filters = {}, const QStringList &searchColumns = {},
-                         const QString &searchQuery = {}) override;
 
     // The back-office body: "id" is the back-office id, or absent.
     QVariantMap toMapForApi(const Company &company) const override;
+
+protected:
+    // Every row; filters and search are accepted and not applied.
+    qint64 countPage(const ListQuery &query) override;
 
 private:
     void writeModules(QSqlDatabase db, const ModuleAndLevels &modulesAndLevels);

@@ -5,36 +5,49 @@
 #include "models/configuration.h"
 #include "models/inventory_configuration.h"
 
-// The tenant's general settings ("configurations"). The device keeps the row
-// the back office sends; the active configuration is the first row that is
-// not waiting to be deleted.
-class ConfigurationLocalDataSource : public BaseLocalDataSource<Configuration>
+// A table of the tenant's settings. The device keeps the row the back office
+// sends; the active row is the first (lowest id) whose sync state is not
+// "PENDING_DELETE".
+template<typename T>
+class SettingsLocalDataSource : public BaseLocalDataSource<T>
+{
+public:
+    // `what` names the settings in the log lines ("configuración").
+    SettingsLocalDataSource(QString tableName, QString what, DatabaseHelper &helper, std::shared_ptr<Logger> logger);
+
+    // Stores the row without its id and gives the new id.
+    qint64 insertItem(const T &settings) override;
+    // Rewrites row `id`, which keeps its id; gives the rows changed (0 when
+    // no row has that id).
+    int updateItem(const T &settings, qint64 id) override;
+
+protected:
+    std::optional<T> activeRecord();
+
+private:
+    QString m_what;
+};
+
+// The tenant's general settings ("configurations").
+class ConfigurationLocalDataSource : public SettingsLocalDataSource<Configuration>
 {
 public:
     explicit ConfigurationLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
                                           std::shared_ptr<Logger> logger = Logger::shared());
 
-    // The first row (lowest id) whose sync state is not "PENDING_DELETE".
-    std::optional<Configuration> getActiveConfiguration();
-
-    // Stores the row without its id and gives the new id.
-    qint64 insertItem(const Configuration &configuration) override;
-    // Rewrites row `id`, which keeps its id; gives the rows changed (0 when
-    // no row has that id).
-    int updateItem(const Configuration &configuration, qint64 id) override;
+    std::optional<Configuration> getActiveConfiguration() { return activeRecord(); }
 };
 
 // The tenant's inventory switches ("inventory_configurations"), kept like the
 // general settings.
-class InventoryConfigurationLocalDataSource : public BaseLocalDataSource<InventoryConfiguration>
+class InventoryConfigurationLocalDataSource : public SettingsLocalDataSource<InventoryConfiguration>
 {
 public:
     explicit InventoryConfigurationLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
                                                    std::shared_ptr<Logger> logger = Logger::shared());
 
-    // The first row (lowest id) whose sync state is not "PENDING_DELETE".
-    std::optional<InventoryConfiguration> getActiveInventoryConfiguration();
-
-    qint64 insertItem(const InventoryConfiguration &configuration) override;
-    int updateItem(const InventoryConfiguration &configuration, qint64 id) override;
+    std::optional<InventoryConfiguration> getActiveInventoryConfiguration() { return activeRecord(); }
 };
+
+extern template class SettingsLocalDataSource<Configuration>;
+extern template class SettingsLocalDataSource<InventoryConfiguration>;

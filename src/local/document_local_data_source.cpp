@@ -1,5 +1,7 @@
 #include "document_local_data_source.h"
 
+#include "child_rows.h"
+#include "sale_records.h"
 #include "schema_v1.h"
 #include "sql_statements.h"
 
@@ -20,6 +22,7 @@ namespace {
 const QString kTable = QStringLiteral("documents");
 const QString kLines = QStringLiteral("document_items");
 const QString kPayments = QStringLiteral("document_payments");
+const QString kParent = QStringLiteral("document_id");
 
 // What the list page and its count read from: one row per document (both
 // joins are by primary key), so the page walks the documents in their list
@@ -29,22 +32,9 @@ const QString kListFrom = QStringLiteral(" FROM documents d"
                                          " LEFT JOIN cat_document_types dt ON d.document_type_id = dt.id"
                                          " WHERE 1=1");
 
-bool isSet(const QVariant &v)
-{
-    return v.isValid() && !v.isNull();
-}
-
-bool hasLocalId(const std::optional<qint64> &id)
-{
-    return id && *id >= 1;
-}
-
-// A search column that names the customer: the name as sold is kept in
+// The search columns that name the customer: the name as sold is kept in
 // "customer" (the customer row itself may have been renamed since).
-bool isCustomerNameColumn(const QString &column)
-{
-    return column == QLatin1String("customer_name") || column == QLatin1String("customerName");
-}
+const QStringList kCustomerNameColumns{QStringLiteral("customer_name"), QStringLiteral("customerName")};
 
 // The value a plain equality filter compares with: its text form (the column
 // affinity turns "15" back into a number); flags as the rows hold them.
@@ -55,14 +45,6 @@ QVariant filterValue(const QVariant &value)
     return textForm(value);
 }
 
-QVariantList childRows(QSqlDatabase db, const QString &sql, const QVariantList &args)
-{
-    QVariantList out;
-    for (const QVariantMap &row : Sql::select(db, sql, args))
-        out.append(row);
-    return out;
-}
-
 } // namespace
 
 DocumentLocalDataSource::DocumentLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
@@ -70,34 +52,19 @@ DocumentLocalDataSource::DocumentLocalDataSource(DatabaseHelper &helper, std::sh
 {
 }
 
-DocumentLocalDataSource::Conditions DocumentLocalDataSource::listConditions(const QVariantMap &filters,
-                                                                            const QStringList &searchColumns,
-                                                                            const QString &searchQuery) const
+DocumentLocalDataSource::Conditions DocumentLocalDataSource::listConditions(const ListQuery &query) const
 {
     Conditions c{QStringLiteral(" AND d.sync_status != ?"), {QStringLiteral("DELETED")}};
-
-    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
-        QStringList terms;
-        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%');
-        for (const QString &column : searchColumns) {
-            if (isCustomerNameColumn(column)) {
-                terms << QStringLiteral("d.customer LIKE ?");
-            } else {
-                Sql::requireColumn(kTable, column);
-                terms << QStringLiteral("d.") + column + QStringLiteral(" LIKE ?");
-            }
-            c.args << pattern;
-        }
-        c.sql += QStringLiteral(" AND (") + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-    }
+    SaleRecords::appendSearch(c.sql, c.args, kTable, query.searchColumns, query.searchQuery, kCustomerNameColumns,
+                              QStringLiteral("d.customer"));
 
     static const QStringList listKeys{QStringLiteral("state_type_id"), QStringLiteral("document_type_id"),
                                       QStringLiteral("series"), QStringLiteral("number"),
                                       QStringLiteral("customer_id")};
-    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+    for (auto it = query.filters.cbegin(); it != query.filters.cend(); ++it) {
         const QString &key = it.key();
         const QVariant &value = it.value();
-        if (!isSet(value))
+        if (isNullValue(value))
             continue;
 
         if (key == QLatin1String("exclude_document_type_id")) {
@@ -107,11 +74,8 @@ DocumentLocalDataSource::Conditions DocumentLocalDataSource::listConditions(cons
         }
 
         Sql::requireColumn(kTable, key);
-        const bool rangeKey = key == QLatin1String("date_of_issue") || key == QLatin1String("created_at");
-        if (rangeKey && isMapValue(value)) {
-            Sql::appendRange(c.sql, c.args, QStringLiteral("d.") + key, toVariantMap(value));
+        if (SaleRecords::appendDateRange(c.sql, c.args, key, value))
             continue;
-        }
 
         if (listKeys.contains(key) && isListValue(value)) {
             const QVariantList elements = value.toList();
@@ -131,16 +95,13 @@ DocumentLocalDataSource::Conditions DocumentLocalDataSource::listConditions(cons
     return c;
 }
 
-QList<Document> DocumentLocalDataSource::getPaginatedItems(int pageSize, int page, const QVariantMap &filters,
-                                                           const QString &orderBy, const QStringList &searchColumns,
-                                                           const QString &searchQuery)
+QList<Document> DocumentLocalDataSource::readPage(const ListQuery &query)
 {
-    Q_UNUSED(orderBy);
     return guarded(QStringLiteral("Error obteniendo documentos paginados"), [&] {
-        const Conditions c = listConditions(filters, searchColumns, searchQuery);
+        const Conditions c = listConditions(query);
         QSqlDatabase db = database();
         QVariantList args = c.args;
-        args << pageSize << qint64(pageSize) * (qint64(page) - 1);
+        args << query.pageSize << query.offset();
         const QList<QVariantMap> rows =
             Sql::select(db,
                         QStringLiteral("SELECT d.*, st.description as state_type_description, "
@@ -154,20 +115,18 @@ QList<Document> DocumentLocalDataSource::getPaginatedItems(int pageSize, int pag
         for (const QVariantMap &row : rows) {
             const QVariant id = row.value(QStringLiteral("id"));
             QVariantMap map = row;
-            map.insert(kLines, childRows(db, QStringLiteral("SELECT * FROM document_items WHERE document_id = ?"), {id}));
-            map.insert(kPayments,
-                       childRows(db, QStringLiteral("SELECT * FROM document_payments WHERE document_id = ?"), {id}));
+            map.insert(kLines, ChildRows::of(db, kLines, kParent, id));
+            map.insert(kPayments, ChildRows::of(db, kPayments, kParent, id));
             out.append(fromMap(map));
         }
         return out;
     });
 }
 
-qint64 DocumentLocalDataSource::getTotalCount(const QVariantMap &filters, const QStringList &searchColumns,
-                                              const QString &searchQuery)
+qint64 DocumentLocalDataSource::countPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo conteo total de documentos"), [&] {
-        const Conditions c = listConditions(filters, searchColumns, searchQuery);
+        const Conditions c = listConditions(query);
         return Sql::scalar(database(),
                            // Every condition is on the document itself and the page's
                            // joins add no row, so the count reads the documents alone
@@ -184,18 +143,13 @@ std::optional<Document> DocumentLocalDataSource::getDocumentWithRelationsById(qi
         QStringLiteral("Error buscando documento con relaciones por ID: ") + QString::number(id),
         [&]() -> std::optional<Document> {
             QSqlDatabase db = database();
-            const auto row = Sql::selectOne(db, QStringLiteral("SELECT * FROM documents WHERE id = ? LIMIT 1"), {id});
+            const auto row = selectRow(db, id);
             if (!row)
                 return std::nullopt;
             QVariantMap map = *row;
-            map.insert(kLines, childRows(db, QStringLiteral("SELECT * FROM document_items WHERE document_id = ?"), {id}));
-            map.insert(kPayments,
-                       childRows(db, QStringLiteral("SELECT * FROM document_payments WHERE document_id = ? AND status = ?"),
-                                 {id, 1}));
-            std::optional<QVariantMap> customer;
-            const QVariant customerId = row->value(QStringLiteral("customer_id"));
-            if (isSet(customerId))
-                customer = Sql::selectOne(db, QStringLiteral("SELECT * FROM persons WHERE id = ? LIMIT 1"), {customerId});
+            map.insert(kLines, ChildRows::of(db, kLines, kParent, id));
+            map.insert(kPayments, ChildRows::of(db, kPayments, kParent, id, QStringLiteral(" AND status = ?"), {1}));
+            const auto customer = SaleRecords::customerRow(db, row->value(QStringLiteral("customer_id")));
             map.insert(QStringLiteral("customer_navigation"), customer ? QVariant(*customer) : QVariant());
             return fromMap(map);
         });
@@ -207,35 +161,21 @@ QList<Document> DocumentLocalDataSource::getDocumentsWithRelations(const QString
         const auto childColumns = [](const QString &table) {
             QStringList columns = SchemaV1::columnsOf(table);
             columns.removeAll(QStringLiteral("id"));
-            columns.removeAll(QStringLiteral("document_id"));
+            columns.removeAll(kParent);
             return columns;
         };
-        const QList<Sql::JoinedChild> children{
+        Sql::ParentQuery query{kTable, QStringLiteral("d"), {}, QStringLiteral("s.remote_id as series_id"),
+                               QStringLiteral(" LEFT JOIN series s ON d.establishment_id = s.establishment_id"
+                                              " AND d.document_type_id = s.document_type_id AND d.series = s.number"),
+                               {QStringLiteral("series_id")}, {}};
+        query.children = {
             {QStringLiteral("di"), QStringLiteral("item_id"), QStringLiteral("di_"), childColumns(kLines), kLines,
-             QStringLiteral("document_id")},
+             kParent, kLines},
             {QStringLiteral("dp"), QStringLiteral("payment_id"), QStringLiteral("dp_"), childColumns(kPayments),
-             kPayments, QStringLiteral("document_id")},
+             kPayments, kParent, kPayments},
         };
-        QStringList select{QStringLiteral("d.*")};
-        for (const Sql::JoinedChild &child : children)
-            select << Sql::joinedSelect(child);
-        select << QStringLiteral("s.remote_id as series_id");
-
-        const QList<QVariantMap> rows = Sql::select(
-            database(),
-            QStringLiteral("SELECT ") + select.join(QStringLiteral(", "))
-                + QStringLiteral(" FROM documents d"
-                                 " LEFT JOIN series s ON d.establishment_id = s.establishment_id"
-                                 " AND d.document_type_id = s.document_type_id AND d.series = s.number"
-                                 " LEFT JOIN document_items di ON d.id = di.document_id"
-                                 " LEFT JOIN document_payments dp ON d.id = dp.document_id"
-                                 " WHERE 1=1 AND d.sync_status = ?"
-                                 " ORDER BY d.created_at DESC, di.id, dp.id"),
-            {syncStatus});
-
         QList<Document> out;
-        for (const QVariantMap &map : Sql::groupJoined(rows, SchemaV1::columnsOf(kTable) << QStringLiteral("series_id"),
-                                                       children))
+        for (const QVariantMap &map : Sql::selectWithChildren(database(), query, syncStatus))
             out.append(fromMap(map));
         return out;
     });
@@ -245,8 +185,7 @@ void DocumentLocalDataSource::updateDocumentFromApi(const Document &document, qi
 {
     guarded(QStringLiteral("Error actualizando documento desde API ID: ") + QString::number(id), [&] {
         // The row keeps the id it is addressed by.
-        QVariantMap row = toMap(document);
-        row.remove(QStringLiteral("id"));
+        QVariantMap row = rowWithoutId(document);
         QSqlDatabase db = database();
         inTransaction(db, [&] { Sql::update(db, kTable, row, QStringLiteral("id = ?"), {id}); });
     });
@@ -254,16 +193,7 @@ void DocumentLocalDataSource::updateDocumentFromApi(const Document &document, qi
 
 int DocumentLocalDataSource::softDeleteItem(qint64 id)
 {
-    return guarded(QStringLiteral("Error eliminando suavemente item ID: ") + QString::number(id)
-                       + QStringLiteral(" en ") + kTable,
-                   [&] {
-                       return Sql::exec(database(),
-                                        QStringLiteral("UPDATE documents SET state_type_id = ?, sync_status = ?, "
-                                                       "updated_at = ? WHERE id = ?"),
-                                        {QStringLiteral("11"), QStringLiteral("PENDING_DELETE"),
-                                         DateTime::now().toIsoString(), id})
-                           .numRowsAffected();
-                   });
+    return guarded(softDeleteFailure(id), [&] { return SaleRecords::annul(database(), kTable, id); });
 }
 
 std::optional<qint64> DocumentLocalDataSource::openCashIdInTransaction(QSqlDatabase &db, qint64 userId)
@@ -295,7 +225,7 @@ double DocumentLocalDataSource::quantityInBaseUnits(const QVariant &snapshot, do
         return quantity * (ok && std::isfinite(factor) ? factor : 1.0);
     }
     const QVariant &snapshotText = snapshot;
-    if (!isSet(snapshotText))
+    if (isNullValue(snapshotText))
         return quantity;
     const QString text = snapshotText.toString();
     if (text.isEmpty())
@@ -400,9 +330,7 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
                 seriesRowId = series->value(QStringLiteral("id")).toLongLong();
             }
 
-            QVariantMap header = toMap(toStore);
-            header.remove(QStringLiteral("id"));
-            const qint64 id = Sql::insert(db, kTable, header, Sql::Conflict::Ignore);
+            const qint64 id = Sql::insert(db, kTable, rowWithoutId(toStore), Sql::Conflict::Ignore);
             // A skipped header gives no id to hang lines, stock or payments on.
             if (id <= 0)
                 throw DatabaseException(QStringLiteral("No se pudo guardar el documento: la base de datos no "
@@ -411,9 +339,7 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
             for (const DocumentItem &line : document.documentItems) {
                 DocumentItem stored = line;
                 stored.documentId = id;
-                QVariantMap row = stored.toMapForDb();
-                row.remove(QStringLiteral("id"));
-                Sql::insert(db, kLines, row, Sql::Conflict::Replace);
+                ChildRows::insertNew(db, kLines, stored.toMapForDb());
                 if (isNew)
                     lowerStock(db, document.establishmentId, line.itemId,
                                quantityInBaseUnits(line.item, line.quantity));
@@ -422,9 +348,7 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
             for (const DocumentPayment &payment : document.documentPayments) {
                 DocumentPayment stored = payment;
                 stored.documentId = id;
-                QVariantMap row = stored.toMapForDb();
-                row.remove(QStringLiteral("id"));
-                Sql::insert(db, kPayments, row, Sql::Conflict::Replace);
+                ChildRows::insertNew(db, kPayments, stored.toMapForDb());
             }
 
             if (seriesRowId)
@@ -445,40 +369,26 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
 int DocumentLocalDataSource::updateItem(const Document &document, qint64 id)
 {
     return guarded(QStringLiteral("Error actualizando documento ID: ") + QString::number(id), [&] {
-        // The row keeps the id it is addressed by; a different id in the
-        // record must not move it over another document.
-        QVariantMap header = toMap(document);
-        header.remove(QStringLiteral("id"));
         QSqlDatabase db = database();
         return inTransaction(db, [&] {
-            const int changed = Sql::update(db, kTable, header, QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
+            // The row keeps the id it is addressed by; a different id in the
+            // record must not move it over another document.
+            const int changed = rewriteRow(db, document, id);
             if (changed <= 0)
                 throw AppException(QStringLiteral("No se encontró el documento con id ") + QString::number(id));
 
             // Children are addressed by their own id within this document only.
-            auto writeChild = [&](const QString &table, const std::optional<qint64> &childId,
-                                  const QString &syncStatus, QVariantMap row) {
-                if (syncStatus == QLatin1String("PENDING_DELETE")) {
-                    if (hasLocalId(childId))
-                        Sql::remove(db, table, QStringLiteral("id = ? AND document_id = ?"), {*childId, id});
-                } else if (!hasLocalId(childId)) {
-                    row.remove(QStringLiteral("id"));
-                    Sql::insert(db, table, row, Sql::Conflict::Replace);
-                } else {
-                    Sql::update(db, table, row, QStringLiteral("id = ? AND document_id = ?"), {*childId, id},
-                                Sql::Conflict::Replace);
-                }
-            };
-
-            for (const DocumentItem &line : document.documentItems) {
-                DocumentItem stored = line;
-                stored.documentId = id;
-                writeChild(kLines, line.id, line.syncStatus, stored.toMapForDb());
+            for (DocumentItem line : document.documentItems) {
+                line.documentId = id;
+                ChildRows::writeByState(db, kLines, kParent, id, line.id,
+                                        line.syncStatus == QLatin1String("PENDING_DELETE"), line.toMapForDb(),
+                                        ChildRows::UnknownId::Ignore);
             }
-            for (const DocumentPayment &payment : document.documentPayments) {
-                DocumentPayment stored = payment;
-                stored.documentId = id;
-                writeChild(kPayments, payment.id, payment.syncStatus, stored.toMapForDb());
+            for (DocumentPayment payment : document.documentPayments) {
+                payment.documentId = id;
+                ChildRows::writeByState(db, kPayments, kParent, id, payment.id,
+                                        payment.syncStatus == QLatin1String("PENDING_DELETE"), payment.toMapForDb(),
+                                        ChildRows::UnknownId::Ignore);
             }
             return changed;
         });
@@ -487,18 +397,5 @@ int DocumentLocalDataSource::updateItem(const Document &document, qint64 id)
 
 QVariantMap DocumentLocalDataSource::toMapForApi(const Document &document) const
 {
-    try {
-        QVariantMap map = document.toMapForApi();
-        if (document.remoteId) {
-            map.insert(QStringLiteral("id"), QVariant::fromValue(*document.remoteId));
-            map.remove(QStringLiteral("remote_id"));
-        } else {
-            map.remove(QStringLiteral("id"));
-        }
-        return map;
-    } catch (...) {
-        logger()->error(QStringLiteral("Error convirtiendo Document a mapa para API"),
-                        Logger::describeCurrentException());
-        throw;
-    }
+    return backOfficeBody(document);
 }

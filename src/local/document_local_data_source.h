@@ -27,28 +27,6 @@ public:
     explicit DocumentLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
                                      std::shared_ptr<Logger> logger = Logger::shared());
 
-    // One page of documents not "DELETED" (voided ones included), newest
-    // `created_at` first, then highest id, each with its state and document
-    // type labels, all its lines and all its payments. The search text is
-    // matched as typed (LIKE, "%" on both sides). Filters:
-    //   "date_of_issue", "created_at": {"start", "end"} range, either end
-    //       optional;
-    //   "state_type_id", "document_type_id", "series", "number",
-    //       "customer_id": a list means "one of";
-    //   "exclude_document_type_id": document type differs from the value;
-    //   any other column: equals the value's text form.
-    // Null values add nothing. `orderBy` is accepted for the common
-    // interface and not used.
-    QList<Document> getPaginatedItems(int pageSize, int page = 1, const QVariantMap &filters = {},
-                                      const QString &orderBy = QStringLiteral("id DESC"),
-                                      const QStringList &searchColumns = {},
-                                      const QString &searchQuery = {}) override;
-
-    // The number of documents the list would show over all pages under the
-    // same search and filters. Without arguments: every document not "DELETED".
-    qint64 getTotalCount(const QVariantMap &filters = {}, const QStringList &searchColumns = {},
-                         const QString &searchQuery = {}) override;
-
     // One document with all its lines, its active payments and its customer
     // row; none when no row has the id.
     std::optional<Document> getDocumentWithRelationsById(qint64 id);
@@ -94,13 +72,30 @@ public:
     // presentation.quantity_unit when there is a readable one.
     double quantityInBaseUnits(const QVariant &snapshotText, double quantity) const;
 
+protected:
+    // One page of documents not "DELETED" (voided ones included), newest
+    // `created_at` first, then highest id, each with its state and document
+    // type labels, all its lines and all its payments. The search text is
+    // matched as typed (LIKE, "%" on both sides). Filters:
+    //   "date_of_issue", "created_at": {"start", "end"} range, either end
+    //       optional;
+    //   "state_type_id", "document_type_id", "series", "number",
+    //       "customer_id": a list means "one of";
+    //   "exclude_document_type_id": document type differs from the value;
+    //   any other column: equals the value's text form.
+    // Null values add nothing. `orderBy` is accepted for the common
+    // interface and not used.
+    QList<Document> readPage(const ListQuery &query) override;
+    // The number of documents the list would show over all pages under the
+    // same search and filters. Without arguments: every document not "DELETED".
+    qint64 countPage(const ListQuery &query) override;
+
 private:
     struct Conditions {
         QString sql; // " AND ..." terms to follow "WHERE 1=1"
         QVariantList args;
     };
-    Conditions listConditions(const QVariantMap &filters, const QStringList &searchColumns,
-                              const QString &searchQuery) const;
+    Conditions listConditions(const ListQuery &query) const;
 
     std::optional<qint64> openCashIdInTransaction(QSqlDatabase &db, qint64 userId);
     void lowerStock(QSqlDatabase &db, qint64 warehouseId, qint64 itemId, double quantity);

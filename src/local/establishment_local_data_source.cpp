@@ -9,9 +9,7 @@ EstablishmentLocalDataSource::EstablishmentLocalDataSource(DatabaseHelper &helpe
 
 QList<Establishment> EstablishmentLocalDataSource::getAllActive()
 {
-    return guarded(QStringLiteral("Error obteniendo registros activos de ") + tableName(), [&] {
-        return fromRows(Sql::select(database(), QStringLiteral("SELECT * FROM ") + tableName()));
-    });
+    return readAll(QStringLiteral("Error obteniendo registros activos de ") + tableName());
 }
 
 QList<Establishment> EstablishmentLocalDataSource::getAllActiveEstablishments()
@@ -38,9 +36,7 @@ std::optional<Establishment> EstablishmentLocalDataSource::getItemById(qint64 re
     return fromMap(*row);
 }
 
-qint64 EstablishmentLocalDataSource::getTotalCount(const QVariantMap &, const QStringList &, const QString &)
+qint64 EstablishmentLocalDataSource::countPage(const ListQuery &)
 {
-    return guarded(QStringLiteral("Error obteniendo conteo total de ") + tableName(), [&] {
-        return Sql::scalar(database(), QStringLiteral("SELECT COUNT(*) as count FROM ") + tableName()).toLongLong();
-    });
+    return countAll(QStringLiteral("Error obteniendo conteo total de ") + tableName());
 }

@@ -22,7 +22,8 @@ public:
     // not logged here (the caller reports it).
     std::optional<Establishment> getItemById(qint64 remoteId) override;
 
+
+protected:
     // Every row; filters and search are accepted and not applied.
-    qint64 getTotalCount(const QVariantMap &filters = {}, const QStringList &searchColumns = {},
-                         const QString &searchQuery = {}) override;
+    qint64 countPage(const ListQuery &query) override;
 };

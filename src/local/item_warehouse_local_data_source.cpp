@@ -11,53 +11,34 @@ ItemWarehouseLocalDataSource::ItemWarehouseLocalDataSource(DatabaseHelper &helpe
 {
 }
 
-ItemWarehouseLocalDataSource::Condition ItemWarehouseLocalDataSource::listCondition(
-    const QVariantMap &filters, const QStringList &searchColumns, const QString &searchQuery) const
+ItemWarehouseLocalDataSource::Condition ItemWarehouseLocalDataSource::listCondition(const ListQuery &query) const
 {
     Condition c{QStringLiteral("1 = 1"), {}};
-    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
-        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%'); // LIKE folds the case (search_fold.h)
-        QStringList terms;
-        for (const QString &column : searchColumns) {
-            Sql::requireColumn(kTable, column);
-            terms << column + QStringLiteral(" LIKE ?");
-            c.args << pattern;
-        }
-        c.sql += QStringLiteral(" AND (") + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-    }
-    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
-        if (!it.value().isValid() || it.value().isNull())
-            continue;
-        Sql::requireColumn(kTable, it.key());
-        c.sql += QStringLiteral(" AND ") + it.key() + QStringLiteral(" = ?");
-        c.args << it.value();
-    }
+    if (!query.searchQuery.isEmpty())
+        Sql::appendSearch(c.sql, c.args, Sql::checkedColumns(kTable, query.searchColumns), query.searchQuery);
+    Sql::appendEquals(c.sql, c.args, kTable, query.filters);
     return c;
 }
 
-QList<ItemWarehouse> ItemWarehouseLocalDataSource::getPaginatedItems(int pageSize, int page,
-                                                                     const QVariantMap &filters,
-                                                                     const QString &orderBy,
-                                                                     const QStringList &searchColumns,
-                                                                     const QString &searchQuery)
+QList<ItemWarehouse> ItemWarehouseLocalDataSource::readPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo items paginados de ") + kTable, [&] {
+        const QString &orderBy = query.orderBy;
         const QString order
             = Sql::checkedOrderBy(kTable, orderBy.trimmed().isEmpty() ? QStringLiteral("id DESC") : orderBy);
-        const Condition c = listCondition(filters, searchColumns, searchQuery);
-        const qint64 offset = qint64(pageSize) * (qint64(page) - 1);
+        const Condition c = listCondition(query);
+        const qint64 offset = query.offset();
         const QString sql = QStringLiteral("SELECT * FROM item_warehouse WHERE ") + c.sql
-            + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(pageSize)
+            + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(query.pageSize)
             + QStringLiteral(" OFFSET ") + QString::number(offset);
         return fromRows(Sql::select(database(), sql, c.args));
     });
 }
 
-qint64 ItemWarehouseLocalDataSource::getTotalCount(const QVariantMap &filters, const QStringList &searchColumns,
-                                                   const QString &searchQuery)
+qint64 ItemWarehouseLocalDataSource::countPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo conteo total de ") + kTable, [&] {
-        const Condition c = listCondition(filters, searchColumns, searchQuery);
+        const Condition c = listCondition(query);
         return Sql::scalar(database(), QStringLiteral("SELECT COUNT(*) as count FROM item_warehouse WHERE ") + c.sql,
                            c.args)
             .toLongLong();
@@ -66,8 +47,7 @@ qint64 ItemWarehouseLocalDataSource::getTotalCount(const QVariantMap &filters, c
 
 QVariantMap ItemWarehouseLocalDataSource::rowFor(QSqlDatabase &db, const ItemWarehouse &stock)
 {
-    QVariantMap row = toMap(stock);
-    row.remove(QStringLiteral("id"));
+    QVariantMap row = rowWithoutId(stock);
     if (stock.itemId == stock.remoteItemId) {
         const auto item = Sql::selectOne(db, QStringLiteral("SELECT id FROM items WHERE remote_id = ? LIMIT 1"),
                                          {stock.remoteItemId});
@@ -98,12 +78,5 @@ int ItemWarehouseLocalDataSource::updateItem(const ItemWarehouse &stock, qint64 
 
 QVariantMap ItemWarehouseLocalDataSource::toMapForApi(const ItemWarehouse &stock) const
 {
-    QVariantMap body = stock.toMapForApi();
-    if (stock.remoteId) {
-        body.insert(QStringLiteral("id"), *stock.remoteId);
-        body.remove(QStringLiteral("remote_id"));
-    } else {
-        body.remove(QStringLiteral("id"));
-    }
-    return body;
+    return backOfficeBody(stock);
 }

@@ -17,17 +17,6 @@ public:
     explicit ItemWarehouseLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
                                           std::shared_ptr<Logger> logger = Logger::shared());
 
-    // One page of stock rows: filters with a value compare with "=", the
-    // search text (lower case) with LIKE on every search column.
-    QList<ItemWarehouse> getPaginatedItems(int pageSize, int page = 1, const QVariantMap &filters = {},
-                                           const QString &orderBy = QStringLiteral("id DESC"),
-                                           const QStringList &searchColumns = {},
-                                           const QString &searchQuery = {}) override;
-
-    // The number of rows the page would list over all pages.
-    qint64 getTotalCount(const QVariantMap &filters = {}, const QStringList &searchColumns = {},
-                         const QString &searchQuery = {}) override;
-
     // Stores the row (without its id) and gives the new id.
     qint64 insertItem(const ItemWarehouse &stock) override;
 
@@ -37,13 +26,19 @@ public:
     // The back-office body: "id" is the back-office id, or absent.
     QVariantMap toMapForApi(const ItemWarehouse &stock) const override;
 
+protected:
+    // One page of stock rows: filters with a value compare with "=", the
+    // search text (lower case) with LIKE on every search column.
+    QList<ItemWarehouse> readPage(const ListQuery &query) override;
+    // The number of rows the page would list over all pages.
+    qint64 countPage(const ListQuery &query) override;
+
 private:
     struct Condition {
         QString sql;
         QVariantList args;
     };
-    Condition listCondition(const QVariantMap &filters, const QStringList &searchColumns,
-                            const QString &searchQuery) const;
+    Condition listCondition(const ListQuery &query) const;
     // The row to write: a back-office row (item_id equal to remote_item_id)
     // takes the local id of its product when that product is stored.
     QVariantMap rowFor(QSqlDatabase &db, const ItemWarehouse &stock);

@@ -34,53 +34,32 @@ PersonLocalDataSource::PersonLocalDataSource(DatabaseHelper &helper, std::shared
 {
 }
 
-PersonLocalDataSource::Query PersonLocalDataSource::listCondition(const QVariantMap &filters,
-                                                                  const QStringList &searchColumns,
-                                                                  const QString &searchQuery) const
+PersonLocalDataSource::Query PersonLocalDataSource::listCondition(const ListQuery &query) const
 {
-    QStringList conditions{QStringLiteral("p.status = ?")};
-    QVariantList args{1};
-
-    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
-        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%');
-        QStringList terms;
-        for (const QString &column : searchColumns) {
-            Sql::requireColumn(kTable, column);
-            terms << QStringLiteral("p.") + column + QStringLiteral(" LIKE ?");
-            args << pattern;
-        }
-        conditions << QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-    }
-
-    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
-        if (!it.value().isValid() || it.value().isNull())
-            continue;
-        Sql::requireColumn(kTable, it.key());
-        conditions << QStringLiteral("p.") + it.key() + QStringLiteral(" = ?");
-        args << it.value();
-    }
-    return {conditions.join(QStringLiteral(" AND ")), args};
+    Query q{QStringLiteral("p.status = ?"), {1}};
+    if (!query.searchQuery.isEmpty())
+        Sql::appendSearch(q.where, q.args, Sql::checkedColumns(kTable, query.searchColumns, QStringLiteral("p.")),
+                          query.searchQuery);
+    Sql::appendEquals(q.where, q.args, kTable, query.filters, QStringLiteral("p."));
+    return q;
 }
 
-QList<Person> PersonLocalDataSource::getPaginatedItems(int pageSize, int page, const QVariantMap &filters,
-                                                       const QString &orderBy, const QStringList &searchColumns,
-                                                       const QString &searchQuery)
+QList<Person> PersonLocalDataSource::readPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo persons paginados"), [&] {
-        const QString order = personOrderBy(orderBy);
-        Query q = listCondition(filters, searchColumns, searchQuery);
-        q.args << qint64(pageSize) << qint64(pageSize) * (qint64(page) - 1);
+        const QString order = personOrderBy(query.orderBy);
+        Query q = listCondition(query);
+        q.args << qint64(query.pageSize) << query.offset();
         const QString sql = kListHead + QStringLiteral(" WHERE ") + q.where + QStringLiteral(" ORDER BY ") + order
             + QStringLiteral(" LIMIT ? OFFSET ?");
         return fromRows(Sql::select(database(), sql, q.args));
     });
 }
 
-qint64 PersonLocalDataSource::getTotalCount(const QVariantMap &filters, const QStringList &searchColumns,
-                                            const QString &searchQuery)
+qint64 PersonLocalDataSource::countPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo conteo total de persons"), [&] {
-        const Query q = listCondition(filters, searchColumns, searchQuery);
+        const Query q = listCondition(query);
         return Sql::scalar(database(), kCountHead + QStringLiteral(" WHERE ") + q.where, q.args).toLongLong();
     });
 }
@@ -94,9 +73,7 @@ qint64 PersonLocalDataSource::insertItem(const Person &person)
             {person.name, person.number});
         if (existing)
             throw PersonAlreadyExistsException(person.name);
-        QVariantMap row = toMap(person);
-        row.remove(QStringLiteral("id"));
-        return Sql::insert(db, kTable, row, Sql::Conflict::Replace);
+        return Sql::insert(db, kTable, rowWithoutId(person), Sql::Conflict::Replace);
     });
 }
 
@@ -104,12 +81,7 @@ int PersonLocalDataSource::updateItem(const Person &person, qint64 id)
 {
     return guarded(QStringLiteral("Error actualizando item ID: ") + QString::number(id) + QStringLiteral(" en persons"),
                    [&] {
-                       // The row keeps its own id: writing another id with the
-                       // replace rule would overwrite the row that holds it.
-                       QVariantMap row = toMap(person);
-                       row.remove(QStringLiteral("id"));
-                       const int changed = Sql::update(database(), kTable, row, QStringLiteral("id = ?"), {id},
-                                                       Sql::Conflict::Replace);
+                       const int changed = rewriteRow(database(), person, id);
                        if (changed == 0)
                            throw PersonNotFoundException(person.id.value_or(id));
                        return changed;
@@ -118,18 +90,5 @@ int PersonLocalDataSource::updateItem(const Person &person, qint64 id)
 
 QVariantMap PersonLocalDataSource::toMapForApi(const Person &person) const
 {
-    try {
-        QVariantMap body = person.toMapForApi();
-        if (person.remoteId) {
-            body.insert(QStringLiteral("id"), *person.remoteId);
-            body.remove(QStringLiteral("remote_id"));
-        } else {
-            body.remove(QStringLiteral("id"));
-        }
-        return body;
-    } catch (...) {
-        logger()->error(QStringLiteral("Error convirtiendo Person a mapa para API"),
-                        Logger::describeCurrentException());
-        throw;
-    }
+    return backOfficeBody(person);
 }

@@ -16,18 +16,6 @@ public:
     explicit PersonLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
                                    std::shared_ptr<Logger> logger = Logger::shared());
 
-    // One page of active persons. The search text is matched as typed
-    // (LIKE, "%" on both sides); `orderBy` is a column with or without "p."
-    // and an optional ASC/DESC. An empty ordering means "p.id DESC".
-    QList<Person> getPaginatedItems(int pageSize, int page = 1, const QVariantMap &filters = {},
-                                    const QString &orderBy = QStringLiteral("p.id DESC"),
-                                    const QStringList &searchColumns = {},
-                                    const QString &searchQuery = {}) override;
-
-    // The number of persons the list would show over all pages.
-    qint64 getTotalCount(const QVariantMap &filters = {}, const QStringList &searchColumns = {},
-                         const QString &searchQuery = {}) override;
-
     // Refuses a person whose name or number an active person already has
     // (PersonAlreadyExistsException); otherwise stores it and gives its id.
     qint64 insertItem(const Person &person) override;
@@ -39,11 +27,18 @@ public:
     // The back-office body: "id" is the back-office id, or absent.
     QVariantMap toMapForApi(const Person &person) const override;
 
+protected:
+    // One page of active persons. The search text is matched as typed
+    // (LIKE, "%" on both sides); `orderBy` is a column with or without "p."
+    // and an optional ASC/DESC. An empty ordering means "p.id DESC".
+    QList<Person> readPage(const ListQuery &query) override;
+    // The number of persons the list would show over all pages.
+    qint64 countPage(const ListQuery &query) override;
+
 private:
     struct Query {
         QString where;
         QVariantList args;
     };
-    Query listCondition(const QVariantMap &filters, const QStringList &searchColumns,
-                        const QString &searchQuery) const;
+    Query listCondition(const ListQuery &query) const;
 };

@@ -1,5 +1,7 @@
 #include "quotation_local_data_source.h"
 
+#include "child_rows.h"
+#include "sale_records.h"
 #include "schema_v1.h"
 
 #include "models/app_exception.h"
@@ -13,6 +15,7 @@ namespace {
 const QString kTable = QStringLiteral("quotations");
 const QString kLines = QStringLiteral("quotation_items");
 const QString kPayments = QStringLiteral("quotation_payments");
+const QString kParent = QStringLiteral("quotation_id");
 
 // What the list page reads from: one row per quotation (both joins are by
 // primary key), so the page walks the quotations by id and stops at its last
@@ -22,31 +25,18 @@ const QString kListFrom = QStringLiteral(" FROM quotations d"
                                          " LEFT JOIN persons p ON d.customer_id = p.id"
                                          " WHERE 1=1");
 
-bool isSet(const QVariant &v)
-{
-    return v.isValid() && !v.isNull();
-}
-
 bool isEmptyText(const QVariant &v)
 {
-    return !isSet(v) || v.toString().isEmpty();
+    return isNullValue(v) || v.toString().isEmpty();
 }
 
 // The rows of a child table as the list the quotation reader takes.
 QVariantList childRows(QSqlDatabase db, const QString &table, const QVariant &quotationId)
 {
-    QVariantList out;
-    for (const QVariantMap &row :
-         Sql::select(db, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE quotation_id = ?"),
-                     {quotationId}))
-        out.append(row);
-    return out;
+    return ChildRows::of(db, table, kParent, quotationId);
 }
 
-bool hasLocalId(const std::optional<qint64> &id)
-{
-    return id && *id >= 1;
-}
+using ChildRows::hasLocalId;
 
 // The line columns read back through the upload query, each under "qi_" + column.
 const QStringList &uploadLineColumns()
@@ -83,55 +73,34 @@ QuotationLocalDataSource::QuotationLocalDataSource(DatabaseHelper &helper, std::
 {
 }
 
-QuotationLocalDataSource::Conditions QuotationLocalDataSource::listConditions(const QVariantMap &filters,
-                                                                              const QStringList &searchColumns,
-                                                                              const QString &searchQuery) const
+QuotationLocalDataSource::Conditions QuotationLocalDataSource::listConditions(const ListQuery &query) const
 {
     Conditions c;
-    if (!searchQuery.isEmpty() && !searchColumns.isEmpty()) {
-        QStringList terms;
-        const QString pattern = QLatin1Char('%') + searchQuery + QLatin1Char('%');
-        for (const QString &column : searchColumns) {
-            if (column == QLatin1String("customer") || column == QLatin1String("customer_name")) {
-                terms << QStringLiteral("p.name LIKE ?");
-                c.readsCustomer = true;
-            } else {
-                Sql::requireColumn(kTable, column);
-                terms << QStringLiteral("d.") + column + QStringLiteral(" LIKE ?");
-            }
-            c.args << pattern;
-        }
-        c.sql += QStringLiteral(" AND (") + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-    }
+    c.readsCustomer = SaleRecords::appendSearch(c.sql, c.args, kTable, query.searchColumns, query.searchQuery,
+                                                {QStringLiteral("customer"), QStringLiteral("customer_name")},
+                                                QStringLiteral("p.name"));
 
-    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+    for (auto it = query.filters.cbegin(); it != query.filters.cend(); ++it) {
         const QString &key = it.key();
         const QVariant &value = it.value();
-        if (!isSet(value))
+        if (isNullValue(value))
             continue;
         Sql::requireColumn(kTable, key);
-        const bool rangeKey = key == QLatin1String("date_of_issue") || key == QLatin1String("created_at");
-        if (rangeKey && isMapValue(value)) {
-            Sql::appendRange(c.sql, c.args, QStringLiteral("d.") + key, toVariantMap(value));
+        if (SaleRecords::appendDateRange(c.sql, c.args, key, value))
             continue;
-        }
         c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" = ?");
         c.args << value;
     }
     return c;
 }
 
-QList<Quotation> QuotationLocalDataSource::getPaginatedItems(int pageSize, int page, const QVariantMap &filters,
-                                                             const QString &orderBy,
-                                                             const QStringList &searchColumns,
-                                                             const QString &searchQuery)
+QList<Quotation> QuotationLocalDataSource::readPage(const ListQuery &query)
 {
-    Q_UNUSED(orderBy);
     return guarded(QStringLiteral("Error obteniendo cotizaciones paginadas"), [&] {
-        const Conditions c = listConditions(filters, searchColumns, searchQuery);
+        const Conditions c = listConditions(query);
         QSqlDatabase db = database();
         QVariantList args = c.args;
-        args << pageSize << qint64(pageSize) * (qint64(page) - 1);
+        args << query.pageSize << query.offset();
         const QList<QVariantMap> rows = Sql::select(
             db,
             QStringLiteral("SELECT d.*, st.description as state_type_description, p.name as customer_name")
@@ -152,15 +121,10 @@ QList<Quotation> QuotationLocalDataSource::getPaginatedItems(int pageSize, int p
             if (state == QLatin1String("11") && isEmptyText(map.value(QStringLiteral("state_type_description"))))
                 map.insert(QStringLiteral("state_type_description"), QStringLiteral("Anulado"));
 
-            const QVariant customerId = row.value(QStringLiteral("customer_id"));
-            if (isSet(customerId)) {
-                const auto customer = Sql::selectOne(db, QStringLiteral("SELECT * FROM persons WHERE id = ? LIMIT 1"),
-                                                     {customerId});
-                if (customer) {
-                    map.insert(QStringLiteral("customer_navigation"), *customer);
-                    if (isEmptyText(map.value(QStringLiteral("customer_name"))))
-                        map.insert(QStringLiteral("customer_name"), customer->value(QStringLiteral("name")));
-                }
+            if (const auto customer = SaleRecords::customerRow(db, row.value(QStringLiteral("customer_id")))) {
+                map.insert(QStringLiteral("customer_navigation"), *customer);
+                if (isEmptyText(map.value(QStringLiteral("customer_name"))))
+                    map.insert(QStringLiteral("customer_name"), customer->value(QStringLiteral("name")));
             }
             out.append(fromMap(map));
         }
@@ -168,11 +132,10 @@ QList<Quotation> QuotationLocalDataSource::getPaginatedItems(int pageSize, int p
     });
 }
 
-qint64 QuotationLocalDataSource::getTotalCount(const QVariantMap &filters, const QStringList &searchColumns,
-                                               const QString &searchQuery)
+qint64 QuotationLocalDataSource::countPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo conteo total de cotizaciones"), [&] {
-        const Conditions c = listConditions(filters, searchColumns, searchQuery);
+        const Conditions c = listConditions(query);
         // The page's joins add no row, so the count reads the quotations
         // alone, with their customer only when the search reads its name.
         const QString from = c.readsCustomer
@@ -187,18 +150,14 @@ std::optional<Quotation> QuotationLocalDataSource::getQuotationWithRelationsById
     return guarded(QStringLiteral("Error buscando cotización con relaciones por ID: ") + QString::number(id),
                    [&]() -> std::optional<Quotation> {
                        QSqlDatabase db = database();
-                       const auto row = Sql::selectOne(db, QStringLiteral("SELECT * FROM quotations WHERE id = ? LIMIT 1"), {id});
+                       const auto row = selectRow(db, id);
                        if (!row)
                            return std::nullopt;
                        QVariantMap map = *row;
                        map.insert(QStringLiteral("items"), childRows(db, kLines, id));
                        map.insert(QStringLiteral("payments"), childRows(db, kPayments, id));
 
-                       std::optional<QVariantMap> customer;
-                       const QVariant customerId = row->value(QStringLiteral("customer_id"));
-                       if (isSet(customerId))
-                           customer = Sql::selectOne(db, QStringLiteral("SELECT * FROM persons WHERE id = ? LIMIT 1"),
-                                                     {customerId});
+                       const auto customer = SaleRecords::customerRow(db, row->value(QStringLiteral("customer_id")));
                        if (!customer) {
                            map.insert(QStringLiteral("customer_navigation"), QVariant());
                        } else {
@@ -215,12 +174,8 @@ std::optional<Quotation> QuotationLocalDataSource::getQuotationWithRelationsById
 
 int QuotationLocalDataSource::softDeleteItem(qint64 id)
 {
-    return guarded(QStringLiteral("Error eliminando suavemente cotización ID: ") + QString::number(id), [&] {
-        return Sql::exec(database(),
-                         QStringLiteral("UPDATE quotations SET state_type_id = ?, sync_status = ?, updated_at = ? WHERE id = ?"),
-                         {QStringLiteral("11"), QStringLiteral("PENDING_DELETE"), DateTime::now().toIsoString(), id})
-            .numRowsAffected();
-    });
+    return guarded(QStringLiteral("Error eliminando suavemente cotización ID: ") + QString::number(id),
+                   [&] { return SaleRecords::annul(database(), kTable, id); });
 }
 
 void QuotationLocalDataSource::writeLine(QSqlDatabase &db, const QuotationItem &line, qint64 quotationId, bool keepId)
@@ -292,13 +247,11 @@ qint64 QuotationLocalDataSource::insertItem(const Quotation &quotation)
 int QuotationLocalDataSource::updateItem(const Quotation &quotation, qint64 id)
 {
     return guarded(QStringLiteral("Error actualizando cotización ID: ") + QString::number(id), [&] {
-        // The row keeps the id it is addressed by; a different id in the
-        // record must not move it over another quotation.
-        QVariantMap row = toMap(quotation);
-        row.remove(QStringLiteral("id"));
         QSqlDatabase db = database();
         return inTransaction(db, [&] {
-            const int changed = Sql::update(db, kTable, row, QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
+            // The row keeps the id it is addressed by; a different id in the
+            // record must not move it over another quotation.
+            const int changed = rewriteRow(db, quotation, id);
             if (changed <= 0)
                 throw AppException(QStringLiteral("No se encontró la cotización con id ") + QString::number(id));
 
@@ -308,23 +261,14 @@ int QuotationLocalDataSource::updateItem(const Quotation &quotation, qint64 id)
                     writeLine(db, line, id, false);
             }
 
+            // Only this quotation's own payments are touched; an id that is
+            // not one of them is a new payment.
             for (const QuotationPayment &payment : quotation.payments) {
-                if (payment.syncStatus == QLatin1String("PENDING_DELETE")) {
-                    // Only this quotation's own payments are touched.
-                    if (hasLocalId(payment.id))
-                        Sql::remove(db, kPayments, QStringLiteral("id = ? AND quotation_id = ?"), {*payment.id, id});
-                } else if (!hasLocalId(payment.id)) {
-                    writePayment(db, payment, id, false);
-                } else {
-                    QVariantMap paymentRow = payment.copyWith({.quotationId = id}).toMapForDb();
-                    paymentRow.insert(QStringLiteral("quotation_id"), id);
-                    const int updated = Sql::update(db, kPayments, paymentRow,
-                                                    QStringLiteral("id = ? AND quotation_id = ?"), {*payment.id, id},
-                                                    Sql::Conflict::Replace);
-                    // An id that is not one of this quotation's payments is a new payment.
-                    if (updated <= 0)
-                        writePayment(db, payment, id, false);
-                }
+                QVariantMap paymentRow = payment.copyWith({.quotationId = id}).toMapForDb();
+                paymentRow.insert(kParent, id);
+                ChildRows::writeByState(db, kPayments, kParent, id, payment.id,
+                                        payment.syncStatus == QLatin1String("PENDING_DELETE"), paymentRow,
+                                        ChildRows::UnknownId::InsertNew);
             }
             return changed;
         });
@@ -334,29 +278,16 @@ int QuotationLocalDataSource::updateItem(const Quotation &quotation, qint64 id)
 QList<Quotation> QuotationLocalDataSource::getDocumentsWithRelations(const QString &syncStatus)
 {
     return guarded(QStringLiteral("Error obteniendo cotizaciones con relaciones"), [&] {
-        const QList<Sql::JoinedChild> children{
+        Sql::ParentQuery query{kTable, QStringLiteral("q"), {}, {}, {}, {}, {}};
+        query.children = {
             {QStringLiteral("qi"), QStringLiteral("item_id"), QStringLiteral("qi_"), uploadLineColumns(),
-             QStringLiteral("items"), QStringLiteral("quotation_id")},
+             QStringLiteral("items"), kParent, kLines},
             {QStringLiteral("qp"), QStringLiteral("payment_id"), QStringLiteral("qp_"),
-             uploadPaymentColumns() + QStringList{QStringLiteral("remote_id")}, QStringLiteral("payments"),
-             QStringLiteral("quotation_id")},
+             uploadPaymentColumns() + QStringList{QStringLiteral("remote_id")}, QStringLiteral("payments"), kParent,
+             kPayments},
         };
-        QStringList select{QStringLiteral("q.*")};
-        for (const Sql::JoinedChild &child : children)
-            select << Sql::joinedSelect(child);
-
-        const QList<QVariantMap> rows = Sql::select(
-            database(),
-            QStringLiteral("SELECT ") + select.join(QStringLiteral(", "))
-                + QStringLiteral(" FROM quotations q"
-                                 " LEFT JOIN quotation_items qi ON q.id = qi.quotation_id"
-                                 " LEFT JOIN quotation_payments qp ON q.id = qp.quotation_id"
-                                 " WHERE 1=1 AND q.sync_status = ?"
-                                 " ORDER BY q.created_at DESC, qi.id, qp.id"),
-            {syncStatus});
-
         QList<Quotation> out;
-        for (const QVariantMap &map : Sql::groupJoined(rows, SchemaV1::columnsOf(kTable), children))
+        for (const QVariantMap &map : Sql::selectWithChildren(database(), query, syncStatus))
             out.append(fromMap(map));
         return out;
     });
@@ -364,18 +295,5 @@ QList<Quotation> QuotationLocalDataSource::getDocumentsWithRelations(const QStri
 
 QVariantMap QuotationLocalDataSource::toMapForApi(const Quotation &quotation) const
 {
-    try {
-        QVariantMap map = quotation.toMapForApi();
-        if (!quotation.remoteId) {
-            map.remove(QStringLiteral("id"));
-        } else {
-            map.insert(QStringLiteral("id"), QVariant::fromValue(*quotation.remoteId));
-            map.remove(QStringLiteral("remote_id"));
-        }
-        return map;
-    } catch (...) {
-        logger()->error(QStringLiteral("Error convirtiendo Quotation a mapa para API"),
-                        Logger::describeCurrentException());
-        throw;
-    }
+    return backOfficeBody(quotation);
 }

@@ -20,19 +20,6 @@ public:
     explicit QuotationLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
                                       std::shared_ptr<Logger> logger = Logger::shared());
 
-    // One page of quotations, annulled ones included, highest local id
-    // first, each with its lines, payments, state label and customer. The
-    // search text is matched as typed (LIKE, "%" on both sides). `orderBy`
-    // is accepted for the common interface and not used.
-    QList<Quotation> getPaginatedItems(int pageSize, int page = 1, const QVariantMap &filters = {},
-                                       const QString &orderBy = QStringLiteral("id DESC"),
-                                       const QStringList &searchColumns = {},
-                                       const QString &searchQuery = {}) override;
-
-    // The number of distinct quotations the list would show over all pages.
-    qint64 getTotalCount(const QVariantMap &filters = {}, const QStringList &searchColumns = {},
-                         const QString &searchQuery = {}) override;
-
     // One quotation with its lines, payments and customer row; none when no
     // row has the id.
     std::optional<Quotation> getQuotationWithRelationsById(qint64 id);
@@ -64,14 +51,22 @@ public:
     // The back-office body: "id" is the back-office id, or absent.
     QVariantMap toMapForApi(const Quotation &quotation) const override;
 
+protected:
+    // One page of quotations, annulled ones included, highest local id
+    // first, each with its lines, payments, state label and customer. The
+    // search text is matched as typed (LIKE, "%" on both sides). `orderBy`
+    // is accepted for the common interface and not used.
+    QList<Quotation> readPage(const ListQuery &query) override;
+    // The number of distinct quotations the list would show over all pages.
+    qint64 countPage(const ListQuery &query) override;
+
 private:
     struct Conditions {
         QString sql; // " AND ..." terms to follow "WHERE 1=1"
         QVariantList args;
         bool readsCustomer = false; // a term reads the customer's name (p.name)
     };
-    Conditions listConditions(const QVariantMap &filters, const QStringList &searchColumns,
-                              const QString &searchQuery) const;
+    Conditions listConditions(const ListQuery &query) const;
     void writeLine(QSqlDatabase &db, const QuotationItem &line, qint64 quotationId, bool keepId);
     void writePayment(QSqlDatabase &db, const QuotationPayment &payment, qint64 quotationId, bool keepId);
 };

@@ -7,9 +7,7 @@ SerieLocalDataSource::SerieLocalDataSource(DatabaseHelper &helper, std::shared_p
 
 QList<Serie> SerieLocalDataSource::getAllActive()
 {
-    return guarded(QStringLiteral("Error obteniendo todas las series"), [&] {
-        return fromRows(Sql::select(database(), QStringLiteral("SELECT * FROM ") + tableName()));
-    });
+    return readAll(QStringLiteral("Error obteniendo todas las series"));
 }
 
 QList<Serie> SerieLocalDataSource::getAllActiveSeries()
@@ -17,26 +15,12 @@ QList<Serie> SerieLocalDataSource::getAllActiveSeries()
     return guarded(QStringLiteral("Error obteniendo series activas"), [&] { return getAllActive(); });
 }
 
-qint64 SerieLocalDataSource::getTotalCount(const QVariantMap &, const QStringList &, const QString &)
+qint64 SerieLocalDataSource::countPage(const ListQuery &)
 {
-    return guarded(QStringLiteral("Error obteniendo conteo total de series"), [&] {
-        return Sql::scalar(database(), QStringLiteral("SELECT COUNT(*) as count FROM ") + tableName()).toLongLong();
-    });
+    return countAll(QStringLiteral("Error obteniendo conteo total de series"));
 }
 
 QVariantMap SerieLocalDataSource::toMapForApi(const Serie &serie) const
 {
-    try {
-        QVariantMap map = serie.toMapForApi();
-        if (serie.remoteId)
-            map.insert(QStringLiteral("id"), *serie.remoteId);
-        else
-            map.remove(QStringLiteral("id"));
-        map.remove(QStringLiteral("remote_id"));
-        return map;
-    } catch (...) {
-        logger()->error(QStringLiteral("Error convirtiendo Serie a mapa para API"),
-                        Logger::describeCurrentException());
-        throw;
-    }
+    return backOfficeBody(serie);
 }

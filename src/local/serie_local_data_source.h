@@ -17,11 +17,12 @@ public:
     QList<Serie> getAllActive();
     QList<Serie> getAllActiveSeries();
 
-    // Every row; filters and search are accepted and not applied.
-    qint64 getTotalCount(const QVariantMap &filters = {}, const QStringList &searchColumns = {},
-                         const QString &searchQuery = {}) override;
 
     // The back-office body: "id" is the back-office id, or absent; never
     // "remote_id".
     QVariantMap toMapForApi(const Serie &serie) const override;
+
+protected:
+    // Every row; filters and search are accepted and not applied.
+    qint64 countPage(const ListQuery &query) override;
 };

@@ -358,3 +358,62 @@ QList<QVariantMap> Sql::groupJoined(const QList<QVariantMap> &rows, const QStrin
     }
     return out;
 }
+
+QList<QVariantMap> Sql::selectWithChildren(QSqlDatabase db, const ParentQuery &query, const QString &syncStatus)
+{
+    const QString &a = query.alias;
+    QStringList columns{a + QStringLiteral(".*")};
+    QString joins;
+    QString order = QStringLiteral(" ORDER BY ") + a + QStringLiteral(".created_at DESC") + query.extraOrder;
+    for (const JoinedChild &child : query.children) {
+        columns << joinedSelect(child);
+        joins += QStringLiteral(" LEFT JOIN ") + child.table + QLatin1Char(' ') + child.alias + QStringLiteral(" ON ")
+            + a + QStringLiteral(".id = ") + child.alias + QLatin1Char('.') + child.parentColumn;
+        order += QStringLiteral(", ") + child.alias + QStringLiteral(".id");
+    }
+    if (!query.extraSelect.isEmpty())
+        columns << query.extraSelect;
+    const QList<QVariantMap> rows =
+        select(db,
+               QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + query.table
+                   + QLatin1Char(' ') + a + query.extraJoin + joins + QStringLiteral(" WHERE 1=1 AND ") + a
+                   + QStringLiteral(".sync_status = ?") + order,
+               {syncStatus});
+    return groupJoined(rows, SchemaV1::columnsOf(query.table) + query.extraColumns, query.children);
+}
+
+void Sql::appendSearch(QString &sql, QVariantList &args, const QStringList &expressions, const QString &text)
+{
+    if (text.isEmpty() || expressions.isEmpty())
+        return;
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    QStringList terms;
+    for (const QString &expression : expressions) {
+        terms << expression + QStringLiteral(" LIKE ?");
+        args << pattern;
+    }
+    sql += QStringLiteral(" AND (") + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+void Sql::appendEquals(QString &sql, QVariantList &args, const QString &table, const QVariantMap &filters,
+                       const QString &prefix)
+{
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+        if (!it.value().isValid() || it.value().isNull())
+            continue;
+        requireColumn(table, it.key());
+        sql += QStringLiteral(" AND ") + prefix + it.key() + QStringLiteral(" = ?");
+        args << it.value();
+    }
+}
+
+QStringList Sql::checkedColumns(const QString &table, const QStringList &columns, const QString &prefix)
+{
+    QStringList out;
+    out.reserve(columns.size());
+    for (const QString &column : columns) {
+        requireColumn(table, column);
+        out << prefix + column;
+    }
+    return out;
+}

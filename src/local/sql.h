@@ -51,6 +51,7 @@ struct JoinedChild {
     QStringList columns;   // the columns read besides the id
     QString listKey;       // where its rows go in the parent's map
     QString parentColumn;  // its column naming the parent ("document_id")
+    QString table;         // the child table ("document_items")
 };
 // "alias.id as idAlias" and "alias.column as prefixcolumn" for each column.
 QStringList joinedSelect(const JoinedChild &child);
@@ -59,6 +60,37 @@ QStringList joinedSelect(const JoinedChild &child);
 // `listKey` its distinct rows (with "id" and the parent's id) in row order.
 QList<QVariantMap> groupJoined(const QList<QVariantMap> &rows, const QStringList &headerColumns,
                                const QList<JoinedChild> &children);
+
+// The rows of `table` (under `alias`) in one sync state with their
+// children, read in one statement of LEFT JOINs and grouped as groupJoined
+// groups them: newest `created_at` first, each child's rows by local id.
+// `extraSelect` and `extraJoin` bring columns of another table to the
+// parent ("s.remote_id as series_id" and its join); `extraColumns` names
+// them for the grouping. `extraOrder` orders parents of the same
+// `created_at` (", c.id DESC").
+struct ParentQuery {
+    QString table;
+    QString alias;
+    QList<JoinedChild> children;
+    QString extraSelect;
+    QString extraJoin;
+    QStringList extraColumns;
+    QString extraOrder;
+};
+QList<QVariantMap> selectWithChildren(QSqlDatabase db, const ParentQuery &query, const QString &syncStatus);
+
+// " AND (e1 LIKE ? OR e2 LIKE ? ...)" over the given SQL expressions, with
+// the search text bound once for each as "%text%" (LIKE folds the case, see
+// search_fold.h). Nothing when the text or the list is empty.
+void appendSearch(QString &sql, QVariantList &args, const QStringList &expressions, const QString &text);
+// " AND <prefix>key = ?" for each filter with a value (null ones add
+// nothing), its key checked against the columns of `table`; `prefix` is
+// the table's alias with its dot ("p.") or empty.
+void appendEquals(QString &sql, QVariantList &args, const QString &table, const QVariantMap &filters,
+                  const QString &prefix = {});
+// The columns, each checked against the columns of `table`, as
+// `prefix` + column.
+QStringList checkedColumns(const QString &table, const QStringList &columns, const QString &prefix = {});
 
 // A value as it is bound: booleans as 1/0, date-times as ISO text.
 QVariant bindable(const QVariant &value);

@@ -1,5 +1,7 @@
 #include "user_local_data_source.h"
 
+#include "child_rows.h"
+
 #include "models/app_exception.h"
 
 #include <QSet>
@@ -12,52 +14,33 @@ const QString kModuleLevelUser = QStringLiteral("module_level_user");
 const QString kUserPermissions = QStringLiteral("user_permissions");
 const QString kPendingDelete = QStringLiteral("PENDING_DELETE");
 
-template<typename G>
-bool hasLocalId(const G &grant)
-{
-    return grant.id && *grant.id > 0;
-}
-
-QVariantList asList(const QList<QVariantMap> &rows)
-{
-    QVariantList out;
-    out.reserve(rows.size());
-    for (const QVariantMap &row : rows)
-        out.append(row);
-    return out;
-}
-
 // Stores a grant of the user as a new row (its own id left out).
 template<typename G>
 void insertGrant(QSqlDatabase db, const QString &table, G grant, qint64 userId)
 {
     grant.userId = userId;
-    QVariantMap row = grant.toMapForDb();
-    row.remove(QStringLiteral("id"));
-    Sql::insert(db, table, row, Sql::Conflict::Replace);
+    ChildRows::insertNew(db, table, grant.toMapForDb());
 }
 
-// Writes a grant of the user by its state: a grant to drop is deleted when it
-// has a row, one without a local id is inserted, any other is updated.
+// Writes a grant of the user by its state (see ChildRows::writeByState); an
+// id that is not one of this user's grants is a new grant.
 template<typename G>
 void writeGrantByState(QSqlDatabase db, const QString &table, G grant, qint64 userId, bool drop)
 {
     grant.userId = userId;
-    // Only this user's own grant rows are changed or deleted; an id that is
-    // not one of them is a new grant.
-    if (drop) {
-        if (hasLocalId(grant))
-            Sql::remove(db, table, QStringLiteral("id = ? AND user_id = ?"), {*grant.id, userId});
-        return;
-    }
-    if (!hasLocalId(grant)) {
-        insertGrant(db, table, grant, userId);
-        return;
-    }
-    const int updated = Sql::update(db, table, grant.toMapForDb(), QStringLiteral("id = ? AND user_id = ?"),
-                                    {*grant.id, userId}, Sql::Conflict::Replace);
-    if (updated <= 0)
-        insertGrant(db, table, grant, userId);
+    ChildRows::writeByState(db, table, QStringLiteral("user_id"), userId, grant.id, drop, grant.toMapForDb(),
+                            ChildRows::UnknownId::InsertNew);
+}
+
+// Stores every grant of the user as new rows under `userId`.
+void insertGrants(QSqlDatabase db, const User &user, qint64 userId)
+{
+    for (const ModuleUser &g : user.moduleUsers)
+        insertGrant(db, kModuleUser, g, userId);
+    for (const ModuleLevelUser &g : user.moduleLevelUsers)
+        insertGrant(db, kModuleLevelUser, g, userId);
+    for (const UserPermission &p : user.permissions)
+        insertGrant(db, kUserPermissions, p, userId);
 }
 
 } // namespace
@@ -79,26 +62,13 @@ QVariantMap UserLocalDataSource::toMap(const User &user) const
 
 QVariantMap UserLocalDataSource::toMapForApi(const User &user) const
 {
-    QVariantMap body = user.toMapForApi();
-    if (user.remoteId) {
-        body.insert(QStringLiteral("id"), *user.remoteId);
-        body.remove(QStringLiteral("remote_id"));
-    } else {
-        body.remove(QStringLiteral("id"));
-    }
-    return body;
+    return backOfficeBody(user);
 }
 
 std::optional<User> UserLocalDataSource::getUserByEmail(const QString &email)
 {
-    return guarded(QStringLiteral("Error obteniendo usuario por su correo electrónico"), [&]() -> std::optional<User> {
-        const auto row = Sql::selectOne(database(),
-                                        QStringLiteral("SELECT * FROM users WHERE email = ? AND status = 1 LIMIT 1"),
-                                        {email});
-        if (!row)
-            return std::nullopt;
-        return fromMap(*row);
-    });
+    return guarded(QStringLiteral("Error obteniendo usuario por su correo electrónico"),
+                   [&] { return firstRecord(QStringLiteral(" WHERE email = ? AND status = 1 LIMIT 1"), {email}); });
 }
 
 std::optional<User> UserLocalDataSource::getUserWithRelations(qint64 remoteId)
@@ -114,14 +84,10 @@ std::optional<User> UserLocalDataSource::getUserWithRelations(qint64 remoteId)
             throw DatabaseException(QStringLiteral("Usuario sin id local"));
 
         QVariantMap map = *row;
-        map.insert(QStringLiteral("module_user"),
-                   asList(Sql::select(db, QStringLiteral("SELECT * FROM module_user WHERE user_id = ?"), {localId})));
-        map.insert(QStringLiteral("module_level_user"),
-                   asList(Sql::select(db, QStringLiteral("SELECT * FROM module_level_user WHERE user_id = ?"),
-                                      {localId})));
-        map.insert(QStringLiteral("permissions"),
-                   asList(Sql::select(db, QStringLiteral("SELECT * FROM user_permissions WHERE user_id = ?"),
-                                      {localId})));
+        const QString byUser = QStringLiteral("user_id");
+        map.insert(QStringLiteral("module_user"), ChildRows::of(db, kModuleUser, byUser, localId));
+        map.insert(QStringLiteral("module_level_user"), ChildRows::of(db, kModuleLevelUser, byUser, localId));
+        map.insert(QStringLiteral("permissions"), ChildRows::of(db, kUserPermissions, byUser, localId));
         return fromMap(map);
     });
 }
@@ -170,18 +136,11 @@ qint64 UserLocalDataSource::insertUserWithRelations(const User &user)
     return guarded(QStringLiteral("Error insertando usuario con relaciones en ") + tableName(), [&] {
         QSqlDatabase db = database();
         return inTransaction(db, [&] {
-            QVariantMap row = toMap(user);
-            row.remove(QStringLiteral("id"));
-            const qint64 userId = Sql::insert(db, kUsers, row, Sql::Conflict::Ignore);
+            const qint64 userId = Sql::insert(db, kUsers, rowWithoutId(user), Sql::Conflict::Ignore);
             // A skipped row has no id: its grants must not land under a stale one.
             if (userId <= 0)
                 throw DatabaseException(QStringLiteral("No se pudo guardar el usuario: la base de datos omitió la fila"));
-            for (const ModuleUser &g : user.moduleUsers)
-                insertGrant(db, kModuleUser, g, userId);
-            for (const ModuleLevelUser &g : user.moduleLevelUsers)
-                insertGrant(db, kModuleLevelUser, g, userId);
-            for (const UserPermission &p : user.permissions)
-                insertGrant(db, kUserPermissions, p, userId);
+            insertGrants(db, user, userId);
             return userId;
         });
     });
@@ -192,11 +151,7 @@ int UserLocalDataSource::updateUserWithRelations(const User &user, qint64 id)
     return guarded(QStringLiteral("Error al insertar usuario con relaciones"), [&] {
         QSqlDatabase db = database();
         return inTransaction(db, [&] {
-            // The row keeps its own id: writing another one with the replace
-            // rule would overwrite the user that holds it.
-            QVariantMap row = toMap(user);
-            row.remove(QStringLiteral("id"));
-            const int changed = Sql::update(db, kUsers, row, QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
+            const int changed = rewriteRow(db, user, id);
             if (changed == 0)
                 return 0; // no such user: no grants under an id nobody has
             for (const ModuleUser &g : user.moduleUsers)
@@ -215,18 +170,11 @@ void UserLocalDataSource::updateUserWithRelationsFromSync(const User &user, qint
     guarded(QStringLiteral("Error al sincronizar usuario con relaciones (Sync)"), [&] {
         QSqlDatabase db = database();
         inTransaction(db, [&] {
-            QVariantMap row = toMap(user);
-            row.remove(QStringLiteral("id"));
-            if (Sql::update(db, kUsers, row, QStringLiteral("id = ?"), {localId}, Sql::Conflict::Replace) == 0)
+            if (rewriteRow(db, user, localId) == 0)
                 throw DatabaseException(QStringLiteral("No se encontró el usuario con id ") + QString::number(localId));
             for (const QString &table : {kModuleUser, kModuleLevelUser, kUserPermissions})
                 Sql::remove(db, table, QStringLiteral("user_id = ?"), {localId});
-            for (const ModuleUser &g : user.moduleUsers)
-                insertGrant(db, kModuleUser, g, localId);
-            for (const ModuleLevelUser &g : user.moduleLevelUsers)
-                insertGrant(db, kModuleLevelUser, g, localId);
-            for (const UserPermission &p : user.permissions)
-                insertGrant(db, kUserPermissions, p, localId);
+            insertGrants(db, user, localId);
         });
     });
 }

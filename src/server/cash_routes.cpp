@@ -33,13 +33,7 @@ ServerReply failure(int status, const QString &message)
 QVariantMap listFilters(const ServerRequest &request)
 {
     QVariantMap filters;
-    const QString state = request.queryValue(QStringLiteral("state"));
-    if (!state.isNull())
-        filters.insert(QStringLiteral("state"), state);
-    const QString userId = request.queryValue(QStringLiteral("user_id"));
-    if (!userId.isNull())
-        filters.insert(QStringLiteral("user_id"), userId);
-
+    RouteHelpers::addQueryFilters(filters, request, {QStringLiteral("state"), QStringLiteral("user_id")});
     RouteHelpers::addRangeFilter(filters, request, QStringLiteral("date_opening"), QStringLiteral("start_date"),
                                  QStringLiteral("end_date"));
     RouteHelpers::addRangeFilter(filters, request, QStringLiteral("date_closed"), QStringLiteral("start_closing_date"),
@@ -53,18 +47,11 @@ ServerReply listCashes(CashLocalDataSource &cashes, const ServerRequest &request
 {
     try {
         const RouteHelpers::ListParams params = RouteHelpers::readListParams(request, {});
-        const QVariantMap filters = listFilters(request);
         // The session is found by its id or its reference number.
         const QStringList searchColumns{QStringLiteral("id"), QStringLiteral("reference_number")};
-        const QString search = params.search.isNull() ? QString() : params.search;
-        const QList<Cash> page = cashes.getPaginatedItems(params.pageSize, params.page, filters,
-                                                          QStringLiteral("id DESC"), searchColumns, search);
-        const qint64 total = cashes.getTotalCount(filters, searchColumns, search);
-        QVariantList data;
-        for (const Cash &cash : page)
-            data.append(cash.toMapForApiLocal());
-        const QVariantMap meta = RouteHelpers::pageMetadata(request, total, params.pageSize, params.page, true, filters);
-        return RouteHelpers::listReply(data, meta);
+        const RouteHelpers::PageQuery query{listFilters(request), searchColumns, params.search,
+                                            QStringLiteral("id DESC"), true};
+        return RouteHelpers::storePage(cashes, request, params, query);
     } catch (...) {
         return failure(500, QStringLiteral("Error obteniendo cajas paginados"));
     }
@@ -101,26 +88,16 @@ ServerReply cashReport(CashLocalDataSource &cashes, const ServerRequest &request
 
 ServerReply cashById(CashLocalDataSource &cashes, const ServerRequest &request)
 {
-    try {
-        const auto cash = cashes.getItemById(RouteHelpers::pathId(request));
-        if (!cash)
-            return failure(404, NotFound);
-        return ServerReply::envelope(cash->toMapForApiLocal(), QStringLiteral("Caja encontrada"));
-    } catch (...) {
-        return failure(500, QStringLiteral("Error obteniendo caja por ID"));
-    }
+    return RouteHelpers::recordEnvelope([&] { return cashes.getItemById(RouteHelpers::pathId(request)); },
+                                        QStringLiteral("Caja encontrada"), NotFound,
+                                        QStringLiteral("Error obteniendo caja por ID"));
 }
 
 ServerReply cashWithRelations(CashLocalDataSource &cashes, const ServerRequest &request)
 {
-    try {
-        const auto cash = cashes.getCashWithRelationsById(RouteHelpers::pathId(request));
-        if (!cash)
-            return failure(404, NotFound);
-        return ServerReply::envelope(cash->toMapForApiLocal(), QStringLiteral("Caja con relaciones encontrado"));
-    } catch (...) {
-        return failure(500, QStringLiteral("Error obteniendo caja con relaciones por ID"));
-    }
+    return RouteHelpers::recordEnvelope([&] { return cashes.getCashWithRelationsById(RouteHelpers::pathId(request)); },
+                                        QStringLiteral("Caja con relaciones encontrado"), NotFound,
+                                        QStringLiteral("Error obteniendo caja con relaciones por ID"));
 }
 
 ServerReply cashesByStatus(CashLocalDataSource &cashes, const ServerRequest &request)
@@ -239,19 +216,6 @@ ServerReply deleteCashDocument(const ServerRequest &request)
     }
 }
 
-// A write, then (when it succeeded) the cash synchronisation before the reply.
-QCoro::Task<ServerReply> writeThenSync(Cashes cashes, ServerRequest request,
-                                       ServerReply (*write)(CashLocalDataSource &, const ServerRequest &))
-{
-    ServerReply reply = write(*cashes, request);
-    if (reply.status == 200) {
-        const int model = int(SyncService::Model::Cash);
-        QCoro::Task<void> syncing = RouteHelpers::runBackgroundSync(model);
-        co_await syncing;
-    }
-    co_return reply;
-}
-
 QCoro::Task<ServerReply> openCash(ServerRequest request)
 {
     const qint64 userId = RouteHelpers::pathId(request, QStringLiteral("userId"));
@@ -288,23 +252,18 @@ QCoro::Task<ServerReply> openCash(ServerRequest request)
 
 void CashRoutes::registerRoutes(RouteWrapper &wrapper)
 {
-    if (!Container::isRegistered<CashLocalDataSource>()) {
-        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+    const Cashes cashes = RouteHelpers::storeOrUnavailable<CashLocalDataSource>(wrapper, Prefix);
+    if (!cashes)
         return;
-    }
-    const Cashes cashes = Container::find<CashLocalDataSource>();
-
-    RouteOptions options;
-    options.errorStyle = ErrorStyle::Envelope;
-    RouteGroup group(wrapper, Prefix, options);
+    RouteGroup group(wrapper, Prefix, RouteHelpers::envelopeErrors());
     using Method = QHttpServerRequest::Method;
 
     const auto sync = [cashes](ServerReply (*handler)(CashLocalDataSource &, const ServerRequest &)) {
-        return SyncRouteHandler([cashes, handler](const ServerRequest &request) { return handler(*cashes, request); });
+        return RouteHelpers::onStore(cashes, handler);
     };
+    // A write, then (when it succeeded) the cash synchronisation before the reply.
     const auto writing = [cashes](ServerReply (*handler)(CashLocalDataSource &, const ServerRequest &)) {
-        return AsyncRouteHandler(
-            [cashes, handler](ServerRequest request) { return writeThenSync(cashes, std::move(request), handler); });
+        return RouteHelpers::writingThenSync(cashes, handler, int(SyncService::Model::Cash));
     };
 
     group.add(Method::Get, QStringLiteral("/"), sync(&listCashes), group.queued());

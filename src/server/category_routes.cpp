@@ -18,15 +18,8 @@ ServerReply listCategories(CategoryLocalDataSource &categories, const ServerRequ
 {
     try {
         const auto params = RouteHelpers::readTableListParams(request, QStringLiteral("categories"));
-        const QStringList searchColumns{QStringLiteral("name")};
-        const auto page =
-            categories.getPaginatedItems(params.pageSize, params.page, {}, params.orderBy, searchColumns, params.search);
-        const qint64 total = categories.getTotalCount({}, searchColumns, params.search);
-        QVariantList records;
-        for (const Category &category : page)
-            records.append(category.toMapForApiLocal());
-        const QVariantMap meta = RouteHelpers::pageMetadata(request, total, params.pageSize, params.page);
-        return RouteHelpers::listReply(records, meta);
+        const RouteHelpers::PageQuery query{{}, {QStringLiteral("name")}, params.search, {}, false};
+        return RouteHelpers::storePage(categories, request, params, query);
     } catch (const std::exception &) {
         return ServerReply::envelopeError(500, QStringLiteral("Error obteniendo categorías paginadas"));
     }
@@ -118,14 +111,10 @@ QCoro::Task<ServerReply> deleteCategory(std::shared_ptr<CategoryLocalDataSource>
 
 void CategoryRoutes::registerRoutes(RouteWrapper &wrapper)
 {
-    if (!Container::isRegistered<CategoryLocalDataSource>()) {
-        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+    const auto categories = RouteHelpers::storeOrUnavailable<CategoryLocalDataSource>(wrapper, Prefix);
+    if (!categories)
         return;
-    }
-    const auto categories = Container::find<CategoryLocalDataSource>();
-    RouteOptions options;
-    options.errorStyle = ErrorStyle::Envelope;
-    RouteGroup group(wrapper, Prefix, options);
+    RouteGroup group(wrapper, Prefix, RouteHelpers::envelopeErrors());
 
     group.add(QHttpServerRequest::Method::Get, QStringLiteral("/"), SyncRouteHandler([categories](const ServerRequest &r) {
                   return listCategories(*categories, r);

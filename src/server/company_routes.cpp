@@ -23,7 +23,7 @@ namespace {
 
 ServerReply failure(const QString &prefix)
 {
-    return ServerReply::plainError(500, prefix + Logger::describeCurrentException());
+    return RouteHelpers::plainFailure(500, prefix);
 }
 
 // A logo file name from the path is used only when it is a plain name:
@@ -226,12 +226,8 @@ void addSerieRoutes(RouteWrapper &wrapper, std::shared_ptr<SerieLocalDataSource>
     });
 
     group.add(Method::Delete, QStringLiteral("/<id>"), [series](const ServerRequest &request) {
-        try {
-            series->softDeleteItem(RouteHelpers::pathId(request));
-            return ServerReply::json(QVariantMap{{QStringLiteral("message"), QStringLiteral("Serie eliminada correctamente")}});
-        } catch (...) {
-            return failure(QStringLiteral("Error eliminando serie: "));
-        }
+        return RouteHelpers::softDeleteReply(*series, request, QStringLiteral("Serie eliminada correctamente"),
+                                             QStringLiteral("Error eliminando serie: "));
     });
 }
 
@@ -267,12 +263,9 @@ QByteArray CompanyRoutes::logoContentType(const QString &fileName)
 
 void CompanyRoutes::registerRoutes(RouteWrapper &wrapper)
 {
-    if (!Container::isRegistered<CompanyLocalDataSource>()) {
-        RouteHelpers::addUnavailableRoutes(wrapper, QStringLiteral("/api/companies"), {QStringLiteral("/")},
-                                           {QStringLiteral("/")});
-        return;
-    }
-    addCompanyRoutes(wrapper, Container::find<CompanyLocalDataSource>());
+    const QString prefix = QStringLiteral("/api/companies");
+    if (const auto companies = RouteHelpers::storeOrUnavailable<CompanyLocalDataSource>(wrapper, prefix))
+        addCompanyRoutes(wrapper, companies);
 }
 
 void EstablishmentRoutes::registerRoutes(RouteWrapper &wrapper)
@@ -287,10 +280,7 @@ void EstablishmentRoutes::registerRoutes(RouteWrapper &wrapper)
 
 void SerieRoutes::registerRoutes(RouteWrapper &wrapper)
 {
-    if (!Container::isRegistered<SerieLocalDataSource>()) {
-        RouteHelpers::addUnavailableRoutes(wrapper, QStringLiteral("/api/series"), {QStringLiteral("/")},
-                                           {QStringLiteral("/")});
-        return;
-    }
-    addSerieRoutes(wrapper, Container::find<SerieLocalDataSource>());
+    const QString prefix = QStringLiteral("/api/series");
+    if (const auto series = RouteHelpers::storeOrUnavailable<SerieLocalDataSource>(wrapper, prefix))
+        addSerieRoutes(wrapper, series);
 }

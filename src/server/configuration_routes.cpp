@@ -29,7 +29,7 @@ namespace {
 // The failure's text with the route's prefix, as a plain 500.
 ServerReply failure(const QString &prefix)
 {
-    return ServerReply::plainError(500, prefix + Logger::describeCurrentException());
+    return RouteHelpers::plainFailure(500, prefix);
 }
 
 // {"message": text} without content type (the "nothing changed" answers).
@@ -85,33 +85,92 @@ ServerReply changedSince(const ServerRequest &request, const std::optional<Recor
     return ServerReply::json(active ? QVariant(active->toMapForApiLocal()) : QVariant());
 }
 
+// The texts of one settings table's routes.
+struct SettingsTexts {
+    QString notFound;     // GET: no active row
+    QString readError;    // GET: failure prefix
+    QString missing;      // PUT: no active row to write over
+    QString writeError;   // PUT: failure prefix
+    QString unchanged;    // ".../updated": not changed since the time asked
+    QString changedError; // ".../updated": failure prefix
+};
+
+// PUT of a settings table: the body's values under the active row's id,
+// then the synchronisation of the settings.
+template<typename Store, typename Record>
+QCoro::Task<ServerReply> writeSettings(std::shared_ptr<Store> store, std::optional<Record> (Store::*active)(),
+                                       SettingsTexts texts, ServerRequest request)
+{
+    std::optional<Record> written;
+    try {
+        const Record fromBody = Record::fromMap(RouteHelpers::readJsonObject(request));
+        const std::optional<Record> current = ((*store).*active)();
+        if (!current)
+            co_return ServerReply::plainError(404, texts.missing);
+        const Record updated = fromBody.copyWith(*current->id);
+        store->updateItem(updated, *current->id);
+        written = updated;
+    } catch (...) {
+        co_return failure(texts.writeError);
+    }
+    co_await RouteHelpers::runBackgroundSync(int(SyncService::Model::Configuration));
+    co_return ServerReply::json(written->toMapForApiLocal());
+}
+
+// The routes of one settings table: GET `path` reads the active row, PUT
+// `path` writes the body's values over it (then synchronises), GET
+// `updatedPath` answers whether it changed after "last_sync_time".
+template<typename Store, typename Record>
+void addSettingsRoutes(RouteGroup &group, const QString &path, const QString &updatedPath,
+                       std::shared_ptr<Store> store, std::optional<Record> (Store::*active)(),
+                       const SettingsTexts &texts)
+{
+    group.add(Method::Get, path, [store, active, texts](const ServerRequest &) {
+        try {
+            const std::optional<Record> record = ((*store).*active)();
+            if (!record)
+                return ServerReply::plainError(404, texts.notFound);
+            return ServerReply::json(record->toMapForApiLocal());
+        } catch (...) {
+            return failure(texts.readError);
+        }
+    });
+
+    group.add(Method::Put, path, AsyncRouteHandler([store, active, texts](ServerRequest request) {
+                  return writeSettings(store, active, texts, std::move(request));
+              }));
+
+    group.add(Method::Get, updatedPath, [store, active, texts](const ServerRequest &request) {
+        try {
+            return changedSince(request, ((*store).*active)(), texts.notFound, texts.unchanged);
+        } catch (...) {
+            return failure(texts.changedError);
+        }
+    });
+}
+
 void addConfigurationRoutes(RouteWrapper &wrapper, std::shared_ptr<ConfigurationLocalDataSource> general,
                             std::shared_ptr<InventoryConfigurationLocalDataSource> inventory)
 {
     RouteGroup group(wrapper, QStringLiteral("/api/configurations"));
-    const int syncModel = int(SyncService::Model::Configuration);
 
-    group.add(Method::Get, QStringLiteral("/"), [general](const ServerRequest &) {
-        try {
-            const auto active = general->getActiveConfiguration();
-            if (!active)
-                return ServerReply::plainError(404, QStringLiteral("Configuración no encontrada"));
-            return ServerReply::json(active->toMapForApiLocal());
-        } catch (...) {
-            return failure(QStringLiteral("Error obteniendo configuración: "));
-        }
-    });
-
-    group.add(Method::Get, QStringLiteral("/inventory-configurations"), [inventory](const ServerRequest &) {
-        try {
-            const auto active = inventory->getActiveInventoryConfiguration();
-            if (!active)
-                return ServerReply::plainError(404, QStringLiteral("Configuración de inventario no encontrada"));
-            return ServerReply::json(active->toMapForApiLocal());
-        } catch (...) {
-            return failure(QStringLiteral("Error obteniendo configuración de inventario: "));
-        }
-    });
+    addSettingsRoutes(group, QStringLiteral("/"), QStringLiteral("/configuration/updated"), general,
+                      &ConfigurationLocalDataSource::getActiveConfiguration,
+                      {QStringLiteral("Configuración no encontrada"),
+                       QStringLiteral("Error obteniendo configuración: "),
+                       QStringLiteral("No se puede actualizar, la configuración no existe localmente"),
+                       QStringLiteral("Error actualizando configuración: "),
+                       QStringLiteral("No hay configuraciones actualizadas"),
+                       QStringLiteral("Error obteniendo configuración actualizada: ")});
+    addSettingsRoutes(group, QStringLiteral("/inventory-configurations"),
+                      QStringLiteral("/inventory-configurations/updated"), inventory,
+                      &InventoryConfigurationLocalDataSource::getActiveInventoryConfiguration,
+                      {QStringLiteral("Configuración de inventario no encontrada"),
+                       QStringLiteral("Error obteniendo configuración de inventario: "),
+                       QStringLiteral("No se puede actualizar, la configuración de inventario no existe localmente"),
+                       QStringLiteral("Error actualizando configuración de inventario: "),
+                       QStringLiteral("No hay configuraciones de inventario actualizadas"),
+                       QStringLiteral("Error obteniendo configuración de inventario actualizada: ")});
 
     group.add(Method::Get, QStringLiteral("/all"), [general, inventory](const ServerRequest &) {
         try {
@@ -126,68 +185,6 @@ void addConfigurationRoutes(RouteWrapper &wrapper, std::shared_ptr<Configuration
             return failure(QStringLiteral("Error obteniendo configuraciones: "));
         }
     });
-
-    group.add(Method::Put, QStringLiteral("/"),
-              AsyncRouteHandler([general, syncModel](ServerRequest request) -> QCoro::Task<ServerReply> {
-                  std::optional<Configuration> written;
-                  try {
-                      const Configuration fromBody = Configuration::fromMap(RouteHelpers::readJsonObject(request));
-                      const auto active = general->getActiveConfiguration();
-                      if (!active)
-                          co_return ServerReply::plainError(
-                              404, QStringLiteral("No se puede actualizar, la configuración no existe localmente"));
-                      // The body's values under the active row's id.
-                      const Configuration updated = fromBody.copyWith(*active->id);
-                      general->updateItem(updated, *active->id);
-                      written = updated;
-                  } catch (...) {
-                      co_return failure(QStringLiteral("Error actualizando configuración: "));
-                  }
-                  co_await RouteHelpers::runBackgroundSync(syncModel);
-                  co_return ServerReply::json(written->toMapForApiLocal());
-              }));
-
-    group.add(Method::Put, QStringLiteral("/inventory-configurations"),
-              AsyncRouteHandler([inventory, syncModel](ServerRequest request) -> QCoro::Task<ServerReply> {
-                  std::optional<InventoryConfiguration> written;
-                  try {
-                      const InventoryConfiguration fromBody
-                          = InventoryConfiguration::fromMap(RouteHelpers::readJsonObject(request));
-                      const auto active = inventory->getActiveInventoryConfiguration();
-                      if (!active)
-                          co_return ServerReply::plainError(
-                              404, QStringLiteral(
-                                       "No se puede actualizar, la configuración de inventario no existe localmente"));
-                      const InventoryConfiguration updated = fromBody.copyWith(*active->id);
-                      inventory->updateItem(updated, *active->id);
-                      written = updated;
-                  } catch (...) {
-                      co_return failure(QStringLiteral("Error actualizando configuración de inventario: "));
-                  }
-                  co_await RouteHelpers::runBackgroundSync(syncModel);
-                  co_return ServerReply::json(written->toMapForApiLocal());
-              }));
-
-    group.add(Method::Get, QStringLiteral("/configuration/updated"), [general](const ServerRequest &request) {
-        try {
-            return changedSince(request, general->getActiveConfiguration(),
-                                QStringLiteral("Configuración no encontrada"),
-                                QStringLiteral("No hay configuraciones actualizadas"));
-        } catch (...) {
-            return failure(QStringLiteral("Error obteniendo configuración actualizada: "));
-        }
-    });
-
-    group.add(Method::Get, QStringLiteral("/inventory-configurations/updated"),
-              [inventory](const ServerRequest &request) {
-                  try {
-                      return changedSince(request, inventory->getActiveInventoryConfiguration(),
-                                          QStringLiteral("Configuración de inventario no encontrada"),
-                                          QStringLiteral("No hay configuraciones de inventario actualizadas"));
-                  } catch (...) {
-                      return failure(QStringLiteral("Error obteniendo configuración de inventario actualizada: "));
-                  }
-              });
 
     group.add(Method::Get, QStringLiteral("/tables"), [](const ServerRequest &) {
         try {

@@ -47,13 +47,10 @@ const QStringList SearchColumns{QStringLiteral("number"), QStringLiteral("custom
 QVariantMap listFilters(const ServerRequest &request)
 {
     QVariantMap filters;
-    for (const QString &name : {QStringLiteral("document_type_id"), QStringLiteral("exclude_document_type_id"),
-                                QStringLiteral("series"), QStringLiteral("number"), QStringLiteral("state_type_id"),
-                                QStringLiteral("customer_id")}) {
-        const QString value = request.queryValue(name);
-        if (!value.isNull())
-            filters.insert(name, value);
-    }
+    RouteHelpers::addQueryFilters(filters, request,
+                                  {QStringLiteral("document_type_id"), QStringLiteral("exclude_document_type_id"),
+                                   QStringLiteral("series"), QStringLiteral("number"), QStringLiteral("state_type_id"),
+                                   QStringLiteral("customer_id")});
     // Client devices name the customer by its back-office id; this
     // database's documents hold the customer's local id (none matches an
     // unknown customer).
@@ -70,37 +67,24 @@ QVariantMap listFilters(const ServerRequest &request)
     return filters;
 }
 
-struct Context {
-    std::shared_ptr<DocumentLocalDataSource> documents;
-    std::shared_ptr<Logger> logger;
-    PrintRoutes::PrintingServices printing;
-};
+using Context = PrintRoutes::Context<DocumentLocalDataSource>;
 
 ServerReply listDocuments(const Context &context, const ServerRequest &request)
 {
-    try {
-        return RouteHelpers::searchedListPage(*context.documents, request, listFilters, SearchColumns);
-    } catch (...) {
-        context.logger->error(ListError, Logger::describeCurrentException());
-        return ServerReply::envelopeError(500, ListError);
-    }
+    return RouteHelpers::searchedListPage(*context.store, request, listFilters, SearchColumns, *context.logger,
+                                          ListError);
 }
 
 ServerReply readDocument(const Context &context, const ServerRequest &request)
 {
-    try {
-        const auto document = context.documents->getDocumentWithRelationsById(RouteHelpers::pathId(request));
-        if (!document)
-            return ServerReply::envelopeError(404, NotFound);
-        return ServerReply::envelope(document->toMapForApiLocal(), QStringLiteral("Documento encontrado"));
-    } catch (...) {
-        return ServerReply::envelopeError(500, ReadError);
-    }
+    return RouteHelpers::recordEnvelope(
+        [&] { return context.store->getDocumentWithRelationsById(RouteHelpers::pathId(request)); },
+        QStringLiteral("Documento encontrado"), NotFound, ReadError);
 }
 
 bool documentExists(const Context &context, qint64 id)
 {
-    return context.documents->getDocumentWithRelationsById(id).has_value();
+    return context.store->getDocumentWithRelationsById(id).has_value();
 }
 
 // Why a new sale cannot be stored as sent, or none: it needs lines, and
@@ -112,7 +96,7 @@ std::optional<QString> refusedLines(const Context &context, const Document &docu
     if (document.documentItems.isEmpty())
         return NoLines;
     for (const DocumentItem &line : document.documentItems) {
-        if (!Sql::selectOne(context.documents->database(), QStringLiteral("SELECT 1 FROM items WHERE id = ?"),
+        if (!Sql::selectOne(context.store->database(), QStringLiteral("SELECT 1 FROM items WHERE id = ?"),
                             {line.itemId}))
             return UnknownItem + QString::number(line.itemId);
     }
@@ -137,7 +121,7 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
             if (!documentExists(context, id))
                 return ServerReply::envelopeError(404, NotFound);
             document.syncStatus = QStringLiteral("PENDING_UPDATE");
-            context.documents->updateItem(document, id);
+            context.store->updateItem(document, id);
         } catch (...) {
             context.logger->error(UpdateFailed, Logger::describeCurrentException());
             return ServerReply::envelopeError(500, UpdateFailed);
@@ -149,7 +133,7 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
         if (const auto refused = refusedLines(context, document))
             return ServerReply::envelopeError(400, *refused);
         document.syncStatus = QStringLiteral("PENDING_CREATE");
-        document.id = context.documents->insertItem(document);
+        document.id = context.store->insertItem(document);
     } catch (...) {
         context.logger->error(ProcessFailed, Logger::describeCurrentException());
         return ServerReply::envelopeError(500, ProcessFailed);
@@ -167,7 +151,7 @@ ServerReply updateDocument(const Context &context, const ServerRequest &request)
             return ServerReply::envelopeError(404, NotFound);
         document.id = id;
         document.syncStatus = QStringLiteral("PENDING_UPDATE");
-        context.documents->updateItem(document, id);
+        context.store->updateItem(document, id);
         return ServerReply::envelope(document.toMapForApiLocal(), Updated);
     } catch (const NonFiniteNumberException &e) {
         return ServerReply::envelopeError(400, e.message());
@@ -180,7 +164,7 @@ ServerReply updateDocument(const Context &context, const ServerRequest &request)
 ServerReply deleteDocument(const Context &context, const ServerRequest &request)
 {
     try {
-        context.documents->softDeleteItem(RouteHelpers::pathId(request));
+        context.store->softDeleteItem(RouteHelpers::pathId(request));
         return ServerReply::envelope(QStringLiteral(""), Deleted);
     } catch (...) {
         context.logger->error(DeleteError, Logger::describeCurrentException());
@@ -189,16 +173,9 @@ ServerReply deleteDocument(const Context &context, const ServerRequest &request)
 }
 
 // The three records of a print or PDF request.
-struct PrintRecords {
-    Document document;
-    Company company;
-    Establishment establishment;
-};
-PrintRecords readRecords(const QVariantMap &body)
+PrintRoutes::PrintRecords<Document> readRecords(const QVariantMap &body)
 {
-    return PrintRecords{Document::fromMap(body.value(QStringLiteral("document")).toMap()),
-                        Company::fromMap(body.value(QStringLiteral("company")).toMap()),
-                        Establishment::fromMap(body.value(QStringLiteral("establishment")).toMap())};
+    return PrintRoutes::readRecords<Document>(body, QStringLiteral("document"));
 }
 
 QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerRequest request)
@@ -209,10 +186,10 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
         const QString format = PrintRoutes::pdfFormat(body);
         if (!PrintRoutes::hasRecords(body, QStringLiteral("document")))
             co_return ServerReply::envelopeError(400, PdfIncomplete);
-        const PrintRecords records = readRecords(body);
-        if (records.document.documentItems.isEmpty())
+        const auto records = readRecords(body);
+        if (records.record.documentItems.isEmpty())
             co_return ServerReply::envelopeError(400, PdfNoItems);
-        co_return co_await PrintRoutes::renderPdf(context->printing, records.company, records.document,
+        co_return co_await PrintRoutes::renderPdf(context->printing, records.company, records.record,
                                                   records.establishment, format);
     } catch (...) {
         failure = Logger::describeCurrentException();
@@ -227,19 +204,19 @@ QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerR
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         if (!PrintRoutes::hasRecords(body, QStringLiteral("document")))
             co_return ServerReply::envelopeError(400, PrintIncomplete);
-        const PrintRecords records = readRecords(body);
-        if (records.document.documentItems.isEmpty())
+        const auto records = readRecords(body);
+        if (records.record.documentItems.isEmpty())
             co_return ServerReply::envelopeError(400, PrintNoItems);
 
         const std::optional<PrinterDevice> selected = PrintRoutes::selectedPrinter();
         if (!selected)
             co_return ServerReply::envelopeError(500, NoPrinter);
         PrinterDevice device = *selected;
-        co_await PrintRoutes::printOn(context->printing, device, records.company, records.document,
+        co_await PrintRoutes::printOn(context->printing, device, records.company, records.record,
                                       records.establishment, ConnectFailure);
 
-        const QString data = QStringLiteral("Impresión exitosa: ") + records.document.series + QLatin1Char('-')
-            + QString::number(records.document.number);
+        const QString data = QStringLiteral("Impresión exitosa: ") + records.record.series + QLatin1Char('-')
+            + QString::number(records.record.number);
         co_return ServerReply::envelope(data, QStringLiteral("Documento impreso correctamente en ") + device.name);
     } catch (...) {
         failure = Logger::describeCurrentException();
@@ -252,34 +229,19 @@ QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerR
 
 void DocumentRoutes::registerRoutes(RouteWrapper &wrapper)
 {
-    if (!Container::isRegistered<DocumentLocalDataSource>()) {
-        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+    if (!RouteHelpers::storeOrUnavailable<DocumentLocalDataSource>(wrapper, Prefix))
         return;
-    }
-
-    auto context = std::make_shared<Context>();
-    context->documents = Container::find<DocumentLocalDataSource>();
-    context->logger = Logger::shared();
-    context->printing = PrintRoutes::printingServices();
-
-    RouteOptions options;
-    options.errorStyle = ErrorStyle::Envelope;
-    RouteGroup group(wrapper, Prefix, options);
+    const auto context = PrintRoutes::contextOf<DocumentLocalDataSource>();
+    RouteGroup group(wrapper, Prefix, RouteHelpers::envelopeErrors());
     using Method = QHttpServerRequest::Method;
+    using RouteHelpers::onShared;
+    using RouteHelpers::onStore;
 
-    group.add(Method::Get, QStringLiteral("/"),
-              SyncRouteHandler([context](const ServerRequest &request) { return listDocuments(*context, request); }),
-              group.queued());
-    group.add(Method::Get, QStringLiteral("/<id>"),
-              SyncRouteHandler([context](const ServerRequest &request) { return readDocument(*context, request); }));
-    group.add(Method::Post, QStringLiteral("/"),
-              SyncRouteHandler([context](const ServerRequest &request) { return storeDocument(*context, request); }));
-    group.add(Method::Put, QStringLiteral("/<id>"),
-              SyncRouteHandler([context](const ServerRequest &request) { return updateDocument(*context, request); }));
-    group.add(Method::Delete, QStringLiteral("/<id>"),
-              SyncRouteHandler([context](const ServerRequest &request) { return deleteDocument(*context, request); }));
-    group.add(Method::Post, QStringLiteral("/generate-pdf"),
-              AsyncRouteHandler([context](ServerRequest request) { return generatePdf(context, std::move(request)); }));
-    group.add(Method::Post, QStringLiteral("/print"),
-              AsyncRouteHandler([context](ServerRequest request) { return printDocument(context, std::move(request)); }));
+    group.add(Method::Get, QStringLiteral("/"), onStore(context, &listDocuments), group.queued());
+    group.add(Method::Get, QStringLiteral("/<id>"), onStore(context, &readDocument));
+    group.add(Method::Post, QStringLiteral("/"), onStore(context, &storeDocument));
+    group.add(Method::Put, QStringLiteral("/<id>"), onStore(context, &updateDocument));
+    group.add(Method::Delete, QStringLiteral("/<id>"), onStore(context, &deleteDocument));
+    group.add(Method::Post, QStringLiteral("/generate-pdf"), onShared(context, &generatePdf));
+    group.add(Method::Post, QStringLiteral("/print"), onShared(context, &printDocument));
 }

@@ -23,11 +23,6 @@ const QString Suppliers = QStringLiteral("suppliers");
 using Persons = std::shared_ptr<PersonLocalDataSource>;
 using Handler = ServerReply (*)(PersonLocalDataSource &, const ServerRequest &);
 
-ServerReply failure(int status, const QString &prefix)
-{
-    return ServerReply::plainError(status, prefix + Logger::describeCurrentException());
-}
-
 QString typeOf(const ServerRequest &request)
 {
     return request.pathParam(QStringLiteral("type"));
@@ -59,15 +54,9 @@ ServerReply listPersons(PersonLocalDataSource &persons, const ServerRequest &req
             search = params.search;
         }
 
-        const QList<Person> page =
-            persons.getPaginatedItems(params.pageSize, params.page, filters, params.orderBy, searchColumns, search);
-        const qint64 total = persons.getTotalCount(filters, searchColumns, search);
-        QVariantList data;
-        for (const Person &person : page)
-            data.append(person.toMapForApiLocal());
-        return RouteHelpers::listReply(data, RouteHelpers::pageMetadata(request, total, params.pageSize, params.page));
+        return RouteHelpers::storePage(persons, request, params, {filters, searchColumns, search, {}, false});
     } catch (...) {
-        return failure(500, QStringLiteral("Error obteniendo personas paginadas: "));
+        return RouteHelpers::plainFailure(500, QStringLiteral("Error obteniendo personas paginadas: "));
     }
 }
 
@@ -80,7 +69,7 @@ ServerReply personByRemoteId(PersonLocalDataSource &persons, const ServerRequest
             return ServerReply::plainError(404, NotFound);
         return ServerReply::json(QVariantMap{{QStringLiteral("data"), found.first().toMapForApiLocal()}});
     } catch (...) {
-        return failure(500, QStringLiteral("Error obteniendo persona por remote_id: "));
+        return RouteHelpers::plainFailure(500, QStringLiteral("Error obteniendo persona por remote_id: "));
     }
 }
 
@@ -92,7 +81,7 @@ ServerReply personById(PersonLocalDataSource &persons, const ServerRequest &requ
             return ServerReply::plainError(404, NotFound);
         return ServerReply::json(person->toMapForApiLocal());
     } catch (...) {
-        return failure(500, QStringLiteral("Error obteniendo persona por ID: "));
+        return RouteHelpers::plainFailure(500, QStringLiteral("Error obteniendo persona por ID: "));
     }
 }
 
@@ -122,7 +111,7 @@ ServerReply savePerson(PersonLocalDataSource &persons, const ServerRequest &requ
                                                              : QStringLiteral("Proveedor procesado exitosamente.");
         return ServerReply::envelope(person.toMapForApiLocal(), message);
     } catch (...) {
-        return failure(500, QStringLiteral("Error creando persona: "));
+        return RouteHelpers::plainFailure(500, QStringLiteral("Error creando persona: "));
     }
 }
 
@@ -140,51 +129,31 @@ ServerReply updatePerson(PersonLocalDataSource &persons, const ServerRequest &re
         }
         return ServerReply::json(person.toMapForApiLocal());
     } catch (...) {
-        return failure(500, QStringLiteral("Error actualizando persona: "));
+        return RouteHelpers::plainFailure(500, QStringLiteral("Error actualizando persona: "));
     }
 }
 
 ServerReply deletePerson(PersonLocalDataSource &persons, const ServerRequest &request)
 {
-    try {
-        persons.softDeleteItem(RouteHelpers::pathId(request));
-        return ServerReply::json(QVariantMap{{QStringLiteral("message"), QStringLiteral("Persona eliminada correctamente")}});
-    } catch (...) {
-        return failure(500, QStringLiteral("Error eliminando persona: "));
-    }
-}
-
-// A write, then (when it succeeded) the person synchronisation before the reply.
-QCoro::Task<ServerReply> writeThenSync(Persons persons, ServerRequest request, Handler write)
-{
-    ServerReply reply = write(*persons, request);
-    if (reply.status == 200) {
-        const int model = int(SyncService::Model::Person);
-        QCoro::Task<void> syncing = RouteHelpers::runBackgroundSync(model);
-        co_await syncing;
-    }
-    co_return reply;
+    return RouteHelpers::softDeleteReply(persons, request, QStringLiteral("Persona eliminada correctamente"),
+                                         QStringLiteral("Error eliminando persona: "));
 }
 
 } // namespace
 
 void PersonRoutes::registerRoutes(RouteWrapper &wrapper)
 {
-    if (!Container::isRegistered<PersonLocalDataSource>()) {
-        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+    const Persons persons = RouteHelpers::storeOrUnavailable<PersonLocalDataSource>(wrapper, Prefix);
+    if (!persons)
         return;
-    }
-    const Persons persons = Container::find<PersonLocalDataSource>();
 
     RouteGroup group(wrapper, Prefix);
     using Method = QHttpServerRequest::Method;
 
-    const auto reading = [persons](Handler fn) {
-        return SyncRouteHandler([persons, fn](const ServerRequest &request) { return fn(*persons, request); });
-    };
+    const auto reading = [persons](Handler fn) { return RouteHelpers::onStore(persons, fn); };
+    // A write, then (when it succeeded) the person synchronisation before the reply.
     const auto writing = [persons](Handler fn) {
-        return AsyncRouteHandler(
-            [persons, fn](ServerRequest request) { return writeThenSync(persons, std::move(request), fn); });
+        return RouteHelpers::writingThenSync(persons, fn, int(SyncService::Model::Person));
     };
 
     group.add(Method::Get, QStringLiteral("/<type>"), reading(&listPersons), group.queued());

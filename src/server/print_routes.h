@@ -2,6 +2,11 @@
 
 #include "server_reply.h"
 
+#include "core/container.h"
+#include "core/logger.h"
+#include "models/company.h"
+#include "models/establishment.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -13,9 +18,7 @@
 class PdfService;
 class PrinterDevice;
 class PrinterService;
-struct Company;
 struct Document;
-struct Establishment;
 
 // What the print and PDF routes of sales documents and quotations share:
 // both print or render a sales document (a quotation as one of type "COT")
@@ -31,6 +34,41 @@ struct PrintingServices {
     std::shared_ptr<PdfService> pdf;
 };
 PrintingServices printingServices();
+
+// What the routes of one kind of sales record hold: its store, the log and
+// the printing services.
+template<typename Store>
+struct Context {
+    std::shared_ptr<Store> store;
+    std::shared_ptr<Logger> logger;
+    PrintingServices printing;
+};
+// The context on the container's store.
+template<typename Store>
+std::shared_ptr<Context<Store>> contextOf()
+{
+    auto context = std::make_shared<Context<Store>>();
+    context->store = Container::find<Store>();
+    context->logger = Logger::shared();
+    context->printing = printingServices();
+    return context;
+}
+
+// The three records of a print or PDF request: the sales record under its
+// key, the company and the establishment.
+template<typename Record>
+struct PrintRecords {
+    Record record;
+    Company company;
+    Establishment establishment;
+};
+template<typename Record>
+PrintRecords<Record> readRecords(const QVariantMap &body, const QString &recordKey)
+{
+    return PrintRecords<Record>{Record::fromMap(body.value(recordKey).toMap()),
+                                Company::fromMap(body.value(QStringLiteral("company")).toMap()),
+                                Establishment::fromMap(body.value(QStringLiteral("establishment")).toMap())};
+}
 
 // The logo of the company stored on this desktop, ready for a ticket
 // (`forTicket`) or a PDF; none when the desktop has no company or no logo.

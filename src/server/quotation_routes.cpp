@@ -43,46 +43,27 @@ const QStringList SearchColumns{QStringLiteral("number"), QStringLiteral("custom
 QVariantMap listFilters(const ServerRequest &request)
 {
     QVariantMap filters;
-    const auto take = [&](const QString &parameter, const QString &key) {
-        const QString value = request.queryValue(parameter);
-        if (!value.isNull())
-            filters.insert(key, value);
-    };
-    take(QStringLiteral("series"), QStringLiteral("prefix"));
-    take(QStringLiteral("number"), QStringLiteral("number"));
-    take(QStringLiteral("customer_id"), QStringLiteral("customer_id"));
-    take(QStringLiteral("state_type_id"), QStringLiteral("state_type_id"));
+    RouteHelpers::addQueryFilter(filters, request, QStringLiteral("series"), QStringLiteral("prefix"));
+    RouteHelpers::addQueryFilters(
+        filters, request, {QStringLiteral("number"), QStringLiteral("customer_id"), QStringLiteral("state_type_id")});
     RouteHelpers::addRangeFilter(filters, request, QStringLiteral("date_of_issue"), QStringLiteral("start_date"),
                                  QStringLiteral("end_date"));
     return filters;
 }
 
-struct Context {
-    std::shared_ptr<QuotationLocalDataSource> quotations;
-    std::shared_ptr<Logger> logger;
-    PrintRoutes::PrintingServices printing;
-};
+using Context = PrintRoutes::Context<QuotationLocalDataSource>;
 
 ServerReply listQuotations(const Context &context, const ServerRequest &request)
 {
-    try {
-        return RouteHelpers::searchedListPage(*context.quotations, request, listFilters, SearchColumns);
-    } catch (...) {
-        context.logger->error(ListError, Logger::describeCurrentException());
-        return ServerReply::envelopeError(500, ListError);
-    }
+    return RouteHelpers::searchedListPage(*context.store, request, listFilters, SearchColumns, *context.logger,
+                                          ListError);
 }
 
 ServerReply readQuotation(const Context &context, const ServerRequest &request, const QString &errorText)
 {
-    try {
-        const auto quotation = context.quotations->getQuotationWithRelationsById(RouteHelpers::pathId(request));
-        if (!quotation)
-            return ServerReply::envelopeError(404, NotFound);
-        return ServerReply::envelope(quotation->toMapForApiLocal(), Found);
-    } catch (...) {
-        return ServerReply::envelopeError(500, errorText);
-    }
+    return RouteHelpers::recordEnvelope(
+        [&] { return context.store->getQuotationWithRelationsById(RouteHelpers::pathId(request)); }, Found, NotFound,
+        errorText);
 }
 
 QCoro::Task<ServerReply> storeQuotation(std::shared_ptr<Context> context, ServerRequest request)
@@ -102,10 +83,10 @@ QCoro::Task<ServerReply> storeQuotation(std::shared_ptr<Context> context, Server
         QString failure;
         try {
             // An update never writes lines or payments under a missing quotation.
-            if (!context->quotations->getQuotationWithRelationsById(id))
+            if (!context->store->getQuotationWithRelationsById(id))
                 co_return ServerReply::envelopeError(404, NotFound);
             quotation.syncStatus = QStringLiteral("PENDING_UPDATE");
-            context->quotations->updateItem(quotation, id);
+            context->store->updateItem(quotation, id);
             co_return ServerReply::envelope(quotation.toMapForApiLocal(), Processed);
         } catch (...) {
             failure = Logger::describeCurrentException();
@@ -116,7 +97,7 @@ QCoro::Task<ServerReply> storeQuotation(std::shared_ptr<Context> context, Server
     QString failure;
     try {
         quotation.syncStatus = QStringLiteral("PENDING_CREATE");
-        quotation.id = context->quotations->insertItem(quotation);
+        quotation.id = context->store->insertItem(quotation);
     } catch (...) {
         failure = Logger::describeCurrentException();
     }
@@ -130,7 +111,7 @@ QCoro::Task<ServerReply> storeQuotation(std::shared_ptr<Context> context, Server
 ServerReply deleteQuotation(const Context &context, const ServerRequest &request)
 {
     try {
-        context.quotations->softDeleteItem(RouteHelpers::pathId(request));
+        context.store->softDeleteItem(RouteHelpers::pathId(request));
         return ServerReply::envelope(QStringLiteral(""), Deleted);
     } catch (const std::exception &e) {
         return ServerReply::envelopeError(500, DeleteError + QString::fromUtf8(e.what()));
@@ -139,20 +120,13 @@ ServerReply deleteQuotation(const Context &context, const ServerRequest &request
     }
 }
 
-struct PrintRecords {
-    Quotation quotation;
-    Company company;
-    Establishment establishment;
-};
 // The quotation a device sends carries its customer's ids, not the record:
 // the customer is read from this shop's store (by id, else by back-office
 // id), so the printout shows the identity number and address.
-PrintRecords readRecords(const QVariantMap &body)
+PrintRoutes::PrintRecords<Quotation> readRecords(const QVariantMap &body)
 {
-    PrintRecords records{Quotation::fromMap(body.value(QStringLiteral("quotation")).toMap()),
-                         Company::fromMap(body.value(QStringLiteral("company")).toMap()),
-                         Establishment::fromMap(body.value(QStringLiteral("establishment")).toMap())};
-    Quotation &q = records.quotation;
+    auto records = PrintRoutes::readRecords<Quotation>(body, QStringLiteral("quotation"));
+    Quotation &q = records.record;
     if (!q.customerNavigation && Container::isRegistered<PersonLocalDataSource>()) {
         try {
             const auto persons = Container::find<PersonLocalDataSource>();
@@ -175,8 +149,8 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
         const QString format = PrintRoutes::pdfFormat(body);
         if (!PrintRoutes::hasRecords(body, QStringLiteral("quotation")))
             co_return ServerReply::envelopeError(400, PdfIncomplete);
-        const PrintRecords records = readRecords(body);
-        const Document document = QuotationRoutes::documentFormOf(records.quotation);
+        const auto records = readRecords(body);
+        const Document document = QuotationRoutes::documentFormOf(records.record);
         co_return co_await PrintRoutes::renderPdf(context->printing, records.company, document, records.establishment,
                                                   format);
     } catch (...) {
@@ -211,8 +185,8 @@ QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, Server
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         if (!PrintRoutes::hasRecords(body, QStringLiteral("quotation")))
             co_return printFailure(400, QStringLiteral("Datos incompletos"));
-        const PrintRecords records = readRecords(body);
-        const Document document = QuotationRoutes::documentFormOf(records.quotation);
+        const auto records = readRecords(body);
+        const Document document = QuotationRoutes::documentFormOf(records.record);
 
         const std::optional<PrinterDevice> selected = PrintRoutes::selectedPrinter();
         if (!selected)
@@ -221,8 +195,8 @@ QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, Server
         co_await PrintRoutes::printOn(context->printing, device, records.company, document, records.establishment,
                                       QStringLiteral("No se pudo conectar a la impresora: "));
 
-        const QString data = QStringLiteral("Impresión exitosa: ") + records.quotation.prefix.value_or(QString())
-            + QLatin1Char('-') + records.quotation.number.value_or(QString());
+        const QString data = QStringLiteral("Impresión exitosa: ") + records.record.prefix.value_or(QString())
+            + QLatin1Char('-') + records.record.number.value_or(QString());
         ServerReply reply =
             ServerReply::raw(200, printBody(true, QStringLiteral("Cotización impresa correctamente"), data));
         reply.withHeader("Content-Type", "application/json");
@@ -256,35 +230,22 @@ void QuotationRoutes::registerRoutes(RouteWrapper &wrapper)
         RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {}, {}, ClientModeText, true);
         return;
     }
-
-    auto context = std::make_shared<Context>();
-    context->quotations = Container::find<QuotationLocalDataSource>();
-    context->logger = Logger::shared();
-    context->printing = PrintRoutes::printingServices();
-
-    RouteOptions options;
-    options.errorStyle = ErrorStyle::Envelope;
-    RouteGroup group(wrapper, Prefix, options);
+    const auto context = PrintRoutes::contextOf<QuotationLocalDataSource>();
+    RouteGroup group(wrapper, Prefix, RouteHelpers::envelopeErrors());
     using Method = QHttpServerRequest::Method;
+    using RouteHelpers::onShared;
+    using RouteHelpers::onStore;
+    const auto reading = [](const QString &errorText) {
+        return [errorText](const Context &context, const ServerRequest &request) {
+            return readQuotation(context, request, errorText);
+        };
+    };
 
-    group.add(Method::Get, QStringLiteral("/"),
-              SyncRouteHandler([context](const ServerRequest &request) { return listQuotations(*context, request); }),
-              group.queued());
-    group.add(Method::Get, QStringLiteral("/record/<id>"), SyncRouteHandler([context](const ServerRequest &request) {
-                  return readQuotation(*context, request, RecordReadError);
-              }));
-    group.add(Method::Get, QStringLiteral("/<id>"), SyncRouteHandler([context](const ServerRequest &request) {
-                  return readQuotation(*context, request, ReadError);
-              }));
-    group.add(Method::Post, QStringLiteral("/"), AsyncRouteHandler([context](ServerRequest request) {
-                  return storeQuotation(context, std::move(request));
-              }));
-    group.add(Method::Delete, QStringLiteral("/<id>"),
-              SyncRouteHandler([context](const ServerRequest &request) { return deleteQuotation(*context, request); }));
-    group.add(Method::Post, QStringLiteral("/generate-pdf"), AsyncRouteHandler([context](ServerRequest request) {
-                  return generatePdf(context, std::move(request));
-              }));
-    group.add(Method::Post, QStringLiteral("/print"), AsyncRouteHandler([context](ServerRequest request) {
-                  return printQuotation(context, std::move(request));
-              }));
+    group.add(Method::Get, QStringLiteral("/"), onStore(context, &listQuotations), group.queued());
+    group.add(Method::Get, QStringLiteral("/record/<id>"), onStore(context, reading(RecordReadError)));
+    group.add(Method::Get, QStringLiteral("/<id>"), onStore(context, reading(ReadError)));
+    group.add(Method::Post, QStringLiteral("/"), onShared(context, &storeQuotation));
+    group.add(Method::Delete, QStringLiteral("/<id>"), onStore(context, &deleteQuotation));
+    group.add(Method::Post, QStringLiteral("/generate-pdf"), onShared(context, &generatePdf));
+    group.add(Method::Post, QStringLiteral("/print"), onShared(context, &printQuotation));
 }

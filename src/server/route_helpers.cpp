@@ -122,6 +122,20 @@ bool RouteHelpers::hasObject(const QVariantMap &body, const QString &key)
     return body.value(key).typeId() == QMetaType::QVariantMap;
 }
 
+void RouteHelpers::addQueryFilter(QVariantMap &filters, const ServerRequest &request, const QString &parameter,
+                                  const QString &key)
+{
+    const QString value = request.queryValue(parameter);
+    if (!value.isNull())
+        filters.insert(key, value);
+}
+
+void RouteHelpers::addQueryFilters(QVariantMap &filters, const ServerRequest &request, const QStringList &parameters)
+{
+    for (const QString &parameter : parameters)
+        addQueryFilter(filters, request, parameter, parameter);
+}
+
 void RouteHelpers::addRangeFilter(QVariantMap &filters, const ServerRequest &request, const QString &key,
                                   const QString &startName, const QString &endName)
 {
@@ -190,4 +204,16 @@ QCoro::Task<void> RouteHelpers::runBackgroundSync(int model)
 void RouteHelpers::startBackgroundSync(int model)
 {
     detached(runBackgroundSync(model), QStringLiteral("sincronización en segundo plano"));
+}
+
+ServerReply RouteHelpers::plainFailure(int status, const QString &prefix)
+{
+    return ServerReply::plainError(status, prefix + Logger::describeCurrentException());
+}
+
+RouteOptions RouteHelpers::envelopeErrors()
+{
+    RouteOptions options;
+    options.errorStyle = ErrorStyle::Envelope;
+    return options;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "route_wrapper.h"
 #include "server_reply.h"
+
+#include "core/container.h"
+#include "core/logger.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -9,9 +13,8 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
-
-class RouteWrapper;
 
 // Helpers for the list and record routes of every resource.
 namespace RouteHelpers {
@@ -24,6 +27,12 @@ inline constexpr int MaxPageSize = 1000;
 
 // Whether `body` holds an object under `key`.
 bool hasObject(const QVariantMap &body, const QString &key);
+
+// Adds the query parameters that are present to the filters, each under
+// its own name.
+void addQueryFilters(QVariantMap &filters, const ServerRequest &request, const QStringList &parameters);
+// Adds the query parameter `parameter`, when present, under `key`.
+void addQueryFilter(QVariantMap &filters, const ServerRequest &request, const QString &parameter, const QString &key);
 
 // Adds {"start", "end"} under `key` from the query parameters `startName` and
 // `endName` (an absent one is null); adds nothing when both are absent.
@@ -40,6 +49,21 @@ QVariantMap readJsonObject(const ServerRequest &request);
 void addUnavailableRoutes(RouteWrapper &wrapper, const QString &prefix, const QStringList &getPaths,
                           const QStringList &putPaths, const QString &text = unavailableText(),
                           bool everyMethod = false);
+
+// The container's store of a resource; when the container has none (a
+// client device), the resource's GET and PUT of `prefix` answer
+// unavailableText() and none is given.
+template<typename Store>
+std::shared_ptr<Store> storeOrUnavailable(RouteWrapper &wrapper, const QString &prefix)
+{
+    if (Container::isRegistered<Store>())
+        return Container::find<Store>();
+    addUnavailableRoutes(wrapper, prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+    return nullptr;
+}
+
+// The options of a group whose failures answer as envelopes.
+RouteOptions envelopeErrors();
 
 // After a successful write: when the connectivity service is registered and
 // online and a SyncService is registered, starts the background
@@ -81,26 +105,130 @@ QVariantMap pageMetadata(const ServerRequest &request, qint64 totalCount, int pa
 // {"data": records, "meta": metadata} with the header X-Pagination.
 ServerReply listReply(const QVariantList &records, const QVariantMap &meta);
 
-// A list page of a store whose search looks at `searchColumns`: the list
-// parameters (no "column" accepted), the filters that `filtersOf` reads,
-// the page metadata with "totalAmount" and those filters, and each record
-// as toMapForApiLocal(). Throws what the store and `filtersOf` throw.
-template<typename Store>
-ServerReply searchedListPage(Store &store, const ServerRequest &request,
-                             const std::function<QVariantMap(const ServerRequest &)> &filtersOf,
-                             const QStringList &searchColumns)
+// What one list page of a store reads: the page of `params`, under
+// `filters` and the search text over `searchColumns`, in `orderBy` (the
+// list parameters' own when empty). With `showFilters` the metadata
+// carries the filters as "appliedFilters".
+struct PageQuery {
+    QVariantMap filters;
+    QStringList searchColumns;
+    QString search;
+    QString orderBy;
+    bool showFilters = false;
+};
+
+// The list reply of one page of `store`: each record as `toJson` writes it
+// (toMapForApiLocal() by default), and the page metadata with
+// "totalAmount". Throws what the store throws.
+template<typename Store, typename ToJson>
+ServerReply storePage(Store &store, const ServerRequest &request, const ListParams &params, const PageQuery &query,
+                      ToJson toJson)
 {
-    const ListParams params = readListParams(request, {});
-    const QVariantMap filters = filtersOf(request);
-    const qint64 total = store.getTotalCount(filters, searchColumns, params.search);
-    const QVariantMap meta = pageMetadata(request, total, params.pageSize, params.page, true, filters);
-    const auto page = store.getPaginatedItems(params.pageSize, params.page, filters, params.orderBy, searchColumns,
-                                              params.search);
+    const QString orderBy = query.orderBy.isEmpty() ? params.orderBy : query.orderBy;
+    const qint64 total = store.getTotalCount(query.filters, query.searchColumns, query.search);
+    const QVariantMap meta = pageMetadata(request, total, params.pageSize, params.page, true,
+                                          query.showFilters ? std::optional<QVariantMap>(query.filters) : std::nullopt);
+    const auto page = store.getPaginatedItems(params.pageSize, params.page, query.filters, orderBy,
+                                              query.searchColumns, query.search);
     QVariantList data;
     data.reserve(page.size());
     for (const auto &record : page)
-        data.append(record.toMapForApiLocal());
+        data.append(toJson(record));
     return listReply(data, meta);
+}
+template<typename Store>
+ServerReply storePage(Store &store, const ServerRequest &request, const ListParams &params, const PageQuery &query)
+{
+    return storePage(store, request, params, query, [](const auto &record) { return record.toMapForApiLocal(); });
+}
+
+// A list page of a store whose search looks at `searchColumns`: the list
+// parameters (no "column" accepted), the filters that `filtersOf` reads,
+// and the page metadata with those filters. When the store or `filtersOf`
+// fails: logged, and the failure envelope 500 with `errorText`.
+template<typename Store>
+ServerReply searchedListPage(Store &store, const ServerRequest &request,
+                             const std::function<QVariantMap(const ServerRequest &)> &filtersOf,
+                             const QStringList &searchColumns, Logger &logger, const QString &errorText)
+{
+    try {
+        const ListParams params = readListParams(request, {});
+        return storePage(store, request, params, {filtersOf(request), searchColumns, params.search, {}, true});
+    } catch (...) {
+        logger.error(errorText, Logger::describeCurrentException());
+        return ServerReply::envelopeError(500, errorText);
+    }
+}
+
+// The envelope reply of one record that `read` gives: 404 `notFound` when
+// there is none, 500 `errorText` when reading fails.
+template<typename Read>
+ServerReply recordEnvelope(Read read, const QString &found, const QString &notFound, const QString &errorText)
+{
+    try {
+        const auto record = read();
+        if (!record)
+            return ServerReply::envelopeError(404, notFound);
+        return ServerReply::envelope(record->toMapForApiLocal(), found);
+    } catch (...) {
+        return ServerReply::envelopeError(500, errorText);
+    }
+}
+
+// A failure as {"error": `prefix` + the text of the exception being
+// handled} (call it inside a catch block).
+ServerReply plainFailure(int status, const QString &prefix);
+
+// DELETE of the record whose id is in the path: the store's soft delete,
+// answered {"message": `deleted`}, or a plain 500 with `failurePrefix`.
+template<typename Store>
+ServerReply softDeleteReply(Store &store, const ServerRequest &request, const QString &deleted,
+                            const QString &failurePrefix)
+{
+    try {
+        store.softDeleteItem(pathId(request));
+        return ServerReply::json(QVariantMap{{QStringLiteral("message"), deleted}});
+    } catch (...) {
+        return plainFailure(500, failurePrefix);
+    }
+}
+
+// A route handler that runs `handler(store, request)` on the shared store
+// (or route context).
+template<typename Store, typename Handler>
+SyncRouteHandler onStore(std::shared_ptr<Store> store, Handler handler)
+{
+    return [store, handler](const ServerRequest &request) { return handler(*store, request); };
+}
+// A route handler that waits: `handler(shared, request)` keeps its own
+// share of the store (or route context) while it runs.
+template<typename Store, typename Handler>
+AsyncRouteHandler onShared(std::shared_ptr<Store> store, Handler handler)
+{
+    return [store, handler](ServerRequest request) { return handler(store, std::move(request)); };
+}
+
+// A write on the store, then, when it answered 200, the background
+// synchronisation of `model` (SyncService::Model as int) before the reply.
+template<typename Store>
+QCoro::Task<ServerReply> writeThenSync(std::shared_ptr<Store> store, ServerRequest request,
+                                       ServerReply (*write)(Store &, const ServerRequest &), int model)
+{
+    ServerReply reply = write(*store, request);
+    if (reply.status == 200) {
+        QCoro::Task<void> syncing = runBackgroundSync(model);
+        co_await syncing;
+    }
+    co_return reply;
+}
+// The route handler of such a write.
+template<typename Store>
+AsyncRouteHandler writingThenSync(std::shared_ptr<Store> store, ServerReply (*write)(Store &, const ServerRequest &),
+                                  int model)
+{
+    return [store, write, model](ServerRequest request) {
+        return writeThenSync(store, std::move(request), write, model);
+    };
 }
 
 } // namespace RouteHelpers

@@ -132,28 +132,28 @@ RouteWrapper::~RouteWrapper()
     *m_alive = false;
 }
 
-void RouteWrapper::registerRoute(QHttpServerRequest::Methods methods, const QString &path, SyncRouteHandler handler,
-                                 RouteOptions options)
+RouteWrapper::Route &RouteWrapper::addRoute(QHttpServerRequest::Methods methods, const QString &path,
+                                           const RouteOptions &options)
 {
     auto route = std::make_shared<Route>();
     route->methods = methods;
     route->pattern = normalisedPattern(path);
     route->regex = compilePattern(route->pattern, route->paramNames);
-    route->sync = std::move(handler);
     route->options = options;
     m_routes.append(route);
+    return *route;
+}
+
+void RouteWrapper::registerRoute(QHttpServerRequest::Methods methods, const QString &path, SyncRouteHandler handler,
+                                 RouteOptions options)
+{
+    addRoute(methods, path, options).sync = std::move(handler);
 }
 
 void RouteWrapper::registerRoute(QHttpServerRequest::Methods methods, const QString &path, AsyncRouteHandler handler,
                                  RouteOptions options)
 {
-    auto route = std::make_shared<Route>();
-    route->methods = methods;
-    route->pattern = normalisedPattern(path);
-    route->regex = compilePattern(route->pattern, route->paramNames);
-    route->async = std::move(handler);
-    route->options = options;
-    m_routes.append(route);
+    addRoute(methods, path, options).async = std::move(handler);
 }
 
 bool RouteWrapper::isEmpty() const
@@ -288,11 +288,51 @@ void writeReply(QHttpServerResponder &responder, ServerReply reply, bool head)
     responder.writeBody(head ? QByteArray() : reply.body);
 }
 
-struct Pending {
-    QHttpServerResponder responder;
-    QPointer<QTcpSocket> socket;
-    explicit Pending(QHttpServerResponder &&r, QTcpSocket *s) : responder(std::move(r)), socket(s) {}
+// A reply written after dispatch has returned (a queued read, a handler
+// that waits): it is written unless the client has gone away in the
+// meantime, and logged with the whole time the request took.
+class LaterReply
+{
+public:
+    LaterReply(QHttpServerResponder &&responder, QTcpSocket *socket, bool head,
+               std::function<void(int, qint64)> logLine, qint64 started)
+        : m_pending(std::make_shared<Pending>(std::move(responder), socket))
+        , m_head(head)
+        , m_logLine(std::move(logLine))
+        , m_started(started)
+        , m_timer(std::make_shared<QElapsedTimer>())
+    {
+        m_timer->start();
+    }
+
+    void send(ServerReply reply) const
+    {
+        const int status = reply.status;
+        if (m_pending->socket && m_pending->socket->state() == QAbstractSocket::ConnectedState)
+            writeReply(m_pending->responder, std::move(reply), m_head);
+        m_logLine(status, m_started + m_timer->elapsed());
+    }
+
+private:
+    struct Pending {
+        QHttpServerResponder responder;
+        QPointer<QTcpSocket> socket;
+        Pending(QHttpServerResponder &&r, QTcpSocket *s) : responder(std::move(r)), socket(s) {}
+    };
+    std::shared_ptr<Pending> m_pending;
+    bool m_head;
+    std::function<void(int, qint64)> m_logLine;
+    qint64 m_started;
+    std::shared_ptr<QElapsedTimer> m_timer;
 };
+
+// The reply to a handler that failed with an exception it did not handle.
+ServerReply unhandledFailure(const QString &what)
+{
+    Logger::shared()->error(QStringLiteral("[LocalServer] Error no controlado en %1").arg(what),
+                            Logger::describeCurrentException());
+    return ServerReply::raw(500, QByteArrayLiteral("Internal Server Error"));
+}
 
 } // namespace
 
@@ -364,30 +404,20 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
         }
     }
 
-    const auto runSync = [logMethod, logPath](const SyncRouteHandler &handler, const ServerRequest &request) {
+    const QString what = logMethod + QLatin1Char(' ') + logPath;
+    const auto runSync = [what](const SyncRouteHandler &handler, const ServerRequest &request) {
         try {
             return handler(request);
         } catch (...) {
-            Logger::shared()->error(QStringLiteral("[LocalServer] Error no controlado en %1 %2").arg(logMethod, logPath),
-                                    Logger::describeCurrentException());
-            return ServerReply::raw(500, QByteArrayLiteral("Internal Server Error"));
+            return unhandledFailure(what);
         }
     };
 
     if (route->sync && options.queued) {
-        // Answered on a later turn; the reply is written unless the client
-        // has gone away in the meantime.
-        auto pending = std::make_shared<Pending>(std::move(responder), currentSocket().data());
-        const qint64 started = clock.elapsed();
-        auto timer = std::make_shared<QElapsedTimer>();
-        timer->start();
-        m_queued.push_back([handler = route->sync, request = std::move(request), pending, head, logLine, started,
-                            timer, runSync] {
-            ServerReply reply = runSync(handler, request);
-            const int status = reply.status;
-            if (pending->socket && pending->socket->state() == QAbstractSocket::ConnectedState)
-                writeReply(pending->responder, std::move(reply), head);
-            logLine(status, started + timer->elapsed());
+        // Answered on a later turn of the event loop.
+        LaterReply later(std::move(responder), currentSocket().data(), head, logLine, clock.elapsed());
+        m_queued.push_back([handler = route->sync, request = std::move(request), later, runSync] {
+            later.send(runSync(handler, request));
         });
         scheduleQueued();
         return;
@@ -397,31 +427,19 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
         return;
     }
 
-    // A handler that waits: the reply is written when it is ready, unless
-    // the client has gone away in the meantime.
-    auto pending = std::make_shared<Pending>(std::move(responder), currentSocket().data());
-    const qint64 started = clock.elapsed();
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    const AsyncRouteHandler handler = route->async;
-    auto run = [](AsyncRouteHandler handler, ServerRequest request, std::shared_ptr<Pending> pending, bool head,
-                  std::function<void(int, qint64)> logLine, std::shared_ptr<QElapsedTimer> timer, qint64 started,
+    // A handler that waits: the reply is written when it is ready.
+    LaterReply later(std::move(responder), currentSocket().data(), head, logLine, clock.elapsed());
+    auto run = [](AsyncRouteHandler handler, ServerRequest request, LaterReply later,
                   QString what) -> QCoro::Task<void> {
         ServerReply reply;
         try {
             reply = co_await handler(std::move(request));
         } catch (...) {
-            Logger::shared()->error(QStringLiteral("[LocalServer] Error no controlado en %1").arg(what),
-                                    Logger::describeCurrentException());
-            reply = ServerReply::raw(500, QByteArrayLiteral("Internal Server Error"));
+            reply = unhandledFailure(what);
         }
-        const int status = reply.status;
-        if (pending->socket && pending->socket->state() == QAbstractSocket::ConnectedState)
-            writeReply(pending->responder, std::move(reply), head);
-        logLine(status, started + timer->elapsed());
+        later.send(std::move(reply));
     };
-    detached(run(handler, std::move(request), pending, head, logLine, timer, started, logMethod + QLatin1Char(' ') + logPath),
-             QStringLiteral("[LocalServer] respuesta diferida"));
+    detached(run(route->async, std::move(request), later, what), QStringLiteral("[LocalServer] respuesta diferida"));
 }
 
 void RouteWrapper::scheduleQueued()

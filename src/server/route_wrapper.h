@@ -124,6 +124,7 @@ public:
     struct Route;
 
 private:
+    Route &addRoute(QHttpServerRequest::Methods methods, const QString &path, const RouteOptions &options);
     void dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     const Route *match(const ServerRequest &request, QHash<QString, QString> &params) const;
     // Runs the first queued read on a later turn of the event loop.

@@ -19,11 +19,6 @@ const QString NotFound = QStringLiteral("Usuario no encontrado");
 
 using Users = std::shared_ptr<UserLocalDataSource>;
 
-ServerReply failure(int status, const QString &prefix)
-{
-    return ServerReply::plainError(status, prefix + Logger::describeCurrentException());
-}
-
 // Whether a member name carries a credential: passwords, their hashes and
 // salts, and tokens of any kind, in any spelling.
 bool isSecretKey(const QString &key)
@@ -63,16 +58,9 @@ ServerReply listUsers(UserLocalDataSource &users, const ServerRequest &request)
     try {
         const RouteHelpers::ListParams params = RouteHelpers::readTableListParams(request, Table);
         const QStringList searchColumns{QStringLiteral("name"), QStringLiteral("email")};
-        const QString search = params.search.isNull() ? QString() : params.search;
-        const QList<User> page = users.getPaginatedItems(params.pageSize, params.page, {}, params.orderBy,
-                                                         searchColumns, search);
-        const qint64 total = users.getTotalCount({}, searchColumns, search);
-        QVariantList data;
-        for (const User &user : page)
-            data.append(userJson(user));
-        return RouteHelpers::listReply(data, RouteHelpers::pageMetadata(request, total, params.pageSize, params.page));
+        return RouteHelpers::storePage(users, request, params, {{}, searchColumns, params.search, {}, false}, userJson);
     } catch (...) {
-        return failure(500, QStringLiteral("Error obteniendo usuarios paginados: "));
+        return RouteHelpers::plainFailure(500, QStringLiteral("Error obteniendo usuarios paginados: "));
     }
 }
 
@@ -84,7 +72,7 @@ ServerReply userByRemoteId(UserLocalDataSource &users, const ServerRequest &requ
             return ServerReply::plainError(404, NotFound);
         return ServerReply::json(userJson(*user));
     } catch (...) {
-        return failure(500, QStringLiteral("Error obteniendo usuario por ID: "));
+        return RouteHelpers::plainFailure(500, QStringLiteral("Error obteniendo usuario por ID: "));
     }
 }
 
@@ -94,7 +82,7 @@ ServerReply moduleValues(UserLocalDataSource &users, const ServerRequest &reques
         const QStringList values = users.getUserModuleValues(RouteHelpers::pathId(request));
         return ServerReply::json(QVariantMap{{QStringLiteral("values"), values}});
     } catch (...) {
-        return failure(500, QStringLiteral("Error obteniendo módulos del usuario: "));
+        return RouteHelpers::plainFailure(500, QStringLiteral("Error obteniendo módulos del usuario: "));
     }
 }
 
@@ -106,7 +94,7 @@ ServerReply createUser(UserLocalDataSource &users, const ServerRequest &request)
         user.id = users.insertUserWithRelations(user);
         return ServerReply::json(userJson(user));
     } catch (...) {
-        return failure(500, QStringLiteral("Error creando usuario: "));
+        return RouteHelpers::plainFailure(500, QStringLiteral("Error creando usuario: "));
     }
 }
 
@@ -128,29 +116,23 @@ ServerReply updateUser(UserLocalDataSource &users, const ServerRequest &request)
             return ServerReply::plainError(404, NotFound);
         return ServerReply::json(userJson(user));
     } catch (...) {
-        return failure(500, QStringLiteral("Error actualizando usuario: "));
+        return RouteHelpers::plainFailure(500, QStringLiteral("Error actualizando usuario: "));
     }
 }
 
 ServerReply deleteUser(UserLocalDataSource &users, const ServerRequest &request)
 {
-    try {
-        users.softDeleteItem(RouteHelpers::pathId(request));
-        return ServerReply::json(QVariantMap{{QStringLiteral("message"), QStringLiteral("Usuario eliminado correctamente")}});
-    } catch (...) {
-        return failure(500, QStringLiteral("Error eliminando usuario: "));
-    }
+    return RouteHelpers::softDeleteReply(users, request, QStringLiteral("Usuario eliminado correctamente"),
+                                         QStringLiteral("Error eliminando usuario: "));
 }
 
 } // namespace
 
 void UserRoutes::registerRoutes(RouteWrapper &wrapper)
 {
-    if (!Container::isRegistered<UserLocalDataSource>()) {
-        RouteHelpers::addUnavailableRoutes(wrapper, Prefix, {QStringLiteral("/")}, {QStringLiteral("/")});
+    const Users users = RouteHelpers::storeOrUnavailable<UserLocalDataSource>(wrapper, Prefix);
+    if (!users)
         return;
-    }
-    const Users users = Container::find<UserLocalDataSource>();
 
     RouteGroup group(wrapper, Prefix);
     RouteOptions admin;
@@ -158,7 +140,7 @@ void UserRoutes::registerRoutes(RouteWrapper &wrapper)
     using Method = QHttpServerRequest::Method;
 
     const auto handler = [users](ServerReply (*fn)(UserLocalDataSource &, const ServerRequest &)) {
-        return SyncRouteHandler([users, fn](const ServerRequest &request) { return fn(*users, request); });
+        return RouteHelpers::onStore(users, fn);
     };
 
     group.add(Method::Get, QStringLiteral("/"), handler(&listUsers));
