@@ -33,20 +33,8 @@ QVariant dataOf(const QVariantMap &json)
 Header readHeader(const QVariantMap &json)
 {
     Header h;
-    const QVariant meta = json.value(QStringLiteral("meta"));
-    if (!isNullValue(meta)) {
-        if (!isMapValue(meta))
-            throwShapeError(QStringLiteral("meta"), "un objeto");
-        h.meta = Metadata::fromJson(toVariantMap(meta));
-    }
-
-    const QVariant success = json.value(QStringLiteral("success"));
-    if (isNullValue(success))
-        h.success = true;
-    else if (isBoolValue(success))
-        h.success = success.toBool();
-    else
-        throwShapeError(QStringLiteral("success"), "un booleano");
+    h.meta = readJsonObject<Metadata>(json.value(QStringLiteral("meta")), QStringLiteral("meta"));
+    h.success = readBoolOrNullStrict(json.value(QStringLiteral("success")), QStringLiteral("success")).value_or(true);
 
     h.message = readStringOrNullStrict(json.value(QStringLiteral("message")), QStringLiteral("message"))
                     .value_or(QStringLiteral("Operación exitosa."));

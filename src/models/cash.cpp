@@ -33,13 +33,7 @@ Duration readTime(const QVariant &v)
 // block says "Aperturada" for an open session.
 bool readState(const QVariant &v)
 {
-    if (isBoolValue(v))
-        return v.toBool();
-    if (isIntValue(v))
-        return v.toLongLong() == 1;
-    if (isTextValue(v))
-        return v.toString() == QLatin1String("Aperturada");
-    return false;
+    return isTextValue(v) ? v.toString() == QLatin1String("Aperturada") : parseBoolStrict(v);
 }
 
 // The cashier's name as text, or the "name" of a user object.
@@ -56,15 +50,6 @@ QString readUser(const QVariant &v)
 QVariant timeText(const std::optional<Duration> &d)
 {
     return d ? QVariant(Cash::durationToString(*d)) : QVariant();
-}
-
-QVariantList linksForApi(const QList<CashDocument> &links)
-{
-    QVariantList out;
-    out.reserve(links.size());
-    for (const CashDocument &link : links)
-        out.append(link.toMapForApi());
-    return out;
 }
 
 QString twoDigits(qint64 n)
@@ -100,7 +85,7 @@ Field<Cash> links()
     f.read = [key](Cash &c, const QVariantMap &map, FieldSource) {
         c.cashDocuments = readChildren<CashDocument>(map.value(key), key);
     };
-    f.write = [key](const Cash &c, FieldWriter, QVariantMap &out) { out.insert(key, linksForApi(c.cashDocuments)); };
+    f.write = [key](const Cash &c, FieldWriter, QVariantMap &out) { out.insert(key, writeEach(c.cashDocuments, &CashDocument::toMapForApi)); };
     f.writers = ToApi | ToLocal;
     return f;
 }
@@ -108,9 +93,7 @@ Field<Cash> links()
 const FieldTable<Cash> kCashFields{
     ids(&Cash::id, &Cash::remoteId),
     intOr("user_id", &Cash::userId),
-    make("user", &Cash::user, [](const QVariant &v, const QString &) { return readUser(v); },
-         [](const QString &v, FieldWriter) { return QVariant(v); })
-        .in(ToLocal),
+    make("user", &Cash::user, byValue(readUser), asHeld).in(ToLocal),
     date("date_opening", &Cash::dateOpening),
     make("time_opening", &Cash::timeOpening, [](const QVariant &v, const QString &) { return readTime(v); },
          writeTime),
@@ -129,10 +112,8 @@ const FieldTable<Cash> kCashFields{
 
 } // namespace
 
-Cash Cash::fromMap(const QVariantMap &map) { return kCashFields.read(map); }
-QVariantMap Cash::toMapForDb() const { return kCashFields.write(*this, ToRow); }
-QVariantMap Cash::toMapForApi() const { return kCashFields.write(*this, ToApi); }
-QVariantMap Cash::toMapForApiLocal() const { return kCashFields.write(*this, ToLocal); }
+const FieldTable<Cash> &Cash::fieldTable() { return kCashFields; }
+template struct TableRecord<Cash>;
 
 Cash Cash::copyWith(const Changes &changes) const
 {

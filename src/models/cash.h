@@ -2,6 +2,7 @@
 
 #include "cash_document.h"
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QList>
 #include <QMetaType>
@@ -15,7 +16,7 @@
 // One cashier's session at the till (table "cash"). It keeps its opening and
 // closing moments twice: as a date-time and as a time of day (a duration
 // since midnight, written HH:MM:SS); neither is derived from the other.
-struct Cash
+struct Cash : TableRecord<Cash>
 {
     using Duration = std::chrono::seconds;
 
@@ -37,18 +38,14 @@ struct Cash
     QString syncStatus = QStringLiteral("SYNCED");
     QList<CashDocument> cashDocuments;
 
-    // Reads a row, the back office's object, the local server's object and
-    // the session block of a served cash report (state "Aperturada"/"Cerrada",
-    // times as {hours, minutes, seconds, total_seconds, string}).
-    // Throws FormatException when "date_opening" is missing or not ISO-8601
-    // text, when another date is not null and not ISO-8601 text, and when
-    // "reference_number", "sync_status", "user"'s name or "cash_documents"
-    // hold a value of the wrong kind.
-    static Cash fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;
-    QVariantMap toMapForApi() const;
-    QVariantMap toMapForApiLocal() const;
+    // fromMap reads a row, the back office's object, the local server's
+    // object and the session block of a served cash report (state
+    // "Aperturada"/"Cerrada", times as {hours, minutes, seconds,
+    // total_seconds, string}). It throws FormatException when "date_opening"
+    // is missing or not ISO-8601 text, when another date is not null and not
+    // ISO-8601 text, and when "reference_number", "sync_status", "user"'s
+    // name or "cash_documents" hold a value of the wrong kind.
+    static const FieldTable<Cash> &fieldTable();
 
     struct Changes {
         std::optional<qint64> id;

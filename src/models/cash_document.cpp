@@ -17,9 +17,8 @@ const FieldTable<CashDocument> kCashDocumentFields{
 
 } // namespace
 
-CashDocument CashDocument::fromMap(const QVariantMap &map) { return kCashDocumentFields.read(map); }
-QVariantMap CashDocument::toMapForDb() const { return kCashDocumentFields.write(*this, ToRow); }
-QVariantMap CashDocument::toMapForApi() const { return kCashDocumentFields.write(*this, ToApi); }
+const FieldTable<CashDocument> &CashDocument::fieldTable() { return kCashDocumentFields; }
+template struct TableRecord<CashDocument, ToRow | ToApi>;
 
 CashDocument CashDocument::copyWith(const Changes &changes) const
 {

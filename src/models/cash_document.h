@@ -1,5 +1,7 @@
 #pragma once
 
+#include "table_record.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
@@ -8,7 +10,7 @@
 
 // Links one sales document, expense payment or sale note to a cash session
 // (table "cash_documents").
-struct CashDocument
+struct CashDocument : TableRecord<CashDocument, ToRow | ToApi>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -18,12 +20,10 @@ struct CashDocument
     std::optional<qint64> saleNoteId;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Throws FormatException when "sync_status" holds something other than text.
-    static CashDocument fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;
-    // Also the form a session's local-server map lists its links in.
-    QVariantMap toMapForApi() const;
+    // fromMap throws FormatException when "sync_status" holds something other
+    // than text. toMapForApi is also the form a session's local-server map
+    // lists its links in.
+    static const FieldTable<CashDocument> &fieldTable();
 
     struct Changes {
         std::optional<qint64> cashId;

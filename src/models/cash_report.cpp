@@ -72,16 +72,6 @@ QList<T> requiredList(const QVariantMap &map, const QString &key)
     return out;
 }
 
-template<typename T>
-QVariantList mapsOf(const QList<T> &rows)
-{
-    QVariantList out;
-    out.reserve(rows.size());
-    for (const T &row : rows)
-        out.append(row.toMap());
-    return out;
-}
-
 QVariantMap timeBlock(Cash::Duration d)
 {
     const qint64 total = d.count();
@@ -112,15 +102,23 @@ QVariantMap sessionBlock(const Cash &cash)
 template<typename R>
 Field<R> summaryText(const QString &key, QString R::*member)
 {
-    return make(key, member, requiredText,
-                [](const QString &v, FieldWriter) { return QVariant(v); });
+    return make(key, member, requiredText, asHeld);
 }
 
 template<typename R>
 Field<R> summaryNumber(const QString &key, double R::*member)
 {
-    return make(key, member, requiredNumber,
-                [](double v, FieldWriter) { return QVariant(v); });
+    return make(key, member, requiredNumber, asHeld);
+}
+
+// The total of the cash method ("01"), or of every other method.
+double methodTotal(const QList<PaymentMethodSummary> &methods, bool cash)
+{
+    double sum = 0.0;
+    for (const PaymentMethodSummary &p : methods)
+        if ((p.paymentMethodType == QLatin1String("01")) == cash)
+            sum += p.total;
+    return sum;
 }
 
 using D = DocumentSummary;
@@ -130,8 +128,8 @@ const FieldTable<DocumentSummary> kDocumentSummaryFields{
     summaryText("transaction_type", &D::transactionType),
     summaryText("document_type", &D::documentType),
     summaryText("series", &D::series),
-    make("number", &D::number, requiredInt, [](qint64 v, FieldWriter) { return QVariant(v); }),
-    make("issue_date", &D::issueDate, requiredDate, [](const DateTime &v, FieldWriter) { return isoText(v); }),
+    make("number", &D::number, requiredInt, asHeld),
+    make("issue_date", &D::issueDate, requiredDate, asIso),
     summaryText("customer", &D::customer),
     summaryText("currency", &D::currency),
     summaryNumber("total", &D::total),
@@ -185,28 +183,20 @@ QVariantMap CashReport::toMap() const
     m.insert(QStringLiteral("seller"), seller);
     m.insert(QStringLiteral("cash"), sessionBlock(cash));
     m.insert(QStringLiteral("summary"), summary);
-    m.insert(QStringLiteral("payment_methods"), mapsOf(paymentMethods));
-    m.insert(QStringLiteral("documents"), mapsOf(documents));
+    m.insert(QStringLiteral("payment_methods"), writeEach(paymentMethods, &PaymentMethodSummary::toMap));
+    m.insert(QStringLiteral("documents"), writeEach(documents, &DocumentSummary::toMap));
     m.insert(QStringLiteral("report_date"), isoText(reportDate));
     return m;
 }
 
 double CashReport::totalCash() const
 {
-    double sum = 0.0;
-    for (const PaymentMethodSummary &p : paymentMethods)
-        if (p.paymentMethodType == QLatin1String("01"))
-            sum += p.total;
-    return sum;
+    return methodTotal(paymentMethods, true);
 }
 
 double CashReport::totalDigitalWallets() const
 {
-    double sum = 0.0;
-    for (const PaymentMethodSummary &p : paymentMethods)
-        if (p.paymentMethodType != QLatin1String("01"))
-            sum += p.total;
-    return sum;
+    return methodTotal(paymentMethods, false);
 }
 
 double CashReport::totalSales() const

@@ -2,19 +2,9 @@
 
 #include "value_readers.h"
 
-namespace {
-
-QString requiredText(const QVariantMap &map, const QString &key)
-{
-    const QVariant v = map.value(key);
-    if (!isTextValue(v))
-        throwShapeError(key, "un texto");
-    return v.toString();
-}
-
-} // namespace
-
 CatalogSelectionItem CatalogSelectionItem::fromMap(const QVariantMap &map)
 {
-    return {requiredText(map, QStringLiteral("id")), requiredText(map, QStringLiteral("description"))};
+    const QString id = QStringLiteral("id");
+    const QString description = QStringLiteral("description");
+    return {readTextRequired(map.value(id), id), readTextRequired(map.value(description), description)};
 }

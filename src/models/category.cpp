@@ -17,7 +17,8 @@ const FieldTable<Category> kCategoryFields{
 
 } // namespace
 
-Category Category::fromMap(const QVariantMap &map) { return kCategoryFields.read(map); }
+const FieldTable<Category> &Category::fieldTable() { return kCategoryFields; }
+template struct TableRecord<Category, ToApi | ToLocal>;
 
 QVariantMap Category::toMapForDb() const
 {
@@ -29,9 +30,6 @@ QVariantMap Category::toMapForDb() const
     m.insert(QStringLiteral("updated_at"), (updatedAt ? *updatedAt : now).toIsoString());
     return m;
 }
-
-QVariantMap Category::toMapForApi() const { return kCategoryFields.write(*this, ToApi); }
-QVariantMap Category::toMapForApiLocal() const { return kCategoryFields.write(*this, ToLocal); }
 
 Category Category::copyWith(const Changes &changes) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QMetaType>
 #include <QString>
@@ -10,7 +11,7 @@
 
 // A product category. Items point to it by its back-office id
 // (`Item::categoryId` holds `Category::remoteId`).
-struct Category
+struct Category : TableRecord<Category, ToApi | ToLocal>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -20,16 +21,15 @@ struct Category
     bool status = true; // false after a soft delete
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Reads a `categories` row, a back-office or local-server object or a
-    // request body. Throws FormatException when "name" or "sync_status" is
-    // neither text nor null, or a date is neither null nor ISO-8601 text.
-    static Category fromMap(const QVariantMap &map);
+    // fromMap reads a `categories` row, a back-office or local-server object
+    // or a request body. It throws FormatException when "name" or
+    // "sync_status" is neither text nor null, or a date is neither null nor
+    // ISO-8601 text.
+    static const FieldTable<Category> &fieldTable();
 
     // The `categories` row. A missing creation or update date is written as
     // the current local time, which the table requires.
     QVariantMap toMapForDb() const;
-    QVariantMap toMapForApi() const;
-    QVariantMap toMapForApiLocal() const;
 
     // Fields a copy may replace; a field left empty keeps its value.
     // `remoteId`, `createdAt` and `status` always stay.

@@ -52,35 +52,16 @@ Field<C> companyInt(const QString &key, std::optional<qint64> C::*member)
 // stored on the device (the row writes null).
 Field<C> credential(const QString &key, std::optional<QString> C::*member)
 {
-    Field<C> f = optText(key, member);
-    const auto write = f.write;
-    f.write = [key, write](const C &c, FieldWriter w, QVariantMap &out) {
-        if (w == ToRow)
-            out.insert(key, QVariant());
-        else
-            write(c, w, out);
-    };
-    return f;
+    return optText(key, member).writtenFor(ToRow, [](const C &) { return QVariant(); });
 }
 
-// The row writes "id" even when null, which lets the database assign it;
-// the back-office form sends the back office's id as "id" when there is one.
+// The row writes "id" even when null, which lets the database assign it:
+// as the local server's form writes both ids. The back-office form sends the
+// back office's id as "id" when there is one.
 Field<C> companyIds()
 {
-    Field<C> f;
-    f.read = [](C &c, const QVariantMap &map, FieldSource) {
-        c.id = readCompanyInt(map.value(QStringLiteral("id")));
-        c.remoteId = readCompanyInt(map.value(QStringLiteral("remote_id")));
-    };
-    f.write = [](const C &c, FieldWriter w, QVariantMap &out) {
-        if (w == ToApi) {
-            if (c.remoteId)
-                out.insert(QStringLiteral("id"), *c.remoteId);
-            return;
-        }
-        out.insert(QStringLiteral("id"), nullable(c.id));
-        out.insert(QStringLiteral("remote_id"), nullable(c.remoteId));
-    };
+    Field<C> f = ids(&C::id, &C::remoteId, readCompanyInt);
+    f.write = [write = f.write](const C &c, FieldWriter w, QVariantMap &out) { write(c, w == ToRow ? ToLocal : w, out); };
     return f;
 }
 
@@ -125,9 +106,8 @@ const FieldTable<Company> kCompanyFields{
 
 } // namespace
 
-Company Company::fromMap(const QVariantMap &map) { return kCompanyFields.read(map); }
-QVariantMap Company::toMapForDb() const { return kCompanyFields.write(*this, ToRow); }
-QVariantMap Company::toMapForApi() const { return kCompanyFields.write(*this, ToApi); }
+const FieldTable<Company> &Company::fieldTable() { return kCompanyFields; }
+template struct TableRecord<Company, ToRow | ToApi>;
 
 QVariantMap Company::toShopMap() const
 {

@@ -2,6 +2,7 @@
 
 #include "core/date_time.h"
 #include "module.h"
+#include "table_record.h"
 
 #include <QMetaType>
 #include <QString>
@@ -15,7 +16,8 @@
 // client id and secret) are kept in memory as the back office sends them; the
 // stored row writes them as null. The shop map, which the local server serves
 // and the cash report embeds, leaves them out together with the certificate.
-struct Company {
+struct Company : TableRecord<Company, ToRow | ToApi>
+{
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
     std::optional<qint64> identityDocumentTypeId;
@@ -43,19 +45,18 @@ struct Company {
     QString syncStatus = QStringLiteral("SYNCED");
     ModuleAndLevels modulesAndLevels;
 
-    // Reads the back office's object, a row (with "modules_and_levels" added
-    // by the store), the shop map and a client's company. Throws
-    // FormatException when a date is missing or not ISO-8601 or a text field
-    // holds another kind. Always "SYNCED".
-    static Company fromMap(const QVariantMap &map);
+    // fromMap reads the back office's object, a row (with
+    // "modules_and_levels" added by the store), the shop map and a client's
+    // company. It throws FormatException when a date is missing or not
+    // ISO-8601 or a text field holds another kind. Always "SYNCED".
+    // toMapForDb: the "companies" row: "id" even when null, credentials null.
+    // toMapForApi: the back-office body: "id" is the back-office id,
+    // credentials as held.
+    static const FieldTable<Company> &fieldTable();
 
-    // The "companies" row: "id" even when null, credentials null.
-    QVariantMap toMapForDb() const;
     // The company for the shop's devices and the cash report: the stored
     // columns without the seven credential fields (certificate included).
     QVariantMap toShopMap() const;
-    // The back-office body: "id" is the back-office id, credentials as held.
-    QVariantMap toMapForApi() const;
 };
 
 Q_DECLARE_METATYPE(Company)

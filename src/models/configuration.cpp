@@ -64,9 +64,8 @@ const FieldTable<Configuration> kConfigurationFields{
 
 } // namespace
 
-Configuration Configuration::fromMap(const QVariantMap &map) { return kConfigurationFields.read(map); }
-QVariantMap Configuration::toMapForDb() const { return kConfigurationFields.write(*this, ToRow); }
-QVariantMap Configuration::toMapForApiLocal() const { return kConfigurationFields.write(*this, ToLocal); }
+const FieldTable<Configuration> &Configuration::fieldTable() { return kConfigurationFields; }
+template struct TableRecord<Configuration, ToRow | ToLocal>;
 
 Configuration Configuration::copyWith(std::optional<qint64> newId) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QMetaType>
 #include <QString>
@@ -12,7 +13,7 @@
 // stores the active row and passes it on; it never sends it to the back
 // office. "colums_grid_item" and "cotizaction_finance" are spelt so on the
 // wire and in the table.
-struct Configuration
+struct Configuration : TableRecord<Configuration, ToRow | ToLocal>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -60,13 +61,12 @@ struct Configuration
     bool enableSynchronization = false;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Reads a `configurations` row, the back office's configuration object or
-    // the body a client device sends. Throws FormatException when a text field
-    // holds another kind, or a date is neither null nor ISO-8601 text.
-    static Configuration fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;       // "id" only when set
-    QVariantMap toMapForApiLocal() const; // "id" always, JSON booleans
+    // fromMap reads a `configurations` row, the back office's configuration
+    // object or the body a client device sends. It throws FormatException
+    // when a text field holds another kind, or a date is neither null nor
+    // ISO-8601 text. toMapForDb writes "id" only when set; toMapForApiLocal
+    // always, with JSON booleans.
+    static const FieldTable<Configuration> &fieldTable();
 
     // A copy under the given local id (the current one when none is given),
     // always in state "PENDING_UPDATE".

@@ -4,6 +4,8 @@
 #include "document_item.h"
 #include "document_payment.h"
 #include "person.h"
+#include "sale_parts.h"
+#include "table_record.h"
 
 #include <QList>
 #include <QMetaType>
@@ -21,16 +23,9 @@
 // Creators build one by assigning members; the defaults below are those of a
 // new document. A document read by fromMap takes every value from the map
 // (an absent "operation_type_id" reads as "", not "101").
-struct Document
+struct Document : TableRecord<Document>, SaleHeader, SaleTotals
 {
-    std::optional<qint64> id;
-    std::optional<qint64> remoteId;
-    qint64 userId = 0;
-    std::optional<QString> externalId;
-    qint64 establishmentId = 0;
-    std::optional<QString> establishment;
-    std::optional<QString> soapTypeId;
-    QString stateTypeId;
+    // The header, the customer and the totals: see SaleHeader and SaleTotals.
     QString stateTypeDescription; // label of the state; not stored in the row
     std::optional<QString> ublVersion;
     std::optional<qint64> groupId;
@@ -40,48 +35,22 @@ struct Document
     std::optional<qint64> seriesId; // back-office id of the series; upload only
     qint64 number = 0;
     DateTime dateOfIssue = DateTime::now();
-    qint64 customerId = 0; // local id of the customer
-    std::optional<qint64> customerRemoteId;
-    QString customer; // the customer's display text
-    QString currencyTypeId;
     qint64 paymentMethodTypeId = 0;
     std::optional<QString> purchaseOrder;
     std::optional<QString> plateNumber;
     std::optional<qint64> saleNoteId;
     std::optional<qint64> orderNoteId;
     std::optional<double> exchangeRateSale;
-    double totalPrepayment = 0.0;
-    double totalCharge = 0.0;
-    double totalDiscount = 0.0;
-    double totalExportation = 0.0;
-    double totalFree = 0.0;
-    double totalTaxed = 0.0;
-    double totalUnaffected = 0.0;
-    double totalExonerated = 0.0;
-    double totalIgv = 0.0;
-    double totalBaseIsc = 0.0;
-    double totalIsc = 0.0;
-    double totalBaseOtherTaxes = 0.0;
-    double totalOtherTaxes = 0.0;
     double totalPlasticBagTaxes = 0.0;
-    double totalTaxes = 0.0;
-    double totalValue = 0.0;
-    double total = 0.0;
     bool hasPrepayment = false;
     std::optional<QString> affectationTypePrepayment;
     bool wasDeductedPrepayment = false;
     double pendingAmountPrepayment = 0.0;
-    // JSON texts held exactly as the back office sent them.
+    // More JSON texts held exactly as the back office sent them.
     std::optional<QString> charges;
     std::optional<QString> discounts;
-    std::optional<QString> prepayments;
     std::optional<QString> guides;
-    std::optional<QString> related;
-    std::optional<QString> perception;
-    std::optional<QString> detraction;
-    std::optional<QString> legends;
     std::optional<QString> additionalInformation;
-    std::optional<QString> filename;
     std::optional<QString> hash;
     std::optional<QString> qr;
     bool hasXml = false;
@@ -99,7 +68,6 @@ struct Document
     QString soapShippingResponse = QStringLiteral("0");
     DateTime createdAt = DateTime::now();
     std::optional<DateTime> updatedAt;
-    QString timeOfIssue; // HH:MM:SS, apart from dateOfIssue
     DateTime dateOfDue = DateTime::now();
     QString operationTypeId = QStringLiteral("101");
     QString paymentConditionId = QStringLiteral("01"); // "01" cash, "02" credit
@@ -110,20 +78,18 @@ struct Document
     QList<DocumentPayment> documentPayments;
     QList<DocumentItem> documentItems;
 
-    // Reads a row, a back-office object or a local-server object. Lines and
-    // payments may be maps or records already read. Throws FormatException on
-    // a shape error ("customer_navigation" not a map, a child list not a list
-    // or holding something else) and on whatever the child readers refuse.
-    static Document fromMap(const QVariantMap &map);
-
-    // The `documents` row: no lines, payments or customer record.
-    QVariantMap toMapForDb() const;
-    // "id" the back-office id (only when set), "customer_id" the customer's
-    // back-office id, every line and payment nested. Throws when a line's
-    // writer does.
-    QVariantMap toMapForApi() const;
-    // Both ids, the labels, the customer record and the children nested.
-    QVariantMap toMapForApiLocal() const;
+    // fromMap reads a row, a back-office object or a local-server object.
+    // Lines and payments may be maps or records already read. It throws
+    // FormatException on a shape error ("customer_navigation" not a map, a
+    // child list not a list or holding something else) and on whatever the
+    // child readers refuse.
+    // toMapForDb: the `documents` row: no lines, payments or customer record.
+    // toMapForApi: "id" the back-office id (only when set), "customer_id" the
+    // customer's back-office id, every line and payment nested; throws when a
+    // line's writer does.
+    // toMapForApiLocal: both ids, the labels, the customer record and the
+    // children nested.
+    static const FieldTable<Document> &fieldTable();
 };
 
 Q_DECLARE_METATYPE(Document)

@@ -12,9 +12,7 @@ const FieldTable<DocumentPayment> kPaymentFields{
     ids(&P::id, &P::remoteId),
     parentId(intOr("document_id", &P::documentId), &P::remoteId),
     // ISO text only: a date-only text is local midnight, anything else now.
-    make(
-        "date_of_payment", &P::dateOfPayment, [](const QVariant &v, const QString &) { return parseDateTimeE(v); },
-        [](const DateTime &v, FieldWriter) { return isoText(v); }),
+    make("date_of_payment", &P::dateOfPayment, byValue(parseDateTimeE), asIso),
     text("payment_method_type_id", &P::paymentMethodTypeId),
     flag("has_card", &P::hasCard),
     optInt("card_brand_id", &P::cardBrandId),
@@ -29,7 +27,5 @@ const FieldTable<DocumentPayment> kPaymentFields{
 
 } // namespace
 
-DocumentPayment DocumentPayment::fromMap(const QVariantMap &map) { return kPaymentFields.read(map); }
-QVariantMap DocumentPayment::toMapForDb() const { return kPaymentFields.write(*this, ToRow); }
-QVariantMap DocumentPayment::toMapForApi() const { return kPaymentFields.write(*this, ToApi); }
-QVariantMap DocumentPayment::toMapForApiLocal() const { return kPaymentFields.write(*this, ToLocal); }
+const FieldTable<DocumentPayment> &DocumentPayment::fieldTable() { return kPaymentFields; }
+template struct TableRecord<DocumentPayment>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QMetaType>
 #include <QString>
@@ -10,7 +11,7 @@
 
 // One payment of a sales document (table `document_payments`): when and how
 // it was paid, the amount received and the change handed back.
-struct DocumentPayment
+struct DocumentPayment : TableRecord<DocumentPayment>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -26,15 +27,12 @@ struct DocumentPayment
     bool status = true; // an active payment; the stores read only active ones
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Reads a row, a back-office object or a local-server object. Throws
-    // FormatException when "payment_method_type_id", "reference", "evidence"
-    // or "sync_status" holds something other than text or null.
-    static DocumentPayment fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;
-    // "id" and "document_id" only once the back office knows the payment.
-    QVariantMap toMapForApi() const;
-    QVariantMap toMapForApiLocal() const;
+    // fromMap reads a row, a back-office object or a local-server object. It
+    // throws FormatException when "payment_method_type_id", "reference",
+    // "evidence" or "sync_status" holds something other than text or null.
+    // toMapForApi sends "id" and "document_id" only once the back office
+    // knows the payment.
+    static const FieldTable<DocumentPayment> &fieldTable();
 };
 
 Q_DECLARE_METATYPE(DocumentPayment)

@@ -21,17 +21,14 @@ std::optional<QString> readTextEmptyAsNull(const QVariant &v, const QString &)
 
 Field<E> optionalText(const QString &key, std::optional<QString> E::*member)
 {
-    return make(key, member, readTextEmptyAsNull,
-                [](const std::optional<QString> &v, FieldWriter) { return nullable(v); });
+    return make(key, member, readTextEmptyAsNull, orNull);
 }
 
 // A date-time as the variant C reader gives it (ISO text or epoch
 // milliseconds, anything else now).
 Field<E> dateC(const QString &key, DateTime E::*member)
 {
-    return make(
-        key, member, [](const QVariant &v, const QString &) { return parseDateTimeC(v); },
-        [](const DateTime &v, FieldWriter) { return isoText(v); });
+    return make(key, member, byValue(parseDateTimeC), asIso);
 }
 
 const FieldTable<Establishment> kEstablishmentFields{
@@ -62,7 +59,5 @@ const FieldTable<Establishment> kEstablishmentFields{
 
 } // namespace
 
-Establishment Establishment::fromMap(const QVariantMap &map) { return kEstablishmentFields.read(map); }
-QVariantMap Establishment::toMapForDb() const { return kEstablishmentFields.write(*this, ToRow); }
-QVariantMap Establishment::toMapForApi() const { return kEstablishmentFields.write(*this, ToApi); }
-QVariantMap Establishment::toMapForApiLocal() const { return kEstablishmentFields.write(*this, ToLocal); }
+const FieldTable<Establishment> &Establishment::fieldTable() { return kEstablishmentFields; }
+template struct TableRecord<Establishment>;

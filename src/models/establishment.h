@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QMetaType>
 #include <QString>
@@ -9,7 +10,8 @@
 #include <optional>
 
 // One branch of the tenant's company (table "establishments").
-struct Establishment {
+struct Establishment : TableRecord<Establishment>
+{
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
     QString description; // the branch's name
@@ -35,14 +37,12 @@ struct Establishment {
     std::optional<QString> logo;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Never fails. A missing "sync_status" reads as the empty text.
-    static Establishment fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;
-    // The back-office object; also the shop server's answer for one branch.
-    QVariantMap toMapForApi() const;
-    // The shop server's list form and the cash report's: both ids, "id" even when null.
-    QVariantMap toMapForApiLocal() const;
+    // fromMap never fails; a missing "sync_status" reads as the empty text.
+    // toMapForApi: the back-office object; also the shop server's answer for
+    // one branch.
+    // toMapForApiLocal: the shop server's list form and the cash report's:
+    // both ids, "id" even when null.
+    static const FieldTable<Establishment> &fieldTable();
 };
 
 Q_DECLARE_METATYPE(Establishment)

@@ -36,17 +36,22 @@ struct SunatResponseData {
     QVariantMap toJson() const; // all ten keys, nulls included
 };
 
-// The answer of a RUC look-up (POST "service/ruc").
-struct SunatApiResponse {
-    std::optional<SunatResponseData> data;
+// The answer of a look-up: its data (none when the number was not found),
+// whether it succeeded and the back office's message.
+template<typename Data>
+struct LookupAnswer {
+    std::optional<Data> data;
     bool success = false;
     QString message;
 
     // Throws FormatException when "success" is not a boolean, "message" is not
     // a text (null or missing included) or "data" is neither null nor an object.
-    static SunatApiResponse fromJson(const QVariantMap &json);
+    static LookupAnswer fromJson(const QVariantMap &json);
     QVariantMap toJson() const; // "data" (null when none), "success", "message"
 };
+
+// The answer of a RUC look-up (POST "service/ruc").
+using SunatApiResponse = LookupAnswer<SunatResponseData>;
 
 // The data of a DNI look-up. Every value is read as its text form.
 struct ServiceResponseData {
@@ -64,15 +69,7 @@ struct ServiceResponseData {
 };
 
 // The answer of a DNI look-up (POST "service/dni").
-struct ServiceResponse {
-    std::optional<ServiceResponseData> data;
-    bool success = false;
-    QString message;
-
-    // Fails as SunatApiResponse::fromJson does.
-    static ServiceResponse fromJson(const QVariantMap &json);
-    QVariantMap toJson() const;
-};
+using ServiceResponse = LookupAnswer<ServiceResponseData>;
 
 Q_DECLARE_METATYPE(ServiceRequest)
 Q_DECLARE_METATYPE(SunatResponseData)

@@ -17,9 +17,8 @@ const FieldTable<InventoryConfiguration> kInventoryFields{
 
 } // namespace
 
-InventoryConfiguration InventoryConfiguration::fromMap(const QVariantMap &map) { return kInventoryFields.read(map); }
-QVariantMap InventoryConfiguration::toMapForDb() const { return kInventoryFields.write(*this, ToRow); }
-QVariantMap InventoryConfiguration::toMapForApiLocal() const { return kInventoryFields.write(*this, ToLocal); }
+const FieldTable<InventoryConfiguration> &InventoryConfiguration::fieldTable() { return kInventoryFields; }
+template struct TableRecord<InventoryConfiguration, ToRow | ToLocal>;
 
 InventoryConfiguration InventoryConfiguration::copyWith(std::optional<qint64> newId) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QMetaType>
 #include <QString>
@@ -9,7 +10,7 @@
 #include <optional>
 
 // The tenant's two inventory switches: stock control and manual lot output.
-struct InventoryConfiguration
+struct InventoryConfiguration : TableRecord<InventoryConfiguration, ToRow | ToLocal>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -19,13 +20,12 @@ struct InventoryConfiguration
     bool manualLotesOutput = false;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Reads an `inventory_configurations` row, the back office's object or
-    // the body a client device sends. Dates that are not ISO-8601 text read as
-    // none; only a "sync_status" that is not text fails (FormatException).
-    static InventoryConfiguration fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;       // "id" only when set
-    QVariantMap toMapForApiLocal() const; // 7 keys, "id" always
+    // fromMap reads an `inventory_configurations` row, the back office's
+    // object or the body a client device sends. Dates that are not ISO-8601
+    // text read as none; only a "sync_status" that is not text fails
+    // (FormatException). toMapForDb writes "id" only when set;
+    // toMapForApiLocal writes 7 keys, "id" always.
+    static const FieldTable<InventoryConfiguration> &fieldTable();
 
     // A copy under the given local id (the current one when none is given),
     // always in state "PENDING_UPDATE".

@@ -44,15 +44,7 @@ Field<Item> unitTypeDescription()
 // form say false for none, the back-office form null.
 Field<Item> optionalTax(const QString &key, std::optional<bool> Item::*member)
 {
-    Field<Item> f = flagOr(key, member, false);
-    const auto write = f.write;
-    f.write = [key, member, write](const Item &i, FieldWriter w, QVariantMap &out) {
-        if (w == ToApi)
-            out.insert(key, nullable(i.*member));
-        else
-            write(i, w, out);
-    };
-    return f;
+    return flagOr(key, member, false).writtenFor(ToApi, [member](const Item &i) { return nullable(i.*member); });
 }
 
 // The children: read from their lists; the JSON forms carry the ones not
@@ -148,7 +140,7 @@ const FieldTable<Item> kItemFields{
     make(
         "sync_status", &Item::syncStatus,
         [](const QVariant &v, const QString &) { return parseStringOrNull(v).value_or(QStringLiteral("SYNCED")); },
-        [](const QString &v, FieldWriter) { return QVariant(v); })
+        asHeld)
         .in(ToRow | ToLocal),
     children(),
     optDate("date_of_due", &Item::dateOfDue).writeOnly().in(kJson),
@@ -187,10 +179,8 @@ std::optional<QString> Item::unitName(const QString &code)
     return *it;
 }
 
-Item Item::fromMap(const QVariantMap &map) { return kItemFields.read(map); }
-QVariantMap Item::toMapForDb() const { return kItemFields.write(*this, ToRow); }
-QVariantMap Item::toMapForApi() const { return kItemFields.write(*this, ToApi); }
-QVariantMap Item::toMapForApiLocal() const { return kItemFields.write(*this, ToLocal); }
+const FieldTable<Item> &Item::fieldTable() { return kItemFields; }
+template struct TableRecord<Item>;
 
 Item Item::copyWith(const Changes &c) const
 {

@@ -3,6 +3,7 @@
 #include "core/date_time.h"
 #include "item_unit_type.h"
 #include "item_warehouse.h"
+#include "table_record.h"
 
 #include <QList>
 #include <QMetaType>
@@ -15,7 +16,7 @@
 // and prices per warehouse and its lots. Kept in `items` (children in their
 // own tables); exchanged with the back office and the local server as JSON;
 // a saved cart line keeps it in its local-server form.
-struct Item
+struct Item : TableRecord<Item>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -82,20 +83,17 @@ struct Item
     QList<ItemWarehousePrice> itemWarehousePrices;
     QList<ItemWarehouse> itemWarehouses;
 
-    // Reads an `items` row (possibly widened with "unit_type_description"),
-    // a back-office or local-server object, or a saved cart line's item.
-    // Throws FormatException when a children key is not a list, an element
-    // is not a map, or a child's own reader fails.
-    static Item fromMap(const QVariantMap &map);
-
-    // The `items` row, without children. A missing creation or update date
-    // is written as the current local time.
-    QVariantMap toMapForDb() const;
-    // Back-office body: sale units (not removed) and warehouse prices nested.
-    QVariantMap toMapForApi() const;
-    // Local-server body, also the form a saved cart keeps: both ids, sale
-    // units, warehouse prices and stocks nested.
-    QVariantMap toMapForApiLocal() const;
+    // fromMap reads an `items` row (possibly widened with
+    // "unit_type_description"), a back-office or local-server object, or a
+    // saved cart line's item. It throws FormatException when a children key
+    // is not a list, an element is not a map, or a child's own reader fails.
+    // toMapForDb: the `items` row, without children. A missing creation or
+    // update date is written as the current local time.
+    // toMapForApi: the back-office body: sale units (not removed) and
+    // warehouse prices nested.
+    // toMapForApiLocal: the local-server body, also the form a saved cart
+    // keeps: both ids, sale units, warehouse prices and stocks nested.
+    static const FieldTable<Item> &fieldTable();
 
     // Fields a copy may replace; a field left empty keeps its value.
     struct Changes

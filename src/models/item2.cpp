@@ -20,55 +20,31 @@ std::optional<qint64> readOptionalId(const QVariant &v, const QString &)
     return parseIntStrictOr(v, 0);
 }
 
-QVariant writeOptionalId(const std::optional<qint64> &v, FieldWriter)
-{
-    return nullable(v);
-}
-
-QVariant writeNumber(double v, FieldWriter)
-{
-    return v;
-}
-
 // A list of children, each written in its back-office form.
 template<typename T>
 Field<Item2> childList(const QString &key, QList<T> Item2::*member)
 {
     return make(
         key, member, [](const QVariant &v, const QString &k) { return readChildMaps<T>(v, k); },
-        [](const QList<T> &list, FieldWriter) {
-            QVariantList out;
-            out.reserve(list.size());
-            for (const T &e : list)
-                out.append(e.toMapForApi());
-            return QVariant(out);
-        });
+        [](const QList<T> &list, FieldWriter) { return QVariant(writeEach(list, &T::toMapForApi)); });
 }
 
 Field<Item2> presentation()
 {
-    return make(
-        "presentation", &Item2::presentation,
-        [](const QVariant &v, const QString &k) -> std::optional<Presentation> {
-            if (isNullValue(v))
-                return std::nullopt;
-            if (!isMapValue(v))
-                throwShapeError(k, "un objeto");
-            return Presentation::fromJson(toVariantMap(v));
-        },
-        [](const std::optional<Presentation> &p, FieldWriter) { return p ? QVariant(p->toJson()) : QVariant(); });
+    return make("presentation", &Item2::presentation, readJsonObject<Presentation>,
+                [](const std::optional<Presentation> &p, FieldWriter) { return p ? QVariant(p->toJson()) : QVariant(); });
 }
 
 const FieldTable<Presentation> kPresentationFields{
-    make("id", &Presentation::id, readIntStrict, writeOptionalId),
+    make("id", &Presentation::id, readIntStrict, orNull),
     text("description", &Presentation::description),
-    make("item_id", &Presentation::itemId, readIntStrict, writeOptionalId),
+    make("item_id", &Presentation::itemId, readIntStrict, orNull),
     text("unit_type_id", &Presentation::unitTypeId),
     text("quantity_unit", &Presentation::quantityUnit),
     text("price1", &Presentation::price1),
     text("price2", &Presentation::price2),
     text("price3", &Presentation::price3),
-    make("price_default", &Presentation::priceDefault, readDoubleStrict, writeNumber),
+    make("price_default", &Presentation::priceDefault, readDoubleStrict, asHeld),
 };
 
 const FieldTable<Item2> kSnapshotFields{
@@ -80,8 +56,8 @@ const FieldTable<Item2> kSnapshotFields{
     intOr("item_id", &Item2::itemId),
     // A snapshot without a back-office id reads back as 0.
     intOr("remote_id", &Item2::remoteId),
-    make("production_area_id", &Item2::productionAreaId, readOptionalId, writeOptionalId),
-    make("category_id", &Item2::categoryId, readOptionalId, writeOptionalId),
+    make("production_area_id", &Item2::productionAreaId, readOptionalId, orNull),
+    make("category_id", &Item2::categoryId, readOptionalId, orNull),
     optAnyText("full_description", &Item2::fullDescription),
     optAnyText("brand", &Item2::brand),
     optAnyText("category", &Item2::category),

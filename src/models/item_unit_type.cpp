@@ -116,7 +116,7 @@ const FieldTable<ItemUnitType> kUnitFields{
     dates(),
     eitherKey({"sync_status", "syncStatus"}, &U::syncStatus,
               [](const QVariant &v, const QString &) { return parseStringOrNull(v).value_or(QStringLiteral("SYNCED")); },
-              [](const QString &v, FieldWriter) { return QVariant(v); })
+              asHeld)
         .in(ToRow | ToLocal),
     make(
         "uuid", &U::uuid,
@@ -129,10 +129,8 @@ const FieldTable<ItemUnitType> kUnitFields{
 
 } // namespace
 
-ItemUnitType ItemUnitType::fromMap(const QVariantMap &map) { return kUnitFields.read(map); }
-QVariantMap ItemUnitType::toMapForDb() const { return kUnitFields.write(*this, ToRow); }
-QVariantMap ItemUnitType::toMapForApi() const { return kUnitFields.write(*this, ToApi); }
-QVariantMap ItemUnitType::toMapForApiLocal() const { return kUnitFields.write(*this, ToLocal); }
+const FieldTable<ItemUnitType> &ItemUnitType::fieldTable() { return kUnitFields; }
+template struct TableRecord<ItemUnitType>;
 
 ItemUnitType ItemUnitType::copyWith(const Changes &c) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QMetaType>
 #include <QString>
@@ -12,7 +13,7 @@
 // number of base units it holds, up to three prices and which one is the
 // default. Kept in `item_unit_types`; nested in the item's JSON, in the item
 // snapshot of a document line and in a saved cart line.
-struct ItemUnitType
+struct ItemUnitType : TableRecord<ItemUnitType>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -32,19 +33,16 @@ struct ItemUnitType
     QString syncStatus = QStringLiteral("SYNCED");
     std::optional<QString> uuid;
 
-    // Reads a row, a back-office or local-server object, the JSON of an item
-    // snapshot or of a saved cart line; most keys also have a camel-case form.
-    // Throws FormatException when "uuid" holds something other than text.
-    static ItemUnitType fromMap(const QVariantMap &map);
-
-    // Missing dates are written as the current local time (one instant for
-    // both); the row's description falls back to the unit code, then
+    // fromMap reads a row, a back-office or local-server object, the JSON of
+    // an item snapshot or of a saved cart line; most keys also have a
+    // camel-case form. It throws FormatException when "uuid" holds something
+    // other than text.
+    // toMapForDb writes missing dates as the current local time (one instant
+    // for both); the row's description falls back to the unit code, then
     // "Unidades".
-    QVariantMap toMapForDb() const;
-    // "id" is the back-office id (only when set), "item_id" the item's
-    // back-office id.
-    QVariantMap toMapForApi() const;
-    QVariantMap toMapForApiLocal() const;
+    // toMapForApi: "id" is the back-office id (only when set), "item_id" the
+    // item's back-office id.
+    static const FieldTable<ItemUnitType> &fieldTable();
 
     // Fields a copy may replace; a field left empty keeps its value. `id`,
     // `warehouseId`, `price2`, `price3` and `priceDefault` always stay.

@@ -6,8 +6,6 @@ namespace {
 
 using namespace fields;
 
-std::optional<QString> strictText(const QVariantMap &map, const QString &key) { return readStringOrNullStrict(map.value(key), key); }
-
 const FieldTable<ItemWarehouse> kStockFields{
     ids(&ItemWarehouse::id, &ItemWarehouse::remoteId),
     intOr("item_id", &ItemWarehouse::itemId),
@@ -29,45 +27,44 @@ const FieldTable<ItemWarehousePrice> kPriceFields{
     syncStatus(&ItemWarehousePrice::syncStatus).in(ToRow),
 };
 
+using Lot = ItemLots;
+
+// A lot is read only: the item carries it, never stores or sends it.
+const FieldTable<ItemLots> kLotFields{
+    optInt("id", &Lot::id),
+    optText("series", &Lot::series),
+    optText("date", &Lot::date),
+    optInt("item_id", &Lot::itemId),
+    optInt("warehouse_id", &Lot::warehouseId),
+    optText("item_loteable_type", &Lot::itemLoteableType),
+    optInt("item_loteable_id", &Lot::itemLoteableId),
+    make("has_sale", &Lot::hasSale, readBoolOrNullStrict, orNull),
+    optText("state", &Lot::state),
+    optText("lot_code", &Lot::lotCode),
+    looseDate("createdAt", &Lot::createdAt),
+    looseDate("updatedAt", &Lot::updatedAt),
+    optText("code_item", &Lot::codeItem),
+    optText("name_item", &Lot::nameItem),
+    optText("und_item", &Lot::undItem),
+    optText("status", &Lot::status),
+    optText("sync_status", &Lot::syncStatus),
+};
+
 } // namespace
 
 // ---- stock per warehouse ------------------------------------------------------
 
-ItemWarehouse ItemWarehouse::fromMap(const QVariantMap &map) { return kStockFields.read(map); }
-QVariantMap ItemWarehouse::toMapForDb() const { return kStockFields.write(*this, ToRow); }
-QVariantMap ItemWarehouse::toMapForApi() const { return kStockFields.write(*this, ToApi); }
+const FieldTable<ItemWarehouse> &ItemWarehouse::fieldTable() { return kStockFields; }
+template struct TableRecord<ItemWarehouse, ToRow | ToApi>;
 
 // ---- price per warehouse ------------------------------------------------------
 
-ItemWarehousePrice ItemWarehousePrice::fromMap(const QVariantMap &map) { return kPriceFields.read(map); }
-QVariantMap ItemWarehousePrice::toMapForDb() const { return kPriceFields.write(*this, ToRow); }
-QVariantMap ItemWarehousePrice::toMapForApi() const { return kPriceFields.write(*this, ToApi); }
+const FieldTable<ItemWarehousePrice> &ItemWarehousePrice::fieldTable() { return kPriceFields; }
+template struct TableRecord<ItemWarehousePrice, ToRow | ToApi>;
 
 // ---- lots -----------------------------------------------------------------------
 
 ItemLots ItemLots::fromMap(const QVariantMap &map)
 {
-    ItemLots l;
-    l.id = parseIntStrict(map.value(QStringLiteral("id")));
-    l.series = strictText(map, QStringLiteral("series"));
-    l.date = strictText(map, QStringLiteral("date"));
-    l.itemId = parseIntStrict(map.value(QStringLiteral("item_id")));
-    l.warehouseId = parseIntStrict(map.value(QStringLiteral("warehouse_id")));
-    l.itemLoteableType = strictText(map, QStringLiteral("item_loteable_type"));
-    l.itemLoteableId = parseIntStrict(map.value(QStringLiteral("item_loteable_id")));
-    const QVariant hasSale = map.value(QStringLiteral("has_sale"));
-    if (isBoolValue(hasSale))
-        l.hasSale = hasSale.toBool();
-    else if (!isNullValue(hasSale))
-        throwShapeError(QStringLiteral("has_sale"), "un booleano");
-    l.state = strictText(map, QStringLiteral("state"));
-    l.lotCode = strictText(map, QStringLiteral("lot_code"));
-    l.createdAt = parseDateTimeD(map.value(QStringLiteral("createdAt")));
-    l.updatedAt = parseDateTimeD(map.value(QStringLiteral("updatedAt")));
-    l.codeItem = strictText(map, QStringLiteral("code_item"));
-    l.nameItem = strictText(map, QStringLiteral("name_item"));
-    l.undItem = strictText(map, QStringLiteral("und_item"));
-    l.status = strictText(map, QStringLiteral("status"));
-    l.syncStatus = strictText(map, QStringLiteral("sync_status"));
-    return l;
+    return kLotFields.read(map);
 }

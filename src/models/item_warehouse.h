@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 #include "warehouse.h"
 
 #include <QMetaType>
@@ -11,7 +12,7 @@
 
 // The stock of one item in one warehouse (table `item_warehouse`).
 // Its one JSON form serves the back office and the local server alike.
-struct ItemWarehouse
+struct ItemWarehouse : TableRecord<ItemWarehouse, ToRow | ToApi>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -23,17 +24,14 @@ struct ItemWarehouse
     std::optional<DateTime> updatedAt;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Throws FormatException when "created_at" is missing or not ISO-8601
-    // text, when a present "updated_at" is not, or when "sync_status" is
-    // neither text nor null.
-    static ItemWarehouse fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;
-    QVariantMap toMapForApi() const;
+    // fromMap throws FormatException when "created_at" is missing or not
+    // ISO-8601 text, when a present "updated_at" is not, or when
+    // "sync_status" is neither text nor null.
+    static const FieldTable<ItemWarehouse> &fieldTable();
 };
 
 // The sale price of one item in one warehouse (table `item_warehouse_prices`).
-struct ItemWarehousePrice
+struct ItemWarehousePrice : TableRecord<ItemWarehousePrice, ToRow | ToApi>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -43,11 +41,9 @@ struct ItemWarehousePrice
     double price = 0.0;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Throws FormatException when "sync_status" is neither text nor null.
-    static ItemWarehousePrice fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;
-    QVariantMap toMapForApi() const;
+    // fromMap throws FormatException when "sync_status" is neither text nor
+    // null.
+    static const FieldTable<ItemWarehousePrice> &fieldTable();
 };
 
 // A lot or series entry as the back office sends it under an item's "lots".

@@ -4,11 +4,7 @@
 
 bool readModuleStatus(const QVariant &v)
 {
-    if (isBoolValue(v))
-        return v.toBool();
-    if (isIntValue(v))
-        return v.toLongLong() == 1;
-    return true;
+    return isBoolValue(v) || isIntValue(v) ? parseBoolStrict(v) : true;
 }
 
 namespace {
@@ -55,10 +51,10 @@ const FieldTable<ModuleLevel> kLevelFields{
 
 } // namespace
 
-Module Module::fromMap(const QVariantMap &map) { return kModuleFields.read(map); }
-QVariantMap Module::toMapForDb() const { return kModuleFields.write(*this, ToRow); }
-ModuleLevel ModuleLevel::fromMap(const QVariantMap &map) { return kLevelFields.read(map); }
-QVariantMap ModuleLevel::toMapForDb() const { return kLevelFields.write(*this, ToRow); }
+const FieldTable<Module> &Module::fieldTable() { return kModuleFields; }
+template struct TableRecord<Module, ToRow>;
+const FieldTable<ModuleLevel> &ModuleLevel::fieldTable() { return kLevelFields; }
+template struct TableRecord<ModuleLevel, ToRow>;
 
 namespace {
 

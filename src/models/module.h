@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QList>
 #include <QMetaType>
@@ -11,7 +12,8 @@
 
 // A menu module that the tenant has (table "module"). Its value is matched
 // against the shell's sections.
-struct Module {
+struct Module : TableRecord<Module, ToRow>
+{
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
     QString value = QStringLiteral("N/A");
@@ -20,12 +22,12 @@ struct Module {
     bool status = true;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    static Module fromMap(const QVariantMap &map);
-    QVariantMap toMapForDb() const;
+    static const FieldTable<Module> &fieldTable();
 };
 
 // A menu entry inside a module (table "module_levels").
-struct ModuleLevel {
+struct ModuleLevel : TableRecord<ModuleLevel, ToRow>
+{
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
     QString value = QStringLiteral("N/A");
@@ -37,8 +39,7 @@ struct ModuleLevel {
     bool status = true;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    static ModuleLevel fromMap(const QVariantMap &map);
-    QVariantMap toMapForDb() const;
+    static const FieldTable<ModuleLevel> &fieldTable();
 };
 
 // The modules and levels of the tenant, as the company carries them.

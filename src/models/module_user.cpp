@@ -27,6 +27,5 @@ const FieldTable<ModuleLevelUser> kLevelUserFields{
 ModuleUser ModuleUser::fromMap(const QVariantMap &map) { return kModuleUserFields.read(map); }
 QVariantMap ModuleUser::toMapForDb() const { return kModuleUserFields.write(*this, ToRow); }
 QVariantMap ModuleUser::toMapForApiLocal() const { return kModuleUserFields.write(*this, ToLocal); }
-ModuleLevelUser ModuleLevelUser::fromMap(const QVariantMap &map) { return kLevelUserFields.read(map); }
-QVariantMap ModuleLevelUser::toMapForDb() const { return kLevelUserFields.write(*this, ToRow); }
-QVariantMap ModuleLevelUser::toMapForApiLocal() const { return kLevelUserFields.write(*this, ToLocal); }
+const FieldTable<ModuleLevelUser> &ModuleLevelUser::fieldTable() { return kLevelUserFields; }
+template struct TableRecord<ModuleLevelUser, ToRow | ToLocal>;

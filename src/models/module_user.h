@@ -1,12 +1,16 @@
 #pragma once
 
+#include "table_record.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
 #include <optional>
 
-// A module granted to a user (table "module_user").
+// A module granted to a user (table "module_user"). Its reader and writers
+// are declared here rather than taken from TableRecord: callers build grants
+// with designated initializers, which a base class would not allow cleanly.
 struct ModuleUser {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -21,7 +25,8 @@ struct ModuleUser {
 };
 
 // A module level (menu entry) granted to a user (table "module_level_user").
-struct ModuleLevelUser {
+struct ModuleLevelUser : TableRecord<ModuleLevelUser, ToRow | ToLocal>
+{
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
     qint64 moduleLevelId = 0;
@@ -29,10 +34,9 @@ struct ModuleLevelUser {
     bool status = true;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Throws FormatException when "module_level_id" or "user_id" is missing or not a whole number.
-    static ModuleLevelUser fromMap(const QVariantMap &map);
-    QVariantMap toMapForDb() const;
-    QVariantMap toMapForApiLocal() const;
+    // fromMap throws FormatException when "module_level_id" or "user_id" is
+    // missing or not a whole number.
+    static const FieldTable<ModuleLevelUser> &fieldTable();
 };
 
 Q_DECLARE_METATYPE(ModuleUser)

@@ -33,6 +33,5 @@ const FieldTable<PaymentMethodType> kPaymentMethodFields{
 
 } // namespace
 
-PaymentMethodType PaymentMethodType::fromMap(const QVariantMap &map) { return kPaymentMethodFields.read(map); }
-QVariantMap PaymentMethodType::toMapForDb() const { return kPaymentMethodFields.write(*this, ToRow); }
-QVariantMap PaymentMethodType::toMapForApi() const { return kPaymentMethodFields.write(*this, ToApi); }
+const FieldTable<PaymentMethodType> &PaymentMethodType::fieldTable() { return kPaymentMethodFields; }
+template struct TableRecord<PaymentMethodType, ToRow | ToApi>;

@@ -50,7 +50,5 @@ const FieldTable<Person> kPersonFields{
 
 } // namespace
 
-Person Person::fromMap(const QVariantMap &map) { return kPersonFields.read(map); }
-QVariantMap Person::toMapForDb() const { return kPersonFields.write(*this, ToRow); }
-QVariantMap Person::toMapForApi() const { return kPersonFields.write(*this, ToApi); }
-QVariantMap Person::toMapForApiLocal() const { return kPersonFields.write(*this, ToLocal); }
+const FieldTable<Person> &Person::fieldTable() { return kPersonFields; }
+template struct TableRecord<Person>;

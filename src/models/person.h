@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QMetaType>
 #include <QString>
@@ -10,7 +11,7 @@
 
 // A customer of the shop as the back office keeps it. Documents and
 // quotations nest their customer as a Person.
-struct Person
+struct Person : TableRecord<Person>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -40,13 +41,10 @@ struct Person
     std::optional<DateTime> createdAt;
     std::optional<DateTime> updatedAt;
 
-    // Reads a `persons` row, a back-office object or a local-server object.
-    // Throws FormatException when an optional text holds another kind.
-    static Person fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;
-    QVariantMap toMapForApi() const;
-    QVariantMap toMapForApiLocal() const;
+    // fromMap reads a `persons` row, a back-office object or a local-server
+    // object. It throws FormatException when an optional text holds another
+    // kind.
+    static const FieldTable<Person> &fieldTable();
 
     bool operator==(const Person &) const = default;
 };

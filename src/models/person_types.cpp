@@ -1,70 +1,65 @@
 #include "person_types.h"
 
-#include "value_readers.h"
+#include "catalog_fields.h"
 
 namespace {
 
+using namespace catalogFields;
+
 const QString kId = QStringLiteral("id");
-const QString kRemoteId = QStringLiteral("remote_id");
-const QString kDescription = QStringLiteral("description");
 const QString kCreatedAt = QStringLiteral("created_at");
 const QString kUpdatedAt = QStringLiteral("updated_at");
-const QString kSyncStatus = QStringLiteral("sync_status");
 
-qint64 requiredInt(const QVariantMap &map, const QString &key)
+// The entry's numeric id, kept from the back office: the element's "id"
+// (an integer or null, 0 when null) is both ids; the row must hold both as
+// integers.
+Field<PersonTypes> numericIds()
 {
-    const QVariant v = map.value(key);
-    if (!isIntValue(v))
-        throwShapeError(key, "un entero");
-    return v.toLongLong();
+    Field<PersonTypes> f;
+    f.read = [](PersonTypes &t, const QVariantMap &map, FieldSource source) {
+        if (source == FieldSource::Api) {
+            t.id = readIntStrict(map.value(kId), kId).value_or(0);
+            t.remoteId = t.id;
+            return;
+        }
+        t.id = readIntRequired(map.value(kId), kId);
+        t.remoteId = readIntRequired(map.value(QStringLiteral("remote_id")), QStringLiteral("remote_id"));
+    };
+    f.write = [](const PersonTypes &t, FieldWriter, QVariantMap &out) {
+        out.insert(kId, t.id);
+        out.insert(QStringLiteral("remote_id"), t.remoteId);
+    };
+    return f;
 }
 
-QString requiredText(const QVariantMap &map, const QString &key)
+// The element's dates as every catalogue's; the row must hold both (null
+// fails before either is parsed).
+Field<PersonTypes> rowDatesRequired()
 {
-    const QVariant v = map.value(key);
-    if (!isTextValue(v))
-        throwShapeError(key, "un texto");
-    return v.toString();
+    Field<PersonTypes> f = dates<PersonTypes>();
+    const auto readElement = f.read;
+    f.read = [readElement](PersonTypes &t, const QVariantMap &map, FieldSource source) {
+        if (source == FieldSource::Api) {
+            readElement(t, map, source);
+            return;
+        }
+        for (const QString &key : {kCreatedAt, kUpdatedAt})
+            if (isNullValue(map.value(key)))
+                throwShapeError(key, "una fecha");
+        t.createdAt = readIsoDateRequired(map.value(kCreatedAt), kCreatedAt);
+        t.updatedAt = readIsoDateRequired(map.value(kUpdatedAt), kUpdatedAt);
+    };
+    return f;
 }
+
+const FieldTable<PersonTypes> kPersonTypeFields{
+    numericIds(),
+    text(QStringLiteral("description"), &PersonTypes::description),
+    rowDatesRequired(),
+    rowSyncStatus<PersonTypes>(),
+};
 
 } // namespace
 
-PersonTypes PersonTypes::fromMap(const QVariantMap &map)
-{
-    PersonTypes t;
-    t.id = requiredInt(map, kId);
-    t.remoteId = requiredInt(map, kRemoteId);
-    t.description = requiredText(map, kDescription);
-    if (isNullValue(map.value(kCreatedAt)))
-        throwShapeError(kCreatedAt, "una fecha");
-    if (isNullValue(map.value(kUpdatedAt)))
-        throwShapeError(kUpdatedAt, "una fecha");
-    t.createdAt = readIsoDateRequired(map.value(kCreatedAt), kCreatedAt);
-    t.updatedAt = readIsoDateRequired(map.value(kUpdatedAt), kUpdatedAt);
-    t.syncStatus = requiredText(map, kSyncStatus);
-    return t;
-}
-
-PersonTypes PersonTypes::fromApi(const QVariantMap &map)
-{
-    PersonTypes t;
-    t.id = readIntStrict(map.value(kId), kId).value_or(0);
-    t.remoteId = t.id;
-    t.description = readStringStrict(map.value(kDescription), kDescription);
-    const QVariant created = map.value(QStringLiteral("createdAt"));
-    const QVariant updated = map.value(QStringLiteral("updatedAt"));
-    t.createdAt = isNullValue(created) ? DateTime::now() : readIsoDateRequired(created, QStringLiteral("createdAt"));
-    t.updatedAt = isNullValue(updated) ? DateTime::now() : readIsoDateRequired(updated, QStringLiteral("updatedAt"));
-    t.syncStatus = QStringLiteral("SYNCED");
-    return t;
-}
-
-QVariantMap PersonTypes::toMap() const
-{
-    return {{kId, id},
-            {kRemoteId, remoteId},
-            {kDescription, description},
-            {kCreatedAt, createdAt.toIsoString()},
-            {kUpdatedAt, updatedAt.toIsoString()},
-            {kSyncStatus, syncStatus}};
-}
+const FieldTable<PersonTypes> &PersonTypes::fieldTable() { return kPersonTypeFields; }
+template struct CatalogRecord<PersonTypes>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QMetaType>
 #include <QString>
@@ -8,7 +9,8 @@
 
 // An entry of the customer-type catalogue (table person_types); its id is
 // kept from the back office.
-struct PersonTypes {
+struct PersonTypes : CatalogRecord<PersonTypes>
+{
     qint64 id = 0;
     qint64 remoteId = 0;
     QString description;
@@ -16,11 +18,10 @@ struct PersonTypes {
     DateTime updatedAt;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // A stored row; every column must be present with its kind.
-    static PersonTypes fromMap(const QVariantMap &map);
-    // The back office's catalogue object (camel-case date keys).
-    static PersonTypes fromApi(const QVariantMap &map);
-    QVariantMap toMap() const;
+    // fromMap reads a stored row, in which every column must be present with
+    // its kind; fromApi the back office's catalogue object (camel-case date
+    // keys); toMap writes the row.
+    static const FieldTable<PersonTypes> &fieldTable();
 };
 
 Q_DECLARE_METATYPE(PersonTypes)

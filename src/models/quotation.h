@@ -4,6 +4,8 @@
 #include "person.h"
 #include "quotation_item.h"
 #include "quotation_payment.h"
+#include "sale_parts.h"
+#include "table_record.h"
 
 #include <QList>
 #include <QMetaType>
@@ -16,56 +18,22 @@
 // A price offer (cotización) given to a customer before a sale (table
 // `quotations`), with its lines and payments. The state code and its label
 // are carried as they come; the stores give them meaning.
-struct Quotation
+struct Quotation : TableRecord<Quotation>, SaleHeader, SaleTotals
 {
-    std::optional<qint64> id;
-    std::optional<qint64> remoteId;
-    qint64 userId = 0;
+    // The header, the customer and the totals: see SaleHeader and SaleTotals.
     std::optional<qint64> sellerId;
-    std::optional<QString> externalId;
-    qint64 establishmentId = 0;
-    std::optional<QString> establishment;
-    std::optional<QString> soapTypeId;
-    QString stateTypeId;
     std::optional<QString> stateTypeDescription; // joined by the store; never written
     std::optional<QString> prefix;                // series code
     DateTime dateOfIssue = DateTime::now();
-    QString timeOfIssue; // HH:MM:SS
     std::optional<DateTime> dateOfDue;
     std::optional<QString> deliveryDate; // free text
-    qint64 customerId = 0;
-    std::optional<qint64> customerRemoteId;
-    QString customer;                     // the customer text the quotation carries
     std::optional<QString> customerName;  // the linked customer's name
     std::optional<Person> customerNavigation; // joined by the store; never written
     QString shippingAddress;
-    QString currencyTypeId;
     QString paymentMethodTypeId;
     double exchangeRateSale = 0.0;
-    double totalPrepayment = 0.0;
-    double totalCharge = 0.0;
-    double totalDiscount = 0.0;
-    double totalExportation = 0.0;
-    double totalFree = 0.0;
-    double totalTaxed = 0.0;
-    double totalUnaffected = 0.0;
-    double totalExonerated = 0.0;
-    double totalIgv = 0.0;
     double totalIgvFree = 0.0;
-    double totalBaseIsc = 0.0;
-    double totalIsc = 0.0;
-    double totalBaseOtherTaxes = 0.0;
-    double totalOtherTaxes = 0.0;
-    double totalTaxes = 0.0;
-    double totalValue = 0.0;
     double subtotal = 0.0;
-    double total = 0.0;
-    std::optional<QString> prepayments; // texts the back office keeps
-    std::optional<QString> related;
-    std::optional<QString> perception;
-    std::optional<QString> detraction;
-    std::optional<QString> legends;
-    std::optional<QString> filename;
     std::optional<QString> termsCondition;
     QString referentialInformation;
     QString accountNumber;
@@ -91,19 +59,17 @@ struct Quotation
     std::optional<QString> supplier;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Reads a `quotations` row (with the store's joined keys), a back-office
-    // object or a local-server object. Throws FormatException when a list
-    // key holds something else, a line, payment or the customer cannot be
-    // read, "sync_status" is not text, or "customer_name" is absent and
-    // "customer" is not text.
-    static Quotation fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;
-    // The lines' writer throws on a snapshot text that does not decode.
-    QVariantMap toMapForApi() const;
-    // Both ids of the quotation and of its customer; lines and payments in
-    // their local forms, which keep their own local and back-office ids.
-    QVariantMap toMapForApiLocal() const;
+    // fromMap reads a `quotations` row (with the store's joined keys), a
+    // back-office object or a local-server object. It throws FormatException
+    // when a list key holds something else, a line, payment or the customer
+    // cannot be read, "sync_status" is not text, or "customer_name" is absent
+    // and "customer" is not text.
+    // toMapForApi throws when a line's writer does (a snapshot text that
+    // does not decode).
+    // toMapForApiLocal: both ids of the quotation and of its customer; lines
+    // and payments in their local forms, which keep their own local and
+    // back-office ids.
+    static const FieldTable<Quotation> &fieldTable();
 
     // A value left empty keeps the current one: a copy never clears a
     // field, stamps no date and leaves the sync state alone unless given.

@@ -26,10 +26,8 @@ const FieldTable<QuotationPayment> kPaymentFields{
 
 } // namespace
 
-QuotationPayment QuotationPayment::fromMap(const QVariantMap &map) { return kPaymentFields.read(map); }
-QVariantMap QuotationPayment::toMapForDb() const { return kPaymentFields.write(*this, ToRow); }
-QVariantMap QuotationPayment::toMapForApi() const { return kPaymentFields.write(*this, ToApi); }
-QVariantMap QuotationPayment::toMapForApiLocal() const { return kPaymentFields.write(*this, ToLocal); }
+const FieldTable<QuotationPayment> &QuotationPayment::fieldTable() { return kPaymentFields; }
+template struct TableRecord<QuotationPayment>;
 
 QuotationPayment QuotationPayment::copyWith(const Changes &changes) const
 {

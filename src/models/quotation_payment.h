@@ -1,5 +1,7 @@
 #pragma once
 
+#include "table_record.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
@@ -8,7 +10,7 @@
 
 // One payment recorded against a quotation (table `quotation_payments`).
 // It travels inside the quotation's JSON under "payments".
-struct QuotationPayment
+struct QuotationPayment : TableRecord<QuotationPayment>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -23,16 +25,15 @@ struct QuotationPayment
     QString glosa;
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Reads a row, a back-office object or a local-server object.
-    // Throws FormatException when "sync_status" holds something other than text.
-    static QuotationPayment fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;
-    // "id" and "quotation_id" only once the back office knows the payment.
-    QVariantMap toMapForApi() const;
-    // The payment inside the quotation's local-server JSON: both ids (the
-    // local "id" always), "quotation_id" always, and "sync_status".
-    QVariantMap toMapForApiLocal() const;
+    // fromMap reads a row, a back-office object or a local-server object. It
+    // throws FormatException when "sync_status" holds something other than
+    // text.
+    // toMapForApi sends "id" and "quotation_id" only once the back office
+    // knows the payment.
+    // toMapForApiLocal: the payment inside the quotation's local-server JSON:
+    // both ids (the local "id" always), "quotation_id" always, and
+    // "sync_status".
+    static const FieldTable<QuotationPayment> &fieldTable();
 
     // A value left empty keeps the current one: a copy never clears a field.
     struct Changes {

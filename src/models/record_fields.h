@@ -1,5 +1,6 @@
 #pragma once
 
+#include "table_record.h"
 #include "value_readers.h"
 
 #include <QString>
@@ -25,11 +26,6 @@
 // Where a map came from: a stored row, or a back-office / local-server
 // object. Most kinds read both alike.
 enum class FieldSource { Row, Api };
-
-// The writers of a record. `Row` is the stored row (flags as 0/1), `Api` the
-// back-office form (the back office's id under "id"), `Local` the local
-// server's form (both ids). A field lists the writers it goes to.
-enum FieldWriter : unsigned { ToRow = 1, ToApi = 2, ToLocal = 4, ToAll = ToRow | ToApi | ToLocal };
 
 template<typename R>
 struct Field
@@ -63,6 +59,18 @@ struct Field
         f.write = nullptr;
         return f;
     }
+    // The same field, written as `value` gives it to the writer `only`.
+    Field writtenFor(FieldWriter only, std::function<QVariant(const R &)> value) const
+    {
+        Field f = *this;
+        f.write = [write = write, key = key, only, value](const R &r, FieldWriter w, QVariantMap &out) {
+            if (w == only)
+                out.insert(key, value(r));
+            else
+                write(r, w, out);
+        };
+        return f;
+    }
     // The same field, with `fallback` where the JSON forms would send null
     // (the row keeps null).
     Field jsonOr(const QVariant &fallback) const
@@ -77,13 +85,33 @@ struct Field
     }
 };
 
+// Fields that several records share (the totals of a sale...), written once
+// and spliced into each record's table where they stand.
+template<typename R>
+using FieldGroup = std::vector<Field<R>>;
+
 template<typename R>
 class FieldTable
 {
 public:
-    FieldTable(std::initializer_list<Field<R>> fields)
-        : m_fields(fields)
+    // One entry of a table: a field, or a group of fields in their order.
+    struct Entry
     {
+        Entry(Field<R> field)
+            : fields{std::move(field)}
+        {
+        }
+        Entry(FieldGroup<R> group)
+            : fields(std::move(group))
+        {
+        }
+        FieldGroup<R> fields;
+    };
+
+    FieldTable(std::initializer_list<Entry> entries)
+    {
+        for (const Entry &e : entries)
+            m_fields.insert(m_fields.end(), e.fields.begin(), e.fields.end());
     }
 
     // A record read from `map`, field by field in table order, from the
@@ -108,8 +136,56 @@ public:
     }
 
 private:
-    std::vector<Field<R>> m_fields;
+    FieldGroup<R> m_fields;
 };
+
+// ---- the bases of table_record.h --------------------------------------------------
+// Each reads or writes through the record's one table.
+
+template<typename R, unsigned Writers>
+R TableRecord<R, Writers>::fromMap(const QVariantMap &map)
+{
+    return R::fieldTable().read(map);
+}
+
+template<typename R, unsigned Writers>
+QVariantMap TableRecord<R, Writers>::toMapForDb() const
+    requires((Writers & ToRow) != 0)
+{
+    return R::fieldTable().write(static_cast<const R &>(*this), ToRow);
+}
+
+template<typename R, unsigned Writers>
+QVariantMap TableRecord<R, Writers>::toMapForApi() const
+    requires((Writers & ToApi) != 0)
+{
+    return R::fieldTable().write(static_cast<const R &>(*this), ToApi);
+}
+
+template<typename R, unsigned Writers>
+QVariantMap TableRecord<R, Writers>::toMapForApiLocal() const
+    requires((Writers & ToLocal) != 0)
+{
+    return R::fieldTable().write(static_cast<const R &>(*this), ToLocal);
+}
+
+template<typename R>
+R CatalogRecord<R>::fromApi(const QVariantMap &map)
+{
+    return R::fieldTable().read(map, FieldSource::Api);
+}
+
+template<typename R>
+R CatalogRecord<R>::fromMap(const QVariantMap &map)
+{
+    return R::fieldTable().read(map, FieldSource::Row);
+}
+
+template<typename R>
+QVariantMap CatalogRecord<R>::toMap() const
+{
+    return R::fieldTable().write(static_cast<const R &>(*this), ToRow);
+}
 
 // ---- kinds of field ---------------------------------------------------------------
 // Each kind reads one key with one of the readers of value_readers.h and
@@ -131,6 +207,19 @@ Field<R> make(const QString &key, T R::*member, ReadFn read, WriteFn write)
     };
     return f;
 }
+
+// A reader for `make` that needs only the value, not its key.
+template<typename Parse>
+auto byValue(Parse parse)
+{
+    return [parse](const QVariant &v, const QString &) { return parse(v); };
+}
+
+// Writers for `make`: the member as it is held; as held or null when it
+// holds none; as ISO-8601 text (or null).
+inline constexpr auto asHeld = [](const auto &v, FieldWriter) { return QVariant::fromValue(v); };
+inline constexpr auto orNull = [](const auto &v, FieldWriter) { return nullable(v); };
+inline constexpr auto asIso = [](const auto &v, FieldWriter) { return isoText(v); };
 
 // The local id and the back-office id ("id" and "remote_id", both integers
 // or integer text, anything else read as none, unless `parse` reads them
@@ -166,6 +255,42 @@ Field<R> ids(std::optional<qint64> R::*id, std::optional<qint64> R::*remoteId,
     return f;
 }
 
+// Child records nested in the JSON forms, each in its parent's form
+// (toMapForApi for the back office, toMapForApiLocal for the local server)
+// and read as readChildren reads them; the row leaves them to their own
+// table.
+template<typename R, typename T>
+Field<R> nested(const QString &key, QList<T> R::*member)
+{
+    Field<R> f = make(
+        key, member, [](const QVariant &v, const QString &k) { return readChildren<T>(v, k); },
+        [](const QList<T> &list, FieldWriter w) {
+            return QVariant(writeEach(list, w == ToApi ? &T::toMapForApi : &T::toMapForApiLocal));
+        });
+    f.writers = ToApi | ToLocal;
+    return f;
+}
+
+// A list passed through the JSON forms as it came (null gives an empty
+// list; another kind than a list fails); never stored.
+template<typename R>
+Field<R> passedList(const QString &key, QVariantList R::*member)
+{
+    Field<R> f = make(key, member, readListStrict, asHeld);
+    f.writers = ToApi | ToLocal;
+    return f;
+}
+
+// A nested record read as readRecord reads it (none for null), written in
+// its local-server form, null when none.
+template<typename R, typename T>
+Field<R> nestedRecord(const QString &key, std::optional<T> R::*member)
+{
+    return make(
+        key, member, [](const QVariant &v, const QString &k) { return readRecord<T>(v, k); },
+        [](const std::optional<T> &v, FieldWriter) { return v ? QVariant(v->toMapForApiLocal()) : QVariant(); });
+}
+
 // An id the back office knows by its own number, sent in the back-office
 // form under `key` (a line's item as "item_id"); never read under that key.
 template<typename R>
@@ -192,11 +317,25 @@ Field<R> parentId(Field<R> field, std::optional<qint64> R::*remoteId)
     return field;
 }
 
+// A field read by `fromRow` from a stored row and by `fromApi` from a
+// back-office object, each given the value under `key` and the key; written
+// by `write` under the same key.
+template<typename R, typename T, typename RowFn, typename ApiFn, typename WriteFn>
+Field<R> bySource(const QString &key, T R::*member, RowFn fromRow, ApiFn fromApi, WriteFn write)
+{
+    Field<R> f = make(key, member, fromRow, write);
+    f.read = [key, member, fromRow, fromApi](R &r, const QVariantMap &map, FieldSource source) {
+        const QVariant v = map.value(key);
+        r.*member = source == FieldSource::Api ? fromApi(v, key) : fromRow(v, key);
+    };
+    return f;
+}
+
 // Text; null gives "", another kind fails.
 template<typename R>
 Field<R> text(const QString &key, QString R::*member)
 {
-    return make(key, member, readStringStrict, [](const QString &v, FieldWriter) { return QVariant(v); });
+    return make(key, member, readStringStrict, asHeld);
 }
 
 // Text; null gives `fallback`, another kind fails.
@@ -206,25 +345,21 @@ Field<R> textOr(const QString &key, QString R::*member, const QString &fallback)
     return make(
         key, member,
         [fallback](const QVariant &v, const QString &k) { return isNullValue(v) ? fallback : readStringStrict(v, k); },
-        [](const QString &v, FieldWriter) { return QVariant(v); });
+        asHeld);
 }
 
 // The text form of any value (see textForm); null gives "".
 template<typename R>
 Field<R> anyText(const QString &key, QString R::*member)
 {
-    return make(
-        key, member, [](const QVariant &v, const QString &) { return parseString(v); },
-        [](const QString &v, FieldWriter) { return QVariant(v); });
+    return make(key, member, byValue(parseString), asHeld);
 }
 
 // The text form of any value, or none for null.
 template<typename R>
 Field<R> optAnyText(const QString &key, std::optional<QString> R::*member)
 {
-    return make(
-        key, member, [](const QVariant &v, const QString &) { return parseStringOrNull(v); },
-        [](const std::optional<QString> &v, FieldWriter) { return nullable(v); });
+    return make(key, member, byValue(parseStringOrNull), orNull);
 }
 
 // The same, kept in an optional member: always set once read; written as
@@ -234,15 +369,14 @@ Field<R> anyText(const QString &key, std::optional<QString> R::*member)
 {
     return make(
         key, member, [](const QVariant &v, const QString &) { return std::optional<QString>(parseString(v)); },
-        [](const std::optional<QString> &v, FieldWriter) { return nullable(v); });
+        orNull);
 }
 
 // Text or null; another kind fails.
 template<typename R>
 Field<R> optText(const QString &key, std::optional<QString> R::*member)
 {
-    return make(key, member, readStringOrNullStrict,
-                [](const std::optional<QString> &v, FieldWriter) { return nullable(v); });
+    return make(key, member, readStringOrNullStrict, orNull);
 }
 
 // A text key such as a catalogue code: text or null, another kind fails.
@@ -271,9 +405,7 @@ template<typename R>
 Field<R> optInt(const QString &key, std::optional<qint64> R::*member,
                 std::optional<qint64> (*parse)(const QVariant &) = parseIntStrict)
 {
-    return make(
-        key, member, [parse](const QVariant &v, const QString &) { return parse(v); },
-        [](const std::optional<qint64> &v, FieldWriter) { return nullable(v); });
+    return make(key, member, byValue(parse), orNull);
 }
 
 // An integer or integer text, else `fallback` (`parse` may read it
@@ -284,7 +416,7 @@ Field<R> intOr(const QString &key, qint64 R::*member, qint64 fallback = 0,
 {
     return make(
         key, member, [fallback, parse](const QVariant &v, const QString &) { return parse(v).value_or(fallback); },
-        [](qint64 v, FieldWriter) { return QVariant(v); });
+        asHeld);
 }
 
 // The same, kept in an optional member: always set once read; written as
@@ -295,7 +427,7 @@ Field<R> intOr(const QString &key, std::optional<qint64> R::*member, qint64 fall
     return make(
         key, member,
         [fallback](const QVariant &v, const QString &) { return std::optional<qint64>(parseIntStrictOr(v, fallback)); },
-        [](const std::optional<qint64> &v, FieldWriter) { return nullable(v); });
+        orNull);
 }
 
 // An integer or integer text; anything else fails with "un entero".
@@ -310,16 +442,14 @@ Field<R> requiredInt(const QString &key, qint64 R::*member)
                 throwShapeError(k, "un entero");
             return *n;
         },
-        [](qint64 v, FieldWriter) { return QVariant(v); });
+        asHeld);
 }
 
 // A decimal number, number text or 0 (a number that is not finite fails).
 template<typename R>
 Field<R> number(const QString &key, double R::*member)
 {
-    return make(
-        key, member, [](const QVariant &v, const QString &) { return parseDouble(v); },
-        [](double v, FieldWriter) { return QVariant(v); });
+    return make(key, member, byValue(parseDouble), asHeld);
 }
 
 // A decimal number or number text, else none (a number that is not finite
@@ -327,9 +457,7 @@ Field<R> number(const QString &key, double R::*member)
 template<typename R>
 Field<R> optNumber(const QString &key, std::optional<double> R::*member)
 {
-    return make(
-        key, member, [](const QVariant &v, const QString &) { return parseDoubleOrNull(v); },
-        [](const std::optional<double> &v, FieldWriter) { return nullable(v); });
+    return make(key, member, byValue(parseDoubleOrNull), orNull);
 }
 
 // A flag: by default true or 1 is true, anything else false (`read` may
@@ -338,7 +466,7 @@ template<typename R>
 Field<R> flag(const QString &key, bool R::*member, bool (*read)(const QVariant &) = parseBoolStrict)
 {
     return make(
-        key, member, [read](const QVariant &v, const QString &) { return read(v); },
+        key, member, byValue(read),
         [](bool v, FieldWriter w) { return w == ToRow ? QVariant(dbBool(v)) : QVariant(v); });
 }
 
@@ -363,7 +491,7 @@ Field<R> optFlag(const QString &key, std::optional<bool> R::*member,
                  std::optional<bool> (*read)(const QVariant &) = parseBoolOrNull)
 {
     return make(
-        key, member, [read](const QVariant &v, const QString &) { return read(v); },
+        key, member, byValue(read),
         [](const std::optional<bool> &v, FieldWriter w) { return w == ToRow ? dbBool(v) : nullable(v); });
 }
 
@@ -373,7 +501,7 @@ template<typename R>
 Field<R> intFlag(const QString &key, bool R::*member, bool (*read)(const QVariant &) = parseBoolStrict)
 {
     return make(
-        key, member, [read](const QVariant &v, const QString &) { return read(v); },
+        key, member, byValue(read),
         [](bool v, FieldWriter) { return QVariant(dbBool(v)); });
 }
 
@@ -381,7 +509,7 @@ Field<R> intFlag(const QString &key, bool R::*member, bool (*read)(const QVarian
 template<typename R>
 Field<R> date(const QString &key, DateTime R::*member)
 {
-    return make(key, member, readIsoDateRequired, [](const DateTime &v, FieldWriter) { return isoText(v); });
+    return make(key, member, readIsoDateRequired, asIso);
 }
 
 // A date-time or none, as `read` gives it; written as ISO-8601 text or null.
@@ -389,7 +517,7 @@ template<typename R>
 Field<R> optDate(const QString &key, std::optional<DateTime> R::*member,
                  std::optional<DateTime> (*read)(const QVariant &, const QString &) = readIsoDateStrict)
 {
-    return make(key, member, read, [](const std::optional<DateTime> &v, FieldWriter) { return isoText(v); });
+    return make(key, member, read, asIso);
 }
 
 // "created_at" and "updated_at" for a table that requires both: read as

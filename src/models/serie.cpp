@@ -22,10 +22,8 @@ const FieldTable<Serie> kSerieFields{
 
 } // namespace
 
-Serie Serie::fromMap(const QVariantMap &map) { return kSerieFields.read(map); }
-QVariantMap Serie::toMapForDb() const { return kSerieFields.write(*this, ToRow); }
-QVariantMap Serie::toMapForApi() const { return kSerieFields.write(*this, ToApi); }
-QVariantMap Serie::toMapForApiLocal() const { return kSerieFields.write(*this, ToLocal); }
+const FieldTable<Serie> &Serie::fieldTable() { return kSerieFields; }
+template struct TableRecord<Serie>;
 
 Serie Serie::copyWith(std::optional<qint64> newId, std::optional<QString> newSyncStatus) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "table_record.h"
 
 #include <QMetaType>
 #include <QString>
@@ -11,7 +12,7 @@
 // A numbering series of one establishment for one document type. The row's
 // `correlative` always holds the number the next document of the series
 // receives; the document store raises it by one when it numbers a document.
-struct Serie
+struct Serie : TableRecord<Serie>
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -25,16 +26,14 @@ struct Serie
     qint64 around = 1; // 1 on the rows that number documents
     QString syncStatus = QStringLiteral("SYNCED");
 
-    // Reads a `series` row, a back-office object or a local-server object.
-    // Throws FormatException when a date is missing or not ISO-8601 text, or
-    // when "document_type_id", "number" or "sync_status" is not text.
-    static Serie fromMap(const QVariantMap &map);
-
-    QVariantMap toMapForDb() const;
-    // The back-office form; unlike most records it carries "sync_status".
-    QVariantMap toMapForApi() const;
-    // Both ids, no "sync_status".
-    QVariantMap toMapForApiLocal() const;
+    // fromMap reads a `series` row, a back-office object or a local-server
+    // object. It throws FormatException when a date is missing or not
+    // ISO-8601 text, or when "document_type_id", "number" or "sync_status"
+    // is not text.
+    // toMapForApi: the back-office form; unlike most records it carries
+    // "sync_status".
+    // toMapForApiLocal: both ids, no "sync_status".
+    static const FieldTable<Serie> &fieldTable();
 
     // Replaces the fields that are given; the others are copied.
     Serie copyWith(std::optional<qint64> id = std::nullopt,

@@ -14,6 +14,5 @@ const FieldTable<StateType> kStateTypeFields{
 
 } // namespace
 
-StateType StateType::fromMap(const QVariantMap &map) { return kStateTypeFields.read(map); }
-QVariantMap StateType::toMapForDb() const { return kStateTypeFields.write(*this, ToRow); }
-QVariantMap StateType::toMapForApi() const { return kStateTypeFields.write(*this, ToApi); }
+const FieldTable<StateType> &StateType::fieldTable() { return kStateTypeFields; }
+template struct TableRecord<StateType, ToRow | ToApi>;

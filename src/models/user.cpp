@@ -39,16 +39,6 @@ QList<QVariantMap> readRawGrants(const QVariant &v)
     return out;
 }
 
-template<typename T>
-QVariantList localForms(const QList<T> &list)
-{
-    QVariantList out;
-    out.reserve(list.size());
-    for (const T &e : list)
-        out.append(e.toMapForApiLocal());
-    return out;
-}
-
 // Every user the system holds is active: the row and the shop-server form
 // say so as 1.
 Field<User> activeStatus()
@@ -69,12 +59,10 @@ Field<User> grants()
         u.appModuleUser = readRawGrants(map.value(QStringLiteral("app_module_user")));
     };
     f.write = [](const User &u, FieldWriter, QVariantMap &out) {
-        out.insert(QStringLiteral("module_user"), localForms(u.moduleUsers));
-        out.insert(QStringLiteral("module_level_user"), localForms(u.moduleLevelUsers));
-        QVariantList perms;
-        for (const UserPermission &p : u.permissions)
-            perms.append(p.toMapForDb());
-        out.insert(QStringLiteral("permissions"), perms);
+        out.insert(QStringLiteral("module_user"), writeEach(u.moduleUsers, &ModuleUser::toMapForApiLocal));
+        out.insert(QStringLiteral("module_level_user"),
+                   writeEach(u.moduleLevelUsers, &ModuleLevelUser::toMapForApiLocal));
+        out.insert(QStringLiteral("permissions"), writeEach(u.permissions, &UserPermission::toMapForDb));
     };
     f.writers = ToLocal;
     return f;
@@ -107,9 +95,8 @@ const FieldTable<User> kUserFields{
 
 } // namespace
 
-User User::fromMap(const QVariantMap &map) { return kUserFields.read(map); }
-QVariantMap User::toMapForDb() const { return kUserFields.write(*this, ToRow); }
-QVariantMap User::toMapForApiLocal() const { return kUserFields.write(*this, ToLocal); }
+const FieldTable<User> &User::fieldTable() { return kUserFields; }
+template struct TableRecord<User, ToRow | ToLocal>;
 
 QVariantMap User::toMapForApi() const
 {

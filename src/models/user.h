@@ -2,6 +2,7 @@
 
 #include "core/date_time.h"
 #include "module_user.h"
+#include "table_record.h"
 #include "user_permission.h"
 
 #include <QList>
@@ -16,7 +17,8 @@
 // password, apiToken and rememberToken live in memory only: no row and no
 // shop-server answer carries them. The password hash and salt are stored for
 // the shop server's sign-in and never leave the device.
-struct User {
+struct User : TableRecord<User, ToRow | ToLocal>
+{
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
     QString name;
@@ -45,18 +47,18 @@ struct User {
     // "remote_id"/"id"), turned into grants by the user synchronisation.
     QList<QVariantMap> appModuleUser;
 
-    // Throws FormatException when "created_at"/"updated_at" is missing or not
-    // ISO-8601, "email_verified_at" is present but not ISO-8601, a text field
-    // holds another kind, or a grant list or grant is malformed.
-    static User fromMap(const QVariantMap &map);
+    // fromMap throws FormatException when "created_at"/"updated_at" is
+    // missing or not ISO-8601, "email_verified_at" is present but not
+    // ISO-8601, a text field holds another kind, or a grant list or grant is
+    // malformed.
+    // toMapForDb: the "users" row, without grants; "password", "api_token"
+    // and "remember_token" are never written.
+    // toMapForApiLocal: the shop server's form: grants nested, no password,
+    // token, hash or salt.
+    static const FieldTable<User> &fieldTable();
 
-    // The "users" row, without grants; "password", "api_token" and
-    // "remember_token" are never written.
-    QVariantMap toMapForDb() const;
     // The back-office body: grants as "module_ids" and "module_level_ids".
     QVariantMap toMapForApi() const;
-    // The shop server's form: grants nested, no password, token, hash or salt.
-    QVariantMap toMapForApiLocal() const;
 };
 
 Q_DECLARE_METATYPE(User)

@@ -241,29 +241,44 @@ void throwShapeError(const QString &key, const char *expected)
 
 QString readStringStrict(const QVariant &v, const QString &key)
 {
-    if (isNullValue(v))
-        return QString(QLatin1String(""));
-    if (isTextValue(v))
-        return v.toString();
-    throwShapeError(key, "un texto");
+    return readStringOrNullStrict(v, key).value_or(QString(QLatin1String("")));
 }
 
 std::optional<QString> readStringOrNullStrict(const QVariant &v, const QString &key)
 {
     if (isNullValue(v))
         return std::nullopt;
-    if (isTextValue(v))
-        return v.toString();
-    throwShapeError(key, "un texto");
+    return readTextRequired(v, key);
 }
 
 std::optional<qint64> readIntStrict(const QVariant &v, const QString &key)
 {
     if (isNullValue(v))
         return std::nullopt;
-    if (isIntValue(v))
-        return v.toLongLong();
-    throwShapeError(key, "un entero");
+    return readIntRequired(v, key);
+}
+
+std::optional<bool> readBoolOrNullStrict(const QVariant &v, const QString &key)
+{
+    if (isNullValue(v))
+        return std::nullopt;
+    if (isBoolValue(v))
+        return v.toBool();
+    throwShapeError(key, "un booleano");
+}
+
+QString readTextRequired(const QVariant &v, const QString &key)
+{
+    if (!isTextValue(v))
+        throwShapeError(key, "un texto");
+    return v.toString();
+}
+
+qint64 readIntRequired(const QVariant &v, const QString &key)
+{
+    if (!isIntValue(v))
+        throwShapeError(key, "un entero");
+    return v.toLongLong();
 }
 
 double readDoubleStrict(const QVariant &v, const QString &key)

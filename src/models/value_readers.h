@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // Tolerant value readers shared by every record's fromMap. Each takes the
@@ -61,6 +62,12 @@ QString textForm(const QVariant &v);
 QString readStringStrict(const QVariant &v, const QString &key = {});
 std::optional<QString> readStringOrNullStrict(const QVariant &v, const QString &key = {});
 std::optional<qint64> readIntStrict(const QVariant &v, const QString &key = {});
+// null stays none; a boolean is kept; any other kind (1 included) fails.
+std::optional<bool> readBoolOrNullStrict(const QVariant &v, const QString &key = {});
+// Text only: null and any other kind fail ("un texto").
+QString readTextRequired(const QVariant &v, const QString &key = {});
+// An integer only: null, integer text and any other kind fail ("un entero").
+qint64 readIntRequired(const QVariant &v, const QString &key = {});
 double readDoubleStrict(const QVariant &v, const QString &key = {});
 [[noreturn]] void throwShapeError(const QString &key, const char *expected);
 
@@ -76,6 +83,18 @@ std::optional<T> readRecord(const QVariant &v, const QString &key = {})
     if (isMapValue(v))
         return T::fromMap(toVariantMap(v));
     throwShapeError(key, "un objeto");
+}
+
+// A nested JSON object: null gives none; a map is read by T::fromJson;
+// anything else fails the read.
+template<typename T>
+std::optional<T> readJsonObject(const QVariant &v, const QString &key = {})
+{
+    if (isNullValue(v))
+        return std::nullopt;
+    if (!isMapValue(v))
+        throwShapeError(key, "un objeto");
+    return T::fromJson(toVariantMap(v));
 }
 
 // A list of children: null gives an empty list; each element is a record of
@@ -122,6 +141,18 @@ template<typename T>
 QVariant nullable(const std::optional<T> &v)
 {
     return v ? QVariant::fromValue(*v) : QVariant();
+}
+
+// Each record of `list` in the form `write` gives (a writer such as
+// &T::toMapForApi, or any callable taking a record).
+template<typename T, typename Write>
+QVariantList writeEach(const QList<T> &list, Write write)
+{
+    QVariantList out;
+    out.reserve(list.size());
+    for (const T &e : list)
+        out.append(std::invoke(write, e));
+    return out;
 }
 
 // ---- strict dates and lists -------------------------------------------------------
