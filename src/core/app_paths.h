@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // Where the application keeps its files. Every folder lives under one root
 // when a root override is set (the POS_APP_ROOT environment variable, or
 // setRoot() which takes precedence): tests and sandbox programs point it at
@@ -43,4 +45,15 @@ public:
     static QString installationSettingsFile();
     // <data>/server_signing_key
     static QString signingKeyFile();
+
+    // The process-wide object `shared` of a file under the root: made anew
+    // for `path` whenever it names another file than the one `shared` holds
+    // (a test that moves the root gets its own).
+    template<typename T>
+    static const std::shared_ptr<T> &sharedFor(std::shared_ptr<T> &shared, const QString &path)
+    {
+        if (!shared || shared->filePath() != path)
+            shared = std::make_shared<T>(path);
+        return shared;
+    }
 };

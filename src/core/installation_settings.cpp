@@ -68,10 +68,7 @@ InstallationSettings::InstallationSettings(const QString &filePath)
 std::shared_ptr<InstallationSettings> InstallationSettings::instance()
 {
     static std::shared_ptr<InstallationSettings> shared;
-    const QString path = AppPaths::installationSettingsFile();
-    if (!shared || shared->filePath() != path)
-        shared = std::make_shared<InstallationSettings>(path);
-    return shared;
+    return AppPaths::sharedFor(shared, AppPaths::installationSettingsFile());
 }
 
 bool InstallationSettings::reload()

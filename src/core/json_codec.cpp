@@ -102,6 +102,19 @@ private:
     std::vector<Frame> m_frames;
 };
 
+nlohmann::json fromVariant(const QVariant &v, int depth);
+
+// A QVariantMap or QVariantHash as a JSON object whose values stand `depth`
+// deep.
+template<typename Map>
+nlohmann::json objectOf(const Map &map, int depth)
+{
+    nlohmann::json obj = nlohmann::json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        obj[it.key().toStdString()] = fromVariant(it.value(), depth);
+    return obj;
+}
+
 // `depth` is the number of arrays and objects around `v`; deeper than
 // MaxDepth throws before going further down.
 nlohmann::json fromVariant(const QVariant &v, int depth)
@@ -151,19 +164,11 @@ nlohmann::json fromVariant(const QVariant &v, int depth)
     }
     case QMetaType::QVariantMap: {
         const int inner = enter();
-        nlohmann::json obj = nlohmann::json::object();
-        const QVariantMap map = v.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            obj[it.key().toStdString()] = fromVariant(it.value(), inner);
-        return obj;
+        return objectOf(v.toMap(), inner);
     }
     case QMetaType::QVariantHash: {
         const int inner = enter();
-        nlohmann::json obj = nlohmann::json::object();
-        const QVariantHash map = v.toHash();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            obj[it.key().toStdString()] = fromVariant(it.value(), inner);
-        return obj;
+        return objectOf(v.toHash(), inner);
     }
     case QMetaType::QDateTime:
         return DateTime::fromQDateTime(v.toDateTime()).toIsoString().toStdString();

@@ -153,3 +153,9 @@ QString Logger::describeCurrentException() noexcept
 {
     return describe(std::current_exception());
 }
+
+void Logger::errorAndRethrow(const QString &prefix)
+{
+    error(prefix + describeCurrentException());
+    throw;
+}

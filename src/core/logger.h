@@ -48,6 +48,11 @@ public:
     static QString describe(const std::exception_ptr &error) noexcept;
     static QString describeCurrentException() noexcept;
 
+    // The "log and rethrow" of a catch block: logs `prefix` followed by the
+    // current exception's text as an error, then rethrows that exception.
+    // Call inside a catch block only.
+    [[noreturn]] void errorAndRethrow(const QString &prefix);
+
 private:
     QString m_filePath;
     bool m_console = true;

@@ -109,10 +109,7 @@ Preferences::~Preferences()
 std::shared_ptr<Preferences> Preferences::instance()
 {
     static std::shared_ptr<Preferences> shared;
-    const QString path = AppPaths::preferencesFile();
-    if (!shared || shared->filePath() != path)
-        shared = std::make_shared<Preferences>(path);
-    return shared;
+    return AppPaths::sharedFor(shared, AppPaths::preferencesFile());
 }
 
 QString Preferences::filePath() const

@@ -1,5 +1,7 @@
 #include "image_preparation.h"
 
+#include "core/file_names.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -15,9 +17,7 @@ QString safeFileName(const QString &name)
     QString out;
     out.reserve(name.size());
     for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'.'
-            || u == u'_' || u == u'-')
+        if (FileNames::isSafeChar(c))
             out.append(c);
     }
     if (out == QLatin1String(".") || out == QLatin1String(".."))

@@ -5,6 +5,7 @@
 
 #include "pdf_service.h"
 
+#include "core/file_names.h"
 #include "models/app_exception.h"
 #include "pdf_common.h"
 #include "receipt_cash_report.h"
@@ -88,12 +89,8 @@ QString fileReference(const Cash &cash)
         return QString();
     QString out;
     out.reserve(reference.size() + 1);
-    for (const QChar c : reference) {
-        const ushort u = c.unicode();
-        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.'
-            || u == '_' || u == '-';
-        out += keep ? c : QLatin1Char('_');
-    }
+    for (const QChar c : reference)
+        out += FileNames::isSafeChar(c) ? c : QLatin1Char('_');
     return out + QLatin1Char('_');
 }
 
@@ -457,20 +454,13 @@ QCoro::Task<ResponseModel> PdfService::createCashReportPdf(CashReport report)
 {
     try {
         Canvas canvas(QSizeF(kA4Width, kA4Height), 15);
-        QString error;
-        if (!canvas.begin(&error))
-            throw AppException(error);
+        canvas.start();
         CashReportLayout(canvas, report).build();
         const QString fileName = QStringLiteral("Reporte_Caja_") + fileReference(report.cash)
             + formatDate(DateTime::now(), QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".pdf");
-        const QByteArray bytes = canvas.finish();
-        if (bytes.isEmpty())
-            throw AppException(QStringLiteral("el PDF quedó vacío"));
-        const QString path = saveToDocuments(fileName, bytes);
-        co_return ResponseModel{true, path, readFile(path)};
+        co_return savedPdf(fileName, canvas.finishedBytes());
     } catch (...) {
-        const QString error = Logger::describeCurrentException();
-        m_logger->error(QStringLiteral("Error creating Cash Report PDF: ") + error);
-        co_return ResponseModel{false, QStringLiteral("Error al generar PDF de reporte: ") + error, std::nullopt};
+        co_return failedPdf(*m_logger, QStringLiteral("Error creating Cash Report PDF: "),
+                            QStringLiteral("Error al generar PDF de reporte: "));
     }
 }

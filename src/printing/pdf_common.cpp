@@ -214,6 +214,21 @@ bool Canvas::begin(QString *error)
     return true;
 }
 
+void Canvas::start()
+{
+    QString error;
+    if (!begin(&error))
+        throw AppException(error);
+}
+
+QByteArray Canvas::finishedBytes()
+{
+    QByteArray bytes = finish();
+    if (bytes.isEmpty())
+        throw AppException(QStringLiteral("el PDF quedó vacío"));
+    return bytes;
+}
+
 QByteArray Canvas::finish()
 {
     if (m_painter && m_painter->isActive())
@@ -441,6 +456,19 @@ QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw AppException(QStringLiteral("no se pudo leer ") + path + QStringLiteral(": ") + file.errorString());
     return file.readAll();
+}
+
+ResponseModel savedPdf(const QString &fileName, const QByteArray &bytes)
+{
+    const QString path = saveToDocuments(fileName, bytes);
+    return ResponseModel{true, path, readFile(path)};
+}
+
+ResponseModel failedPdf(Logger &logger, const QString &logText, const QString &messagePrefix)
+{
+    const QString error = Logger::describeCurrentException();
+    logger.error(logText + error);
+    return ResponseModel{false, messagePrefix + error, std::nullopt};
 }
 
 } // namespace PdfCommon

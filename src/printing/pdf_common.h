@@ -9,6 +9,9 @@
 #include <QSizeF>
 #include <QString>
 
+#include "core/logger.h"
+#include "models/response_model.h"
+
 #include <memory>
 #include <optional>
 
@@ -77,8 +80,12 @@ public:
 
     // False (with the reason) when the painter cannot start.
     bool begin(QString *error);
+    // begin(), throwing AppException with the reason when it fails.
+    void start();
     // Ends the document and gives the PDF bytes (empty on failure).
     QByteArray finish();
+    // finish(), throwing AppException when no bytes came out.
+    QByteArray finishedBytes();
 
     QPainter &painter();
 
@@ -158,5 +165,13 @@ QString safeFileName(const QString &name);
 QString saveToDocuments(const QString &fileName, const QByteArray &bytes);
 // Reads a whole file; throws AppException when it cannot.
 QByteArray readFile(const QString &path);
+
+// The answer for a PDF saved as `fileName` (saveToDocuments): its path and
+// the bytes read back from the file.
+ResponseModel savedPdf(const QString &fileName, const QByteArray &bytes);
+// The answer for a PDF that could not be made: logged as `logText` and the
+// error; its message is `messagePrefix` and the error. Call inside a catch
+// block.
+ResponseModel failedPdf(Logger &logger, const QString &logText, const QString &messagePrefix);
 
 } // namespace PdfCommon

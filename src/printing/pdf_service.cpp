@@ -450,7 +450,7 @@ void buildAdditionalInfoA4(InvoiceContext &ctx)
         pendingGap = 0;
     }
     if (ctx.prefs.showGreetingsOnPdf) {
-        const QString greeting = PdfService::greetingFor(QDate::currentDate());
+        const QString greeting = DocumentReceipt::greetingFor(QDate::currentDate());
         if (!greeting.isEmpty())
             pieces << Piece{greeting, TextStyle::strong(base + 1), pendingGap + 5};
     }
@@ -520,7 +520,7 @@ void buildAdditionalInfoTicket(InvoiceContext &ctx)
         c.textBlock(line, TextStyle::strong(base, Qt::AlignHCenter));
     }
     if (ctx.prefs.showGreetingsOnPdf) {
-        const QString greeting = PdfService::greetingFor(QDate::currentDate());
+        const QString greeting = DocumentReceipt::greetingFor(QDate::currentDate());
         if (!greeting.isEmpty()) {
             c.advance(5);
             c.textBlock(greeting, TextStyle::strong(base + 1, Qt::AlignHCenter));
@@ -602,24 +602,17 @@ ResponseModel PdfService::renderInvoice(const Company &company, const Document &
     try {
         const bool a4 = format == kA4;
         Canvas canvas(a4 ? QSizeF(kA4Width, kA4Height) : QSizeF(kTicketWidth, kTicketHeight), a4 ? 20 : 5);
-        QString error;
-        if (!canvas.begin(&error))
-            throw AppException(error);
+        canvas.start();
         InvoiceContext ctx{canvas, company, document, establishment, preferences, logo, a4,
                            decodeExtra(document, m_logger.get()), m_logger.get()};
         buildInvoiceContent(ctx);
-        const QByteArray bytes = canvas.finish();
-        if (bytes.isEmpty())
-            throw AppException(QStringLiteral("el PDF quedó vacío"));
+        const QByteArray bytes = canvas.finishedBytes();
         const QString fileName = invoiceFileName(document);
         if (!save)
             return ResponseModel{true, fileName, bytes};
-        const QString path = saveToDocuments(fileName, bytes);
-        return ResponseModel{true, path, readFile(path)};
+        return savedPdf(fileName, bytes);
     } catch (...) {
-        const QString error = Logger::describeCurrentException();
-        m_logger->error(QStringLiteral("Error creating PDF: ") + error);
-        return ResponseModel{false, QStringLiteral("Error al generar PDF: ") + error, std::nullopt};
+        return failedPdf(*m_logger, QStringLiteral("Error creating PDF: "), QStringLiteral("Error al generar PDF: "));
     }
 }
 
@@ -777,17 +770,6 @@ QString PdfService::paymentMethodName(const QString &code, bool a4)
 QString PdfService::convertAmountToWords(double amount)
 {
     return fixed2(amount) + QStringLiteral(" SOLES");
-}
-
-QString PdfService::greetingFor(const QDate &date)
-{
-    if (date.month() == 7 && date.day() == 28)
-        return QStringLiteral("¡FELICES FIESTAS PATRIAS!");
-    if (date.month() == 12 && date.day() == 24)
-        return QStringLiteral("¡FELIZ NAVIDAD!");
-    if (date.month() == 12 && date.day() == 31)
-        return QStringLiteral("¡FELIZ AÑO NUEVO!");
-    return QString();
 }
 
 QString PdfService::invoiceFileName(const Document &document)

@@ -103,8 +103,6 @@ public:
     static QString paymentMethodName(const QString &code, bool a4);
     // "118.00 SOLES" (rounded to whole cents).
     static QString convertAmountToWords(double amount);
-    // The greeting of a local date ("" on ordinary days).
-    static QString greetingFor(const QDate &date);
     // The file name of a document's PDF.
     static QString invoiceFileName(const Document &document);
 

@@ -1,6 +1,7 @@
 #include "pdf_storage.h"
 
 #include "core/app_paths.h"
+#include "core/file_names.h"
 #include "models/app_exception.h"
 
 #include <QDir>
@@ -38,10 +39,7 @@ std::optional<QString> safeName(const QString &name)
     QString kept;
     kept.reserve(name.size());
     for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool allowed = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
-                             || u == '_' || u == '-';
-        if (allowed)
+        if (FileNames::isSafeChar(c))
             kept.append(c);
     }
     while (kept.contains(QStringLiteral("..")))
@@ -135,9 +133,8 @@ std::optional<QString> cashReportName(const QString &name)
     QString kept;
     kept.reserve(name.size());
     for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool allowed = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
-                             || u == '_' || u == '-' || u == ' ';
+        // Spaces are kept as well ("Reporte Caja 12.pdf").
+        const bool allowed = FileNames::isSafeChar(c) || c == QLatin1Char(' ');
         kept.append(allowed ? c : QLatin1Char('_'));
     }
     if (kept.trimmed().isEmpty() || kept == QStringLiteral(".") || kept == QStringLiteral(".."))

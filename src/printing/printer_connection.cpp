@@ -365,10 +365,44 @@ QCoro::Task<void> WindowsSpoolerConnection::disconnect()
     co_return;
 }
 
+// ---------------------------------------------------------------- Bluetooth, both kinds
+
+namespace {
+
+// The failure of a job sent while the printer is not connected.
+PrinterException notConnected(const QString &message)
+{
+    return PrinterException(hasBluetoothAdapter() ? message : noBluetoothAdapterMessage());
+}
+
+} // namespace
+
+BluetoothPrinterConnection::BluetoothPrinterConnection(QString address, QString name,
+                                                       std::optional<PrinterConnectionType> type,
+                                                       std::chrono::milliseconds limit)
+    : PrinterConnection(std::move(name), std::move(address), type), m_limit(limit)
+{
+}
+
+QCoro::Task<bool> BluetoothPrinterConnection::connect()
+{
+    if (isConnected())
+        co_return true;
+    if (!hasBluetoothAdapter()) {
+        qDebug().noquote() << QStringLiteral("❌ ") + noBluetoothAdapterMessage();
+        co_return false;
+    }
+    const QBluetoothAddress remote(m_address);
+    if (remote.isNull())
+        co_return false;
+    co_return co_await connectTo(remote);
+}
+
 // ---------------------------------------------------------------- BLE
 
 BlePrinterConnection::BlePrinterConnection(QString address, QString name)
-    : PrinterConnection(std::move(name), std::move(address), PrinterConnectionType::Ble)
+    : BluetoothPrinterConnection(std::move(address), std::move(name), PrinterConnectionType::Ble,
+                                 std::chrono::milliseconds(15000))
 {
 }
 
@@ -387,17 +421,8 @@ bool BlePrinterConnection::isConnected() const
         && m_controller->state() != QLowEnergyController::ClosingState;
 }
 
-QCoro::Task<bool> BlePrinterConnection::connect()
+QCoro::Task<bool> BlePrinterConnection::connectTo(QBluetoothAddress remote)
 {
-    if (isConnected())
-        co_return true;
-    if (!hasBluetoothAdapter()) {
-        qDebug().noquote() << QStringLiteral("❌ ") + noBluetoothAdapterMessage();
-        co_return false;
-    }
-    const QBluetoothAddress remote(m_address);
-    if (remote.isNull())
-        co_return false;
     const auto deadline = steady_clock::now() + m_limit;
     QBluetoothDeviceInfo info(remote, m_name, 0);
     info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
@@ -460,8 +485,7 @@ QCoro::Task<void> BlePrinterConnection::write(const QByteArray &data)
 {
     const QByteArray bytes = data; // copied before the first suspension
     if (!isConnected())
-        throw PrinterException(hasBluetoothAdapter() ? QStringLiteral("La impresora BLE no está conectada")
-                                                     : noBluetoothAdapterMessage());
+        throw notConnected(QStringLiteral("La impresora BLE no está conectada"));
     auto controller = m_controller;
     auto service = m_service;
     const QLowEnergyCharacteristic characteristic =
@@ -510,7 +534,7 @@ QCoro::Task<void> BlePrinterConnection::disconnect()
 // ---------------------------------------------------------------- classic Bluetooth
 
 ClassicBluetoothConnection::ClassicBluetoothConnection(QString address, QString name)
-    : PrinterConnection(std::move(name), std::move(address), std::nullopt)
+    : BluetoothPrinterConnection(std::move(address), std::move(name), std::nullopt, std::chrono::milliseconds(10000))
 {
 }
 
@@ -525,17 +549,8 @@ bool ClassicBluetoothConnection::isConnected() const
     return m_socket && m_socket->state() == QBluetoothSocket::SocketState::ConnectedState;
 }
 
-QCoro::Task<bool> ClassicBluetoothConnection::connect()
+QCoro::Task<bool> ClassicBluetoothConnection::connectTo(QBluetoothAddress remote)
 {
-    if (isConnected())
-        co_return true;
-    if (!hasBluetoothAdapter()) {
-        qDebug().noquote() << QStringLiteral("❌ ") + noBluetoothAdapterMessage();
-        co_return false;
-    }
-    const QBluetoothAddress remote(m_address);
-    if (remote.isNull())
-        co_return false;
     if (m_socket)
         m_socket->abort();
     auto socket = makeQObject<QBluetoothSocket>(QBluetoothServiceInfo::RfcommProtocol);
@@ -557,8 +572,7 @@ QCoro::Task<void> ClassicBluetoothConnection::write(const QByteArray &data)
     const QByteArray bytes = data;
     auto socket = m_socket;
     if (!isConnected())
-        throw PrinterException(hasBluetoothAdapter() ? QStringLiteral("La impresora Bluetooth no está conectada")
-                                                     : noBluetoothAdapterMessage());
+        throw notConnected(QStringLiteral("La impresora Bluetooth no está conectada"));
     if (socket->write(bytes) != bytes.size())
         throw PrinterException(socket->errorString());
     const std::function<bool()> ready10 = [socket] {

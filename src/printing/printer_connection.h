@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QBluetoothAddress;
 class QTcpSocket;
 class QBluetoothSocket;
 class QLowEnergyController;
@@ -144,26 +145,42 @@ public:
     QCoro::Task<void> disconnect() override;
 };
 
+// What both kinds of Bluetooth printer share: the local adapter, the
+// printer's address and the time limit of the link's waits.
+class BluetoothPrinterConnection : public PrinterConnection
+{
+public:
+    void setLimit(std::chrono::milliseconds limit) { m_limit = limit; }
+
+    // True at once while connected; false without a local adapter (logged)
+    // or when the address does not read as one; else connectTo it.
+    QCoro::Task<bool> connect() final;
+
+protected:
+    BluetoothPrinterConnection(QString address, QString name, std::optional<PrinterConnectionType> type,
+                               std::chrono::milliseconds limit);
+    virtual QCoro::Task<bool> connectTo(QBluetoothAddress remote) = 0;
+
+    std::chrono::milliseconds m_limit;
+};
+
 // A Bluetooth Low Energy printer: the first writable characteristic of its
 // services takes the job in chunks. Without a local adapter it never
 // connects and refuses every job.
-class BlePrinterConnection : public PrinterConnection
+class BlePrinterConnection : public BluetoothPrinterConnection
 {
 public:
     BlePrinterConnection(QString address, QString name = QString());
     ~BlePrinterConnection() override;
 
-    void setLimit(std::chrono::milliseconds limit) { m_limit = limit; }
-
-    QCoro::Task<bool> connect() override;
     bool isConnected() const override;
     QCoro::Task<void> write(const QByteArray &data) override;
     QCoro::Task<void> disconnect() override;
 
-private:
-    QCoro::Task<bool> findWritableCharacteristic();
+protected:
+    QCoro::Task<bool> connectTo(QBluetoothAddress remote) override;
 
-    std::chrono::milliseconds m_limit{15000};
+private:
     std::shared_ptr<QLowEnergyController> m_controller;
     std::shared_ptr<QLowEnergyService> m_service;
     QByteArray m_characteristicUuid;
@@ -172,22 +189,21 @@ private:
 
 // A classic Bluetooth printer on the serial port profile (RFCOMM). Without
 // a local adapter it never connects and refuses every job.
-class ClassicBluetoothConnection : public PrinterConnection
+class ClassicBluetoothConnection : public BluetoothPrinterConnection
 {
 public:
     ClassicBluetoothConnection(QString address, QString name = QString());
     ~ClassicBluetoothConnection() override;
 
-    void setLimit(std::chrono::milliseconds limit) { m_limit = limit; }
-
-    QCoro::Task<bool> connect() override;
     bool isConnected() const override;
     // Writes the bytes and waits until all of them are sent.
     QCoro::Task<void> write(const QByteArray &data) override;
     QCoro::Task<void> disconnect() override;
 
+protected:
+    QCoro::Task<bool> connectTo(QBluetoothAddress remote) override;
+
 private:
-    std::chrono::milliseconds m_limit{10000};
     std::shared_ptr<QBluetoothSocket> m_socket;
 };
 

@@ -1,29 +1,8 @@
 #include "receipt_cash_report.h"
 
-#include "escpos_builder.h"
+#include "receipt_layout.h"
 
-#include <QDateTime>
-
-namespace {
-
-using Align = EscPosBuilder::Align;
-using Style = EscPosBuilder::Style;
-using Column = EscPosBuilder::Column;
-
-QString fold(const QString &text) { return EscPosBuilder::foldAccents(text); }
-
-QString money(double amount) { return QStringLiteral("S/ ") + QString::number(amount, 'f', 2); }
-
-QString formatDate(const DateTime &value, const QString &pattern)
-{
-    const DateTime::Fields f = value.fields();
-    const QDateTime dt(QDate(int(f.year), f.month, f.day), QTime(f.hour, f.minute, f.second));
-    return dt.toString(pattern);
-}
-
-Column col(const QString &text, int width, const Style &style) { return Column{text, width, style}; }
-
-} // namespace
+using namespace ReceiptLayout;
 
 QString CashReportReceipt::sessionReference(const Cash &cash)
 {

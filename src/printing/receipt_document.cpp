@@ -6,6 +6,7 @@
 #include "escpos_builder.h"
 #include "global_logo_cache.h"
 #include "image_preparation.h"
+#include "receipt_layout.h"
 
 #include "core/installation_settings.h"
 #include "core/json_codec.h"
@@ -19,28 +20,15 @@
 #include <cmath>
 #include <exception>
 
+using namespace ReceiptLayout;
+
 namespace {
-
-using Align = EscPosBuilder::Align;
-using Style = EscPosBuilder::Style;
-using Column = EscPosBuilder::Column;
-
-QString fold(const QString &text) { return EscPosBuilder::foldAccents(text); }
-
-QString money(double amount) { return QStringLiteral("S/ ") + QString::number(amount, 'f', 2); }
 
 QString describe(const std::exception &e)
 {
     if (const auto *app = dynamic_cast<const AppException *>(&e))
         return app->message();
     return QString::fromUtf8(e.what());
-}
-
-QString formatDate(const DateTime &value, const QString &pattern)
-{
-    const DateTime::Fields f = value.fields();
-    const QDateTime dt(QDate(int(f.year), f.month, f.day), QTime(f.hour, f.minute, f.second));
-    return dt.toString(pattern);
 }
 
 // A value of the document's JSON: missing and null count as absent.
@@ -51,8 +39,6 @@ std::optional<QString> jsonText(const QVariantMap &map, const char *key)
         return std::nullopt;
     return v.toString();
 }
-
-Column col(const QString &text, int width, const Style &style) { return Column{text, width, style}; }
 
 void totalRow(EscPosBuilder &b, const QString &label, double amount)
 {

@@ -60,6 +60,7 @@ public:
     static double lineDiscount(const DocumentItem &item);
     // A quantity without decimals when whole (3), else its shortest form (0.75).
     static QString formatQuantity(double quantity);
-    // The greeting of the day (28/7, 24/12, 31/12), or an empty text.
+    // The greeting of the day (28/7, 24/12, 31/12), or an empty text; the
+    // receipt and the PDF print it.
     static QString greetingFor(const QDate &date);
 };

@@ -227,6 +227,34 @@ void ApiClientBase::requireOk(const HttpReply &reply)
                              reply.status);
 }
 
+QCoro::Task<HttpReply> ApiClientBase::getLogged(QUrl url, QString unexpectedPrefix)
+{
+    try {
+        co_return co_await get(url);
+    } catch (...) {
+        m_logger->errorAndRethrow(unexpectedPrefix);
+    }
+}
+
+void ApiClientBase::requireOkLogged(const HttpReply &reply, const QString &logPrefix) const
+{
+    if (reply.ok())
+        return;
+    const QString message = failureMessage(reply, QStringLiteral("Error de conexión"));
+    logError(logPrefix + message);
+    throw RequestFailure(message, reply.status);
+}
+
+QVariantMap ApiClientBase::requireObjectLogged(const HttpReply &reply, const QString &logPrefix) const
+{
+    if (ApiClientDetail::isObjectValue(reply.json))
+        return reply.json.toMap();
+    const QString error =
+        QStringLiteral("Se esperaba un objeto JSON y se recibió ") + ApiClientDetail::describeBody(reply);
+    logError(logPrefix + error);
+    throw FormatException(error);
+}
+
 QCoro::Task<HttpReply> ApiClientBase::get(const QUrl &url)
 {
     HttpRequest request;
@@ -389,4 +417,16 @@ QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const
     HttpReply out = readReply(guard.data(), timedOut, limit);
     guard->deleteLater();
     co_return out;
+}
+
+SyncRoutesClient::SyncRoutesClient(const QString &apiUrl, std::shared_ptr<Logger> logger)
+    : ApiClientBase(apiUrl + QStringLiteral("synchronizations/"), std::move(logger))
+{
+}
+
+void SyncRoutesClient::updateBaseUrl(const QString &address, int mode)
+{
+    const bool shopServer = mode == 1;
+    setBaseApiUrl(shopServer ? address : address + QStringLiteral("synchronizations/"));
+    setLocal(shopServer);
 }

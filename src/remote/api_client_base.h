@@ -115,6 +115,18 @@ protected:
     // "Error al ..." lines and the like go through here (never with secrets).
     void logError(const QString &message, const QString &error = QString()) const;
 
+    // For the one-record reads that have no room for a failure in their
+    // result and throw instead:
+    // GET `url`; an exception is logged as `unexpectedPrefix` + the error and
+    // rethrown (a failed request is in the reply).
+    QCoro::Task<HttpReply> getLogged(QUrl url, QString unexpectedPrefix);
+    // Unless the reply is ok(): logs `logPrefix` + the message and throws
+    // RequestFailure with the message and status.
+    void requireOkLogged(const HttpReply &reply, const QString &logPrefix) const;
+    // The body as a JSON object; otherwise logs `logPrefix` + what came and
+    // throws FormatException.
+    QVariantMap requireObjectLogged(const HttpReply &reply, const QString &logPrefix) const;
+
 private:
     QCoro::Task<HttpReply> sendOnce(const HttpRequest &request, const QString &token);
     // A usable token in place of `staleToken`: the outcome of the re-login
@@ -128,4 +140,20 @@ private:
     std::chrono::milliseconds m_timeout = defaultRequestTimeout;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<Logger> m_logger;
+};
+
+// A client of the back office's routes under "synchronizations/", which in
+// client mode asks the shop server's routes instead: the resource clients
+// and the plain clients of branches, catalogues and settings.
+class SyncRoutesClient : public ApiClientBase
+{
+public:
+    // `apiUrl` is the back office's API address.
+    explicit SyncRoutesClient(const QString &apiUrl, std::shared_ptr<Logger> logger = Logger::shared());
+
+    // Mode 1: the shop server's address ("http://host:port/api/") as it is,
+    // and the client counts as local; any other mode: the address followed
+    // by "synchronizations/", not local. The operating mode decides, never
+    // the text of the address.
+    void updateBaseUrl(const QString &address, int mode);
 };

@@ -8,18 +8,19 @@ AuthRepository::AuthRepository(std::shared_ptr<AuthProvider> provider, std::shar
 
 QCoro::Task<ResponseAuthModel> AuthRepository::signIn(RequestAuthModel request)
 {
-    const QString target = m_provider->baseUrl();
-    const RequestAuthModel credentials = request;
-    const ResponseAuthModel response = co_await m_provider->signIn(std::move(request));
-    rememberRelogin(credentials, response, target);
-    co_return response;
+    co_return co_await signInWith(&AuthProvider::signIn, std::move(request));
 }
 
 QCoro::Task<ResponseAuthModel> AuthRepository::signInLocal(RequestAuthModel request)
 {
+    co_return co_await signInWith(&AuthProvider::signInLocal, std::move(request));
+}
+
+QCoro::Task<ResponseAuthModel> AuthRepository::signInWith(ProviderSignIn signIn, RequestAuthModel request)
+{
     const QString target = m_provider->baseUrl();
     const RequestAuthModel credentials = request;
-    const ResponseAuthModel response = co_await m_provider->signInLocal(std::move(request));
+    const ResponseAuthModel response = co_await (m_provider.get()->*signIn)(std::move(request));
     rememberRelogin(credentials, response, target);
     co_return response;
 }

@@ -19,6 +19,9 @@ public:
     const std::shared_ptr<AuthProvider> &provider() const { return m_provider; }
 
 private:
+    using ProviderSignIn = QCoro::Task<ResponseAuthModel> (AuthProvider::*)(RequestAuthModel);
+    // Signs in through the provider and remembers the credentials.
+    QCoro::Task<ResponseAuthModel> signInWith(ProviderSignIn signIn, RequestAuthModel request);
     void rememberRelogin(const RequestAuthModel &request, const ResponseAuthModel &response,
                          const QString &target) const;
 

@@ -1,4 +1,5 @@
 #include "base_repository.h"
+#include "repository_ids.h"
 
 #include "core/coro_helpers.h"
 #include "core/installation_settings.h"
@@ -104,21 +105,31 @@ GlobalQueryFilter RepositoryContexts::remoteFilter(int page, int pageSize, const
     return filter;
 }
 
-void RepositoryContexts::logSyncFailure(const QString &requestPrefix, const QString &otherPrefix) const
+void RepositoryContexts::logStoreFailure(const QString &table) const
 {
-    const QString error = Logger::describeCurrentException();
-    bool requestFailure = false;
+    m_logger->error(QStringLiteral("Error al guardar registro sincronizado en ") + table + QStringLiteral(": ")
+                    + Logger::describeCurrentException());
+}
+
+bool RepositoryContexts::handlingRequestFailure(bool apiRefusals)
+{
     try {
         throw;
     } catch (const RequestFailure &) {
-        requestFailure = true;
+        return true;
     } catch (const ApiException &) {
-        requestFailure = true;
+        return apiRefusals;
     } catch (const TimeoutException &) {
-        requestFailure = true;
+        return true;
     } catch (...) {
     }
-    m_logger->error((requestFailure ? requestPrefix : otherPrefix) + error);
+    return false;
+}
+
+void RepositoryContexts::logSyncFailure(const QString &requestPrefix, const QString &otherPrefix) const
+{
+    const QString error = Logger::describeCurrentException();
+    m_logger->error((handlingRequestFailure() ? requestPrefix : otherPrefix) + error);
 }
 
 void RepositoryContexts::logError(const QString &message, const QString &error) const
@@ -126,9 +137,28 @@ void RepositoryContexts::logError(const QString &message, const QString &error) 
     m_logger->error(message, error);
 }
 
+std::exception_ptr RepositoryContexts::keptFailure(const QString &prefix) const
+{
+    m_logger->error(prefix + Logger::describeCurrentException());
+    return std::current_exception();
+}
+
+std::exception_ptr RepositoryContexts::keptSyncFailure(const QString &requestPrefix, const QString &otherPrefix) const
+{
+    logSyncFailure(requestPrefix, otherPrefix);
+    return std::current_exception();
+}
+
 std::optional<DateTime> RepositoryContexts::syncMarkOf(const QString &table)
 {
     return InstallationSettings::instance()->syncMark(table);
+}
+
+std::optional<DateTime> RepositoryContexts::changesSince(LocalTableAccess &table)
+{
+    if (auto mark = syncMarkOf(table.tableName()))
+        return mark;
+    return table.getLastSyncTime();
 }
 
 void RepositoryContexts::advanceSyncMark(const QString &table, const std::optional<DateTime> &newest,
@@ -155,18 +185,7 @@ std::optional<DateTime> RepositoryContexts::updatedAtOf(const QVariantMap &row)
     return DateTime::parseIso(text);
 }
 
-namespace {
-std::optional<qint64> positiveId(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = value.toString().trimmed().toLongLong(&ok);
-    if (!ok || id <= 0)
-        return std::nullopt;
-    return id;
-}
-} // namespace
+using RepositoryIds::positiveId;
 
 std::optional<qint64> RepositoryContexts::remoteIdOf(const QVariantMap &row)
 {

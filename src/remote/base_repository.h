@@ -23,13 +23,24 @@
 #include <utility>
 
 // How failures travel in this folder, one rule per layer:
-// - Requests (the providers, ApiClientBase::send) never throw for a network
-//   or HTTP failure: they return a result that says so (HttpReply,
-//   ApiResponse with success false, an empty optional or list, false).
+// - Requests (ApiClientBase::send and the providers' operations) never throw
+//   for a network or HTTP failure: they return a result that says so
+//   (HttpReply, ApiResponse or RawPage with success false, an empty
+//   optional or list, false). The one exception is a read of one record
+//   whose result has no room for a failure and whose caller must tell a
+//   failure from "nothing there": sign-in (AuthProvider), a branch by id,
+//   the whole catalogue download and the two settings records throw
+//   RequestFailure (no reply, a deadline, a status outside 2xx) or
+//   FormatException (a body that is not the record), through
+//   ApiClientBase::requireOkLogged and requireObjectLogged.
 // - Repositories turn a failed result into an exception (ApiException with
-//   the server's message; local store errors pass through), so a caller
-//   awaits one operation and catches one error; a list refresh alone
-//   reports its failure as an error event of the context's stream.
+//   the server's message; RequestFailure and local store errors pass
+//   through), so a caller awaits one operation and catches one error. Where
+//   a screen shows a fallback rather than an error, the operation's comment
+//   says so and it never throws: a list refresh reports its failure as an
+//   error event of the context's stream, a pick-list comes back empty, the
+//   branch list gives the default branch, and the shop server's PDF and
+//   print requests give none or false (printOnLocalServerOrThrow throws).
 // - Pushes go on past a refused or failing record and report which
 //   records failed (PushReport, thrown at the end as PushIncomplete).
 
@@ -164,23 +175,40 @@ public:
     // text is not empty, value = text or "", page and page size.
     GlobalQueryFilter remoteFilter(int page, int pageSize, const QString &searchQuery) const;
 
-protected:
-    // Remembers the search text (none clears it) and page of a context.
-    void rememberContext(const QString &context, const std::optional<QString> &searchQuery, int page);
-    // Logs "<prefix> + error" for request failures (RequestFailure,
-    // ApiException, time-outs) and "<otherPrefix> + error" otherwise; call
-    // inside a catch block.
-    void logSyncFailure(const QString &requestPrefix, const QString &otherPrefix) const;
-    // Logs "Error al refrescar datos: " style lines at error level.
-    void logError(const QString &message, const QString &error = QString()) const;
-
-    // The sync mark of a table (the installation settings), else none.
-    static std::optional<DateTime> syncMarkOf(const QString &table);
+    // Sync marks, shared with the repositories of single records:
+    // The time an incremental pull of a table asks changes since: its sync
+    // mark, else the newest updated_at it stores.
+    static std::optional<DateTime> changesSince(LocalTableAccess &table);
     // Writes the sync mark of a table: the greatest updated_at received,
     // never beyond (just before) the oldest record skipped.
     // Not written when a record without a date was skipped.
     static void advanceSyncMark(const QString &table, const std::optional<DateTime> &newest,
                                 const std::optional<DateTime> &oldestSkipped, bool skippedUndated = false);
+
+protected:
+    // Remembers the search text (none clears it) and page of a context.
+    void rememberContext(const QString &context, const std::optional<QString> &searchQuery, int page);
+    // Logs that a pulled record could not be stored in `table`, with the
+    // error; call inside a catch block.
+    void logStoreFailure(const QString &table) const;
+    // Whether the exception being handled is a failed request: a
+    // RequestFailure, a time-out, and with `apiRefusals` an ApiException.
+    // Call inside a catch block.
+    static bool handlingRequestFailure(bool apiRefusals = true);
+    // Logs "<prefix> + error" for request failures (handlingRequestFailure)
+    // and "<otherPrefix> + error" otherwise; call inside a catch block.
+    void logSyncFailure(const QString &requestPrefix, const QString &otherPrefix) const;
+    // Logs "Error al refrescar datos: " style lines at error level.
+    void logError(const QString &message, const QString &error = QString()) const;
+    // For the catch block of a pull or push that goes on to reload a list
+    // first: logs `prefix` followed by the error and gives the exception, to
+    // be rethrown afterwards (refreshThenRethrow).
+    std::exception_ptr keptFailure(const QString &prefix) const;
+    // The same, logged as logSyncFailure logs it.
+    std::exception_ptr keptSyncFailure(const QString &requestPrefix, const QString &otherPrefix) const;
+
+    // The sync mark of a table (the installation settings), else none.
+    static std::optional<DateTime> syncMarkOf(const QString &table);
     // The "updated_at" of a stored-row map as an instant; none when absent.
     static std::optional<DateTime> updatedAtOf(const QVariantMap &row);
     // The "remote_id" of a stored-row map; none when absent or not a number.
@@ -378,13 +406,10 @@ public:
             if (complete && search.isEmpty())
                 advanceSyncMark(m_local->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
         } catch (...) {
-            failure = std::current_exception();
-            logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios remotos: "),
-                           QStringLiteral("Error al sincronizar cambios remotos: "));
+            failure = keptSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios remotos: "),
+                                      QStringLiteral("Error al sincronizar cambios remotos: "));
         }
-        co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
-        if (failure)
-            std::rethrow_exception(failure);
+        co_await refreshThenRethrow(failure, DefaultContext, searchQuery);
     }
 
     // The generic push (nothing without a local table): "PENDING_CREATE",
@@ -400,20 +425,21 @@ public:
         std::exception_ptr failure;
         PushReport report{m_local->tableName(), {}, false};
         try {
-            for (const T &record : m_local->getItemsByStatus(QStringLiteral("PENDING_CREATE")))
-                co_await pushRecord(record, PushKind::Create, report);
-            for (const T &record : m_local->getItemsByStatus(QStringLiteral("PENDING_UPDATE")))
-                co_await pushRecord(record, PushKind::Update, report);
-            for (const T &record : m_local->getItemsByStatus(QStringLiteral("PENDING_DELETE")))
-                co_await pushRecord(record, PushKind::Delete, report);
+            static const QList<std::pair<QString, PushKind>> passes{
+                {QStringLiteral("PENDING_CREATE"), PushKind::Create},
+                {QStringLiteral("PENDING_UPDATE"), PushKind::Update},
+                {QStringLiteral("PENDING_DELETE"), PushKind::Delete}};
+            for (const auto &pass : passes) {
+                for (T record : m_local->getItemsByStatus(pass.first)) {
+                    if (const std::optional<PushKind> kind = preparePush(record, pass.second))
+                        co_await pushRecord(record, *kind, report);
+                }
+            }
         } catch (...) {
-            failure = std::current_exception();
-            logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
-                           QStringLiteral("Error al sincronizar cambios locales: "));
+            failure = keptSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
+                                      QStringLiteral("Error al sincronizar cambios locales: "));
         }
-        co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
-        if (failure)
-            std::rethrow_exception(failure);
+        co_await refreshThenRethrow(failure, DefaultContext, searchQuery);
         report.throwIfFailed();
     }
 
@@ -434,9 +460,37 @@ public:
         if (!reply.success)
             throw ApiException(reply.message);
     }
+    // Deletes record `id`: soft-deletes its row, or in client mode asks the
+    // shop server (deleteRemote). A failure is logged as `failurePrefix`
+    // followed by the error, and rethrown. No list is reloaded.
+    QCoro::Task<void> deleteRecord(qint64 id, QString failurePrefix)
+    {
+        try {
+            if (m_local)
+                m_local->softDeleteItem(id);
+            else
+                co_await deleteRemote(id);
+        } catch (...) {
+            logger()->errorAndRethrow(failurePrefix);
+        }
+    }
 
 protected:
     enum class PushKind { Create, Update, Delete };
+
+    // The end of a pull or push: reloads the context's list (with the search
+    // text), then rethrows the failure kept from the step, if any.
+    QCoro::Task<void> refreshThenRethrow(std::exception_ptr failure, QString context,
+                                         std::optional<QString> searchQuery)
+    {
+        co_await refreshData(context, std::nullopt, std::nullopt, std::move(searchQuery));
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // Readies a pending row for its push and gives how it is sent, or none
+    // to leave it for a later push: as its state says by default.
+    virtual std::optional<PushKind> preparePush(T & /*record*/, PushKind listed) { return listed; }
 
     // The context's filters as a list request to the server sends them
     // (mode 1). As they are by default; documents and quotations rename
@@ -465,12 +519,7 @@ protected:
 
     // The time an incremental pull asks changes since: the table's sync
     // mark, else its newest updated_at.
-    std::optional<DateTime> incrementalSince()
-    {
-        if (auto mark = syncMarkOf(m_local->tableName()))
-            return mark;
-        return m_local->getLastSyncTime();
-    }
+    std::optional<DateTime> incrementalSince() { return changesSince(*m_local); }
 
     struct PullMarks {
         std::optional<DateTime> newest;
@@ -543,8 +592,7 @@ protected:
             }
             marks.seen(at);
         } catch (...) {
-            logError(QStringLiteral("Error al guardar registro sincronizado en ") + m_local->tableName() + ": "
-                     + Logger::describeCurrentException());
+            logStoreFailure(m_local->tableName());
             marks.skipped(at);
         }
     }

@@ -7,17 +7,19 @@ namespace {
 
 const QString LogPrefix = QStringLiteral("[CashApi] ");
 
-bool isMap(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantMap;
-}
-
-bool isList(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantList;
-}
-
+using ApiClientDetail::isListValue;
+using ApiClientDetail::isObjectValue;
 using ApiClientDetail::isStrictTrue;
+
+// The message of an operation that failed unexpectedly ("Excepción
+// inesperada: " + the error), logged as "Error inesperado en <operation>: ".
+// Call inside a catch block.
+QString unexpectedFailure(const std::shared_ptr<Logger> &logger, const QString &operation)
+{
+    const QString error = Logger::describeCurrentException();
+    logger->error(QStringLiteral("Error inesperado en ") + operation + QStringLiteral(": ") + error);
+    return QStringLiteral("Excepción inesperada: ") + error;
+}
 
 // A range bound the shop server will read: present, not null, not empty.
 bool boundPresent(const QVariant &value)
@@ -37,13 +39,13 @@ std::optional<QVariant> sessionOf(const HttpReply &reply)
         if (!body.contains(QStringLiteral("data")))
             return QVariant(body);
         const QVariant data = body.value(QStringLiteral("data"));
-        if (isMap(data))
+        if (isObjectValue(data))
             return data;
-        if (isList(data) && !data.toList().isEmpty())
+        if (isListValue(data) && !data.toList().isEmpty())
             return data.toList().first();
         return std::nullopt;
     }
-    if (isList(reply.json) && !reply.json.toList().isEmpty())
+    if (isListValue(reply.json) && !reply.json.toList().isEmpty())
         return reply.json.toList().first();
     return std::nullopt;
 }
@@ -163,7 +165,7 @@ QCoro::Task<ApiResponse<CashReport>> CashApiProvider::generateCashReport(qint64 
             co_return out;
         }
         const QVariant data = reply.object().value(QStringLiteral("data"));
-        if (reply.status != 200 || !isMap(data)) {
+        if (reply.status != 200 || !isObjectValue(data)) {
             out.message = QStringLiteral("Error al generar reporte");
             co_return out;
         }
@@ -196,10 +198,8 @@ QCoro::Task<ApiResponse<bool>> CashApiProvider::closeCash(qint64 id)
             logger()->error(LogPrefix + QStringLiteral("Error en closeCash: ") + out.message);
         }
     } catch (...) {
-        const QString error = Logger::describeCurrentException();
-        logger()->error(QStringLiteral("Error inesperado en closeCash: ") + error);
         out = {};
-        out.message = QStringLiteral("Excepción inesperada: ") + error;
+        out.message = unexpectedFailure(logger(), QStringLiteral("closeCash"));
     }
     co_return out;
 }
@@ -245,10 +245,8 @@ QCoro::Task<ApiResponse<Cash>> CashApiProvider::createCashWithin(QVariantMap jso
         if (out.message.isEmpty())
             out.message = QStringLiteral("Operación exitosa.");
     } catch (...) {
-        const QString error = Logger::describeCurrentException();
-        logger()->error(QStringLiteral("Error inesperado en createOrUpdateItem: ") + error);
         out = {};
-        out.message = QStringLiteral("Excepción inesperada: ") + error;
+        out.message = unexpectedFailure(logger(), QStringLiteral("createOrUpdateItem"));
     }
     co_return out;
 }
@@ -294,7 +292,7 @@ QVariantMap CashApiProvider::routeFilters(const QVariantMap &filters)
             out.insert(it.key(), it.value());
             continue;
         }
-        if (!isMap(it.value()))
+        if (!isObjectValue(it.value()))
             continue; // not a range: nothing the route could read
         const QVariantMap bounds = it.value().toMap();
         const QVariant start = bounds.value(QStringLiteral("start"));

@@ -1,11 +1,13 @@
 #include "cash_document_repository.h"
 
+#include "repository_ids.h"
+
 namespace {
 
-const QString PendingCreate = QStringLiteral("PENDING_CREATE");
-const QString PendingUpdate = QStringLiteral("PENDING_UPDATE");
-const QString PendingDelete = QStringLiteral("PENDING_DELETE");
-const QString Synced = QStringLiteral("SYNCED");
+using RepositoryIds::PendingCreate;
+using RepositoryIds::PendingDelete;
+using RepositoryIds::PendingUpdate;
+using RepositoryIds::Synced;
 
 QString idText(const std::optional<qint64> &id)
 {

@@ -1,6 +1,7 @@
 #include "cash_repository.h"
 
 #include "connectivity_service.h"
+#include "repository_ids.h"
 
 #include "core/coro_helpers.h"
 #include "core/preferences.h"
@@ -12,11 +13,11 @@
 
 namespace {
 
-const QString kSynced = QStringLiteral("SYNCED");
-const QString kPendingCreate = QStringLiteral("PENDING_CREATE");
-const QString kPendingUpdate = QStringLiteral("PENDING_UPDATE");
+const QString &kSynced = RepositoryIds::Synced;
+const QString &kPendingCreate = RepositoryIds::PendingCreate;
+const QString &kPendingUpdate = RepositoryIds::PendingUpdate;
 const QString kPendingClosed = QStringLiteral("PENDING_CLOSED");
-const QString kPendingDelete = QStringLiteral("PENDING_DELETE");
+const QString &kPendingDelete = RepositoryIds::PendingDelete;
 const QString kDeleted = QStringLiteral("DELETED");
 const QString kCashTable = QStringLiteral("cash");
 
@@ -292,8 +293,7 @@ QCoro::Task<void> CashRepository::createCash(Cash cash)
         logger()->error(QStringLiteral("Timeout al crear caja: ") + timeout.message());
         throw AppException(QStringLiteral("La operación está tomando demasiado tiempo. Intente nuevamente."));
     } catch (...) {
-        logger()->error(QStringLiteral("Error inesperado al crear caja: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error inesperado al crear caja: "));
     }
     co_await refreshForCurrentCashPage();
 }
@@ -319,23 +319,14 @@ QCoro::Task<void> CashRepository::updateCash(Cash cash)
                 throw AppException(QStringLiteral("Caja no encontrada con ID: ") + QString::number(id));
         }
     } catch (...) {
-        logger()->error(QStringLiteral("Error al actualizar caja: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al actualizar caja: "));
     }
     co_await refreshForCurrentCashPage();
 }
 
 QCoro::Task<void> CashRepository::deleteCash(qint64 id)
 {
-    try {
-        if (!m_cashes)
-            co_await deleteRemote(id);
-        else
-            m_cashes->softDeleteItem(id);
-    } catch (...) {
-        logger()->error(QStringLiteral("Error al eliminar caja: ") + Logger::describeCurrentException());
-        throw;
-    }
+    co_await deleteRecord(id, QStringLiteral("Error al eliminar caja: "));
     co_await refreshForCurrentCashPage();
 }
 
@@ -363,9 +354,8 @@ QCoro::Task<CashReport> CashRepository::generateCashReport(qint64 cashId, std::o
             report.cash.id = cashId;
         co_return report;
     } catch (...) {
-        logger()->error(QStringLiteral("Error generando reporte de caja para ID ") + QString::number(cashId)
-                        + QStringLiteral(": ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error generando reporte de caja para ID ") + QString::number(cashId)
+                                  + QStringLiteral(": "));
     }
 }
 
@@ -399,39 +389,12 @@ QCoro::Task<void> CashRepository::refreshForCurrentCashPage()
 QCoro::Task<PaginatedItems<Cash>> CashRepository::getPage(int page, int pageSize, QString context,
                                                           std::optional<QString> searchQuery)
 {
-    if (isLocal())
-        co_return co_await BaseRepository<Cash>::getPage(page, pageSize, context, searchQuery);
-    const QString search = searchQuery ? *searchQuery : searchQueryForContext(context).value_or(QString());
-    auto reply = co_await m_api->getItemsPaginated(remoteFilter(page, pageSize, search),
-                                                   CashApiProvider::routeFilters(filtersForContext(context)));
-    if (!reply.success)
-        throw ApiException(reply.message);
-    co_return std::move(reply.data);
+    co_return co_await BaseRepository<Cash>::getPage(page, pageSize, std::move(context), std::move(searchQuery));
 }
 
-QCoro::Task<void> CashRepository::refreshData(QString context, std::optional<int> page, std::optional<int> pageSize,
-                                              std::optional<QString> searchQuery)
+QVariantMap CashRepository::remoteListFilters(const QVariantMap &contextFilters) const
 {
-    if (isLocal()) {
-        co_await BaseRepository<Cash>::refreshData(context, page, pageSize, searchQuery);
-        co_return;
-    }
-    try {
-        rememberContext(context, searchQuery, page.value_or(1));
-        const QString search = searchQueryForContext(context).value_or(QString());
-        const int pageNo = page.value_or(currentPageForContext(context));
-        const int size = pageSize.value_or(defaultPageSize);
-        const auto reply = co_await m_api->getItemsPaginated(remoteFilter(pageNo, size, search),
-                                                             CashApiProvider::routeFilters(filtersForContext(context)));
-        if (reply.success)
-            addToStream(reply.data, context);
-        else
-            addErrorToStream(reply.message, context);
-    } catch (...) {
-        const QString error = Logger::describeCurrentException();
-        logError(QStringLiteral("Error cargando desde API: ") + error);
-        addErrorToStream(error, context);
-    }
+    return CashApiProvider::routeFilters(contextFilters);
 }
 
 // ---- pull ----------------------------------------------------------------------------
@@ -459,9 +422,7 @@ QCoro::Task<void> CashRepository::syncRemoteItems(bool fullSync, std::optional<Q
             filter.dateStart = start;
             filter.dateEnd = now;
         } else {
-            since = syncMarkOf(kCashTable);
-            if (!since)
-                since = m_cashes->getLastSyncTime();
+            since = incrementalSince();
         }
 
         const auto fetched = co_await m_api->fetchAllItems(filter, since);
@@ -479,9 +440,7 @@ QCoro::Task<void> CashRepository::syncRemoteItems(bool fullSync, std::optional<Q
         if (localCount == 0)
             co_await syncCurrentOpenCash();
     } catch (...) {
-        failure = std::current_exception();
-        logger()->error(QStringLiteral("Error al sincronizar cambios remotos para Cajas: ")
-                        + Logger::describeCurrentException());
+        failure = keptFailure(QStringLiteral("Error al sincronizar cambios remotos para Cajas: "));
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -532,19 +491,10 @@ QCoro::Task<void> CashRepository::syncLocalChanges(std::optional<QString> search
         for (Cash cash : m_cashes->getCashesWithRelations(kPendingUpdate)) {
             if (!cash.remoteId)
                 continue; // created by pushCreations
-            const qint64 localId = cash.id.value_or(0);
-            const auto before = listedRow(cash);
-            if (!before)
+            if (!co_await pushKnown(cash, report))
                 continue;
-            const auto reply = co_await m_api->createOrUpdateItem(m_cashes->toMapForApi(cash));
-            if (!reply.success) {
-                report.failed(cash.id, true);
-                continue;
-            }
-            if (m_cashes->rowById(localId) != before)
-                continue; // changed meanwhile: stays pending and goes again
             cash.syncStatus = kSynced;
-            m_cashes->updateItem(cash, localId);
+            m_cashes->updateItem(cash, cash.id.value_or(0));
         }
 
         co_await pushClosings(report);
@@ -552,27 +502,17 @@ QCoro::Task<void> CashRepository::syncLocalChanges(std::optional<QString> search
         for (const Cash &cash : m_cashes->getItemsByStatus(kPendingDelete)) {
             if (!cash.remoteId)
                 continue; // never reached the back office: nothing to delete there
-            const qint64 localId = cash.id.value_or(0);
-            const auto before = listedRow(cash);
-            if (!before)
-                continue;
-            const auto reply = co_await m_api->createOrUpdateItem(m_cashes->toMapForApi(cash));
-            if (!reply.success) {
-                report.failed(cash.id, true);
-                continue;
-            }
-            if (m_cashes->rowById(localId) != before)
+            if (!co_await pushKnown(cash, report))
                 continue;
             // Pushed: the row stays out of every list (a pull does not
             // bring it back either).
             QVariantMap row = m_cashes->toMap(cash);
             row.insert(QStringLiteral("sync_status"), kDeleted);
-            m_cashes->updateItem(Cash::fromMap(row), localId);
+            m_cashes->updateItem(Cash::fromMap(row), cash.id.value_or(0));
         }
     } catch (...) {
-        failure = std::current_exception();
-        logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
-                       QStringLiteral("Error al sincronizar cambios locales: "));
+        failure = keptSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
+                                  QStringLiteral("Error al sincronizar cambios locales: "));
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -585,6 +525,20 @@ std::optional<QVariantMap> CashRepository::listedRow(const Cash &cash)
     if (!row || !sameAsListed(*row, cash))
         return std::nullopt;
     return row;
+}
+
+QCoro::Task<bool> CashRepository::pushKnown(Cash cash, PushReport &report)
+{
+    const auto before = listedRow(cash);
+    if (!before)
+        co_return false;
+    const auto reply = co_await m_api->createOrUpdateItem(m_cashes->toMapForApi(cash));
+    if (!reply.success) {
+        report.failed(cash.id, true);
+        co_return false;
+    }
+    // Changed meanwhile: it stays pending and goes again.
+    co_return m_cashes->rowById(cash.id.value_or(0)) == before;
 }
 
 QCoro::Task<void> CashRepository::pushCreations(PushReport &report)
@@ -641,18 +595,8 @@ QCoro::Task<void> CashRepository::pushCreations(PushReport &report)
             Cash kept = cash;
             kept.remoteId = reply.data.remoteId;
             m_cashes->updateItem(kept, localId); // still "PENDING_CLOSED", now with its back-office id
-            if (!kept.remoteId)
-                continue;
-            const auto written = m_cashes->rowById(localId);
-            const auto closed = co_await m_api->closeCash(*kept.remoteId);
-            if (!closed.success) {
-                report.failed(cash.id, true);
-                continue;
-            }
-            if (m_cashes->rowById(localId) != written)
-                continue;
-            kept.syncStatus = kSynced;
-            m_cashes->updateItem(kept, localId);
+            if (kept.remoteId)
+                co_await pushClosing(kept, m_cashes->rowById(localId), report);
             continue;
         }
 
@@ -671,18 +615,21 @@ QCoro::Task<void> CashRepository::pushClosings(PushReport &report)
     for (Cash cash : m_cashes->getCashesWithRelations(kPendingClosed)) {
         if (!cash.remoteId)
             continue; // created, then closed, by pushCreations
-        const qint64 localId = cash.id.value_or(0);
-        const auto before = listedRow(cash);
-        if (!before)
-            continue;
-        const auto reply = co_await m_api->closeCash(*cash.remoteId);
-        if (!reply.success) {
-            report.failed(cash.id, true);
-            continue;
-        }
-        if (m_cashes->rowById(localId) != before)
-            continue;
-        cash.syncStatus = kSynced;
-        m_cashes->updateItem(cash, localId);
+        if (const auto before = listedRow(cash))
+            co_await pushClosing(cash, before, report);
     }
+}
+
+QCoro::Task<void> CashRepository::pushClosing(Cash cash, std::optional<QVariantMap> before, PushReport &report)
+{
+    const qint64 localId = cash.id.value_or(0);
+    const auto reply = co_await m_api->closeCash(*cash.remoteId);
+    if (!reply.success) {
+        report.failed(cash.id, true);
+        co_return;
+    }
+    if (m_cashes->rowById(localId) != before)
+        co_return; // changed meanwhile: stays pending and goes again
+    cash.syncStatus = kSynced;
+    m_cashes->updateItem(cash, localId);
 }

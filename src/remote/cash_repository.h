@@ -90,12 +90,6 @@ public:
     QCoro::Task<PaginatedItems<Cash>> getPage(int page, int pageSize, QString context = CashContext,
                                               std::optional<QString> searchQuery = std::nullopt);
 
-    // In client mode the context's date ranges go out under the shop
-    // server's query names; otherwise as the base does it.
-    QCoro::Task<void> refreshData(QString context = DefaultContext, std::optional<int> page = std::nullopt,
-                                  std::optional<int> pageSize = std::nullopt,
-                                  std::optional<QString> searchQuery = std::nullopt) override;
-
     // The pull (modes 0 and 2; nothing in client mode). First the user's
     // open session; then, when the table is empty, the signed-in user's
     // sessions opened since the same day of last month; otherwise the
@@ -120,6 +114,11 @@ public:
     // device has none. Never throws.
     QCoro::Task<void> syncCurrentOpenCash();
 
+protected:
+    // In client mode the context's date ranges go out under the shop
+    // server's query names (CashApiProvider::routeFilters).
+    QVariantMap remoteListFilters(const QVariantMap &contextFilters) const override;
+
 private:
     bool isOnline() const;
     // Reloads the context "cash" with its own page and search text.
@@ -134,6 +133,15 @@ private:
     QCoro::Task<void> pushClosings(PushReport &report);
     // The stored row of a listed session while it is still as listed.
     std::optional<QVariantMap> listedRow(const Cash &cash);
+    // Sends a listed session the back office knows (an edit or a deletion):
+    // true once it was accepted and the row did not change while the
+    // request was out, so the caller writes it back; a refusal is noted in
+    // the report.
+    QCoro::Task<bool> pushKnown(Cash cash, PushReport &report);
+    // Sends the closing of a session the back office knows; it becomes
+    // "SYNCED" when accepted and its row is still `before`. A refusal is
+    // noted in the report.
+    QCoro::Task<void> pushClosing(Cash cash, std::optional<QVariantMap> before, PushReport &report);
 
     std::shared_ptr<CashApiProvider> m_api;
     std::shared_ptr<CashLocalDataSource> m_cashes;

@@ -10,15 +10,12 @@
 // The HTTP client of the reference catalogues: the whole download
 // ("configurations/tables", one object with a list per catalogue) and the id
 // and description pairs of one catalogue ("catalogs") for pickers in client
-// mode. A plain client on ApiClientBase (token rule, deadlines, 401 re-login).
-class CatalogsApiProvider : public ApiClientBase
+// mode. A plain client on SyncRoutesClient (token rule, deadlines, 401
+// re-login, the address per operating mode).
+class CatalogsApiProvider : public SyncRoutesClient
 {
 public:
-    explicit CatalogsApiProvider(const QString &apiUrl, std::shared_ptr<Logger> logger = Logger::shared());
-
-    // Mode 1: the shop server's address as it is; other modes: the address
-    // followed by "synchronizations/".
-    void updateBaseUrl(const QString &url, int mode);
+    using SyncRoutesClient::SyncRoutesClient;
 
     // Every catalogue: 200 gives the body (keys "person_types",
     // "document_types", ...), another 2xx status none. A failed request is

@@ -114,8 +114,7 @@ QCoro::Task<void> CatalogsRepository::syncAllData()
             storeCatalogue(entry, list.toList());
         }
     } catch (...) {
-        m_logger->error(QStringLiteral("Error al sincronizar todos los datos: ") + Logger::describeCurrentException());
-        throw;
+        m_logger->errorAndRethrow(QStringLiteral("Error al sincronizar todos los datos: "));
     }
 }
 

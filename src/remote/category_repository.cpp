@@ -22,64 +22,16 @@ QCoro::Task<void> CategoryRepository::refreshForPos(std::optional<int> pageSize,
 
 QCoro::Task<void> CategoryRepository::createCategory(Category category)
 {
-    try {
-        if (m_categories) {
-            Category::Changes changes;
-            changes.syncStatus = PendingCreate;
-            m_categories->insertItem(category.copyWith(changes));
-        } else {
-            co_await saveRemote(category.toMapForDb());
-        }
-    } catch (const CategoryAlreadyExistsException &) {
-        logError(QStringLiteral("Categoría ya existe"));
-        throw;
-    } catch (...) {
-        logError(QStringLiteral("Error al crear categoría: ") + Logger::describeCurrentException());
-        throw;
-    }
-    co_await refreshData();
+    co_await createRecord<CategoryAlreadyExistsException>(std::move(category));
 }
 
 QCoro::Task<void> CategoryRepository::updateCategory(Category category)
 {
-    try {
-        if (m_categories) {
-            const qint64 id = category.id.value_or(0);
-            Category copy = category;
-            copy.syncStatus = PendingUpdate;
-            // A copy built by a form may lack the back-office id; losing it
-            // would send the category as a new one.
-            if (!copy.remoteId) {
-                if (const auto stored = m_categories->getItemById(id))
-                    copy.remoteId = stored->remoteId;
-            }
-            m_categories->updateItem(copy, id);
-        } else {
-            co_await saveRemote(category.toMapForDb());
-        }
-    } catch (const CategoryNotFoundException &) {
-        logError(QStringLiteral("Categoría no encontrada"));
-        throw;
-    } catch (const CategoryAlreadyExistsException &) {
-        logError(QStringLiteral("Categoría ya existe"));
-        throw;
-    } catch (...) {
-        logError(QStringLiteral("Error al actualizar categoría: ") + Logger::describeCurrentException());
-        throw;
-    }
-    co_await refreshData();
+    co_await updateRecord<CategoryNotFoundException, CategoryAlreadyExistsException>(std::move(category));
 }
 
 QCoro::Task<void> CategoryRepository::deleteCategory(qint64 id)
 {
-    try {
-        if (m_categories)
-            m_categories->softDeleteItem(id);
-        else
-            co_await deleteRemote(id);
-    } catch (...) {
-        logError(QStringLiteral("Error al eliminar categoría: ") + Logger::describeCurrentException());
-        throw;
-    }
+    co_await deleteRecord(id, QStringLiteral("Error al eliminar categoría: "));
     co_await refreshData();
 }

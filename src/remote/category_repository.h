@@ -3,6 +3,7 @@
 #include "base_repository.h"
 #include "category_api_provider.h"
 #include "category_local_data_source.h"
+#include "repository_ids.h"
 
 #include "core/date_time.h"
 #include "models/category.h"
@@ -44,10 +45,10 @@ public:
     using typename Base::LocalSource;
     using typename Base::Provider;
 
-    static inline const QString PendingCreate = QStringLiteral("PENDING_CREATE");
-    static inline const QString PendingUpdate = QStringLiteral("PENDING_UPDATE");
-    static inline const QString PendingDelete = QStringLiteral("PENDING_DELETE");
-    static inline const QString Synced = QStringLiteral("SYNCED");
+    static inline const QString &PendingCreate = RepositoryIds::PendingCreate;
+    static inline const QString &PendingUpdate = RepositoryIds::PendingUpdate;
+    static inline const QString &PendingDelete = RepositoryIds::PendingDelete;
+    static inline const QString &Synced = RepositoryIds::Synced;
     static constexpr int pullPageSize = 10;
     // Pulled records are stored this many at a time, in one transaction.
     static constexpr int pullWriteBatch = 500;
@@ -124,13 +125,10 @@ public:
             if (complete && search.isEmpty())
                 this->advanceSyncMark(local->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
         } catch (...) {
-            failure = std::current_exception();
-            this->logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios remotos: "),
-                                 QStringLiteral("Error al sincronizar cambios remotos: "));
+            failure = this->keptSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios remotos: "),
+                                            QStringLiteral("Error al sincronizar cambios remotos: "));
         }
-        co_await this->refreshData(Base::DefaultContext, std::nullopt, std::nullopt, searchQuery);
-        if (failure)
-            std::rethrow_exception(failure);
+        co_await this->refreshThenRethrow(failure, Base::DefaultContext, searchQuery);
     }
 
     // The push (nothing without a local table): the "PENDING_CREATE", then
@@ -158,13 +156,10 @@ public:
                 }
             }
         } catch (...) {
-            failure = std::current_exception();
-            this->logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
-                                 QStringLiteral("Error al sincronizar cambios locales: "));
+            failure = this->keptSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
+                                            QStringLiteral("Error al sincronizar cambios locales: "));
         }
-        co_await this->refreshData(Base::DefaultContext, std::nullopt, std::nullopt, searchQuery);
-        if (failure)
-            std::rethrow_exception(failure);
+        co_await this->refreshThenRethrow(failure, Base::DefaultContext, searchQuery);
         report.throwIfFailed();
     }
 
@@ -172,7 +167,88 @@ protected:
     // The name of the records in log lines ("Categoría", "Persona").
     const QString &label() const { return m_label; }
 
+    // Stores a copy as "PENDING_CREATE" (completeCreation fills what the
+    // store needs) and gives it with its local id; client mode: posts the
+    // record's database form and gives the shop server's record. Reloads the
+    // "default" context when it succeeds. A failure is logged and rethrown:
+    // `AlreadyExists` as "<label> ya existe", any other as "Error al crear
+    // <label>: " and the error.
+    template<typename AlreadyExists>
+    QCoro::Task<T> createRecord(T record)
+    {
+        const std::shared_ptr<LocalSource> local = this->localDataSource();
+        T stored = record;
+        try {
+            if (local) {
+                T copy = record;
+                copy.syncStatus = PendingCreate;
+                completeCreation(copy);
+                copy.id = local->insertItem(copy);
+                stored = copy;
+            } else {
+                stored = co_await this->saveRemote(record.toMapForDb());
+            }
+        } catch (...) {
+            rethrowWriteFailure<AlreadyExists>(QStringLiteral("crear"));
+        }
+        co_await this->refreshData();
+        co_return stored;
+    }
+    // What a record created on this device needs before it is stored
+    // (nothing by default).
+    virtual void completeCreation(T & /*record*/) const {}
+
+    // Writes a copy as "PENDING_UPDATE" over row `record.id`, keeping the
+    // stored back-office id when the copy has none (a copy built by a form
+    // may lack it, and losing it would send the record as a new one); client
+    // mode: posts the record's database form. Reloads the "default" context
+    // when it succeeds. A failure is logged and rethrown: `NotFound` as
+    // "<label> no encontrada", `AlreadyExists` as "<label> ya existe", any
+    // other as "Error al actualizar <label>: " and the error.
+    template<typename NotFound, typename AlreadyExists>
+    QCoro::Task<void> updateRecord(T record)
+    {
+        const std::shared_ptr<LocalSource> local = this->localDataSource();
+        try {
+            if (local) {
+                const qint64 id = record.id.value_or(0);
+                T copy = record;
+                copy.syncStatus = PendingUpdate;
+                if (!copy.remoteId) {
+                    if (const auto stored = local->getItemById(id))
+                        copy.remoteId = stored->remoteId;
+                }
+                local->updateItem(copy, id);
+            } else {
+                co_await this->saveRemote(record.toMapForDb());
+            }
+        } catch (const NotFound &) {
+            this->logError(m_label + QStringLiteral(" no encontrada"));
+            throw;
+        } catch (...) {
+            rethrowWriteFailure<AlreadyExists>(QStringLiteral("actualizar"));
+        }
+        co_await this->refreshData();
+    }
+
 private:
+    // The catch of a write: logs a duplicate as "<label> ya existe" and any
+    // other failure as "Error al <verb> <label>: " and the error, then
+    // rethrows it. Call inside a catch block.
+    template<typename AlreadyExists>
+    [[noreturn]] void rethrowWriteFailure(const QString &verb) const
+    {
+        try {
+            throw;
+        } catch (const AlreadyExists &) {
+            this->logError(m_label + QStringLiteral(" ya existe"));
+            throw;
+        } catch (...) {
+            this->logger()->errorAndRethrow(QStringLiteral("Error al ") + verb + QLatin1Char(' ') + m_label.toLower()
+                                            + QStringLiteral(": "));
+        }
+    }
+
     void storePulledPage(const QVariantList &rows, typename Base::PullMarks &marks)
     {
         if (rows.isEmpty())

@@ -22,7 +22,7 @@ bool isHttpAddress(const QString &text)
     return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));
 }
 
-using RepositoryIds::positive;
+using RepositoryIds::backOfficeId;
 
 bool sameServer(const QUrl &a, const QUrl &b)
 {
@@ -126,11 +126,8 @@ QCoro::Task<void> CompanyRepository::syncRemoteItems(bool, std::optional<QString
     try {
         const qint64 stored = m_store->getTotalCount();
         std::optional<DateTime> since;
-        if (stored > 0) {
-            since = syncMarkOf(SyncTable);
-            if (!since)
-                since = m_store->getLastSyncTime();
-        }
+        if (stored > 0)
+            since = incrementalSince();
         const auto received = co_await m_provider->getSingleItem(since);
         if (!received)
             co_return; // nothing changed, or nothing could be read (logged)
@@ -139,7 +136,7 @@ QCoro::Task<void> CompanyRepository::syncRemoteItems(bool, std::optional<QString
         const auto logoStore = co_await downloadAndCacheLogo(company);
         company.logoStore = logoStore;
         company.syncStatus = kSynced;
-        const auto serverId = positive(company.remoteId) ? positive(company.remoteId) : positive(company.id);
+        const auto serverId = backOfficeId(company.remoteId, company.id);
         company.remoteId = serverId;
 
         try {
@@ -160,8 +157,7 @@ QCoro::Task<void> CompanyRepository::syncRemoteItems(bool, std::optional<QString
             }
             advanceSyncMark(SyncTable, company.updatedAt, std::nullopt);
         } catch (...) {
-            logError(QStringLiteral("Error al guardar registro sincronizado en ") + SyncTable + QStringLiteral(": ")
-                     + Logger::describeCurrentException());
+            logStoreFailure(SyncTable);
             co_return;
         }
 
@@ -171,8 +167,7 @@ QCoro::Task<void> CompanyRepository::syncRemoteItems(bool, std::optional<QString
                 cacheLogoForAllModes(file.readAll(), company);
         }
     } catch (...) {
-        logError(QStringLiteral("Error al sincronizar cambios remotos: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al sincronizar cambios remotos: "));
     }
 }
 
@@ -188,8 +183,7 @@ QCoro::Task<std::optional<Company>> CompanyRepository::getCompany()
             co_return m_store->getCompanyWithRelations();
         co_return co_await m_provider->getSingleItem();
     } catch (...) {
-        logError(QStringLiteral("Error al obtener la compañía: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al obtener la compañía: "));
     }
 }
 
@@ -214,7 +208,6 @@ QCoro::Task<std::optional<Company>> CompanyRepository::getCompanyWithLocalLogo()
             m_store->updateItem(updated, *updated.id);
         co_return updated;
     } catch (...) {
-        logError(QStringLiteral("Error al obtener la compañía con logo local: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al obtener la compañía con logo local: "));
     }
 }

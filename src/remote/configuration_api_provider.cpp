@@ -4,32 +4,10 @@
 
 namespace {
 
-const QString kSynchronizations = QStringLiteral("synchronizations/");
 const QString kConfigurations = QStringLiteral("configurations");
 const QString kInventory = QStringLiteral("configurations/inventory-configurations");
 
-bool isMap(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantMap;
-}
-
 } // namespace
-
-ConfigurationApiProvider::ConfigurationApiProvider(const QString &apiUrl, std::shared_ptr<Logger> logger)
-    : ApiClientBase(apiUrl + kSynchronizations, std::move(logger))
-{
-}
-
-void ConfigurationApiProvider::updateBaseUrl(const QString &url, int mode)
-{
-    if (mode == 1) {
-        setBaseApiUrl(url);
-        setLocal(true);
-    } else {
-        setBaseApiUrl(url + kSynchronizations);
-        setLocal(false);
-    }
-}
 
 QCoro::Task<std::optional<QVariantMap>> ConfigurationApiProvider::fetchRecord(QString path,
                                                                               std::optional<DateTime> since,
@@ -38,35 +16,19 @@ QCoro::Task<std::optional<QVariantMap>> ConfigurationApiProvider::fetchRecord(QS
     QVariantMap query;
     if (since)
         query.insert(QStringLiteral("last_sync_time"), since->toIsoString());
-    HttpReply reply;
-    try {
-        reply = co_await get(urlFor(path, query));
-    } catch (...) {
-        logError(QStringLiteral("Error inesperado en ") + operation + QStringLiteral(": ")
-                 + Logger::describeCurrentException());
-        throw;
-    }
+    const QString unexpected = QStringLiteral("Error inesperado en ") + operation + QStringLiteral(": ");
+    const HttpReply reply = co_await getLogged(urlFor(path, query), unexpected);
     if (reply.status == 404)
         co_return std::nullopt;
-    if (!reply.ok()) {
-        const QString message = failureMessage(reply, QStringLiteral("Error de conexión"));
-        logError(QStringLiteral("Error en ") + operation + QStringLiteral(": ") + message);
-        throw RequestFailure(message, reply.status);
-    }
+    requireOkLogged(reply, QStringLiteral("Error en ") + operation + QStringLiteral(": "));
     // The shop server answers the JSON text null when it holds no record.
     if (reply.status != 200 || reply.body.trimmed().isEmpty() || reply.body.trimmed() == "null")
         co_return std::nullopt;
-    if (!isMap(reply.json)) {
-        const QString error = QStringLiteral("Se esperaba un objeto JSON y se recibió ")
-            + (reply.json.isValid() ? QString::fromLatin1(reply.json.typeName()) : QStringLiteral("texto no JSON"))
-            + QStringLiteral(" (") + QString::number(reply.body.size()) + QStringLiteral(" bytes)");
-        logError(QStringLiteral("Error inesperado en ") + operation + QStringLiteral(": ") + error);
-        throw FormatException(error);
-    }
-    QVariantMap body = reply.json.toMap();
+    QVariantMap body = requireObjectLogged(reply, unexpected);
     // Tolerate the common envelope around the record.
-    if (isMap(body.value(QStringLiteral("data"))) && body.contains(QStringLiteral("success")))
-        body = body.value(QStringLiteral("data")).toMap();
+    const QVariant data = body.value(QStringLiteral("data"));
+    if (ApiClientDetail::isObjectValue(data) && body.contains(QStringLiteral("success")))
+        body = data.toMap();
     co_return body;
 }
 
@@ -81,9 +43,7 @@ std::optional<T> readRecord(const std::optional<QVariantMap> &json, const std::s
     try {
         return T::fromMap(*json);
     } catch (...) {
-        logger->error(QStringLiteral("Error inesperado en ") + operation + QStringLiteral(": ")
-                      + Logger::describeCurrentException());
-        throw;
+        logger->errorAndRethrow(QStringLiteral("Error inesperado en ") + operation + QStringLiteral(": "));
     }
 }
 

@@ -11,22 +11,18 @@
 // The HTTP client of the tenant's two settings records: the general
 // configuration ("configurations") and the inventory configuration
 // ("configurations/inventory-configurations"). The reply body is the record
-// itself. A plain client on ApiClientBase (token rule, deadlines, 401
-// re-login).
+// itself. A plain client on SyncRoutesClient (token rule, deadlines, 401
+// re-login, the address per operating mode).
 //
 // Replies: 200 with a body gives the record; 200 without one, any other 2xx
 // status and 404 give none. Any other failure is logged as "Error en " +
 // the operation + ": " + the message and thrown as RequestFailure; a body
 // that is not a record is logged as "Error inesperado en " + the operation
 // and thrown.
-class ConfigurationApiProvider : public ApiClientBase
+class ConfigurationApiProvider : public SyncRoutesClient
 {
 public:
-    explicit ConfigurationApiProvider(const QString &apiUrl, std::shared_ptr<Logger> logger = Logger::shared());
-
-    // Mode 1: the shop server's address as it is; other modes: the address
-    // followed by "synchronizations/".
-    void updateBaseUrl(const QString &url, int mode);
+    using SyncRoutesClient::SyncRoutesClient;
 
     QCoro::Task<std::optional<Configuration>> getConfigurationInitial();
     QCoro::Task<std::optional<InventoryConfiguration>> getInventoryConfigurationInitial();

@@ -8,8 +8,6 @@ namespace {
 
 const QString &kSynced = RepositoryIds::Synced;
 
-using RepositoryIds::positive;
-
 // The time a record is asked for with: its table's sync mark, else its
 // stored updated_at.
 std::optional<DateTime> askSince(const QString &table, const std::optional<DateTime> &storedUpdatedAt)
@@ -65,6 +63,27 @@ std::optional<DateTime> ConfigurationRepository::getLastSyncTime()
     return std::nullopt;
 }
 
+template<typename Record, typename Store>
+void ConfigurationRepository::storeReceived(Record record, const std::optional<Record> &active, Store &store,
+                                            const QString &table)
+{
+    record.remoteId = RepositoryIds::backOfficeId(record.remoteId, record.id);
+    record.syncStatus = kSynced;
+    try {
+        if (active && active->id) {
+            record.id = active->id;
+            store.updateItem(record, *active->id);
+        } else {
+            record.id.reset();
+            store.insertItem(record);
+        }
+        recordMark(table, record.updatedAt);
+    } catch (...) {
+        m_logger->error(QStringLiteral("Error al guardar registro sincronizado en ") + table + QStringLiteral(": ")
+                        + Logger::describeCurrentException());
+    }
+}
+
 QCoro::Task<void> ConfigurationRepository::pullConfiguration(bool byDate)
 {
     const auto active = m_configurations->getActiveConfiguration();
@@ -76,25 +95,8 @@ QCoro::Task<void> ConfigurationRepository::pullConfiguration(bool byDate)
         received = co_await m_provider->getConfigurationByDate(*since);
     else
         received = co_await m_provider->getConfigurationInitial();
-    if (!received)
-        co_return;
-
-    Configuration record = *received;
-    record.remoteId = positive(record.remoteId) ? positive(record.remoteId) : positive(record.id);
-    record.syncStatus = kSynced;
-    try {
-        if (active && active->id) {
-            record.id = active->id;
-            m_configurations->updateItem(record, *active->id);
-        } else {
-            record.id.reset();
-            m_configurations->insertItem(record);
-        }
-        recordMark(ConfigurationTable, record.updatedAt);
-    } catch (...) {
-        m_logger->error(QStringLiteral("Error al guardar registro sincronizado en ") + ConfigurationTable
-                        + QStringLiteral(": ") + Logger::describeCurrentException());
-    }
+    if (received)
+        storeReceived(*received, active, *m_configurations, ConfigurationTable);
 }
 
 QCoro::Task<void> ConfigurationRepository::pullInventoryConfiguration(bool byDate)
@@ -110,52 +112,29 @@ QCoro::Task<void> ConfigurationRepository::pullInventoryConfiguration(bool byDat
         received = co_await m_provider->getInventoryConfigurationByDate(*since);
     else
         received = co_await m_provider->getInventoryConfigurationInitial();
-    if (!received)
-        co_return;
-
-    InventoryConfiguration record = *received;
-    record.remoteId = positive(record.remoteId) ? positive(record.remoteId) : positive(record.id);
-    record.syncStatus = kSynced;
-    try {
-        if (active && active->id) {
-            record.id = active->id;
-            m_inventory->updateItem(record, *active->id);
-        } else {
-            record.id.reset();
-            m_inventory->insertItem(record);
-        }
-        recordMark(InventoryTable, record.updatedAt);
-    } catch (...) {
-        m_logger->error(QStringLiteral("Error al guardar registro sincronizado en ") + InventoryTable
-                        + QStringLiteral(": ") + Logger::describeCurrentException());
-    }
+    if (received)
+        storeReceived(*received, active, *m_inventory, InventoryTable);
 }
 
 QCoro::Task<void> ConfigurationRepository::syncInitialConfigurations()
 {
-    if (!m_configurations)
-        co_return;
-    try {
-        co_await pullConfiguration(false);
-        co_await pullInventoryConfiguration(false);
-    } catch (...) {
-        m_logger->error(QStringLiteral("Error en sincronización inicial de configuraciones: ")
-                        + Logger::describeCurrentException());
-        throw;
-    }
+    co_await pullBoth(false, QStringLiteral("Error en sincronización inicial de configuraciones: "));
 }
 
 QCoro::Task<void> ConfigurationRepository::syncConfigurationsByDate()
 {
+    co_await pullBoth(true, QStringLiteral("Error en sincronización incremental de configuraciones: "));
+}
+
+QCoro::Task<void> ConfigurationRepository::pullBoth(bool byDate, QString failurePrefix)
+{
     if (!m_configurations)
         co_return;
     try {
-        co_await pullConfiguration(true);
-        co_await pullInventoryConfiguration(true);
+        co_await pullConfiguration(byDate);
+        co_await pullInventoryConfiguration(byDate);
     } catch (...) {
-        m_logger->error(QStringLiteral("Error en sincronización incremental de configuraciones: ")
-                        + Logger::describeCurrentException());
-        throw;
+        m_logger->errorAndRethrow(failurePrefix);
     }
 }
 
@@ -166,8 +145,7 @@ QCoro::Task<std::optional<Configuration>> ConfigurationRepository::getActiveConf
             co_return m_configurations->getActiveConfiguration();
         co_return co_await m_provider->getConfigurationInitial();
     } catch (...) {
-        m_logger->error(QStringLiteral("Error obteniendo configuración activa: ") + Logger::describeCurrentException());
-        throw;
+        m_logger->errorAndRethrow(QStringLiteral("Error obteniendo configuración activa: "));
     }
 }
 
@@ -178,8 +156,6 @@ QCoro::Task<std::optional<InventoryConfiguration>> ConfigurationRepository::getA
             co_return m_inventory->getActiveInventoryConfiguration();
         co_return co_await m_provider->getInventoryConfigurationInitial();
     } catch (...) {
-        m_logger->error(QStringLiteral("Error obteniendo configuración de inventario activa: ")
-                        + Logger::describeCurrentException());
-        throw;
+        m_logger->errorAndRethrow(QStringLiteral("Error obteniendo configuración de inventario activa: "));
     }
 }

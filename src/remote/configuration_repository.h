@@ -67,8 +67,16 @@ public:
     const std::shared_ptr<ConfigurationApiProvider> &apiProvider() const { return m_provider; }
 
 private:
+    // Both pulls (nothing without local data); a failure is logged as
+    // `failurePrefix` and the error, and rethrown.
+    QCoro::Task<void> pullBoth(bool byDate, QString failurePrefix);
     QCoro::Task<void> pullConfiguration(bool byDate);
     QCoro::Task<void> pullInventoryConfiguration(bool byDate);
+    // Stores a received record "SYNCED" with its back-office id, over the
+    // stored active record (keeping its local id) or as a new row, and moves
+    // the table's sync mark; a record that cannot be stored is logged.
+    template<typename Record, typename Store>
+    void storeReceived(Record record, const std::optional<Record> &active, Store &store, const QString &table);
 
     std::shared_ptr<ConfigurationApiProvider> m_provider;
     std::shared_ptr<ConfigurationLocalDataSource> m_configurations;

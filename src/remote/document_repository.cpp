@@ -1,14 +1,16 @@
 #include "document_repository.h"
 
 #include "cash_document_repository.h"
+#include "repository_ids.h"
 #include "local/sql.h"
 
 namespace {
 
-const QString PendingCreate = QStringLiteral("PENDING_CREATE");
-const QString PendingUpdate = QStringLiteral("PENDING_UPDATE");
-const QString PendingDelete = QStringLiteral("PENDING_DELETE");
-const QString Synced = QStringLiteral("SYNCED");
+using RepositoryIds::PendingCreate;
+using RepositoryIds::PendingDelete;
+using RepositoryIds::PendingUpdate;
+using RepositoryIds::Synced;
+const QString printFailurePrefix = QStringLiteral("Error enviando impresión a servidor local: ");
 
 QString localIdText(const Document &document)
 {
@@ -19,11 +21,7 @@ QString localIdText(const Document &document)
 // else the "id" it answered with.
 std::optional<qint64> serverIdOf(const Document &document)
 {
-    if (document.remoteId && *document.remoteId > 0)
-        return document.remoteId;
-    if (document.id && *document.id > 0)
-        return document.id;
-    return std::nullopt;
+    return RepositoryIds::backOfficeId(document.remoteId, document.id);
 }
 
 // A child of a document read from the back office, ready to be stored under
@@ -37,16 +35,7 @@ Child pulledChild(Child child)
     return child;
 }
 
-// Whether the stored header is still the one the list read (same state and
-// stamp): otherwise it changed since and is left to a later pass.
-bool sameAsListed(const QVariantMap &row, const Document &listed)
-{
-    const Document stored = Document::fromMap(row);
-    const bool sameStamp = stored.updatedAt.has_value() == listed.updatedAt.has_value()
-        && (!stored.updatedAt || (*stored.updatedAt <=> *listed.updatedAt) == 0);
-    return stored.syncStatus == listed.syncStatus && stored.stateTypeId == listed.stateTypeId && sameStamp
-        && stored.remoteId == listed.remoteId;
-}
+using RepositoryIds::sameAsListed;
 
 } // namespace
 
@@ -90,8 +79,7 @@ QCoro::Task<std::optional<qint64>> DocumentRepository::createDocument(Document d
         co_await refreshData(DocumentsContext, 1, std::nullopt, std::nullopt);
         co_return id;
     } catch (...) {
-        logError(QStringLiteral("Error al crear documento: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al crear documento: "));
     }
 }
 
@@ -102,8 +90,7 @@ QCoro::Task<std::optional<Document>> DocumentRepository::getDocumentWithRelation
             co_return m_documents->getDocumentWithRelationsById(id);
         co_return co_await m_documentProvider->getItemWithRelationsById(id);
     } catch (...) {
-        logError(QStringLiteral("Error al obtener documento con relaciones: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al obtener documento con relaciones: "));
     }
 }
 
@@ -242,13 +229,9 @@ QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::option
         if (fetched.complete)
             advanceSyncMark(m_documents->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
     } catch (...) {
-        failure = std::current_exception();
-        logError(QStringLiteral("Error al sincronizar cambios remotos para Documentos: ")
-                 + Logger::describeCurrentException());
+        failure = keptFailure(QStringLiteral("Error al sincronizar cambios remotos para Documentos: "));
     }
-    co_await refreshData(DocumentsContext, std::nullopt, std::nullopt, searchQuery);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await refreshThenRethrow(failure, DocumentsContext, searchQuery);
 }
 
 // ---- the push -------------------------------------------------------------------
@@ -340,13 +323,14 @@ QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport
     }
 }
 
-QCoro::Task<void> DocumentRepository::pushUpdate(Document document, PushReport &report)
+QCoro::Task<void> DocumentRepository::pushKnown(Document document, PushKind kind, PushReport &report)
 {
     const qint64 localId = document.id.value_or(0);
     try {
         const std::optional<QVariantMap> before = m_documents->rowById(localId);
         if (!before || !sameAsListed(*before, document))
             co_return;
+        // An annulled row already carries the annulled state "11".
         const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
         if (!reply.success) {
             report.failed(document.id, true);
@@ -354,39 +338,21 @@ QCoro::Task<void> DocumentRepository::pushUpdate(Document document, PushReport &
         }
         if (m_documents->rowById(localId) != before)
             co_return; // changed meanwhile: stays pending and goes again
-        document.syncStatus = Synced;
-        m_documents->updateItem(document, localId);
-    } catch (...) {
-        logError(QStringLiteral("Error al actualizar documento ID ") + localIdText(document) + QStringLiteral(": ")
-                 + Logger::describeCurrentException());
-        report.failed(document.id, true);
-    }
-}
-
-QCoro::Task<void> DocumentRepository::pushDeletion(Document document, PushReport &report)
-{
-    const qint64 localId = document.id.value_or(0);
-    try {
-        const std::optional<QVariantMap> before = m_documents->rowById(localId);
-        if (!before || !sameAsListed(*before, document))
-            co_return;
-        // The row already carries the annulled state "11".
-        const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
-        if (!reply.success) {
-            report.failed(document.id, true);
-            co_return;
+        if (kind == PushKind::Delete) {
+            QVariantMap row = m_documents->toMap(document);
+            row.insert(QStringLiteral("sync_status"), Synced);
+            Document stored = m_documents->fromMap(row);
+            stored.documentItems = document.documentItems;
+            stored.documentPayments = document.documentPayments;
+            m_documents->updateItem(stored, localId);
+        } else {
+            document.syncStatus = Synced;
+            m_documents->updateItem(document, localId);
         }
-        if (m_documents->rowById(localId) != before)
-            co_return; // changed meanwhile: stays pending and goes again
-        QVariantMap row = m_documents->toMap(document);
-        row.insert(QStringLiteral("sync_status"), Synced);
-        Document stored = m_documents->fromMap(row);
-        stored.documentItems = document.documentItems;
-        stored.documentPayments = document.documentPayments;
-        m_documents->updateItem(stored, document.id.value_or(0));
     } catch (...) {
-        logError(QStringLiteral("Error al eliminar documento ID ") + localIdText(document) + QStringLiteral(": ")
-                 + Logger::describeCurrentException());
+        logError((kind == PushKind::Delete ? QStringLiteral("Error al eliminar documento ID ")
+                                           : QStringLiteral("Error al actualizar documento ID "))
+                 + localIdText(document) + QStringLiteral(": ") + Logger::describeCurrentException());
         report.failed(document.id, true);
     }
 }
@@ -410,28 +376,19 @@ QCoro::Task<void> DocumentRepository::syncLocalChanges(std::optional<QString> se
             if (!document.remoteId)
                 co_await pushCreation(document, report);
             else
-                co_await pushUpdate(document, report);
+                co_await pushKnown(document, PushKind::Update, report);
         }
         // Sent whole (lines and payments), so that the annulment never
         // reaches the back office as a document without lines. A document
         // annulled before its creation reached the back office is not sent.
         for (const Document &document : m_documents->getDocumentsWithRelations(PendingDelete)) {
             if (document.remoteId)
-                co_await pushDeletion(document, report);
+                co_await pushKnown(document, PushKind::Delete, report);
         }
     } catch (...) {
         failure = std::current_exception();
         const QString error = Logger::describeCurrentException();
-        bool requestFailure = false;
-        try {
-            throw;
-        } catch (const RequestFailure &) {
-            requestFailure = true;
-        } catch (const TimeoutException &) {
-            requestFailure = true;
-        } catch (...) {
-        }
-        if (requestFailure)
+        if (handlingRequestFailure(false))
             logError(QStringLiteral("Error de red al sincronizar: ") + error);
         else
             logger()->error(QStringLiteral("Error inesperado al sincronizar"), error);
@@ -454,12 +411,17 @@ QCoro::Task<void> DocumentRepository::syncLocalChanges(std::optional<QString> se
 // ---- PDF and printing on the shop server -------------------------------------
 
 QVariantMap DocumentRepository::localServerBody(const Company &company, const Document &document,
-                                                const Establishment &establishment) const
+                                                const Establishment &establishment,
+                                                const QString &failurePrefix) const
 {
-    // The company goes without its e-invoicing credentials and certificate.
-    return {{QStringLiteral("document"), document.toMapForApiLocal()},
-            {QStringLiteral("company"), company.toShopMap()},
-            {QStringLiteral("establishment"), establishment.toMapForDb()}};
+    try {
+        // The company goes without its e-invoicing credentials and certificate.
+        return {{QStringLiteral("document"), document.toMapForApiLocal()},
+                {QStringLiteral("company"), company.toShopMap()},
+                {QStringLiteral("establishment"), establishment.toMapForDb()}};
+    } catch (...) {
+        logger()->errorAndRethrow(failurePrefix);
+    }
 }
 
 QCoro::Task<std::optional<QByteArray>> DocumentRepository::generatePdfOnLocalServer(const Company &company,
@@ -467,40 +429,23 @@ QCoro::Task<std::optional<QByteArray>> DocumentRepository::generatePdfOnLocalSer
                                                                                   const Establishment &establishment,
                                                                                   const QString &format)
 {
-    QVariantMap body;
-    try {
-        body = localServerBody(company, document, establishment);
-        body.insert(QStringLiteral("format"), format);
-    } catch (...) {
-        logError(QStringLiteral("Error generando PDF en servidor local: ") + Logger::describeCurrentException());
-        throw;
-    }
+    QVariantMap body =
+        localServerBody(company, document, establishment, QStringLiteral("Error generando PDF en servidor local: "));
+    body.insert(QStringLiteral("format"), format);
     co_return co_await m_documentProvider->generatePdfOnServer(std::move(body));
 }
 
 QCoro::Task<bool> DocumentRepository::printOnLocalServer(const Company &company, const Document &document,
                                                          const Establishment &establishment)
 {
-    QVariantMap body;
-    try {
-        body = localServerBody(company, document, establishment);
-    } catch (...) {
-        logError(QStringLiteral("Error enviando impresión a servidor local: ") + Logger::describeCurrentException());
-        throw;
-    }
-    co_return co_await m_documentProvider->printOnLocalServer(std::move(body));
+    co_return co_await m_documentProvider->printOnLocalServer(
+        localServerBody(company, document, establishment, printFailurePrefix));
 }
 
 QCoro::Task<void> DocumentRepository::printOnLocalServerOrThrow(const Company &company, const Document &document,
                                                                 const Establishment &establishment)
 {
-    QVariantMap body;
-    try {
-        body = localServerBody(company, document, establishment);
-    } catch (...) {
-        logError(QStringLiteral("Error enviando impresión a servidor local: ") + Logger::describeCurrentException());
-        throw;
-    }
+    const QVariantMap body = localServerBody(company, document, establishment, printFailurePrefix);
     const HttpReply reply =
         co_await m_documentProvider->postJson(m_documentProvider->resourceUrl(QStringLiteral("/print")), body);
     if (reply.status == 200
@@ -509,6 +454,6 @@ QCoro::Task<void> DocumentRepository::printOnLocalServerOrThrow(const Company &c
     const QString message = ResourceApiClient::failureMessage(
         reply, reply.status == 200 ? QStringLiteral("El servidor local no confirmó la impresión")
                                    : QStringLiteral("Error de conexión. Intente de nuevo."));
-    logError(QStringLiteral("Error enviando impresión a servidor local: ") + message);
+    logError(printFailurePrefix + message);
     throw AppException(message);
 }

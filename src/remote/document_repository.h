@@ -114,8 +114,9 @@ private:
     // did not change while the request was out; a refused or failing
     // document is noted in the report.
     QCoro::Task<void> pushCreation(Document document, PushReport &report);
-    QCoro::Task<void> pushUpdate(Document document, PushReport &report);
-    QCoro::Task<void> pushDeletion(Document document, PushReport &report);
+    // Sends an edit (Update) or the annulment (Delete) of a document the
+    // back office knows, whole with its lines and payments.
+    QCoro::Task<void> pushKnown(Document document, PushKind kind, PushReport &report);
     void storePulledDocument(const Document &document, PullMarks &marks);
 
     // Children of a pushed document written back: the server's values with
@@ -126,8 +127,10 @@ private:
     template<typename Child>
     static Child copyWithLocalId(const Child &server, const Child &local);
 
+    // The body of a PDF or print request to the shop server; a failure is
+    // logged as `failurePrefix` followed by the error, and rethrown.
     QVariantMap localServerBody(const Company &company, const Document &document,
-                                const Establishment &establishment) const;
+                                const Establishment &establishment, const QString &failurePrefix) const;
 
     std::shared_ptr<DocumentApiProvider> m_documentProvider;
     std::shared_ptr<DocumentLocalDataSource> m_documents;

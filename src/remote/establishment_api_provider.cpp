@@ -2,54 +2,9 @@
 
 #include "models/app_exception.h"
 
-namespace {
-
-const QString kSynchronizations = QStringLiteral("synchronizations/");
-
-bool isMap(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantMap;
-}
-
-bool isList(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantList;
-}
-
-// What a body is, for log lines: its kind and size, never its content.
-QString describeBody(const HttpReply &reply)
-{
-    QString kind;
-    if (reply.body.isEmpty())
-        kind = QStringLiteral("vacío");
-    else if (isMap(reply.json))
-        kind = QStringLiteral("Map");
-    else if (isList(reply.json))
-        kind = QStringLiteral("List");
-    else if (reply.json.isValid())
-        kind = QString::fromLatin1(reply.json.typeName());
-    else
-        kind = QStringLiteral("texto no JSON");
-    return kind + QStringLiteral(" (") + QString::number(reply.body.size()) + QStringLiteral(" bytes)");
-}
-
-} // namespace
-
-EstablishmentApiProvider::EstablishmentApiProvider(const QString &apiUrl, std::shared_ptr<Logger> logger)
-    : ApiClientBase(apiUrl + kSynchronizations, std::move(logger))
-{
-}
-
-void EstablishmentApiProvider::updateBaseUrl(const QString &url, int mode)
-{
-    if (mode == 1) {
-        setBaseApiUrl(url);
-        setLocal(true);
-    } else {
-        setBaseApiUrl(url + kSynchronizations);
-        setLocal(false);
-    }
-}
+using ApiClientDetail::describeBody;
+using ApiClientDetail::isListValue;
+using ApiClientDetail::isObjectValue;
 
 QList<Establishment> EstablishmentApiProvider::defaultEstablishments()
 {
@@ -88,12 +43,12 @@ QCoro::Task<std::optional<QList<Establishment>>> EstablishmentApiProvider::fetch
             co_return std::nullopt;
         }
         QList<Establishment> out;
-        if (isList(reply.json)) {
+        if (isListValue(reply.json)) {
             for (const QVariant &element : reply.json.toList()) {
-                if (isMap(element))
+                if (isObjectValue(element))
                     out.append(Establishment::fromMap(element.toMap()));
             }
-        } else if (isMap(reply.json)) {
+        } else if (isObjectValue(reply.json)) {
             out.append(Establishment::fromMap(reply.json.toMap()));
         }
         co_return out;
@@ -113,32 +68,24 @@ QCoro::Task<QList<Establishment>> EstablishmentApiProvider::getEstablishments(st
 
 QCoro::Task<Establishment> EstablishmentApiProvider::getEstablishment(qint64 id)
 {
-    HttpReply reply;
-    try {
-        reply = co_await get(urlFor(QStringLiteral("establishments/record/") + QString::number(id)));
-    } catch (...) {
-        logError(QStringLiteral("Error inesperado en getEstablishmentById: ") + Logger::describeCurrentException());
-        throw;
-    }
-    if (!reply.ok()) {
-        const QString message = failureMessage(reply, QStringLiteral("Error de conexión"));
-        logError(QStringLiteral("Error al cargar establecimiento: ") + message);
-        throw RequestFailure(message, reply.status);
-    }
+    const QString unexpected = QStringLiteral("Error inesperado en getEstablishmentById: ");
+    const QString failure = QStringLiteral("Error al cargar establecimiento: ");
+    const HttpReply reply =
+        co_await getLogged(urlFor(QStringLiteral("establishments/record/") + QString::number(id)), unexpected);
+    requireOkLogged(reply, failure);
     if (reply.status != 200) {
         const QString message = QStringLiteral("Respuesta inesperada (HTTP ") + QString::number(reply.status)
                                 + QStringLiteral(") sin establecimiento");
-        logError(QStringLiteral("Error al cargar establecimiento: ") + message);
+        logError(failure + message);
         throw RequestFailure(message, reply.status);
     }
     try {
         const QVariantMap body = reply.object();
-        if (!isMap(reply.json))
+        if (!isObjectValue(reply.json))
             throw FormatException(QStringLiteral("Se esperaba un objeto JSON: ") + describeBody(reply));
         const QVariant data = body.value(QStringLiteral("data"));
-        co_return Establishment::fromMap(isMap(data) ? data.toMap() : body);
+        co_return Establishment::fromMap(isObjectValue(data) ? data.toMap() : body);
     } catch (...) {
-        logError(QStringLiteral("Error inesperado en getEstablishmentById: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(unexpected);
     }
 }

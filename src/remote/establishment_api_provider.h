@@ -12,25 +12,19 @@
 // The HTTP client of the tenant's branches: the back office's
 // "synchronizations/establishments/..." routes in modes 0 and 2, the shop
 // server's "/api/establishments/..." routes in client mode (mode 1). A plain
-// client on ApiClientBase: requests, deadlines, the bearer token rule and the
-// 401 re-login come from there.
+// client on SyncRoutesClient: requests, deadlines, the bearer token rule, the
+// 401 re-login and the address per operating mode come from there.
 //
 // Screens always get a list: when the branches cannot be loaded they get the
 // one default branch. The synchronisation asks with fetchEstablishments,
 // which tells a failure apart, so that the default branch never reaches the
 // stored table.
-class EstablishmentApiProvider : public ApiClientBase
+class EstablishmentApiProvider : public SyncRoutesClient
 {
 public:
     // `apiUrl` is the back office's API address; the branch routes live
     // below its "synchronizations/".
-    explicit EstablishmentApiProvider(const QString &apiUrl, std::shared_ptr<Logger> logger = Logger::shared());
-
-    // Mode 1: the shop server's address ("http://host:port/api/") as it is,
-    // and the client counts as local; any other mode: the address followed by
-    // "synchronizations/", not local. The operating mode decides, never the
-    // text of the address.
-    void updateBaseUrl(const QString &url, int mode);
+    using SyncRoutesClient::SyncRoutesClient;
 
     // Every branch (only those changed since `lastSyncTime` when given).
     // Never throws: a failed request is logged and answered with the default

@@ -1,19 +1,16 @@
 #include "establishment_repository.h"
 
-#include "core/installation_settings.h"
+#include "base_repository.h"
+#include "repository_ids.h"
+
 #include "core/preferences.h"
 #include "models/app_exception.h"
 
 namespace {
 
-const QString kSynced = QStringLiteral("SYNCED");
+const QString &kSynced = RepositoryIds::Synced;
 
-std::optional<qint64> positive(const std::optional<qint64> &id)
-{
-    if (id && *id > 0)
-        return id;
-    return std::nullopt;
-}
+using RepositoryIds::backOfficeId;
 
 } // namespace
 
@@ -31,11 +28,8 @@ QCoro::Task<void> EstablishmentRepository::syncRemoteEstablishments(bool fullSyn
     try {
         const qint64 stored = m_store->getTotalCount();
         std::optional<DateTime> since;
-        if (stored > 0 && !fullSync) {
-            since = InstallationSettings::instance()->syncMark(SyncTable);
-            if (!since)
-                since = m_store->getLastSyncTime();
-        }
+        if (stored > 0 && !fullSync)
+            since = RepositoryContexts::changesSince(*m_store);
         const auto fetched = co_await m_provider->fetchEstablishments(since);
         if (!fetched)
             co_return; // logged by the client; the table stays as it is
@@ -45,7 +39,7 @@ QCoro::Task<void> EstablishmentRepository::syncRemoteEstablishments(bool fullSyn
         for (const Establishment &received : *fetched) {
             try {
                 Establishment branch = received;
-                const auto serverId = positive(branch.remoteId) ? positive(branch.remoteId) : positive(branch.id);
+                const auto serverId = backOfficeId(branch.remoteId, branch.id);
                 branch.remoteId = serverId;
                 branch.syncStatus = kSynced;
                 branch.id.reset();
@@ -67,12 +61,8 @@ QCoro::Task<void> EstablishmentRepository::syncRemoteEstablishments(bool fullSyn
                     oldestSkipped = received.updatedAt;
             }
         }
-        if (newest) {
-            DateTime mark = *newest;
-            if (oldestSkipped && !(mark < *oldestSkipped))
-                mark = oldestSkipped->addMicroseconds(-1000); // the skipped branch is asked for again
-            InstallationSettings::instance()->setSyncMark(SyncTable, mark.toUtc());
-        }
+        // A skipped branch is asked for again.
+        RepositoryContexts::advanceSyncMark(SyncTable, newest, oldestSkipped);
     } catch (...) {
         m_logger->error(QStringLiteral("Error al sincronizar establecimientos"), Logger::describeCurrentException());
         throw;

@@ -68,12 +68,9 @@ bool isListValue(const QVariant &value)
     return value.typeId() == QMetaType::QVariantList;
 }
 
-// The kind of a decoded body, for log lines (never its content).
-QString kindOf(const HttpReply &reply)
+QString kindOf(const QVariant &value)
 {
-    if (reply.body.isEmpty())
-        return QStringLiteral("vacío");
-    switch (reply.json.typeId()) {
+    switch (value.typeId()) {
     case QMetaType::QVariantMap:
         return QStringLiteral("Map");
     case QMetaType::QVariantList:
@@ -88,8 +85,23 @@ QString kindOf(const HttpReply &reply)
     case QMetaType::Double:
         return QStringLiteral("double");
     default:
-        return reply.json.isValid() ? QString::fromLatin1(reply.json.typeName()) : QStringLiteral("texto no JSON");
+        return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("null");
     }
+}
+
+// The kind of a decoded body, for log lines (never its content).
+QString kindOf(const HttpReply &reply)
+{
+    if (reply.body.isEmpty())
+        return QStringLiteral("vacío");
+    if (!reply.json.isValid())
+        return QStringLiteral("texto no JSON");
+    return kindOf(reply.json);
+}
+
+QString describeBody(const HttpReply &reply)
+{
+    return kindOf(reply) + QStringLiteral(" (") + QString::number(reply.body.size()) + QStringLiteral(" bytes)");
 }
 
 bool isStrictTrue(const QVariant &value)

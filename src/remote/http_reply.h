@@ -18,9 +18,11 @@
 class QHttpMultiPart;
 
 // A request that could not be completed: no reply, a deadline passed, or a
-// status outside 200-299 where the caller needs one. Thrown only by callers
-// that turn a failed reply into an error (sync steps, client-mode writes use
-// ApiException); the providers themselves report failures by their results.
+// status outside 200-299 where the caller needs one. Thrown by callers that
+// turn a failed reply into an error (sync steps; client-mode writes use
+// ApiException) and by the few one-record reads named in the failure rule
+// of base_repository.h; other provider operations report failures by their
+// results.
 class RequestFailure : public std::runtime_error
 {
 public:
@@ -88,6 +90,13 @@ bool isListValue(const QVariant &value);
 // A JSON true / false (a bool, not a text or number that reads as one).
 bool isStrictTrue(const QVariant &value);
 bool isStrictFalse(const QVariant &value);
-// The kind of a decoded body, for log lines (never its content).
+// The kind of a decoded value, for log lines (never its content): "Map",
+// "List", "String", "bool", "int", "double", else its type name; "null"
+// for none.
+QString kindOf(const QVariant &value);
+// The kind of a decoded body, for log lines: kindOf its JSON, "vacío" for
+// no body, "texto no JSON" for a body that is not JSON.
 QString kindOf(const HttpReply &reply);
+// The kind and size of a body, for log lines and errors: "Map (120 bytes)".
+QString describeBody(const HttpReply &reply);
 } // namespace ApiClientDetail

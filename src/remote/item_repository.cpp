@@ -1,5 +1,7 @@
 #include "item_repository.h"
 
+#include "repository_ids.h"
+
 #include "core/coro_helpers.h"
 #include "download_writes.h"
 #include "core/preferences.h"
@@ -12,27 +14,17 @@
 
 namespace {
 
-const QString PendingCreate = QStringLiteral("PENDING_CREATE");
-const QString PendingUpdate = QStringLiteral("PENDING_UPDATE");
-const QString PendingDelete = QStringLiteral("PENDING_DELETE");
-const QString Synced = QStringLiteral("SYNCED");
+using RepositoryIds::PendingCreate;
+using RepositoryIds::PendingDelete;
+using RepositoryIds::PendingUpdate;
+using RepositoryIds::Synced;
 
 bool isAbsent(const QVariant &value)
 {
     return !value.isValid() || value.isNull();
 }
 
-// The positive integer of a value; none otherwise.
-std::optional<qint64> positiveInt(const QVariant &value)
-{
-    if (isAbsent(value))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 n = value.toString().trimmed().toLongLong(&ok);
-    if (!ok || n <= 0)
-        return std::nullopt;
-    return n;
-}
+using RepositoryIds::positiveId;
 
 QString descriptionOf(const Item &item)
 {
@@ -122,8 +114,7 @@ QCoro::Task<std::optional<Item>> ItemRepository::getItemByRemoteId(qint64 remote
             co_return std::nullopt;
         co_return m_items->getItemByRemoteId(remoteId);
     } catch (...) {
-        logError(QStringLiteral("Error al obtener ítem por remoteId: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al obtener ítem por remoteId: "));
     }
 }
 
@@ -135,8 +126,7 @@ QCoro::Task<std::optional<Item>> ItemRepository::getItemWithUnitTypesById(qint64
             co_return m_items->getItemWithUnitTypesById(id, warehouseId);
         co_return co_await m_itemProvider->getItemById(id, warehouseId);
     } catch (...) {
-        logError(QStringLiteral("Error al obtener ítem con unit types: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al obtener ítem con unit types: "));
     }
 }
 
@@ -153,8 +143,7 @@ QCoro::Task<void> ItemRepository::createItem(Item item)
             co_await saveRemote(item.toMapForApiLocal());
         }
     } catch (...) {
-        logError(QStringLiteral("Error al crear ítem: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al crear ítem: "));
     }
     co_await refreshData();
 }
@@ -175,23 +164,14 @@ QCoro::Task<void> ItemRepository::updateItem(Item item)
         logError(QStringLiteral("No se encontró el ítem a actualizar"));
         throw;
     } catch (...) {
-        logError(QStringLiteral("Error al actualizar ítem: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al actualizar ítem: "));
     }
     co_await refreshData();
 }
 
 QCoro::Task<void> ItemRepository::deleteItem(qint64 id)
 {
-    try {
-        if (m_items)
-            m_items->softDeleteItem(id);
-        else
-            co_await deleteRemote(id);
-    } catch (...) {
-        logError(QStringLiteral("Error al eliminar ítem: ") + Logger::describeCurrentException());
-        throw;
-    }
+    co_await deleteRecord(id, QStringLiteral("Error al eliminar ítem: "));
     co_await refreshData();
 }
 
@@ -237,13 +217,10 @@ QCoro::Task<void> ItemRepository::syncRemoteItems(bool fullSync, std::optional<Q
         try {
             co_await pullProducts(fullSync, searchQuery.value_or(QString()));
         } catch (...) {
-            failure = std::current_exception();
-            logError(QStringLiteral("❌ Error crítico en syncRemoteItems: ") + Logger::describeCurrentException());
+            failure = keptFailure(QStringLiteral("❌ Error crítico en syncRemoteItems: "));
         }
     }
-    co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await refreshThenRethrow(failure, DefaultContext, searchQuery);
 }
 
 QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
@@ -393,14 +370,11 @@ QCoro::Task<void> ItemRepository::syncLocalChanges(std::optional<QString> search
             for (const Item &product : m_items->getItemsByStatus(PendingDelete))
                 co_await pushDeletion(product, report);
         } catch (...) {
-            failure = std::current_exception();
-            logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
-                           QStringLiteral("Error al sincronizar cambios locales: "));
+            failure = keptSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
+                                      QStringLiteral("Error al sincronizar cambios locales: "));
         }
     }
-    co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await refreshThenRethrow(failure, DefaultContext, searchQuery);
     report.throwIfFailed();
 }
 
@@ -441,7 +415,7 @@ QCoro::Task<void> ItemRepository::pushPendingProducts(QString status, PushReport
     QList<qint64> order;
     QHash<qint64, QList<QVariantMap>> groups;
     for (const QVariantMap &row : m_items->getItemsWithUnitTypes(std::nullopt, status)) {
-        const auto id = positiveInt(row.value(QStringLiteral("id")));
+        const auto id = positiveId(row.value(QStringLiteral("id")));
         if (!id)
             continue;
         if (!groups.contains(*id))
@@ -454,7 +428,7 @@ QCoro::Task<void> ItemRepository::pushPendingProducts(QString status, PushReport
 
 QCoro::Task<void> ItemRepository::pushProduct(QList<QVariantMap> rows, QString status, PushReport &report)
 {
-    const qint64 localId = *positiveInt(rows.first().value(QStringLiteral("id")));
+    const qint64 localId = *positiveId(rows.first().value(QStringLiteral("id")));
     Item product = Item::fromMap(rows.first());
     product.itemUnitTypes = unitsOfRows(rows);
     // A product changed before its creation reached the back office goes up
@@ -579,14 +553,10 @@ QCoro::Task<void> ItemWarehouseRepository::syncRemoteItems(bool, std::optional<Q
                     advanceSyncMark(m_stock->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
             }
         } catch (...) {
-            failure = std::current_exception();
-            logError(QStringLiteral("Error al sincronizar cambios remotos para ItemWarehouses: ")
-                     + Logger::describeCurrentException());
+            failure = keptFailure(QStringLiteral("Error al sincronizar cambios remotos para ItemWarehouses: "));
         }
     }
-    co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await refreshThenRethrow(failure, DefaultContext, searchQuery);
 }
 
 std::optional<qint64> ItemWarehouseRepository::productRemoteId(qint64 localItemId) const
@@ -619,47 +589,23 @@ std::optional<ItemWarehouse> ItemWarehouseRepository::localRowWithoutRemoteId(qi
     return ItemWarehouse::fromMap(*row);
 }
 
-QCoro::Task<void> ItemWarehouseRepository::syncLocalChanges(std::optional<QString> searchQuery)
+std::optional<ItemWarehouseRepository::PushKind> ItemWarehouseRepository::preparePush(ItemWarehouse &record,
+                                                                                     PushKind listed)
 {
-    if (!m_stock)
-        co_return;
-    std::exception_ptr failure;
-    PushReport report{m_stock->tableName(), {}, false};
-    // A row unknown to the back office goes up as a creation, and only once
+    if (listed == PushKind::Delete || record.remoteId)
+        return listed;
+    // Unknown to the back office: it goes up as a creation, and only once
     // its product is known there; then it names that product.
-    const auto readyAsCreation = [this](ItemWarehouse &record) {
-        if (record.remoteId || !record.id)
-            return true;
+    if (record.id) {
         const auto product = productRemoteId(record.itemId);
         if (!product)
-            return false;
+            return std::nullopt;
         if (record.remoteItemId != *product) {
             record.remoteItemId = *product;
             m_stock->updateItem(record, *record.id);
         }
-        return true;
-    };
-    try {
-        for (ItemWarehouse record : m_stock->getItemsByStatus(QStringLiteral("PENDING_CREATE"))) {
-            if (readyAsCreation(record))
-                co_await pushRecord(record, PushKind::Create, report);
-        }
-        for (ItemWarehouse record : m_stock->getItemsByStatus(QStringLiteral("PENDING_UPDATE"))) {
-            const bool known = record.remoteId.has_value();
-            if (readyAsCreation(record))
-                co_await pushRecord(record, known ? PushKind::Update : PushKind::Create, report);
-        }
-        for (const ItemWarehouse &record : m_stock->getItemsByStatus(QStringLiteral("PENDING_DELETE")))
-            co_await pushRecord(record, PushKind::Delete, report);
-    } catch (...) {
-        failure = std::current_exception();
-        logSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
-                       QStringLiteral("Error al sincronizar cambios locales: "));
     }
-    co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
-    if (failure)
-        std::rethrow_exception(failure);
-    report.throwIfFailed();
+    return PushKind::Create;
 }
 
 void ItemWarehouseRepository::storeStockRow(const ItemWarehouse &record, PullMarks &marks)
@@ -720,8 +666,7 @@ void ItemWarehouseRepository::storeStockRow(const ItemWarehouse &record, PullMar
         }
         marks.seen(at);
     } catch (...) {
-        logError(QStringLiteral("Error al guardar registro sincronizado en item_warehouse: ")
-                 + Logger::describeCurrentException());
+        logStoreFailure(QStringLiteral("item_warehouse"));
         marks.skipped(at);
     }
 }

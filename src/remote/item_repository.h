@@ -168,11 +168,12 @@ public:
     QCoro::Task<void> syncRemoteItems(bool fullSync = false,
                                       std::optional<QString> searchQuery = std::nullopt) override;
 
-    // The generic push, except that a stock row created here goes up only
-    // after its product: while the product has no back-office id the row
-    // waits (it is not a failure), and once it has one the row is sent
+protected:
+    // The push is the generic one, except that a stock row created here goes
+    // up only after its product: while the product has no back-office id the
+    // row waits (it is not a failure), and once it has one the row is sent
     // naming it.
-    QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt) override;
+    std::optional<PushKind> preparePush(ItemWarehouse &record, PushKind listed) override;
 
 private:
     void storeStockRow(const ItemWarehouse &record, PullMarks &marks);

@@ -40,72 +40,25 @@ QCoro::Task<void> PersonRepository::createPerson(Person person)
 
 QCoro::Task<Person> PersonRepository::createPersonStored(Person person)
 {
-    Person stored = person;
-    try {
-        if (m_store) {
-            Person copy = person;
-            copy.syncStatus = PendingCreate;
-            // Both are required columns.
-            if (!copy.createdAt)
-                copy.createdAt = DateTime::now();
-            if (!copy.status)
-                copy.status = true;
-            copy.id = m_store->insertItem(copy);
-            stored = copy;
-        } else {
-            stored = co_await saveRemote(person.toMapForDb());
-        }
-    } catch (const PersonAlreadyExistsException &) {
-        logError(QStringLiteral("Persona ya existe"));
-        throw;
-    } catch (...) {
-        logError(QStringLiteral("Error al crear persona: ") + Logger::describeCurrentException());
-        throw;
-    }
-    co_await refreshData();
-    co_return stored;
+    co_return co_await createRecord<PersonAlreadyExistsException>(std::move(person));
+}
+
+void PersonRepository::completeCreation(Person &person) const
+{
+    // Both are required columns.
+    if (!person.createdAt)
+        person.createdAt = DateTime::now();
+    if (!person.status)
+        person.status = true;
 }
 
 QCoro::Task<void> PersonRepository::updatePerson(Person person)
 {
-    try {
-        if (m_store) {
-            const qint64 id = person.id.value_or(0);
-            Person copy = person;
-            copy.syncStatus = PendingUpdate;
-            // A copy built by a form may lack the back-office id; losing it
-            // would send the customer as a new one.
-            if (!copy.remoteId) {
-                if (const auto stored = m_store->getItemById(id))
-                    copy.remoteId = stored->remoteId;
-            }
-            m_store->updateItem(copy, id);
-        } else {
-            co_await saveRemote(person.toMapForDb());
-        }
-    } catch (const PersonNotFoundException &) {
-        logError(QStringLiteral("Persona no encontrada"));
-        throw;
-    } catch (const PersonAlreadyExistsException &) {
-        logError(QStringLiteral("Persona ya existe"));
-        throw;
-    } catch (...) {
-        logError(QStringLiteral("Error al actualizar persona: ") + Logger::describeCurrentException());
-        throw;
-    }
-    co_await refreshData();
+    co_await updateRecord<PersonNotFoundException, PersonAlreadyExistsException>(std::move(person));
 }
 
 QCoro::Task<void> PersonRepository::deletePerson(qint64 id)
 {
-    try {
-        if (m_store)
-            m_store->softDeleteItem(id);
-        else
-            co_await deleteRemote(id);
-    } catch (...) {
-        logError(QStringLiteral("Error al eliminar persona: ") + Logger::describeCurrentException());
-        throw;
-    }
+    co_await deleteRecord(id, QStringLiteral("Error al eliminar persona: "));
     co_await refreshData();
 }

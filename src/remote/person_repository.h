@@ -63,6 +63,8 @@ public:
     QCoro::Task<void> deletePerson(qint64 id);
 
 protected:
+    // A missing creation date is now, a missing status active.
+    void completeCreation(Person &person) const override;
     // A customer created here is the back office's one of the same kind,
     // identity document type and number.
     QList<QStringList> adoptionKeys() const override

@@ -56,17 +56,7 @@ Quotation sendable(Quotation quotation)
     return quotation;
 }
 
-// Whether the stored header is still the one the list read (same state,
-// stamp and back-office id): otherwise it changed since and is left to a
-// later pass.
-bool sameAsListed(const QVariantMap &row, const Quotation &listed)
-{
-    const Quotation stored = Quotation::fromMap(row);
-    const bool sameStamp = stored.updatedAt.has_value() == listed.updatedAt.has_value()
-        && (!stored.updatedAt || (*stored.updatedAt <=> *listed.updatedAt) == 0);
-    return stored.syncStatus == listed.syncStatus && stored.stateTypeId == listed.stateTypeId && sameStamp
-        && positive(stored.remoteId) == positive(listed.remoteId);
-}
+using RepositoryIds::sameAsListed;
 
 } // namespace
 
@@ -143,8 +133,7 @@ QCoro::Task<std::optional<Quotation>> QuotationRepository::getQuotationWithRelat
             co_return m_store->getQuotationWithRelationsById(id);
         co_return co_await m_provider->getItemWithRelationsById(id);
     } catch (...) {
-        logError(QStringLiteral("Error al obtener cotización con relaciones: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al obtener cotización con relaciones: "));
     }
 }
 
@@ -156,14 +145,10 @@ QCoro::Task<std::optional<qint64>> QuotationRepository::createQuotation(Quotatio
             quotation.syncStatus = kPendingCreate;
             id = m_store->insertItem(quotation);
         } else {
-            const auto reply = co_await m_provider->createOrUpdateItem(quotation.toMapForApiLocal());
-            if (!reply.success)
-                throw ApiException(reply.message);
-            id = reply.data.id;
+            id = (co_await saveRemote(quotation.toMapForApiLocal())).id;
         }
     } catch (...) {
-        logError(QStringLiteral("Error al crear cotización: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al crear cotización: "));
     }
     co_await refreshData(QuotationsContext, 1);
     co_return id;
@@ -173,9 +158,7 @@ QCoro::Task<void> QuotationRepository::updateQuotation(Quotation quotation)
 {
     try {
         if (!m_store) {
-            const auto reply = co_await m_provider->createOrUpdateItem(quotation.toMapForApiLocal());
-            if (!reply.success)
-                throw ApiException(reply.message);
+            co_await saveRemote(quotation.toMapForApiLocal());
         } else {
             if (!quotation.id)
                 co_return; // never stored: nothing to rewrite
@@ -190,23 +173,14 @@ QCoro::Task<void> QuotationRepository::updateQuotation(Quotation quotation)
             m_store->updateItem(quotation, *quotation.id);
         }
     } catch (...) {
-        logError(QStringLiteral("Error al actualizar cotización: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al actualizar cotización: "));
     }
     co_await refreshData(QuotationsContext, 1);
 }
 
 QCoro::Task<void> QuotationRepository::deleteQuotation(qint64 id)
 {
-    try {
-        if (m_store)
-            m_store->softDeleteItem(id);
-        else
-            co_await deleteRemote(id);
-    } catch (...) {
-        logError(QStringLiteral("Error al eliminar cotización: ") + Logger::describeCurrentException());
-        throw;
-    }
+    co_await deleteRecord(id, QStringLiteral("Error al eliminar cotización: "));
     co_await refreshData(QuotationsContext, 1);
 }
 
@@ -222,8 +196,7 @@ QCoro::Task<std::optional<QByteArray>> QuotationRepository::generatePdfOnLocalSe
                                {QStringLiteral("format"), format}};
         co_return co_await m_provider->generatePdfOnServer(body);
     } catch (...) {
-        logError(QStringLiteral("Error generando PDF en servidor local: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error generando PDF en servidor local: "));
     }
 }
 
@@ -270,14 +243,10 @@ QCoro::Task<void> QuotationRepository::syncRemoteItems(bool fullSync, std::optio
             if (complete)
                 advanceSyncMark(SyncTable, marks.newest, marks.oldestSkipped, marks.skippedUndated);
         } catch (...) {
-            failure = std::current_exception();
-            logError(QStringLiteral("Error al sincronizar cotizaciones remotas: ")
-                     + Logger::describeCurrentException());
+            failure = keptFailure(QStringLiteral("Error al sincronizar cotizaciones remotas: "));
         }
     }
-    co_await refreshData(QuotationsContext, std::nullopt, std::nullopt, searchQuery);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await refreshThenRethrow(failure, QuotationsContext, searchQuery);
 }
 
 void QuotationRepository::storePulledRow(const QVariant &row, PullMarks &marks)
@@ -399,14 +368,10 @@ QCoro::Task<void> QuotationRepository::syncLocalChanges(std::optional<QString> s
             for (const Quotation &quotation : annulments)
                 co_await pushAnnulment(quotation, *report);
         } catch (...) {
-            failure = std::current_exception();
-            logError(QStringLiteral("Error sincronizando cambios locales cotizaciones: ")
-                     + Logger::describeCurrentException());
+            failure = keptFailure(QStringLiteral("Error sincronizando cambios locales cotizaciones: "));
         }
     }
-    co_await refreshData(QuotationsContext, std::nullopt, std::nullopt, searchQuery);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await refreshThenRethrow(failure, QuotationsContext, searchQuery);
     if (report)
         report->throwIfFailed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -15,8 +16,25 @@ inline const QString PendingDelete = QStringLiteral("PENDING_DELETE");
 // The id when it is greater than 0; none otherwise.
 std::optional<qint64> positive(const std::optional<qint64> &id);
 
+// The whole number of a value (a number or its text) when it is greater
+// than 0; none otherwise.
+std::optional<qint64> positiveId(const QVariant &value);
+
 // The back-office id of a record received from the back office: its remote
 // id, else the id the back office gave it.
 std::optional<qint64> backOfficeId(const std::optional<qint64> &remoteId, const std::optional<qint64> &id);
+
+// Whether the stored header of a document or quotation is still the one a
+// push's list read (same sync state, state type, stamp and back-office id):
+// otherwise it changed since and is left to a later pass.
+template<typename Record>
+bool sameAsListed(const QVariantMap &row, const Record &listed)
+{
+    const Record stored = Record::fromMap(row);
+    const bool sameStamp = stored.updatedAt.has_value() == listed.updatedAt.has_value()
+        && (!stored.updatedAt || (*stored.updatedAt <=> *listed.updatedAt) == 0);
+    return stored.syncStatus == listed.syncStatus && stored.stateTypeId == listed.stateTypeId && sameStamp
+        && positive(stored.remoteId) == positive(listed.remoteId);
+}
 
 } // namespace RepositoryIds

@@ -12,23 +12,19 @@ namespace {
 const QString LogPrefix = QStringLiteral("[BaseApiProvider] ");
 constexpr std::chrono::milliseconds PdfTimeout{60000};
 
+// The record of a one-record reply: the envelope's "data" when the body has
+// one, else the body itself.
+QVariant recordOf(const HttpReply &reply)
+{
+    const QVariantMap body = reply.object();
+    return body.contains(QStringLiteral("data")) ? body.value(QStringLiteral("data")) : reply.json;
+}
+
 } // namespace
 
 ResourceApiClient::ResourceApiClient(const QString &apiUrl, QString endpoint, std::shared_ptr<Logger> logger)
-    : ApiClientBase(apiUrl + QStringLiteral("synchronizations/"), std::move(logger)),
-      m_endpoint(std::move(endpoint))
+    : SyncRoutesClient(apiUrl, std::move(logger)), m_endpoint(std::move(endpoint))
 {
-}
-
-void ResourceApiClient::updateBaseUrl(const QString &address, int mode)
-{
-    if (mode == 1) {
-        setBaseApiUrl(address);
-        setLocal(true);
-    } else {
-        setBaseApiUrl(address + QStringLiteral("synchronizations/"));
-        setLocal(false);
-    }
 }
 
 QUrl ResourceApiClient::resourceUrl(const QString &suffix, const QVariantMap &query) const
@@ -169,8 +165,7 @@ QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchSingle(std::opti
         logFailure(QStringLiteral("getSingleItem"), connectionFailure(reply));
         co_return std::nullopt;
     }
-    const QVariantMap body = reply.object();
-    const QVariant record = body.contains(QStringLiteral("data")) ? body.value(QStringLiteral("data")) : reply.json;
+    const QVariant record = recordOf(reply);
     if (!isObjectValue(record)) {
         logFailure(QStringLiteral("getSingleItem"), QStringLiteral("respuesta de tipo ") + kindOf(reply));
         co_return std::nullopt;
@@ -213,8 +208,7 @@ QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchByRemoteId(qint6
         logFailure(QStringLiteral("getByRemoteId"), connectionFailure(reply));
         co_return std::nullopt;
     }
-    const QVariantMap body = reply.object();
-    const QVariant record = body.contains(QStringLiteral("data")) ? body.value(QStringLiteral("data")) : reply.json;
+    const QVariant record = recordOf(reply);
     if (!isObjectValue(record)) {
         if (!reply.body.trimmed().isEmpty())
             logFailure(QStringLiteral("getByRemoteId"), QStringLiteral("respuesta de tipo ") + kindOf(reply));

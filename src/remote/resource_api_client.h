@@ -20,7 +20,7 @@
 // The non-template part of a resource client: `endpoint`, the addressing per
 // operating mode and every request of the resource operations, with replies
 // still as decoded JSON. BaseApiProvider<T> turns them into records.
-class ResourceApiClient : public ApiClientBase
+class ResourceApiClient : public SyncRoutesClient
 {
 public:
     // A list page as received: records still as JSON maps.
@@ -37,14 +37,11 @@ public:
         QVariantMap body;
     };
 
-    // `_baseApiUrl` = apiUrl + "synchronizations/" (the back office).
+    // The base address is apiUrl + "synchronizations/" (the back office).
     ResourceApiClient(const QString &apiUrl, QString endpoint, std::shared_ptr<Logger> logger = Logger::shared());
 
     // The resource path ("categories", "persons/customers", ...).
     const QString &endpoint() const { return m_endpoint; }
-    // Mode 1: the address as it is (shop server + "/api/"), isLocal true;
-    // other modes: address + "synchronizations/", isLocal false.
-    virtual void updateBaseUrl(const QString &address, int mode);
     // baseApiUrl + endpoint + suffix (`_buildUrl`), with the query.
     QUrl resourceUrl(const QString &suffix = QString(), const QVariantMap &query = {}) const;
 

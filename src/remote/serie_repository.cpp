@@ -6,7 +6,7 @@ namespace {
 
 const QString &kSynced = RepositoryIds::Synced;
 
-using RepositoryIds::positive;
+using RepositoryIds::backOfficeId;
 
 } // namespace
 
@@ -23,13 +23,8 @@ QCoro::Task<void> SerieRepository::syncRemoteItems(bool, std::optional<QString>)
     if (!m_store)
         co_return;
     try {
-        const qint64 stored = m_store->getTotalCount();
-        std::optional<DateTime> since;
-        if (stored > 0) {
-            since = syncMarkOf(SyncTable);
-            if (!since)
-                since = m_store->getLastSyncTime();
-        }
+        const std::optional<DateTime> since =
+            m_store->getTotalCount() > 0 ? incrementalSince() : std::optional<DateTime>();
         GlobalQueryFilter filter;
         filter.column = QStringLiteral("number");
         filter.value = QString();
@@ -42,7 +37,7 @@ QCoro::Task<void> SerieRepository::syncRemoteItems(bool, std::optional<QString>)
         for (const Serie &received : fetched.records) {
             const std::optional<DateTime> at = received.updatedAt;
             try {
-                const auto serverId = positive(received.remoteId) ? positive(received.remoteId) : positive(received.id);
+                const auto serverId = backOfficeId(received.remoteId, received.id);
                 std::optional<Serie> existing;
                 if (serverId)
                     existing = m_store->getItemByRemoteId(*serverId);
@@ -59,17 +54,14 @@ QCoro::Task<void> SerieRepository::syncRemoteItems(bool, std::optional<QString>)
                 }
                 marks.seen(at);
             } catch (...) {
-                logError(QStringLiteral("Error al guardar registro sincronizado en ") + SyncTable
-                         + QStringLiteral(": ") + Logger::describeCurrentException());
+                logStoreFailure(SyncTable);
                 marks.skipped(at);
             }
         }
         if (fetched.complete)
             advanceSyncMark(SyncTable, marks.newest, marks.oldestSkipped, marks.skippedUndated);
     } catch (...) {
-        logError(QStringLiteral("Error al sincronizar cambios remotos para Series: ")
-                 + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al sincronizar cambios remotos para Series: "));
     }
 }
 
@@ -88,7 +80,6 @@ QCoro::Task<QList<Serie>> SerieRepository::getSeries()
         filter.pageSize = pullPageSize;
         co_return co_await m_provider->getAllListItems(filter);
     } catch (...) {
-        logError(QStringLiteral("Error al obtener series: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al obtener series: "));
     }
 }

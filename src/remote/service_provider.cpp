@@ -102,26 +102,25 @@ QCoro::Task<QVariantMap> ServiceProvider::lookUp(QString path, ServiceRequest re
     co_return reply.object();
 }
 
+template<typename Response>
+QCoro::Task<Response> ServiceProvider::search(QString path, ServiceRequest request, QString registry)
+{
+    const QVariantMap json = co_await lookUp(std::move(path), std::move(request), std::move(registry));
+    try {
+        co_return Response::fromJson(json);
+    } catch (...) {
+        logger()->errorAndRethrow(QStringLiteral("Error inesperado: "));
+    }
+}
+
 QCoro::Task<SunatApiResponse> ServiceProvider::searchSunatData(ServiceRequest request)
 {
-    const QVariantMap json = co_await lookUp(QStringLiteral("service/ruc"), std::move(request), SunatRegistry);
-    try {
-        co_return SunatApiResponse::fromJson(json);
-    } catch (...) {
-        logError(QStringLiteral("Error inesperado: ") + Logger::describeCurrentException());
-        throw;
-    }
+    co_return co_await search<SunatApiResponse>(QStringLiteral("service/ruc"), std::move(request), SunatRegistry);
 }
 
 QCoro::Task<ServiceResponse> ServiceProvider::searchReniecData(ServiceRequest request)
 {
-    const QVariantMap json = co_await lookUp(QStringLiteral("service/dni"), std::move(request), ReniecRegistry);
-    try {
-        co_return ServiceResponse::fromJson(json);
-    } catch (...) {
-        logError(QStringLiteral("Error inesperado: ") + Logger::describeCurrentException());
-        throw;
-    }
+    co_return co_await search<ServiceResponse>(QStringLiteral("service/dni"), std::move(request), ReniecRegistry);
 }
 
 ServiceRepository::ServiceRepository(std::shared_ptr<ServiceProvider> provider, std::shared_ptr<Logger> logger)

@@ -46,6 +46,10 @@ public:
 private:
     // POSTs the request to `path` and gives the answer's JSON object.
     QCoro::Task<QVariantMap> lookUp(QString path, ServiceRequest request, QString registry);
+    // lookUp, its reply read as a Response; a reply that does not read is
+    // logged ("Error inesperado: ") and rethrown.
+    template<typename Response>
+    QCoro::Task<Response> search(QString path, ServiceRequest request, QString registry);
 };
 
 // What the customer form asks of a look-up: the data of a found number, or

@@ -54,20 +54,6 @@ User withGrantsOf(User user, qint64 userId)
     return user;
 }
 
-QString kindOf(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QVariantMap:
-        return QStringLiteral("Map");
-    case QMetaType::QVariantList:
-        return QStringLiteral("List");
-    case QMetaType::QString:
-        return QStringLiteral("String");
-    default:
-        return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("null");
-    }
-}
-
 } // namespace
 
 UserRepository::UserRepository(std::shared_ptr<UserApiProvider> provider,
@@ -88,8 +74,7 @@ QCoro::Task<std::optional<User>> UserRepository::getUserWithRelationsById(qint64
             co_return m_store->getUserWithRelations(userId);
         co_return co_await m_provider->getItemById(userId);
     } catch (...) {
-        logError(QStringLiteral("Error al obtener usuario con relaciones: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al obtener usuario con relaciones: "));
     }
 }
 
@@ -104,7 +89,8 @@ QCoro::Task<QStringList> UserRepository::getUserModuleValues(qint64 userId)
             co_return QStringList();
         const QVariant values = raw->toMap().value(QStringLiteral("values"));
         if (raw->typeId() != QMetaType::QVariantMap || values.typeId() != QMetaType::QVariantList) {
-            logError(QStringLiteral("Error en getUserModuleValues repo: respuesta inesperada de tipo ") + kindOf(*raw));
+            logError(QStringLiteral("Error en getUserModuleValues repo: respuesta inesperada de tipo ")
+                     + ApiClientDetail::kindOf(*raw));
             co_return QStringList();
         }
         QStringList out;
@@ -128,8 +114,7 @@ QCoro::Task<QList<UserPermission>> UserRepository::getUserPermissions(qint64 use
             user = co_await m_provider->getItemById(userId);
         co_return user ? user->permissions : QList<UserPermission>();
     } catch (...) {
-        logError(QStringLiteral("Error al obtener permisos del usuario: ") + Logger::describeCurrentException());
-        throw;
+        logger()->errorAndRethrow(QStringLiteral("Error al obtener permisos del usuario: "));
     }
 }
 
@@ -274,11 +259,7 @@ QCoro::Task<void> UserRepository::syncRemoteItems(bool fullSync, std::optional<Q
         if (complete)
             advanceSyncMark(SyncTable, marks.newest, marks.oldestSkipped, marks.skippedUndated);
     } catch (...) {
-        failure = std::current_exception();
-        logError(QStringLiteral("Error al sincronizar cambios remotos para Usuarios: ")
-                 + Logger::describeCurrentException());
+        failure = keptFailure(QStringLiteral("Error al sincronizar cambios remotos para Usuarios: "));
     }
-    co_await refreshData(DefaultContext, std::nullopt, std::nullopt, searchQuery);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await refreshThenRethrow(failure, DefaultContext, searchQuery);
 }
