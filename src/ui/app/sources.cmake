@@ -1,9 +1,11 @@
 # The application's root: the route table, the window that follows the
-# router, and the page shown for screens still to come.
+# router, the page shown for screens still to come, and what the screens'
+# controllers and bindings share.
 target_sources(pos_ui PRIVATE
     app/app_views.h app/app_views.cpp
     app/app_window.h app/app_window.cpp
     app/navigation.h app/navigation.cpp
+    app/screen_support.h app/screen_support.cpp
 )
 qt_target_qml_sources(pos_ui QML_FILES
     app/Main.qml

@@ -2,25 +2,12 @@
 
 #include "cashes_controller.h"
 
+#include "app/screen_support.h"
 #include "frame/layout_binding.h"
-#include "frame/layout_controller.h"
 
 #include "core/container.h"
 #include "core/router.h"
 #include "printing/pdf_service.h"
-
-#include <QQmlEngine>
-
-namespace {
-
-QObject *cppOwned(QObject *object)
-{
-    if (object)
-        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-    return object;
-}
-
-} // namespace
 
 void registerCashesBindings(Router &router)
 {
@@ -39,11 +26,6 @@ void registerCashesBindings(Router &router)
                      QStringLiteral("qrc:/Pos/Ui/cashesview/CashesView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("cashes")},
                      [](const QVariantMap &) {
-                         QVariantMap properties;
-                         properties.insert(QStringLiteral("controller"),
-                                           QVariant::fromValue(cppOwned(Container::find<CashesController>().get())));
-                         properties.insert(QStringLiteral("layout"),
-                                           QVariant::fromValue(cppOwned(Container::find<LayoutController>().get())));
-                         return properties;
+                         return framedViewProperties(Container::find<CashesController>().get());
                      }});
 }

@@ -1,5 +1,7 @@
 #include "cashes_controller.h"
 
+#include "app/screen_support.h"
+
 #include "pos/pos_controller.h"
 
 #include "cash_repository.h"
@@ -29,26 +31,6 @@
 namespace {
 
 const QString CashContext = QStringLiteral("cash");
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const AppException *>(&error))
-        return app->message();
-    if (const auto *api = dynamic_cast<const ApiException *>(&error))
-        return api->message();
-    return QString::fromUtf8(error.what());
-}
-
-QString currentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return errorText(error);
-    } catch (...) {
-        return Logger::describeCurrentException();
-    }
-}
 
 // The signed-in user's back-office id ("remoteUserId"), none when absent or
 // not a whole number.
@@ -160,13 +142,7 @@ CashesController::CashesController(QObject *parent)
     connect(this, &CashesController::myOpenCashChanged, this, &CashesController::contentChanged);
 }
 
-CashesController::~CashesController()
-{
-    if (m_cashSubscription)
-        m_repository->cashsStreamForCash()->cancel(m_cashSubscription);
-    if (m_usersSubscription)
-        m_userRepository->usersStream()->cancel(m_usersSubscription);
-}
+CashesController::~CashesController() = default;
 
 // ---- start-up -------------------------------------------------------------------------
 
@@ -185,12 +161,8 @@ QCoro::Task<void> CashesController::onInit()
 
 void CashesController::onClose()
 {
-    if (m_cashSubscription)
-        m_repository->cashsStreamForCash()->cancel(m_cashSubscription);
-    if (m_usersSubscription)
-        m_userRepository->usersStream()->cancel(m_usersSubscription);
-    m_cashSubscription = 0;
-    m_usersSubscription = 0;
+    m_cashSubscription.cancel();
+    m_usersSubscription.cancel();
     ManagementListController::onClose();
 }
 
@@ -198,7 +170,7 @@ void CashesController::subscribeToCashesStream()
 {
     setLoading(true);
     QPointer<CashesController> self(this);
-    m_cashSubscription = m_repository->cashsStreamForCash()->listen([self](const PageEvent<Cash> &event) {
+    m_cashSubscription.listen(m_repository->cashsStreamForCash(), [self](const PageEvent<Cash> &event) {
         if (!self || event.isError())
             return;
         self->setCashes(event.page->data);
@@ -215,7 +187,7 @@ void CashesController::subscribeToCashesStream()
 void CashesController::loadUsers()
 {
     QPointer<CashesController> self(this);
-    m_usersSubscription = m_userRepository->usersStream()->listen([self](const PageEvent<User> &event) {
+    m_usersSubscription.listen(m_userRepository->usersStream(), [self](const PageEvent<User> &event) {
         if (self && !event.isError())
             detached(self->readAllUsers(), QStringLiteral("Error al cargar usuarios"));
     });
@@ -274,7 +246,7 @@ void CashesController::updateAvailableUsers(const QList<User> &users)
             names = {QStringLiteral("Admin")};
         m_userNames = names;
     } catch (const std::exception &error) {
-        m_logger->error(QStringLiteral("Error al actualizar lista de usuarios: ") + errorText(error));
+        m_logger->error(QStringLiteral("Error al actualizar lista de usuarios: ") + exceptionText(error));
         m_userNames = {QStringLiteral("Admin")};
     }
     emit usersChanged();
@@ -322,17 +294,8 @@ QCoro::Task<void> CashesController::reloadThroughStream(int page)
 
 QCoro::Task<int> CashesController::fetchAndPlacePage(int page, bool atTop)
 {
-    QPointer<CashesController> self(this);
-    const auto got = co_await m_repository->getPage(page, pageSize, CashContext, searchQuery());
-    if (!self || got.data.isEmpty())
-        co_return 0;
-    QList<Cash> rows = m_cashes;
-    if (atTop)
-        rows = got.data + rows;
-    else
-        rows += got.data;
-    setCashes(rows);
-    co_return int(got.data.size());
+    return fetchPageInto<CashRepository, Cash>(
+        m_repository, m_cashes, [this](QList<Cash> rows) { setCashes(std::move(rows)); }, page, atTop);
 }
 
 void CashesController::setCashes(QList<Cash> cashes)
@@ -601,8 +564,7 @@ QCoro::Task<void> CashesController::applyFiltersAsync()
         const QString error = currentErrorText();
         if (self) {
             m_logger->error(QStringLiteral("Error al aplicar filtros: ") + error);
-            detached(showCustomSnackbar(QStringLiteral("Error al aplicar filtros"), SnackbarType::error),
-                     QStringLiteral("No se pudo mostrar snackbar"));
+            showSnackbarNow(QStringLiteral("Error al aplicar filtros"), SnackbarType::error);
         }
     }
     if (self)
@@ -796,9 +758,8 @@ QCoro::Task<void> CashesController::loadCashForEdit(qint64 id)
             }
         }
     } catch (const std::exception &error) {
-        m_logger->error(QStringLiteral("Error al cargar caja: ") + errorText(error));
-        detached(showCustomSnackbar(QStringLiteral("Error al cargar caja: ") + errorText(error), SnackbarType::error),
-                 QStringLiteral("No se pudo mostrar snackbar"));
+        m_logger->error(QStringLiteral("Error al cargar caja: ") + exceptionText(error));
+        showSnackbarNow(QStringLiteral("Error al cargar caja: ") + exceptionText(error), SnackbarType::error);
     }
     setBusy(false);
     co_return;
@@ -869,11 +830,10 @@ QCoro::Task<int> CashesController::recoverAfterFailedSave(QString warningWhenOpe
     if (!self)
         co_return 0;
     if (open) {
-        detached(showCustomSnackbar(warningWhenOpen, SnackbarType::warning),
-                 QStringLiteral("No se pudo mostrar snackbar"));
+        showSnackbarNow(warningWhenOpen, SnackbarType::warning);
         co_return 2;
     }
-    detached(showCustomSnackbar(messageOtherwise, kindOtherwise), QStringLiteral("No se pudo mostrar snackbar"));
+    showSnackbarNow(messageOtherwise, kindOtherwise);
     co_return 0;
 }
 
@@ -893,10 +853,8 @@ QCoro::Task<int> CashesController::saveCash()
         }
     }
     if (!chosen) {
-        detached(showCustomSnackbar(
-                     QStringLiteral("Error: No se encontró información del usuario seleccionado. Intente recargar."),
-                     SnackbarType::error),
-                 QStringLiteral("No se pudo mostrar snackbar"));
+        showSnackbarNow(QStringLiteral("Error: No se encontró información del usuario seleccionado. Intente recargar."),
+                        SnackbarType::error);
         setBusy(false);
         co_return 0;
     }
@@ -1056,12 +1014,10 @@ QCoro::Task<bool> CashesController::toCashForm(std::optional<Cash> cash)
                     const QString reference = open->referenceNumber && !open->referenceNumber->isEmpty()
                                                   ? *open->referenceNumber
                                                   : QStringLiteral("S/N");
-                    detached(showCustomSnackbar(QStringLiteral("⚠️ Ya tienes una caja aperturada (Ref: ") + reference
-                                                    + QStringLiteral(" — Apertura: ")
-                                                    + localMinutes(open->dateOpening).left(16)
-                                                    + QStringLiteral("). Cierra la caja actual antes de abrir una nueva."),
-                                                SnackbarType::warning),
-                             QStringLiteral("No se pudo mostrar snackbar"));
+                    showSnackbarNow(QStringLiteral("⚠️ Ya tienes una caja aperturada (Ref: ") + reference
+                                        + QStringLiteral(" — Apertura: ") + localMinutes(open->dateOpening).left(16)
+                                        + QStringLiteral("). Cierra la caja actual antes de abrir una nueva."),
+                                    SnackbarType::warning);
                     m_isCheckingOpenCash = false;
                     emit isCheckingOpenCashChanged();
                     co_return false;
@@ -1118,19 +1074,7 @@ QVariantList CashesController::usersModel() const
 
 std::shared_ptr<CashesController> ensureCashesController()
 {
-    if (auto existing = Container::findOrNull<CashesController>())
-        return existing;
-    std::shared_ptr<CashesController> controller(new CashesController(),
-                                                 [](CashesController *c) {
-                                                     c->onClose();
-                                                     c->deleteLater();
-                                                 });
-    QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-    auto registered = Container::putPermanent<CashesController>(controller);
-    Container::addToGroup<CashesController>(QStringLiteral("session"));
-    if (registered == controller)
-        detached(controller->onInit(), QStringLiteral("Error al iniciar el controlador de cajas"));
-    return registered;
+    return ensureSessionController<CashesController>(QStringLiteral("Error al iniciar el controlador de cajas"));
 }
 
 // ---- rows, content and summary ----------------------------------------------------------
@@ -1302,10 +1246,9 @@ QCoro::Task<void> CashesController::processCloseCash(Cash cash)
 QCoro::Task<bool> CashesController::deleteCash(Cash cash)
 {
     QPointer<CashesController> self(this);
-    const bool confirmed = co_await ConfirmDialog::show(
+    const bool confirmed = co_await confirmDeletion(
         QStringLiteral("Eliminar registro"),
-        QStringLiteral("¿Eliminar la caja ") + referenceOrSelected(cash) + QStringLiteral("?"), {},
-        QStringLiteral("Eliminar"), kRed);
+        QStringLiteral("¿Eliminar la caja ") + referenceOrSelected(cash) + QStringLiteral("?"));
     if (!self || !confirmed)
         co_return false;
     bool deleted = false;
@@ -1504,9 +1447,7 @@ QString CashesController::saveCashReportToStorage(const QByteArray &bytes, const
 bool CashesController::viewPdfFile(const QString &path)
 {
     try {
-        auto opener = m_fileOpener ? m_fileOpener : Container::findOrNull<FileOpener>();
-        if (!opener)
-            opener = FileOpener::platform();
+        auto opener = m_fileOpener ? m_fileOpener : registeredFileOpener();
         if (opener->open(path))
             return true;
         safeShowSnackbar(QStringLiteral("No se pudo abrir el archivo. Causa: no hay una aplicación para abrir ")
@@ -1539,6 +1480,21 @@ QByteArray renderedBytes(const ResponseModel &result)
 
 } // namespace
 
+QCoro::Task<QString> CashesController::saveCashReportPdf(Cash cash, std::optional<qint64> establishmentId,
+                                                         std::optional<qint64> userId)
+{
+    QPointer<CashesController> self(this);
+    CashReport report = co_await m_repository->getCashReport(*cash.id, establishmentId, userId);
+    if (!self)
+        co_return QString();
+    m_activeCashReport = report;
+    emit activeCashReportChanged();
+    const ResponseModel result = co_await pdfService()->createCashReportPdf(report);
+    if (!self)
+        co_return QString();
+    co_return saveCashReportToStorage(renderedBytes(result), cashReportFileName(cash, DateTime::now()));
+}
+
 QCoro::Task<QString> CashesController::generatePdfReport(Cash cash)
 {
     QPointer<CashesController> self(this);
@@ -1556,15 +1512,9 @@ QCoro::Task<QString> CashesController::generatePdfReport(Cash cash)
         std::optional<qint64> establishmentId;
         if (const auto stored = preferences->getInt(QStringLiteral("establishmentId")))
             establishmentId = *stored;
-        CashReport report = co_await m_repository->getCashReport(*cash.id, establishmentId, *userId);
+        const QString path = co_await saveCashReportPdf(cash, establishmentId, *userId);
         if (!self)
             co_return QString();
-        m_activeCashReport = report;
-        emit activeCashReportChanged();
-        const ResponseModel result = co_await pdfService()->createCashReportPdf(report);
-        if (!self)
-            co_return QString();
-        const QString path = saveCashReportToStorage(renderedBytes(result), cashReportFileName(cash, DateTime::now()));
         written = path;
         if (viewPdfFile(path))
             safeShowSnackbar(QStringLiteral("PDF generado y abierto exitosamente"), SnackbarType::success);
@@ -1602,9 +1552,7 @@ void CashesController::shareCashReportFile(const QString &path, const Cash &cash
         const QString text = greeting(DateTime::now().toQDateTime().toLocalTime())
                              + QStringLiteral(", le adjuntamos el reporte de caja ") + reference
                              + QStringLiteral(", atte: Zorvane POS");
-        auto sharer = m_fileSharer ? m_fileSharer : Container::findOrNull<FileSharer>();
-        if (!sharer)
-            sharer = FileSharer::platform();
+        auto sharer = m_fileSharer ? m_fileSharer : registeredFileSharer();
         // The desktop layer has no subject line: the text carries the reference.
         if (!sharer->share(PdfStorage::nativePath(path), text))
             throw AppException(QStringLiteral("No se pudo mostrar el archivo para compartir"));
@@ -1630,15 +1578,9 @@ QCoro::Task<QString> CashesController::shareCashReport(Cash cash)
     try {
         if (!cash.id)
             throw AppException(QStringLiteral("La caja no tiene identificador"));
-        CashReport report = co_await m_repository->getCashReport(*cash.id);
+        const QString path = co_await saveCashReportPdf(cash, std::nullopt, std::nullopt);
         if (!self)
             co_return QString();
-        m_activeCashReport = report;
-        emit activeCashReportChanged();
-        const ResponseModel result = co_await pdfService()->createCashReportPdf(report);
-        if (!self)
-            co_return QString();
-        const QString path = saveCashReportToStorage(renderedBytes(result), cashReportFileName(cash, DateTime::now()));
         shareCashReportFile(path, cash);
         written = path;
         safeShowSnackbar(QStringLiteral("Reporte listo para compartir"), SnackbarType::success);

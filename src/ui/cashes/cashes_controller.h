@@ -369,14 +369,19 @@ private:
     QCoro::Task<void> processDeleteCash(Cash cash);
     void loadSelectedPrinter();
     QString saveCashReportToStorage(const QByteArray &bytes, const QString &fileName);
+    // The report of `cash` (its id set), kept as the active report, rendered
+    // and saved as a PDF; gives the file's path (empty when the controller
+    // went meanwhile).
+    QCoro::Task<QString> saveCashReportPdf(Cash cash, std::optional<qint64> establishmentId,
+                                           std::optional<qint64> userId);
     bool viewPdfFile(const QString &path);
     void shareCashReportFile(const QString &path, const Cash &cash);
 
     CashTimings m_cashTimings;
     std::shared_ptr<CashRepository> m_repository;
     std::shared_ptr<UserRepository> m_userRepository;
-    int m_cashSubscription = 0;
-    int m_usersSubscription = 0;
+    PageSubscription<Cash> m_cashSubscription;
+    PageSubscription<User> m_usersSubscription;
     int m_usersGeneration = 0;
 
     QList<Cash> m_cashes;

@@ -1,5 +1,6 @@
 #include "categories_controller.h"
 
+#include "app/screen_support.h"
 #include "pos/pos_controller.h"
 
 #include "category_repository.h"
@@ -17,21 +18,6 @@ namespace {
 
 const QString CategoriesContext = QStringLiteral("categories");
 
-QString currentErrorText()
-{
-    try {
-        throw;
-    } catch (const AppException &error) {
-        return error.message();
-    } catch (const ApiException &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return Logger::describeCurrentException();
-    }
-}
-
 } // namespace
 
 QVariantMap CategoriesController::toMap(const Category &category)
@@ -46,17 +32,24 @@ QVariantMap CategoriesController::toMap(const Category &category)
     return map;
 }
 
+Category CategoriesController::newCategoryNamed(const QString &typedName)
+{
+    Category category;
+    category.name = typedName.toUpper();
+    category.createdAt = DateTime::now();
+    category.updatedAt = category.createdAt;
+    category.status = true;
+    category.syncStatus = QStringLiteral("PENDING_CREATE");
+    return category;
+}
+
 CategoriesController::CategoriesController(QObject *parent)
     : ManagementListController(parent)
     , m_repository(Container::find<CategoryRepository>())
 {
 }
 
-CategoriesController::~CategoriesController()
-{
-    if (m_subscription)
-        m_repository->categoriesStreamForCategories()->cancel(m_subscription);
-}
+CategoriesController::~CategoriesController() = default;
 
 bool CategoriesController::screenControllerRegistered()
 {
@@ -67,20 +60,14 @@ QCoro::Task<void> CategoriesController::onInit()
 {
     QPointer<CategoriesController> self(this);
     initList(QStringLiteral("Error al registrar el servicio de sincronización: "));
-    m_subscription = m_repository->categoriesStreamForCategories()->listen([self](const PageEvent<Category> &event) {
-        if (!self || event.isError())
-            return;
-        self->setCategories(event.page->data);
-        self->pageEventArrived(event.page->totalCount);
-    });
+    m_subscription.listen(m_repository->categoriesStreamForCategories(),
+                          pageListener<Category>([this](QList<Category> rows) { setCategories(std::move(rows)); }));
     co_await m_repository->refreshForCategories(1);
 }
 
 void CategoriesController::onClose()
 {
-    if (m_subscription)
-        m_repository->categoriesStreamForCategories()->cancel(m_subscription);
-    m_subscription = 0;
+    m_subscription.cancel();
     ManagementListController::onClose();
 }
 
@@ -98,17 +85,8 @@ QCoro::Task<void> CategoriesController::reloadThroughStream(int page)
 
 QCoro::Task<int> CategoriesController::fetchAndPlacePage(int page, bool atTop)
 {
-    QPointer<CategoriesController> self(this);
-    const auto got = co_await m_repository->getPage(page, pageSize, CategoriesContext, searchQuery());
-    if (!self || got.data.isEmpty())
-        co_return 0;
-    QList<Category> rows = m_categories;
-    if (atTop)
-        rows = got.data + rows;
-    else
-        rows += got.data;
-    setCategories(rows);
-    co_return int(got.data.size());
+    return fetchPageInto<CategoryRepository, Category>(
+        m_repository, m_categories, [this](QList<Category> rows) { setCategories(std::move(rows)); }, page, atTop);
 }
 
 void CategoriesController::setCategories(QList<Category> categories)
@@ -128,27 +106,10 @@ QVariantList CategoriesController::categoriesModel() const
 
 QCoro::Task<void> CategoriesController::refreshData()
 {
-    QPointer<CategoriesController> self(this);
-    setLoading(true);
     const int page = isRefreshing() ? 1 : currentPage();
-    setPages(page, page, page);
-    try {
-        if (m_syncService && isRefreshing())
-            co_await m_syncService->startFullBackgroundSync(
-                SyncService::Options::forModel(SyncService::Model::Category, searchQuery()));
-        if (!self)
-            co_return;
-        co_await m_repository->refreshForCategories(page, searchQuery());
-    } catch (...) {
-        const QString error = currentErrorText();
-        if (self) {
-            m_logger->error(QStringLiteral("Error al refrescar categorías: ") + error);
-            safeShowSnackbar(QStringLiteral("Error al cargar categorías"), SnackbarType::error,
-                             &CategoriesController::screenControllerRegistered);
-        }
-    }
-    if (self)
-        setLoading(false);
+    return reloadShownPage(page, SyncService::Model::Category, QStringLiteral("Error al refrescar categorías: "),
+                           QStringLiteral("Error al cargar categorías"),
+                           &CategoriesController::screenControllerRegistered);
 }
 
 QCoro::Task<void> CategoriesController::loadPage(int page)
@@ -300,11 +261,14 @@ void CategoriesController::askPosToReloadCategories()
         detached(pos->refreshCategoriesSection(), QStringLiteral("Error al refrescar categorías"));
 }
 
-void CategoriesController::showingFirstPage()
+QCoro::Task<void> CategoriesController::reloadFirstPage()
 {
+    QPointer<CategoriesController> self(this);
+    co_await m_repository->refreshForCategories(1);
     // A save reloads page 1: the page selector shows that page, not the one
     // the user had jumped to.
-    setPages(1, 1, 1);
+    if (self)
+        setPages(1, 1, 1);
 }
 
 QCoro::Task<void> CategoriesController::ensureNameIsFree(QString name, std::optional<qint64> ownId)
@@ -333,44 +297,54 @@ QCoro::Task<bool> CategoriesController::saveCategoryAsync()
     co_return saved;
 }
 
+void CategoriesController::reportSaveFailure(const QString &duplicateLog, const QString &notFoundLog,
+                                             const QString &apiLog)
+{
+    // A refusal with its own message is logged and shown as it is; any
+    // other failure the repository has logged, and the user still learns
+    // that nothing was saved.
+    QString message;
+    try {
+        throw;
+    } catch (const CategoryAlreadyExistsException &error) {
+        m_logger->error(duplicateLog + error.message());
+        message = error.message();
+    } catch (const CategoryNotFoundException &error) {
+        if (!notFoundLog.isEmpty())
+            m_logger->error(notFoundLog + error.message());
+        message = notFoundLog.isEmpty() ? QStringLiteral("Error al guardar categoría") : error.message();
+    } catch (const ApiException &error) {
+        m_logger->error(apiLog + error.message());
+        message = error.message();
+    } catch (...) {
+        message = QStringLiteral("Error al guardar categoría");
+    }
+    safeShowSnackbar(message, SnackbarType::error, &CategoriesController::screenControllerRegistered);
+}
+
 QCoro::Task<bool> CategoriesController::createCategory()
 {
     QPointer<CategoriesController> self(this);
     setLoading(true);
     bool ok = false;
     try {
-        Category category;
-        category.name = m_categoryName.toUpper();
-        category.createdAt = DateTime::now();
-        category.updatedAt = category.createdAt;
-        category.status = true;
-        category.syncStatus = QStringLiteral("PENDING_CREATE");
-        co_await m_repository->createCategory(category);
+        co_await m_repository->createCategory(newCategoryNamed(m_categoryName));
         if (!self)
             co_return false;
         co_await syncCategories();
         if (!self)
             co_return false;
-        co_await m_repository->refreshForCategories(1);
+        co_await reloadFirstPage();
         if (!self)
             co_return false;
-        showingFirstPage();
         ok = true;
         safeShowSnackbar(QStringLiteral("Categoría creada con éxito"), SnackbarType::success,
                          &CategoriesController::screenControllerRegistered);
         closeDialog();
-    } catch (const CategoryAlreadyExistsException &error) {
-        m_logger->error(QStringLiteral("Categoría duplicada: ") + error.message());
-        safeShowSnackbar(error.message(), SnackbarType::error, &CategoriesController::screenControllerRegistered);
-    } catch (const ApiException &error) {
-        m_logger->error(QStringLiteral("Error de API al crear categoría: ") + error.message());
-        safeShowSnackbar(error.message(), SnackbarType::error, &CategoriesController::screenControllerRegistered);
     } catch (...) {
-        // The repository has logged the cause; the user still learns that
-        // nothing was saved.
         if (self)
-            safeShowSnackbar(QStringLiteral("Error al guardar categoría"), SnackbarType::error,
-                             &CategoriesController::screenControllerRegistered);
+            reportSaveFailure(QStringLiteral("Categoría duplicada: "), QString(),
+                              QStringLiteral("Error de API al crear categoría: "));
     }
     if (self)
         setLoading(false);
@@ -394,10 +368,9 @@ QCoro::Task<bool> CategoriesController::updateCategory(Category category)
         co_await m_repository->updateCategory(category.copyWith(changes));
         if (!self)
             co_return false;
-        co_await m_repository->refreshForCategories(1);
+        co_await reloadFirstPage();
         if (!self)
             co_return false;
-        showingFirstPage();
         co_await syncCategories();
         if (!self)
             co_return false;
@@ -405,19 +378,11 @@ QCoro::Task<bool> CategoriesController::updateCategory(Category category)
         safeShowSnackbar(QStringLiteral("Categoría actualizada con éxito"), SnackbarType::success,
                          &CategoriesController::screenControllerRegistered);
         closeDialog();
-    } catch (const CategoryAlreadyExistsException &error) {
-        m_logger->error(QStringLiteral("Intento de actualizar categoría duplicada: ") + error.message());
-        safeShowSnackbar(error.message(), SnackbarType::error, &CategoriesController::screenControllerRegistered);
-    } catch (const CategoryNotFoundException &error) {
-        m_logger->error(QStringLiteral("Intento de actualizar categoría no encontrada: ") + error.message());
-        safeShowSnackbar(error.message(), SnackbarType::error, &CategoriesController::screenControllerRegistered);
-    } catch (const ApiException &error) {
-        m_logger->error(QStringLiteral("Error de API al actualizar categoría: ") + error.message());
-        safeShowSnackbar(error.message(), SnackbarType::error, &CategoriesController::screenControllerRegistered);
     } catch (...) {
         if (self)
-            safeShowSnackbar(QStringLiteral("Error al guardar categoría"), SnackbarType::error,
-                             &CategoriesController::screenControllerRegistered);
+            reportSaveFailure(QStringLiteral("Intento de actualizar categoría duplicada: "),
+                              QStringLiteral("Intento de actualizar categoría no encontrada: "),
+                              QStringLiteral("Error de API al actualizar categoría: "));
     }
     if (self)
         setLoading(false);
@@ -427,9 +392,8 @@ QCoro::Task<bool> CategoriesController::updateCategory(Category category)
 QCoro::Task<bool> CategoriesController::deleteCategoryAsync(qint64 id)
 {
     QPointer<CategoriesController> self(this);
-    const bool confirmed = co_await ConfirmDialog::show(QStringLiteral("Eliminar Categoría"),
-                                                        QStringLiteral("¿Está seguro de que desea eliminar la categoría?"),
-                                                        {}, QStringLiteral("Eliminar"), QStringLiteral("#F44336"));
+    const bool confirmed = co_await confirmDeletion(QStringLiteral("Eliminar Categoría"),
+                                                    QStringLiteral("¿Está seguro de que desea eliminar la categoría?"));
     if (!confirmed || !self)
         co_return false;
     try {
@@ -446,10 +410,9 @@ QCoro::Task<bool> CategoriesController::deleteCategoryAsync(qint64 id)
     co_await syncCategories();
     if (!self)
         co_return true;
-    co_await m_repository->refreshForCategories(1);
+    co_await reloadFirstPage();
     if (!self)
         co_return true;
-    showingFirstPage();
     safeShowSnackbar(QStringLiteral("Categoría eliminada"), SnackbarType::success,
                      &CategoriesController::screenControllerRegistered);
     co_return true;
@@ -457,16 +420,5 @@ QCoro::Task<bool> CategoriesController::deleteCategoryAsync(qint64 id)
 
 std::shared_ptr<CategoriesController> ensureCategoriesController()
 {
-    if (auto existing = Container::findOrNull<CategoriesController>())
-        return existing;
-    std::shared_ptr<CategoriesController> controller(new CategoriesController(), [](CategoriesController *c) {
-        c->onClose();
-        c->deleteLater();
-    });
-    QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-    auto registered = Container::putPermanent<CategoriesController>(controller);
-    Container::addToGroup<CategoriesController>(QStringLiteral("session"));
-    if (registered == controller)
-        detached(controller->onInit(), QStringLiteral("Error al iniciar categorías"));
-    return registered;
+    return ensureSessionController<CategoriesController>(QStringLiteral("Error al iniciar categorías"));
 }

@@ -46,6 +46,9 @@ public:
     static inline const QString Route = QStringLiteral("/categories");
 
     static QVariantMap toMap(const Category &category);
+    // A new active category, pending its upload, named as typed (upper
+    // case); created and updated now.
+    static Category newCategoryNamed(const QString &typedName);
 
     // Finds CategoryRepository (must be registered) and ConnectivityService
     // in the container; the sync service at onInit in mode 2.
@@ -121,11 +124,15 @@ private:
     // `name`.
     QCoro::Task<void> ensureNameIsFree(QString name, std::optional<qint64> ownId);
     void askPosToReloadCategories();
-    void showingFirstPage();
+    // Page 1 again, through the stream, shown as the only loaded page.
+    QCoro::Task<void> reloadFirstPage();
     static bool screenControllerRegistered();
+    // Inside a catch block: logs and shows why a save failed. A category
+    // not found is reported as such only with a `notFoundLog`.
+    void reportSaveFailure(const QString &duplicateLog, const QString &notFoundLog, const QString &apiLog);
 
     std::shared_ptr<CategoryRepository> m_repository;
-    int m_subscription = 0;
+    PageSubscription<Category> m_subscription;
     QList<Category> m_categories;
     bool m_dialogOpen = false;
     bool m_isNewCategory = false;

@@ -1,24 +1,11 @@
 #include "categories_binding.h"
 
+#include "app/screen_support.h"
 #include "categories/categories_controller.h"
 #include "frame/layout_binding.h"
-#include "frame/layout_controller.h"
 
 #include "core/container.h"
 #include "core/router.h"
-
-#include <QQmlEngine>
-
-namespace {
-
-QObject *cppOwned(QObject *object)
-{
-    if (object)
-        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-    return object;
-}
-
-} // namespace
 
 void registerCategoriesBindings(Router &router)
 {
@@ -31,11 +18,6 @@ void registerCategoriesBindings(Router &router)
                      QStringLiteral("qrc:/Pos/Ui/categoriesview/CategoriesView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("categories")},
                      [](const QVariantMap &) {
-                         QVariantMap properties;
-                         properties.insert(QStringLiteral("controller"),
-                                           QVariant::fromValue(cppOwned(Container::find<CategoriesController>().get())));
-                         properties.insert(QStringLiteral("layout"),
-                                           QVariant::fromValue(cppOwned(Container::find<LayoutController>().get())));
-                         return properties;
+                         return framedViewProperties(Container::find<CategoriesController>().get());
                      }});
 }

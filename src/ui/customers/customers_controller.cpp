@@ -1,5 +1,7 @@
 #include "customers_controller.h"
 
+#include "app/screen_support.h"
+
 #include "catalogs_repository.h"
 #include "connectivity_service.h"
 #include "core/container.h"
@@ -19,26 +21,6 @@ namespace {
 
 const QString CustomersContext = QStringLiteral("customers");
 const QString FormRoute = QStringLiteral("/customer-form");
-
-QString currentErrorText()
-{
-    try {
-        throw;
-    } catch (const AppException &error) {
-        return error.message();
-    } catch (const ApiException &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return Logger::describeCurrentException();
-    }
-}
-
-void showNow(const QString &message, SnackbarType type)
-{
-    detached(showCustomSnackbar(message, type), QStringLiteral("No se pudo mostrar snackbar"));
-}
 
 std::optional<QString> optionalText(const QString &text)
 {
@@ -81,22 +63,14 @@ CustomersController::CustomersController(QObject *parent)
     setLoading(true);
 }
 
-CustomersController::~CustomersController()
-{
-    if (m_subscription)
-        m_repository->personsStreamForCustomers()->cancel(m_subscription);
-}
+CustomersController::~CustomersController() = default;
 
 QCoro::Task<void> CustomersController::onInit()
 {
     QPointer<CustomersController> self(this);
     initList(QStringLiteral("Se generó un error al registrar el servicio de sincronización: "));
-    m_subscription = m_repository->personsStreamForCustomers()->listen([self](const PageEvent<Person> &event) {
-        if (!self || event.isError())
-            return;
-        self->setCustomers(event.page->data);
-        self->pageEventArrived(event.page->totalCount);
-    });
+    m_subscription.listen(m_repository->personsStreamForCustomers(),
+                          pageListener<Person>([this](QList<Person> rows) { setCustomers(std::move(rows)); }));
     detached(m_repository->refreshForCustomers(1), QStringLiteral("Error al cargar clientes"));
     co_await loadIdentityDocumentTypes();
     if (!self)
@@ -106,9 +80,7 @@ QCoro::Task<void> CustomersController::onInit()
 
 void CustomersController::onClose()
 {
-    if (m_subscription)
-        m_repository->personsStreamForCustomers()->cancel(m_subscription);
-    m_subscription = 0;
+    m_subscription.cancel();
     ManagementListController::onClose();
 }
 
@@ -126,17 +98,8 @@ QCoro::Task<void> CustomersController::reloadThroughStream(int page)
 
 QCoro::Task<int> CustomersController::fetchAndPlacePage(int page, bool atTop)
 {
-    QPointer<CustomersController> self(this);
-    const auto got = co_await m_repository->getPage(page, pageSize, CustomersContext, searchQuery());
-    if (!self || got.data.isEmpty())
-        co_return 0;
-    QList<Person> rows = m_customers;
-    if (atTop)
-        rows = got.data + rows;
-    else
-        rows += got.data;
-    setCustomers(rows);
-    co_return int(got.data.size());
+    return fetchPageInto<PersonRepository, Person>(
+        m_repository, m_customers, [this](QList<Person> rows) { setCustomers(std::move(rows)); }, page, atTop);
 }
 
 void CustomersController::setCustomers(QList<Person> customers)
@@ -155,29 +118,13 @@ QVariantList CustomersController::customersModel() const
 
 QCoro::Task<void> CustomersController::refreshData()
 {
-    QPointer<CustomersController> self(this);
-    setLoading(true);
-    setPages(1, 1, 1);
-    try {
-        if (m_syncService && isRefreshing())
-            co_await m_syncService->startFullBackgroundSync(
-                SyncService::Options::forModel(SyncService::Model::Person, searchQuery()));
-        if (!self)
-            co_return;
-        co_await m_repository->refreshForCustomers(currentPage(), searchQuery());
-    } catch (...) {
-        const QString error = currentErrorText();
-        if (self) {
-            m_logger->error(QStringLiteral("Error al refrescar clientes: ") + error);
-            safeShowSnackbar(QStringLiteral("Error al cargar clientes"), SnackbarType::error,
-                             [] { return Container::hasInstance<CustomersController>(); });
-        }
-    }
-    if (self)
-        setLoading(false);
+    // A reload always shows page 1.
+    return reloadShownPage(1, SyncService::Model::Person, QStringLiteral("Error al refrescar clientes: "),
+                           QStringLiteral("Error al cargar clientes"),
+                           &CustomersController::untaggedControllerRegistered);
 }
 
-bool CustomersController::untaggedControllerRegistered() const
+bool CustomersController::untaggedControllerRegistered()
 {
     return Container::hasInstance<CustomersController>();
 }
@@ -432,30 +379,30 @@ QCoro::Task<void> CustomersController::searchDocumentNumberAsync()
     QPointer<CustomersController> self(this);
     const QString n = m_number.trimmed();
     if (n.isEmpty()) {
-        showNow(QStringLiteral("Ingrese un número de documento"), SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Ingrese un número de documento"), SnackbarType::error);
         co_return;
     }
     const QString type = m_selectedDocumentTypeId;
     if (m_requiredDigits > 0 && n.size() != m_requiredDigits) {
         if (type == QStringLiteral("1"))
-            showNow(QStringLiteral("DNI inválido, debe tener ") + QString::number(m_requiredDigits)
-                        + QStringLiteral(" dígitos."),
-                    SnackbarType::error);
+            showSnackbarNow(QStringLiteral("DNI inválido, debe tener ") + QString::number(m_requiredDigits)
+                                + QStringLiteral(" dígitos."),
+                            SnackbarType::error);
         else if (type == QStringLiteral("6"))
-            showNow(QStringLiteral("RUC inválido, debe tener ") + QString::number(m_requiredDigits)
-                        + QStringLiteral(" dígitos."),
-                    SnackbarType::error);
+            showSnackbarNow(QStringLiteral("RUC inválido, debe tener ") + QString::number(m_requiredDigits)
+                                + QStringLiteral(" dígitos."),
+                            SnackbarType::error);
         co_return;
     }
     if (!m_services)
         co_return;
     if (type == QStringLiteral("1")) {
-        showNow(QStringLiteral("Buscando DNI ") + n + QStringLiteral(" en RENIEC..."), SnackbarType::info);
+        showSnackbarNow(QStringLiteral("Buscando DNI ") + n + QStringLiteral(" en RENIEC..."), SnackbarType::info);
         const auto answer = co_await m_services->getPersonData(n);
         if (self)
             setName(answer.nombre);
     } else if (type == QStringLiteral("6")) {
-        showNow(QStringLiteral("Buscando RUC ") + n + QStringLiteral(" en SUNAT..."), SnackbarType::info);
+        showSnackbarNow(QStringLiteral("Buscando RUC ") + n + QStringLiteral(" en SUNAT..."), SnackbarType::info);
         const auto answer = co_await m_services->getCompanyData(n);
         if (self) {
             setName(answer.razonSocial);
@@ -537,8 +484,8 @@ QCoro::Task<bool> CustomersController::submitForm(std::function<void(const Perso
     if (m_isSaving)
         co_return false;
     if (!validateForm()) {
-        showNow(QStringLiteral("Formulario incompleto, Por favor complete todos los campos obligatorios."),
-                SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Formulario incompleto, Por favor complete todos los campos obligatorios."),
+                        SnackbarType::error);
         co_return false;
     }
     const bool saved = m_isEditing ? co_await updateCustomer(std::move(onSuccess))
@@ -551,13 +498,28 @@ QCoro::Task<bool> CustomersController::submitForm(std::function<void(const Perso
 
 QCoro::Task<bool> CustomersController::createCustomer(std::function<void(const Person &)> onSuccess)
 {
+    return saveCustomer(false, std::move(onSuccess));
+}
+
+QCoro::Task<bool> CustomersController::updateCustomer(std::function<void(const Person &)> onSuccess)
+{
+    return saveCustomer(true, std::move(onSuccess));
+}
+
+QCoro::Task<bool> CustomersController::saveCustomer(bool editing, std::function<void(const Person &)> onSuccess)
+{
     QPointer<CustomersController> self(this);
     setLoading(true);
     setSaving(true);
     bool ok = false;
     try {
-        const Person built = buildFromForm(std::nullopt);
-        Person stored = co_await m_repository->createPersonStored(built);
+        Person stored;
+        if (editing) {
+            stored = buildFromForm(m_editingCustomer.value_or(Person()));
+            co_await m_repository->updatePerson(stored);
+        } else {
+            stored = co_await m_repository->createPersonStored(buildFromForm(std::nullopt));
+        }
         if (!self)
             co_return false;
         co_await syncAfterWrite();
@@ -570,8 +532,9 @@ QCoro::Task<bool> CustomersController::createCustomer(std::function<void(const P
             co_return false;
         // The list behind the form shows page 1 again.
         setPages(1, 1, 1);
-        safeShowSnackbar(QStringLiteral("Cliente registrado con éxito."), SnackbarType::success,
-                         [] { return Container::hasInstance<CustomersController>(); });
+        safeShowSnackbar(editing ? QStringLiteral("Cliente actualizado correctamente.")
+                                 : QStringLiteral("Cliente registrado con éxito."),
+                         SnackbarType::success, &CustomersController::untaggedControllerRegistered);
         ok = true;
         emit customerSaved(toMap(stored));
         if (onSuccess)
@@ -580,67 +543,19 @@ QCoro::Task<bool> CustomersController::createCustomer(std::function<void(const P
             Router::current().back();
     } catch (const PersonAlreadyExistsException &error) {
         m_logger->error(QStringLiteral("Intento de crear persona duplicada: ") + error.message());
-        showNow(error.message(), SnackbarType::error);
-    } catch (const ApiException &error) {
-        m_logger->error(QStringLiteral("Se generó un error de petición API al actualizar una persona: ")
-                        + error.message());
-        showNow(error.message(), SnackbarType::error);
-    } catch (...) {
-        // The repository has logged the cause; the user still learns that
-        // nothing was saved.
-        if (self)
-            showNow(QStringLiteral("Error al guardar cliente"), SnackbarType::error);
-    }
-    if (self) {
-        setSaving(false);
-        setLoading(false);
-    }
-    co_return ok;
-}
-
-QCoro::Task<bool> CustomersController::updateCustomer(std::function<void(const Person &)> onSuccess)
-{
-    QPointer<CustomersController> self(this);
-    setLoading(true);
-    setSaving(true);
-    bool ok = false;
-    try {
-        const Person updated = buildFromForm(m_editingCustomer.value_or(Person()));
-        co_await m_repository->updatePerson(updated);
-        if (!self)
-            co_return false;
-        co_await syncAfterWrite();
-        if (!self)
-            co_return false;
-        const Person stored = reread(updated).value_or(updated);
-        co_await m_repository->refreshForCustomers(1);
-        if (!self)
-            co_return false;
-        // The list behind the form shows page 1 again.
-        setPages(1, 1, 1);
-        safeShowSnackbar(QStringLiteral("Cliente actualizado correctamente."), SnackbarType::success,
-                         [] { return Container::hasInstance<CustomersController>(); });
-        ok = true;
-        emit customerSaved(toMap(stored));
-        if (onSuccess)
-            onSuccess(stored);
-        else
-            Router::current().back();
-    } catch (const PersonAlreadyExistsException &error) {
-        m_logger->error(QStringLiteral("Intento de crear persona duplicada: ") + error.message());
-        showNow(error.message(), SnackbarType::error);
+        showSnackbarNow(error.message(), SnackbarType::error);
     } catch (const PersonNotFoundException &error) {
         m_logger->error(QStringLiteral("Intento de crear persona que no existe: ") + error.message());
-        showNow(error.message(), SnackbarType::error);
+        showSnackbarNow(error.message(), SnackbarType::error);
     } catch (const ApiException &error) {
         m_logger->error(QStringLiteral("Se generó un error de petición API al actualizar una persona: ")
                         + error.message());
-        showNow(error.message(), SnackbarType::error);
+        showSnackbarNow(error.message(), SnackbarType::error);
     } catch (...) {
         // The repository has logged the cause; the user still learns that
         // nothing was saved.
         if (self)
-            showNow(QStringLiteral("Error al guardar cliente"), SnackbarType::error);
+            showSnackbarNow(QStringLiteral("Error al guardar cliente"), SnackbarType::error);
     }
     if (self) {
         setSaving(false);
@@ -670,10 +585,9 @@ void CustomersController::submit(const QJSValue &onSuccess)
 QCoro::Task<void> CustomersController::deleteCustomerAsync(Person customer)
 {
     QPointer<CustomersController> self(this);
-    const bool confirmed = co_await ConfirmDialog::show(
+    const bool confirmed = co_await confirmDeletion(
         QStringLiteral("Eliminar Cliente"),
-        QStringLiteral("¿Está seguro de que desea eliminar al cliente \"") + customer.name + QStringLiteral("\"?"),
-        {}, QStringLiteral("Eliminar"), QStringLiteral("#F44336"));
+        QStringLiteral("¿Está seguro de que desea eliminar al cliente \"") + customer.name + QStringLiteral("\"?"));
     if (!confirmed || !self)
         co_return;
     try {
@@ -688,19 +602,19 @@ QCoro::Task<void> CustomersController::deleteCustomerAsync(Person customer)
             co_return;
         setPages(1, 1, 1);
         safeShowSnackbar(QStringLiteral("Cliente eliminado"), SnackbarType::success,
-                         [] { return Container::hasInstance<CustomersController>(); });
+                         &CustomersController::untaggedControllerRegistered);
     } catch (const ApiException &error) {
         m_logger->error(QStringLiteral("Se generó un error de petición API al eliminar un cliente: ")
                         + error.message());
-        showNow(error.message().isEmpty() ? QStringLiteral("Error al eliminar cliente")
-                                          : QStringLiteral("Error: ") + error.message(),
-                SnackbarType::error);
+        showSnackbarNow(error.message().isEmpty() ? QStringLiteral("Error al eliminar cliente")
+                                                  : QStringLiteral("Error: ") + error.message(),
+                        SnackbarType::error);
     } catch (...) {
         const QString error = currentErrorText();
         if (self) {
             m_logger->error(QStringLiteral("Se generó un error de tipo excepción al eliminar un cliente: ") + error);
             safeShowSnackbar(QStringLiteral("Error inesperado al eliminar cliente"), SnackbarType::error,
-                             [] { return Container::hasInstance<CustomersController>(); });
+                             &CustomersController::untaggedControllerRegistered);
         }
     }
 }
@@ -728,16 +642,6 @@ void CustomersController::reloadList()
 
 std::shared_ptr<CustomersController> ensureInlineCustomersController()
 {
-    if (auto existing = Container::findOrNull<CustomersController>(CustomersController::InlineTag))
-        return existing;
-    std::shared_ptr<CustomersController> controller(new CustomersController(), [](CustomersController *c) {
-        c->onClose();
-        c->deleteLater();
-    });
-    QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-    auto registered = Container::put<CustomersController>(controller, CustomersController::InlineTag);
-    Container::addToGroup<CustomersController>(QStringLiteral("session"), CustomersController::InlineTag);
-    if (registered == controller)
-        detached(controller->onInit(), QStringLiteral("Error al iniciar el formulario de clientes"));
-    return registered;
+    return ensureSessionController<CustomersController>(QStringLiteral("Error al iniciar el formulario de clientes"),
+                                                        CustomersController::InlineTag, false);
 }

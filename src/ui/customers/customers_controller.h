@@ -146,6 +146,9 @@ public:
     QCoro::Task<bool> submitForm(std::function<void(const Person &)> onSuccess = {});
     QCoro::Task<bool> createCustomer(std::function<void(const Person &)> onSuccess);
     QCoro::Task<bool> updateCustomer(std::function<void(const Person &)> onSuccess);
+    // Stores the form as a new customer or over the one being edited, then
+    // syncs, reloads page 1 and reports; gives whether it was saved.
+    QCoro::Task<bool> saveCustomer(bool editing, std::function<void(const Person &)> onSuccess);
     QCoro::Task<void> deleteCustomerAsync(Person customer);
 
     // For the views.
@@ -190,12 +193,14 @@ private:
     QString defaultDocumentType() const;
     QCoro::Task<void> syncAfterWrite();
     std::optional<Person> reread(const Person &saved) const;
-    bool untaggedControllerRegistered() const;
+    // The screen's own (untagged) controller is still registered: its
+    // delayed messages are shown only then.
+    static bool untaggedControllerRegistered();
 
     std::shared_ptr<PersonRepository> m_repository;
     std::shared_ptr<CatalogsRepository> m_catalogs;
     std::shared_ptr<ServiceRepository> m_services;
-    int m_subscription = 0;
+    PageSubscription<Person> m_subscription;
 
     QList<Person> m_customers;
     QVariantList m_identityDocumentTypes;

@@ -1,5 +1,6 @@
 #include "management_list_controller.h"
 
+#include "app/screen_support.h"
 #include "frame/layout_controller.h"
 
 #include "connectivity_service.h"
@@ -131,6 +132,29 @@ void ManagementListController::pageEventArrived(qint64 totalCount)
     emit pagesChanged();
     setLoading(false);
     setRefreshing(false);
+}
+
+QCoro::Task<void> ManagementListController::reloadShownPage(int page, SyncService::Model model, QString failureLog,
+                                                            QString failureMessage, std::function<bool()> onlyWhile)
+{
+    QPointer<ManagementListController> self(this);
+    setLoading(true);
+    setPages(page, page, page);
+    try {
+        if (m_syncService && isRefreshing())
+            co_await m_syncService->startFullBackgroundSync(SyncService::Options::forModel(model, searchQuery()));
+        if (!self)
+            co_return;
+        co_await reloadThroughStream(currentPage());
+    } catch (...) {
+        const QString error = currentErrorText();
+        if (self) {
+            m_logger->error(failureLog + error);
+            safeShowSnackbar(failureMessage, SnackbarType::error, std::move(onlyWhile));
+        }
+    }
+    if (self)
+        setLoading(false);
 }
 
 void ManagementListController::loadMore()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base_repository.h"
 #include "core/ui_messages.h"
+#include "sync_service.h"
 #include "widgets/load_more_mixin.h"
 
 #include <QCoroTask>
@@ -14,7 +16,6 @@
 
 class ConnectivityService;
 class Logger;
-class SyncService;
 
 // What the management list controllers (cash sessions, customers, items,
 // categories) share: one paged, searchable list of records fed by the page
@@ -127,6 +128,23 @@ protected:
     // or, with `atTop`, at the top. Gives the number of rows added.
     virtual QCoro::Task<int> fetchAndPlacePage(int page, bool atTop) = 0;
 
+    // The common body of fetchAndPlacePage: `page` of `repository` in this
+    // list's context and search, its rows put after `rows` (before them with
+    // `atTop`) and handed to `set`; nothing is set for an empty page.
+    template<typename Repository, typename Row>
+    QCoro::Task<int> fetchPageInto(std::shared_ptr<Repository> repository, const QList<Row> &rows,
+                                   std::function<void(QList<Row>)> set, int page, bool atTop);
+    // A listener of the list's page stream: each page replaces the rows
+    // (through `set`) and updates the page numbers; error events are ignored.
+    template<typename Row>
+    typename PageStream<Row>::Listener pageListener(std::function<void(QList<Row>)> set);
+    // The common body of refreshData: shows `page` as the only loaded page
+    // and reloads it through the stream, after a full sync of `model` when
+    // refreshing in mode 2. A failure is logged after `failureLog` and shown
+    // as `failureMessage` (while `onlyWhile` holds, when given).
+    QCoro::Task<void> reloadShownPage(int page, SyncService::Model model, QString failureLog, QString failureMessage,
+                                      std::function<bool()> onlyWhile = {});
+
     // The page event's bookkeeping, after the subclass replaced its list.
     void pageEventArrived(qint64 totalCount);
     void setLoading(bool on);
@@ -158,3 +176,58 @@ private:
     bool m_isLoadingPrevious = false;
     int m_loadMoreRequests = 0;
 };
+
+// One listener on a page stream, cancelled when the subscription is
+// cancelled, replaced or destroyed.
+template<typename Row>
+class PageSubscription
+{
+public:
+    PageSubscription() = default;
+    PageSubscription(const PageSubscription &) = delete;
+    PageSubscription &operator=(const PageSubscription &) = delete;
+    ~PageSubscription() { cancel(); }
+
+    void listen(std::shared_ptr<PageStream<Row>> stream, typename PageStream<Row>::Listener listener)
+    {
+        cancel();
+        m_stream = std::move(stream);
+        m_id = m_stream->listen(std::move(listener));
+    }
+    void cancel()
+    {
+        if (m_stream && m_id)
+            m_stream->cancel(m_id);
+        m_stream.reset();
+        m_id = 0;
+    }
+
+private:
+    std::shared_ptr<PageStream<Row>> m_stream;
+    int m_id = 0;
+};
+
+template<typename Repository, typename Row>
+QCoro::Task<int> ManagementListController::fetchPageInto(std::shared_ptr<Repository> repository,
+                                                         const QList<Row> &rows,
+                                                         std::function<void(QList<Row>)> set, int page, bool atTop)
+{
+    QPointer<ManagementListController> self(this);
+    const auto got = co_await repository->getPage(page, pageSize, listContext(), searchQuery());
+    if (!self || got.data.isEmpty())
+        co_return 0;
+    set(atTop ? got.data + rows : rows + got.data);
+    co_return int(got.data.size());
+}
+
+template<typename Row>
+typename PageStream<Row>::Listener ManagementListController::pageListener(std::function<void(QList<Row>)> set)
+{
+    QPointer<ManagementListController> self(this);
+    return [self, set](const PageEvent<Row> &event) {
+        if (!self || event.isError())
+            return;
+        set(event.page->data);
+        self->pageEventArrived(event.page->totalCount);
+    };
+}

@@ -2,39 +2,16 @@
 
 #include "documents_controller.h"
 
+#include "app/screen_support.h"
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
 
 #include "core/container.h"
 #include "core/router.h"
-#include "printing/pdf_service.h"
-#include "printing/printer_service.h"
-
-#include <QQmlEngine>
-
-namespace {
-
-QObject *cppOwned(QObject *object)
-{
-    if (object)
-        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-    return object;
-}
-
-} // namespace
 
 std::shared_ptr<DocumentsController> registerDocumentsController()
 {
-    if (Container::isRegistered<DocumentsController>())
-        return Container::find<DocumentsController>();
-    std::shared_ptr<DocumentsController> controller(new DocumentsController, [](DocumentsController *c) {
-        c->onClose();
-        c->deleteLater();
-    });
-    cppOwned(controller.get());
-    Container::putPermanent<DocumentsController>(controller);
-    Container::addToGroup<DocumentsController>(QStringLiteral("session"));
-    return controller;
+    return registerSessionController<DocumentsController>();
 }
 
 void registerDocumentsBindings(Router &router)
@@ -42,11 +19,7 @@ void registerDocumentsBindings(Router &router)
     registerLayoutBinding(router);
     router.addBinding(QStringLiteral("documents"),
                       {[] {
-                           if (!Container::isRegistered<PdfService>())
-                               Container::putPermanent<PdfService>(std::make_shared<PdfService>());
-                           if (!Container::isRegistered<PrinterService>())
-                               Container::lazyPutRecreatable<PrinterService>(
-                                   [] { return std::make_shared<PrinterService>(); });
+                           ensurePrintServices();
                            auto controller = registerDocumentsController();
                            if (auto layout = Container::findOrNull<LayoutController>())
                                QObject::connect(layout.get(), &LayoutController::documentsModeRequested,
@@ -64,9 +37,6 @@ void registerDocumentsBindings(Router &router)
                              controller->onInit(arguments);
                          else if (arguments.contains(QStringLiteral("mode")))
                              controller->setMode(arguments.value(QStringLiteral("mode")).toString());
-                         return QVariantMap{
-                             {QStringLiteral("controller"), QVariant::fromValue(cppOwned(controller.get()))},
-                             {QStringLiteral("layout"),
-                              QVariant::fromValue(cppOwned(Container::find<LayoutController>().get()))}};
+                         return framedViewProperties(controller.get());
                      }});
 }

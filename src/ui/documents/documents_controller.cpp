@@ -1,5 +1,7 @@
 #include "documents_controller.h"
 
+#include "app/screen_support.h"
+
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
@@ -35,22 +37,9 @@
 
 namespace {
 
-QString describe(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const AppException *>(&error))
-        return app->message();
-    return QString::fromUtf8(error.what());
-}
-
 QString currentError()
 {
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return describe(error);
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
+    return currentErrorText(QStringLiteral("error desconocido"));
 }
 
 int selectedMode()
@@ -148,7 +137,7 @@ void DocumentsController::loadSelectedPrinter()
         m_printLogo = PrinterService::printLogoEnabled(*preferences);
         m_selectedPrinter = PrinterService::loadSelectedPrinter(*preferences, PrinterService::SavedPrinterReader::Screen);
     } catch (const std::exception &error) {
-        m_logger->error(QStringLiteral("Error al cargar impresora guardada: ") + describe(error));
+        m_logger->error(QStringLiteral("Error al cargar impresora guardada: ") + exceptionText(error));
     }
     emit selectedPrinterChanged();
 }
@@ -166,7 +155,7 @@ void DocumentsController::showErrorLater(const QString &message)
     QPointer<DocumentsController> self(this);
     QTimer::singleShot(int(m_timings.snackbarDelay.count()), this, [self, message] {
         if (self)
-            detached(showCustomSnackbar(message, SnackbarType::error), QStringLiteral("snackbar"));
+            showSnackbarNow(message, SnackbarType::error);
     });
 }
 
@@ -190,8 +179,7 @@ QCoro::Task<bool> DocumentsController::printTicket(Document document)
         const QString error = currentError();
         m_logger->error(QStringLiteral("Error al imprimir ticket: ") + error);
         if (self)
-            detached(showCustomSnackbar(QStringLiteral("Error al imprimir: ") + error, SnackbarType::error),
-                     QStringLiteral("snackbar"));
+            showSnackbarNow(QStringLiteral("Error al imprimir: ") + error, SnackbarType::error);
     }
     if (self)
         setProcessing(false, QString(), QString());
@@ -231,8 +219,7 @@ QCoro::Task<void> DocumentsController::printLocally(Document document)
             co_return;
         setProcessing(true, QStringLiteral("Imprimiendo..."), m_processingDocument);
         co_await printers->printDocument(company, *stored, establishment, logo, printer);
-        detached(showCustomSnackbar(QStringLiteral("Ticket impreso localmente correctamente"), SnackbarType::success),
-                 QStringLiteral("snackbar"));
+        showSnackbarNow(QStringLiteral("Ticket impreso localmente correctamente"), SnackbarType::success);
     } catch (...) {
         m_logger->error(QStringLiteral("Error en impresión local: ") + currentError());
         throw;
@@ -251,9 +238,8 @@ QCoro::Task<void> DocumentsController::printOnLocalServer(Document document)
         // A refusal carries the server's own message ("No se encontraron
         // impresoras disponibles en el servidor...").
         co_await m_documentRepository->printOnLocalServerOrThrow(company, *stored, establishment);
-        detached(showCustomSnackbar(QStringLiteral("Comando de impresión enviado al servidor local correctamente"),
-                                    SnackbarType::success),
-                 QStringLiteral("snackbar"));
+        showSnackbarNow(QStringLiteral("Comando de impresión enviado al servidor local correctamente"),
+                        SnackbarType::success);
     } catch (...) {
         m_logger->error(QStringLiteral("Error en impresión por servidor local: ") + currentError());
         throw;
@@ -642,8 +628,7 @@ QCoro::Task<void> DocumentsController::loadSeries()
         if (!self)
             co_return;
         m_series.clear();
-        detached(showCustomSnackbar(QStringLiteral("Error al cargar las series: ") + error, SnackbarType::error),
-                 QStringLiteral("snackbar"));
+        showSnackbarNow(QStringLiteral("Error al cargar las series: ") + error, SnackbarType::error);
     }
     emit optionsChanged();
     co_await loadFilteredCatalogs(codes);
@@ -817,19 +802,14 @@ QString kindOf(const QString &format)
 void DocumentsController::viewPdfFile(const QString &path)
 {
     try {
-        std::shared_ptr<FileOpener> opener = Container::findOrNull<FileOpener>();
-        if (!opener)
-            opener = FileOpener::platform();
+        std::shared_ptr<FileOpener> opener = registeredFileOpener();
         if (!opener->open(PdfStorage::nativePath(path)))
-            detached(showCustomSnackbar(QStringLiteral("No se pudo abrir el archivo. Causa: ")
-                                            + QStringLiteral("no hay un visor disponible para ")
-                                            + PdfStorage::nativePath(path),
-                                        SnackbarType::error),
-                     QStringLiteral("snackbar"));
+            showSnackbarNow(QStringLiteral("No se pudo abrir el archivo. Causa: ")
+                                + QStringLiteral("no hay un visor disponible para ") + PdfStorage::nativePath(path),
+                            SnackbarType::error);
     } catch (...) {
-        detached(showCustomSnackbar(QStringLiteral("Error inesperado al intentar abrir el PDF: ") + currentError(),
-                                    SnackbarType::error),
-                 QStringLiteral("snackbar"));
+        showSnackbarNow(QStringLiteral("Error inesperado al intentar abrir el PDF: ") + currentError(),
+                        SnackbarType::error);
     }
 }
 
@@ -854,6 +834,19 @@ QCoro::Task<QString> DocumentsController::generatePdfLocally(Document document, 
     }
 }
 
+QCoro::Task<QString> DocumentsController::savePdfFromLocalServer(std::optional<Document> stored, QString format)
+{
+    if (!stored)
+        throw AppException(QStringLiteral("No se pudo obtener los datos completos del documento"));
+    const Company company = co_await currentCompany();
+    const Establishment establishment = co_await currentEstablishment();
+    const std::optional<QByteArray> bytes
+        = co_await m_documentRepository->generatePdfOnLocalServer(company, *stored, establishment, format);
+    if (!bytes || bytes->isEmpty())
+        throw AppException(QStringLiteral("No se pudo generar el PDF en el servidor local"));
+    co_return PdfStorage::save(*bytes, *stored, kindOf(format));
+}
+
 QCoro::Task<void> DocumentsController::generatePdf(Document document, QString format)
 {
     QPointer<DocumentsController> self(this);
@@ -861,9 +854,7 @@ QCoro::Task<void> DocumentsController::generatePdf(Document document, QString fo
     setProcessing(true, QStringLiteral("Generando PDF..."), label);
     try {
         if (document.documentItems.isEmpty()) {
-            detached(showCustomSnackbar(QStringLiteral("El documento no tiene items para generar PDF"),
-                                        SnackbarType::warning),
-                     QStringLiteral("snackbar"));
+            showSnackbarNow(QStringLiteral("El documento no tiene items para generar PDF"), SnackbarType::warning);
         } else {
             const QString kind = kindOf(format);
             const std::optional<Document> stored =
@@ -874,27 +865,16 @@ QCoro::Task<void> DocumentsController::generatePdf(Document document, QString fo
             // document's last change.
             if (const auto existing = PdfStorage::existing(stored.value_or(document), kind)) {
                 viewPdfFile(*existing);
-                detached(showCustomSnackbar(QStringLiteral("PDF abierto desde almacenamiento local"),
-                                            SnackbarType::success),
-                         QStringLiteral("snackbar"));
+                showSnackbarNow(QStringLiteral("PDF abierto desde almacenamiento local"), SnackbarType::success);
             } else {
                 QString path;
                 if (selectedMode() == 1) {
                     try {
-                        const Company company = co_await currentCompany();
-                        const Establishment establishment = co_await currentEstablishment();
-                        if (!stored)
-                            throw AppException(QStringLiteral("No se pudo obtener los datos completos del documento"));
-                        const std::optional<QByteArray> bytes = co_await m_documentRepository->generatePdfOnLocalServer(
-                            company, *stored, establishment, format);
-                        if (!bytes || bytes->isEmpty())
-                            throw AppException(QStringLiteral("No se pudo generar el PDF en el servidor local"));
-                        path = PdfStorage::save(*bytes, *stored, kind);
+                        path = co_await savePdfFromLocalServer(stored, format);
                         if (self) {
                             viewPdfFile(path);
-                            detached(showCustomSnackbar(QStringLiteral("PDF generado en servidor local correctamente"),
-                                                        SnackbarType::success),
-                                     QStringLiteral("snackbar"));
+                            showSnackbarNow(QStringLiteral("PDF generado en servidor local correctamente"),
+                                            SnackbarType::success);
                         }
                     } catch (...) {
                         m_logger->error(QStringLiteral("Error al generar PDF en servidor local: ") + currentError());
@@ -908,9 +888,7 @@ QCoro::Task<void> DocumentsController::generatePdf(Document document, QString fo
                     if (!self)
                         co_return;
                     viewPdfFile(path);
-                    detached(showCustomSnackbar(QStringLiteral("PDF generado y guardado correctamente"),
-                                                SnackbarType::success),
-                             QStringLiteral("snackbar"));
+                    showSnackbarNow(QStringLiteral("PDF generado y guardado correctamente"), SnackbarType::success);
                     setProcessing(true, QStringLiteral("PDF generado correctamente"), label);
                 }
             }
@@ -918,7 +896,7 @@ QCoro::Task<void> DocumentsController::generatePdf(Document document, QString fo
     } catch (...) {
         const QString error = currentError();
         m_logger->error(QStringLiteral("Error al generar PDF: ") + error);
-        detached(showCustomSnackbar(QStringLiteral("Error: ") + error, SnackbarType::error), QStringLiteral("snackbar"));
+        showSnackbarNow(QStringLiteral("Error: ") + error, SnackbarType::error);
     }
     if (self)
         setProcessing(false, QString(), QString());
@@ -956,17 +934,14 @@ QCoro::Task<void> DocumentsController::shareFile(QString path, Document document
         const Company company = co_await currentCompany();
         const QString text = greeting(DateTime::now().toQDateTime()) + QStringLiteral(", le adjuntamos su ")
             + documentTypeWord(document.documentTypeId) + QStringLiteral(", atte: ") + company.name;
-        std::shared_ptr<FileSharer> sharer = Container::findOrNull<FileSharer>();
-        if (!sharer)
-            sharer = FileSharer::platform();
+        std::shared_ptr<FileSharer> sharer = registeredFileSharer();
         if (!sharer->share(PdfStorage::nativePath(path), text)) {
             m_logger->error(QStringLiteral("Error al compartir genéricamente: no se pudo abrir la carpeta"));
             throw AppException(QStringLiteral("No hay aplicaciones disponibles para compartir"));
         }
-        detached(showCustomSnackbar((format == QLatin1String("A4") ? QStringLiteral("PDF") : QStringLiteral("Ticket"))
-                                        + QStringLiteral(" listo para compartir"),
-                                    SnackbarType::success),
-                 QStringLiteral("snackbar"));
+        showSnackbarNow((format == QLatin1String("A4") ? QStringLiteral("PDF") : QStringLiteral("Ticket"))
+                            + QStringLiteral(" listo para compartir"),
+                        SnackbarType::success);
     } catch (...) {
         m_logger->error(QStringLiteral("Error compartiendo archivo existente: ") + currentError());
         throw;
@@ -980,9 +955,7 @@ QCoro::Task<void> DocumentsController::shareDocument(Document document, QString 
     setProcessing(true, QStringLiteral("Preparando documento para compartir..."), label);
     try {
         if (document.documentItems.isEmpty()) {
-            detached(showCustomSnackbar(QStringLiteral("El documento no tiene items para generar PDF"),
-                                        SnackbarType::warning),
-                     QStringLiteral("snackbar"));
+            showSnackbarNow(QStringLiteral("El documento no tiene items para generar PDF"), SnackbarType::warning);
         } else {
             const QString kind = kindOf(format);
             const std::optional<Document> stored =
@@ -996,15 +969,8 @@ QCoro::Task<void> DocumentsController::shareDocument(Document document, QString 
                 bool done = false;
                 if (selectedMode() == 1) {
                     try {
-                        if (!stored)
-                            throw AppException(QStringLiteral("No se pudo obtener los datos completos del documento"));
-                        const Company company = co_await currentCompany();
-                        const Establishment establishment = co_await currentEstablishment();
-                        const std::optional<QByteArray> bytes = co_await m_documentRepository->generatePdfOnLocalServer(
-                            company, *stored, establishment, format);
-                        if (!bytes || bytes->isEmpty())
-                            throw AppException(QStringLiteral("No se pudo generar el PDF en el servidor local"));
-                        co_await shareFile(PdfStorage::save(*bytes, *stored, kind), *stored, format);
+                        const QString path = co_await savePdfFromLocalServer(stored, format);
+                        co_await shareFile(path, *stored, format);
                         done = true;
                     } catch (...) {
                         m_logger->error(QStringLiteral("Error al generar PDF en servidor local: ") + currentError());
@@ -1025,13 +991,11 @@ QCoro::Task<void> DocumentsController::shareDocument(Document document, QString 
         m_logger->error(QStringLiteral("Error al compartir: ") + error);
         const QString lower = error.toLower();
         if (lower.contains(QStringLiteral("permission")) || lower.contains(QStringLiteral("permiso")))
-            detached(showCustomSnackbar(QStringLiteral("Error de permisos al acceder al archivo"), SnackbarType::error),
-                     QStringLiteral("snackbar"));
+            showSnackbarNow(QStringLiteral("Error de permisos al acceder al archivo"), SnackbarType::error);
         else if (lower.contains(QStringLiteral("no hay aplicaciones")))
-            detached(showCustomSnackbar(error, SnackbarType::warning), QStringLiteral("snackbar"));
+            showSnackbarNow(error, SnackbarType::warning);
         else
-            detached(showCustomSnackbar(QStringLiteral("Error al compartir: ") + error, SnackbarType::error),
-                     QStringLiteral("snackbar"));
+            showSnackbarNow(QStringLiteral("Error al compartir: ") + error, SnackbarType::error);
     }
     if (self)
         setProcessing(false, QString(), QString());
@@ -1050,9 +1014,7 @@ QCoro::Task<void> DocumentsController::showPaymentSummary(Document document)
             if (!self)
                 co_return;
             if (!stored) {
-                detached(showCustomSnackbar(QStringLiteral("No se pudo cargar la información de pagos."),
-                                            SnackbarType::warning),
-                         QStringLiteral("snackbar"));
+                showSnackbarNow(QStringLiteral("No se pudo cargar la información de pagos."), SnackbarType::warning);
                 co_return;
             }
             full = *stored;
@@ -1084,8 +1046,7 @@ QCoro::Task<void> DocumentsController::showPaymentSummary(Document document)
         co_await qCoro(this, &DocumentsController::paymentSummaryChanged);
     } catch (...) {
         m_logger->error(QStringLiteral("Error al mostrar resumen de pagos: ") + currentError());
-        detached(showCustomSnackbar(QStringLiteral("Error al cargar pagos."), SnackbarType::error),
-                 QStringLiteral("snackbar"));
+        showSnackbarNow(QStringLiteral("Error al cargar pagos."), SnackbarType::error);
     }
 }
 
@@ -1108,10 +1069,8 @@ QCoro::Task<void> DocumentsController::showDocumentItems(Document document)
             if (!self)
                 co_return;
             if (!stored || stored->documentItems.isEmpty()) {
-                detached(showCustomSnackbar(
-                             QStringLiteral("No hay items para mostrar o no se pudo cargar la información."),
-                             SnackbarType::warning),
-                         QStringLiteral("snackbar"));
+                showSnackbarNow(QStringLiteral("No hay items para mostrar o no se pudo cargar la información."),
+                                SnackbarType::warning);
                 co_return;
             }
             full = *stored;
@@ -1138,8 +1097,7 @@ QCoro::Task<void> DocumentsController::showDocumentItems(Document document)
         co_await qCoro(this, &DocumentsController::documentItemsChanged);
     } catch (...) {
         m_logger->error(QStringLiteral("Error showing document items: ") + currentError());
-        detached(showCustomSnackbar(QStringLiteral("Error al mostrar items"), SnackbarType::error),
-                 QStringLiteral("snackbar"));
+        showSnackbarNow(QStringLiteral("Error al mostrar items"), SnackbarType::error);
     }
 }
 

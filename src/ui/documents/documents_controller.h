@@ -279,6 +279,9 @@ private:
     QCoro::Task<void> printLocally(Document document);
     QCoro::Task<void> printOnLocalServer(Document document);
     QCoro::Task<QString> generatePdfLocally(Document document, QString format);
+    // Mode 1: the PDF of the stored document made by the local server and
+    // saved; gives its path. Throws without a stored document or a PDF.
+    QCoro::Task<QString> savePdfFromLocalServer(std::optional<Document> stored, QString format);
     QCoro::Task<void> shareFile(QString path, Document document, QString format);
     QCoro::Task<void> loadSeries();
     QCoro::Task<void> loadFilteredCatalogs(QStringList codes);

@@ -1,5 +1,7 @@
 #include "layout_controller.h"
 
+#include "app/screen_support.h"
+
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/date_time.h"
@@ -564,11 +566,9 @@ void LayoutController::onConnectivitySettled(bool connected)
         return;
     m_lastConnectionStatus = connected;
     if (connected)
-        detached(showCustomSnackbar(QStringLiteral("Con conexión a internet."), SnackbarType::success),
-                 QStringLiteral("snackbar"));
+        showSnackbarNow(QStringLiteral("Con conexión a internet."), SnackbarType::success);
     else
-        detached(showCustomSnackbar(QStringLiteral("Sin conexión a internet."), SnackbarType::error),
-                 QStringLiteral("snackbar"));
+        showSnackbarNow(QStringLiteral("Sin conexión a internet."), SnackbarType::error);
 }
 
 void LayoutController::setSyncState(bool syncing, double progress)
@@ -666,8 +666,7 @@ QCoro::Task<void> LayoutController::runFullSync()
 void LayoutController::onUserMenuSelected(const QString &value)
 {
     if (value == QStringLiteral("profile"))
-        detached(showCustomSnackbar(QStringLiteral("Accediendo al perfil de usuario..."), SnackbarType::info),
-                 QStringLiteral("snackbar"));
+        showSnackbarNow(QStringLiteral("Accediendo al perfil de usuario..."), SnackbarType::info);
     else if (value == QStringLiteral("update"))
         detached(runUpdateCheck(), QStringLiteral("checkForUpdates"));
     else if (value == QStringLiteral("version"))

@@ -2,6 +2,9 @@
 
 #include "items_controller.h"
 
+#include "app/screen_support.h"
+#include "categories/categories_controller.h"
+
 #include "pos/pos_controller.h"
 #include "scanner/scanner_controller.h"
 
@@ -39,21 +42,6 @@ const QString kPendingCreate = QStringLiteral("PENDING_CREATE");
 const QString kPendingUpdate = QStringLiteral("PENDING_UPDATE");
 const QString kPendingDelete = QStringLiteral("PENDING_DELETE");
 
-QString currentErrorText()
-{
-    try {
-        throw;
-    } catch (const AppException &error) {
-        return error.message();
-    } catch (const ApiException &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return Logger::describeCurrentException();
-    }
-}
-
 // A number as a field shows it: "12" for a whole number, else the shortest
 // decimal that reads back the same ("12.7").
 QString fieldNumber(double value)
@@ -70,17 +58,6 @@ std::optional<double> readNumber(const QString &text)
     if (trimmed.isEmpty())
         return std::nullopt;
     return NumberText::parseDecimal(trimmed);
-}
-
-std::optional<qint64> idValue(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = value.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return id;
 }
 
 double unitFactor(const QString &code)
@@ -566,13 +543,8 @@ void ItemFormController::confirmRemovePriceItem(int index)
 QCoro::Task<void> ItemFormController::confirmRemovePriceItemAsync(int index)
 {
     QPointer<ItemFormController> self(this);
-    ConfirmRequest request;
-    request.title = QStringLiteral("Eliminar precio");
-    request.message = QStringLiteral("¿Estás seguro de eliminar este precio?");
-    request.confirmText = QStringLiteral("Eliminar");
-    request.confirmTextColor = QStringLiteral("#F44336");
-    request.cancelText = QStringLiteral("Cancelar");
-    const bool confirmed = co_await UiMessages::current().confirm(request);
+    const bool confirmed = co_await confirmDeletion(QStringLiteral("Eliminar precio"),
+                                                    QStringLiteral("¿Estás seguro de eliminar este precio?"));
     if (self && confirmed)
         removePriceItem(index);
 }
@@ -1083,12 +1055,7 @@ QCoro::Task<bool> ItemFormController::createCategoryAsync()
     setLoading(true);
     bool created = false;
     try {
-        Category category;
-        category.name = m_categoryName.toUpper();
-        category.createdAt = DateTime::now();
-        category.updatedAt = category.createdAt;
-        category.status = true;
-        category.syncStatus = kPendingCreate;
+        const Category category = CategoriesController::newCategoryNamed(m_categoryName);
         co_await m_categoryRepository->createCategory(category);
         created = true;
         if (!self)

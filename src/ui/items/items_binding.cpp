@@ -3,29 +3,11 @@
 #include "item_form_controller.h"
 #include "items_controller.h"
 
+#include "app/screen_support.h"
 #include "frame/layout_binding.h"
-#include "frame/layout_controller.h"
 
 #include "core/container.h"
 #include "core/router.h"
-
-#include <QQmlEngine>
-
-namespace {
-
-QObject *cppOwned(QObject *object)
-{
-    if (object)
-        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-    return object;
-}
-
-QVariantMap frameProperties()
-{
-    return {{QStringLiteral("layout"), QVariant::fromValue(cppOwned(Container::find<LayoutController>().get()))}};
-}
-
-} // namespace
 
 void registerItemsBindings(Router &router)
 {
@@ -36,18 +18,13 @@ void registerItemsBindings(Router &router)
                      QStringLiteral("qrc:/Pos/Ui/itemsview/ItemsView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("items")},
                      [](const QVariantMap &) {
-                         QVariantMap properties = frameProperties();
-                         properties.insert(QStringLiteral("controller"),
-                                           QVariant::fromValue(cppOwned(Container::find<ItemsController>().get())));
-                         return properties;
+                         return framedViewProperties(Container::find<ItemsController>().get());
                      }});
     router.addRoute({ItemsController::FormRoute,
                      QStringLiteral("qrc:/Pos/Ui/itemsview/ItemFormView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("items")},
                      [](const QVariantMap &arguments) {
-                         QVariantMap properties = frameProperties();
-                         auto items = Container::find<ItemsController>();
-                         properties.insert(QStringLiteral("controller"), QVariant::fromValue(cppOwned(items->form())));
+                         QVariantMap properties = framedViewProperties(Container::find<ItemsController>()->form());
                          properties.insert(QStringLiteral("itemId"), arguments.value(QStringLiteral("itemId")));
                          return properties;
                      }});

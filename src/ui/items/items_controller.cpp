@@ -2,6 +2,8 @@
 
 #include "item_form_controller.h"
 
+#include "app/screen_support.h"
+
 #include "scanner/scanner_controller.h"
 
 #include "catalogs_repository.h"
@@ -25,21 +27,6 @@
 
 namespace {
 
-QString currentErrorText()
-{
-    try {
-        throw;
-    } catch (const AppException &error) {
-        return error.message();
-    } catch (const ApiException &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return Logger::describeCurrentException();
-    }
-}
-
 // A category row as the pickers give it ("id" local id, "remote_id", "name").
 QVariantMap categoryRow(const Category &category)
 {
@@ -47,17 +34,6 @@ QVariantMap categoryRow(const Category &category)
     row.insert(QStringLiteral("id"), category.id ? QVariant(*category.id) : QVariant());
     row.insert(QStringLiteral("remote_id"), category.remoteId ? QVariant(*category.remoteId) : QVariant());
     return row;
-}
-
-std::optional<qint64> idValue(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = value.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return id;
 }
 
 } // namespace
@@ -112,13 +88,7 @@ ItemsController::ItemsController(QObject *parent)
     QQmlEngine::setObjectOwnership(m_form, QQmlEngine::CppOwnership);
 }
 
-ItemsController::~ItemsController()
-{
-    if (m_itemsSubscription)
-        m_repository->itemsStreamForItems()->cancel(m_itemsSubscription);
-    if (m_categoriesSubscription)
-        m_categoryRepository->categoriesStreamForCategories()->cancel(m_categoriesSubscription);
-}
+ItemsController::~ItemsController() = default;
 
 QCoro::Task<void> ItemsController::onInit()
 {
@@ -130,28 +100,24 @@ QCoro::Task<void> ItemsController::onInit()
         co_return;
 
     applyWarehouseFilter();
-    m_itemsSubscription = m_repository->itemsStreamForItems()->listen([self](const PageEvent<Item> &event) {
-        if (!self || event.isError())
-            return;
-        self->setItems(event.page->data);
-        self->pageEventArrived(event.page->totalCount);
-    });
+    m_itemsSubscription.listen(m_repository->itemsStreamForItems(),
+                               pageListener<Item>([this](QList<Item> rows) { setItems(std::move(rows)); }));
     detached(m_repository->refreshForItems(1, pageSize), QStringLiteral("Error al cargar items"));
 
-    m_categoriesSubscription = m_categoryRepository->categoriesStreamForCategories()->listen(
-        [self](const PageEvent<Category> &event) {
-            if (!self || event.isError())
-                return;
-            Category all;
-            all.id = 0;
-            all.name = QStringLiteral("Todos");
-            all.status = true;
-            all.syncStatus = QStringLiteral("SYNCED");
-            QList<Category> list{all};
-            list += event.page->data;
-            self->m_categories = list;
-            emit self->categoriesChanged();
-        });
+    m_categoriesSubscription.listen(m_categoryRepository->categoriesStreamForCategories(),
+                                    [self](const PageEvent<Category> &event) {
+                                        if (!self || event.isError())
+                                            return;
+                                        Category all;
+                                        all.id = 0;
+                                        all.name = QStringLiteral("Todos");
+                                        all.status = true;
+                                        all.syncStatus = QStringLiteral("SYNCED");
+                                        QList<Category> list{all};
+                                        list += event.page->data;
+                                        self->m_categories = list;
+                                        emit self->categoriesChanged();
+                                    });
     // Nothing else may have loaded the categories' list yet (this screen
     // opened before the categories screen): the form needs them to name a
     // product's category, so the first page is asked for here when the
@@ -164,12 +130,8 @@ QCoro::Task<void> ItemsController::onInit()
 
 void ItemsController::onClose()
 {
-    if (m_itemsSubscription)
-        m_repository->itemsStreamForItems()->cancel(m_itemsSubscription);
-    m_itemsSubscription = 0;
-    if (m_categoriesSubscription)
-        m_categoryRepository->categoriesStreamForCategories()->cancel(m_categoriesSubscription);
-    m_categoriesSubscription = 0;
+    m_itemsSubscription.cancel();
+    m_categoriesSubscription.cancel();
     m_form->clearForm();
     ManagementListController::onClose();
 }
@@ -255,17 +217,8 @@ QCoro::Task<void> ItemsController::reloadThroughStream(int page)
 
 QCoro::Task<int> ItemsController::fetchAndPlacePage(int page, bool atTop)
 {
-    QPointer<ItemsController> self(this);
-    const auto got = co_await m_repository->getPage(page, pageSize, ItemsContext, searchQuery());
-    if (!self || got.data.isEmpty())
-        co_return 0;
-    QList<Item> rows = m_items;
-    if (atTop)
-        rows = got.data + rows;
-    else
-        rows += got.data;
-    setItems(rows);
-    co_return int(got.data.size());
+    return fetchPageInto<ItemRepository, Item>(
+        m_repository, m_items, [this](QList<Item> rows) { setItems(std::move(rows)); }, page, atTop);
 }
 
 void ItemsController::setItems(QList<Item> items)
@@ -306,55 +259,13 @@ QString ItemsController::selectedCategoryName() const
     return m_selectedCategory ? m_selectedCategory->name : QStringLiteral("Todas");
 }
 
-QCoro::Task<void> ItemsController::loadPage(int page)
-{
-    QPointer<ItemsController> self(this);
-    setLoading(true);
-    try {
-        const auto got = co_await m_repository->getPage(page, pageSize, ItemsContext, searchQuery());
-        if (!self)
-            co_return;
-        setItems(got.data);
-        setPages(page, page, page);
-        emit scrollOffsetRequested(0); // the view jumps to its top
-    } catch (...) {
-        const QString error = currentErrorText();
-        if (!self)
-            co_return;
-        m_logger->error(QStringLiteral("Error al cargar página ") + QString::number(page) + QStringLiteral(": ")
-                        + error);
-        safeShowSnackbar(QStringLiteral("Error al cargar página"), SnackbarType::error);
-    }
-    if (self)
-        setLoading(false);
-}
-
 QCoro::Task<void> ItemsController::refreshData()
 {
-    QPointer<ItemsController> self(this);
-    setLoading(true);
     const int page = isRefreshing() ? 1 : currentPage();
-    setPages(page, page, page);
-    if (m_searchItemsWarehouse)
-        m_repository->setFilterForContext(QStringLiteral("warehouse_id"), m_warehouseId, ItemsContext);
-    else
-        m_repository->setFilterForContext(QStringLiteral("warehouse_id"), QVariant(), ItemsContext);
-    try {
-        if (m_syncService && isRefreshing())
-            co_await m_syncService->startFullBackgroundSync(
-                SyncService::Options::forModel(SyncService::Model::Item, searchQuery()));
-        if (!self)
-            co_return;
-        co_await m_repository->refreshForItems(currentPage(), pageSize, searchQuery());
-    } catch (...) {
-        const QString error = currentErrorText();
-        if (self) {
-            m_logger->error(QStringLiteral("Error al refrescar items: ") + error);
-            safeShowSnackbar(QStringLiteral("Error al cargar items"), SnackbarType::error);
-        }
-    }
-    if (self)
-        setLoading(false);
+    m_repository->setFilterForContext(QStringLiteral("warehouse_id"),
+                                      m_searchItemsWarehouse ? QVariant(m_warehouseId) : QVariant(), ItemsContext);
+    return reloadShownPage(page, SyncService::Model::Item, QStringLiteral("Error al refrescar items: "),
+                           QStringLiteral("Error al cargar items"));
 }
 
 // ---- search and filters --------------------------------------------------------------
@@ -463,13 +374,8 @@ QCoro::Task<void> ItemsController::syncItemsInBackground()
 QCoro::Task<void> ItemsController::deleteItemAsync(qint64 id)
 {
     QPointer<ItemsController> self(this);
-    ConfirmRequest request;
-    request.title = QStringLiteral("Eliminar ítem");
-    request.message = QStringLiteral("¿Estás seguro de eliminar el ítem ?");
-    request.confirmText = QStringLiteral("Eliminar");
-    request.confirmTextColor = QStringLiteral("#F44336");
-    request.cancelText = QStringLiteral("Cancelar");
-    const bool confirmed = co_await UiMessages::current().confirm(request);
+    const bool confirmed = co_await confirmDeletion(QStringLiteral("Eliminar ítem"),
+                                                    QStringLiteral("¿Estás seguro de eliminar el ítem ?"));
     if (!self || !confirmed)
         co_return;
     setLoading(true);
@@ -515,16 +421,5 @@ void ItemsController::toItemForm(const QVariant &id)
 
 std::shared_ptr<ItemsController> ensureItemsController()
 {
-    if (auto existing = Container::findOrNull<ItemsController>())
-        return existing;
-    std::shared_ptr<ItemsController> controller(new ItemsController(), [](ItemsController *c) {
-        c->onClose();
-        c->deleteLater();
-    });
-    QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-    auto registered = Container::putPermanent<ItemsController>(controller);
-    Container::addToGroup<ItemsController>(QStringLiteral("session"));
-    if (registered == controller)
-        detached(controller->onInit(), QStringLiteral("Error al iniciar el controlador de productos"));
-    return registered;
+    return ensureSessionController<ItemsController>(QStringLiteral("Error al iniciar el controlador de productos"));
 }

@@ -151,15 +151,14 @@ protected:
 private:
     void setItems(QList<Item> items);
     void applyWarehouseFilter();
-    QCoro::Task<void> loadPage(int page);
     QCoro::Task<void> syncItemsInBackground();
 
     std::shared_ptr<ItemRepository> m_repository;
     std::shared_ptr<CategoryRepository> m_categoryRepository;
     std::shared_ptr<CatalogsRepository> m_catalogs;
     ItemFormController *m_form = nullptr;
-    int m_itemsSubscription = 0;
-    int m_categoriesSubscription = 0;
+    PageSubscription<Item> m_itemsSubscription;
+    PageSubscription<Category> m_categoriesSubscription;
 
     QList<Item> m_items;
     std::optional<Category> m_selectedCategory;

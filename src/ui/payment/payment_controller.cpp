@@ -1,5 +1,7 @@
 #include "payment_controller.h"
 
+#include "app/screen_support.h"
+
 #include "cashes_controller.h"
 #include "documents_controller.h"
 #include "pos_controller.h"
@@ -41,16 +43,6 @@ const QString yapeCode = QStringLiteral("14");
 const QString plinCode = QStringLiteral("15");
 const QString invalidCartMessage =
     QStringLiteral("Hay productos con cantidad o precio inválido (vacio o 0). Revise el carrito de compras.");
-
-QString currentError()
-{
-    return Logger::describeCurrentException();
-}
-
-void show(const QString &message, SnackbarType type)
-{
-    detached(showCustomSnackbar(message, type), QStringLiteral("snackbar"));
-}
 
 QString money(double value)
 {
@@ -146,7 +138,7 @@ QCoro::Task<void> PaymentController::onInit()
         try {
             m_syncService = Container::find<SyncService>();
         } catch (...) {
-            m_logger->error(QStringLiteral("Error al obtener el servicio de sincronización: ") + currentError());
+            m_logger->error(QStringLiteral("Error al obtener el servicio de sincronización: ") + currentErrorText());
         }
     }
     emit printerSettingsChanged();
@@ -179,7 +171,7 @@ QCoro::Task<void> PaymentController::initializePaymentData()
         try {
             m_paymentMethodTypes.append(CatalogSelectionItem::fromMap(row));
         } catch (...) {
-            m_logger->warning(QStringLiteral("[PaymentController] Método de pago no válido: ") + currentError());
+            m_logger->warning(QStringLiteral("[PaymentController] Método de pago no válido: ") + currentErrorText());
         }
     }
     emit paymentMethodTypesChanged();
@@ -222,9 +214,9 @@ QCoro::Task<void> PaymentController::loadInitialData()
             co_return;
         co_await loadDocumentTypes();
     } catch (...) {
-        const QString error = currentError();
+        const QString error = currentErrorText();
         m_logger->error(QStringLiteral("Error al cargar datos iniciales: ") + error);
-        show(QStringLiteral("Error al cargar datos iniciales: ") + error, SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al cargar datos iniciales: ") + error, SnackbarType::error);
     }
     if (!self)
         co_return;
@@ -242,14 +234,14 @@ QCoro::Task<void> PaymentController::loadSeries()
             throw AppException(QStringLiteral("no hay repositorio de series"));
         series = co_await m_serieRepository->getSeries();
     } catch (...) {
-        failure = currentError();
+        failure = currentErrorText();
     }
     if (!self)
         co_return;
     m_seriesList.clear();
     if (!failure.isEmpty()) {
         m_logger->error(QStringLiteral("Error al cargar las series: ") + failure);
-        show(QStringLiteral("Error al cargar las series: ") + failure, SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al cargar las series: ") + failure, SnackbarType::error);
         co_return;
     }
     for (const Serie &serie : std::as_const(series)) {
@@ -273,9 +265,9 @@ QCoro::Task<void> PaymentController::loadDocumentTypes()
         filterAndOrderDocumentTypes(types);
         updateSeriesForDocumentType();
     } catch (...) {
-        const QString error = currentError();
+        const QString error = currentErrorText();
         m_logger->error(QStringLiteral("Error al cargar los tipos de documentos: ") + error);
-        show(QStringLiteral("Error al cargar los tipos de documentos: ") + error, SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al cargar los tipos de documentos: ") + error, SnackbarType::error);
     }
 }
 
@@ -557,7 +549,7 @@ bool PaymentController::confirmAddPayment(int methodIndex, const QString &text)
 {
     const double amount = parseAmount(text);
     if (amount <= 0) {
-        show(QStringLiteral("El monto debe ser mayor a 0"), SnackbarType::warning);
+        showSnackbarNow(QStringLiteral("El monto debe ser mayor a 0"), SnackbarType::warning);
         return false;
     }
     if (methodIndex >= 0 && methodIndex < m_paymentMethodTypes.size())
@@ -581,12 +573,13 @@ bool PaymentController::addPaymentMethod(const QString &methodCode, double amoun
 bool PaymentController::addPaymentMethod(const CatalogSelectionItem &method, double amount)
 {
     if (amount <= 0) {
-        show(QStringLiteral("El monto debe ser mayor a 0"), SnackbarType::warning);
+        showSnackbarNow(QStringLiteral("El monto debe ser mayor a 0"), SnackbarType::warning);
         return false;
     }
     // Compared in cents: 9.20 − 5 is 4.1999… in binary and 4.20 must pass.
     if (std::llround(amount * 100) > std::llround(m_remainingAmount * 100)) {
-        show(QStringLiteral("El monto supera el restante: S/ ") + money(m_remainingAmount), SnackbarType::warning);
+        showSnackbarNow(QStringLiteral("El monto supera el restante: S/ ") + money(m_remainingAmount),
+                        SnackbarType::warning);
         return false;
     }
     m_paymentMethods.append(PaymentMethodItem::create(method, amount));
@@ -668,7 +661,7 @@ void PaymentController::handleQuickPay(const CatalogSelectionItem &method)
         return;
     m_paymentMethods = {PaymentMethodItem::create(method, m_totalAmount)};
     linesChanged();
-    show(QStringLiteral("Método de pago: ") + method.description, SnackbarType::info);
+    showSnackbarNow(QStringLiteral("Método de pago: ") + method.description, SnackbarType::info);
     m_selectedQuickPayMethod = method;
     emit selectedQuickPayMethodChanged();
 }
@@ -739,8 +732,9 @@ void PaymentController::setDate(const DateTime &date)
 {
     const DateTime first = firstAllowed();
     if (date > todayMidnight() || date < first) {
-        show(QStringLiteral("Solo se permiten fechas desde ") + dateText(first) + QStringLiteral(" hasta hoy"),
-             SnackbarType::warning);
+        showSnackbarNow(QStringLiteral("Solo se permiten fechas desde ") + dateText(first)
+                            + QStringLiteral(" hasta hoy"),
+                        SnackbarType::warning);
         return;
     }
     m_selectedDate = date.toLocal();
@@ -800,7 +794,8 @@ QCoro::Task<void> PaymentController::payAsync()
     QPointer<PaymentController> self(this);
     QPointer<PosController> screen(pos());
     if (!screen) {
-        show(QStringLiteral("Ocurrió un error al procesar el pago: no hay carrito activo"), SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Ocurrió un error al procesar el pago: no hay carrito activo"),
+                        SnackbarType::error);
         co_return;
     }
 
@@ -829,7 +824,7 @@ QCoro::Task<void> PaymentController::payAsync()
             validCart = false;
     }
     if (!validCart) {
-        show(invalidCartMessage, SnackbarType::error);
+        showSnackbarNow(invalidCartMessage, SnackbarType::error);
         co_return;
     }
 
@@ -837,7 +832,8 @@ QCoro::Task<void> PaymentController::payAsync()
     const std::optional<qint64> userId = NumberText::parseInteger(
         Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString()));
     if (!userId) {
-        show(QStringLiteral("No se pudo identificar al usuario. Vuelva a iniciar sesión."), SnackbarType::error);
+        showSnackbarNow(QStringLiteral("No se pudo identificar al usuario. Vuelva a iniciar sesión."),
+                        SnackbarType::error);
         co_return;
     }
 
@@ -857,7 +853,7 @@ QCoro::Task<void> PaymentController::payAsync()
             }
         }
         if (!shortages.isEmpty()) {
-            show(shortages.join(QLatin1Char('\n')), SnackbarType::error);
+            showSnackbarNow(shortages.join(QLatin1Char('\n')), SnackbarType::error);
             co_return;
         }
     }
@@ -908,7 +904,7 @@ QCoro::Task<void> PaymentController::payAsync()
             refusal = QStringLiteral("Seleccione cliente con RUC: Para emitir una factura es necesario que el cliente tenga RUC.");
 
         if (!refusal.isEmpty()) {
-            show(refusal, SnackbarType::error);
+            showSnackbarNow(refusal, SnackbarType::error);
         } else {
             // 8. Store: the document, its lines, payments, stock, series
             // number and its link to the cashier's open cash session, in one
@@ -934,15 +930,15 @@ QCoro::Task<void> PaymentController::payAsync()
                 try {
                     co_await processPrintPayment(*readBack);
                 } catch (...) {
-                    logger->error(QStringLiteral("Error al imprimir comprobante: ") + currentError());
+                    logger->error(QStringLiteral("Error al imprimir comprobante: ") + currentErrorText());
                 }
             }
         }
     } catch (...) {
-        const QString error = currentError();
+        const QString error = currentErrorText();
         if (!stored) {
             logger->error(QStringLiteral("Ocurrió un error al procesar el pago: ") + error);
-            show(QStringLiteral("Ocurrió un error al procesar el pago: ") + error, SnackbarType::error);
+            showSnackbarNow(QStringLiteral("Ocurrió un error al procesar el pago: ") + error, SnackbarType::error);
         } else {
             logger->error(QStringLiteral("Error después de registrar la venta: ") + error);
             storedFailure = error;
@@ -995,28 +991,28 @@ QCoro::Task<void> PaymentController::finalRefreshes()
             if (open && open->id)
                 co_await cashes->fetchActiveCashReport(*open->id);
         } catch (...) {
-            Logger::shared()->error(QStringLiteral("Error actualizando la caja: ") + currentError());
+            Logger::shared()->error(QStringLiteral("Error actualizando la caja: ") + currentErrorText());
         }
     }
     if (auto documentsScreen = Container::findOrNull<DocumentsController>()) {
         try {
             co_await documentsScreen->forceRefreshDocuments();
         } catch (...) {
-            Logger::shared()->error(QStringLiteral("Error actualizando documentos: ") + currentError());
+            Logger::shared()->error(QStringLiteral("Error actualizando documentos: ") + currentErrorText());
         }
     }
     if (auto saleScreen = Container::findOrNull<PosController>()) {
         try {
             co_await saleScreen->refreshAllSections();
         } catch (...) {
-            Logger::shared()->error(QStringLiteral("Error actualizando la pantalla de venta: ") + currentError());
+            Logger::shared()->error(QStringLiteral("Error actualizando la pantalla de venta: ") + currentErrorText());
         }
     }
 }
 
 void PaymentController::leaveForPos(const QString &message, SnackbarType type)
 {
-    show(message, type);
+    showSnackbarNow(message, type);
     Router::current().offAllNamed(QStringLiteral("/pos"));
     Container::remove<PaymentController>();
 }
@@ -1046,35 +1042,38 @@ QCoro::Task<void> PaymentController::processPrintPayment(Document document)
             QPointer<PaymentController> self(this);
             const bool printed = co_await Container::find<DocumentsController>()->printTicket(document);
             if (printed)
-                show(QStringLiteral("Impresión enviada al servidor local: ") + label, SnackbarType::success);
+                showSnackbarNow(QStringLiteral("Impresión enviada al servidor local: ") + label, SnackbarType::success);
             co_return;
         }
         if (!m_selectedPrinter) {
-            show(QStringLiteral("Impresión habilitada pero no hay impresora seleccionada."), SnackbarType::warning);
+            showSnackbarNow(QStringLiteral("Impresión habilitada pero no hay impresora seleccionada."),
+                            SnackbarType::warning);
             co_return;
         }
         co_await handleDirectPrint(document, label);
     } catch (...) {
-        const QString error = currentError();
+        const QString error = currentErrorText();
         m_logger->error(QStringLiteral("Error en proceso de impresión para documento ") + label + QStringLiteral(": ")
                         + error);
-        show(QStringLiteral("Error en proceso de impresión para documento ") + label + QStringLiteral(": ") + error,
-             SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error en proceso de impresión para documento ") + label + QStringLiteral(": ")
+                            + error,
+                        SnackbarType::error);
     }
 }
 
 QCoro::Task<void> PaymentController::handleDirectPrint(Document document, QString label)
 {
     if (!m_selectedPrinter) {
-        show(QStringLiteral("Impresión directa habilitada pero no hay impresora configurada."), SnackbarType::warning);
+        showSnackbarNow(QStringLiteral("Impresión directa habilitada pero no hay impresora configurada."),
+                        SnackbarType::warning);
         co_return;
     }
     try {
         const bool printed = co_await Container::find<DocumentsController>()->printTicket(document);
         if (printed)
-            show(QStringLiteral("Impresión en curso: ") + label, SnackbarType::success);
+            showSnackbarNow(QStringLiteral("Impresión en curso: ") + label, SnackbarType::success);
     } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error en impresión directa: ") + currentError());
+        Logger::shared()->error(QStringLiteral("Error en impresión directa: ") + currentErrorText());
     }
 }
 
@@ -1137,7 +1136,7 @@ QCoro::Task<Company> PaymentController::getCurrentCompany()
         if (m_companyRepository)
             company = co_await m_companyRepository->getCompany();
     } catch (...) {
-        m_logger->warning(QStringLiteral("No se pudo leer la empresa: ") + currentError());
+        m_logger->warning(QStringLiteral("No se pudo leer la empresa: ") + currentErrorText());
     }
     co_return company.value_or(Company{});
 }
@@ -1185,7 +1184,7 @@ QCoro::Task<void> PaymentController::shareDocument(Document document)
 
         if (full->documentItems.isEmpty()) {
             setPdfDialogOpen(false);
-            show(QStringLiteral("El documento no tiene items para generar PDF"), SnackbarType::warning);
+            showSnackbarNow(QStringLiteral("El documento no tiene items para generar PDF"), SnackbarType::warning);
         } else {
             QString path;
             setPdfStatus(QStringLiteral("Buscando archivo en caché..."));
@@ -1205,7 +1204,7 @@ QCoro::Task<void> PaymentController::shareDocument(Document document)
                     setPdfStatus(QStringLiteral("Guardando PDF..."));
                     path = PdfStorage::save(*bytes, *full, kind);
                 } catch (...) {
-                    m_logger->error(QStringLiteral("Error al generar PDF en servidor local: ") + currentError());
+                    m_logger->error(QStringLiteral("Error al generar PDF en servidor local: ") + currentErrorText());
                 }
                 if (path.isEmpty()) {
                     setPdfStatus(QStringLiteral("Generando PDF localmente..."));
@@ -1233,22 +1232,22 @@ QCoro::Task<void> PaymentController::shareDocument(Document document)
                 co_return;
             switch (co_await shareFile(path, *full, format)) {
             case ShareResult::error:
-                show(QStringLiteral("Error al compartir"), SnackbarType::error);
+                showSnackbarNow(QStringLiteral("Error al compartir"), SnackbarType::error);
                 break;
             case ShareResult::cancelled:
-                show(QStringLiteral("Compartir cancelado"), SnackbarType::info);
+                showSnackbarNow(QStringLiteral("Compartir cancelado"), SnackbarType::info);
                 break;
             case ShareResult::success:
-                show(QStringLiteral("Ticket compartido correctamente"), SnackbarType::success);
+                showSnackbarNow(QStringLiteral("Ticket compartido correctamente"), SnackbarType::success);
                 break;
             }
         }
     } catch (...) {
-        const QString error = currentError();
+        const QString error = currentErrorText();
         Logger::shared()->error(QStringLiteral("Error al compartir: ") + error);
         if (self)
             setPdfDialogOpen(false);
-        show(QStringLiteral("Error al compartir: ") + error, SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al compartir: ") + error, SnackbarType::error);
     }
     if (!self)
         co_return;
@@ -1280,7 +1279,7 @@ QCoro::Task<QString> PaymentController::sharePdfLocallyWithPath(Document documen
             setPdfStatus(QStringLiteral("Guardando archivo..."));
         co_return PdfStorage::save(result.bytes.value_or(QByteArray()), full.value_or(document), QStringLiteral("ticket"));
     } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error generando PDF localmente para compartir: ") + currentError());
+        Logger::shared()->error(QStringLiteral("Error generando PDF localmente para compartir: ") + currentErrorText());
         throw;
     }
 }
@@ -1292,14 +1291,12 @@ QCoro::Task<PaymentController::ShareResult> PaymentController::shareFile(QString
     try {
         if (!QFileInfo::exists(path))
             co_return ShareResult::error;
-        std::shared_ptr<FileSharer> sharer = Container::findOrNull<FileSharer>();
-        if (!sharer)
-            sharer = FileSharer::platform();
+        std::shared_ptr<FileSharer> sharer = registeredFileSharer();
         const QString label = documentLabel(document);
         const bool shared = sharer->share(PdfStorage::nativePath(path), QStringLiteral("Comprobante: ") + label);
         co_return shared ? ShareResult::success : ShareResult::error;
     } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error al compartir: ") + currentError());
+        Logger::shared()->error(QStringLiteral("Error al compartir: ") + currentErrorText());
         co_return ShareResult::error;
     }
 }

@@ -33,6 +33,18 @@ QVariantMap rowOf(const T &record)
     return row;
 }
 
+// The rows a dialog lists for `query`, from the repository `Repo`.
+template<typename Repo>
+QCoro::Task<QList<QVariantMap>> dialogRows(const char *name, QString query)
+{
+    auto repo = repository<Repo>(name);
+    const auto page = co_await repo->fetchDialogItems(query);
+    QList<QVariantMap> rows;
+    for (const auto &record : page.data)
+        rows << rowOf(record);
+    co_return rows;
+}
+
 template<typename Controller>
 Controller *openTagged()
 {
@@ -125,12 +137,7 @@ void CategoryDialogController::close()
 
 QCoro::Task<QList<QVariantMap>> CategoryDialogController::fetchPage(QString query)
 {
-    auto repo = repository<CategoryRepository>("CategoryRepository");
-    const auto page = co_await repo->fetchDialogItems(query);
-    QList<QVariantMap> rows;
-    for (const Category &category : page.data)
-        rows << rowOf(category);
-    co_return rows;
+    return dialogRows<CategoryRepository>("CategoryRepository", std::move(query));
 }
 
 QVariantMap CategoryDialogController::allEntry() const
@@ -157,12 +164,7 @@ void CustomerDialogController::close()
 
 QCoro::Task<QList<QVariantMap>> CustomerDialogController::fetchPage(QString query)
 {
-    auto repo = repository<PersonRepository>("PersonRepository");
-    const auto page = co_await repo->fetchDialogItems(query);
-    QList<QVariantMap> rows;
-    for (const Person &person : page.data)
-        rows << rowOf(person);
-    co_return rows;
+    return dialogRows<PersonRepository>("PersonRepository", std::move(query));
 }
 
 QVariantMap CustomerDialogController::allEntry() const

@@ -2,6 +2,7 @@
 
 #include "pos_controller.h"
 
+#include "app/screen_support.h"
 #include "frame/layout_binding.h"
 #include "frame/layout_controller.h"
 #include "settings/pos_settings_listener.h"
@@ -10,7 +11,6 @@
 #include "core/coro_helpers.h"
 #include "core/router.h"
 
-#include <QQmlEngine>
 
 #if __has_include("cashes/cashes_controller.h")
 #include "cashes/cashes_controller.h"
@@ -20,8 +20,6 @@
 #include "items/items_controller.h"
 
 namespace {
-
-const QString kSessionGroup = QStringLiteral("session");
 
 // The frame's controller asks the sale screen to reset its category choice
 // and to reload the permissions after a synchronisation.
@@ -36,29 +34,16 @@ void connectLayout(PosController *controller)
                      &PosController::loadUserPermissions, Qt::UniqueConnection);
 }
 
-QObject *cppOwned(QObject *object)
-{
-    if (object)
-        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-    return object;
-}
-
 } // namespace
 
 std::shared_ptr<PosController> registerPosController()
 {
     if (Container::isRegistered<PosController>())
         return Container::find<PosController>();
-    std::shared_ptr<PosController> controller(new PosController, [](PosController *c) {
-        c->onClose();
-        c->deleteLater();
-    });
-    cppOwned(controller.get());
-    Container::putPermanent<PosController>(controller);
-    Container::addToGroup<PosController>(kSessionGroup);
+    auto controller = registerSessionController<PosController>();
     if (!Container::isRegistered<PosSettingsListener>()) {
         Container::putPermanent<PosSettingsListener>(std::shared_ptr<PosSettingsListener>(controller, controller.get()));
-        Container::addToGroup<PosSettingsListener>(kSessionGroup);
+        Container::addToGroup<PosSettingsListener>(SessionGroup);
     }
     return controller;
 }
@@ -89,11 +74,7 @@ void registerPosBindings(Router &router)
                      QStringLiteral("qrc:/Pos/Ui/posview/PosView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("pos")},
                      [](const QVariantMap &) {
-                         QVariantMap properties;
-                         properties.insert(QStringLiteral("controller"),
-                                           QVariant::fromValue(cppOwned(Container::find<PosController>().get())));
-                         properties.insert(QStringLiteral("layout"),
-                                           QVariant::fromValue(cppOwned(Container::find<LayoutController>().get())));
+                         QVariantMap properties = framedViewProperties(Container::find<PosController>().get());
 #ifdef POS_HAS_CASHES_CONTROLLER
                          properties.insert(QStringLiteral("cashes"),
                                            QVariant::fromValue(cppOwned(Container::find<CashesController>().get())));

@@ -4,6 +4,8 @@
 
 #include "pos_controller.h"
 
+#include "app/screen_support.h"
+
 #include "frame/layout_controller.h"
 
 #include "core/container.h"
@@ -261,9 +263,7 @@ QCoro::Task<void> PosController::loadConfigurationData()
         const QString error = Logger::describeCurrentException();
         Logger::shared()->error(QStringLiteral("Error cargando configuraciones de modelo: ") + error);
         if (self)
-            detached(showCustomSnackbar(QStringLiteral("Error al cargar configuraciones avanzadas: ") + error,
-                                        SnackbarType::error),
-                     QStringLiteral("Error mostrando mensaje"));
+            showSnackbarNow(QStringLiteral("Error al cargar configuraciones avanzadas: ") + error, SnackbarType::error);
     }
 }
 

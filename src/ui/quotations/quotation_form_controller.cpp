@@ -1,5 +1,7 @@
 #include "quotation_form_controller.h"
 
+#include "app/screen_support.h"
+
 #include "quotations_controller.h"
 #include "scanner/scanner_controller.h"
 
@@ -34,29 +36,9 @@ namespace {
 QuotationFormController::Timings g_defaultTimings;
 const QString kPos = QStringLiteral("pos");
 
-QString describe(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const AppException *>(&error))
-        return app->message();
-    if (const auto *api = dynamic_cast<const ApiException *>(&error))
-        return api->message();
-    return QString::fromUtf8(error.what());
-}
-
 QString currentError()
 {
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return describe(error);
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
-}
-
-void snackbar(const QString &message, SnackbarType type)
-{
-    detached(showCustomSnackbar(message, type), QStringLiteral("snackbar"));
+    return currentErrorText(QStringLiteral("error desconocido"));
 }
 
 QString money(double value)
@@ -205,12 +187,6 @@ SnapshotUnit snapshotUnit(const QVariant &raw, const QString &defaultCode)
             unit.factor = factor;
     }
     return unit;
-}
-
-bool isOnline()
-{
-    auto connectivity = Container::findOrNull<ConnectivityService>();
-    return connectivity && connectivity->isConnected();
 }
 
 } // namespace
@@ -597,7 +573,7 @@ QCoro::Task<void> QuotationFormController::loadQuotationToCart(Quotation quotati
         if (!self)
             co_return;
         m_logger->error(QStringLiteral("Error loading quotation to cart: ") + currentError());
-        snackbar(QStringLiteral("Error al cargar la cotización"), SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al cargar la cotización"), SnackbarType::error);
         refreshLines();
     }
     setLoading(false);
@@ -881,7 +857,7 @@ void QuotationFormController::confirmAdd(double quantity, double price)
     emit addDialogChanged();
     // A negative price is refused; 0 stays allowed.
     if (price < 0 || quantity <= 0) {
-        snackbar(QStringLiteral("Precio o cantidad no válidos"), SnackbarType::warning);
+        showSnackbarNow(QStringLiteral("Precio o cantidad no válidos"), SnackbarType::warning);
         return;
     }
     unit.price1 = price;
@@ -1080,7 +1056,7 @@ void QuotationFormController::handlePriceTap(const QString &lineId)
     if (index < 0)
         return;
     if (!canModifyPrices()) {
-        snackbar(QStringLiteral("No tienes permisos para modificar precios"), SnackbarType::warning);
+        showSnackbarNow(QStringLiteral("No tienes permisos para modificar precios"), SnackbarType::warning);
         return;
     }
     m_priceEditor.open = true;
@@ -1517,7 +1493,7 @@ QCoro::Task<void> QuotationFormController::saveQuotationTask()
 {
     QPointer<QuotationFormController> self(this);
     if (m_cart.items.isEmpty()) {
-        snackbar(QStringLiteral("Agregue al menos un producto"), SnackbarType::warning);
+        showSnackbarNow(QStringLiteral("Agregue al menos un producto"), SnackbarType::warning);
         co_return;
     }
     const QString walkInMessage =
@@ -1525,7 +1501,7 @@ QCoro::Task<void> QuotationFormController::saveQuotationTask()
     // No customer chosen (after the clear button) is refused as the walk-in
     // customer is.
     if (m_selectedCustomerId < 1) {
-        snackbar(walkInMessage, SnackbarType::warning);
+        showSnackbarNow(walkInMessage, SnackbarType::warning);
         co_return;
     }
     // The walk-in customer is the person with back-office id 1, whatever its
@@ -1539,12 +1515,12 @@ QCoro::Task<void> QuotationFormController::saveQuotationTask()
     if (!self)
         co_return;
     if (m_selectedCustomerId == walkInLocalId.value_or(1)) {
-        snackbar(walkInMessage, SnackbarType::warning);
+        showSnackbarNow(walkInMessage, SnackbarType::warning);
         co_return;
     }
     for (const CartItem &line : m_cart.items)
         if (linePrice(line) < 0) {
-            snackbar(QStringLiteral("El precio no puede ser negativo"), SnackbarType::warning);
+            showSnackbarNow(QStringLiteral("El precio no puede ser negativo"), SnackbarType::warning);
             co_return;
         }
     if (m_quotationId && *m_quotationId > 0 && !m_isEditMode) {
@@ -1562,7 +1538,8 @@ QCoro::Task<void> QuotationFormController::saveQuotationTask()
         if (m_isEditMode) {
             if (!m_currentQuotation || !quotation.id) {
                 setLoading(false);
-                snackbar(QStringLiteral("Error: No se pudo identificar la cotización a editar"), SnackbarType::error);
+                showSnackbarNow(QStringLiteral("Error: No se pudo identificar la cotización a editar"),
+                                SnackbarType::error);
                 co_return;
             }
             co_await m_quotationRepository->updateQuotation(quotation);
@@ -1581,7 +1558,7 @@ QCoro::Task<void> QuotationFormController::saveQuotationTask()
         }
         if (!self)
             co_return;
-        if (m_syncService && isOnline()) {
+        if (m_syncService && connectivityOnline()) {
             co_await m_syncService->startFullBackgroundSync(
                 SyncService::Options::forModel(SyncService::Model::Quotation));
             if (!self)
@@ -1595,7 +1572,7 @@ QCoro::Task<void> QuotationFormController::saveQuotationTask()
             co_return;
         setLoading(false);
         m_logger->error(QStringLiteral("Error saving quotation: ") + error);
-        snackbar(QStringLiteral("Error: ") + error, SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error: ") + error, SnackbarType::error);
     }
 }
 

@@ -3,40 +3,16 @@
 #include "quotation_form_controller.h"
 #include "quotations_controller.h"
 
+#include "app/screen_support.h"
 #include "frame/layout_binding.h"
-#include "frame/layout_controller.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/router.h"
-#include "printing/pdf_service.h"
-#include "printing/printer_service.h"
-
-#include <QQmlEngine>
-
-namespace {
-
-QObject *cppOwned(QObject *object)
-{
-    if (object)
-        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-    return object;
-}
-
-} // namespace
 
 std::shared_ptr<QuotationsController> registerQuotationsController()
 {
-    if (Container::isRegistered<QuotationsController>())
-        return Container::find<QuotationsController>();
-    std::shared_ptr<QuotationsController> controller(new QuotationsController, [](QuotationsController *c) {
-        c->onClose();
-        c->deleteLater();
-    });
-    cppOwned(controller.get());
-    Container::putPermanent<QuotationsController>(controller);
-    Container::addToGroup<QuotationsController>(QStringLiteral("session"));
-    return controller;
+    return registerSessionController<QuotationsController>();
 }
 
 void registerQuotationsBindings(Router &router)
@@ -44,11 +20,7 @@ void registerQuotationsBindings(Router &router)
     registerLayoutBinding(router);
     router.addBinding(QStringLiteral("quotations"),
                       {[] {
-                           if (!Container::isRegistered<PdfService>())
-                               Container::putPermanent<PdfService>(std::make_shared<PdfService>());
-                           if (!Container::isRegistered<PrinterService>())
-                               Container::lazyPutRecreatable<PrinterService>(
-                                   [] { return std::make_shared<PrinterService>(); });
+                           ensurePrintServices();
                            const bool fresh = !Container::isRegistered<QuotationsController>();
                            auto controller = registerQuotationsController();
                            if (fresh)
@@ -60,26 +32,15 @@ void registerQuotationsBindings(Router &router)
                      QStringLiteral("qrc:/Pos/Ui/quotationsview/QuotationsView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("quotations")},
                      [](const QVariantMap &) {
-                         return QVariantMap{
-                             {QStringLiteral("controller"),
-                              QVariant::fromValue(cppOwned(Container::find<QuotationsController>().get()))},
-                             {QStringLiteral("layout"),
-                              QVariant::fromValue(cppOwned(Container::find<LayoutController>().get()))}};
+                         return framedViewProperties(Container::find<QuotationsController>().get());
                      }});
 
     router.addBinding(QStringLiteral("quotation-form"),
                       {[] {
                            // A new form for every opening.
                            Container::remove<QuotationFormController>(QString(), true);
-                           Container::lazyPut<QuotationFormController>([] {
-                               std::shared_ptr<QuotationFormController> controller(
-                                   new QuotationFormController, [](QuotationFormController *c) {
-                                       c->onClose();
-                                       c->deleteLater();
-                                   });
-                               cppOwned(controller.get());
-                               return controller;
-                           });
+                           Container::lazyPut<QuotationFormController>(
+                               [] { return makeClosingController<QuotationFormController>(); });
                        },
                        [] { Container::remove<QuotationFormController>(QString(), true); }});
     router.addRoute({QuotationFormController::Route,

@@ -1,5 +1,7 @@
 #include "quotations_controller.h"
 
+#include "app/screen_support.h"
+
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
@@ -35,29 +37,9 @@ namespace {
 
 QuotationsController::Timings g_defaultTimings;
 
-QString describe(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const AppException *>(&error))
-        return app->message();
-    if (const auto *api = dynamic_cast<const ApiException *>(&error))
-        return api->message();
-    return QString::fromUtf8(error.what());
-}
-
 QString currentError()
 {
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return describe(error);
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
-}
-
-void snackbar(const QString &message, SnackbarType type)
-{
-    detached(showCustomSnackbar(message, type), QStringLiteral("snackbar"));
+    return currentErrorText(QStringLiteral("error desconocido"));
 }
 
 QString money(double value)
@@ -69,26 +51,6 @@ QString money(double value)
 QString folded(const QString &text)
 {
     return text.toCaseFolded();
-}
-
-std::shared_ptr<FileOpener> fileOpener()
-{
-    if (auto opener = Container::findOrNull<FileOpener>())
-        return opener;
-    return FileOpener::platform();
-}
-
-std::shared_ptr<FileSharer> fileSharer()
-{
-    if (auto sharer = Container::findOrNull<FileSharer>())
-        return sharer;
-    return FileSharer::platform();
-}
-
-bool isOnline()
-{
-    auto connectivity = Container::findOrNull<ConnectivityService>();
-    return connectivity && connectivity->isConnected();
 }
 
 QString kindFolder(const QString &format)
@@ -210,9 +172,9 @@ QCoro::Task<void> QuotationsController::refreshData(bool forceSync, bool showLoa
     QPointer<QuotationsController> self(this);
     if (showLoader)
         setLoading(true);
-    if (forceSync && isOnline() && m_syncService) {
+    if (forceSync && connectivityOnline() && m_syncService) {
         if (m_syncService->isSyncing()) {
-            snackbar(QStringLiteral("Sincronización en curso..."), SnackbarType::info);
+            showSnackbarNow(QStringLiteral("Sincronización en curso..."), SnackbarType::info);
             if (showLoader)
                 detached(loadLocalData(), QStringLiteral("Error cargando cotizaciones"));
             co_return;
@@ -320,7 +282,7 @@ QCoro::Task<void> QuotationsController::loadDocuments(int page)
         m_isLoading = false;
         emit loadingChanged();
         emit quotationsChanged();
-        snackbar(QStringLiteral("Error al cargar cotizaciones"), SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al cargar cotizaciones"), SnackbarType::error);
     }
 }
 
@@ -700,7 +662,7 @@ void QuotationsController::handleQuotationAction(const Quotation &quotation, con
     } else if (action == QStringLiteral("edit")) {
         const QString state = quotation.stateTypeDescription.value_or(QString()).toUpper();
         if (state == QStringLiteral("ANULADO") || state == QStringLiteral("POR ANULAR"))
-            snackbar(QStringLiteral("No se puede editar una cotización anulada"), SnackbarType::warning);
+            showSnackbarNow(QStringLiteral("No se puede editar una cotización anulada"), SnackbarType::warning);
         else
             detached(editQuotation(quotation), context);
     } else if (action == QStringLiteral("pdf") || action == QStringLiteral("ticket")) {
@@ -711,7 +673,7 @@ void QuotationsController::handleQuotationAction(const Quotation &quotation, con
                  context);
     } else if (action == QStringLiteral("share") || action == QStringLiteral("share_ticket")) {
         if (!quotation.id) {
-            snackbar(QStringLiteral("Error: ID de cotización no válido"), SnackbarType::error);
+            showSnackbarNow(QStringLiteral("Error: ID de cotización no válido"), SnackbarType::error);
             return;
         }
         detached(shareQuotation(*quotation.id, quotation.prefix.value_or(QString()),
@@ -797,7 +759,7 @@ QCoro::Task<void> QuotationsController::generatePdf(qint64 id, QString prefix, Q
                 name, kind, quotation->updatedAt.value_or(quotation->createdAt));
             if (stored) {
                 if (openFile)
-                    fileOpener()->open(*stored);
+                    registeredFileOpener()->open(*stored);
                 setProcessing(false, m_processingMessage, m_processingDocument);
                 co_return;
             }
@@ -826,13 +788,13 @@ QCoro::Task<void> QuotationsController::generatePdf(qint64 id, QString prefix, Q
             throw AppException(QStringLiteral("No se pudieron obtener los bytes del PDF"));
         const QString path = PdfStorage::saveNamed(*bytes, name, kind);
         if (openFile)
-            fileOpener()->open(path);
+            registeredFileOpener()->open(path);
     } catch (...) {
         const QString error = currentError();
         if (!self)
             co_return;
         m_logger->error(QStringLiteral("Error descargando PDF: ") + error);
-        snackbar(QStringLiteral("Error al generar PDF: ") + error, SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al generar PDF: ") + error, SnackbarType::error);
     }
     if (self)
         setProcessing(false, m_processingMessage, m_processingDocument);
@@ -865,15 +827,15 @@ QCoro::Task<void> QuotationsController::shareQuotation(qint64 id, QString prefix
             if (!self)
                 co_return;
             const QString label = prefix + QLatin1Char(' ') + number;
-            fileSharer()->share(PdfStorage::nativePath(*path),
-                                label + QStringLiteral(" - ") + (company ? company->name : QString()));
+            registeredFileSharer()->share(PdfStorage::nativePath(*path),
+                                          label + QStringLiteral(" - ") + (company ? company->name : QString()));
         }
     } catch (...) {
         const QString error = currentError();
         if (!self)
             co_return;
         m_logger->error(QStringLiteral("Error al compartir cotización: ") + error);
-        snackbar(QStringLiteral("Error al compartir: ") + error, SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al compartir: ") + error, SnackbarType::error);
     }
     if (self)
         setProcessing(false, QString(), m_processingDocument);
@@ -885,7 +847,7 @@ QCoro::Task<void> QuotationsController::printQuotation(Quotation quotation)
     // The printer chosen in the settings may have changed since start-up.
     loadSelectedPrinter();
     if (!m_selectedPrinter) {
-        snackbar(QStringLiteral("No hay impresora seleccionada"), SnackbarType::warning);
+        showSnackbarNow(QStringLiteral("No hay impresora seleccionada"), SnackbarType::warning);
         co_return;
     }
     setProcessing(m_isProcessing, QStringLiteral("Imprimiendo..."), m_processingDocument);
@@ -923,13 +885,13 @@ QCoro::Task<void> QuotationsController::printQuotation(Quotation quotation)
         co_await printers->printQuotation(*company, *establishment, logo, printer, *stored);
         if (!self)
             co_return;
-        snackbar(QStringLiteral("Impresión enviada correctamente"), SnackbarType::success);
+        showSnackbarNow(QStringLiteral("Impresión enviada correctamente"), SnackbarType::success);
     } catch (...) {
         const QString error = currentError();
         if (!self)
             co_return;
         m_logger->error(QStringLiteral("Error al imprimir cotización: ") + error);
-        snackbar(QStringLiteral("Error al imprimir: ") + error, SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al imprimir: ") + error, SnackbarType::error);
     }
     if (self)
         setProcessing(m_isProcessing, QString(), m_processingDocument);
@@ -949,18 +911,18 @@ QCoro::Task<void> QuotationsController::anularQuotation(qint64 id)
         co_await m_repository->deleteQuotation(id);
         if (!self)
             co_return;
-        snackbar(QStringLiteral("Cotización anulada"), SnackbarType::success);
+        showSnackbarNow(QStringLiteral("Cotización anulada"), SnackbarType::success);
         co_await refreshData();
         if (!self)
             co_return;
-        if (m_syncService && isOnline())
+        if (m_syncService && connectivityOnline())
             detached(m_syncService->startFullBackgroundSync(
                          SyncService::Options::forModel(SyncService::Model::Quotation)),
                      QStringLiteral("Error sincronizando cotizaciones"));
     } catch (...) {
         const QString error = currentError();
         if (self)
-            snackbar(error, SnackbarType::error);
+            showSnackbarNow(error, SnackbarType::error);
     }
 }
 
@@ -1010,7 +972,7 @@ QCoro::Task<void> QuotationsController::editQuotation(Quotation quotation)
         if (!self)
             co_return;
         if (!stored) {
-            snackbar(QStringLiteral("No se pudo cargar la cotización completa"), SnackbarType::error);
+            showSnackbarNow(QStringLiteral("No se pudo cargar la cotización completa"), SnackbarType::error);
             co_return;
         }
         QVariantMap arguments;
@@ -1022,7 +984,7 @@ QCoro::Task<void> QuotationsController::editQuotation(Quotation quotation)
         if (!self)
             co_return;
         m_logger->error(QStringLiteral("Error preparando edición de cotización: ") + error);
-        snackbar(QStringLiteral("Error al cargar datos"), SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al cargar datos"), SnackbarType::error);
     }
 }
 
@@ -1069,7 +1031,7 @@ QCoro::Task<void> QuotationsController::showQuotationItems(Quotation quotation)
             co_return;
         m_logger->error(QStringLiteral("Error showing quotation items: ") + error);
         m_itemsDialogOpen = false;
-        snackbar(QStringLiteral("Error al mostrar items"), SnackbarType::error);
+        showSnackbarNow(QStringLiteral("Error al mostrar items"), SnackbarType::error);
     }
     m_itemsDialogLoading = false;
     emit itemsDialogChanged();

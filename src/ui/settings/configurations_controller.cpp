@@ -1,5 +1,7 @@
 #include "configurations_controller.h"
 
+#include "app/screen_support.h"
+
 #include "pos_settings_listener.h"
 
 #include "core/container.h"
@@ -359,7 +361,7 @@ void ConfigurationsController::setFoundPrinters(PrinterDeviceList printers)
 
 void ConfigurationsController::snackbar(const QString &message, int type)
 {
-    detached(showCustomSnackbar(message, SnackbarType(type)), QStringLiteral("Error al mostrar el mensaje"));
+    showSnackbarNow(message, SnackbarType(type));
 }
 
 bool ConfigurationsController::isServerRunning() const

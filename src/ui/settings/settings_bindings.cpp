@@ -2,23 +2,14 @@
 
 #include "configurations_controller.h"
 
+#include "app/screen_support.h"
+
 #include "core/container.h"
 #include "core/router.h"
 #include "frame/layout_controller.h"
 #include "printing/printer_service.h"
 
-#include <QQmlEngine>
-
 namespace {
-
-const QString kSession = QStringLiteral("session");
-
-QObject *handOver(QObject *object)
-{
-    if (object)
-        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-    return object;
-}
 
 void installConfigurations()
 {
@@ -35,7 +26,7 @@ void installConfigurations()
             controller->onInit();
             return controller;
         });
-        Container::addToGroup<ConfigurationsController>(kSession);
+        Container::addToGroup<ConfigurationsController>(SessionGroup);
     }
 }
 
@@ -47,7 +38,7 @@ void removeConfigurations()
 QObject *configurationsController()
 {
     try {
-        return handOver(Container::find<ConfigurationsController>().get());
+        return cppOwned(Container::find<ConfigurationsController>().get());
     } catch (...) {
         return nullptr;
     }
@@ -57,7 +48,7 @@ QObject *layoutController()
 {
     try {
         if (Container::isRegistered<LayoutController>())
-            return handOver(Container::find<LayoutController>().get());
+            return cppOwned(Container::find<LayoutController>().get());
     } catch (...) {
     }
     return nullptr;

@@ -1,5 +1,7 @@
 #include "sign_in_controller.h"
 
+#include "app/screen_support.h"
+
 #include "frame/layout_controller.h"
 #include "scanner/scanner_controller.h"
 #include "scanner/server_address.h"
@@ -44,18 +46,6 @@ const QString SavedPasswordKey = QStringLiteral("saved_password");
 const QString EstablishmentIdKey = QStringLiteral("establishmentId");
 
 const QString UnconfiguredBackofficeText = QStringLiteral("La dirección del servidor central no está configurada");
-
-QString describe(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const AppException *>(&error))
-        return app->message();
-    return QString::fromUtf8(error.what());
-}
-
-void snackbar(const QString &message, SnackbarType type)
-{
-    detached(showCustomSnackbar(message, type), QStringLiteral("No se pudo mostrar snackbar"));
-}
 
 QCoro::Task<void> delayedSnackbar(QPointer<SignInController> screen, QString message, SnackbarType type, int delayMs)
 {
@@ -165,7 +155,7 @@ QCoro::Task<void> SignInController::autoDiscoverAndSetServer()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_logger->error(QStringLiteral("Error al descubrir servidores: ") + describe(error));
+        m_logger->error(QStringLiteral("Error al descubrir servidores: ") + exceptionText(error));
     }
     setDiscovering(false);
 }
@@ -382,11 +372,12 @@ QCoro::Task<void> SignInController::signIn()
             break;
         }
     } catch (const RequestFailure &error) {
-        Logger::shared()->error(QStringLiteral("Error de conexión o credenciales incorrectas: ") + describe(error));
-        snackbar(QStringLiteral("Error de conexión o credenciales incorrectas."), SnackbarType::error);
+        Logger::shared()->error(QStringLiteral("Error de conexión o credenciales incorrectas: ")
+                                + exceptionText(error));
+        showSnackbarNow(QStringLiteral("Error de conexión o credenciales incorrectas."), SnackbarType::error);
     } catch (const std::exception &error) {
-        Logger::shared()->error(QStringLiteral("Error inesperado: ") + describe(error));
-        snackbar(QStringLiteral("Ocurrió un error inesperado. Intente de nuevo."), SnackbarType::error);
+        Logger::shared()->error(QStringLiteral("Error inesperado: ") + exceptionText(error));
+        showSnackbarNow(QStringLiteral("Ocurrió un error inesperado. Intente de nuevo."), SnackbarType::error);
     }
     if (self)
         setLoading(false);
@@ -404,7 +395,7 @@ QCoro::Task<void> SignInController::authenticateRemoteAndNavigate()
 {
     QPointer<SignInController> self(this);
     if (!BackofficeAddress::isConfigured()) {
-        snackbar(UnconfiguredBackofficeText, SnackbarType::error);
+        showSnackbarNow(UnconfiguredBackofficeText, SnackbarType::error);
         co_return;
     }
     const QString subdomain = m_customerText.trimmed();
@@ -441,7 +432,7 @@ QCoro::Task<void> SignInController::authenticateRemoteAndStartServer()
     QPointer<SignInController> self(this);
     const bool databaseExisted = DatabaseHelper::databaseExists();
     if (!BackofficeAddress::isConfigured()) {
-        snackbar(UnconfiguredBackofficeText, SnackbarType::error);
+        showSnackbarNow(UnconfiguredBackofficeText, SnackbarType::error);
         co_return;
     }
     const QString subdomain = m_customerText.trimmed();
@@ -512,7 +503,7 @@ QCoro::Task<void> SignInController::authenticateAsClient(bool mayRediscover)
                 found = co_await service->discoverServers(true);
             } catch (const std::exception &error) {
                 if (self)
-                    m_logger->error(QStringLiteral("Error al descubrir servidores: ") + describe(error));
+                    m_logger->error(QStringLiteral("Error al descubrir servidores: ") + exceptionText(error));
             }
             if (!self)
                 co_return;
@@ -557,7 +548,7 @@ QCoro::Task<void> SignInController::authenticateAsClient(bool mayRediscover)
         safeShowSnackbar(QStringLiteral("Conectado al servidor local exitosamente."), int(SnackbarType::success));
         Router::current().offNamed(QStringLiteral("/splash"), {{QStringLiteral("shouldInitialize"), false}});
     } catch (const std::exception &error) {
-        const QString text = describe(error);
+        const QString text = exceptionText(error);
         Logger::shared()->error(QStringLiteral("Error al conectar con el servidor: ") + text);
         if (self) {
             setDiscovering(false);
@@ -572,7 +563,7 @@ QCoro::Task<void> SignInController::navigateAfterSignIn(bool databaseExisted)
         Router::current().offNamed(QStringLiteral("/splash"), {{QStringLiteral("shouldInitialize"), true}});
         co_return;
     }
-    snackbar(QStringLiteral("Inicio de sesión exitoso. Base de datos encontrada."), SnackbarType::success);
+    showSnackbarNow(QStringLiteral("Inicio de sesión exitoso. Base de datos encontrada."), SnackbarType::success);
     if (hasEstablishmentIdSharedPreferences())
         co_await navigateToInitialRoute();
     else
@@ -586,7 +577,7 @@ QCoro::Task<void> SignInController::navigateToInitialRoute()
         co_await layout->fetchUserData();
         Router::current().offNamed(layout->initialRoute(), layout->initialRouteArguments());
     } catch (const std::exception &error) {
-        Logger::shared()->error(QStringLiteral("Error al determinar la ruta inicial: ") + describe(error));
+        Logger::shared()->error(QStringLiteral("Error al determinar la ruta inicial: ") + exceptionText(error));
         Router::current().offNamed(QStringLiteral("/pos"));
     }
 }
