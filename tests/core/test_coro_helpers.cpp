@@ -8,9 +8,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "log_text.h"
+
 #include <memory>
 
 using namespace std::chrono_literals;
+
+using TestSupport::logText;
 
 namespace {
 
@@ -69,12 +73,6 @@ QCoro::Task<QString> outcome(QCoro::Task<T> task)
     } catch (const std::exception &e) {
         co_return QString::fromUtf8(e.what());
     }
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace

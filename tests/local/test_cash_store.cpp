@@ -6,10 +6,10 @@
 #include "core/app_paths.h"
 #include "models/app_exception.h"
 
-#include <QFile>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include "store_fixture.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ class TestCashStore : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *m_dir = nullptr;
+    std::unique_ptr<StoreFixture> m_fixture;
     std::shared_ptr<Logger> m_logger;
     std::unique_ptr<CashLocalDataSource> m_cash;
     std::unique_ptr<CashDocumentLocalDataSource> m_links;
@@ -151,21 +151,12 @@ class TestCashStore : public QObject
     {
         return Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong();
     }
-    QString logText()
-    {
-        QFile f(m_dir->filePath(QStringLiteral("t.log")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll());
-    }
 
 private slots:
     void init()
     {
-        m_dir = new QTemporaryDir;
-        AppPaths::setRoot(m_dir->path());
-        m_logger = std::make_shared<Logger>(m_dir->filePath(QStringLiteral("t.log")));
-        m_logger->setConsoleEnabled(false);
+        m_fixture = std::make_unique<StoreFixture>();
+        m_logger = m_fixture->logger();
         m_cash = std::make_unique<CashLocalDataSource>(DatabaseHelper::instance(), m_logger);
         m_links = std::make_unique<CashDocumentLocalDataSource>(DatabaseHelper::instance(), m_logger);
     }
@@ -173,10 +164,7 @@ private slots:
     {
         m_cash.reset();
         m_links.reset();
-        DateTime::resetClock();
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        delete m_dir;
+        m_fixture.reset();
     }
 
     // ---- insert and update --------------------------------------------------
@@ -214,7 +202,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseException, m_cash->insertItem(c));
         QCOMPARE(count("cash"), 1);
         QCOMPARE(count("cash_documents"), 0);
-        QVERIFY(logText().contains(QStringLiteral("Error insertando caja")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando caja")));
     }
 
     void updateOverwritesAnExistingLink()
@@ -337,7 +325,7 @@ private slots:
         QCOMPARE(row.value("sync_status").toString(), QStringLiteral("PENDING_CLOSED"));
         QCOMPARE(row.value("income").toDouble(), 3.0);
         QCOMPARE(row.value("final_balance").toDouble(), 103.0);
-        QVERIFY(logText().contains(QStringLiteral("Error calculando balance final para caja ") + QString::number(id)));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error calculando balance final para caja ") + QString::number(id)));
     }
 
     void lockedDatabaseClosesTheConnection()
@@ -356,16 +344,16 @@ private slots:
             c.cashDocuments = {link(3)};
             QVERIFY_THROWS_EXCEPTION(DatabaseException, m_cash->insertItem(c));
             QVERIFY(!DatabaseHelper::instance().isOpen());
-            QVERIFY(logText().contains(QStringLiteral("Error insertando caja")));
+            QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando caja")));
 
             QVERIFY_THROWS_EXCEPTION(DatabaseException, m_cash->checkUserOpenCash(7));
             QVERIFY(!DatabaseHelper::instance().isOpen());
-            QVERIFY(logText().contains(QStringLiteral("Error verificando caja abierta local")));
+            QVERIFY(m_fixture->logText().contains(QStringLiteral("Error verificando caja abierta local")));
 
             Cash closing = session(7, at(1), 100.0, false, QStringLiteral("PENDING_CLOSED"));
             QVERIFY_THROWS_EXCEPTION(DatabaseException, m_cash->updateItem(closing, id));
             QVERIFY(!DatabaseHelper::instance().isOpen());
-            QVERIFY(logText().contains(QStringLiteral("Error actualizando item ID: ") + QString::number(id)
+            QVERIFY(m_fixture->logText().contains(QStringLiteral("Error actualizando item ID: ") + QString::number(id)
                                        + QStringLiteral(" en cash")));
 
             QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
@@ -496,8 +484,8 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(AppException, m_cash->getPaginatedItems(10, 1, {}, {}, {column}, "x"));
             QVERIFY_THROWS_EXCEPTION(AppException, m_cash->getTotalCount({}, {column}, "x"));
         }
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo cajas paginadas")));
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo conteo total de cajas")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo cajas paginadas")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo conteo total de cajas")));
     }
 
     // ---- soft deletes -------------------------------------------------------
@@ -805,7 +793,7 @@ private slots:
         } catch (const AppException &e) {
             QCOMPARE(e.message(), QStringLiteral("Caja no encontrada con ID: 99"));
         }
-        QVERIFY(logText().contains(QStringLiteral("Error generando reporte de caja para ID: 99")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error generando reporte de caja para ID: 99")));
         const qint64 id = m_cash->insertItem(session(42, at(1)));
         try {
             m_cash->generateCashReport(id);
@@ -824,7 +812,7 @@ private slots:
         QVERIFY(r.establishment.printerDocumentType01 && r.establishment.printerDocumentType80);
         QVERIFY(!r.establishment.defaultDocumentType03);
         QVERIFY(!r.establishment.id);
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo establecimiento por defecto: No se encontró establecimiento")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo establecimiento por defecto: No se encontró establecimiento")));
 
         addEstablishment(QStringLiteral("Única"));
         QCOMPARE(m_cash->generateCashReport(id).establishment.description, QStringLiteral("Única"));
@@ -835,7 +823,7 @@ private slots:
         addLink(id, addDocument(bad));
         r = m_cash->generateCashReport(id);
         QVERIFY(r.documents.isEmpty());
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo resumen de documentos: ")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo resumen de documentos: ")));
     }
 };
 

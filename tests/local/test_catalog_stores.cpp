@@ -6,9 +6,9 @@
 #include "core/app_paths.h"
 #include "models/app_exception.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include "store_fixture.h"
 
 namespace {
 
@@ -31,32 +31,20 @@ class TestCatalogStores : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *m_dir = nullptr;
+    std::unique_ptr<StoreFixture> m_fixture;
     std::shared_ptr<Logger> m_logger;
 
     QSqlDatabase db() { return DatabaseHelper::instance().database(); }
-    QString logText()
-    {
-        QFile f(m_logger->filePath());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll());
-    }
 
 private slots:
     void init()
     {
-        m_dir = new QTemporaryDir;
-        AppPaths::setRoot(m_dir->path());
-        m_logger = std::make_shared<Logger>(m_dir->filePath(QStringLiteral("t.log")));
-        m_logger->setConsoleEnabled(false);
+        m_fixture = std::make_unique<StoreFixture>();
+        m_logger = m_fixture->logger();
     }
     void cleanup()
     {
-        DateTime::resetClock();
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        delete m_dir;
+        m_fixture.reset();
     }
 
     // ---- catalogues -------------------------------------------------------------
@@ -252,7 +240,7 @@ private slots:
                                        "VALUES (NULL, 1, 1, 'DNI')"));
         CatIdentityDocumentTypesLocalDataSource store(DatabaseHelper::instance(), m_logger);
         QVERIFY_THROWS_EXCEPTION(AppException, store.getAllItems());
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo todos los registros de cat_identity_document_types")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo todos los registros de cat_identity_document_types")));
     }
 
     // ---- configuration and inventory configuration -------------------------------
@@ -340,7 +328,7 @@ private slots:
         Sql::exec(db(), QStringLiteral("INSERT INTO configurations (date_time_start, sync_status) VALUES ('no es fecha', 'SYNCED')"));
         ConfigurationLocalDataSource store(DatabaseHelper::instance(), m_logger);
         QVERIFY_THROWS_EXCEPTION(AppException, store.getActiveConfiguration());
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo configuración activa")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo configuración activa")));
     }
 };
 

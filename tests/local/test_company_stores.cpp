@@ -8,10 +8,10 @@
 #include "core/app_paths.h"
 #include "models/app_exception.h"
 
-#include <QFile>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include "store_fixture.h"
 
 namespace {
 
@@ -100,32 +100,20 @@ class TestCompanyStores : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *m_dir = nullptr;
+    std::unique_ptr<StoreFixture> m_fixture;
     std::shared_ptr<Logger> m_logger;
 
     QSqlDatabase db() { return DatabaseHelper::instance().database(); }
-    QString logText()
-    {
-        QFile f(m_logger->filePath());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll());
-    }
 
 private slots:
     void init()
     {
-        m_dir = new QTemporaryDir;
-        AppPaths::setRoot(m_dir->path());
-        m_logger = std::make_shared<Logger>(m_dir->filePath(QStringLiteral("t.log")));
-        m_logger->setConsoleEnabled(false);
+        m_fixture = std::make_unique<StoreFixture>();
+        m_logger = m_fixture->logger();
     }
     void cleanup()
     {
-        DateTime::resetClock();
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        delete m_dir;
+        m_fixture.reset();
     }
 
     // ---- company ------------------------------------------------------------------
@@ -171,7 +159,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseException, store.insertItem(company("Bodega")));
         QCOMPARE(countOf("companies"), 0);
         QCOMPARE(countOf("module"), 0);
-        QVERIFY(logText().contains(QStringLiteral("Error insertando company en companies")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando company en companies")));
     }
 
     void companyUpdateReplacesModules()
@@ -362,7 +350,7 @@ private slots:
                                        "updated_at) VALUES (1, '03', 'B001', 'ayer', 'hoy')"));
         SerieLocalDataSource store(DatabaseHelper::instance(), m_logger);
         QVERIFY_THROWS_EXCEPTION(AppException, store.getAllActiveSeries());
-        const QString log = logText();
+        const QString log = m_fixture->logText();
         QVERIFY(log.contains(QStringLiteral("Error obteniendo todas las series")));
         QVERIFY(log.contains(QStringLiteral("Error obteniendo series activas")));
     }
@@ -382,7 +370,7 @@ private slots:
             QCOMPARE(e.message(), QStringLiteral("Ya existe una categoría con el nombre \"Bebidas\""));
         }
         QCOMPARE(countOf("categories"), 1);
-        QVERIFY(logText().contains(QStringLiteral("Error insertando categoria en categories")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando categoria en categories")));
 
         QCOMPARE(store.insertItem(category("bebidas")), 2); // compared exactly
 
@@ -411,7 +399,7 @@ private slots:
         } catch (const CategoryNotFoundException &e) {
             QCOMPARE(e.message(), QStringLiteral("No se encontró la categoría con id 99"));
         }
-        QVERIFY(logText().contains(QStringLiteral("Error actualizando categoria ID: 99")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error actualizando categoria ID: 99")));
     }
 
     void categorySoftDelete()
@@ -445,7 +433,7 @@ private slots:
         } catch (const CategoryNotFoundException &e) {
             QCOMPARE(e.message(), QStringLiteral("No se encontró la categoría con id 42"));
         }
-        QVERIFY(logText().contains(QStringLiteral("Error eliminando suavemente item ID: 42 en categories")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error eliminando suavemente item ID: 42 en categories")));
     }
 
     void categoryJsonCarriesTheBackOfficeId()

@@ -7,13 +7,16 @@
 #include "models/app_exception.h"
 #include "models/value_readers.h"
 
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include "raw_rows.h"
+#include "store_fixture.h"
+
+using TestSupport::storeRaw;
 
 #include <sqlite3.h>
 
@@ -136,7 +139,7 @@ class TestDocumentStore : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *m_dir = nullptr;
+    std::unique_ptr<StoreFixture> m_fixture;
     std::shared_ptr<Logger> m_logger;
     int m_busyTimeout = 0;
 
@@ -148,13 +151,6 @@ class TestDocumentStore : public QObject
         return Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + where,
                            args)
             .toLongLong();
-    }
-    QString logText()
-    {
-        QFile f(m_logger->filePath());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll());
     }
 
     qint64 addSeries(const QString &number, qint64 establishmentId, qint64 correlative,
@@ -196,26 +192,6 @@ class TestDocumentStore : public QObject
                            {{"identity_document_type_id", "1"}, {"number", "12345678"}, {"name", name},
                             {"created_at", kMay1.toIsoString()}});
     }
-    // Writes a document with its children as they are, bypassing the store.
-    qint64 storeRaw(const Document &d)
-    {
-        QVariantMap row = d.toMapForDb();
-        row.remove(QStringLiteral("id"));
-        const qint64 id = Sql::insert(db(), QStringLiteral("documents"), row);
-        for (DocumentItem l : d.documentItems) {
-            l.documentId = id;
-            QVariantMap r = l.toMapForDb();
-            r.remove(QStringLiteral("id"));
-            Sql::insert(db(), QStringLiteral("document_items"), r);
-        }
-        for (DocumentPayment p : d.documentPayments) {
-            p.documentId = id;
-            QVariantMap r = p.toMapForDb();
-            r.remove(QStringLiteral("id"));
-            Sql::insert(db(), QStringLiteral("document_payments"), r);
-        }
-        return id;
-    }
     Document listed(const QString &series, qint64 number, const QString &type, const QString &state,
                     const QString &customer, int day, const QString &sync = QStringLiteral("SYNCED"))
     {
@@ -234,19 +210,14 @@ class TestDocumentStore : public QObject
 private slots:
     void init()
     {
-        m_dir = new QTemporaryDir;
-        AppPaths::setRoot(m_dir->path());
-        m_logger = std::make_shared<Logger>(m_dir->filePath(QStringLiteral("t.log")));
-        m_logger->setConsoleEnabled(false);
+        m_fixture = std::make_unique<StoreFixture>();
+        m_logger = m_fixture->logger();
         m_busyTimeout = DatabaseHelper::busyTimeoutMs();
     }
     void cleanup()
     {
-        DateTime::resetClock();
         DatabaseHelper::setBusyTimeoutMs(m_busyTimeout);
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        delete m_dir;
+        m_fixture.reset();
     }
 
     // ---- storing a sale ----------------------------------------------------
@@ -421,7 +392,7 @@ private slots:
         QCOMPARE(stock(1, 1).toDouble(), 100.0);
         QCOMPARE(stock(2, 1).toDouble(), 100.0);
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT correlative FROM series")).toLongLong(), 15);
-        QVERIFY(logText().contains(QStringLiteral("Error insertando documento")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando documento")));
     }
 
     void quantityInBaseUnits_data()
@@ -450,7 +421,7 @@ private slots:
         QFETCH(QVariant, snapshot);
         QFETCH(bool, logged);
         QTEST(store().quantityInBaseUnits(snapshot, 2.0), "expected");
-        QCOMPARE(logText().contains(QStringLiteral("Error procesando presentation.quantity_unit del item JSON")), logged);
+        QCOMPARE(m_fixture->logText().contains(QStringLiteral("Error procesando presentation.quantity_unit del item JSON")), logged);
     }
 
     // ---- cash link -------------------------------------------------------
@@ -516,7 +487,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("document_items")), 1);
         QCOMPARE(correlative(QStringLiteral("B001"), 1), 2);
         QCOMPARE(DatabaseHelper::instance().transactionDepth(), 0);
-        const QString log = logText();
+        const QString log = m_fixture->logText();
         QVERIFY(log.contains(QStringLiteral("Error insertando cash_documents de forma asíncrona")));
         QVERIFY(log.contains(QStringLiteral("Error asíncrono insertando cash_documents para Document ID: ")
                              + QString::number(id)));
@@ -667,8 +638,8 @@ private slots:
         auto s = store();
         QVERIFY_THROWS_EXCEPTION(AppException, s.getPaginatedItems(10, 1, filters, QString(), columns, "x"));
         QVERIFY_THROWS_EXCEPTION(AppException, s.getTotalCount(filters, columns, "x"));
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo documentos paginados")));
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo conteo total de documentos")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo documentos paginados")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo conteo total de documentos")));
         QCOMPARE(count(QStringLiteral("documents")), 1);
     }
 
@@ -773,7 +744,7 @@ private slots:
         }
         QCOMPARE(count(QStringLiteral("document_items")), 0);
         QCOMPARE(count(QStringLiteral("document_payments")), 0);
-        QVERIFY(logText().contains(QStringLiteral("Error actualizando documento ID: 999")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error actualizando documento ID: 999")));
     }
 
     void updateFromBackOfficeRewritesHeaderOnly()
@@ -822,7 +793,7 @@ private slots:
         QCOMPARE(read->customerNavigation->name, QStringLiteral("Ana Pérez"));
         QVERIFY(!s.getDocumentWithRelationsById(orphanId)->customerNavigation);
         QVERIFY(!s.getDocumentWithRelationsById(orphanId + 10));
-        QVERIFY(!logText().contains(QStringLiteral("Error buscando documento")));
+        QVERIFY(!m_fixture->logText().contains(QStringLiteral("Error buscando documento")));
     }
 
     void pendingReadFoldsTheJoin()

@@ -4,11 +4,14 @@
 #include "core/app_paths.h"
 #include "models/app_exception.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "log_text.h"
+
+using TestSupport::fileText;
 
 namespace {
 
@@ -94,11 +97,6 @@ class TestItemStore : public QObject
     {
         return Sql::select(db(), QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE item_id = ? ORDER BY id"),
                            {itemId});
-    }
-    QString logText()
-    {
-        QFile f(m_logger->filePath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     // Products of the page fixture (created on days 1 to 5, so the newest
@@ -231,7 +229,7 @@ private slots:
         }
 
         QVERIFY_THROWS_EXCEPTION(AppException, m_items->insertItem(item));
-        QVERIFY(logText().contains(QStringLiteral("Error insertando item")));
+        QVERIFY(fileText(m_logger->filePath()).contains(QStringLiteral("Error insertando item")));
         QCOMPARE(count(QStringLiteral("items")), 0);
         QCOMPARE(count(QStringLiteral("item_unit_types")), 0);
         QCOMPARE(count(QStringLiteral("item_warehouse")), 0);
@@ -348,7 +346,7 @@ private slots:
         } catch (const ItemNotFoundException &e) {
             QCOMPARE(e.message(), QStringLiteral("No se encontró el producto con id 42"));
         }
-        QVERIFY(logText().contains(
+        QVERIFY(fileText(m_logger->filePath()).contains(
             QStringLiteral("Error en el metodo updateItem de ItemLocalDataSource actualizando item ID: 42")));
         QCOMPARE(count(QStringLiteral("item_unit_types")), 0);
         QCOMPARE(count(QStringLiteral("item_warehouse")), 0);
@@ -475,10 +473,10 @@ private slots:
         seedPage();
         QVERIFY_THROWS_EXCEPTION(AppException,
                                  m_items->getPaginatedItems(20, 1, filters, orderBy, columns, QStringLiteral("a")));
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo items paginados")));
+        QVERIFY(fileText(m_logger->filePath()).contains(QStringLiteral("Error obteniendo items paginados")));
         if (orderBy.startsWith(QLatin1String("created_at DESC"))) {
             QVERIFY_THROWS_EXCEPTION(AppException, m_items->getTotalCount(filters, columns, QStringLiteral("a")));
-            QVERIFY(logText().contains(QStringLiteral("Error obteniendo conteo total de items")));
+            QVERIFY(fileText(m_logger->filePath()).contains(QStringLiteral("Error obteniendo conteo total de items")));
         }
         QCOMPARE(count(QStringLiteral("items")), 5);
     }
@@ -586,7 +584,7 @@ private slots:
 
         QCOMPARE(descriptions(images), (QStringList{"Azúcar"}));
         QCOMPARE(descriptions(skipped), (QStringList{"Aceite"}));
-        QVERIFY(logText().contains(QStringLiteral("Error guardando item descargado remoteId: 101")));
+        QVERIFY(fileText(m_logger->filePath()).contains(QStringLiteral("Error guardando item descargado remoteId: 101")));
 
         // The stored product keeps its id; its children are the downloaded ones.
         QCOMPARE(count(QStringLiteral("items"), QStringLiteral("remote_id = 100")), 1);
@@ -888,7 +886,7 @@ private slots:
         QCOMPARE(page.size(), 2);
         QVERIFY(page[0].id > page[1].id);
         QVERIFY_THROWS_EXCEPTION(AppException, m_stock->getTotalCount({{"stock > 0 OR 1", 1}}));
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo conteo total de item_warehouse")));
+        QVERIFY(fileText(m_logger->filePath()).contains(QStringLiteral("Error obteniendo conteo total de item_warehouse")));
     }
 };
 

@@ -3,9 +3,9 @@
 #include "core/app_paths.h"
 #include "models/app_exception.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include "store_fixture.h"
 
 namespace {
 
@@ -37,16 +37,11 @@ class TestPersonStore : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *m_dir = nullptr;
+    std::unique_ptr<StoreFixture> m_fixture;
     std::shared_ptr<Logger> m_logger;
     std::unique_ptr<PersonLocalDataSource> m_store;
 
     QSqlDatabase db() { return DatabaseHelper::instance().database(); }
-    QString logText()
-    {
-        QFile f(m_logger->filePath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
     // Stored directly, so that the fixture is not subject to the duplicate check.
     qint64 add(const Person &p) { return Sql::insert(db(), QStringLiteral("persons"), p.toMapForDb()); }
     qint64 personCount() { return Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM persons")).toLongLong(); }
@@ -72,19 +67,15 @@ class TestPersonStore : public QObject
 private slots:
     void init()
     {
-        m_dir = new QTemporaryDir;
-        AppPaths::setRoot(m_dir->path());
-        m_logger = std::make_shared<Logger>(m_dir->filePath(QStringLiteral("t.log")));
-        m_logger->setConsoleEnabled(false);
+        m_fixture = std::make_unique<StoreFixture>();
+        m_logger = m_fixture->logger();
         m_store = std::make_unique<PersonLocalDataSource>(DatabaseHelper::instance(), m_logger);
         seed();
     }
     void cleanup()
     {
         m_store.reset();
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        delete m_dir;
+        m_fixture.reset();
     }
 
     void listAndCount_data()
@@ -178,10 +169,10 @@ private slots:
 
         QVERIFY_THROWS_EXCEPTION(AppException,
                                  m_store->getPaginatedItems(10, 1, filters, orderBy, columns, QStringLiteral("a")));
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo persons paginados")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo persons paginados")));
         if (orderBy.isEmpty()) { // the count takes no ordering
             QVERIFY_THROWS_EXCEPTION(AppException, m_store->getTotalCount(filters, columns, QStringLiteral("a")));
-            QVERIFY(logText().contains(QStringLiteral("Error obteniendo conteo total de persons")));
+            QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo conteo total de persons")));
         }
         QCOMPARE(personCount(), 6);
     }
@@ -216,7 +207,7 @@ private slots:
                          QStringLiteral("Ya existe una persona con el nombre o documento de identidad \"") + name
                              + QLatin1Char('"'));
             }
-            QVERIFY(logText().contains(QStringLiteral("Error insertando item en persons")));
+            QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando item en persons")));
             QCOMPARE(personCount(), 6);
             return;
         }
@@ -266,7 +257,7 @@ private slots:
         } catch (const PersonNotFoundException &e) {
             QCOMPARE(e.message(), QStringLiteral("No se encontró la persona con id 99"));
         }
-        QVERIFY(logText().contains(QStringLiteral("Error actualizando item ID: 99 en persons")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error actualizando item ID: 99 en persons")));
         QCOMPARE(personCount(), 6);
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM persons WHERE name = 'Nadie'")).toInt(), 0);
     }

@@ -6,9 +6,9 @@
 #include "core/date_time.h"
 #include "models/app_exception.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include "store_fixture.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ class TestQuotationStore : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *m_dir = nullptr;
+    std::unique_ptr<StoreFixture> m_fixture;
     std::shared_ptr<Logger> m_logger;
 
     QSqlDatabase db() { return DatabaseHelper::instance().database(); }
@@ -123,26 +123,16 @@ class TestQuotationStore : public QObject
         return Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + where, args)
             .toLongLong();
     }
-    QString logText()
-    {
-        QFile f(m_logger->filePath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
 
 private slots:
     void init()
     {
-        m_dir = new QTemporaryDir;
-        AppPaths::setRoot(m_dir->path());
-        m_logger = std::make_shared<Logger>(m_dir->filePath(QStringLiteral("t.log")));
-        m_logger->setConsoleEnabled(false);
+        m_fixture = std::make_unique<StoreFixture>();
+        m_logger = m_fixture->logger();
     }
     void cleanup()
     {
-        DateTime::resetClock();
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        delete m_dir;
+        m_fixture.reset();
     }
 
     // ---- storing ---------------------------------------------------------
@@ -265,7 +255,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("quotation_items")), 0);
         QCOMPARE(count(QStringLiteral("quotation_payments")), 0);
         QCOMPARE(correlativeOf(series), 7);
-        QVERIFY(logText().contains(QStringLiteral("Error insertando cotización")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando cotización")));
     }
 
     // ---- rewriting -------------------------------------------------------
@@ -366,7 +356,7 @@ private slots:
         }
         QCOMPARE(count(QStringLiteral("quotation_items")), 0);
         QCOMPARE(count(QStringLiteral("quotation_payments")), 0);
-        QVERIFY(logText().contains(QStringLiteral("Error actualizando cotización ID: 99")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error actualizando cotización ID: 99")));
     }
 
     // The row keeps the id it is addressed by, whatever id the record carries.
@@ -516,8 +506,8 @@ private slots:
         s.insertItem(quotation());
         QVERIFY_THROWS_EXCEPTION(AppException, s.getPaginatedItems(20, 1, filters, QString(), columns, QStringLiteral("x")));
         QVERIFY_THROWS_EXCEPTION(AppException, s.getTotalCount(filters, columns, QStringLiteral("x")));
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo cotizaciones paginadas")));
-        QVERIFY(logText().contains(QStringLiteral("Error obteniendo conteo total de cotizaciones")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo cotizaciones paginadas")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error obteniendo conteo total de cotizaciones")));
         QCOMPARE(count(QStringLiteral("quotations")), 1);
     }
 

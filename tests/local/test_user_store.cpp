@@ -3,9 +3,9 @@
 #include "core/app_paths.h"
 #include "models/app_exception.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include "store_fixture.h"
 
 namespace {
 
@@ -60,16 +60,11 @@ class TestUserStore : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir *m_dir = nullptr;
+    std::unique_ptr<StoreFixture> m_fixture;
     std::shared_ptr<Logger> m_logger;
     std::unique_ptr<UserLocalDataSource> m_store;
 
     QSqlDatabase db() { return DatabaseHelper::instance().database(); }
-    QString logText()
-    {
-        QFile f(m_logger->filePath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
     qint64 count(const QString &table, const QString &where = QStringLiteral("1"), const QVariantList &args = {})
     {
         return Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + where,
@@ -91,7 +86,7 @@ class TestUserStore : public QObject
     }
     void verifyNoSecretsLogged()
     {
-        const QString log = logText();
+        const QString log = m_fixture->logText();
         QVERIFY(!log.contains(QStringLiteral("SECRET")));
         QVERIFY(!log.contains(QStringLiteral("clave-en-claro")));
     }
@@ -99,18 +94,14 @@ class TestUserStore : public QObject
 private slots:
     void init()
     {
-        m_dir = new QTemporaryDir;
-        AppPaths::setRoot(m_dir->path());
-        m_logger = std::make_shared<Logger>(m_dir->filePath(QStringLiteral("t.log")));
-        m_logger->setConsoleEnabled(false);
+        m_fixture = std::make_unique<StoreFixture>();
+        m_logger = m_fixture->logger();
         m_store = std::make_unique<UserLocalDataSource>(DatabaseHelper::instance(), m_logger);
     }
     void cleanup()
     {
         m_store.reset();
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        delete m_dir;
+        m_fixture.reset();
     }
 
     void insertStoresUserAndGrants()
@@ -181,7 +172,7 @@ private slots:
             u.permissions = {permission(QString())}; // NULL permission_id
 
         QVERIFY_THROWS_EXCEPTION(AppException, m_store->insertUserWithRelations(u));
-        QVERIFY(logText().contains(QStringLiteral("Error insertando usuario con relaciones en users")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando usuario con relaciones en users")));
         verifyNoSecretsLogged();
         QCOMPARE(count(QStringLiteral("users")), 1);
         QCOMPARE(count(QStringLiteral("module_user")), 0);
@@ -252,7 +243,7 @@ private slots:
 
         Sql::exec(db(), QStringLiteral("DROP TABLE module_levels"));
         QCOMPARE(m_store->getUserModuleValues(id), QStringList{});
-        QVERIFY(logText().contains(QStringLiteral("Error al obtener valores de módulos para el usuario ")
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error al obtener valores de módulos para el usuario ")
                                    + QString::number(id)));
     }
 
@@ -373,7 +364,7 @@ private slots:
         edit.moduleUsers = {moduleGrant(1)};
         edit.permissions.append(permission(QString())); // cannot be stored
         QVERIFY_THROWS_EXCEPTION(AppException, m_store->updateUserWithRelations(edit, id));
-        QVERIFY(logText().contains(QStringLiteral("Error al insertar usuario con relaciones")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error al insertar usuario con relaciones")));
         verifyNoSecretsLogged();
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT name FROM users")).toString(), QStringLiteral("Usuario 7"));
         QCOMPARE(count(QStringLiteral("user_permissions")), 1);
@@ -443,7 +434,7 @@ private slots:
         if (!missingUser)
             remote.permissions = {permission(QString())};
         QVERIFY_THROWS_EXCEPTION(AppException, m_store->updateUserWithRelationsFromSync(remote, missingUser ? 99 : id));
-        QVERIFY(logText().contains(QStringLiteral("Error al sincronizar usuario con relaciones (Sync)")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error al sincronizar usuario con relaciones (Sync)")));
         verifyNoSecretsLogged();
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT email FROM users")).toString(),
                  QStringLiteral("ana@tienda.pe"));
@@ -467,8 +458,8 @@ private slots:
         Sql::exec(db(), QStringLiteral("DROP TABLE module_levels"));
         QVERIFY(!m_store->isModuleId(1));
         QVERIFY(!m_store->isModuleLevelId(1));
-        QVERIFY(logText().contains(QStringLiteral("Error en isModuleId for 1")));
-        QVERIFY(logText().contains(QStringLiteral("Error en isModuleLevelId for 1")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error en isModuleId for 1")));
+        QVERIFY(m_fixture->logText().contains(QStringLiteral("Error en isModuleLevelId for 1")));
     }
 
     void apiBody()

@@ -17,9 +17,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "await_task.h"
+#include "log_text.h"
+
 #include <chrono>
 
 using namespace std::chrono_literals;
+
+using TestSupport::logText;
+using TestSupport::await;
 
 namespace {
 
@@ -120,36 +126,10 @@ QByteArray pngBytes(int width, int height, QColor colour = Qt::red)
     return bytes;
 }
 
-template<typename T>
-QCoro::Task<std::optional<T>> guarded(QCoro::Task<T> task)
-{
-    try {
-        co_return co_await task;
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
-
-// Runs a download to its end; these operations never throw, so a throw is
-// a fault of the test subject.
-template<typename T>
-T run(QCoro::Task<T> task)
-{
-    auto result = QCoro::waitFor(guarded(std::move(task)));
-    if (!result)
-        qFatal("the download threw");
-    return std::move(*result);
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString logText()
-{
-    return QString::fromUtf8(readFile(AppPaths::errorLogFile()));
 }
 
 } // namespace
@@ -196,7 +176,7 @@ private slots:
         old.write("older logo");
         old.close();
 
-        const auto path = run(ImageDownloadService::downloadAndSaveImage(
+        const auto path = await(ImageDownloadService::downloadAndSaveImage(
             m_server->url(QStringLiteral("/storage/logos/acme.png")), QStringLiteral("acme.png")));
         QVERIFY(path.has_value());
         QCOMPARE(QFileInfo(*path).canonicalFilePath(), QFileInfo(logosDir() + QStringLiteral("/acme.png")).canonicalFilePath());
@@ -229,7 +209,7 @@ private slots:
         old.close();
         m_server->setRoute(QStringLiteral("/storage/logos/acme.png"), {status, body, {}, true, false});
 
-        const auto path = run(ImageDownloadService::downloadAndSaveImage(
+        const auto path = await(ImageDownloadService::downloadAndSaveImage(
             m_server->url(QStringLiteral("/storage/logos/acme.png")), QStringLiteral("acme.png")));
         QVERIFY(!path.has_value());
         QCOMPARE(readFile(logosDir() + QStringLiteral("/acme.png")), m_logo);
@@ -245,7 +225,7 @@ private slots:
     void addressWithoutPathGivesNothingWithoutARequest()
     {
         QFETCH(QString, address);
-        QVERIFY(!run(ImageDownloadService::downloadAndSaveImage(address, QStringLiteral("acme.png"))).has_value());
+        QVERIFY(!await(ImageDownloadService::downloadAndSaveImage(address, QStringLiteral("acme.png"))).has_value());
         QVERIFY(m_server->requests.isEmpty());
         QVERIFY(!QDir(logosDir()).exists());
         QVERIFY(!logText().contains(QStringLiteral("Error al descargar")));
@@ -269,7 +249,7 @@ private slots:
     {
         QFETCH(QString, fileName);
         QFETCH(QString, saved);
-        const auto path = run(ImageDownloadService::downloadAndSaveImage(
+        const auto path = await(ImageDownloadService::downloadAndSaveImage(
             m_server->url(QStringLiteral("/storage/logos/acme.png")), fileName));
         if (saved.isEmpty()) {
             QVERIFY(!path.has_value());
@@ -297,7 +277,7 @@ private slots:
         QDir().mkpath(logosDir());
         QVERIFY(QFile::link(victim, logosDir() + QStringLiteral("/acme.png")));
 
-        QVERIFY(!run(ImageDownloadService::downloadAndSaveImage(
+        QVERIFY(!await(ImageDownloadService::downloadAndSaveImage(
                          m_server->url(QStringLiteral("/storage/logos/acme.png")), QStringLiteral("acme.png")))
                      .has_value());
         QCOMPARE(readFile(victim), QByteArray("keep me"));
@@ -314,7 +294,7 @@ private slots:
     void onlyHttpAndHttpsAddressesAreFetched()
     {
         QFETCH(QString, address);
-        QVERIFY(!run(ImageDownloadService::downloadAndSaveImage(address, QStringLiteral("hostname"))).has_value());
+        QVERIFY(!await(ImageDownloadService::downloadAndSaveImage(address, QStringLiteral("hostname"))).has_value());
         QVERIFY(!QFile::exists(logosDir() + QStringLiteral("/hostname")));
         QVERIFY(logText().contains(QStringLiteral("Error al descargar y guardar imagen: Dirección no permitida")));
     }
@@ -325,12 +305,12 @@ private slots:
                            {302, {}, {{"Location", m_server->url(QStringLiteral("/storage/logos/acme.png")).toLatin1()}}, true, false});
         m_server->setRoute(QStringLiteral("/to-file.png"), {302, {}, {{"Location", "file:///etc/hostname"}}, true, false});
 
-        const auto followed = run(ImageDownloadService::downloadAndSaveImage(m_server->url(QStringLiteral("/moved.png")),
+        const auto followed = await(ImageDownloadService::downloadAndSaveImage(m_server->url(QStringLiteral("/moved.png")),
                                                                              QStringLiteral("moved.png")));
         QVERIFY(followed.has_value());
         QCOMPARE(readFile(*followed), m_logo);
 
-        const auto refused = run(ImageDownloadService::downloadAndSaveImage(m_server->url(QStringLiteral("/to-file.png")),
+        const auto refused = await(ImageDownloadService::downloadAndSaveImage(m_server->url(QStringLiteral("/to-file.png")),
                                                                             QStringLiteral("to-file.png")));
         QVERIFY(!refused.has_value());
         QVERIFY(!QFile::exists(logosDir() + QStringLiteral("/to-file.png")));
@@ -350,14 +330,14 @@ private slots:
         m_server->setRoute(QStringLiteral("/big.png"), {200, QByteArray(64 * 1024, 'x'), {}, sendLength, false});
         m_server->setRoute(QStringLiteral("/small.png"), {200, QByteArray(4096, 'y'), {}, sendLength, false});
 
-        QVERIFY(!run(ImageDownloadService::downloadAndSaveImage(m_server->url(QStringLiteral("/big.png")),
+        QVERIFY(!await(ImageDownloadService::downloadAndSaveImage(m_server->url(QStringLiteral("/big.png")),
                                                                 QStringLiteral("big.png")))
                      .has_value());
         QVERIFY(!QFile::exists(logosDir() + QStringLiteral("/big.png")));
         QVERIFY(logText().contains(QStringLiteral("Error al descargar y guardar imagen: La imagen supera el tamaño máximo")));
 
         // Exactly at the cap is accepted.
-        const auto small = run(ImageDownloadService::downloadAndSaveImage(m_server->url(QStringLiteral("/small.png")),
+        const auto small = await(ImageDownloadService::downloadAndSaveImage(m_server->url(QStringLiteral("/small.png")),
                                                                           QStringLiteral("small.png")));
         QVERIFY(small.has_value());
         QCOMPARE(QFileInfo(*small).size(), 4096);
@@ -368,7 +348,7 @@ private slots:
         ImageDownloadService::setLimits({1024 * 1024, 300ms});
         m_server->setRoute(QStringLiteral("/slow.png"), {200, m_logo, {}, true, true});
 
-        QVERIFY(!run(ImageDownloadService::downloadAndSaveImage(m_server->url(QStringLiteral("/slow.png")),
+        QVERIFY(!await(ImageDownloadService::downloadAndSaveImage(m_server->url(QStringLiteral("/slow.png")),
                                                                 QStringLiteral("slow.png")))
                      .has_value());
         QVERIFY(logText().contains(QStringLiteral("Error al descargar y guardar imagen: Tiempo de espera agotado")));
@@ -383,7 +363,7 @@ private slots:
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
         const quint16 port = closed.serverPort();
         closed.close();
-        QVERIFY(!run(ImageDownloadService::downloadAndSaveImage(
+        QVERIFY(!await(ImageDownloadService::downloadAndSaveImage(
                          QStringLiteral("http://127.0.0.1:%1/logo.png").arg(port), QStringLiteral("logo.png")))
                      .has_value());
         QVERIFY(logText().contains(QStringLiteral("Error al descargar y guardar imagen: ")));
@@ -394,12 +374,12 @@ private slots:
         m_server->setRoute(QStringLiteral("/storage/items/cafe.jpg"), {200, m_logo, {}, true, false});
         const QString address = m_server->url(QStringLiteral("/storage/items/cafe.jpg"));
 
-        const QString first = run(ImageDownloadService::downloadItemImage(address, 42));
+        const QString first = await(ImageDownloadService::downloadItemImage(address, 42));
         QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("cafe.jpg"));
         QCOMPARE(QFileInfo(first).dir().canonicalPath(), QDir(itemsDir()).canonicalPath());
         QCOMPARE(readFile(first), m_logo);
 
-        const QString second = run(ImageDownloadService::downloadItemImage(address, 42));
+        const QString second = await(ImageDownloadService::downloadItemImage(address, 42));
         QCOMPARE(second, first);
         QCOMPARE(m_server->requests.size(), 1);
     }
@@ -414,7 +394,7 @@ private slots:
     {
         QFETCH(QString, path);
         m_server->setRoute(QUrl(m_server->url(path)).path(QUrl::FullyEncoded), {200, m_logo, {}, true, false});
-        const QString saved = run(ImageDownloadService::downloadItemImage(m_server->url(path), 42));
+        const QString saved = await(ImageDownloadService::downloadItemImage(m_server->url(path), 42));
         QCOMPARE(QFileInfo(saved).fileName(), QStringLiteral("42.png"));
         QCOMPARE(QFileInfo(saved).dir().canonicalPath(), QDir(itemsDir()).canonicalPath());
     }
@@ -422,12 +402,12 @@ private slots:
     void failedItemImageKeepsTheAddressOrGivesNothing()
     {
         const QString refused = m_server->url(QStringLiteral("/storage/items/gone.jpg"));
-        QCOMPARE(run(ImageDownloadService::downloadItemImage(refused, 7)), refused);
+        QCOMPARE(await(ImageDownloadService::downloadItemImage(refused, 7)), refused);
         QVERIFY(logText().contains(QStringLiteral("Error descargando imagen del item 7: HTTP 404")));
         QVERIFY(!QFile::exists(itemsDir() + QStringLiteral("/gone.jpg")));
 
         // An address that may not be fetched is never kept as a local path.
-        QCOMPARE(run(ImageDownloadService::downloadItemImage(QStringLiteral("file:///etc/hostname"), 8)), QString());
+        QCOMPARE(await(ImageDownloadService::downloadItemImage(QStringLiteral("file:///etc/hostname"), 8)), QString());
         QVERIFY(logText().contains(QStringLiteral("Error en el donwloadAndSaveImage: Dirección no permitida")));
     }
 
@@ -437,7 +417,7 @@ private slots:
         ImageDownloadService::clearCachedLogos();
         QVERIFY(!logText().contains(QStringLiteral("Error al limpiar los logos")));
 
-        QVERIFY(run(ImageDownloadService::downloadAndSaveImage(
+        QVERIFY(await(ImageDownloadService::downloadAndSaveImage(
                         m_server->url(QStringLiteral("/storage/logos/acme.png")), QStringLiteral("acme.png")))
                     .has_value());
         QVERIFY(QDir(logosDir()).exists());

@@ -17,11 +17,15 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "await_task.h"
+
 #include <QCoroTask>
 
 #include <functional>
 
 using namespace std::chrono_literals;
+
+using TestSupport::failureOf;
 
 namespace {
 
@@ -53,19 +57,6 @@ PrinterTimings fastTimings()
     t.operationLimit = 1000ms;
     t.portCheckLimit = 200ms;
     return t;
-}
-
-template<typename T>
-QCoro::Task<QString> catching(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (const std::exception &error) {
-        co_return QString::fromUtf8(error.what());
-    } catch (...) {
-        co_return QStringLiteral("?");
-    }
-    co_return QString();
 }
 
 PrinterDevice networkPrinter()
@@ -165,7 +156,7 @@ private slots:
         service.setNetworkPort(printer.port());
         PrinterDevice device = networkPrinter();
 
-        const QString failure = QCoro::waitFor(catching(j.print(service, device)));
+        const QString failure = failureOf(j.print(service, device));
         QVERIFY2(failure.isNull(), qPrintable(failure));
         QTRY_COMPARE(printer.closedCount(), 1);
         QCOMPARE(printer.jobs.size(), 1);
@@ -194,7 +185,7 @@ private slots:
         service.setTimings(fastTimings());
         service.setNetworkPort(printer.port());
         PrinterDevice device = networkPrinter();
-        const QString failure = QCoro::waitFor(catching(service.printCashReportQuick(device, r.report)));
+        const QString failure = failureOf(service.printCashReportQuick(device, r.report));
         QVERIFY2(failure.isNull(), qPrintable(failure));
         QTRY_COMPARE(printer.closedCount(), 1);
         const QByteArray bytes = printer.jobs.first();
@@ -218,7 +209,7 @@ private slots:
         service.setTimings(fastTimings());
         service.setNetworkPort(port);
         PrinterDevice device = networkPrinter();
-        const QString failure = QCoro::waitFor(catching(j.print(service, device)));
+        const QString failure = failureOf(j.print(service, device));
         QVERIFY2(failure.startsWith(QStringLiteral("Error en sendToPrinter: ")), qPrintable(failure));
         QVERIFY(failure.size() > QStringLiteral("Error en sendToPrinter: ").size());
     }
@@ -242,7 +233,7 @@ private slots:
         service.setNetworkPort(stalled.port());
         PrinterDevice device = networkPrinter();
         const QByteArray job(1024 * 1024, 'x');
-        const QString failure = QCoro::waitFor(catching(service.sendToPrinterWithRetry(device, job)));
+        const QString failure = failureOf(service.sendToPrinterWithRetry(device, job));
         QCOMPARE(failure, QStringLiteral("Error en sendToPrinter: Tiempo de envío agotado con 127.0.0.1"));
     }
 
@@ -262,7 +253,7 @@ private slots:
         QByteArray job(8 * 1024 * 1024, '\0');
         for (qsizetype i = 0; i < job.size(); ++i)
             job[i] = char(i * 7 % 251);
-        const QString failure = QCoro::waitFor(catching(service.sendToPrinter(device, job)));
+        const QString failure = failureOf(service.sendToPrinter(device, job));
         QVERIFY2(failure.isNull(), qPrintable(failure));
         QTRY_COMPARE(printer.closedCount(), 1);
         QCOMPARE(printer.jobs.size(), 1);
@@ -287,7 +278,7 @@ private slots:
         service.setTimings(fastTimings());
         service.setNetworkPort(port);
         PrinterDevice device = networkPrinter();
-        const QString failure = QCoro::waitFor(catching(j.print(service, device)));
+        const QString failure = failureOf(j.print(service, device));
         QVERIFY(listening);
         QVERIFY2(failure.isNull(), qPrintable(failure));
         QTRY_COMPARE(printer.closedCount(), 1);

@@ -16,30 +16,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "await_task.h"
+
 using namespace std::chrono_literals;
 
+using TestSupport::failureOf;
+
 namespace {
-
-template<typename T>
-QCoro::Task<QString> catching(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (const std::exception &error) {
-        co_return QString::fromUtf8(error.what());
-    } catch (...) {
-        co_return QStringLiteral("?");
-    }
-    co_return QString();
-}
-
-// The message a task failed with, or a null text when it succeeded
-// (QCoro::waitFor would lose the exception).
-template<typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(catching(std::move(task)));
-}
 
 PrinterTimings fastTimings()
 {

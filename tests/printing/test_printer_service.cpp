@@ -12,9 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "await_task.h"
+
 #include <QCoroTimer>
 
 using namespace std::chrono_literals;
+
+using TestSupport::failureOf;
 
 namespace {
 
@@ -131,27 +135,6 @@ PrinterTimings fastTimings()
     t.networkSendLimit = 500ms;
     t.operationLimit = 200ms;
     return t;
-}
-
-// QCoro::waitFor loses a task's exception: catch it inside a coroutine.
-// The message a task failed with, or a null text when it succeeded.
-template<typename T>
-QCoro::Task<QString> catching(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (const std::exception &error) {
-        co_return QString::fromUtf8(error.what());
-    } catch (...) {
-        co_return QStringLiteral("?");
-    }
-    co_return QString();
-}
-
-template<typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(catching(std::move(task)));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "jwt_service.h"
 
 #include "backoffice_double.h"
+#include "log_text.h"
 
 #include "core/app_paths.h"
 #include "core/backoffice_address.h"
@@ -43,12 +44,6 @@ QCoro::Task<QString> outcome(QCoro::Task<T> task)
     } catch (const std::exception &e) {
         co_return QStringLiteral("std::exception: ") + QString::fromUtf8(e.what());
     }
-}
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // Reads and writes answer later, so that changes made meanwhile can race them.
@@ -125,7 +120,7 @@ private:
         p->updateBaseUrl(m_backoffice->apiUrl());
         return p;
     }
-    QString logText() const { return readFile(m_logFile); }
+    QString logText() const { return TestSupport::fileText(m_logFile); }
     // The local users table with Ana (back-office id 15).
     std::shared_ptr<UserLocalDataSource> seedLocalUser() const
     {
@@ -505,7 +500,7 @@ void TestAuth::storeSurvivesARestart()
     QCOMPARE(next.reloginTarget(), QStringLiteral("http://127.0.0.1:9/api/"));
     QCOMPARE(next.savedPassword(), std::optional<QString>(QStringLiteral("recordada")));
     // Secrets never reach the preference file.
-    QVERIFY(!readFile(Preferences::instance()->filePath()).contains(Password));
+    QVERIFY(!TestSupport::fileText(Preferences::instance()->filePath()).contains(Password));
 }
 
 void TestAuth::clearSessionKeepsTheRememberedPassword()
@@ -587,7 +582,7 @@ void TestAuth::keychainNeverLogsTheSecret()
     const bool kept = QCoro::waitFor(store.flush());
     QCOMPARE(store.token(), secret);
     QCOMPARE(store.persistent(), kept);
-    const QString log = readFile(AppPaths::errorLogFile());
+    const QString log = TestSupport::fileText(AppPaths::errorLogFile());
     QVERIFY(!log.contains(secret));
     if (kept) {
         CredentialStore next(backend);

@@ -101,15 +101,15 @@ class TestBackofficeDouble : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<BackofficeDouble> _double;
-    std::unique_ptr<QNetworkAccessManager> _nam;
+    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<QNetworkAccessManager> m_nam;
 
     Answer call(const QByteArray &method, const QString &route, const Headers &headers = {},
                 const QByteArray &body = {})
     {
-        const QString url = route.startsWith(QLatin1Char('/')) ? _double->baseUrl() + route.mid(1)
-                                                               : _double->apiUrl() + route;
-        return await(_nam->sendCustomRequest(makeRequest(url, headers), method, body));
+        const QString url = route.startsWith(QLatin1Char('/')) ? m_double->baseUrl() + route.mid(1)
+                                                               : m_double->apiUrl() + route;
+        return await(m_nam->sendCustomRequest(makeRequest(url, headers), method, body));
     }
     Answer get(const QString &route, const Headers &headers = {}) { return call("GET", route, headers); }
     Answer post(const QString &route, const QVariantMap &body, const Headers &headers)
@@ -119,8 +119,8 @@ private:
     QString freshToken()
     {
         const Answer a = post(QStringLiteral("auth/login"),
-                              {{QStringLiteral("username"), _double->userEmail()},
-                               {QStringLiteral("password"), _double->userPassword()}},
+                              {{QStringLiteral("username"), m_double->userEmail()},
+                               {QStringLiteral("password"), m_double->userPassword()}},
                               {{"Content-Type", "application/json"}});
         return a.json.value(QStringLiteral("token")).toString();
     }
@@ -136,23 +136,23 @@ private:
                          {QStringLiteral("created_at"), QStringLiteral("2024-01-01T10:00:00.000Z")},
                          {QStringLiteral("updated_at"), i > 20 ? QStringLiteral("2024-06-01T10:00:00.000Z")
                                                                : QStringLiteral("2024-01-01T10:00:00.000Z")}});
-        _double->seed(QStringLiteral("categories"), rows);
+        m_double->seed(QStringLiteral("categories"), rows);
     }
 
 private slots:
     void init()
     {
-        _double = std::make_unique<BackofficeDouble>();
-        QVERIFY(_double->start());
-        QVERIFY(_double->port() != 0);
-        QCOMPARE(_double->baseUrl(), QStringLiteral("http://127.0.0.1:%1/").arg(_double->port()));
-        _nam = std::make_unique<QNetworkAccessManager>();
+        m_double = std::make_unique<BackofficeDouble>();
+        QVERIFY(m_double->start());
+        QVERIFY(m_double->port() != 0);
+        QCOMPARE(m_double->baseUrl(), QStringLiteral("http://127.0.0.1:%1/").arg(m_double->port()));
+        m_nam = std::make_unique<QNetworkAccessManager>();
     }
 
     void cleanup()
     {
-        _nam.reset();
-        _double.reset();
+        m_nam.reset();
+        m_double.reset();
     }
 
     void listPagingAndFilters_data()
@@ -190,7 +190,7 @@ private slots:
 
         QUrlQuery q(query);
         const Answer a = get(QStringLiteral("synchronizations/categories?") + q.toString(QUrl::FullyEncoded),
-                             bearer(_double->validToken()));
+                             bearer(m_double->validToken()));
         QCOMPARE(a.status, 200);
         QCOMPARE(a.json.value(QStringLiteral("success")), QVariant(true));
         QCOMPARE(idsOf(a.json.value(QStringLiteral("data"))), ids);
@@ -207,16 +207,16 @@ private slots:
     void emptyPagesKeepTheTrueTotal()
     {
         seedCategories();
-        _double->setEmptyPages(true);
+        m_double->setEmptyPages(true);
         const Answer a = get(QStringLiteral("synchronizations/categories?Page=1&PageSize=10"),
-                             bearer(_double->validToken()));
+                             bearer(m_double->validToken()));
         QCOMPARE(a.status, 200);
         QVERIFY(a.json.value(QStringLiteral("data")).toList().isEmpty());
         QCOMPARE(a.json.value(QStringLiteral("meta")).toMap().value(QStringLiteral("totalCount")).toLongLong(), 25);
 
-        _double->resetSwitches();
+        m_double->resetSwitches();
         const Answer b = get(QStringLiteral("synchronizations/categories?Page=1&PageSize=10"),
-                             bearer(_double->validToken()));
+                             bearer(m_double->validToken()));
         QCOMPARE(b.json.value(QStringLiteral("data")).toList().size(), 10);
     }
 
@@ -245,18 +245,18 @@ private slots:
         QFETCH(QString, route);
         QFETCH(QString, token);
         QFETCH(int, status);
-        _double->seedSampleTenant();
+        m_double->seedSampleTenant();
 
         QString sent;
         if (token == QLatin1String("valid"))
-            sent = _double->validToken();
+            sent = m_double->validToken();
         else if (token == QLatin1String("expired"))
-            sent = _double->issueToken(_double->userId(), -5);
+            sent = m_double->issueToken(m_double->userId(), -5);
         else if (token == QLatin1String("forged"))
-            sent = _double->validToken().chopped(4) + QStringLiteral("AAAA");
+            sent = m_double->validToken().chopped(4) + QStringLiteral("AAAA");
         else if (token == QLatin1String("revoked")) {
-            sent = _double->validToken();
-            _double->revokeTokens();
+            sent = m_double->validToken();
+            m_double->revokeTokens();
         }
         const Answer a = get(route, sent.isEmpty() ? Headers{} : bearer(sent));
         QCOMPARE(a.status, status);
@@ -268,12 +268,12 @@ private slots:
 
     void validTokenIsAReadableJwtOfTheUser()
     {
-        const QStringList parts = _double->validToken().split(QLatin1Char('.'));
+        const QStringList parts = m_double->validToken().split(QLatin1Char('.'));
         QCOMPARE(parts.size(), 3);
-        QVERIFY(!_double->validToken().contains(QLatin1Char('=')));
+        QVERIFY(!m_double->validToken().contains(QLatin1Char('=')));
         const QVariantMap payload = Json::decode(QByteArray::fromBase64(
             parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding)).toMap();
-        QCOMPARE(payload.value(QStringLiteral("nameid")).toString(), QString::number(_double->userId()));
+        QCOMPARE(payload.value(QStringLiteral("nameid")).toString(), QString::number(m_double->userId()));
         const qint64 now = DateTime::now().millisecondsSinceEpoch() / 1000;
         QVERIFY(payload.value(QStringLiteral("exp")).toLongLong() > now + 3600);
     }
@@ -305,23 +305,23 @@ private slots:
 
     void signInGivesAWorkingTokenAndNoSecrets()
     {
-        _double->seedSampleTenant();
-        _double->seed(QStringLiteral("users"), {{{QStringLiteral("id"), _double->userId()},
+        m_double->seedSampleTenant();
+        m_double->seed(QStringLiteral("users"), {{{QStringLiteral("id"), m_double->userId()},
                                                  {QStringLiteral("name"), QStringLiteral("Cajero Demo")},
-                                                 {QStringLiteral("email"), _double->userEmail()},
+                                                 {QStringLiteral("email"), m_double->userEmail()},
                                                  {QStringLiteral("type"), QStringLiteral("admin")},
                                                  {QStringLiteral("password_hash"), QStringLiteral("aGFzaA==")},
                                                  {QStringLiteral("password_salt"), QStringLiteral("c2FsdA==")}}});
         const Answer a = post(QStringLiteral("auth/login"),
-                              {{QStringLiteral("username"), _double->userEmail().toUpper()},
-                               {QStringLiteral("password"), _double->userPassword()}},
+                              {{QStringLiteral("username"), m_double->userEmail().toUpper()},
+                               {QStringLiteral("password"), m_double->userPassword()}},
                               {{"Content-Type", "application/json"}});
         QCOMPARE(a.status, 200);
         const QString token = a.json.value(QStringLiteral("token")).toString();
         QVERIFY(!token.isEmpty());
-        QVERIFY(token != _double->validToken());
+        QVERIFY(token != m_double->validToken());
         const QVariantMap user = a.json.value(QStringLiteral("user")).toMap();
-        QCOMPARE(user.value(QStringLiteral("email")).toString(), _double->userEmail());
+        QCOMPARE(user.value(QStringLiteral("email")).toString(), m_double->userEmail());
         QVERIFY(!user.contains(QStringLiteral("password_hash")));
         QVERIFY(!user.contains(QStringLiteral("password_salt")));
         QCOMPARE(get(QStringLiteral("synchronizations/categories"), bearer(token)).status, 200);
@@ -330,45 +330,45 @@ private slots:
     void unauthorizedOnceThenReloginIsAccepted()
     {
         seedCategories();
-        _double->answer401Once(QStringLiteral("synchronizations/categories"));
+        m_double->answer401Once(QStringLiteral("synchronizations/categories"));
 
         // Routes the pattern does not name are not affected.
-        QCOMPARE(get(QStringLiteral("synchronizations/items"), bearer(_double->validToken())).status, 200);
-        QCOMPARE(get(QStringLiteral("synchronizations/categories"), bearer(_double->validToken())).status, 401);
+        QCOMPARE(get(QStringLiteral("synchronizations/items"), bearer(m_double->validToken())).status, 200);
+        QCOMPARE(get(QStringLiteral("synchronizations/categories"), bearer(m_double->validToken())).status, 401);
         // Sign-in is never refused by the switch.
         const QString fresh = freshToken();
         QVERIFY(!fresh.isEmpty());
         QCOMPARE(get(QStringLiteral("synchronizations/categories"), bearer(fresh)).status, 200);
-        QCOMPARE(get(QStringLiteral("synchronizations/categories"), bearer(_double->validToken())).status, 200);
+        QCOMPARE(get(QStringLiteral("synchronizations/categories"), bearer(m_double->validToken())).status, 200);
     }
 
     void failPathAndHandler()
     {
         seedCategories();
-        _double->failPath(QStringLiteral("GET"), QStringLiteral("synchronizations/categories/*"), 500,
+        m_double->failPath(QStringLiteral("GET"), QStringLiteral("synchronizations/categories/*"), 500,
                           QStringLiteral("Error interno"), 2);
         for (int i = 0; i < 2; ++i) {
-            const Answer a = get(QStringLiteral("synchronizations/categories/3"), bearer(_double->validToken()));
+            const Answer a = get(QStringLiteral("synchronizations/categories/3"), bearer(m_double->validToken()));
             QCOMPARE(a.status, 500);
             QCOMPARE(a.json.value(QStringLiteral("message")).toString(), QStringLiteral("Error interno"));
         }
-        QCOMPARE(get(QStringLiteral("synchronizations/categories/3"), bearer(_double->validToken())).status, 200);
+        QCOMPARE(get(QStringLiteral("synchronizations/categories/3"), bearer(m_double->validToken())).status, 200);
         // A failure answers whatever the token, as a broken server would.
-        _double->failPath(QStringLiteral("*"), QStringLiteral("synchronizations/**"), 503, QStringLiteral("Caído"));
+        m_double->failPath(QStringLiteral("*"), QStringLiteral("synchronizations/**"), 503, QStringLiteral("Caído"));
         QCOMPARE(get(QStringLiteral("synchronizations/persons/customers/remote/1")).status, 503);
-        _double->resetSwitches();
+        m_double->resetSwitches();
 
         // A handler answers its route its own way, after the token check.
-        _double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"),
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"),
                             [](const BackofficeDouble::Request &r) {
                                 return BackofficeDouble::Reply::ok(QVariantList{r.queryValue(QStringLiteral("Page"))});
                             });
         QCOMPARE(get(QStringLiteral("synchronizations/categories?Page=7")).status, 401);
-        const Answer a = get(QStringLiteral("synchronizations/categories?Page=7"), bearer(_double->validToken()));
+        const Answer a = get(QStringLiteral("synchronizations/categories?Page=7"), bearer(m_double->validToken()));
         QCOMPARE(a.status, 200);
         QCOMPARE(Json::decode(a.body), QVariant(QVariantList{QStringLiteral("7")}));
         // A handler may also serve a route that needs no token.
-        _double->setHandler(QStringLiteral("GET"), QStringLiteral("/descargas/*.zip"),
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("/descargas/*.zip"),
                             [](const BackofficeDouble::Request &) {
                                 return BackofficeDouble::Reply::bytes("PK", "application/zip");
                             },
@@ -381,46 +381,46 @@ private slots:
     void slowAnswerKeepsTheLoopRunning()
     {
         seedCategories();
-        _double->setDelay(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"), 400);
+        m_double->setDelay(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"), 400);
         QElapsedTimer clock;
         clock.start();
-        QNetworkReply *slow = _nam->get(
-            makeRequest(_double->apiUrl() + QStringLiteral("synchronizations/categories"), bearer(_double->validToken())));
+        QNetworkReply *slow = m_nam->get(
+            makeRequest(m_double->apiUrl() + QStringLiteral("synchronizations/categories"), bearer(m_double->validToken())));
         // Another route answers at once while the slow one waits.
-        const Answer fast = get(QStringLiteral("synchronizations/items"), bearer(_double->validToken()));
+        const Answer fast = get(QStringLiteral("synchronizations/items"), bearer(m_double->validToken()));
         QCOMPARE(fast.status, 200);
         QVERIFY(!slow->isFinished());
         const Answer late = await(slow);
         QCOMPARE(late.status, 200);
         QVERIFY(clock.elapsed() >= 350);
         QCOMPARE(late.json.value(QStringLiteral("data")).toList().size(), 10);
-        QCOMPARE(_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")).first().status,
+        QCOMPARE(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")).first().status,
                  200);
     }
 
     void slowAnswerToAClientThatLeft()
     {
-        _double->setDelay(200);
+        m_double->setDelay(200);
         QNetworkReply *reply =
-            _nam->get(makeRequest(_double->apiUrl() + QStringLiteral("synchronizations/categories"),
-                                  bearer(_double->validToken())));
-        QTRY_COMPARE(_double->requests().size(), 1);
+            m_nam->get(makeRequest(m_double->apiUrl() + QStringLiteral("synchronizations/categories"),
+                                  bearer(m_double->validToken())));
+        QTRY_COMPARE(m_double->requests().size(), 1);
         reply->abort();
         reply->deleteLater();
         // The late answer finds the socket gone and is dropped.
-        QTRY_COMPARE_WITH_TIMEOUT(_double->requests().first().status, -1, 3000);
-        _double->setDelay(0);
-        QCOMPARE(get(QStringLiteral("synchronizations/categories"), bearer(_double->validToken())).status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(m_double->requests().first().status, -1, 3000);
+        m_double->setDelay(0);
+        QCOMPARE(get(QStringLiteral("synchronizations/categories"), bearer(m_double->validToken())).status, 200);
     }
 
     void destroyedWithAnAnswerPending()
     {
-        _double->setDelay(5000);
+        m_double->setDelay(5000);
         QNetworkReply *reply =
-            _nam->get(makeRequest(_double->apiUrl() + QStringLiteral("synchronizations/categories"),
-                                  bearer(_double->validToken())));
-        QTRY_COMPARE(_double->requests().size(), 1);
-        _double.reset();
+            m_nam->get(makeRequest(m_double->apiUrl() + QStringLiteral("synchronizations/categories"),
+                                  bearer(m_double->validToken())));
+        QTRY_COMPARE(m_double->requests().size(), 1);
+        m_double.reset();
         // The client learns that the server went away instead of waiting.
         const Answer a = await(reply, 3000);
         QVERIFY(a.error != QNetworkReply::NoError);
@@ -429,49 +429,49 @@ private slots:
 
     void writesRoundTrip()
     {
-        _double->seedSampleTenant();
-        const qint64 before = _double->records(QStringLiteral("categories")).size();
+        m_double->seedSampleTenant();
+        const qint64 before = m_double->records(QStringLiteral("categories")).size();
 
         // Create: the back office assigns the id and the dates.
         Answer a = post(QStringLiteral("synchronizations/categories"),
                         {{QStringLiteral("name"), QStringLiteral("Panadería")}, {QStringLiteral("status"), true}},
-                        jsonWith(_double->validToken()));
+                        jsonWith(m_double->validToken()));
         QCOMPARE(a.status, 200);
         QCOMPARE(a.json.value(QStringLiteral("success")), QVariant(true));
         const QVariantMap created = a.json.value(QStringLiteral("data")).toMap();
         const qint64 id = created.value(QStringLiteral("id")).toLongLong();
         QCOMPARE(id, before + 1);
         QVERIFY(DateTime::parseIso(created.value(QStringLiteral("updated_at")).toString()).has_value());
-        QCOMPARE(_double->records(QStringLiteral("categories")).size(), before + 1);
+        QCOMPARE(m_double->records(QStringLiteral("categories")).size(), before + 1);
 
         // Update (and the soft delete, which is an update with status 0).
         a = post(QStringLiteral("synchronizations/categories"),
                  {{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("Panes")},
                   {QStringLiteral("status"), false}},
-                 jsonWith(_double->validToken()));
+                 jsonWith(m_double->validToken()));
         QCOMPARE(a.status, 200);
-        QCOMPARE(_double->record(QStringLiteral("categories"), id)->value(QStringLiteral("name")).toString(),
+        QCOMPARE(m_double->record(QStringLiteral("categories"), id)->value(QStringLiteral("name")).toString(),
                  QStringLiteral("Panes"));
-        QCOMPARE(_double->records(QStringLiteral("categories")).size(), before + 1);
+        QCOMPARE(m_double->records(QStringLiteral("categories")).size(), before + 1);
 
         // Read one: the envelope, or the bare record when asked.
-        a = get(QStringLiteral("synchronizations/categories/%1").arg(id), bearer(_double->validToken()));
+        a = get(QStringLiteral("synchronizations/categories/%1").arg(id), bearer(m_double->validToken()));
         QCOMPARE(a.json.value(QStringLiteral("data")).toMap().value(QStringLiteral("status")), QVariant(false));
-        _double->setBareRecords(QStringLiteral("categories"), true);
-        a = get(QStringLiteral("synchronizations/categories/%1").arg(id), bearer(_double->validToken()));
+        m_double->setBareRecords(QStringLiteral("categories"), true);
+        a = get(QStringLiteral("synchronizations/categories/%1").arg(id), bearer(m_double->validToken()));
         QCOMPARE(a.json.value(QStringLiteral("name")).toString(), QStringLiteral("Panes"));
 
         // Delete, then it is gone.
         QCOMPARE(call("DELETE", QStringLiteral("synchronizations/categories/%1").arg(id),
-                      bearer(_double->validToken())).status, 200);
-        QCOMPARE(get(QStringLiteral("synchronizations/categories/%1").arg(id), bearer(_double->validToken())).status,
+                      bearer(m_double->validToken())).status, 200);
+        QCOMPARE(get(QStringLiteral("synchronizations/categories/%1").arg(id), bearer(m_double->validToken())).status,
                  404);
-        QVERIFY(!_double->record(QStringLiteral("categories"), id));
+        QVERIFY(!m_double->record(QStringLiteral("categories"), id));
 
         // An update of an unknown id is not a create.
         a = post(QStringLiteral("synchronizations/categories"),
                  {{QStringLiteral("id"), 999}, {QStringLiteral("name"), QStringLiteral("X")}},
-                 jsonWith(_double->validToken()));
+                 jsonWith(m_double->validToken()));
         QCOMPARE(a.status, 404);
     }
 
@@ -508,20 +508,20 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(QString, message);
-        _double->seedSampleTenant();
-        const qint64 documents = _double->records(QStringLiteral("documents")).size();
+        m_double->seedSampleTenant();
+        const qint64 documents = m_double->records(QStringLiteral("documents")).size();
         const Answer a = call("POST", route,
-                              {{"Authorization", "Bearer " + _double->validToken().toUtf8()}, {"Content-Type", contentType}},
+                              {{"Authorization", "Bearer " + m_double->validToken().toUtf8()}, {"Content-Type", contentType}},
                               body);
         QCOMPARE(a.status, status);
         QCOMPARE(a.json.value(QStringLiteral("success")), QVariant(false));
         QCOMPARE(a.json.value(QStringLiteral("message")).toString(), message);
-        QCOMPARE(_double->records(QStringLiteral("documents")).size(), documents);
+        QCOMPARE(m_double->records(QStringLiteral("documents")).size(), documents);
     }
 
     void documentPushGetsBackOfficeIds()
     {
-        _double->seedSampleTenant();
+        m_double->seedSampleTenant();
         const QVariantMap document{
             {QStringLiteral("document_type_id"), QStringLiteral("03")},
             {QStringLiteral("series"), QStringLiteral("B001")},
@@ -536,7 +536,7 @@ private slots:
              QVariantList{QVariantMap{{QStringLiteral("payment_method_type_id"), QStringLiteral("01")},
                                       {QStringLiteral("payment"), 23.6}}}},
         };
-        Answer a = post(QStringLiteral("synchronizations/documents"), document, jsonWith(_double->validToken()));
+        Answer a = post(QStringLiteral("synchronizations/documents"), document, jsonWith(m_double->validToken()));
         QCOMPARE(a.status, 200);
         const QVariantMap stored = a.json.value(QStringLiteral("data")).toMap();
         const qint64 id = stored.value(QStringLiteral("id")).toLongLong();
@@ -548,32 +548,32 @@ private slots:
         QCOMPARE(lines.at(1).toMap().value(QStringLiteral("document_id")).toLongLong(), id);
 
         // The electronic submission reports the new state and keeps it.
-        a = get(QStringLiteral("synchronizations/documents/send_xml/%1/1").arg(id), bearer(_double->validToken()));
+        a = get(QStringLiteral("synchronizations/documents/send_xml/%1/1").arg(id), bearer(m_double->validToken()));
         QCOMPARE(a.json.value(QStringLiteral("data")).toString(), QStringLiteral("05"));
-        QCOMPARE(_double->record(QStringLiteral("documents"), id)->value(QStringLiteral("state_type_id")).toString(),
+        QCOMPARE(m_double->record(QStringLiteral("documents"), id)->value(QStringLiteral("state_type_id")).toString(),
                  QStringLiteral("05"));
 
         // A cash session, its link to the document, the report and the closing.
         a = post(QStringLiteral("synchronizations/cash"),
-                 {{QStringLiteral("user_id"), _double->userId()},
+                 {{QStringLiteral("user_id"), m_double->userId()},
                   {QStringLiteral("date_opening"), QStringLiteral("2024-03-15T08:00:00.000")},
                   {QStringLiteral("time_opening"), QStringLiteral("08:00:00")},
                   {QStringLiteral("beginning_balance"), 100.0},
                   {QStringLiteral("state"), true}},
-                 jsonWith(_double->validToken()));
+                 jsonWith(m_double->validToken()));
         const qint64 cashId = a.json.value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
         a = post(QStringLiteral("cash/cash_document"),
                  {{QStringLiteral("cash_id"), cashId}, {QStringLiteral("document_id"), id},
                   {QStringLiteral("sale_note_id"), QVariant()}},
-                 jsonWith(_double->validToken()));
+                 jsonWith(m_double->validToken()));
         QCOMPARE(a.status, 200);
         QVERIFY(a.json.value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong() > 0);
 
-        a = get(QStringLiteral("cash/%1/open-cash").arg(_double->userId()), bearer(_double->validToken()));
+        a = get(QStringLiteral("cash/%1/open-cash").arg(m_double->userId()), bearer(m_double->validToken()));
         QCOMPARE(a.status, 200);
         QCOMPARE(Cash::fromMap(a.json.value(QStringLiteral("data")).toMap()).id, std::optional<qint64>(cashId));
 
-        a = get(QStringLiteral("cash/report?cash_id=%1&establishment_id=1").arg(cashId), bearer(_double->validToken()));
+        a = get(QStringLiteral("cash/report?cash_id=%1&establishment_id=1").arg(cashId), bearer(m_double->validToken()));
         QCOMPARE(a.status, 200);
         const CashReport report = CashReport::fromMap(a.json.value(QStringLiteral("data")).toMap());
         QCOMPARE(report.documents.size(), 1);
@@ -583,17 +583,17 @@ private slots:
         QCOMPARE(report.paymentMethods.first().description, QStringLiteral("Efectivo"));
         QCOMPARE(report.seller, QStringLiteral("Cajero Demo"));
 
-        QCOMPARE(get(QStringLiteral("cash/close/%1").arg(cashId), bearer(_double->validToken())).status, 200);
-        QCOMPARE(get(QStringLiteral("cash/%1/open-cash").arg(_double->userId()), bearer(_double->validToken())).status,
+        QCOMPARE(get(QStringLiteral("cash/close/%1").arg(cashId), bearer(m_double->validToken())).status, 200);
+        QCOMPARE(get(QStringLiteral("cash/%1/open-cash").arg(m_double->userId()), bearer(m_double->validToken())).status,
                  404);
     }
 
     // Every record of the sample tenant goes through the product's readers.
     void sampleTenantIsReadable()
     {
-        _double->seedSampleTenant();
-        _double->seedItems(3);
-        const Headers auth = bearer(_double->validToken());
+        m_double->seedSampleTenant();
+        m_double->seedItems(3);
+        const Headers auth = bearer(m_double->validToken());
         try {
             Answer a = get(QStringLiteral("synchronizations/companies"), auth);
             const Company company = Company::fromMap(a.json.value(QStringLiteral("data")).toMap());
@@ -647,8 +647,8 @@ private slots:
 
             a = get(QStringLiteral("synchronizations/users?Page=1&PageSize=10"), auth);
             const User user = User::fromMap(a.json.value(QStringLiteral("data")).toList().first().toMap());
-            QCOMPARE(user.email, std::optional<QString>(_double->userEmail()));
-            a = get(QStringLiteral("synchronizations/users/%1/module-values").arg(_double->userId()), auth);
+            QCOMPARE(user.email, std::optional<QString>(m_double->userEmail()));
+            a = get(QStringLiteral("synchronizations/users/%1/module-values").arg(m_double->userId()), auth);
             QVERIFY(a.json.value(QStringLiteral("values")).toList().contains(QStringLiteral("pos")));
 
             a = get(QStringLiteral("synchronizations/persons/customers/remote/1"), auth);
@@ -670,17 +670,17 @@ private slots:
 
             a = post(QStringLiteral("service/ruc"), {{QStringLiteral("value"), QStringLiteral("20456789123")},
                                                      {QStringLiteral("maxLength"), 11}},
-                     jsonWith(_double->validToken()));
+                     jsonWith(m_double->validToken()));
             const SunatApiResponse ruc = SunatApiResponse::fromJson(a.json);
             QVERIFY(ruc.success);
             QCOMPARE(ruc.data->razonSocial, QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
             a = post(QStringLiteral("service/dni"), {{QStringLiteral("value"), QStringLiteral("45678912")},
                                                      {QStringLiteral("maxLength"), 8}},
-                     jsonWith(_double->validToken()));
+                     jsonWith(m_double->validToken()));
             QCOMPARE(ServiceResponse::fromJson(a.json).data->nombre, QStringLiteral("QUISPE HUAMÁN MARÍA"));
             a = post(QStringLiteral("service/dni"), {{QStringLiteral("value"), QStringLiteral("11111111")},
                                                      {QStringLiteral("maxLength"), 8}},
-                     jsonWith(_double->validToken()));
+                     jsonWith(m_double->validToken()));
             const ServiceResponse none = ServiceResponse::fromJson(a.json);
             QVERIFY(!none.success);
             QVERIFY(!none.data);
@@ -707,11 +707,11 @@ private slots:
             field("Name", "foto.png");
             field("UniqueName", "1700000000_foto.png");
             field("file", png, "1700000000_foto.png");
-            QNetworkRequest request = makeRequest(_double->apiUrl() + QStringLiteral("synchronizations/items/upload"),
-                                                  bearer(_double->validToken()));
+            QNetworkRequest request = makeRequest(m_double->apiUrl() + QStringLiteral("synchronizations/items/upload"),
+                                                  bearer(m_double->validToken()));
             if (overrideType)
                 request.setRawHeader("Content-Type", "multipart/form-data");
-            QNetworkReply *reply = _nam->post(request, form);
+            QNetworkReply *reply = m_nam->post(request, form);
             form->setParent(reply);
             return await(reply);
         };
@@ -720,7 +720,7 @@ private slots:
         QCOMPARE(a.status, 200);
         QCOMPARE(a.json.value(QStringLiteral("data")).toMap().value(QStringLiteral("filename")).toString(),
                  QStringLiteral("1700000000_foto.png"));
-        QCOMPARE(_double->uploadedFile(QStringLiteral("1700000000_foto.png")), png);
+        QCOMPARE(m_double->uploadedFile(QStringLiteral("1700000000_foto.png")), png);
         QCOMPARE(get(QStringLiteral("/storage/uploads/items/1700000000_foto.png")).body, png);
 
         // A form whose media type lost its boundary cannot be read.
@@ -731,12 +731,12 @@ private slots:
     void requestLog()
     {
         seedCategories();
-        get(QStringLiteral("synchronizations/categories?column=name&value=a%20b&Page=2"), bearer(_double->validToken()));
+        get(QStringLiteral("synchronizations/categories?column=name&value=a%20b&Page=2"), bearer(m_double->validToken()));
         post(QStringLiteral("synchronizations/categories"), {{QStringLiteral("name"), QStringLiteral("Ñ")}},
-             jsonWith(_double->validToken()));
+             jsonWith(m_double->validToken()));
         get(QStringLiteral("synchronizations/items"));
 
-        const QList<BackofficeDouble::Request> all = _double->requests();
+        const QList<BackofficeDouble::Request> all = m_double->requests();
         QCOMPARE(all.size(), 3);
         const BackofficeDouble::Request &list = all.at(0);
         QCOMPARE(list.method, QStringLiteral("GET"));
@@ -744,7 +744,7 @@ private slots:
         QCOMPARE(list.route(), QStringLiteral("synchronizations/categories"));
         QCOMPARE(list.queryValue(QStringLiteral("value")), QStringLiteral("a b"));
         QCOMPARE(list.queryMap().keys(), (QStringList{"Page", "column", "value"}));
-        QCOMPARE(list.bearerToken(), _double->validToken());
+        QCOMPARE(list.bearerToken(), m_double->validToken());
         QCOMPARE(list.status, 200);
 
         const BackofficeDouble::Request &write = all.at(1);
@@ -756,11 +756,11 @@ private slots:
         QVERIFY(!all.at(2).hasHeader("Authorization"));
         QVERIFY(all.at(0).sequence < all.at(1).sequence && all.at(1).sequence < all.at(2).sequence);
 
-        QCOMPARE(_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/*")).size(), 2);
-        QCOMPARE(_double->requests(QStringLiteral("POST"), QStringLiteral("**")).size(), 1);
-        QCOMPARE(_double->requests(QString(), QStringLiteral("synchronizations/categories")).size(), 2);
-        _double->clearRequests();
-        QVERIFY(_double->requests().isEmpty());
+        QCOMPARE(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/*")).size(), 2);
+        QCOMPARE(m_double->requests(QStringLiteral("POST"), QStringLiteral("**")).size(), 1);
+        QCOMPARE(m_double->requests(QString(), QStringLiteral("synchronizations/categories")).size(), 2);
+        m_double->clearRequests();
+        QVERIFY(m_double->requests().isEmpty());
     }
 
     void sandboxProgram()
@@ -782,11 +782,11 @@ private slots:
         QCOMPARE(login.size(), 4);
 
         const QString api = QStringLiteral("http://127.0.0.1:%1/api/").arg(m.captured(1));
-        Answer a = await(_nam->post(makeRequest(api + QStringLiteral("auth/login"), {{"Content-Type", "application/json"}}),
+        Answer a = await(m_nam->post(makeRequest(api + QStringLiteral("auth/login"), {{"Content-Type", "application/json"}}),
                                     Json::encode(QVariantMap{{QStringLiteral("username"), login.at(1)},
                                                              {QStringLiteral("password"), login.at(3)}})));
         QCOMPARE(a.status, 200);
-        a = await(_nam->get(makeRequest(api + QStringLiteral("synchronizations/items?PageSize=2&Page=2"),
+        a = await(m_nam->get(makeRequest(api + QStringLiteral("synchronizations/items?PageSize=2&Page=2"),
                                         bearer(a.json.value(QStringLiteral("token")).toString()))));
         QCOMPARE(a.json.value(QStringLiteral("meta")).toMap().value(QStringLiteral("totalCount")).toLongLong(), 4);
         QCOMPARE(idsOf(a.json.value(QStringLiteral("data"))), (QList<qint64>{3, 4}));

@@ -5,50 +5,24 @@
 #include "base_api_provider.h"
 #include "credential_store.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "await_task.h"
+#include "log_text.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/json_codec.h"
 #include "core/preferences.h"
 #include "models/category.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 
+using TestSupport::await;
+using TestSupport::logText;
+
 namespace {
-
-// Awaits a task inside a coroutine that turns an exception into a text, so
-// that a failure is reported instead of hanging the test.
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, QString>> caught(QCoro::Task<T> task)
-{
-    try {
-        co_return std::pair<std::optional<T>, QString>{co_await task, QString()};
-    } catch (const std::exception &e) {
-        co_return std::pair<std::optional<T>, QString>{std::nullopt, QString::fromUtf8(e.what())};
-    }
-}
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    auto result = QCoro::waitFor(caught(std::move(task)));
-    if (!result.first)
-        throw std::runtime_error(("unexpected exception: " + result.second).toStdString());
-    return std::move(*result.first);
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 QVariantMap categoryJson(qint64 id, const QString &name)
 {
@@ -82,8 +56,8 @@ class TestBaseApiProvider : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<CredentialStore> m_store;
     std::unique_ptr<BaseApiProvider<Category>> m_provider;
     int m_relogins = 0;
@@ -121,16 +95,10 @@ class TestBaseApiProvider : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        AppPaths::setRoot(m_dir->path());
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
-        m_store->setToken(m_double->validToken());
-        ApiClientBase::resetSessionHooks();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
+        m_store = m_fixture->credentials();
         m_relogins = m_navigations = 0;
         m_messages.clear();
         m_provider = std::make_unique<BaseApiProvider<Category>>(m_double->apiUrl(), QStringLiteral("categories"));
@@ -140,11 +108,7 @@ private slots:
     void cleanup()
     {
         m_provider.reset();
-        m_double.reset();
-        ApiClientBase::resetSessionHooks();
-        CredentialStore::setShared(nullptr);
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // ---- wire per mode --------------------------------------------------------

@@ -7,63 +7,25 @@
 #include "database_helper.h"
 #include "sql.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "await_task.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 #include "models/category.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 
+using TestSupport::await;
+
 namespace {
 
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, QString>> caught(QCoro::Task<T> task)
-{
-    try {
-        co_return std::pair<std::optional<T>, QString>{co_await task, QString()};
-    } catch (const std::exception &e) {
-        co_return std::pair<std::optional<T>, QString>{std::nullopt, QString::fromUtf8(e.what())};
-    }
-}
-
-QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-        co_return QStringLiteral("ok");
-    } catch (const ApiException &e) {
-        co_return QStringLiteral("ApiException: ") + e.message();
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-}
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    auto result = QCoro::waitFor(caught(std::move(task)));
-    if (!result.first)
-        throw std::runtime_error(("unexpected exception: " + result.second).toStdString());
-    return std::move(*result.first);
-}
-
+// "ok", or the failure with the kind of a back-office answer before it.
 QString outcome(QCoro::Task<void> task)
 {
-    return QCoro::waitFor(caughtVoid(std::move(task)));
-}
-
-void await(QCoro::Task<void> task)
-{
-    const QString result = outcome(std::move(task));
-    if (result != QStringLiteral("ok"))
-        throw std::runtime_error(("unexpected exception: " + result).toStdString());
+    return TestSupport::outcome(std::move(task), TestSupport::Failure::Named);
 }
 
 QVariantMap serverCategory(qint64 id, const QString &name, const QString &updatedAt)
@@ -101,8 +63,8 @@ class TestBaseRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<BaseApiProvider<Category>> m_provider;
     std::shared_ptr<CategoryLocalDataSource> m_local;
 
@@ -123,15 +85,9 @@ class TestBaseRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setRoot(m_dir->path());
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        auto store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        store->setToken(m_double->validToken());
-        CredentialStore::setShared(store);
-        ApiClientBase::resetSessionHooks();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
         m_provider = std::make_shared<BaseApiProvider<Category>>(m_double->apiUrl(), QStringLiteral("categories"));
         m_local = std::make_shared<CategoryLocalDataSource>();
     }
@@ -140,11 +96,7 @@ private slots:
     {
         m_local.reset();
         m_provider.reset();
-        m_double.reset();
-        DatabaseHelper::deleteDatabase();
-        CredentialStore::setShared(nullptr);
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // ---- context state ----------------------------------------------------------

@@ -8,41 +8,21 @@
 #include "credential_store.h"
 #include "document_repository.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "await_task.h"
+#include "log_text.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/preferences.h"
 #include "database_helper.h"
 #include "sql.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
+using TestSupport::await;
+using TestSupport::failureOf;
+using TestSupport::logText;
+
 namespace {
-
-QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-        co_return QString();
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-}
-void awaitVoid(QCoro::Task<void> task)
-{
-    const QString error = QCoro::waitFor(caughtVoid(std::move(task)));
-    if (!error.isEmpty())
-        throw std::runtime_error(("unexpected exception: " + error).toStdString());
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 const DateTime kMay1 = *DateTime::local(2024, 5, 1, 10, 0, 0);
 
@@ -63,8 +43,8 @@ class TestCashDocumentRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<CredentialStore> m_store;
     std::shared_ptr<CashDocumentApiProvider> m_provider;
     std::shared_ptr<CashDocumentLocalDataSource> m_links;
@@ -119,17 +99,10 @@ class TestCashDocumentRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        AppPaths::setRoot(m_dir->path());
-        Logger::shared()->setConsoleEnabled(false);
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
-        m_store->setToken(m_double->validToken());
-        ApiClientBase::resetSessionHooks();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
+        m_store = m_fixture->credentials();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
         m_provider = std::make_shared<CashDocumentApiProvider>(m_double->apiUrl());
         m_links = std::make_shared<CashDocumentLocalDataSource>();
@@ -145,11 +118,7 @@ private slots:
         m_cashes.reset();
         m_documents.reset();
         m_provider.reset();
-        m_double.reset();
-        CredentialStore::setShared(nullptr);
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     void createItemKeepsOneLinkPerDocument()
@@ -169,7 +138,7 @@ private slots:
         CashDocumentRepository clientMode(m_provider, nullptr, nullptr, nullptr);
         QCOMPARE(clientMode.createItem(link(cash, document)), 0);
         QCOMPARE(linkCount(), 2);
-        awaitVoid(clientMode.syncLocalChanges());
+        await(clientMode.syncLocalChanges());
         QVERIFY(m_double->requests().isEmpty());
     }
 
@@ -184,13 +153,13 @@ private slots:
             return BackofficeDouble::Reply::ok(QVariantMap{{"success", true}, {"data", data}});
         });
 
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
         QVERIFY(linkPosts().isEmpty());
         QCOMPARE(linkRow(id).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
 
         Sql::exec(db(), QStringLiteral("UPDATE documents SET remote_id = 345, sync_status = 'SYNCED' WHERE id = ?"),
                   {document});
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
 
         const auto posts = linkPosts();
         QCOMPARE(posts.size(), 1);
@@ -217,7 +186,7 @@ private slots:
         Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("7"));
         const qint64 id = addLink(link(own, addDocument(345)));
 
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
 
         QVERIFY(linkPosts().isEmpty());
         QCOMPARE(linkRow(id).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
@@ -253,7 +222,7 @@ private slots:
                              [=](const auto &) { return BackofficeDouble::Reply::ok(reply, status); });
 
         // A refused link is reported once the push has tried every link.
-        const QString outcome = QCoro::waitFor(caughtVoid(m_repo->syncLocalChanges()));
+        const QString outcome = failureOf(m_repo->syncLocalChanges());
         QCOMPARE(outcome.isEmpty(), state == QLatin1String("SYNCED"));
 
         QCOMPARE(linkPosts().size(), 1);
@@ -274,7 +243,7 @@ private slots:
         m_double->failPath(QStringLiteral("DELETE"), QStringLiteral("synchronizations/cash_documents/10"), 500,
                            QStringLiteral("No se pudo eliminar"));
 
-        QCOMPARE(QCoro::waitFor(caughtVoid(m_repo->syncLocalChanges())),
+        QCOMPARE(failureOf(m_repo->syncLocalChanges()),
                  QStringLiteral("1 registro(s) de cash_documents no se enviaron al servidor"));
 
         const auto deletes = m_double->requests(QStringLiteral("DELETE"), QStringLiteral("synchronizations/cash_documents/*"));
@@ -299,7 +268,7 @@ private slots:
             secondDone = true;
         }();
         QVERIFY(secondDone);
-        awaitVoid(std::move(first));
+        await(std::move(first));
         QVERIFY(!m_repo->isSyncing());
         QCOMPARE(linkPosts().size(), 1);
     }
@@ -324,7 +293,7 @@ private slots:
         const qint64 id = addLink(link(cash, document));
 
         DocumentRepository documents(std::make_shared<DocumentApiProvider>(m_double->apiUrl()), m_documents, m_repo);
-        awaitVoid(documents.syncLocalChanges());
+        await(documents.syncLocalChanges());
 
         const qint64 remote = m_double->records(QStringLiteral("documents")).first().value("id").toLongLong();
         QCOMPARE(linkPosts().size(), 1);
@@ -348,7 +317,7 @@ private slots:
                                     {"created_at", later}, {"updated_at", later}, {"cash_documents", links}}});
         CashRepository sessions(std::make_shared<CashApiProvider>(m_double->apiUrl()), m_cashes, nullptr);
 
-        awaitVoid(sessions.syncRemoteItems());
+        await(sessions.syncRemoteItems());
 
         QCOMPARE(linkCount(), 2);
         QCOMPARE(linkRow(lost).value("remote_id").toLongLong(), 9);
@@ -359,7 +328,7 @@ private slots:
         QCOMPARE(linkRow(edited).value("sync_status").toString(), QStringLiteral("PENDING_UPDATE"));
 
         // Its push names the back office's link.
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
         QList<qint64> sentIds;
         for (const auto &post : linkPosts())
             sentIds << post.jsonObject().value("id").toLongLong();

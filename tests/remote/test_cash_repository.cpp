@@ -8,28 +8,28 @@
 #include "cash_api_provider.h"
 #include "cash_repository.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "credential_store.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "log_text.h"
 
 #include "cash_local_data_source.h"
 #include "database_helper.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/json_codec.h"
 #include "core/preferences.h"
 #include "models/app_exception.h"
 
 #include <QCoroTimer>
-#include <QFile>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 using Double = BackofficeDouble;
+
+using TestSupport::logText;
 
 namespace {
 
@@ -82,12 +82,6 @@ T value(QCoro::Task<T> task)
     if (!out)
         throw std::runtime_error(("unexpected failure: " + o.message).toStdString());
     return std::move(*out);
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 DateTime day(int d, int hour = 9, int year = 2025, int month = 1)
@@ -151,25 +145,14 @@ Double::Reply shopServerList(const QVariantList &rows)
     return reply;
 }
 
-// Connectivity as the platform would report it.
-class FixedSource : public ConnectivitySource
-{
-public:
-    explicit FixedSource(QStringList kinds) : m_kinds(std::move(kinds)) {}
-    QCoro::Task<QStringList> checkConnectivity() override { co_return m_kinds; }
-
-private:
-    QStringList m_kinds;
-};
-
 } // namespace
 
 class TestCashRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Double> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    Double *m_double = nullptr;
     std::shared_ptr<CredentialStore> m_store;
     std::shared_ptr<CashApiProvider> m_api;
     std::shared_ptr<CashLocalDataSource> m_local;
@@ -200,7 +183,7 @@ class TestCashRepository : public QObject
     void build(bool online)
     {
         m_connectivity = std::make_shared<ConnectivityService>(
-            std::make_unique<FixedSource>(QStringList{online ? QStringLiteral("wifi") : QStringLiteral("none")}));
+            std::make_unique<ScriptedConnectivitySource>(online));
         m_connectivity->onInit();
         if (online)
             QTRY_VERIFY(m_connectivity->isConnected());
@@ -227,16 +210,10 @@ class TestCashRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        AppPaths::setRoot(m_dir->path());
-        m_double = std::make_unique<Double>();
-        QVERIFY(m_double->start());
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
-        m_store->setToken(m_double->validToken());
-        ApiClientBase::resetSessionHooks();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
+        m_store = m_fixture->credentials();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 2);
         Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("7"));
         m_api = std::make_shared<CashApiProvider>(m_double->apiUrl());
@@ -250,13 +227,8 @@ private slots:
         m_connectivity.reset();
         m_api.reset();
         m_local.reset();
-        m_double.reset();
+        m_fixture.reset();
         DateTime::resetClock();
-        ApiClientBase::resetSessionHooks();
-        CredentialStore::setShared(nullptr);
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        m_dir.reset();
     }
 
     // ---- the open-session look-up --------------------------------------------------
@@ -677,7 +649,7 @@ private slots:
         useBackOffice(true);
         const qint64 id = m_local->insertItem(session(7, day(3), QStringLiteral("PENDING_CREATE")));
         bool closed = false;
-        connect(m_double.get(), &Double::requestReceived, this, [&, id](const QString &method, const QString &path) {
+        connect(m_double, &Double::requestReceived, this, [&, id](const QString &method, const QString &path) {
             if (closed || method != QLatin1String("POST") || !path.endsWith(QLatin1String("/cash")))
                 return;
             closed = true;

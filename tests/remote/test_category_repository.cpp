@@ -7,62 +7,23 @@
 #include "category_repository.h"
 #include "credential_store.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "await_task.h"
+#include "log_text.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 #include "database_helper.h"
 #include "sql.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
+using TestSupport::await;
+using TestSupport::errorOf;
+using TestSupport::messageIf;
+using TestSupport::logText;
+
 namespace {
-
-// QCoro::waitFor hangs on an exception: the wrapper hands it back instead.
-struct Outcome {
-    std::exception_ptr error; // null when the task completed
-};
-QCoro::Task<Outcome> caught(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        co_return Outcome{std::current_exception()};
-    }
-    co_return Outcome{};
-}
-std::exception_ptr outcome(QCoro::Task<void> task)
-{
-    return QCoro::waitFor(caught(std::move(task))).error;
-}
-void run(QCoro::Task<void> task)
-{
-    if (const auto error = outcome(std::move(task)))
-        QFAIL(qPrintable(QStringLiteral("unexpected exception: ") + Logger::describe(error)));
-}
-template<typename E>
-QString messageIf(const std::exception_ptr &error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const E &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("<other exception: ") + Logger::describe(error) + QLatin1Char('>');
-    }
-    return QStringLiteral("<no exception>");
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 Category category(const QString &name, std::optional<qint64> id = std::nullopt)
 {
@@ -84,8 +45,8 @@ class TestCategoryRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<CredentialStore> m_store;
     std::shared_ptr<CategoryApiProvider> m_provider;
     std::shared_ptr<CategoryLocalDataSource> m_local;
@@ -137,17 +98,10 @@ class TestCategoryRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        AppPaths::setRoot(m_dir->path());
-        Logger::shared()->setConsoleEnabled(false);
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
-        m_store->setToken(m_double->validToken());
-        ApiClientBase::resetSessionHooks();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
+        m_store = m_fixture->credentials();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
         m_provider = std::make_shared<CategoryApiProvider>(m_double->apiUrl());
         m_local = std::make_shared<CategoryLocalDataSource>();
@@ -159,12 +113,7 @@ private slots:
         m_repo.reset();
         m_local.reset();
         m_provider.reset();
-        m_double.reset();
-        CredentialStore::setShared(nullptr);
-        InstallationSettings::instance()->clearSyncMarks();
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     void localWritesKeepTheirStatesAndReportTheStoresErrors()
@@ -172,35 +121,35 @@ private slots:
         int pages = 0;
         m_repo->itemsStream()->listen([&pages](const PageEvent<Category> &event) { pages += event.isError() ? 0 : 1; });
 
-        run(m_repo->createCategory(category(QStringLiteral("Bebidas"))));
+        await(m_repo->createCategory(category(QStringLiteral("Bebidas"))));
         QCOMPARE(rows().size(), 1);
         const qint64 id = rows()[0].value("id").toLongLong();
         QCOMPARE(rows()[0].value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
         QCOMPARE(pages, 1); // the default list was reloaded
 
         // The same name as an active category: refused, logged, nothing stored, no reload.
-        const auto duplicate = outcome(m_repo->createCategory(category(QStringLiteral("Bebidas"))));
+        const auto duplicate = errorOf(m_repo->createCategory(category(QStringLiteral("Bebidas"))));
         QCOMPARE(messageIf<CategoryAlreadyExistsException>(duplicate),
                  QStringLiteral("Ya existe una categoría con el nombre \"Bebidas\""));
         QVERIFY(logText().contains(QStringLiteral("Categoría ya existe")));
         QCOMPARE(rows().size(), 1);
         QCOMPARE(pages, 1);
 
-        const auto missing = outcome(m_repo->updateCategory(category(QStringLiteral("X"), 999)));
+        const auto missing = errorOf(m_repo->updateCategory(category(QStringLiteral("X"), 999)));
         QVERIFY(!messageIf<CategoryNotFoundException>(missing).startsWith(QLatin1Char('<')));
         QVERIFY(logText().contains(QStringLiteral("Categoría no encontrada")));
         QCOMPARE(pages, 1);
 
         // A soft-deleted category keeps its row and can still be updated.
-        run(m_repo->deleteCategory(id));
+        await(m_repo->deleteCategory(id));
         QCOMPARE(row(id).value("status").toInt(), 0);
         QCOMPARE(row(id).value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
-        QVERIFY(messageIf<CategoryNotFoundException>(outcome(m_repo->deleteCategory(999))).contains("999"));
+        QVERIFY(messageIf<CategoryNotFoundException>(errorOf(m_repo->deleteCategory(999))).contains("999"));
         QVERIFY(logText().contains(QStringLiteral("Error al eliminar categoría: ")));
 
         // A form's copy without the back-office id keeps the stored one.
         Sql::exec(db(), QStringLiteral("UPDATE categories SET remote_id = 77 WHERE id = ?"), {id});
-        run(m_repo->updateCategory(category(QStringLiteral("Refrescos"), id)));
+        await(m_repo->updateCategory(category(QStringLiteral("Refrescos"), id)));
         QCOMPARE(row(id).value("name").toString(), QStringLiteral("Refrescos"));
         QCOMPARE(row(id).value("remote_id").toLongLong(), 77);
         QCOMPARE(row(id).value("sync_status").toString(), QStringLiteral("PENDING_UPDATE"));
@@ -216,11 +165,11 @@ private slots:
         m_repo->categoriesStreamForCategories()->listen([&](const auto &e) { categoriesEvents.append(e); });
         m_repo->categoriesStreamForPos()->listen([&](const auto &e) { posEvents.append(e); });
 
-        run(m_repo->refreshForCategories(2, QStringLiteral("sna")));
-        run(m_repo->refreshForPos(1000, 1));
-        run(m_repo->refreshForPos(10, 3, QStringLiteral("beb")));
+        await(m_repo->refreshForCategories(2, QStringLiteral("sna")));
+        await(m_repo->refreshForPos(1000, 1));
+        await(m_repo->refreshForPos(10, 3, QStringLiteral("beb")));
         m_repo->clearPosContext();
-        run(m_repo->refreshForPos());
+        await(m_repo->refreshForPos());
 
         const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("categories"));
         QCOMPARE(gets.size(), 4);
@@ -263,9 +212,9 @@ private slots:
             return BackofficeDouble::Reply::error(404, QStringLiteral("No se encontró la categoría con id 6"));
         });
 
-        run(m_repo->createCategory(category(QStringLiteral("Snacks"))));
-        run(m_repo->updateCategory(category(QStringLiteral("Lácteos"), 12)));
-        const auto refused = outcome(m_repo->createCategory(category(QStringLiteral("Bebidas"))));
+        await(m_repo->createCategory(category(QStringLiteral("Snacks"))));
+        await(m_repo->updateCategory(category(QStringLiteral("Lácteos"), 12)));
+        const auto refused = errorOf(m_repo->createCategory(category(QStringLiteral("Bebidas"))));
         QCOMPARE(messageIf<ApiException>(refused), QStringLiteral("Ya existe una categoría con el nombre \"Bebidas\""));
         QVERIFY(logText().contains(QStringLiteral("Error al crear categoría: Ya existe")));
 
@@ -277,8 +226,8 @@ private slots:
         QCOMPARE(writes[0].jsonObject().value("name").toString(), QStringLiteral("Snacks"));
         QCOMPARE(writes[1].jsonObject().value("id").toLongLong(), 12); // the shop server's own id
 
-        run(m_repo->deleteCategory(5));
-        const auto failedDelete = outcome(m_repo->deleteCategory(6));
+        await(m_repo->deleteCategory(5));
+        const auto failedDelete = errorOf(m_repo->deleteCategory(6));
         QCOMPARE(messageIf<ApiException>(failedDelete), QStringLiteral("No se encontró la categoría con id 6"));
         QVERIFY(logText().contains(QStringLiteral("Error al eliminar categoría: No se encontró")));
         const auto deletes = m_double->requests(QStringLiteral("DELETE"), QStringLiteral("categories/*"));
@@ -304,7 +253,7 @@ private slots:
                         remoteCategory(13, "Lácteos", "2024-06-04T10:00:00.000"),
                         remoteCategory(14, "Panadería", "2024-06-05T10:00:00.000")});
 
-        run(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
 
         const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
         QCOMPARE(gets.size(), 1);
@@ -336,7 +285,7 @@ private slots:
         QVERIFY(skipped.addMicroseconds(-2000) < *mark);
 
         m_double->clearRequests();
-        run(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
         const auto again = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
         QCOMPARE(again.size(), 1);
         QVERIFY(again[0].queryValue("last_sync_time").startsWith(QStringLiteral("2024-06-01T")));
@@ -344,7 +293,7 @@ private slots:
 
         // The adopted row goes up as an update of the back office's record.
         m_double->clearRequests();
-        outcome(m_repo->syncLocalChanges());
+        errorOf(m_repo->syncLocalChanges());
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"));
         QVERIFY(!posts.isEmpty());
         QCOMPARE(posts[0].jsonObject().value("id").toLongLong(), 10);
@@ -355,16 +304,16 @@ private slots:
     {
         addRow(QStringLiteral("Snacks"), QStringLiteral("SYNCED"), 11, QStringLiteral("2024-03-01T08:00:00.000"));
         m_double->seed(QStringLiteral("categories"), {remoteCategory(11, "Snacks", "2024-04-01T08:00:00.000")});
-        run(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
         const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("categories"));
         QVERIFY(mark);
 
         m_double->seed(QStringLiteral("categories"), {remoteCategory(12, "Bebidas", "2024-06-01T10:00:00.000"),
                                                       remoteCategory(13, "Lácteos", "2024-05-01T10:00:00.000")});
-        run(m_repo->syncRemoteItems(false, QStringLiteral("Bebidas")));
+        await(m_repo->syncRemoteItems(false, QStringLiteral("Bebidas")));
         QCOMPARE(InstallationSettings::instance()->syncMark(QStringLiteral("categories")), mark);
 
-        run(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
         QVERIFY(Sql::selectOne(db(), "SELECT id FROM categories WHERE remote_id = 13"));
     }
 
@@ -376,7 +325,7 @@ private slots:
                                          QStringLiteral("2024-06-01T10:%1:00.000").arg(n, 2, 10, QLatin1Char('0'))));
         m_double->seed(QStringLiteral("categories"), remote);
 
-        run(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
         const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
         QCOMPARE(gets.size(), 2);
         QCOMPARE(gets[0].queryValue("PageSize"), QStringLiteral("20"));
@@ -388,7 +337,7 @@ private slots:
                  DateTime::parseIso(QStringLiteral("2024-06-01T10:25:00.000"))->toUtc());
 
         m_double->clearRequests();
-        run(m_repo->syncRemoteItems(true));
+        await(m_repo->syncRemoteItems(true));
         QVERIFY(!m_double->requests()[0].hasQuery("last_sync_time"));
         QCOMPARE(rows().size(), 25);
     }
@@ -407,7 +356,7 @@ private slots:
         const qint64 deleted = addRow(QStringLiteral("Borrar"), QStringLiteral("PENDING_DELETE"), 51,
                                       QStringLiteral("2024-01-01T08:00:00.000"), 0);
 
-        QVERIFY(messageIf<PushIncomplete>(outcome(m_repo->syncLocalChanges())).contains(QStringLiteral("no se enviaron")));
+        QVERIFY(messageIf<PushIncomplete>(errorOf(m_repo->syncLocalChanges())).contains(QStringLiteral("no se enviaron")));
 
         const auto sent = posts();
         QCOMPARE(sent.size(), 6);
@@ -443,13 +392,13 @@ private slots:
 
     void aChangeMadeWhileItsCreationIsUnderWayIsNotLost()
     {
-        run(m_repo->createCategory(category(QStringLiteral("Primera"))));
+        await(m_repo->createCategory(category(QStringLiteral("Primera"))));
         const qint64 id = rows()[0].value("id").toLongLong();
         m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"), 300);
 
-        auto push = caught(m_repo->syncLocalChanges());
+        auto push = TestSupport::caughtError(m_repo->syncLocalChanges());
         QTRY_COMPARE(posts().size(), 1);
-        run(m_repo->updateCategory(category(QStringLiteral("Segunda"), id)));
+        await(m_repo->updateCategory(category(QStringLiteral("Segunda"), id)));
         QVERIFY(!QCoro::waitFor(std::move(push)).error);
 
         // The creation took the back-office id without overwriting the

@@ -11,10 +11,9 @@
 #include "serie_repository.h"
 #include "sql.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "log_text.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 
@@ -22,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "await_task.h"
@@ -31,9 +29,9 @@ using TestSupport::await;
 using TestSupport::caught;
 using TestSupport::caughtVoid;
 using TestSupport::outcome;
+using TestSupport::logText;
 
 namespace {
-
 
 QString stamp(int day, int hour = 9)
 {
@@ -59,12 +57,6 @@ QByteArray pngOf(int width, int height, QColor colour = QColor(200, 30, 30))
 QList<QVariantMap> select(const QString &sql, const QVariantList &args = {})
 {
     return Sql::select(DatabaseHelper::instance().database(), sql, args);
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // The company as the back office sends it: its id under "id".
@@ -113,8 +105,8 @@ class TestCompanyRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<CompanyApiProvider> m_companyProvider;
     std::shared_ptr<CompanyLocalDataSource> m_companyStore;
     std::unique_ptr<CompanyRepository> m_companies;
@@ -151,17 +143,11 @@ class TestCompanyRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setRoot(m_dir->path());
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
         for (const char *resource : {"companies", "establishments", "series"})
             m_double->clearRecords(QString::fromLatin1(resource));
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        auto credentials = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        credentials->setToken(m_double->validToken());
-        CredentialStore::setShared(credentials);
-        ApiClientBase::resetSessionHooks();
         GlobalLogoCache::instance().clearMemoryForTesting();
 
         auto prefs = Preferences::instance();
@@ -188,12 +174,8 @@ private slots:
         m_companies.reset();
         m_companyStore.reset();
         m_companyProvider.reset();
-        m_double.reset();
+        m_fixture.reset();
         GlobalLogoCache::instance().clearMemoryForTesting();
-        DatabaseHelper::deleteDatabase();
-        CredentialStore::setShared(nullptr);
-        AppPaths::resetRoot();
-        m_dir.reset();
     }
 
     // ---- company: logo address ---------------------------------------------------
@@ -371,7 +353,7 @@ private slots:
     {
         m_double->setFile(QStringLiteral("/storage/logo.png"), pngOf(20, 20), "image/png");
         Company stored = Company::fromMap(serverCompany(1, QStringLiteral("storage/logo.png"), stamp(2)));
-        stored.logoStore = m_dir->path() + QStringLiteral("/gone/logo.png");
+        stored.logoStore = m_fixture->root() + QStringLiteral("/gone/logo.png");
         m_companyStore->insertItem(stored);
 
         const auto company = await(m_companies->getCompanyWithLocalLogo());

@@ -8,15 +8,12 @@
 #include "database_helper.h"
 #include "sql.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "log_text.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "await_task.h"
@@ -25,9 +22,9 @@ using TestSupport::await;
 using TestSupport::caught;
 using TestSupport::caughtVoid;
 using TestSupport::outcome;
+using TestSupport::logText;
 
 namespace {
-
 
 QString at(int hour, int minute = 0)
 {
@@ -42,12 +39,6 @@ DateTime instant(const QString &iso)
 QList<QVariantMap> select(const QString &sql, const QVariantList &args = {})
 {
     return Sql::select(DatabaseHelper::instance().database(), sql, args);
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QVariantMap serverConfiguration(qint64 id, bool sendAuto, const QString &updatedAt)
@@ -78,8 +69,8 @@ class TestConfigurationRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<ConfigurationApiProvider> m_configProvider;
     std::shared_ptr<ConfigurationLocalDataSource> m_configStore;
     std::shared_ptr<InventoryConfigurationLocalDataSource> m_inventoryStore;
@@ -114,17 +105,11 @@ class TestConfigurationRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setRoot(m_dir->path());
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
         m_double->clearRecords(QStringLiteral("configurations"));
         m_double->clearRecords(QStringLiteral("configurations/inventory-configurations"));
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        auto credentials = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        credentials->setToken(m_double->validToken());
-        CredentialStore::setShared(credentials);
-        ApiClientBase::resetSessionHooks();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
 
         m_configProvider = std::make_shared<ConfigurationApiProvider>(m_double->apiUrl());
@@ -144,11 +129,7 @@ private slots:
         m_inventoryStore.reset();
         m_configStore.reset();
         m_configProvider.reset();
-        m_double.reset();
-        DatabaseHelper::deleteDatabase();
-        CredentialStore::setShared(nullptr);
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // ---- addressing ----------------------------------------------------------------

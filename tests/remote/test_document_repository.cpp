@@ -6,66 +6,30 @@
 #include "credential_store.h"
 #include "document_repository.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "await_task.h"
+#include "log_text.h"
+#include "raw_rows.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/json_codec.h"
 #include "core/preferences.h"
 #include "database_helper.h"
 #include "sql.h"
 
-#include <QFile>
 #include <QUuid>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 
+using TestSupport::Failure;
+using TestSupport::await;
+using TestSupport::caught;
+using TestSupport::failureOf;
+using TestSupport::logText;
+using TestSupport::storeRaw;
+
 namespace {
-
-// Awaits a task inside a coroutine that turns an exception into its text.
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, QString>> caught(QCoro::Task<T> task)
-{
-    try {
-        co_return std::pair<std::optional<T>, QString>{co_await task, QString()};
-    } catch (const ApiException &e) {
-        co_return std::pair<std::optional<T>, QString>{std::nullopt, QStringLiteral("ApiException: ") + e.message()};
-    } catch (const std::exception &e) {
-        co_return std::pair<std::optional<T>, QString>{std::nullopt, QString::fromUtf8(e.what())};
-    }
-}
-QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-        co_return QString();
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-}
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    auto result = QCoro::waitFor(caught(std::move(task)));
-    if (!result.first)
-        throw std::runtime_error(("unexpected exception: " + result.second).toStdString());
-    return std::move(*result.first);
-}
-void awaitVoid(QCoro::Task<void> task)
-{
-    const QString error = QCoro::waitFor(caughtVoid(std::move(task)));
-    if (!error.isEmpty())
-        throw std::runtime_error(("unexpected exception: " + error).toStdString());
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 const DateTime kMay1 = *DateTime::local(2024, 5, 1, 10, 0, 0);
 
@@ -160,8 +124,8 @@ class TestDocumentRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<CredentialStore> m_store;
     std::shared_ptr<DocumentApiProvider> m_provider;
     std::shared_ptr<DocumentLocalDataSource> m_local;
@@ -197,26 +161,6 @@ class TestDocumentRepository : public QObject
         return Sql::scalar(db(), QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ?"), {itemId})
             .toDouble();
     }
-    // Stores a document with its children as they are, bypassing the store's numbering.
-    qint64 storeRaw(Document d)
-    {
-        QVariantMap header = d.toMapForDb();
-        header.remove(QStringLiteral("id"));
-        const qint64 id = Sql::insert(db(), QStringLiteral("documents"), header);
-        for (DocumentItem l : d.documentItems) {
-            l.documentId = id;
-            QVariantMap r = l.toMapForDb();
-            r.remove(QStringLiteral("id"));
-            Sql::insert(db(), QStringLiteral("document_items"), r);
-        }
-        for (DocumentPayment p : d.documentPayments) {
-            p.documentId = id;
-            QVariantMap r = p.toMapForDb();
-            r.remove(QStringLiteral("id"));
-            Sql::insert(db(), QStringLiteral("document_payments"), r);
-        }
-        return id;
-    }
 
     // Client mode: the repository without a database, talking to the double
     // as if it were the shop server the user signed in to.
@@ -234,17 +178,10 @@ class TestDocumentRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        AppPaths::setRoot(m_dir->path());
-        Logger::shared()->setConsoleEnabled(false);
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
-        m_store->setToken(m_double->validToken());
-        ApiClientBase::resetSessionHooks();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
+        m_store = m_fixture->credentials();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
         m_provider = std::make_shared<DocumentApiProvider>(m_double->apiUrl());
         m_local = std::make_shared<DocumentLocalDataSource>();
@@ -256,13 +193,8 @@ private slots:
         m_repo.reset();
         m_local.reset();
         m_provider.reset();
-        m_double.reset();
+        m_fixture.reset();
         DateTime::resetClock();
-        InstallationSettings::instance()->clearSyncMarks();
-        CredentialStore::setShared(nullptr);
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        m_dir.reset();
     }
 
     // ---- storing a sale -------------------------------------------------------
@@ -286,7 +218,7 @@ private slots:
 
     void localSaleWithoutSeriesFailsAndLogs()
     {
-        const QString error = QCoro::waitFor(caught(m_repo->createDocument(sale()))).second;
+        const QString error = QCoro::waitFor(caught(m_repo->createDocument(sale()), Failure::Named)).second;
         QVERIFY(error.contains(QStringLiteral("No se encontró serie para number=B001")));
         QVERIFY(logText().contains(QStringLiteral("Error al crear documento: ")));
         QVERIFY(rows(QStringLiteral("documents")).isEmpty());
@@ -326,7 +258,7 @@ private slots:
         m_double->failPath(QStringLiteral("POST"), QStringLiteral("documents"), 500,
                            QStringLiteral("Error inesperado procesando documento"));
 
-        const QString error = QCoro::waitFor(caught(m_repo->createDocument(sale()))).second;
+        const QString error = QCoro::waitFor(caught(m_repo->createDocument(sale()), Failure::Named)).second;
         QCOMPARE(error, QStringLiteral("ApiException: Error inesperado procesando documento"));
         QVERIFY(logText().contains(QStringLiteral("Error al crear documento: Error inesperado procesando documento")));
         QVERIFY(events.isEmpty());
@@ -339,7 +271,7 @@ private slots:
         m_double->setHandler(QStringLiteral("POST"), QStringLiteral("documents"), [](const auto &) {
             return BackofficeDouble::Reply::ok(QVariantMap{{"success", true}, {"message", "ok"}});
         });
-        const QString error = QCoro::waitFor(caught(m_repo->createDocument(sale()))).second;
+        const QString error = QCoro::waitFor(caught(m_repo->createDocument(sale()), Failure::Named)).second;
         QVERIFY2(error.startsWith(QStringLiteral("ApiException: ")), qPrintable(error));
     }
 
@@ -352,7 +284,7 @@ private slots:
         int quotationEvents = 0;
         m_repo->documentsStreamForDocument()->listen([&](const auto &) { ++documentsEvents; });
         m_repo->getItemsStream(QStringLiteral("quotations"))->listen([&](const auto &) { ++quotationEvents; });
-        awaitVoid(m_repo->refreshData(QStringLiteral("quotations")));
+        await(m_repo->refreshData(QStringLiteral("quotations")));
         QCOMPARE(documentsEvents, 1);
         QCOMPARE(quotationEvents, 0);
     }
@@ -374,7 +306,7 @@ private slots:
         QList<PageEvent<Document>> events;
         m_repo->documentsStreamForDocument()->listen([&](const PageEvent<Document> &e) { events << e; });
 
-        awaitVoid(m_repo->refreshForDocuments(std::nullopt, std::nullopt, QStringLiteral("Ana")));
+        await(m_repo->refreshForDocuments(std::nullopt, std::nullopt, QStringLiteral("Ana")));
         (void)await(m_repo->getPage(2, 10, ctx));
 
         const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("documents"));
@@ -412,7 +344,7 @@ private slots:
         const qint64 id = storeRaw(sale(type));
         const auto localLines = rows(QStringLiteral("document_items"));
 
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
 
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
         QCOMPARE(posts.size(), 1);
@@ -454,7 +386,7 @@ private slots:
             "INSERT INTO persons (id, remote_id, identity_document_type_id, number, name, created_at, type, sync_status) "
             "VALUES (3, 77, '1', '44556677', 'ANA PEREZ', '2026-01-01T00:00:00', 'customers', 'SYNCED')")));
 
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
 
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
         QCOMPARE(posts.size(), 1);
@@ -467,7 +399,7 @@ private slots:
         const qint64 id = storeRaw(sale(QStringLiteral("01"), QStringLiteral("F001")));
         m_provider->setRequestTimeout(300ms);
         m_double->setDelay(QStringLiteral("GET"), QStringLiteral("synchronizations/documents/send_xml/**"), 2000);
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
         const QVariantMap stored = row(QStringLiteral("documents"), id);
         QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("SYNCED"));
         QCOMPARE(stored.value("state_type_id").toString(), QStringLiteral("01"));
@@ -485,7 +417,7 @@ private slots:
         // The back office stores the sale but answers after the deadline.
         m_provider->setRequestTimeout(300ms);
         m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"), 1500);
-        const QString report = QCoro::waitFor(caughtVoid(m_repo->syncLocalChanges()));
+        const QString report = failureOf(m_repo->syncLocalChanges());
         QVERIFY(report.contains(QStringLiteral("no se enviaron")));
         QCOMPARE(row(QStringLiteral("documents"), *id).value("sync_status").toString(),
                  QStringLiteral("PENDING_CREATE"));
@@ -495,13 +427,13 @@ private slots:
 
         m_double->resetSwitches();
         m_provider->setRequestTimeout(30s);
-        awaitVoid(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
         QCOMPARE(rows(QStringLiteral("documents")).size(), 1);
         QCOMPARE(row(QStringLiteral("documents"), *id).value("remote_id").toLongLong(),
                  remote.value("id").toLongLong());
 
         m_double->clearRequests();
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts[0].jsonObject().value("id").toLongLong(), remote.value("id").toLongLong());
@@ -526,7 +458,7 @@ private slots:
         otherSale.insert(QStringLiteral("external_id"), QStringLiteral("de-otra-venta"));
         m_double->seed(QStringLiteral("documents"), {sameNumber, otherSale});
 
-        awaitVoid(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
 
         QCOMPARE(row(QStringLiteral("documents"), id).value("remote_id").toLongLong(), 40);
         QCOMPARE(row(QStringLiteral("documents"), id).value("sync_status").toString(),
@@ -539,14 +471,14 @@ private slots:
     void anAnnulmentMadeWhileTheCreationIsOutReachesTheBackOffice()
     {
         const qint64 id = storeRaw(sale(QStringLiteral("80"), QStringLiteral("NV01")));
-        connect(m_double.get(), &BackofficeDouble::requestReceived, this,
+        connect(m_double, &BackofficeDouble::requestReceived, this,
                 [this, id](const QString &method, const QString &path) {
                     if (method == QLatin1String("POST") && path.endsWith(QLatin1String("/documents"))
                         && m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents")).size() == 1)
                         m_local->softDeleteItem(id);
                 });
 
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
 
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
         QCOMPARE(posts.size(), 2);
@@ -568,7 +500,7 @@ private slots:
             doc.insert(QStringLiteral("document_type_id"), QStringLiteral("80"));
             return BackofficeDouble::Reply::ok(QVariantMap{{"success", true}, {"message", "ok"}, {"data", doc}});
         });
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
         QCOMPARE(row(QStringLiteral("documents"), id).value("remote_id").toLongLong(), 500);
         QCOMPARE(rows(QStringLiteral("document_items")), before);
         QVERIFY(logText().contains(QStringLiteral("Error: Cantidad diferente entre servidor (1) y local (2)")));
@@ -582,7 +514,7 @@ private slots:
         const qint64 accepted = storeRaw(older);
         m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"), 422,
                            QStringLiteral("Serie inválida"), 1);
-        QVERIFY(QCoro::waitFor(caughtVoid(m_repo->syncLocalChanges())).contains(QStringLiteral("no se enviaron")));
+        QVERIFY(failureOf(m_repo->syncLocalChanges()).contains(QStringLiteral("no se enviaron")));
         QCOMPARE(row(QStringLiteral("documents"), refused).value("sync_status").toString(),
                  QStringLiteral("PENDING_CREATE"));
         QCOMPARE(row(QStringLiteral("documents"), accepted).value("sync_status").toString(), QStringLiteral("SYNCED"));
@@ -606,7 +538,7 @@ private slots:
                                  doc.insert("document_type_id", "80");
                                  return BackofficeDouble::Reply::ok(QVariantMap{{"success", true}, {"data", doc}});
                              });
-        QVERIFY(QCoro::waitFor(caughtVoid(m_repo->syncLocalChanges())).contains(QStringLiteral("no se enviaron")));
+        QVERIFY(failureOf(m_repo->syncLocalChanges()).contains(QStringLiteral("no se enviaron")));
         QCOMPARE(row(QStringLiteral("documents"), failing).value("sync_status").toString(),
                  QStringLiteral("PENDING_CREATE"));
         QVERIFY(logText().contains(QStringLiteral("Error al sincronizar documento ID %1: ").arg(failing)));
@@ -618,7 +550,7 @@ private slots:
         Document changed = sale(QStringLiteral("80"), QStringLiteral("NV01"));
         changed.syncStatus = QStringLiteral("PENDING_UPDATE");
         const qint64 id = storeRaw(changed);
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
         QCOMPARE(posts.size(), 1);
         QVERIFY(!posts[0].jsonObject().contains(QStringLiteral("id")));
@@ -645,7 +577,7 @@ private slots:
         const qint64 a = storeRaw(annulled);
         const qint64 never = storeRaw(annulledLocally);
 
-        awaitVoid(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
 
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
         QCOMPARE(posts.size(), 2);
@@ -692,7 +624,7 @@ private slots:
         addStock(1, 50);
         m_double->seed(QStringLiteral("documents"), {backOfficeDocument(40, "5", "2024-03-01T10:00:00.000", 2),
                                                      backOfficeDocument(41, "6", "2024-03-02T10:00:00.000")});
-        awaitVoid(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
 
         const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents"));
         QCOMPARE(gets.size(), 1);
@@ -730,11 +662,11 @@ private slots:
         local.updatedAt = *DateTime::local(2024, 3, 10, 9);
         storeRaw(local);
 
-        awaitVoid(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
         InstallationSettings::instance()->setSyncMark(QStringLiteral("documents"),
                                                       *DateTime::parseIso(QStringLiteral("2024-03-12T08:00:00Z")));
-        awaitVoid(m_repo->syncRemoteItems());
-        awaitVoid(m_repo->syncRemoteItems(true));
+        await(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems(true));
 
         const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents"));
         QCOMPARE(gets.size(), 3);
@@ -756,7 +688,7 @@ private slots:
         const auto linesBefore = rows(QStringLiteral("document_items"));
         m_double->seed(QStringLiteral("documents"), {backOfficeDocument(40, "5", "2024-06-01T10:00:00.000", 1)});
 
-        awaitVoid(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
 
         const auto docs = rows(QStringLiteral("documents"));
         QCOMPARE(docs.size(), 1);
@@ -789,7 +721,7 @@ private slots:
                 {"success", true}, {"data", data}, {"meta", QVariantMap{{"totalCount", data.size()}}}});
         });
 
-        awaitVoid(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
 
         const QVariantMap kept = row(QStringLiteral("documents"), id);
         QCOMPARE(kept.value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));

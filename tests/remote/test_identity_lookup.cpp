@@ -6,17 +6,16 @@
 #include "credential_store.h"
 #include "service_provider.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "log_text.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/preferences.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <variant>
+
+using TestSupport::logText;
 
 namespace {
 
@@ -37,20 +36,14 @@ QString errorOf(QCoro::Task<T> task)
     return std::holds_alternative<QString>(result) ? std::get<QString>(result) : QStringLiteral("<no error>");
 }
 
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 } // namespace
 
 class TestIdentityLookup : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<CredentialStore> m_store;
     std::shared_ptr<ServiceProvider> m_provider;
     std::unique_ptr<ServiceRepository> m_repo;
@@ -60,18 +53,11 @@ class TestIdentityLookup : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        AppPaths::setRoot(m_dir->path());
-        Logger::shared()->setConsoleEnabled(false);
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
+        m_store = m_fixture->credentials();
         m_double->seedSampleTenant();
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
-        m_store->setToken(m_double->validToken());
-        ApiClientBase::resetSessionHooks();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
         m_provider = std::make_shared<ServiceProvider>(m_double->apiUrl());
         m_repo = std::make_unique<ServiceRepository>(m_provider);
@@ -81,10 +67,7 @@ private slots:
     {
         m_repo.reset();
         m_provider.reset();
-        m_double.reset();
-        CredentialStore::setShared(nullptr);
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     void rucLookUpSendsTheNumberAndReadsTheCompany()

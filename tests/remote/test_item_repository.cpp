@@ -7,10 +7,11 @@
 #include "item_api_provider.h"
 #include "item_repository.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "await_task.h"
+#include "log_text.h"
 
 #include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 #include "database_helper.h"
@@ -19,56 +20,20 @@
 #include <QCoroTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 
+using TestSupport::await;
+using TestSupport::logText;
+
 namespace {
 
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, QString>> caught(QCoro::Task<T> task)
-{
-    try {
-        co_return std::pair<std::optional<T>, QString>{co_await task, QString()};
-    } catch (const ApiException &e) {
-        co_return std::pair<std::optional<T>, QString>{std::nullopt, QStringLiteral("ApiException: ") + e.message()};
-    } catch (const std::exception &e) {
-        co_return std::pair<std::optional<T>, QString>{std::nullopt, QString::fromUtf8(e.what())};
-    }
-}
-
-QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-        co_return QString();
-    } catch (const ApiException &e) {
-        co_return QStringLiteral("ApiException: ") + e.message();
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-}
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    auto result = QCoro::waitFor(caught(std::move(task)));
-    if (!result.first)
-        throw std::runtime_error(("unexpected exception: " + result.second).toStdString());
-    return std::move(*result.first);
-}
-
-// Runs a task that gives nothing; the exception's text, or empty.
+// Runs a task that gives nothing; empty, or the failure with the kind of a
+// back-office answer before it.
 QString run(QCoro::Task<void> task)
 {
-    return QCoro::waitFor(caughtVoid(std::move(task)));
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return TestSupport::failureOf(std::move(task), TestSupport::Failure::Named);
 }
 
 QSqlDatabase db()
@@ -171,8 +136,8 @@ class TestItemRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<CredentialStore> m_store;
     std::shared_ptr<ItemApiProvider> m_provider;
     std::shared_ptr<ItemLocalDataSource> m_items;
@@ -205,16 +170,10 @@ class TestItemRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        AppPaths::setRoot(m_dir->path());
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
-        m_store->setToken(m_double->validToken());
-        ApiClientBase::resetSessionHooks();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
+        m_store = m_fixture->credentials();
         m_relogins = 0;
         ApiClientBase::SessionHooks hooks;
         hooks.relogin = [this]() -> QCoro::Task<std::optional<QString>> {
@@ -235,12 +194,7 @@ private slots:
         m_repo.reset();
         m_items.reset();
         m_provider.reset();
-        m_double.reset();
-        ApiClientBase::resetSessionHooks();
-        CredentialStore::setShared(nullptr);
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // ---- pull ---------------------------------------------------------------------
@@ -734,7 +688,7 @@ private slots:
                              [status, reply](const BackofficeDouble::Request &) {
                                  return BackofficeDouble::Reply::ok(reply, status);
                              });
-        const QString path = m_dir->filePath(QStringLiteral("cafe.png"));
+        const QString path = m_fixture->filePath(QStringLiteral("cafe.png"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArrayLiteral("\x89PNG-bytes"));
@@ -765,7 +719,7 @@ private slots:
 
     void uploadReachesTheDoubleBuiltInRouteAndAMissingFileGivesNone()
     {
-        const QString path = m_dir->filePath(QStringLiteral("té verde.jpg"));
+        const QString path = m_fixture->filePath(QStringLiteral("té verde.jpg"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArrayLiteral("jpeg"));
@@ -777,7 +731,7 @@ private slots:
                  qPrintable(result->filename));
         QCOMPARE(m_double->uploadedFile(result->filename), QByteArrayLiteral("jpeg"));
 
-        QVERIFY(!await(m_repo->uploadImage(m_dir->filePath(QStringLiteral("no-existe.png")))));
+        QVERIFY(!await(m_repo->uploadImage(m_fixture->filePath(QStringLiteral("no-existe.png")))));
         QVERIFY(logText().contains(QStringLiteral("Error inesperado en uploadImage: ")));
     }
 

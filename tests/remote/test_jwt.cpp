@@ -2,6 +2,7 @@
 // over fixed vectors, plus the validity check over the credential store.
 
 #include "credential_store.h"
+#include "memory_credentials.h"
 #include "jwt.h"
 #include "jwt_service.h"
 #include "password_hash.h"
@@ -74,7 +75,7 @@ void TestJwt::init()
     m_dir = std::make_unique<QTemporaryDir>();
     AppPaths::setRoot(m_dir->path());
     m_backend = std::make_shared<InMemoryCredentialBackend>();
-    CredentialStore::setShared(std::make_shared<CredentialStore>(m_backend));
+    TestSupport::useMemoryCredentials(m_backend);
 }
 
 void TestJwt::cleanup()

@@ -6,42 +6,24 @@
 #include "credential_store.h"
 #include "person_repository.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "await_task.h"
+#include "log_text.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 #include "database_helper.h"
 #include "sql.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
+
+using TestSupport::await;
+using TestSupport::errorOf;
+using TestSupport::messageIf;
+using TestSupport::logText;
 
 namespace {
 
-struct Outcome {
-    std::exception_ptr error; // null when the task completed
-};
-QCoro::Task<Outcome> caught(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        co_return Outcome{std::current_exception()};
-    }
-    co_return Outcome{};
-}
-std::exception_ptr outcome(QCoro::Task<void> task)
-{
-    return QCoro::waitFor(caught(std::move(task))).error;
-}
-void run(QCoro::Task<void> task)
-{
-    if (const auto error = outcome(std::move(task)))
-        QFAIL(qPrintable(QStringLiteral("unexpected exception: ") + Logger::describe(error)));
-}
 QCoro::Task<std::optional<Person>> quietly(QCoro::Task<std::optional<Person>> task)
 {
     try {
@@ -49,25 +31,6 @@ QCoro::Task<std::optional<Person>> quietly(QCoro::Task<std::optional<Person>> ta
     } catch (...) {
         co_return std::nullopt;
     }
-}
-template<typename E>
-QString messageIf(const std::exception_ptr &error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const E &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("<other exception: ") + Logger::describe(error) + QLatin1Char('>');
-    }
-    return QStringLiteral("<no exception>");
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 Person person(const QString &name, const QString &number, std::optional<qint64> id = std::nullopt)
@@ -101,8 +64,8 @@ class TestPersonRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<CredentialStore> m_store;
     std::shared_ptr<PersonApiProvider> m_provider;
     std::shared_ptr<PersonLocalDataSource> m_local;
@@ -124,17 +87,10 @@ class TestPersonRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        AppPaths::setRoot(m_dir->path());
-        Logger::shared()->setConsoleEnabled(false);
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
-        m_store->setToken(m_double->validToken());
-        ApiClientBase::resetSessionHooks();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
+        m_store = m_fixture->credentials();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
         m_provider = std::make_shared<PersonApiProvider>(m_double->apiUrl());
         m_local = std::make_shared<PersonLocalDataSource>();
@@ -149,31 +105,26 @@ private slots:
         m_repo.reset();
         m_local.reset();
         m_provider.reset();
-        m_double.reset();
-        CredentialStore::setShared(nullptr);
-        InstallationSettings::instance()->clearSyncMarks();
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     void localWritesAndTheLookUpByBackOfficeId()
     {
         // A form's customer without dates or status is stored active.
-        run(m_repo->createPerson(person(QStringLiteral("María Quispe"), QStringLiteral("45678912"))));
+        await(m_repo->createPerson(person(QStringLiteral("María Quispe"), QStringLiteral("45678912"))));
         QCOMPARE(rows().size(), 1);
         const qint64 id = rows()[0].value("id").toLongLong();
         QCOMPARE(rows()[0].value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
         QCOMPARE(rows()[0].value("status").toInt(), 1);
         QVERIFY(!rows()[0].value("created_at").toString().isEmpty());
 
-        const auto sameNumber = outcome(m_repo->createPerson(person(QStringLiteral("Otra"), QStringLiteral("45678912"))));
+        const auto sameNumber = errorOf(m_repo->createPerson(person(QStringLiteral("Otra"), QStringLiteral("45678912"))));
         QCOMPARE(messageIf<PersonAlreadyExistsException>(sameNumber),
                  QStringLiteral("Ya existe una persona con el nombre o documento de identidad \"Otra\""));
         QVERIFY(logText().contains(QStringLiteral("Persona ya existe")));
         QCOMPARE(rows().size(), 1);
 
-        const auto missing = outcome(m_repo->updatePerson(person(QStringLiteral("X"), QStringLiteral("1"), 999)));
+        const auto missing = errorOf(m_repo->updatePerson(person(QStringLiteral("X"), QStringLiteral("1"), 999)));
         QVERIFY(!messageIf<PersonNotFoundException>(missing).startsWith(QLatin1Char('<')));
         QVERIFY(logText().contains(QStringLiteral("Persona no encontrada")));
 
@@ -184,7 +135,7 @@ private slots:
         QCOMPARE(found->identityDocumentType, QStringLiteral("DNI"));
         QVERIFY(!QCoro::waitFor(quietly(m_repo->getByRemoteId(56))));
 
-        run(m_repo->deletePerson(id));
+        await(m_repo->deletePerson(id));
         QCOMPARE(rows()[0].value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
         QVERIFY(!QCoro::waitFor(quietly(m_repo->getByRemoteId(55)))); // only active customers
         QVERIFY(m_double->requests().isEmpty());
@@ -226,8 +177,8 @@ private slots:
         QCOMPARE(byRemote.size(), 2);
         QCOMPARE(byRemote[0].path, QStringLiteral("/api/persons/customers/remote/55"));
 
-        run(m_repo->createPerson(person(QStringLiteral("Luis"), QStringLiteral("40000001"))));
-        const auto refused = outcome(m_repo->createPerson(person(QStringLiteral("Ana"), QStringLiteral("41234567"))));
+        await(m_repo->createPerson(person(QStringLiteral("Luis"), QStringLiteral("40000001"))));
+        const auto refused = errorOf(m_repo->createPerson(person(QStringLiteral("Ana"), QStringLiteral("41234567"))));
         QCOMPARE(messageIf<ApiException>(refused),
                  QStringLiteral("Ya existe una persona con el nombre o documento de identidad \"Ana\""));
         const auto writes = m_double->requests(QStringLiteral("POST"), QStringLiteral("persons/customers"));
@@ -238,16 +189,16 @@ private slots:
         QCOMPARE(body.value("identity_document_type_id").toString(), QStringLiteral("1"));
         QCOMPARE(writes[0].bearerToken(), m_double->validToken());
 
-        run(m_repo->deletePerson(9));
-        const auto failed = outcome(m_repo->deletePerson(10));
+        await(m_repo->deletePerson(9));
+        const auto failed = errorOf(m_repo->deletePerson(10));
         QCOMPARE(messageIf<ApiException>(failed), QStringLiteral("Error eliminando persona: bloqueada"));
         QVERIFY(logText().contains(QStringLiteral("Error al eliminar persona: Error eliminando persona: bloqueada")));
         QCOMPARE(m_double->requests(QStringLiteral("DELETE"), QStringLiteral("**"))[0].path,
                  QStringLiteral("/api/persons/customers/9"));
 
         m_double->clearRequests();
-        run(m_repo->refreshForCustomers(2, QStringLiteral("ana")));
-        run(m_repo->refreshForPos());
+        await(m_repo->refreshForCustomers(2, QStringLiteral("ana")));
+        await(m_repo->refreshForPos());
         const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("persons/customers"));
         QCOMPARE(gets.size(), 2);
         QCOMPARE(gets[0].queryMap(), (QVariantMap{{"page", "2"}, {"pageSize", "10"}, {"per_page", "10"}, {"value", "ana"}}));
@@ -269,7 +220,7 @@ private slots:
                                  return BackofficeDouble::Reply::ok(
                                      QVariantMap{{"data", data}, {"meta", QVariantMap{{"totalCount", 3}}}});
                              });
-        run(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
         QCOMPARE(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers")).size(), 3);
         const auto all = rows();
         QCOMPARE(all.size(), 2);
@@ -281,7 +232,7 @@ private slots:
 
     void pullStoresAClashingCustomerAndSkipsOneItCannotStore()
     {
-        run(m_repo->createPerson(person(QStringLiteral("María Quispe"), QStringLiteral("45678912"))));
+        await(m_repo->createPerson(person(QStringLiteral("María Quispe"), QStringLiteral("45678912"))));
         m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers"), [](const auto &) {
             const QVariantList data{
                 remotePerson(2, QStringLiteral("María Quispe Huamán"), QStringLiteral("45678912"),
@@ -294,7 +245,7 @@ private slots:
             return BackofficeDouble::Reply::ok(QVariantMap{{"data", data}, {"meta", QVariantMap{{"totalCount", 3}}}});
         });
 
-        run(m_repo->syncRemoteItems());
+        await(m_repo->syncRemoteItems());
 
         // The back office's customer with the same identity document is the
         // shop's own pending one: adopted, never stored a second time.
@@ -314,7 +265,7 @@ private slots:
         m_double->seed(QStringLiteral("persons/customers"),
                        {remotePerson(2, QStringLiteral("María Quispe Huamán"), QStringLiteral("45678912"),
                                      QStringLiteral("2024-01-01T08:00:00.000"), QStringLiteral("2024-06-01T10:00:00.000"))});
-        run(m_repo->syncLocalChanges());
+        await(m_repo->syncLocalChanges());
         const auto sent = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].jsonObject().value("id").toLongLong(), 2);

@@ -8,58 +8,29 @@
 #include "quotation_repository.h"
 #include "sql.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "await_task.h"
+#include "log_text.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 
+using TestSupport::Failure;
+using TestSupport::await;
+using TestSupport::caught;
+using TestSupport::logText;
+
 namespace {
 
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, QString>> caught(QCoro::Task<T> task)
-{
-    try {
-        co_return std::pair<std::optional<T>, QString>{co_await task, QString()};
-    } catch (const ApiException &e) {
-        co_return std::pair<std::optional<T>, QString>{std::nullopt, QStringLiteral("ApiException: ") + e.message()};
-    } catch (const std::exception &e) {
-        co_return std::pair<std::optional<T>, QString>{std::nullopt, QString::fromUtf8(e.what())};
-    }
-}
-
-QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-        co_return QStringLiteral("ok");
-    } catch (const ApiException &e) {
-        co_return QStringLiteral("ApiException: ") + e.message();
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-}
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    auto result = QCoro::waitFor(caught(std::move(task)));
-    if (!result.first)
-        throw std::runtime_error(("unexpected exception: " + result.second).toStdString());
-    return std::move(*result.first);
-}
-
+// "ok", or the failure with the kind of a back-office answer before it.
 QString outcome(QCoro::Task<void> task)
 {
-    return QCoro::waitFor(caughtVoid(std::move(task)));
+    return TestSupport::outcome(std::move(task), Failure::Named);
 }
 
 DateTime at(int year, int month, int day, int hour = 0)
@@ -156,12 +127,6 @@ QVariantMap quotationRow(qint64 id)
     return select(QStringLiteral("SELECT * FROM quotations WHERE id = ?"), {id}).value(0);
 }
 
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 QStringList queryKeys(const BackofficeDouble::Request &request)
 {
     QStringList keys;
@@ -184,8 +149,8 @@ class TestQuotationRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<QuotationApiProvider> m_provider;
     std::shared_ptr<QuotationLocalDataSource> m_store;
     std::unique_ptr<QuotationRepository> m_repo;
@@ -206,16 +171,10 @@ class TestQuotationRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setRoot(m_dir->path());
         DateTime::setClock([] { return kNow; });
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        auto credentials = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        credentials->setToken(m_double->validToken());
-        CredentialStore::setShared(credentials);
-        ApiClientBase::resetSessionHooks();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
         m_provider = std::make_shared<QuotationApiProvider>(m_double->apiUrl());
         m_store = std::make_shared<QuotationLocalDataSource>();
         m_repo = std::make_unique<QuotationRepository>(m_provider, m_store);
@@ -226,12 +185,8 @@ private slots:
         m_repo.reset();
         m_store.reset();
         m_provider.reset();
-        m_double.reset();
+        m_fixture.reset();
         DateTime::resetClock();
-        DatabaseHelper::deleteDatabase();
-        CredentialStore::setShared(nullptr);
-        AppPaths::resetRoot();
-        m_dir.reset();
     }
 
     // ---- the pull -----------------------------------------------------------------
@@ -592,7 +547,7 @@ private slots:
         QFETCH(bool, annul);
         const qint64 id = storeLocal(quotation());
         bool changed = false;
-        connect(m_double.get(), &BackofficeDouble::requestReceived, this,
+        connect(m_double, &BackofficeDouble::requestReceived, this,
                 [&, id](const QString &method, const QString &path) {
                     if (changed || method != QLatin1String("POST") || !path.endsWith(QLatin1String("/quotations")))
                         return;
@@ -775,7 +730,7 @@ private slots:
 
         Quotation refused = quotation();
         refused.number = QStringLiteral("refuse");
-        QCOMPARE(QCoro::waitFor(caught(m_repo->createQuotation(refused))).second,
+        QCOMPARE(QCoro::waitFor(caught(m_repo->createQuotation(refused), Failure::Named)).second,
                  QStringLiteral("ApiException: Error creando cotización: sin serie"));
         refused.id = 3;
         QCOMPARE(outcome(m_repo->updateQuotation(refused)),

@@ -12,6 +12,7 @@
 #include "company_repository.h"
 #include "configuration_repository.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "credential_store.h"
 #include "document_repository.h"
 #include "establishment_repository.h"
@@ -21,70 +22,27 @@
 #include "serie_repository.h"
 #include "user_repository.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "await_task.h"
+#include "log_text.h"
 
 #include "catalog_local_data_sources.h"
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 #include "database_helper.h"
 #include "sql.h"
 
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 using Model = SyncService::Model;
 
+using TestSupport::await;
+using TestSupport::caught;
+using TestSupport::logText;
+
 namespace {
-
-QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
-{
-    try {
-        co_await task;
-        co_return QString();
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-}
-QCoro::Task<std::pair<std::optional<bool>, QString>> caughtBool(QCoro::Task<bool> task)
-{
-    try {
-        co_return std::pair<std::optional<bool>, QString>{co_await task, QString()};
-    } catch (const std::exception &e) {
-        co_return std::pair<std::optional<bool>, QString>{std::nullopt, QString::fromUtf8(e.what())};
-    }
-}
-void awaitVoid(QCoro::Task<void> task)
-{
-    const QString error = QCoro::waitFor(caughtVoid(std::move(task)));
-    if (!error.isEmpty())
-        throw std::runtime_error(("unexpected exception: " + error).toStdString());
-}
-bool awaitBool(QCoro::Task<bool> task)
-{
-    auto result = QCoro::waitFor(caughtBool(std::move(task)));
-    if (!result.first)
-        throw std::runtime_error(("unexpected exception: " + result.second).toStdString());
-    return *result.first;
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-class ScriptedSource : public ConnectivitySource
-{
-public:
-    QStringList initial{QStringLiteral("wifi")};
-    QCoro::Task<QStringList> checkConnectivity() override { co_return initial; }
-    void change(const QStringList &kinds) { emit connectivityChanged(kinds); }
-};
 
 QString isoIn(qint64 seconds)
 {
@@ -97,10 +55,10 @@ class TestSyncService : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<CredentialStore> m_store;
-    ScriptedSource *m_source = nullptr;
+    ScriptedConnectivitySource *m_source = nullptr;
     std::shared_ptr<ConnectivityService> m_connectivity;
     SyncService::Repositories m_repos;
     std::unique_ptr<SyncService> m_sync;
@@ -197,28 +155,21 @@ class TestSyncService : public QObject
     {
         build();
         goOnline();
-        QVERIFY(awaitBool(m_sync->performInitialSync()));
+        QVERIFY(await(m_sync->performInitialSync()));
         m_double->clearRequests();
     }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        AppPaths::setRoot(m_dir->path());
-        Logger::shared()->setConsoleEnabled(false);
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
+        m_store = m_fixture->credentials();
         m_double->seedSampleTenant();
         m_double->seedItems(3);
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
-        m_store->setToken(m_double->validToken());
-        ApiClientBase::resetSessionHooks();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
-        auto source = std::make_unique<ScriptedSource>();
+        auto source = std::make_unique<ScriptedConnectivitySource>();
         m_source = source.get();
         m_connectivity = std::make_shared<ConnectivityService>(std::move(source), 10ms);
     }
@@ -228,12 +179,7 @@ private slots:
         m_sync.reset();
         m_repos = {};
         m_connectivity.reset();
-        m_double.reset();
-        ApiClientBase::resetSessionHooks();
-        InstallationSettings::instance()->clearSyncMarks();
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // ---- first download -----------------------------------------------------
@@ -247,7 +193,7 @@ private slots:
         QSignalSpy progress(m_sync.get(), &SyncService::progressChanged);
         QSignalSpy layout(m_sync.get(), &SyncService::companyAndUserRefreshRequested);
 
-        QVERIFY(awaitBool(m_sync->performInitialSync()));
+        QVERIFY(await(m_sync->performInitialSync()));
 
         QCOMPARE(count(QStringLiteral("companies")), 1);
         QVERIFY(count(QStringLiteral("users")) >= 1);
@@ -271,7 +217,7 @@ private slots:
 
         // A second start finds the categories stored: nothing is downloaded.
         m_double->clearRequests();
-        QVERIFY(!awaitBool(m_sync->performInitialSync()));
+        QVERIFY(!await(m_sync->performInitialSync()));
         QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("**")), 0);
         QCOMPARE(layout.count(), 2);
     }
@@ -284,7 +230,7 @@ private slots:
         // the caller learns of the failure.
         Sql::exec(db(), QStringLiteral("ALTER TABLE establishments RENAME TO establishments_gone"));
 
-        const auto result = QCoro::waitFor(caughtBool(m_sync->performInitialSync()));
+        const auto result = QCoro::waitFor(caught(m_sync->performInitialSync()));
         QVERIFY(!result.first);
         QVERIFY(!result.second.isEmpty());
         QCOMPARE(count(QStringLiteral("items")), 3);
@@ -324,7 +270,7 @@ private slots:
         changed.insert("updated_at", isoIn(60));
         m_double->seed(QStringLiteral("categories"), {changed});
 
-        awaitVoid(m_sync->startFullBackgroundSync());
+        await(m_sync->startFullBackgroundSync());
 
         // Pushed before pulled.
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"));
@@ -371,7 +317,7 @@ private slots:
                      {"currency_type_id", "PEN"}, {"exchange_rate_sale", 1.0}, {"state_type_id", "01"}, {"total", 10.0}, {"created_at", now},
                      {"updated_at", now}, {"sync_status", "PENDING_CREATE"}});
 
-        awaitVoid(m_sync->startFullBackgroundSync());
+        await(m_sync->startFullBackgroundSync());
 
         QCOMPARE(requestCount(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations")), 1);
     }
@@ -404,7 +350,7 @@ private slots:
         remote.insert("updated_at", isoIn(60));
         m_double->seed(QStringLiteral("persons/customers"), {remote});
 
-        awaitVoid(m_sync->startFullBackgroundSync());
+        await(m_sync->startFullBackgroundSync());
 
         QCOMPARE(requestCount(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers")), 1);
         const int pulls = requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers"));
@@ -438,7 +384,7 @@ private slots:
         Sql::exec(db(), QStringLiteral("ALTER TABLE categories RENAME TO categories_gone"));
         QSignalSpy documents(m_sync.get(), &SyncService::documentsRefreshRequested);
 
-        awaitVoid(m_sync->startFullBackgroundSync());
+        await(m_sync->startFullBackgroundSync());
 
         QVERIFY(logText().contains(QStringLiteral("Error en startFullBackgroundSync: [categorías: envío]")));
         QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")), 0);
@@ -465,7 +411,7 @@ private slots:
         older.insert("name", "Sin fecha nueva"); // same updated_at: not a change since the mark
         m_double->seed(QStringLiteral("categories"), {newer, older});
 
-        awaitVoid(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
+        await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
 
         const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
         QVERIFY(!gets.isEmpty());
@@ -494,12 +440,12 @@ private slots:
         // Both return at once while the first run holds the flag.
         QElapsedTimer clock;
         clock.start();
-        awaitVoid(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
-        awaitVoid(m_sync->startFullBackgroundSync());
-        QVERIFY(!awaitBool(m_sync->performInitialSync()));
+        await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
+        await(m_sync->startFullBackgroundSync());
+        QVERIFY(!await(m_sync->performInitialSync()));
         QVERIFY(clock.elapsed() < 250);
         QVERIFY(m_sync->isSyncing());
-        awaitVoid(std::move(first));
+        await(std::move(first));
 
         QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")), 1);
         QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/items")), 0);
@@ -510,15 +456,15 @@ private slots:
     {
         downloaded();
         // Offline.
-        m_source->change({QStringLiteral("none")});
+        m_source->report({QStringLiteral("none")});
         QTRY_VERIFY(!m_connectivity->isConnected());
         QSignalSpy syncing(m_sync.get(), &SyncService::isSyncingChanged);
-        awaitVoid(m_sync->startFullBackgroundSync());
+        await(m_sync->startFullBackgroundSync());
         QCOMPARE(syncing.count(), 0);
         QCOMPARE(m_double->requests().size(), 0);
 
         // Online again, with a token that cannot be renewed.
-        m_source->change({QStringLiteral("wifi")});
+        m_source->report({QStringLiteral("wifi")});
         QTRY_VERIFY(m_connectivity->isConnected());
         int signIns = 0;
         ApiClientBase::SessionHooks hooks;
@@ -528,7 +474,7 @@ private slots:
         ApiClientBase::setSessionHooks(hooks);
         QSignalSpy categories(m_sync.get(), &SyncService::categoriesRefreshRequested);
 
-        awaitVoid(m_sync->startFullBackgroundSync());
+        await(m_sync->startFullBackgroundSync());
 
         QCOMPARE(signIns, 1);
         QCOMPARE(m_double->requests().size(), 0);
@@ -545,9 +491,9 @@ private slots:
         goOnline();
         QSignalSpy documents(m_sync.get(), &SyncService::documentsRefreshRequested);
 
-        awaitVoid(m_sync->startFullBackgroundSync());
-        awaitVoid(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::User)));
-        QVERIFY(!awaitBool(m_sync->performInitialSync()));
+        await(m_sync->startFullBackgroundSync());
+        await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::User)));
+        QVERIFY(!await(m_sync->performInitialSync()));
 
         // No database was created, nothing failed, and the screens still reload.
         QVERIFY(!DatabaseHelper::databaseExists());
@@ -596,7 +542,7 @@ private slots:
         };
         QSignalSpy syncing(s, &SyncService::isSyncingChanged);
 
-        awaitVoid(m_sync->startFullBackgroundSync({.model = model, .searchQuery = QStringLiteral("Beb")}));
+        await(m_sync->startFullBackgroundSync({.model = model, .searchQuery = QStringLiteral("Beb")}));
 
         for (auto it = spies.cbegin(); it != spies.cend(); ++it)
             QCOMPARE(it.value()->count(), expected.contains(it.key()) ? 1 : 0);
@@ -636,13 +582,13 @@ private slots:
     void tickSynchronisesOnlyWhileOnline()
     {
         downloaded();
-        m_source->change({QStringLiteral("none")});
+        m_source->report({QStringLiteral("none")});
         QTRY_VERIFY(!m_connectivity->isConnected());
         m_sync->startPeriodicSync(50ms);
         QTest::qWait(200);
         QCOMPARE(m_double->requests().size(), 0);
 
-        m_source->change({QStringLiteral("wifi")});
+        m_source->report({QStringLiteral("wifi")});
         QTRY_VERIFY(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")) >= 1);
         m_sync->stopPeriodicSync();
         QTRY_VERIFY(!m_sync->isSyncing());

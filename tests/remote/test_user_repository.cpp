@@ -7,15 +7,12 @@
 #include "sql.h"
 #include "user_repository.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
+#include "log_text.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "await_task.h"
@@ -24,9 +21,9 @@ using TestSupport::await;
 using TestSupport::caught;
 using TestSupport::caughtVoid;
 using TestSupport::outcome;
+using TestSupport::logText;
 
 namespace {
-
 
 QString stamp(int day, int hour = 9)
 {
@@ -69,12 +66,6 @@ qint64 localIdOf(qint64 remoteId)
     return select(QStringLiteral("SELECT id FROM users WHERE remote_id = ?"), {remoteId}).value(0).value("id").toLongLong();
 }
 
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 QStringList pagesAsked(const QList<BackofficeDouble::Request> &requests)
 {
     QStringList pages;
@@ -89,8 +80,8 @@ class TestUserRepository : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::shared_ptr<UserApiProvider> m_provider;
     std::shared_ptr<UserLocalDataSource> m_store;
     std::unique_ptr<UserRepository> m_repo;
@@ -124,16 +115,10 @@ class TestUserRepository : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setRoot(m_dir->path());
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
         m_double->clearRecords(QStringLiteral("users"));
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        auto credentials = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        credentials->setToken(m_double->validToken());
-        CredentialStore::setShared(credentials);
-        ApiClientBase::resetSessionHooks();
         m_provider = std::make_shared<UserApiProvider>(m_double->apiUrl());
         m_store = std::make_shared<UserLocalDataSource>();
         m_repo = std::make_unique<UserRepository>(m_provider, m_store);
@@ -145,11 +130,7 @@ private slots:
         m_repo.reset();
         m_store.reset();
         m_provider.reset();
-        m_double.reset();
-        DatabaseHelper::deleteDatabase();
-        CredentialStore::setShared(nullptr);
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // ---- the pull -----------------------------------------------------------------

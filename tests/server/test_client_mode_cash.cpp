@@ -45,12 +45,6 @@ QVariantMap cashRow(qint64 id)
     return Sql::selectOne(db(), QStringLiteral("SELECT * FROM cash WHERE id = ?"), {id}).value_or(QVariantMap());
 }
 
-template<typename T>
-QCoro::Task<void> done(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
-
 // A session of `userId` opened on the given December day at 08:00 and, when
 // `closedOn` is given, closed that day at 20:00.
 Cash session(qint64 userId, int openedOn, std::optional<int> closedOn, const QString &reference)
@@ -395,7 +389,7 @@ private Q_SLOTS:
                  QStringLiteral("PENDING_DELETE"));
 
         // The report of a session the desktop does not have is a failure with its reason.
-        const QString missing = outcome(done(m_repo->getCashReport(cashId + 100)));
+        const QString missing = outcome(m_repo->getCashReport(cashId + 100));
         QVERIFY2(missing.contains(QStringLiteral("Caja no encontrada con ID: %1").arg(cashId + 100)), qPrintable(missing));
     }
 };

@@ -24,6 +24,7 @@
 
 using TestSupport::await;
 using TestSupport::outcome;
+using TestSupport::failureOf;
 
 namespace {
 
@@ -31,13 +32,6 @@ void exec(const QString &sql)
 {
     QSqlQuery query(DatabaseHelper::instance().database());
     QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
-}
-
-// The failure of a task that returns a value ("" when it succeeded).
-template<typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(TestSupport::caught(std::move(task))).second;
 }
 
 Category newCategory(const QString &name)

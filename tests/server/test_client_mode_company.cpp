@@ -26,14 +26,9 @@
 #include <memory>
 
 using TestSupport::await;
+using TestSupport::failureOf;
 
 namespace {
-
-template<typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(TestSupport::caught(std::move(task))).second;
-}
 
 const QByteArray LogoBytes = QByteArrayLiteral("\x89PNG\r\n\x1a\nlogo-de-la-tienda");
 const QString LogoName = QStringLiteral("logo_tienda.png");

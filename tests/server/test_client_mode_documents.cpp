@@ -136,13 +136,6 @@ Establishment establishment()
     return e;
 }
 
-// Awaits a call for its effect (or its failure) only.
-template<typename T>
-QCoro::Task<void> done(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
-
 QStringList seriesNumbers(const QList<Document> &documents)
 {
     QStringList out;
@@ -256,7 +249,7 @@ private Q_SLOTS:
 
     void refusedSaleThrowsTheServersMessageAndStoresNothing()
     {
-        const QString result = outcome(done(m_repo->createDocument(sale(QStringLiteral("F999")))));
+        const QString result = outcome(m_repo->createDocument(sale(QStringLiteral("F999"))));
         QCOMPARE(result, QStringLiteral("Error inesperado procesando documento"));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM document_items")).toInt(), 0);

@@ -24,14 +24,9 @@
 
 using TestSupport::await;
 using TestSupport::outcome;
+using TestSupport::failureOf;
 
 namespace {
-
-template<typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(TestSupport::caught(std::move(task))).second;
-}
 
 // A customer as the customer form builds it.
 Person newCustomer(const QString &name, const QString &number, const QString &type = QStringLiteral("customers"))

@@ -7,6 +7,7 @@
 #include "backoffice_double.h"
 #include "base_api_provider.h"
 #include "credential_store.h"
+#include "memory_credentials.h"
 #include "server_fixture.h"
 
 #include "core/backoffice_address.h"
@@ -92,7 +93,7 @@ private slots:
     void init()
     {
         f = std::make_unique<ServerFixture>();
-        CredentialStore::setShared(std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>()));
+        TestSupport::useMemoryCredentials();
         ApiClientBase::resetSessionHooks();
     }
     void cleanup()

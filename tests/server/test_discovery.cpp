@@ -14,10 +14,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "log_text.h"
+
 #include <memory>
 #include <optional>
 
 using namespace std::chrono_literals;
+
+using TestSupport::logText;
 
 namespace {
 
@@ -125,12 +129,6 @@ T finish(QCoro::Task<T> task, int timeoutMs = 10000)
     if (!pending->error.isEmpty())
         qFatal("task failed: %s", qPrintable(pending->error));
     return *pending->value;
-}
-
-QString logText()
-{
-    QFile file(AppPaths::errorLogFile());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 constexpr auto probeLimit = 400ms;

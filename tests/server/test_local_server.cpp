@@ -25,73 +25,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "await_task.h"
+#include "log_text.h"
+#include "server_fixture.h"
+
 #include <chrono>
 
 using namespace std::chrono_literals;
 
+using TestSupport::passOrFail;
+
 namespace {
-
-struct Response {
-    int status = 0;
-    QByteArray body;
-    QList<QNetworkReply::RawHeaderPair> headers;
-    QString error;
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &[k, v] : headers)
-            if (k.compare(name, Qt::CaseInsensitive) == 0)
-                return v;
-        return {};
-    }
-    bool hasHeader(const QByteArray &name) const
-    {
-        for (const auto &pair : headers)
-            if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
-    }
-    QVariantMap json() const { return Json::tryDecode(body).toMap(); }
-};
-
-// Sends one request and names its outcome; never throws (QCoro::waitFor
-// would hang on an exception).
-QCoro::Task<Response> send(QNetworkAccessManager *nam, QByteArray method, QUrl url,
-                           QList<QPair<QByteArray, QByteArray>> headers = {}, QByteArray body = {})
-{
-    Response response;
-    try {
-        QNetworkRequest request(url);
-        for (const auto &[k, v] : headers)
-            request.setRawHeader(k, v);
-        request.setTransferTimeout(5000);
-        QNetworkReply *reply = method == "HEAD" ? nam->head(request) : nam->sendCustomRequest(request, method, body);
-        co_await reply;
-        response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        response.body = reply->readAll();
-        response.headers = reply->rawHeaderPairs();
-        if (response.status == 0)
-            response.error = reply->errorString();
-        reply->deleteLater();
-    } catch (const std::exception &e) {
-        response.error = QString::fromUtf8(e.what());
-    }
-    co_return response;
-}
-
-QCoro::Task<QString> outcomeOf(QCoro::Task<bool> task)
-{
-    try {
-        co_return (co_await task) ? QStringLiteral("ok") : QStringLiteral("false");
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-}
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 const QByteArray Json_ = QByteArrayLiteral("application/json");
 
@@ -132,10 +76,10 @@ private:
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_service->port()).arg(path));
     }
-    Response request(const QByteArray &method, const QString &path, QList<QPair<QByteArray, QByteArray>> headers = {},
-                     const QByteArray &body = {})
+    HttpResult request(const QByteArray &method, const QString &path, QList<QPair<QByteArray, QByteArray>> headers = {},
+                       const QByteArray &body = {})
     {
-        return QCoro::waitFor(send(m_nam.get(), method, url(path), headers, body));
+        return QCoro::waitFor(TestSupport::sendHttp(m_nam.get(), method, url(path), headers, body));
     }
     QString validToken(qint64 remoteId = 15) const
     {
@@ -230,7 +174,7 @@ void TestLocalServer::init()
     m_network.hostName = [] { return QStringLiteral("caja-1"); };
     m_log.clear();
     m_service = makeService();
-    QCOMPARE(QCoro::waitFor(outcomeOf(m_service->start(0))), QStringLiteral("ok"));
+    QCOMPARE(QCoro::waitFor(passOrFail(m_service->start(0))), QStringLiteral("ok"));
     QVERIFY(m_service->isRunning());
     QVERIFY(m_service->port() != 0);
 }
@@ -247,11 +191,11 @@ void TestLocalServer::cleanup()
 
 void TestLocalServer::healthAnswersGetAndHead()
 {
-    const Response get = request("GET", QStringLiteral("/api/health"));
+    const HttpResult get = request("GET", QStringLiteral("/api/health"));
     QCOMPARE(get.status, 200);
     QCOMPARE(get.header("Content-Type"), Json_);
     QVERIFY(!get.hasHeader("Access-Control-Allow-Origin"));
-    const QVariantMap body = get.json();
+    const QVariantMap body = get.map();
     QCOMPARE(body.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
     QCOMPARE(body.value(QStringLiteral("service")).toString(), QStringLiteral("zorvane-pos-server"));
     QCOMPARE(body.value(QStringLiteral("port")).toLongLong(), qlonglong(m_service->port()));
@@ -263,7 +207,7 @@ void TestLocalServer::healthAnswersGetAndHead()
     // A trailing slash is the same route.
     QCOMPARE(request("GET", QStringLiteral("/api/health/")).status, 200);
 
-    const Response head = request("HEAD", QStringLiteral("/api/health"));
+    const HttpResult head = request("HEAD", QStringLiteral("/api/health"));
     QCOMPARE(head.status, 200);
     QCOMPARE(head.header("Content-Type"), Json_);
     QCOMPARE(head.header("Content-Length"), get.header("Content-Length"));
@@ -275,10 +219,10 @@ void TestLocalServer::healthAnswersGetAndHead()
 
 void TestLocalServer::serverInfoListsAddressesAndFallsBackOnHostName()
 {
-    Response info = request("GET", QStringLiteral("/api/server/info"));
+    HttpResult info = request("GET", QStringLiteral("/api/server/info"));
     QCOMPARE(info.status, 200);
     const QString port = QString::number(m_service->port());
-    QVariantMap body = info.json();
+    QVariantMap body = info.map();
     QCOMPARE(body.value(QStringLiteral("status")).toString(), QStringLiteral("running"));
     QCOMPARE(body.value(QStringLiteral("service_name")).toString(), QStringLiteral("Zorvane POS Server"));
     QCOMPARE(body.value(QStringLiteral("hostname")).toString(), QStringLiteral("caja-1"));
@@ -290,10 +234,10 @@ void TestLocalServer::serverInfoListsAddressesAndFallsBackOnHostName()
     m_service.reset();
     m_network.hostName = []() -> QString { throw std::runtime_error("sin nombre"); };
     m_service = makeService();
-    QCOMPARE(QCoro::waitFor(outcomeOf(m_service->start(0))), QStringLiteral("ok"));
+    QCOMPARE(QCoro::waitFor(passOrFail(m_service->start(0))), QStringLiteral("ok"));
     info = request("GET", QStringLiteral("/api/server/info"));
     QCOMPARE(info.status, 200);
-    QCOMPARE(info.json().value(QStringLiteral("hostname")).toString(), QStringLiteral("zorvane-pos-server"));
+    QCOMPARE(info.map().value(QStringLiteral("hostname")).toString(), QStringLiteral("zorvane-pos-server"));
 }
 
 void TestLocalServer::unmatchedPathsAnswer404WithoutTokenCheck()
@@ -304,7 +248,7 @@ void TestLocalServer::unmatchedPathsAnswer404WithoutTokenCheck()
              {"DELETE", QStringLiteral("/api/health")},          // wrong method on a known path
              {"GET", QStringLiteral("/api/test/echo")},          // missing segment
              {"GET", QStringLiteral("/api/test/echo/1/2")}}) {   // extra segment
-        const Response r = request(method, path);
+        const HttpResult r = request(method, path);
         QCOMPARE(r.status, 404);
         QCOMPARE(r.body, QByteArrayLiteral("Route not found"));
         QVERIFY(!r.hasHeader("Content-Type"));
@@ -380,13 +324,13 @@ void TestLocalServer::protectedRouteChecksTheToken()
     QList<QPair<QByteArray, QByteArray>> headers;
     if (!authorization.isEmpty())
         headers.append({QByteArrayLiteral("Authorization"), authorization.toLatin1()});
-    const Response r = request("GET", QStringLiteral("/api/test/echo/7"), headers);
+    const HttpResult r = request("GET", QStringLiteral("/api/test/echo/7"), headers);
     QCOMPARE(r.status, status);
     if (status == 401) {
-        QCOMPARE(r.json(), (QVariantMap{{QStringLiteral("error"), QStringLiteral("Token inválido o expirado")}}));
+        QCOMPARE(r.map(), (QVariantMap{{QStringLiteral("error"), QStringLiteral("Token inválido o expirado")}}));
         QCOMPARE(r.header("Content-Type"), QByteArrayLiteral("application/octet-stream; charset=utf-8"));
     } else {
-        const QVariantMap body = r.json();
+        const QVariantMap body = r.map();
         QCOMPARE(body.value(QStringLiteral("id")).toString(), QStringLiteral("7"));
         QCOMPARE(body.value(QStringLiteral("claims")).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("15"));
     }
@@ -417,10 +361,10 @@ void TestLocalServer::contentTypeRuleOnWrites()
     QList<QPair<QByteArray, QByteArray>> headers{bearer(validToken())};
     if (!contentType.isEmpty())
         headers.append({QByteArrayLiteral("Content-Type"), contentType});
-    const Response r = request("POST", QStringLiteral("/api/test/echo/1"), headers, body);
+    const HttpResult r = request("POST", QStringLiteral("/api/test/echo/1"), headers, body);
     QCOMPARE(r.status, status);
     if (status == 400)
-        QCOMPARE(r.json().value(QStringLiteral("error")).toString(), QStringLiteral("Content-Type debe ser application/json"));
+        QCOMPARE(r.map().value(QStringLiteral("error")).toString(), QStringLiteral("Content-Type debe ser application/json"));
 
     // The token comes first: without it the same request is a 401.
     if (status == 400)
@@ -433,36 +377,36 @@ void TestLocalServer::bodySizeCapRefusesLargeBodies()
     const QList<QPair<QByteArray, QByteArray>> headers{bearer(validToken()), {"Content-Type", Json_}};
     const QByteArray fits = "{\"a\":\"" + QByteArray(1000, 'x') + "\"}";
     const QByteArray tooLarge = "{\"a\":\"" + QByteArray(2000, 'x') + "\"}";
-    Response r = request("POST", QStringLiteral("/api/test/echo/1"), headers, fits);
+    HttpResult r = request("POST", QStringLiteral("/api/test/echo/1"), headers, fits);
     QCOMPARE(r.status, 200);
-    QCOMPARE(r.json().value(QStringLiteral("size")).toLongLong(), qlonglong(fits.size()));
+    QCOMPARE(r.map().value(QStringLiteral("size")).toLongLong(), qlonglong(fits.size()));
     r = request("POST", QStringLiteral("/api/test/echo/1"), headers, tooLarge);
     QCOMPARE(r.status, 413);
-    QCOMPARE(r.json().value(QStringLiteral("error")).toString(), RouteWrapper::bodyTooLargeText());
+    QCOMPARE(r.map().value(QStringLiteral("error")).toString(), RouteWrapper::bodyTooLargeText());
     // The server goes on serving.
     QCOMPARE(request("GET", QStringLiteral("/api/health")).status, 200);
 }
 
 void TestLocalServer::envelopeRoutesAnswerFailuresAsEnvelopes()
 {
-    Response r = request("POST", QStringLiteral("/api/test/envelope"), {{"Content-Type", Json_}}, "{}");
+    HttpResult r = request("POST", QStringLiteral("/api/test/envelope"), {{"Content-Type", Json_}}, "{}");
     QCOMPARE(r.status, 401);
     QCOMPARE(r.header("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8"));
-    QCOMPARE(r.json(), (QVariantMap{{QStringLiteral("data"), QString()},
+    QCOMPARE(r.map(), (QVariantMap{{QStringLiteral("data"), QString()},
                                     {QStringLiteral("success"), false},
                                     {QStringLiteral("message"), QStringLiteral("Token inválido o expirado")}}));
     r = request("POST", QStringLiteral("/api/test/envelope"), {bearer(validToken()), {"Content-Type", "text/plain"}}, "{}");
     QCOMPARE(r.status, 400);
-    QCOMPARE(r.json().value(QStringLiteral("message")).toString(), QStringLiteral("Content-Type debe ser application/json"));
-    QCOMPARE(r.json().value(QStringLiteral("success")).toBool(), false);
+    QCOMPARE(r.map().value(QStringLiteral("message")).toString(), QStringLiteral("Content-Type debe ser application/json"));
+    QCOMPARE(r.map().value(QStringLiteral("success")).toBool(), false);
 }
 
 void TestLocalServer::deferredRepliesAndFailingHandlers()
 {
     const QList<QPair<QByteArray, QByteArray>> headers{bearer(validToken())};
-    Response r = request("GET", QStringLiteral("/api/test/slow"), headers);
+    HttpResult r = request("GET", QStringLiteral("/api/test/slow"), headers);
     QCOMPARE(r.status, 200);
-    QCOMPARE(r.json().value(QStringLiteral("late")).toBool(), true);
+    QCOMPARE(r.map().value(QStringLiteral("late")).toBool(), true);
     r = request("HEAD", QStringLiteral("/api/test/slow"), headers);
     QCOMPARE(r.status, 200);
     QVERIFY(r.body.isEmpty());
@@ -523,9 +467,9 @@ void TestLocalServer::listRepliesCarryPageMetadata()
 {
     const QList<QPair<QByteArray, QByteArray>> headers{bearer(validToken())};
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(m_service->port());
-    Response r = request("GET", QStringLiteral("/api/test/list?total=25&value=ab%20c&Page=2&PageSize=10&column=name"), headers);
+    HttpResult r = request("GET", QStringLiteral("/api/test/list?total=25&value=ab%20c&Page=2&PageSize=10&column=name"), headers);
     QCOMPARE(r.status, 200);
-    const QVariantMap body = r.json();
+    const QVariantMap body = r.map();
     const QVariantMap meta = body.value(QStringLiteral("meta")).toMap();
     QCOMPARE(Json::tryDecode(r.header("X-Pagination")).toMap(), meta);
     QCOMPARE(body.value(QStringLiteral("data")).toList(),
@@ -542,8 +486,8 @@ void TestLocalServer::listRepliesCarryPageMetadata()
 
     // Lower-case keys, an unknown column, an empty result.
     r = request("GET", QStringLiteral("/api/test/list?total=0&page=1&pageSize=5&column=nope"), headers);
-    const QVariantMap empty = r.json().value(QStringLiteral("meta")).toMap();
-    QCOMPARE(r.json().value(QStringLiteral("data")).toList().first().toString(), QStringLiteral("created_at DESC"));
+    const QVariantMap empty = r.map().value(QStringLiteral("meta")).toMap();
+    QCOMPARE(r.map().value(QStringLiteral("data")).toList().first().toString(), QStringLiteral("created_at DESC"));
     QCOMPARE(empty.value(QStringLiteral("pageSize")).toLongLong(), 5);
     QCOMPARE(empty.value(QStringLiteral("totalPages")).toLongLong(), 0);
     QVERIFY(empty.contains(QStringLiteral("nextPageUrl")));
@@ -585,10 +529,10 @@ void TestLocalServer::administratorCheck()
     ana.type = type;
     users->insertItem(ana);
 
-    const Response r = request("GET", QStringLiteral("/api/test/admin"), {bearer(validToken(tokenId))});
+    const HttpResult r = request("GET", QStringLiteral("/api/test/admin"), {bearer(validToken(tokenId))});
     QCOMPARE(r.status, status);
     if (status == 403)
-        QCOMPARE(r.json().value(QStringLiteral("error")).toString(), QStringLiteral("Se requieren permisos de administrador"));
+        QCOMPARE(r.map().value(QStringLiteral("error")).toString(), QStringLiteral("Se requieren permisos de administrador"));
     // Without a token the answer is 401, not 403.
     QCOMPARE(request("GET", QStringLiteral("/api/test/admin")).status, 401);
 }
@@ -606,7 +550,7 @@ void TestLocalServer::requestLogHoldsNoSecrets()
     QVERIFY2(m_log.at(0).contains(QStringLiteral("POST /api/test/echo/3 200")), qPrintable(m_log.at(0)));
     QVERIFY2(m_log.at(2).contains(QStringLiteral("GET /api/nothing 404")), qPrintable(m_log.at(2)));
     QVERIFY(QRegularExpression(QStringLiteral("\\d+ ms$")).match(m_log.at(0)).hasMatch());
-    const QString errorLog = readFile(AppPaths::errorLogFile());
+    const QString errorLog = TestSupport::fileText(AppPaths::errorLogFile());
     for (const QString &text : {m_log.join(QLatin1Char('\n')), errorLog}) {
         QVERIFY(!text.contains(token));
         QVERIFY(!text.contains(token.section(QLatin1Char('.'), 2)));
@@ -622,7 +566,7 @@ void TestLocalServer::availableIpsAndServerDomain()
     m_network.interfaceAddresses = [] { return QStringList{QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.5")}; };
     m_service = makeService();
     QCOMPARE(m_service->getServerDomain(), QStringLiteral("localhost")); // stopped
-    QCOMPARE(QCoro::waitFor(outcomeOf(m_service->start(0))), QStringLiteral("ok"));
+    QCOMPARE(QCoro::waitFor(passOrFail(m_service->start(0))), QStringLiteral("ok"));
     const QString p = QString::number(m_service->port());
     QCOMPARE(m_service->getAvailableIps(),
              (QStringList{QStringLiteral("http://localhost:") + p, QStringLiteral("http://127.0.0.1:") + p,
@@ -645,7 +589,7 @@ void TestLocalServer::startStopAreIdempotent()
 {
     const quint16 port = m_service->port();
     QSignalSpy running(m_service.get(), &LocalServerService::runningChanged);
-    QCOMPARE(QCoro::waitFor(outcomeOf(m_service->start(0))), QStringLiteral("ok"));
+    QCOMPARE(QCoro::waitFor(passOrFail(m_service->start(0))), QStringLiteral("ok"));
     QCOMPARE(m_service->port(), port);
     QCOMPARE(running.count(), 0);
 
@@ -659,7 +603,7 @@ void TestLocalServer::startStopAreIdempotent()
     // A restart keeps the route table and the key.
     const QByteArray key = m_service->routes().signingKey();
     const int routes = m_service->routes().routeCount();
-    QCOMPARE(QCoro::waitFor(outcomeOf(m_service->start(0))), QStringLiteral("ok"));
+    QCOMPARE(QCoro::waitFor(passOrFail(m_service->start(0))), QStringLiteral("ok"));
     QCOMPARE(m_service->routes().routeCount(), routes);
     QCOMPARE(m_service->routes().signingKey(), key);
     QCOMPARE(request("GET", QStringLiteral("/api/health")).status, 200);
@@ -668,9 +612,9 @@ void TestLocalServer::startStopAreIdempotent()
 void TestLocalServer::portTakenLeavesServiceStopped()
 {
     auto second = makeService();
-    QCOMPARE(QCoro::waitFor(outcomeOf(second->start(m_service->port()))), QStringLiteral("false"));
+    QCOMPARE(QCoro::waitFor(passOrFail(second->start(m_service->port()))), QStringLiteral("false"));
     QVERIFY(!second->isRunning());
-    QVERIFY(readFile(AppPaths::errorLogFile()).contains(QStringLiteral("Error al iniciar el servidor: ")));
+    QVERIFY(TestSupport::fileText(AppPaths::errorLogFile()).contains(QStringLiteral("Error al iniciar el servidor: ")));
     QCOMPARE(request("GET", QStringLiteral("/api/health")).status, 200);
 }
 
@@ -685,7 +629,7 @@ void TestLocalServer::signingKeyLivesInCredentialStoreOrOwnerOnlyFile()
     // A restart of the process reads the same key.
     m_service.reset();
     m_service = makeService();
-    QCOMPARE(QCoro::waitFor(outcomeOf(m_service->start(0))), QStringLiteral("ok"));
+    QCOMPARE(QCoro::waitFor(passOrFail(m_service->start(0))), QStringLiteral("ok"));
     QCOMPARE(m_service->routes().signingKey(), key);
 
     // No keyring: a new key goes to a file only its owner may read.
@@ -693,7 +637,7 @@ void TestLocalServer::signingKeyLivesInCredentialStoreOrOwnerOnlyFile()
     m_backend = std::make_shared<InMemoryCredentialBackend>();
     m_backend->setAvailable(false);
     m_service = makeService();
-    QCOMPARE(QCoro::waitFor(outcomeOf(m_service->start(0))), QStringLiteral("ok"));
+    QCOMPARE(QCoro::waitFor(passOrFail(m_service->start(0))), QStringLiteral("ok"));
     const QByteArray fileKey = m_service->routes().signingKey();
     QVERIFY(ServerSigningKey::isWellFormed(fileKey));
     QVERIFY(fileKey != key);
@@ -701,17 +645,17 @@ void TestLocalServer::signingKeyLivesInCredentialStoreOrOwnerOnlyFile()
     QVERIFY(info.exists());
     QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
-    QCOMPARE(readFile(info.filePath()).toLatin1(), fileKey);
+    QCOMPARE(TestSupport::fileText(info.filePath()).toLatin1(), fileKey);
     m_service.reset();
     m_service = makeService();
-    QCOMPARE(QCoro::waitFor(outcomeOf(m_service->start(0))), QStringLiteral("ok"));
+    QCOMPARE(QCoro::waitFor(passOrFail(m_service->start(0))), QStringLiteral("ok"));
     QCOMPARE(m_service->routes().signingKey(), fileKey);
 
     // Keys differ from one generation to the next and use the alphabet.
     QVERIFY(ServerSigningKey::generate() != ServerSigningKey::generate());
     QVERIFY(!ServerSigningKey::isWellFormed("short"));
     QVERIFY(!ServerSigningKey::isWellFormed(QByteArray(27, 'a') + '-'));
-    QVERIFY(!readFile(AppPaths::errorLogFile()).contains(QString::fromLatin1(fileKey)));
+    QVERIFY(!TestSupport::fileText(AppPaths::errorLogFile()).contains(QString::fromLatin1(fileKey)));
 }
 
 void TestLocalServer::monitorRestartsWithoutNetwork()
@@ -724,7 +668,7 @@ void TestLocalServer::monitorRestartsWithoutNetwork()
     m_service = makeService();
     m_service->setMonitorInterval(40ms);
     m_service->setRestartDelay(10ms);
-    QCOMPARE(QCoro::waitFor(outcomeOf(m_service->start(0))), QStringLiteral("ok"));
+    QCOMPARE(QCoro::waitFor(passOrFail(m_service->start(0))), QStringLiteral("ok"));
     const quint16 port = m_service->port();
     QSignalSpy running(m_service.get(), &LocalServerService::runningChanged);
     // Stopped and started again, on the same port.

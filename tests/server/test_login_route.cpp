@@ -22,49 +22,17 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "await_task.h"
+#include "server_fixture.h"
+
 #include <chrono>
 #include <memory>
 
 using namespace std::chrono_literals;
 
+using TestSupport::passOrFail;
+
 namespace {
-
-struct Response {
-    int status = 0;
-    QByteArray body;
-    QByteArray contentType;
-    QVariantMap json() const { return Json::tryDecode(body).toMap(); }
-    QString error() const { return json().value(QStringLiteral("error")).toString(); }
-};
-
-QCoro::Task<Response> send(QNetworkAccessManager *nam, QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                           QByteArray body, QByteArray method = "POST")
-{
-    Response response;
-    try {
-        QNetworkRequest request(url);
-        request.setTransferTimeout(10000);
-        for (const auto &[k, v] : headers)
-            request.setRawHeader(k, v);
-        QNetworkReply *reply = nam->sendCustomRequest(request, method, body);
-        co_await reply;
-        response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        response.body = reply->readAll();
-        response.contentType = reply->rawHeader("Content-Type");
-        reply->deleteLater();
-    } catch (...) {
-    }
-    co_return response;
-}
-
-QCoro::Task<QString> outcomeOf(QCoro::Task<bool> task)
-{
-    try {
-        co_return (co_await task) ? QStringLiteral("ok") : QStringLiteral("false");
-    } catch (const std::exception &e) {
-        co_return QString::fromUtf8(e.what());
-    }
-}
 
 const QString Password = QStringLiteral("clave-Segura-1");
 
@@ -111,12 +79,13 @@ private Q_SLOTS:
 
 private:
     void startService(AuthRoutes::Settings settings);
-    Response login(const QByteArray &body, const QByteArray &contentType = "application/json")
+    HttpResult login(const QByteArray &body, const QByteArray &contentType = "application/json")
     {
         QList<QPair<QByteArray, QByteArray>> headers;
         if (!contentType.isEmpty())
             headers.append({"Content-Type", contentType});
-        return QCoro::waitFor(send(m_nam.get(), url(QStringLiteral("/api/auth/login")), headers, body));
+        return QCoro::waitFor(
+            TestSupport::sendHttp(m_nam.get(), "POST", url(QStringLiteral("/api/auth/login")), headers, body));
     }
     QUrl url(const QString &path) const
     {
@@ -170,7 +139,7 @@ void TestLoginRoute::startService(AuthRoutes::Settings settings)
         routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/me"),
                              SyncRouteHandler([](const ServerRequest &r) { return ServerReply::json(r.claims); }));
     });
-    QCOMPARE(QCoro::waitFor(outcomeOf(m_service->start(0))), QStringLiteral("ok"));
+    QCOMPARE(QCoro::waitFor(passOrFail(m_service->start(0))), QStringLiteral("ok"));
 }
 
 void TestLoginRoute::cleanup()
@@ -187,12 +156,12 @@ void TestLoginRoute::cleanup()
 void TestLoginRoute::loginIssuesASignedTokenThatOpensProtectedRoutes()
 {
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const Response r = login(loginBody(QStringLiteral("ana@tienda.pe"), Password));
+    const HttpResult r = login(loginBody(QStringLiteral("ana@tienda.pe"), Password));
     const qint64 after = QDateTime::currentSecsSinceEpoch();
     QCOMPARE(r.status, 200);
-    QCOMPARE(r.contentType, QByteArrayLiteral("application/json; charset=utf-8")); // "Pérez"
+    QCOMPARE(r.header("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")); // "Pérez"
 
-    const QVariantMap body = r.json();
+    const QVariantMap body = r.map();
     QCOMPARE(body.keys(), (QStringList{QStringLiteral("token"), QStringLiteral("user")}));
     QCOMPARE(body.value(QStringLiteral("user")).toMap(),
              (QVariantMap{{QStringLiteral("id"), m_anaId},
@@ -222,23 +191,23 @@ void TestLoginRoute::loginIssuesASignedTokenThatOpensProtectedRoutes()
     QVERIFY(payload.endsWith(",\"iss\":\"zorvane.pos.local.server\"}"));
 
     // The token opens a protected route; another key's token does not.
-    Response me = QCoro::waitFor(send(m_nam.get(), url(QStringLiteral("/api/test/me")),
-                                      {{"Authorization", "Bearer " + token.toLatin1()}}, {}, "GET"));
+    HttpResult me = QCoro::waitFor(TestSupport::sendHttp(m_nam.get(), "GET", url(QStringLiteral("/api/test/me")),
+                                                         {{"Authorization", "Bearer " + token.toLatin1()}}));
     QCOMPARE(me.status, 200);
-    QCOMPARE(me.json().value(QStringLiteral("id")).toString(), QStringLiteral("15"));
+    QCOMPARE(me.map().value(QStringLiteral("id")).toString(), QStringLiteral("15"));
     const QString forged = AuthRoutes::issueToken(15, QStringLiteral("ana@tienda.pe"), 3, before,
                                                   QByteArrayLiteral("abcdefghijklmnopqrstuvwxyz12"));
-    me = QCoro::waitFor(send(m_nam.get(), url(QStringLiteral("/api/test/me")),
-                             {{"Authorization", "Bearer " + forged.toLatin1()}}, {}, "GET"));
+    me = QCoro::waitFor(TestSupport::sendHttp(m_nam.get(), "GET", url(QStringLiteral("/api/test/me")),
+                                              {{"Authorization", "Bearer " + forged.toLatin1()}}));
     QCOMPARE(me.status, 401);
 }
 
 void TestLoginRoute::userWithoutBackOfficeIdGetsClaimZero()
 {
     const qint64 id = seedUser(QStringLiteral("luis@tienda.pe"), std::nullopt, QStringLiteral("otra"));
-    const Response r = login(loginBody(QStringLiteral("luis@tienda.pe"), QStringLiteral("otra")));
+    const HttpResult r = login(loginBody(QStringLiteral("luis@tienda.pe"), QStringLiteral("otra")));
     QCOMPARE(r.status, 200);
-    const QVariantMap body = r.json();
+    const QVariantMap body = r.map();
     QCOMPARE(body.value(QStringLiteral("user")).toMap().value(QStringLiteral("id")).toLongLong(), id);
     const auto claims = Jwt::decodePayload(body.value(QStringLiteral("token")).toString()).value();
     QCOMPARE(claims.value(QStringLiteral("id")), QVariant(QStringLiteral("0")));
@@ -297,22 +266,22 @@ void TestLoginRoute::badRequestsAndCredentials()
     noHash.type = QStringLiteral("seller");
     m_users->insertItem(noHash);
 
-    const Response r = login(body, contentType);
+    const HttpResult r = login(body, contentType);
     QCOMPARE(r.status, status);
     if (status != 200) {
         QVERIFY2(r.error().startsWith(error), qPrintable(r.error()));
         if (status == 401)
             QCOMPARE(r.error(), error); // the same text, whatever the cause
-        QVERIFY(!r.contentType.startsWith("application/json"));
+        QVERIFY(!r.header("Content-Type").startsWith("application/json"));
         QVERIFY(!r.body.contains("token"));
     }
 }
 
 void TestLoginRoute::lowerCaseContentTypeHeaderNamePasses()
 {
-    const Response r = QCoro::waitFor(send(m_nam.get(), url(QStringLiteral("/api/auth/login")),
-                                           {{"content-type", "application/json"}},
-                                           loginBody(QStringLiteral("ana@tienda.pe"), Password)));
+    const HttpResult r = QCoro::waitFor(TestSupport::sendHttp(m_nam.get(), "POST", url(QStringLiteral("/api/auth/login")),
+                                                              {{"content-type", "application/json"}},
+                                                              loginBody(QStringLiteral("ana@tienda.pe"), Password)));
     QCOMPARE(r.status, 200);
 }
 
@@ -362,10 +331,10 @@ void TestLoginRoute::parallelFailuresAreCheckedOneByOne()
     startService(std::move(settings));
 
     const QByteArray wrong = loginBody(QStringLiteral("ana@tienda.pe"), QStringLiteral("mala"));
-    std::vector<QCoro::Task<Response>> sent;
+    std::vector<QCoro::Task<HttpResult>> sent;
     for (int i = 0; i < 6; ++i)
-        sent.push_back(send(m_nam.get(), url(QStringLiteral("/api/auth/login")), {{"Content-Type", "application/json"}},
-                         wrong));
+        sent.push_back(TestSupport::sendHttp(m_nam.get(), "POST", url(QStringLiteral("/api/auth/login")),
+                                             {{"Content-Type", "application/json"}}, wrong));
     QTRY_COMPARE(waits.size(), 4);
     // Each one waits for the one before it and for its own, growing delay.
     QCOMPARE(waits, (QList<qint64>{100, 300, 700, 1500}));
@@ -382,7 +351,7 @@ void TestLoginRoute::withoutUsersTableOnlyFallbacksAnswer()
 {
     m_service.reset();
     startService({nullptr, m_throttle, {}, {}});
-    Response r = QCoro::waitFor(send(m_nam.get(), url(QStringLiteral("/api/auth/login")), {}, {}, "GET"));
+    HttpResult r = QCoro::waitFor(TestSupport::sendHttp(m_nam.get(), "GET", url(QStringLiteral("/api/auth/login"))));
     QCOMPARE(r.status, 404);
     QCOMPARE(r.error(), QStringLiteral("Endpoint no disponible en modo Cliente"));
     r = login(loginBody(QStringLiteral("ana@tienda.pe"), Password));

@@ -6,6 +6,7 @@
 #include "shell/startup_sequence.h"
 
 #include "await_task.h"
+#include "log_text.h"
 #include "loopback_printer.h"
 #include "ui_messages_double.h"
 
@@ -34,6 +35,7 @@
 #include "remote/auth_provider.h"
 #include "remote/category_api_provider.h"
 #include "remote/credential_store.h"
+#include "memory_credentials.h"
 #include "remote/document_api_provider.h"
 #include "remote/document_repository.h"
 #include "remote/establishment_repository.h"
@@ -55,6 +57,8 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+
+using TestSupport::logText;
 
 namespace {
 
@@ -157,12 +161,6 @@ private:
         DatabaseHelper::instance().closeDatabase();
     }
 
-    QString logText()
-    {
-        QFile file(AppPaths::errorLogFile());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -176,7 +174,7 @@ private slots:
         AppPaths::setRoot(m_dir->path());
         Container::reset();
         m_secrets = std::make_shared<InMemoryCredentialBackend>();
-        CredentialStore::setShared(std::make_shared<CredentialStore>(m_secrets));
+        TestSupport::useMemoryCredentials(m_secrets);
         BackofficeAddress::setTemplate(QStringLiteral("http://{subdomain}.{host}/"));
         BackofficeAddress::setHost(QStringLiteral("backoffice.test"));
         // Discovery in these tests scans the loopback address only.

@@ -365,12 +365,12 @@ struct BackofficeDouble::Pending {
 
 BackofficeDouble::BackofficeDouble(QObject *parent)
     : QObject(parent)
-    , _server(new QHttpServer(this))
+    , m_server(new QHttpServer(this))
 {
     for (const QString &r : kResources)
-        _knownResources.insert(r);
+        m_knownResources.insert(r);
 
-    _requiredKeys = {
+    m_requiredKeys = {
         {QStringLiteral("categories"), {QStringLiteral("name")}},
         {QStringLiteral("persons/customers"),
          {QStringLiteral("name"), QStringLiteral("number"), QStringLiteral("identity_document_type_id")}},
@@ -385,14 +385,14 @@ BackofficeDouble::BackofficeDouble(QObject *parent)
         {QStringLiteral("users"), {QStringLiteral("name"), QStringLiteral("email")}},
     };
 
-    _signingKey = randomText(32).toLatin1();
-    _userEmail = QStringLiteral("cajero@tienda-demo.test");
-    _userPassword = randomText(16);
-    _userId = 1;
-    _accounts.insert(_userEmail.toLower(), Account{_userPassword, _userId});
-    _validToken = issueToken(_userId, 24 * 3600);
+    m_signingKey = randomText(32).toLatin1();
+    m_userEmail = QStringLiteral("cajero@tienda-demo.test");
+    m_userPassword = randomText(16);
+    m_userId = 1;
+    m_accounts.insert(m_userEmail.toLower(), Account{m_userPassword, m_userId});
+    m_validToken = issueToken(m_userId, 24 * 3600);
 
-    _server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+    m_server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         onRequest(request, std::move(responder));
     });
 }
@@ -400,23 +400,23 @@ BackofficeDouble::BackofficeDouble(QObject *parent)
 BackofficeDouble::~BackofficeDouble()
 {
     // Unanswered replies go before the server and its sockets do.
-    _pending.clear();
+    m_pending.clear();
 }
 
 bool BackofficeDouble::start(quint16 port)
 {
-    _port = _server->listen(QHostAddress::LocalHost, port);
-    return _port != 0;
+    m_port = m_server->listen(QHostAddress::LocalHost, port);
+    return m_port != 0;
 }
 
 quint16 BackofficeDouble::port() const
 {
-    return _port;
+    return m_port;
 }
 
 QString BackofficeDouble::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(_port);
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
 }
 
 QString BackofficeDouble::apiUrl() const
@@ -428,27 +428,27 @@ QString BackofficeDouble::apiUrl() const
 
 QString BackofficeDouble::userEmail() const
 {
-    return _userEmail;
+    return m_userEmail;
 }
 
 QString BackofficeDouble::userPassword() const
 {
-    return _userPassword;
+    return m_userPassword;
 }
 
 qint64 BackofficeDouble::userId() const
 {
-    return _userId;
+    return m_userId;
 }
 
 void BackofficeDouble::addAccount(const QString &email, const QString &password, qint64 userId)
 {
-    _accounts.insert(email.toLower(), Account{password, userId});
+    m_accounts.insert(email.toLower(), Account{password, userId});
 }
 
 QString BackofficeDouble::validToken() const
 {
-    return _validToken;
+    return m_validToken;
 }
 
 QString BackofficeDouble::issueToken(qint64 userId, qint64 lifetimeSeconds)
@@ -460,34 +460,34 @@ QString BackofficeDouble::issueToken(qint64 userId, qint64 lifetimeSeconds)
         {QStringLiteral("nameid"), QString::number(userId)},
         {QStringLiteral("iat"), now},
         {QStringLiteral("exp"), exp},
-        {QStringLiteral("jti"), ++_tokenSerial},
+        {QStringLiteral("jti"), ++m_tokenSerial},
         {QStringLiteral("iss"), QStringLiteral("backoffice-double")},
     };
     const QByteArray signingInput = base64Url(Json::encode(header)) + '.' + base64Url(Json::encode(payload));
     const QByteArray signature =
-        QMessageAuthenticationCode::hash(signingInput, _signingKey, QCryptographicHash::Sha256);
+        QMessageAuthenticationCode::hash(signingInput, m_signingKey, QCryptographicHash::Sha256);
     const QString token = QString::fromLatin1(signingInput + '.' + base64Url(signature));
-    _tokens.insert(token, exp);
+    m_tokens.insert(token, exp);
     return token;
 }
 
 void BackofficeDouble::revokeTokens()
 {
-    _tokens.clear();
+    m_tokens.clear();
 }
 
 bool BackofficeDouble::tokenAccepted(const QString &token) const
 {
-    const auto it = _tokens.constFind(token);
-    return !token.isEmpty() && it != _tokens.cend() && it.value() > nowSeconds();
+    const auto it = m_tokens.constFind(token);
+    return !token.isEmpty() && it != m_tokens.cend() && it.value() > nowSeconds();
 }
 
 // ---- records --------------------------------------------------------------------
 
 qint64 BackofficeDouble::nextId(const QString &resource)
 {
-    qint64 &last = _lastIds[resource];
-    const auto &stored = _records.value(resource);
+    qint64 &last = m_lastIds[resource];
+    const auto &stored = m_records.value(resource);
     for (const QVariantMap &r : stored)
         if (const auto id = intOf(r.value(QStringLiteral("id"))))
             last = std::max(last, *id);
@@ -505,8 +505,8 @@ void BackofficeDouble::stamp(QVariantMap &record, bool touch) const
 
 void BackofficeDouble::seed(const QString &resource, const QList<QVariantMap> &records)
 {
-    _knownResources.insert(resource);
-    auto &stored = _records[resource];
+    m_knownResources.insert(resource);
+    auto &stored = m_records[resource];
     for (QVariantMap record : records) {
         if (isNull(record.value(QStringLiteral("id"))))
             record.insert(QStringLiteral("id"), nextId(resource));
@@ -518,7 +518,7 @@ void BackofficeDouble::seed(const QString &resource, const QList<QVariantMap> &r
         qint64 key = 0;
         if (id && !textId) {
             key = *id;
-            _lastIds[resource] = std::max(_lastIds.value(resource), *id);
+            m_lastIds[resource] = std::max(m_lastIds.value(resource), *id);
         } else {
             key = (qint64(1) << 40) + stored.size();
             for (auto it = stored.cbegin(); it != stored.cend(); ++it)
@@ -531,12 +531,12 @@ void BackofficeDouble::seed(const QString &resource, const QList<QVariantMap> &r
 
 QList<QVariantMap> BackofficeDouble::records(const QString &resource) const
 {
-    return _records.value(resource).values();
+    return m_records.value(resource).values();
 }
 
 std::optional<QVariantMap> BackofficeDouble::record(const QString &resource, qint64 id) const
 {
-    const auto &stored = _records.value(resource);
+    const auto &stored = m_records.value(resource);
     for (const QVariantMap &r : stored)
         if (intOf(r.value(QStringLiteral("id"))) == id)
             return r;
@@ -545,38 +545,38 @@ std::optional<QVariantMap> BackofficeDouble::record(const QString &resource, qin
 
 void BackofficeDouble::clearRecords(const QString &resource)
 {
-    _records.remove(resource);
+    m_records.remove(resource);
 }
 
 void BackofficeDouble::setFile(const QString &path, const QByteArray &bytes, const QByteArray &contentType)
 {
     const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
-    _files.insert(absolute, {bytes, contentType});
+    m_files.insert(absolute, {bytes, contentType});
 }
 
 QByteArray BackofficeDouble::uploadedFile(const QString &uniqueName) const
 {
-    return _uploads.value(uniqueName);
+    return m_uploads.value(uniqueName);
 }
 
 void BackofficeDouble::setRequiredKeys(const QString &resource, const QStringList &keys)
 {
-    _requiredKeys.insert(resource, keys);
+    m_requiredKeys.insert(resource, keys);
 }
 
 void BackofficeDouble::setBareRecords(const QString &resource, bool bare)
 {
     if (bare)
-        _bareRecords.insert(resource);
+        m_bareRecords.insert(resource);
     else
-        _bareRecords.remove(resource);
+        m_bareRecords.remove(resource);
 }
 
 // ---- request log and switches -------------------------------------------------------
 
 QList<BackofficeDouble::Request> BackofficeDouble::requests() const
 {
-    return _log;
+    return m_log;
 }
 
 QList<BackofficeDouble::Request> BackofficeDouble::requests(const QString &method, const QString &pathPattern) const
@@ -585,7 +585,7 @@ QList<BackofficeDouble::Request> BackofficeDouble::requests(const QString &metho
     rule.method = method;
     rule.path = patternToRegex(pathPattern);
     QList<Request> out;
-    for (const Request &r : _log)
+    for (const Request &r : m_log)
         if (matches(rule, r))
             out.append(r);
     return out;
@@ -593,7 +593,7 @@ QList<BackofficeDouble::Request> BackofficeDouble::requests(const QString &metho
 
 void BackofficeDouble::clearRequests()
 {
-    _log.clear();
+    m_log.clear();
 }
 
 QRegularExpression BackofficeDouble::patternToRegex(const QString &pathPattern)
@@ -626,7 +626,7 @@ bool BackofficeDouble::matches(const Rule &rule, const Request &request) const
 
 void BackofficeDouble::answer401Once(const QString &pathPattern)
 {
-    _unauthorizedOnce.append(patternToRegex(pathPattern));
+    m_unauthorizedOnce.append(patternToRegex(pathPattern));
 }
 
 void BackofficeDouble::failPath(const QString &method, const QString &pathPattern, int status, const QString &message,
@@ -638,12 +638,12 @@ void BackofficeDouble::failPath(const QString &method, const QString &pathPatter
     rule.status = status;
     rule.message = message;
     rule.times = times;
-    _failures.append(rule);
+    m_failures.append(rule);
 }
 
 void BackofficeDouble::setDelay(int ms)
 {
-    _delayAll = ms;
+    m_delayAll = ms;
 }
 
 void BackofficeDouble::setDelay(const QString &method, const QString &pathPattern, int ms)
@@ -652,12 +652,12 @@ void BackofficeDouble::setDelay(const QString &method, const QString &pathPatter
     rule.method = method;
     rule.path = patternToRegex(pathPattern);
     rule.delayMs = ms;
-    _delays.append(rule);
+    m_delays.append(rule);
 }
 
 void BackofficeDouble::setEmptyPages(bool on)
 {
-    _emptyPages = on;
+    m_emptyPages = on;
 }
 
 void BackofficeDouble::setHandler(const QString &method, const QString &pathPattern, Handler handler, bool needsToken)
@@ -668,18 +668,18 @@ void BackofficeDouble::setHandler(const QString &method, const QString &pathPatt
     rule.handler = std::move(handler);
     rule.needsToken = needsToken;
     // The latest handler for a route wins.
-    _handlers.prepend(rule);
+    m_handlers.prepend(rule);
 }
 
 void BackofficeDouble::resetSwitches()
 {
-    _failures.clear();
-    _delays.clear();
-    _handlers.clear();
-    _unauthorizedOnce.clear();
-    _delayAll = 0;
-    _emptyPages = false;
-    _withoutBody.clear();
+    m_failures.clear();
+    m_delays.clear();
+    m_handlers.clear();
+    m_unauthorizedOnce.clear();
+    m_delayAll = 0;
+    m_emptyPages = false;
+    m_withoutBody.clear();
 }
 
 // ---- serving ------------------------------------------------------------------------
@@ -694,8 +694,8 @@ void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerR
         r.query.append({item.first, item.second});
     r.headers = request.headers();
     r.body = request.body();
-    r.sequence = ++_requestSerial;
-    _log.append(r);
+    r.sequence = ++m_requestSerial;
+    m_log.append(r);
     const quint64 sequence = r.sequence;
     emit requestReceived(r.method, r.path);
 
@@ -710,8 +710,8 @@ void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerR
     }
     const bool headOnly = r.method == QLatin1String("HEAD");
 
-    int delay = _delayAll;
-    for (const Rule &rule : std::as_const(_delays))
+    int delay = m_delayAll;
+    for (const Rule &rule : std::as_const(m_delays))
         if (matches(rule, r))
             delay = rule.delayMs;
 
@@ -727,10 +727,10 @@ void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerR
     pending->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
     pending->reply = reply;
     pending->headOnly = headOnly;
-    const quint64 key = ++_pendingSerial;
-    _pending.insert(key, pending);
+    const quint64 key = ++m_pendingSerial;
+    m_pending.insert(key, pending);
     QTimer::singleShot(delay, this, [this, key, sequence]() {
-        const std::shared_ptr<Pending> p = _pending.take(key);
+        const std::shared_ptr<Pending> p = m_pending.take(key);
         if (!p)
             return;
         const bool gone = !p->socket || p->socket->state() != QAbstractSocket::ConnectedState;
@@ -747,12 +747,12 @@ void BackofficeDouble::answerWithoutBody(const QString &method, const QString &p
     rule.path = patternToRegex(pathPattern);
     rule.status = status;
     rule.times = times;
-    _withoutBody.append(rule);
+    m_withoutBody.append(rule);
 }
 
 bool BackofficeDouble::answeredWithoutBody(const Request &request, QHttpServerResponder &responder)
 {
-    for (Rule &rule : _withoutBody) {
+    for (Rule &rule : m_withoutBody) {
         if (rule.times == 0 || !matches(rule, request))
             continue;
         if (rule.times > 0)
@@ -774,9 +774,9 @@ bool BackofficeDouble::answeredWithoutBody(const Request &request, QHttpServerRe
 void BackofficeDouble::setStatus(quint64 sequence, int status)
 {
     // The log may have been cleared meanwhile.
-    for (qsizetype i = _log.size() - 1; i >= 0; --i)
-        if (_log.at(i).sequence == sequence) {
-            _log[i].status = status;
+    for (qsizetype i = m_log.size() - 1; i >= 0; --i)
+        if (m_log.at(i).sequence == sequence) {
+            m_log[i].status = status;
             return;
         }
 }
@@ -802,7 +802,7 @@ void BackofficeDouble::send(QHttpServerResponder &responder, const Reply &reply,
 
 BackofficeDouble::Reply BackofficeDouble::dispatch(const Request &request)
 {
-    for (Rule &rule : _failures) {
+    for (Rule &rule : m_failures) {
         if (rule.times == 0 || !matches(rule, request))
             continue;
         if (rule.times > 0)
@@ -811,7 +811,7 @@ BackofficeDouble::Reply BackofficeDouble::dispatch(const Request &request)
     }
 
     const Rule *handler = nullptr;
-    for (const Rule &rule : std::as_const(_handlers))
+    for (const Rule &rule : std::as_const(m_handlers))
         if (matches(rule, request)) {
             handler = &rule;
             break;
@@ -822,9 +822,9 @@ BackofficeDouble::Reply BackofficeDouble::dispatch(const Request &request)
     const bool exempt = route == QLatin1String("auth/login") || route == kSync + QStringLiteral("catalogs");
     const bool needsToken = handler ? handler->needsToken : (api && !exempt);
     if (needsToken) {
-        for (qsizetype i = 0; i < _unauthorizedOnce.size(); ++i)
-            if (_unauthorizedOnce.at(i).match(request.path).hasMatch()) {
-                _unauthorizedOnce.removeAt(i);
+        for (qsizetype i = 0; i < m_unauthorizedOnce.size(); ++i)
+            if (m_unauthorizedOnce.at(i).match(request.path).hasMatch()) {
+                m_unauthorizedOnce.removeAt(i);
                 return Reply::error(401, QStringLiteral("No autenticado."));
             }
         if (!tokenAccepted(request.bearerToken()))
@@ -837,8 +837,8 @@ BackofficeDouble::Reply BackofficeDouble::dispatch(const Request &request)
     }
     if (!api) {
         if (request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD")) {
-            const auto it = _files.constFind(request.path);
-            if (it != _files.cend())
+            const auto it = m_files.constFind(request.path);
+            if (it != m_files.cend())
                 return Reply::bytes(it->first, it->second);
         }
         return Reply::error(404, QStringLiteral("Ruta no encontrada"));
@@ -895,7 +895,7 @@ BackofficeDouble::Reply BackofficeDouble::builtIn(const Request &request)
         return Reply::ok(envelope(*newest, QStringLiteral("Caja abierta encontrada")));
     }
     if (get && (m = closeCash.match(route)).hasMatch()) {
-        auto &stored = _records[QStringLiteral("cash")];
+        auto &stored = m_records[QStringLiteral("cash")];
         for (QVariantMap &c : stored) {
             if (normalized(c.value(QStringLiteral("id"))) != m.captured(1))
                 continue;
@@ -912,7 +912,7 @@ BackofficeDouble::Reply BackofficeDouble::builtIn(const Request &request)
         return cashReport(request);
     if (post && route == QLatin1String("cash/cash_document")) {
         const QVariantMap body = request.jsonObject();
-        if (const auto missing = missingKeys(body, _requiredKeys.value(QStringLiteral("cash_documents"))))
+        if (const auto missing = missingKeys(body, m_requiredKeys.value(QStringLiteral("cash_documents"))))
             return *missing;
         QVariantMap link = body;
         link.insert(QStringLiteral("id"), nextId(QStringLiteral("cash_documents")));
@@ -974,7 +974,7 @@ BackofficeDouble::Reply BackofficeDouble::builtIn(const Request &request)
         const QString column = request.queryValue(QStringLiteral("columnName"));
         if (table.isEmpty())
             return Reply::error(400, QStringLiteral("El parámetro \"tableName\" es requerido."));
-        if (!_knownResources.contains(QStringLiteral("catalogs/") + table))
+        if (!m_knownResources.contains(QStringLiteral("catalogs/") + table))
             return Reply::error(404, QStringLiteral("Catálogo no encontrado"));
         QVariantList list;
         for (const QVariantMap &r : records(QStringLiteral("catalogs/") + table))
@@ -998,7 +998,7 @@ BackofficeDouble::Reply BackofficeDouble::builtIn(const Request &request)
         return found ? Reply::ok(*found) : notFound();
     }
     if (get && (m = sendXml.match(rest)).hasMatch()) {
-        auto &stored = _records[QStringLiteral("documents")];
+        auto &stored = m_records[QStringLiteral("documents")];
         for (QVariantMap &d : stored) {
             if (normalized(d.value(QStringLiteral("id"))) != m.captured(1))
                 continue;
@@ -1028,7 +1028,7 @@ BackofficeDouble::Reply BackofficeDouble::builtIn(const Request &request)
 QString BackofficeDouble::resourceOf(const QString &rest, QString *tail) const
 {
     QString best;
-    for (const QString &r : _knownResources) {
+    for (const QString &r : m_knownResources) {
         if (r.size() <= best.size())
             continue;
         if (rest == r || rest.startsWith(r + QLatin1Char('/')))
@@ -1067,7 +1067,7 @@ BackofficeDouble::Reply BackofficeDouble::resourceRoute(const Request &request, 
         const auto found = record(resource, id);
         if (!found)
             return notFound();
-        if (_bareRecords.contains(resource))
+        if (m_bareRecords.contains(resource))
             return Reply::ok(*found);
         return Reply::ok(envelope(*found, QStringLiteral("Registro encontrado")));
     }
@@ -1076,7 +1076,7 @@ BackofficeDouble::Reply BackofficeDouble::resourceRoute(const Request &request, 
     if (method == QLatin1String("PUT") || method == QLatin1String("POST"))
         return writeRecord(request, resource, id);
     if (method == QLatin1String("DELETE")) {
-        auto &stored = _records[resource];
+        auto &stored = m_records[resource];
         for (auto it = stored.begin(); it != stored.end(); ++it)
             if (intOf(it.value().value(QStringLiteral("id"))) == id) {
                 stored.erase(it);
@@ -1159,7 +1159,7 @@ BackofficeDouble::Reply BackofficeDouble::listRecords(const Request &request, co
     const qint64 total = matched.size();
     const qint64 totalPages = std::max<qint64>(1, (total + pageSize - 1) / pageSize);
     QVariantList data;
-    if (!_emptyPages)
+    if (!m_emptyPages)
         data = matched.mid((page - 1) * pageSize, pageSize);
     const QVariantMap meta{
         {QStringLiteral("totalCount"), total},
@@ -1188,9 +1188,9 @@ void BackofficeDouble::assignChildIds(const QString &resource, QVariantMap &reco
                 continue;
             QVariantMap c = child.toMap();
             if (isNull(c.value(QStringLiteral("id"))))
-                c.insert(QStringLiteral("id"), ++_lastIds[childResource]);
+                c.insert(QStringLiteral("id"), ++m_lastIds[childResource]);
             else if (const auto id = intOf(c.value(QStringLiteral("id"))))
-                _lastIds[childResource] = std::max(_lastIds.value(childResource), *id);
+                m_lastIds[childResource] = std::max(m_lastIds.value(childResource), *id);
             if (!parentKey.isEmpty())
                 c.insert(parentKey, record.value(QStringLiteral("id")));
             child = c;
@@ -1218,7 +1218,7 @@ BackofficeDouble::Reply BackofficeDouble::writeRecord(const Request &request, co
             return notFound();
         stored = *existing;
     }
-    if (const auto missing = missingKeys(body, _requiredKeys.value(resource)))
+    if (const auto missing = missingKeys(body, m_requiredKeys.value(resource)))
         return *missing;
 
     for (auto it = body.cbegin(); it != body.cend(); ++it)
@@ -1244,8 +1244,8 @@ BackofficeDouble::Reply BackofficeDouble::login(const Request &request)
     const QVariantMap body = request.jsonObject();
     if (const auto missing = missingKeys(body, {QStringLiteral("username"), QStringLiteral("password")}))
         return *missing;
-    const auto it = _accounts.constFind(body.value(QStringLiteral("username")).toString().trimmed().toLower());
-    if (it == _accounts.cend() || it->password != body.value(QStringLiteral("password")).toString())
+    const auto it = m_accounts.constFind(body.value(QStringLiteral("username")).toString().trimmed().toLower());
+    if (it == m_accounts.cend() || it->password != body.value(QStringLiteral("password")).toString())
         return Reply::error(401, QStringLiteral("Usuario o contraseña incorrectos"));
 
     QVariantMap user = record(QStringLiteral("users"), it->userId)
@@ -1404,7 +1404,7 @@ BackofficeDouble::Reply BackofficeDouble::uploadImage(const Request &request)
     const QString stored = !uniqueName.isEmpty() ? uniqueName : !filename.isEmpty() ? filename : name;
     if (stored.isEmpty() || stored.contains(QLatin1Char('/')) || stored.contains(QLatin1String("..")))
         return Reply::error(400, QStringLiteral("Nombre de archivo inválido"));
-    _uploads.insert(stored, file);
+    m_uploads.insert(stored, file);
     const QString path = QStringLiteral("storage/uploads/items/") + stored;
     setFile(path, file, QByteArrayLiteral("application/octet-stream"));
     return Reply::ok(envelope(QVariantMap{{QStringLiteral("filename"), stored}, {QStringLiteral("temp_path"), path}},
@@ -1618,20 +1618,20 @@ void BackofficeDouble::seedSampleTenant()
     // against it. HMAC-SHA512 of the password keyed with the salt, both in
     // Base64.
     const QByteArray salt = QByteArrayLiteral("sal-de-la-tienda");
-    const QByteArray hash = QMessageAuthenticationCode::hash(_userPassword.toUtf8(), salt, QCryptographicHash::Sha512);
+    const QByteArray hash = QMessageAuthenticationCode::hash(m_userPassword.toUtf8(), salt, QCryptographicHash::Sha512);
     seed(QStringLiteral("users"),
-         {{{QStringLiteral("id"), _userId},
+         {{{QStringLiteral("id"), m_userId},
            {QStringLiteral("password_hash"), QString::fromLatin1(hash.toBase64())},
            {QStringLiteral("password_salt"), QString::fromLatin1(salt.toBase64())},
            {QStringLiteral("name"), QStringLiteral("Cajero Demo")},
-           {QStringLiteral("email"), _userEmail},
+           {QStringLiteral("email"), m_userEmail},
            {QStringLiteral("establishment_id"), 1},
            {QStringLiteral("type"), QStringLiteral("admin")},
            {QStringLiteral("locked"), false},
            {QStringLiteral("status"), true},
            {QStringLiteral("module_values"), QVariantList{QStringLiteral("pos"), QStringLiteral("documents"),
                                                           QStringLiteral("cash"), QStringLiteral("items")}},
-           {QStringLiteral("module_user"), sampleModuleGrants(_userId)},
+           {QStringLiteral("module_user"), sampleModuleGrants(m_userId)},
            {QStringLiteral("app_module_user"), QVariantList{}},
            {QStringLiteral("user_permissions"), QVariantList{}},
            {QStringLiteral("created_at"), now},
@@ -1664,7 +1664,7 @@ void BackofficeDouble::seedItems(int count)
     QList<QVariantMap> stockRows;
     for (int n = 0; n < count; ++n) {
         const qint64 id = nextId(QStringLiteral("items"));
-        _lastIds[QStringLiteral("items")] = id;
+        m_lastIds[QStringLiteral("items")] = id;
         const double price = 1.5 + (n % 40) * 0.5;
         QVariantList units;
         for (int u = 0; u < 2; ++u) {
@@ -1784,7 +1784,7 @@ void BackofficeDouble::seedSampleCatalogue()
     for (const Product &p : products) {
         ++n;
         const qint64 id = nextId(QStringLiteral("items"));
-        _lastIds[QStringLiteral("items")] = id;
+        m_lastIds[QStringLiteral("items")] = id;
         QVariantList units;
         const auto unit = [&](qint64 unitId, const char *type, const QString &description, double size, double price) {
             units.append(QVariantMap{

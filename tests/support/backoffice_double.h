@@ -214,40 +214,40 @@ private:
     void assignChildIds(const QString &resource, QVariantMap &record);
     void seedCatalogues();
 
-    QHttpServer *_server = nullptr;
-    quint16 _port = 0;
+    QHttpServer *m_server = nullptr;
+    quint16 m_port = 0;
 
-    QMap<QString, QMap<qint64, QVariantMap>> _records;
-    QHash<QString, qint64> _lastIds;
-    QHash<QString, QStringList> _requiredKeys;
-    QSet<QString> _bareRecords;
-    QSet<QString> _knownResources;
-    QHash<QString, QByteArray> _uploads;
-    QHash<QString, QPair<QByteArray, QByteArray>> _files;
+    QMap<QString, QMap<qint64, QVariantMap>> m_records;
+    QHash<QString, qint64> m_lastIds;
+    QHash<QString, QStringList> m_requiredKeys;
+    QSet<QString> m_bareRecords;
+    QSet<QString> m_knownResources;
+    QHash<QString, QByteArray> m_uploads;
+    QHash<QString, QPair<QByteArray, QByteArray>> m_files;
 
     struct Account {
         QString password;
         qint64 userId = 0;
     };
-    QHash<QString, Account> _accounts; // by e-mail
-    QString _userEmail;
-    QString _userPassword;
-    qint64 _userId = 1;
-    QByteArray _signingKey;
-    QHash<QString, qint64> _tokens; // token -> expiry (seconds since the epoch)
-    QString _validToken;
-    qint64 _tokenSerial = 0;
+    QHash<QString, Account> m_accounts; // by e-mail
+    QString m_userEmail;
+    QString m_userPassword;
+    qint64 m_userId = 1;
+    QByteArray m_signingKey;
+    QHash<QString, qint64> m_tokens; // token -> expiry (seconds since the epoch)
+    QString m_validToken;
+    qint64 m_tokenSerial = 0;
 
-    QList<Request> _log;
-    QList<Rule> _failures;
-    QList<Rule> _delays;
-    QList<Rule> _handlers;
-    QList<QRegularExpression> _unauthorizedOnce;
-    int _delayAll = 0;
-    bool _emptyPages = false;
-    QList<Rule> _withoutBody;
+    QList<Request> m_log;
+    QList<Rule> m_failures;
+    QList<Rule> m_delays;
+    QList<Rule> m_handlers;
+    QList<QRegularExpression> m_unauthorizedOnce;
+    int m_delayAll = 0;
+    bool m_emptyPages = false;
+    QList<Rule> m_withoutBody;
 
-    QHash<quint64, std::shared_ptr<Pending>> _pending;
-    quint64 _pendingSerial = 0;
-    quint64 _requestSerial = 0;
+    QHash<quint64, std::shared_ptr<Pending>> m_pending;
+    quint64 m_pendingSerial = 0;
+    quint64 m_requestSerial = 0;
 };

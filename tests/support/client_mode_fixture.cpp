@@ -6,6 +6,7 @@
 #include "core/preferences.h"
 #include "credential_store.h"
 #include "server_routes.h"
+#include "memory_credentials.h"
 
 #include <QCoroTask>
 
@@ -27,8 +28,7 @@ ClientModeFixture::ClientModeFixture()
 {
     addRoutes([](RouteWrapper &wrapper) { registerServerRoutes(wrapper); });
     m_started = start();
-    m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-    CredentialStore::setShared(m_store);
+    m_store = TestSupport::useMemoryCredentials();
     ApiClientBase::resetSessionHooks();
 }
 

@@ -20,28 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoro::Task<HttpResult> sendRequest(QNetworkAccessManager *nam, QNetworkRequest request, QByteArray method,
-                                    QByteArray body)
-{
-    HttpResult result;
-    QNetworkReply *reply = nullptr;
-    try {
-        reply = method == "GET" && body.isEmpty() ? nam->get(request) : nam->sendCustomRequest(request, method, body);
-        co_await reply;
-        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
-        for (const auto &pair : reply->rawHeaderPairs())
-            result.headers.append(pair);
-        if (reply->error() != QNetworkReply::NoError && result.status == 0)
-            result.networkError = reply->errorString();
-    } catch (const std::exception &e) {
-        result.networkError = QString::fromUtf8(e.what());
-    }
-    if (reply)
-        reply->deleteLater();
-    co_return result;
-}
-
 QCoro::Task<bool> startService(LocalServerService *service)
 {
     try {
@@ -62,9 +40,49 @@ QByteArray HttpResult::header(const QByteArray &name) const
     return {};
 }
 
+bool HttpResult::hasHeader(const QByteArray &name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 QVariant HttpResult::json() const
 {
     return Json::tryDecode(body);
+}
+
+QCoro::Task<HttpResult> TestSupport::sendHttp(QNetworkAccessManager *nam, QByteArray method, QUrl url,
+                                              QList<QPair<QByteArray, QByteArray>> headers, QByteArray body)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(10000);
+    for (const auto &[key, value] : headers)
+        request.setRawHeader(key, value);
+    HttpResult result;
+    QNetworkReply *reply = nullptr;
+    try {
+        if (method == "HEAD")
+            reply = nam->head(request);
+        else if (method == "GET" && body.isEmpty())
+            reply = nam->get(request);
+        else
+            reply = nam->sendCustomRequest(request, method, body);
+        co_await reply;
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.body = reply->readAll();
+        for (const auto &pair : reply->rawHeaderPairs())
+            result.headers.append(pair);
+        if (reply->error() != QNetworkReply::NoError && result.status == 0)
+            result.networkError = reply->errorString();
+    } catch (const std::exception &e) {
+        result.networkError = QString::fromUtf8(e.what());
+    }
+    if (reply)
+        reply->deleteLater();
+    co_return result;
 }
 
 ServerFixture::ServerFixture()
@@ -159,15 +177,13 @@ HttpResult ServerFixture::request(const QByteArray &method, const QString &path,
                                   const QString &token, const QByteArray &contentType,
                                   const QList<QPair<QByteArray, QByteArray>> &extraHeaders)
 {
-    QNetworkRequest request{QUrl(url(path))};
-    request.setTransferTimeout(10000);
+    QList<QPair<QByteArray, QByteArray>> headers;
     if (!contentType.isEmpty())
-        request.setRawHeader("Content-Type", contentType);
+        headers.append({"Content-Type", contentType});
     if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
-    for (const auto &[key, value] : extraHeaders)
-        request.setRawHeader(key, value);
-    return QCoro::waitFor(sendRequest(m_nam.get(), request, method, body));
+        headers.append({"Authorization", "Bearer " + token.toLatin1()});
+    headers += extraHeaders;
+    return QCoro::waitFor(TestSupport::sendHttp(m_nam.get(), method, QUrl(url(path)), headers, body));
 }
 
 HttpResult ServerFixture::post(const QString &path, const QVariant &json, const QString &token)

@@ -7,11 +7,13 @@
 #include "local_server_service.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVariant>
 
 #include <memory>
@@ -26,11 +28,21 @@ struct HttpResult {
     QString networkError;           // the client's error text, when any
 
     QByteArray header(const QByteArray &name) const; // without regard to case
+    bool hasHeader(const QByteArray &name) const;
     QVariant json() const;                          // invalid when not JSON
     QVariantMap map() const { return json().toMap(); }
     QString error() const { return map().value(QStringLiteral("error")).toString(); }
     QString message() const { return map().value(QStringLiteral("message")).toString(); }
 };
+
+namespace TestSupport {
+
+// Sends one request and waits for its answer; never throws (no answer leaves
+// status 0 and the client's error text). HEAD asks for the headers only.
+QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager *nam, QByteArray method, QUrl url,
+                                 QList<QPair<QByteArray, QByteArray>> headers = {}, QByteArray body = {});
+
+} // namespace TestSupport
 
 class ServerFixture
 {

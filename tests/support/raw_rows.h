@@ -1,0 +1,36 @@
+#pragma once
+
+// Rows written straight into the shop's database, bypassing the stores (their
+// numbering, stock and cash links), for tests that need a given state.
+
+#include "database_helper.h"
+#include "sql.h"
+
+#include "models/document.h"
+
+namespace TestSupport {
+
+// Writes a document with its lines and payments as they are (a new local id
+// for each row); returns the document's local id.
+inline qint64 storeRaw(const Document &d)
+{
+    QSqlDatabase db = DatabaseHelper::instance().database();
+    QVariantMap header = d.toMapForDb();
+    header.remove(QStringLiteral("id"));
+    const qint64 id = Sql::insert(db, QStringLiteral("documents"), header);
+    for (DocumentItem l : d.documentItems) {
+        l.documentId = id;
+        QVariantMap r = l.toMapForDb();
+        r.remove(QStringLiteral("id"));
+        Sql::insert(db, QStringLiteral("document_items"), r);
+    }
+    for (DocumentPayment p : d.documentPayments) {
+        p.documentId = id;
+        QVariantMap r = p.toMapForDb();
+        r.remove(QStringLiteral("id"));
+        Sql::insert(db, QStringLiteral("document_payments"), r);
+    }
+    return id;
+}
+
+} // namespace TestSupport
