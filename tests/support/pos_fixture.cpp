@@ -2,6 +2,8 @@
 
 #include "await_task.h"
 #include "backoffice_double.h"
+#include "memory_credentials.h"
+#include "scripted_connectivity.h"
 
 #include "pos/pos_binding.h"
 #include "pos/pos_controller.h"
@@ -23,19 +25,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
-// A connectivity source the test drives.
-class ScriptedConnectivitySource : public ConnectivitySource
-{
-public:
-    QStringList kinds;
-    QCoro::Task<QStringList> checkConnectivity() override { co_return kinds; }
-    void report(const QStringList &now)
-    {
-        kinds = now;
-        emit connectivityChanged(now);
-    }
-};
 
 namespace {
 
@@ -86,7 +75,7 @@ PosFixture::PosFixture(Options options)
     Container::reset();
     DateTime::resetClock();
     RoundingHook::clearSource();
-    CredentialStore::setShared(std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>()));
+    TestSupport::useMemoryCredentials();
     UiMessages::setCurrent(&m_messages);
     Router::setCurrent(m_router.get());
     if (m_options.standInRoutes) {

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -26,6 +27,16 @@ public:
     QList<bool> confirmAnswers;
     // Per keypad: the texts typed, in order, then the answer (nothing: cancelled).
     QList<std::pair<QStringList, std::optional<QString>>> keypadAnswers;
+
+    // The texts of the snackbars shown, in order; of one type only when given.
+    QStringList texts(std::optional<SnackbarType> type = std::nullopt) const
+    {
+        QStringList out;
+        for (const Snackbar &s : snackbars)
+            if (!type || s.type == *type)
+                out << s.message;
+        return out;
+    }
 
     QCoro::Task<void> showSnackbar(QString message, SnackbarType type) override
     {

@@ -17,6 +17,7 @@
 #include "catalogs_api_provider.h"
 #include "catalogs_repository.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/preferences.h"
@@ -126,16 +127,6 @@ public:
     }
 
 private:
-    class FixedSource : public ConnectivitySource
-    {
-    public:
-        explicit FixedSource(QStringList kinds) : m_kinds(std::move(kinds)) {}
-        QCoro::Task<QStringList> checkConnectivity() override { co_return m_kinds; }
-
-    private:
-        QStringList m_kinds;
-    };
-
     static QString deadApi() { return QStringLiteral("http://127.0.0.1:9/api/"); }
 
     void wire(bool offline)
@@ -147,7 +138,7 @@ private:
         Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("7"));
         // Offline or not, nothing is sent: the back office is a closed port.
         m_connectivity = std::make_shared<ConnectivityService>(
-            std::make_unique<FixedSource>(QStringList{offline ? QStringLiteral("none") : QStringLiteral("wifi")}));
+            std::make_unique<ScriptedConnectivitySource>(!offline));
         m_connectivity->onInit();
         Container::put(m_connectivity);
         m_cashes = std::make_shared<CashLocalDataSource>();

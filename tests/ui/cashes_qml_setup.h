@@ -14,6 +14,7 @@
 #include "cash_local_data_source.h"
 #include "cash_repository.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "core/container.h"
 #include "core/preferences.h"
 #include "database_helper.h"
@@ -99,13 +100,7 @@ public:
             out << c.message;
         return out;
     }
-    Q_INVOKABLE QStringList messages() const
-    {
-        QStringList out;
-        for (const auto &s : m_messages.snackbars)
-            out << s.message;
-        return out;
-    }
+    Q_INVOKABLE QStringList messages() const { return m_messages.texts(); }
     // The stored state of a session by reference: "open", "closed",
     // "deleted" (pending deletion) or "" when none.
     Q_INVOKABLE QString storedState(const QString &reference) const
@@ -137,12 +132,6 @@ public:
     }
 
 private:
-    class FixedSource : public ConnectivitySource
-    {
-    public:
-        QCoro::Task<QStringList> checkConnectivity() override { co_return QStringList{QStringLiteral("none")}; }
-    };
-
     static QString deadApi() { return QStringLiteral("http://127.0.0.1:9/api/"); }
 
     void refillAnswers()
@@ -162,7 +151,7 @@ private:
         UiMessages::setCurrent(&m_messages);
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
         Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("7"));
-        m_connectivity = std::make_shared<ConnectivityService>(std::make_unique<FixedSource>());
+        m_connectivity = std::make_shared<ConnectivityService>(std::make_unique<ScriptedConnectivitySource>(false));
         m_connectivity->onInit();
         Container::put(m_connectivity);
         m_cashes = std::make_shared<CashLocalDataSource>();

@@ -17,6 +17,7 @@
 #include "category_local_data_source.h"
 #include "category_repository.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "core/container.h"
 #include "core/preferences.h"
 #include "database_helper.h"
@@ -141,12 +142,6 @@ public:
     }
 
 private:
-    class FixedSource : public ConnectivitySource
-    {
-    public:
-        QCoro::Task<QStringList> checkConnectivity() override { co_return QStringList{QStringLiteral("wifi")}; }
-    };
-
     static QString deadApi() { return QStringLiteral("http://127.0.0.1:9/api/"); }
     static QString stamp(int day) { return QStringLiteral("2025-03-%1T09:00:00.000Z").arg(day, 2, 10, QLatin1Char('0')); }
 
@@ -156,7 +151,7 @@ private:
         // The runner has pointed AppPaths at a temporary folder already.
         m_wired = true;
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
-        m_connectivity = std::make_shared<ConnectivityService>(std::make_unique<FixedSource>());
+        m_connectivity = std::make_shared<ConnectivityService>(std::make_unique<ScriptedConnectivitySource>());
         m_connectivity->onInit();
         Container::put(m_connectivity);
     }

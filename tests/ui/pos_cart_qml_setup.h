@@ -108,13 +108,7 @@ public:
             out.append(QVariantMap{{QStringLiteral("title"), request.title}, {QStringLiteral("message"), request.message}});
         return out;
     }
-    Q_INVOKABLE QStringList snackbars() const
-    {
-        QStringList out;
-        for (const auto &snackbar : m_fixture->messages().snackbars)
-            out.append(snackbar.message);
-        return out;
-    }
+    Q_INVOKABLE QStringList snackbars() const { return m_fixture->messages().texts(); }
 
     // The stored carts, as the preference store keeps them.
     Q_INVOKABLE QString storedCarts() const

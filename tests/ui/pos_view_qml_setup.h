@@ -67,15 +67,7 @@ public:
     QObject *router() const { return m_fixture ? &m_fixture->router() : nullptr; }
 
     // The texts of the messages shown so far, oldest first.
-    Q_INVOKABLE QStringList messages() const
-    {
-        QStringList texts;
-        if (m_fixture) {
-            for (const auto &snackbar : m_fixture->messages().snackbars)
-                texts << snackbar.message;
-        }
-        return texts;
-    }
+    Q_INVOKABLE QStringList messages() const { return m_fixture ? m_fixture->messages().texts() : QStringList(); }
 
     // Closes the cashier's open session in the database.
     Q_INVOKABLE void closeCash()

@@ -37,6 +37,7 @@
 #include "printing/printer_service.h"
 #include "remote/credential_store.h"
 #include "shell/startup_sequence.h"
+#include "memory_credentials.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -100,7 +101,7 @@ struct Application {
         AppPaths::setRoot(dir->path());
         Container::reset();
         secrets = std::make_shared<InMemoryCredentialBackend>();
-        CredentialStore::setShared(std::make_shared<CredentialStore>(secrets));
+        TestSupport::useMemoryCredentials(secrets);
 
         backoffice = std::make_unique<BackofficeDouble>();
         QVERIFY(backoffice->start(0));

@@ -18,6 +18,7 @@
 #include "core/preferences.h"
 #include "core/router.h"
 #include "credential_store.h"
+#include "memory_credentials.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -40,8 +41,7 @@ public:
         m_dir = std::make_unique<QTemporaryDir>();
         AppPaths::setRoot(m_dir->path());
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), mode);
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
+        m_store = TestSupport::useMemoryCredentials();
         m_office = std::make_unique<BackofficeDouble>();
         m_office->start();
         m_office->addAccount(QStringLiteral("caja1@tienda.pe"), QStringLiteral("clave-1"), 41);

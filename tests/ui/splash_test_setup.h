@@ -9,6 +9,7 @@
 
 #include "shell/app_initializer_service.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "credential_store.h"
 #include "service_discovery_service.h"
 #include "shell/update_service.h"
@@ -19,6 +20,7 @@
 #include "core/logger.h"
 #include "core/preferences.h"
 #include "core/router.h"
+#include "memory_credentials.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -31,12 +33,6 @@ class SplashTestSupport : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY currentRouteChanged)
-
-    class Offline : public ConnectivitySource
-    {
-    public:
-        QCoro::Task<QStringList> checkConnectivity() override { co_return QStringList{QStringLiteral("none")}; }
-    };
 
 public:
     using QObject::QObject;
@@ -105,7 +101,7 @@ private:
         probe.listen(QHostAddress::LocalHost, 0);
         InstallationSettings::instance()->setDiscoveryRange(QStringLiteral("127.0.0.1"));
         InstallationSettings::instance()->setDiscoveryPort(probe.serverPort());
-        CredentialStore::setShared(std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>()));
+        TestSupport::useMemoryCredentials();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), mode);
 
         using namespace std::chrono_literals;
@@ -122,7 +118,8 @@ private:
         timings.reconnected = 1ms;
         SplashController::setDefaultTimings(timings);
 
-        auto connectivity = std::make_shared<ConnectivityService>(std::make_unique<Offline>(), 1ms);
+        auto connectivity = std::make_shared<ConnectivityService>(
+            std::make_unique<ScriptedConnectivitySource>(false), 1ms);
         Container::put(connectivity);
         connectivity->onInit();
         Container::put(std::make_shared<ServiceDiscoveryService>());

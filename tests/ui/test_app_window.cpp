@@ -25,6 +25,7 @@
 #include "core/router.h"
 #include "local/database_helper.h"
 #include "remote/credential_store.h"
+#include "memory_credentials.h"
 #include "shell/startup_sequence.h"
 #include "shell/update_service.h"
 #include "shell/window_service.h"
@@ -120,7 +121,7 @@ private slots:
         AppPaths::setRoot(m_dir->path());
         Container::reset();
         m_secrets = std::make_shared<InMemoryCredentialBackend>();
-        CredentialStore::setShared(std::make_shared<CredentialStore>(m_secrets));
+        TestSupport::useMemoryCredentials(m_secrets);
 
         m_backoffice = std::make_unique<BackofficeDouble>();
         QVERIFY(m_backoffice->start(0));

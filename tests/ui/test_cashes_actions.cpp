@@ -64,14 +64,7 @@ class TestCashesActions : public QObject
         QVERIFY(await(Container::find<DocumentRepository>()->createDocument(document)));
     }
 
-    QStringList texts(std::optional<SnackbarType> type = std::nullopt) const
-    {
-        QStringList out;
-        for (const auto &s : m_fx->messages().snackbars)
-            if (!type || s.type == *type)
-                out << s.message;
-        return out;
-    }
+    QStringList texts(std::optional<SnackbarType> type = std::nullopt) const { return m_fx->messages().texts(type); }
 
     // Whether a message of that kind starts with `start`.
     bool hasTextStarting(SnackbarType type, const QString &start) const

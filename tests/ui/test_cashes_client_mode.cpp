@@ -13,6 +13,7 @@
 #include "cash_api_provider.h"
 #include "cash_repository.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "core/container.h"
 #include "core/preferences.h"
 #include "local/cash_local_data_source.h"
@@ -29,12 +30,6 @@ using TestSupport::await;
 
 namespace {
 
-class OnlineSource : public ConnectivitySource
-{
-public:
-    QCoro::Task<QStringList> checkConnectivity() override { co_return QStringList{QStringLiteral("wifi")}; }
-};
-
 QVariant scalar(const QString &sql, const QVariantList &args = {})
 {
     return Sql::scalar(DatabaseHelper::instance().database(), sql, args);
@@ -49,14 +44,7 @@ class TestCashesClientMode : public QObject
     std::unique_ptr<ClientModeFixture> m_fx;
     UiMessagesDouble m_messages;
 
-    QStringList texts(SnackbarType type) const
-    {
-        QStringList out;
-        for (const auto &s : m_messages.snackbars)
-            if (s.type == type)
-                out << s.message;
-        return out;
-    }
+    QStringList texts(SnackbarType type) const { return m_messages.texts(type); }
 
 private slots:
     void init()
@@ -95,7 +83,7 @@ private slots:
         }
 
         // The client's side: repositories without a database of their own.
-        auto connectivity = std::make_shared<ConnectivityService>(std::make_unique<OnlineSource>());
+        auto connectivity = std::make_shared<ConnectivityService>(std::make_unique<ScriptedConnectivitySource>());
         connectivity->onInit();
         QTRY_VERIFY(connectivity->isConnected());
         Container::put(connectivity);

@@ -6,41 +6,29 @@
 
 #include "cashes/cashes_controller.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
 #include "cash_api_provider.h"
 #include "cash_local_data_source.h"
 #include "cash_repository.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "credential_store.h"
 #include "database_helper.h"
 #include "user_api_provider.h"
 #include "user_local_data_source.h"
 #include "user_repository.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/container.h"
 #include "core/preferences.h"
 
 #include "await_task.h"
 #include "ui_messages_double.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using TestSupport::await;
 
 namespace {
-
-class FixedSource : public ConnectivitySource
-{
-public:
-    explicit FixedSource(QStringList kinds) : m_kinds(std::move(kinds)) {}
-    QCoro::Task<QStringList> checkConnectivity() override { co_return m_kinds; }
-
-private:
-    QStringList m_kinds;
-};
 
 DateTime at(int day, int hour = 9)
 {
@@ -53,8 +41,8 @@ class TestCashesController : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     UiMessagesDouble m_messages;
     std::shared_ptr<CashLocalDataSource> m_cashes;
     std::shared_ptr<UserLocalDataSource> m_users;
@@ -63,7 +51,7 @@ class TestCashesController : public QObject
     void wire(bool online)
     {
         auto connectivity = std::make_shared<ConnectivityService>(
-            std::make_unique<FixedSource>(QStringList{online ? QStringLiteral("wifi") : QStringLiteral("none")}));
+            std::make_unique<ScriptedConnectivitySource>(online));
         connectivity->onInit();
         if (online)
             QTRY_VERIFY(connectivity->isConnected());
@@ -121,26 +109,15 @@ class TestCashesController : public QObject
         return controller;
     }
 
-    QStringList messages(SnackbarType type) const
-    {
-        QStringList out;
-        for (const auto &s : m_messages.snackbars)
-            if (s.type == type)
-                out << s.message;
-        return out;
-    }
+    QStringList messages(SnackbarType type) const { return m_messages.texts(type); }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setRoot(m_dir->path());
         Container::reset();
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        CredentialStore::setShared(std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>()));
-        CredentialStore::shared()->setToken(m_double->validToken());
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
         Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("7"));
         m_messages = UiMessagesDouble();
@@ -157,11 +134,7 @@ private slots:
         m_users.reset();
         UiMessages::setCurrent(nullptr);
         DateTime::resetClock();
-        m_double.reset();
-        CredentialStore::setShared(nullptr);
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // With more users than one page holds, the form still offers every

@@ -53,10 +53,7 @@ private slots:
         auto cashes = startedCashes();
         cashes->prepareForm();
         QCOMPARE(await(cashes->validateAndSave()), 2);
-        QStringList warnings;
-        for (const auto &s : fixture.messages().snackbars)
-            if (s.type == SnackbarType::warning)
-                warnings << s.message;
+        const QStringList warnings = fixture.messages().texts(SnackbarType::warning);
         QCOMPARE(warnings.size(), 1);
         QVERIFY(warnings.first().startsWith(QStringLiteral("⚠️ ")));
         QVERIFY(warnings.first().endsWith(QStringLiteral("\nSe ha cargado la caja abierta existente.")));

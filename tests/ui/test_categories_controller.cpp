@@ -11,7 +11,9 @@
 #include "category_repository.h"
 #include "client_mode_fixture.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "credential_store.h"
+#include "memory_credentials.h"
 #include "database_helper.h"
 #include "sql.h"
 #include "sync_service.h"
@@ -32,16 +34,6 @@
 using TestSupport::await;
 
 namespace {
-
-class FixedSource : public ConnectivitySource
-{
-public:
-    explicit FixedSource(QStringList kinds) : m_kinds(std::move(kinds)) {}
-    QCoro::Task<QStringList> checkConnectivity() override { co_return m_kinds; }
-
-private:
-    QStringList m_kinds;
-};
 
 QStringList namesOf(const QList<Category> &categories)
 {
@@ -69,7 +61,7 @@ class TestCategoriesController : public QObject
 
     void connectivity()
     {
-        m_connectivity = std::make_shared<ConnectivityService>(std::make_unique<FixedSource>(QStringList{"wifi"}));
+        m_connectivity = std::make_shared<ConnectivityService>(std::make_unique<ScriptedConnectivitySource>());
         m_connectivity->onInit();
         QTRY_VERIFY(m_connectivity->isConnected());
         Container::put(m_connectivity);
@@ -128,14 +120,7 @@ class TestCategoriesController : public QObject
         return await(controller.saveCategoryAsync());
     }
 
-    QStringList messages(SnackbarType type) const
-    {
-        QStringList out;
-        for (const auto &s : m_messages.snackbars)
-            if (s.type == type)
-                out << s.message;
-        return out;
-    }
+    QStringList messages(SnackbarType type) const { return m_messages.texts(type); }
 
     std::optional<Category> storedNamed(const QString &name) const
     {
@@ -285,7 +270,7 @@ private slots:
         m_double = std::make_unique<BackofficeDouble>();
         QVERIFY(m_double->start());
         BackofficeAddress::setTemplate(m_double->baseUrl());
-        CredentialStore::setShared(std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>()));
+        TestSupport::useMemoryCredentials();
         CredentialStore::shared()->setToken(m_double->validToken());
         ApiClientBase::SessionHooks hooks;
         hooks.isTokenValid = [] { return true; };

@@ -6,11 +6,12 @@
 
 #include "customers/customers_controller.h"
 
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
 #include "catalog_local_data_sources.h"
 #include "catalogs_api_provider.h"
 #include "catalogs_repository.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "credential_store.h"
 #include "database_helper.h"
 #include "person_api_provider.h"
@@ -20,8 +21,6 @@
 #include "sql.h"
 #include "sync_service.h"
 
-#include "core/app_paths.h"
-#include "core/backoffice_address.h"
 #include "core/container.h"
 #include "core/preferences.h"
 
@@ -29,7 +28,6 @@
 #include "ui_messages_double.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using TestSupport::await;
@@ -37,16 +35,6 @@ using TestSupport::await;
 namespace {
 
 const QString Stamp = QStringLiteral("2025-03-07T09:00:00.000Z");
-
-class FixedSource : public ConnectivitySource
-{
-public:
-    explicit FixedSource(QStringList kinds) : m_kinds(std::move(kinds)) {}
-    QCoro::Task<QStringList> checkConnectivity() override { co_return m_kinds; }
-
-private:
-    QStringList m_kinds;
-};
 
 // A list of nothing: only the shared base's delayed message is used.
 class BareList : public ManagementListController
@@ -67,8 +55,8 @@ class TestCustomersController : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_double;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     UiMessagesDouble m_messages;
     std::shared_ptr<PersonLocalDataSource> m_persons;
     std::shared_ptr<PersonRepository> m_personRepo;
@@ -84,7 +72,7 @@ class TestCustomersController : public QObject
         Sql::insert(db, QStringLiteral("person_types"), {{"id", 3}, {"description", "Mayorista"}, {"created_at", Stamp}});
         Sql::insert(db, QStringLiteral("person_types"), {{"id", 4}, {"description", "Minorista"}, {"created_at", Stamp}});
 
-        m_connectivity = std::make_shared<ConnectivityService>(std::make_unique<FixedSource>(QStringList{"wifi"}));
+        m_connectivity = std::make_shared<ConnectivityService>(std::make_unique<ScriptedConnectivitySource>());
         m_connectivity->onInit();
         QTRY_VERIFY(m_connectivity->isConnected());
         Container::put(m_connectivity);
@@ -129,27 +117,16 @@ class TestCustomersController : public QObject
         return controller;
     }
 
-    QStringList messages(SnackbarType type) const
-    {
-        QStringList out;
-        for (const auto &s : m_messages.snackbars)
-            if (s.type == type)
-                out << s.message;
-        return out;
-    }
+    QStringList messages(SnackbarType type) const { return m_messages.texts(type); }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setRoot(m_dir->path());
         Container::reset();
-        m_double = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_double->start());
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
         m_double->seedSampleTenant();
-        BackofficeAddress::setTemplate(m_double->baseUrl());
-        CredentialStore::setShared(std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>()));
-        CredentialStore::shared()->setToken(m_double->validToken());
         ApiClientBase::SessionHooks hooks;
         hooks.isTokenValid = [] { return true; };
         ApiClientBase::setSessionHooks(hooks);
@@ -167,12 +144,7 @@ private slots:
         m_persons.reset();
         m_connectivity.reset();
         UiMessages::setCurrent(nullptr);
-        ApiClientBase::resetSessionHooks();
-        m_double.reset();
-        CredentialStore::setShared(nullptr);
-        DatabaseHelper::deleteDatabase();
-        AppPaths::resetRoot();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // The list of the shared base: 25 customers are 3 pages; the next page

@@ -12,6 +12,7 @@
 #include "catalogs_repository.h"
 #include "client_mode_fixture.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "credential_store.h"
 #include "database_helper.h"
 #include "person_api_provider.h"
@@ -38,12 +39,6 @@ using TestSupport::await;
 
 namespace {
 
-class FixedSource : public ConnectivitySource
-{
-public:
-    QCoro::Task<QStringList> checkConnectivity() override { co_return QStringList{QStringLiteral("wifi")}; }
-};
-
 const QString DeadApi = QStringLiteral("http://127.0.0.1:9/api/");
 
 } // namespace
@@ -59,7 +54,7 @@ class TestCustomersManagement : public QObject
 
     void connectivity()
     {
-        auto service = std::make_shared<ConnectivityService>(std::make_unique<FixedSource>());
+        auto service = std::make_shared<ConnectivityService>(std::make_unique<ScriptedConnectivitySource>());
         service->onInit();
         QTRY_VERIFY(service->isConnected());
         Container::put(service);
@@ -86,14 +81,7 @@ class TestCustomersManagement : public QObject
         return controller;
     }
 
-    QStringList messages(SnackbarType type) const
-    {
-        QStringList out;
-        for (const auto &s : m_messages.snackbars)
-            if (s.type == type)
-                out << s.message;
-        return out;
-    }
+    QStringList messages(SnackbarType type) const { return m_messages.texts(type); }
 
     // The shop server relays look-ups to this back office, which answers
     // from its sample records when the server's token is the one it knows.

@@ -50,13 +50,7 @@ class TestDocumentsActions : public QObject
     std::shared_ptr<FileOpenerDouble> m_opener;
     std::shared_ptr<FileSharerDouble> m_sharer;
 
-    QStringList texts() const
-    {
-        QStringList all;
-        for (const auto &message : m_fx->messages().snackbars)
-            all.append(message.message);
-        return all;
-    }
+    QStringList texts() const { return m_fx->messages().texts(); }
     QString lastText() const { return texts().value(texts().size() - 1); }
 
     Document stored(qint64 id)

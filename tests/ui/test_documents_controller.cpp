@@ -46,13 +46,7 @@ private:
         return *TestSupport::await(repository->getDocumentWithRelationsById(id.value_or(0)));
     }
 
-    QStringList texts() const
-    {
-        QStringList all;
-        for (const auto &message : m_fx->messages().snackbars)
-            all.append(message.message);
-        return all;
-    }
+    QStringList texts() const { return m_fx->messages().texts(); }
 
 private slots:
     void init()

@@ -49,13 +49,7 @@ class TestDocumentsList : public QObject
         return Container::find<DocumentRepository>()->filtersForContext(DocumentRepository::DocumentsContext);
     }
 
-    QStringList texts() const
-    {
-        QStringList all;
-        for (const auto &message : m_fx->messages().snackbars)
-            all.append(message.message);
-        return all;
-    }
+    QStringList texts() const { return m_fx->messages().texts(); }
 
     // Three documents of each kind: a note, a boleta and a factura, the
     // newest first in the list.

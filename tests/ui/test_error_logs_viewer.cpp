@@ -72,13 +72,7 @@ class TestErrorLogsViewer : public QObject
     std::unique_ptr<Router> m_router;
     std::shared_ptr<RecordingPlatform> m_platform;
 
-    QStringList messages() const
-    {
-        QStringList list;
-        for (const auto &s : m_ui.snackbars)
-            list << s.message;
-        return list;
-    }
+    QStringList messages() const { return m_ui.texts(); }
 
     // The settings screen open, its controller as the route made it.
     std::shared_ptr<ConfigurationsController> openSettings()

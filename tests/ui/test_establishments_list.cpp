@@ -4,9 +4,8 @@
 #include "establishments/establishments_list_controller.h"
 
 #include "await_task.h"
-#include "backoffice_double.h"
+#include "backoffice_fixture.h"
 #include "base_api_provider.h"
-#include "core/app_paths.h"
 #include "core/backoffice_address.h"
 #include "core/container.h"
 #include "core/preferences.h"
@@ -16,7 +15,6 @@
 #include "ui_messages_double.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -25,8 +23,8 @@ class TestEstablishmentsList : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<BackofficeDouble> m_office;
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    BackofficeDouble *m_double = nullptr;
     std::unique_ptr<UiMessagesDouble> m_messages;
     std::unique_ptr<Router> m_router;
     std::shared_ptr<EstablishmentRepository> m_repository;
@@ -38,30 +36,18 @@ class TestEstablishmentsList : public QObject
         return c;
     }
 
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const auto &s : m_messages->snackbars)
-            out << s.message;
-        return out;
-    }
+    QStringList texts() const { return m_messages->texts(); }
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setRoot(m_dir->path());
-        m_office = std::make_unique<BackofficeDouble>();
-        QVERIFY(m_office->start());
-        m_office->seedSampleTenant();
-        BackofficeAddress::setTemplate(m_office->baseUrl());
-        auto credentials = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        credentials->setToken(m_office->validToken());
-        CredentialStore::setShared(credentials);
-        ApiClientBase::resetSessionHooks();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        m_double = m_fixture->backoffice();
+        QVERIFY(m_fixture->start());
+        m_double->seedSampleTenant();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
         Preferences::instance()->setString(QStringLiteral("subdomain"), QStringLiteral("demo"));
-        m_repository = std::make_shared<EstablishmentRepository>(std::make_shared<EstablishmentApiProvider>(m_office->apiUrl()));
+        m_repository = std::make_shared<EstablishmentRepository>(std::make_shared<EstablishmentApiProvider>(m_double->apiUrl()));
         m_messages = std::make_unique<UiMessagesDouble>();
         UiMessages::setCurrent(m_messages.get());
         m_router = std::make_unique<Router>();
@@ -79,11 +65,8 @@ private Q_SLOTS:
         UiMessages::setCurrent(nullptr);
         m_messages.reset();
         m_repository.reset();
-        m_office.reset();
-        CredentialStore::setShared(nullptr);
+        m_fixture.reset();
         BackofficeAddress::reset();
-        AppPaths::resetRoot();
-        m_dir.reset();
     }
 
     // The branches load when the screen opens; choosing one stores its
@@ -145,13 +128,13 @@ private Q_SLOTS:
     // No branches: an empty list; pulling reloads and reports it.
     void emptyListAndRefresh()
     {
-        m_office->clearRecords(QStringLiteral("establishments"));
+        m_double->clearRecords(QStringLiteral("establishments"));
         auto c = controller();
         TestSupport::outcome(c->loadEstablishments());
         QCOMPARE(c->total(), 0);
         QVERIFY(!c->isLoading());
 
-        m_office->seed(QStringLiteral("establishments"),
+        m_double->seed(QStringLiteral("establishments"),
                        {QVariantMap{{QStringLiteral("id"), 7}, {QStringLiteral("description"), QStringLiteral("Nueva")},
                                     {QStringLiteral("address"), QString()}, {QStringLiteral("code"), QStringLiteral("0002")}}});
         QSignalSpy refreshing(c.get(), &EstablishmentsListController::isRefreshingChanged);
@@ -160,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(c->total(), 1);
         QCOMPARE(c->establishmentsModel().first().toMap().value(QStringLiteral("address")).toString(), QString());
         QTRY_COMPARE(texts(), QStringList{QStringLiteral("Establecimientos actualizados")});
-        QCOMPARE(m_office->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/establishments/records")).size(), 2);
+        QCOMPARE(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/establishments/records")).size(), 2);
     }
 };
 

@@ -8,7 +8,9 @@
 #include "base_api_provider.h"
 #include "company_repository.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "credential_store.h"
+#include "memory_credentials.h"
 #include "database_helper.h"
 #include "sql.h"
 #include "sync_service.h"
@@ -78,14 +80,6 @@ class SessionThing
 {
 };
 
-class ScriptedSource : public ConnectivitySource
-{
-public:
-    QStringList initial{QStringLiteral("wifi")};
-    QCoro::Task<QStringList> checkConnectivity() override { co_return initial; }
-    void change(const QStringList &kinds) { emit connectivityChanged(kinds); }
-};
-
 } // namespace
 
 class TestFrameLayout : public QObject
@@ -115,7 +109,7 @@ private slots:
         AppPaths::setRoot(m_dir->path());
         Container::reset();
         m_backend = std::make_shared<InMemoryCredentialBackend>();
-        CredentialStore::setShared(std::make_shared<CredentialStore>(m_backend));
+        TestSupport::useMemoryCredentials(m_backend);
         m_router = std::make_unique<Router>();
         addRoutes(*m_router);
         Router::setCurrent(m_router.get());
@@ -420,8 +414,8 @@ private slots:
 
     void connectivityIsAnnouncedOnceSettled()
     {
-        auto source = std::make_unique<ScriptedSource>();
-        ScriptedSource *scripted = source.get();
+        auto source = std::make_unique<ScriptedConnectivitySource>();
+        ScriptedConnectivitySource *scripted = source.get();
         auto connectivity = Container::put(std::make_shared<ConnectivityService>(std::move(source),
                                                                                 std::chrono::milliseconds(20)));
         LayoutController layout;
@@ -432,7 +426,7 @@ private slots:
         QCOMPARE(m_messages.snackbars[0].message, QStringLiteral("Con conexión a internet."));
         QCOMPARE(m_messages.snackbars[0].type, SnackbarType::success);
 
-        scripted->change({QStringLiteral("none")});
+        scripted->report({QStringLiteral("none")});
         QVERIFY(!layout.isConnected()); // the badge follows at once
         QTRY_COMPARE(m_messages.snackbars.size(), 2);
         QCOMPARE(m_messages.snackbars[1].message, QStringLiteral("Sin conexión a internet."));
@@ -441,8 +435,8 @@ private slots:
 
     void fullSyncAsksFirstAndRaisesTheBadge()
     {
-        auto source = std::make_unique<ScriptedSource>();
-        ScriptedSource *scripted = source.get();
+        auto source = std::make_unique<ScriptedConnectivitySource>();
+        ScriptedConnectivitySource *scripted = source.get();
         auto connectivity = Container::put(std::make_shared<ConnectivityService>(std::move(source),
                                                                                 std::chrono::milliseconds(0)));
         connectivity->onInit();
@@ -490,7 +484,7 @@ private slots:
         QTRY_VERIFY(!layout.showSyncSuccess());
         QTRY_VERIFY(reloads.size() >= 1);
 
-        scripted->change({QStringLiteral("none")});
+        scripted->report({QStringLiteral("none")});
         QTRY_VERIFY(!connectivity->isConnected());
         m_messages.snackbars.clear();
         layout.triggerFullSync();

@@ -48,13 +48,7 @@ class TestItemsClientMode : public QObject
     Router router;
     QTemporaryDir pictureDir;
 
-    QStringList shown() const
-    {
-        QStringList out;
-        for (const auto &snackbar : messages.snackbars)
-            out << snackbar.message;
-        return out;
-    }
+    QStringList shown() const { return messages.texts(); }
 
 private slots:
     void init()

@@ -47,14 +47,6 @@ QList<QVariantMap> rows(const QString &sql, const QVariantList &args = {})
     return Sql::select(DatabaseHelper::instance().database(), sql, args);
 }
 
-QStringList messagesOf(const UiMessagesDouble &messages)
-{
-    QStringList out;
-    for (const auto &snackbar : messages.snackbars)
-        out << snackbar.message;
-    return out;
-}
-
 } // namespace
 
 class TestItemsController : public QObject
@@ -248,7 +240,7 @@ private slots:
         QCOMPARE(form->selectedImage(), pictureDir.filePath("foto.png"));
 
         QVERIFY(await(form->saveItemAsync()));
-        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("Producto creado con éxito")));
+        QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Producto creado con éxito")));
 
         const QVariantMap stored = row(QStringLiteral("SELECT * FROM items WHERE description = ?"), {"Queso Fresco 1kg"});
         const qint64 id = stored.value("id").toLongLong();
@@ -353,7 +345,7 @@ private slots:
 
         form->setDescription(QStringLiteral("Arroz Extra 1kg (bolsa)"));
         QVERIFY(await(form->saveItemAsync()));
-        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("Producto actualizado con éxito")));
+        QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Producto actualizado con éxito")));
         const QVariantMap stored = row(QStringLiteral("SELECT * FROM items WHERE id = ?"), {PosFixture::Sample::rice});
         QCOMPARE(stored.value("description").toString(), QStringLiteral("Arroz Extra 1kg (bolsa)"));
         QCOMPARE(stored.value("stock").toDouble(), 12.7);
@@ -479,8 +471,8 @@ private slots:
         QVERIFY(!await(form->saveItemAsync()));
         QVERIFY(form->isEditing());
         QVERIFY(!form->isLoading());
-        QTRY_VERIFY(!messagesOf(f->messages()).isEmpty());
-        QVERIFY(!messagesOf(f->messages()).last().contains(QStringLiteral("éxito")));
+        QTRY_VERIFY(!f->messages().texts().isEmpty());
+        QVERIFY(!f->messages().texts().last().contains(QStringLiteral("éxito")));
 
         outcome(form->initializeFormSafely(std::nullopt));
         form->setDescription(QStringLiteral("Yogur"));
@@ -488,8 +480,8 @@ private slots:
         form->addPriceItem();
         f->exec(QStringLiteral("DROP TABLE item_unit_types"));
         QVERIFY(!await(form->saveItemAsync()));
-        QTRY_VERIFY(messagesOf(f->messages()).size() > 1
-                    && messagesOf(f->messages()).last().startsWith(QStringLiteral("Error al guardar producto: ")));
+        QTRY_VERIFY(f->messages().texts().size() > 1
+                    && f->messages().texts().last().startsWith(QStringLiteral("Error al guardar producto: ")));
         QCOMPARE(form->description(), QStringLiteral("Yogur"));
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM items WHERE description = 'Yogur'")).toInt(), 0);
     }
@@ -513,7 +505,7 @@ private slots:
         f->messages().confirmAnswers << true;
         outcome(items->deleteItemAsync(PosFixture::Sample::water));
         QCOMPARE(f->scalar(QStringLiteral("SELECT status FROM items WHERE id = ?"), {PosFixture::Sample::water}).toInt(), 0);
-        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("Ítem eliminado con éxito")));
+        QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Ítem eliminado con éxito")));
         QTRY_COMPARE(items->items().size(), PosFixture::Sample::itemCount - 1);
         QVERIFY(!items->isLoading());
     }
@@ -527,7 +519,7 @@ private slots:
         auto *form = items->form();
         pictures().permission = PictureSource::Permission::Denied;
         outcome(form->requestAndPickImage(PictureSource::Kind::Camera));
-        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("Se necesita permiso de cámara para tomar fotos")));
+        QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Se necesita permiso de cámara para tomar fotos")));
 
         pictures().permission = PictureSource::Permission::PermanentlyDenied;
         f->messages().confirmAnswers << true;
@@ -539,9 +531,9 @@ private slots:
         pictures().answers << PictureSource::Result{std::nullopt, PictureSource::noCameraText(), true};
         pictures().answers << PictureSource::Result{std::nullopt, QStringLiteral("disco lleno"), false};
         outcome(form->requestAndPickImage(PictureSource::Kind::Camera));
-        QTRY_VERIFY(messagesOf(f->messages()).contains(PictureSource::noCameraText()));
+        QTRY_VERIFY(f->messages().texts().contains(PictureSource::noCameraText()));
         outcome(form->requestAndPickImage(PictureSource::Kind::Gallery));
-        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("No se pudo obtener la imagen. Intenta de nuevo.")));
+        QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("No se pudo obtener la imagen. Intenta de nuevo.")));
         QCOMPARE(form->selectedImage(), QString());
     }
 
@@ -583,7 +575,7 @@ private slots:
         QCOMPARE(form->formCategoryName(), QStringLiteral("LÁCTEOS"));
         QVERIFY(!form->formCategoryIdValue().isValid());
         QVERIFY(!form->categoryDialogOpen());
-        QTRY_VERIFY(messagesOf(f->messages()).contains(QStringLiteral("Categoría creada con éxito")));
+        QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Categoría creada con éxito")));
     }
 };
 

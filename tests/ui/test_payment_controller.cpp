@@ -112,13 +112,7 @@ private:
         return payment;
     }
 
-    QStringList texts() const
-    {
-        QStringList all;
-        for (const auto &message : m_fx->messages().snackbars)
-            all.append(message.message);
-        return all;
-    }
+    QStringList texts() const { return m_fx->messages().texts(); }
 
     QVariant scalar(const QString &sql) { return m_fx->scalar(sql); }
     qint64 documentCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(); }

@@ -6,6 +6,7 @@
 
 #include "category_repository.h"
 #include "credential_store.h"
+#include "memory_credentials.h"
 #include "database_helper.h"
 #include "person_repository.h"
 #include "sql.h"
@@ -74,7 +75,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         AppPaths::setRoot(m_dir->path());
         Container::reset();
-        CredentialStore::setShared(std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>()));
+        TestSupport::useMemoryCredentials();
     }
 
     void cleanup()

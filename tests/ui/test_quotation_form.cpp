@@ -30,13 +30,7 @@ private:
         QVERIFY2(result == QStringLiteral("ok"), qPrintable(result));
     }
 
-    QStringList texts() const
-    {
-        QStringList all;
-        for (const auto &message : m_fx->messages().snackbars)
-            all.append(message.message);
-        return all;
-    }
+    QStringList texts() const { return m_fx->messages().texts(); }
 
     std::unique_ptr<QuotationFormController> makeForm(const QVariantMap &arguments = {})
     {

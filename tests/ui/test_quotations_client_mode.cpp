@@ -74,13 +74,7 @@ private:
         return await(m_repo->createQuotation(q)).value_or(-1);
     }
 
-    QStringList texts() const
-    {
-        QStringList all;
-        for (const auto &message : m_messages.snackbars)
-            all.append(message.message);
-        return all;
-    }
+    QStringList texts() const { return m_messages.texts(); }
 
 private slots:
     void init()

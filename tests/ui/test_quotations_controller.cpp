@@ -36,13 +36,7 @@ private:
     std::shared_ptr<FileOpenerDouble> m_opener;
     std::shared_ptr<FileSharerDouble> m_sharer;
 
-    QStringList texts() const
-    {
-        QStringList all;
-        for (const auto &message : m_fx->messages().snackbars)
-            all.append(message.message);
-        return all;
-    }
+    QStringList texts() const { return m_fx->messages().texts(); }
 
     // A quotation of `customer` stored through the repository (numbered by
     // the "COT" series), with one line of two colas at 2.50.

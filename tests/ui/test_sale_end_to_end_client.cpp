@@ -12,6 +12,7 @@
 #include "remote/sync_service.h"
 #include "shell/dependency_injection.h"
 #include "shell/startup_sequence.h"
+#include "memory_credentials.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -94,7 +95,7 @@ class SaleEndToEndClientTest : public QObject
         m_app.pointAtBackoffice();
         InstallationSettings::instance()->setDiscoveryPort(m_port);
         m_app.useShopPrinter();
-        CredentialStore::setShared(std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>()));
+        TestSupport::useMemoryCredentials();
         m_app.openWindow(QStringLiteral("/sign-in"));
         if (QTest::currentTestFailed())
             return;

@@ -22,6 +22,7 @@
 #include "remote/configuration_api_provider.h"
 #include "remote/configuration_repository.h"
 #include "remote/credential_store.h"
+#include "memory_credentials.h"
 #include "remote/sync_service.h"
 #include "server/local_server_service.h"
 #include "shell/window_service.h"
@@ -88,14 +89,6 @@ PrinterTimings fastPrinterTimings()
     t.usbScan = t.bleScan = t.otherScan = t.usbRescan = t.afterRescan = 0ms;
     t.portCheckLimit = 2000ms;
     return t;
-}
-
-QStringList messages(const UiMessagesDouble &ui)
-{
-    QStringList list;
-    for (const auto &s : ui.snackbars)
-        list << s.message;
-    return list;
 }
 
 } // namespace
@@ -351,7 +344,7 @@ private slots:
         QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral("   "))), QStringLiteral("ok"));
         QVERIFY(m_ui.snackbars.isEmpty());
         QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral("127.0.0.1; rm -rf"))), QStringLiteral("ok"));
-        QCOMPARE(messages(m_ui), QStringList{"Dirección de impresora no válida: 127.0.0.1; rm -rf"});
+        QCOMPARE(m_ui.texts(), QStringList{"Dirección de impresora no válida: 127.0.0.1; rm -rf"});
         QCOMPARE(m_ui.snackbars.last().type, SnackbarType::error);
         QCOMPARE(printer.connections(), 0);
         QVERIFY(c->foundPrinterDevices().isEmpty());
@@ -366,14 +359,14 @@ private slots:
         QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral("127.0.0.1:%1").arg(printer.port()))),
                  QStringLiteral("ok"));
         QCOMPARE(c->networkPrinters().size(), 1);
-        QCOMPARE(messages(m_ui), (QStringList{"Impresora agregada correctamente", "Impresora agregada correctamente"}));
+        QCOMPARE(m_ui.texts(), (QStringList{"Impresora agregada correctamente", "Impresora agregada correctamente"}));
         QVERIFY(!c->isPrinterBusy());
 
         // Another port than the printers' is refused without connecting.
         m_ui.snackbars.clear();
         const int before = int(printer.connections());
         QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral("127.0.0.1:1"))), QStringLiteral("ok"));
-        QCOMPARE(messages(m_ui), QStringList{QStringLiteral("Las impresoras de red se conectan por el puerto %1").arg(printer.port())});
+        QCOMPARE(m_ui.texts(), QStringList{QStringLiteral("Las impresoras de red se conectan por el puerto %1").arg(printer.port())});
         QCOMPARE(int(printer.connections()), before);
 
         // Nothing listening there.
@@ -384,7 +377,7 @@ private slots:
         m_printers->setNetworkPort(deadPort);
         m_ui.snackbars.clear();
         QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral("127.0.0.1"))), QStringLiteral("ok"));
-        QCOMPARE(messages(m_ui), QStringList{QStringLiteral("No se pudo conectar con 127.0.0.1:%1").arg(deadPort)});
+        QCOMPARE(m_ui.texts(), QStringList{QStringLiteral("No se pudo conectar con 127.0.0.1:%1").arg(deadPort)});
         QVERIFY(!c->isPrinterBusy());
     }
 
@@ -410,7 +403,7 @@ private slots:
         const PrinterDevice found = c->foundPrinterDevices().first();
         QVERIFY(found.raw);
         QCOMPARE(TestSupport::outcome(c->selectPrinterAsync(found)), QStringLiteral("ok"));
-        QCOMPARE(messages(m_ui), QStringList{"Impresora \"Impresora Red 127.0.0.1\" seleccionada correctamente"});
+        QCOMPARE(m_ui.texts(), QStringList{"Impresora \"Impresora Red 127.0.0.1\" seleccionada correctamente"});
         QCOMPARE(prefs().getString("selectedPrinterAddress"), std::optional<QString>("127.0.0.1"));
         QCOMPARE(prefs().getString("selectedPrinterType"), std::optional<QString>("network"));
         QCOMPARE(prefs().getString("selectedPrinterName"), std::optional<QString>("Impresora Red 127.0.0.1"));
@@ -423,7 +416,7 @@ private slots:
 
         m_ui.snackbars.clear();
         QCOMPARE(TestSupport::outcome(next->removeSelectedPrinterAsync()), QStringLiteral("ok"));
-        QCOMPARE(messages(m_ui), QStringList{"Impresora removida correctamente"});
+        QCOMPARE(m_ui.texts(), QStringList{"Impresora removida correctamente"});
         QVERIFY(!next->hasSelectedPrinter());
         QCOMPARE(prefs().keys(), QStringList());
     }
@@ -518,7 +511,7 @@ private slots:
     // not hide the start row), starts and stops it, and stores the flag.
     void startAndStopServer()
     {
-        CredentialStore::setShared(std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>()));
+        TestSupport::useMemoryCredentials();
         auto server = std::make_shared<LocalServerService>(0);
         server->setListenAddress(QHostAddress::LocalHost);
         server->setCredentialBackend(std::make_shared<InMemoryCredentialBackend>());
@@ -539,7 +532,7 @@ private slots:
         QVERIFY(probe.waitForConnected(5000));
         probe.abort();
         QCOMPARE(prefs().getBool("isServerRunning"), std::optional<bool>(true));
-        QCOMPARE(messages(m_ui), QStringList{"Se inicio el servidor local."});
+        QCOMPARE(m_ui.texts(), QStringList{"Se inicio el servidor local."});
         QCOMPARE(m_ui.snackbars.last().type, SnackbarType::warning);
 
         // Already running: nothing, no message.
@@ -555,7 +548,7 @@ private slots:
         QVERIFY(!c->isServerRunning());
         QVERIFY(!server->isRunning());
         QCOMPARE(prefs().getBool("isServerRunning"), std::optional<bool>(false));
-        QCOMPARE(messages(m_ui).last(), QStringLiteral("Se detuvo el servidor local."));
+        QCOMPARE(m_ui.texts().last(), QStringLiteral("Se detuvo el servidor local."));
         QCOMPARE(TestSupport::outcome(c->stopServerAsync()), QStringLiteral("ok"));
         QCOMPARE(m_ui.snackbars.size(), 2);
         CredentialStore::setShared(nullptr);
@@ -578,7 +571,7 @@ private slots:
         QCOMPARE(TestSupport::outcome(c->startServerAsync()), QStringLiteral("ok"));
         QVERIFY(!c->isServerRunning());
         QVERIFY(!prefs().contains("isServerRunning"));
-        QCOMPARE(messages(m_ui), QStringList{QStringLiteral("Error al iniciar el servidor: no se pudo abrir el puerto %1.")
+        QCOMPARE(m_ui.texts(), QStringList{QStringLiteral("Error al iniciar el servidor: no se pudo abrir el puerto %1.")
                                                  .arg(squatter.serverPort())});
         QCOMPARE(m_ui.snackbars.last().type, SnackbarType::warning);
     }
@@ -589,7 +582,7 @@ private slots:
         auto c = makeController();
         m_ui.snackbars.clear();
         QCOMPARE(TestSupport::outcome(c->showServerQrCodeAsync()), QStringLiteral("ok"));
-        QCOMPARE(messages(m_ui), QStringList{"El servicio de servidor local no está activo."});
+        QCOMPARE(m_ui.texts(), QStringList{"El servicio de servidor local no está activo."});
 
         auto server = std::make_shared<LocalServerService>(0);
         Container::put(server);
@@ -619,7 +612,7 @@ private slots:
         QCOMPARE(c->currentSyncIntervalMinutes(), 15);
         QVERIFY(sync->isTimerActive());
         QCOMPARE(prefs().getInt(SyncService::IntervalPreference), std::optional<qint64>(15));
-        QCOMPARE(messages(m_ui), (QStringList{
+        QCOMPARE(m_ui.texts(), (QStringList{
                                      "El intervalo mínimo de sincronización es de 15 minutos. Se ha ajustado automáticamente.",
                                      "Intervalo de sincronización actualizado a 15 minutos"}));
 
@@ -627,7 +620,7 @@ private slots:
         QCOMPARE(sync->syncInterval(), std::chrono::milliseconds(30min));
         QCOMPARE(c->currentSyncIntervalMinutes(), 30);
         QCOMPARE(prefs().getInt(SyncService::IntervalPreference), std::optional<qint64>(30));
-        QCOMPARE(messages(m_ui).last(), QStringLiteral("Intervalo de sincronización actualizado a 30 minutos"));
+        QCOMPARE(m_ui.texts().last(), QStringLiteral("Intervalo de sincronización actualizado a 30 minutos"));
         QVERIFY(changed.count() >= 2);
         sync->onClose();
     }
@@ -658,7 +651,7 @@ private slots:
         m_ui.confirmAnswers = {true};
         QCOMPARE(TestSupport::outcome(c->clearImageCacheAsync()), QStringLiteral("ok"));
         QVERIFY(!QFileInfo::exists(logos));
-        QCOMPARE(messages(m_ui), QStringList{"Caché de imágenes limpiado con éxito."});
+        QCOMPARE(m_ui.texts(), QStringList{"Caché de imágenes limpiado con éxito."});
         QVERIFY(!c->isLoading());
     }
 

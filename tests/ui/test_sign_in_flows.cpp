@@ -97,13 +97,7 @@ struct Screen {
         return c;
     }
 
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const auto &s : messages.snackbars)
-            out << s.message;
-        return out;
-    }
+    QStringList texts() const { return messages.texts(); }
 };
 
 void fill(SignInController &c, int mode, const QString &customer, const QString &user, const QString &password)

@@ -9,7 +9,9 @@
 #include "category_repository.h"
 #include "company_repository.h"
 #include "connectivity_service.h"
+#include "scripted_connectivity.h"
 #include "credential_store.h"
+#include "memory_credentials.h"
 #include "database_helper.h"
 #include "establishment_repository.h"
 #include "item_repository.h"
@@ -46,16 +48,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-class ScriptedSource : public ConnectivitySource
-{
-public:
-    explicit ScriptedSource(QStringList kinds) : m_kinds(std::move(kinds)) {}
-    QCoro::Task<QStringList> checkConnectivity() override { co_return m_kinds; }
-
-private:
-    QStringList m_kinds;
-};
 
 // An unsigned token whose only claims are its expiry and the user's id.
 QString tokenExpiringIn(qint64 seconds, const QString &userId = QStringLiteral("7"))
@@ -119,7 +111,7 @@ class TestSplashController : public QObject
     void useConnectivity(bool online)
     {
         auto connectivity = std::make_shared<ConnectivityService>(
-            std::make_unique<ScriptedSource>(QStringList{online ? QStringLiteral("wifi") : QStringLiteral("none")}), 1ms);
+            std::make_unique<ScriptedConnectivitySource>(online), 1ms);
         Container::put(connectivity);
         connectivity->onInit();
         if (online)
@@ -226,8 +218,7 @@ private slots:
         // Any discovery stays on this machine, and finds nothing.
         InstallationSettings::instance()->setDiscoveryRange(QStringLiteral("127.0.0.1"));
         InstallationSettings::instance()->setDiscoveryPort(freePort());
-        m_store = std::make_shared<CredentialStore>(std::make_shared<InMemoryCredentialBackend>());
-        CredentialStore::setShared(m_store);
+        m_store = TestSupport::useMemoryCredentials();
         m_messages = UiMessagesDouble();
         UiMessages::setCurrent(&m_messages);
         SplashController::setDefaultTimings(fastTimings());
