@@ -727,7 +727,7 @@ private slots:
         QList<Item> skipped;
         m_items->syncRemoteItemsBatch(batch, &skipped);
         QCOMPARE(descriptions(skipped), (QStringList{"Aceite"}));
-        QVERIFY(logText().contains(QStringLiteral("Error guardando item descargado remoteId: 200")));
+        QVERIFY(fileText(m_logger->filePath()).contains(QStringLiteral("Error guardando item descargado remoteId: 200")));
         const QStringList withFailure = snapshot();
         QCOMPARE(count(QStringLiteral("items")), 6);
         QCOMPARE(count(QStringLiteral("items"), QStringLiteral("remote_id = 200")), 0);
