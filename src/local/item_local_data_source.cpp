@@ -257,7 +257,7 @@ ItemLocalDataSource::ItemLocalDataSource(DatabaseHelper &helper, std::shared_ptr
     storeSerials().insert(this, ++storeCounter());
 }
 
-QVariantMap ItemLocalDataSource::_processFiltersForSqlite(const QVariantMap &filters)
+QVariantMap ItemLocalDataSource::processFiltersForSqlite(const QVariantMap &filters)
 {
     QVariantMap out;
     for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
@@ -297,7 +297,7 @@ struct SearchQuery {
 
 SearchQuery buildSearch(const QVariantMap &rawFilters, const QStringList &searchColumns, const QString &searchQuery)
 {
-    const QVariantMap filters = ItemLocalDataSource::_processFiltersForSqlite(rawFilters);
+    const QVariantMap filters = ItemLocalDataSource::processFiltersForSqlite(rawFilters);
     SearchQuery q;
     q.warehouseMode = filters.contains(kWarehouseKey);
     if (q.warehouseMode)

@@ -30,7 +30,7 @@ public:
 
     // A copy of the filters with every flag, and every text "true"/"false"
     // (any case), turned into 1 or 0; other values stay.
-    static QVariantMap _processFiltersForSqlite(const QVariantMap &filters);
+    static QVariantMap processFiltersForSqlite(const QVariantMap &filters);
 
     // One page of active products that have a stock row (with "warehouse_id",
     // a stock row in that warehouse; without it the warehouse is 1). Each

@@ -483,7 +483,7 @@ private slots:
 
     void filterConversionTurnsFlagsIntoNumbers()
     {
-        const QVariantMap out = ItemLocalDataSource::_processFiltersForSqlite(
+        const QVariantMap out = ItemLocalDataSource::processFiltersForSqlite(
             {{"a", true}, {"b", false}, {"c", "TRUE"}, {"d", "False"}, {"e", "yes"}, {"f", 2}, {"g", QVariant()}});
         QCOMPARE(out.value("a"), QVariant(1));
         QCOMPARE(out.value("b"), QVariant(0));
