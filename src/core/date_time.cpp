@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <ctime>
+
 namespace {
 
 constexpr qint64 kUsPerSecond = 1'000'000;
@@ -68,9 +70,22 @@ std::optional<qint64> wallMicroseconds(const DateTime::Fields &f)
         + qint64(f.second) * kUsPerSecond + f.microsecond;
 }
 
-// Offset of local time from UTC, in seconds, at a UTC instant.
+// Offset of local time from UTC, in seconds, at a UTC instant. The C
+// library answers from the zone it read once; the answer is the one
+// QDateTime gives, without its per-call re-read of the zone files.
 qint64 localOffsetAt(qint64 utcMs)
 {
+#if defined(Q_OS_UNIX)
+    // Between 1970 and 2038 QDateTime asks the C library too; outside, it
+    // has rules of its own, kept by asking it.
+    constexpr qint64 kLastMs = qint64(0x7fffffff) * 1000;
+    if (utcMs >= 0 && utcMs < kLastMs) {
+        const std::time_t seconds = std::time_t(utcMs / 1000);
+        std::tm local {};
+        if (localtime_r(&seconds, &local))
+            return qint64(local.tm_gmtoff);
+    }
+#endif
     const QDateTime dt = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime);
     return dt.offsetFromUtc();
 }
@@ -135,7 +150,106 @@ DateTime DateTime::fromQDateTime(const QDateTime &value)
     return fromMillisecondsSinceEpoch(value.toMSecsSinceEpoch(), utc);
 }
 
-std::optional<DateTime> DateTime::parseIso(QStringView text)
+namespace {
+
+// The text's ASCII digits from `at` on, `count` of them, as a number; false
+// when one of them is not a digit.
+bool digitsAt(QStringView text, qsizetype at, qsizetype count, qint64 &value)
+{
+    if (at + count > text.size())
+        return false;
+    value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    return true;
+}
+
+struct IsoParts {
+    DateTime::Fields fields;
+    bool hasZone = false;
+    int sign = 0; // 0: "Z" or no offset
+    qint64 offsetHours = 0;
+    qint64 offsetMinutes = 0;
+};
+
+// The usual forms, "2024-01-31", "2024-01-31T10:20:30", with a fraction
+// and a zone ("Z", "+05:00", "-0500", "+05") or not, read without the
+// general pattern. Anything else is left to the pattern.
+std::optional<IsoParts> parseUsualIso(QStringView text)
+{
+    IsoParts parts;
+    DateTime::Fields &f = parts.fields;
+    qint64 value = 0;
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    if (!digitsAt(text, 0, 4, value))
+        return std::nullopt;
+    f.year = value;
+    if (!digitsAt(text, 5, 2, value))
+        return std::nullopt;
+    f.month = int(value);
+    if (!digitsAt(text, 8, 2, value))
+        return std::nullopt;
+    f.day = int(value);
+    if (text.size() == 10)
+        return parts;
+    if ((text[10] != u'T' && text[10] != u' ') || text.size() < 19 || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    if (!digitsAt(text, 11, 2, value))
+        return std::nullopt;
+    f.hour = int(value);
+    if (!digitsAt(text, 14, 2, value))
+        return std::nullopt;
+    f.minute = int(value);
+    if (!digitsAt(text, 17, 2, value))
+        return std::nullopt;
+    f.second = int(value);
+    qsizetype at = 19;
+    if (at < text.size() && (text[at] == u'.' || text[at] == u',')) {
+        ++at;
+        const qsizetype start = at;
+        int micro = 0;
+        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+            if (at - start < 6)
+                micro = micro * 10 + (text[at].unicode() - u'0');
+            ++at;
+        }
+        if (at == start)
+            return std::nullopt;
+        for (qsizetype n = at - start; n < 6; ++n)
+            micro *= 10;
+        f.microsecond = micro;
+    }
+    if (at == text.size())
+        return parts;
+    const char16_t zone = text[at].unicode();
+    if (zone == u'Z' || zone == u'z') {
+        if (at + 1 != text.size())
+            return std::nullopt;
+        parts.hasZone = true;
+        return parts;
+    }
+    if (zone != u'+' && zone != u'-')
+        return std::nullopt;
+    parts.hasZone = true;
+    parts.sign = zone == u'-' ? -1 : 1;
+    if (!digitsAt(text, at + 1, 2, parts.offsetHours))
+        return std::nullopt;
+    at += 3;
+    if (at < text.size() && text[at] == u':')
+        ++at;
+    if (at == text.size())
+        return text[at - 1] == u':' ? std::nullopt : std::optional<IsoParts>(parts);
+    if (!digitsAt(text, at, 2, parts.offsetMinutes) || at + 2 != text.size())
+        return std::nullopt;
+    return parts;
+}
+
+std::optional<IsoParts> parsePatternIso(QStringView text)
 {
     static const QRegularExpression re(QStringLiteral(
         "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
@@ -145,7 +259,8 @@ std::optional<DateTime> DateTime::parseIso(QStringView text)
     if (!m.hasMatch())
         return std::nullopt;
     bool ok = false;
-    Fields f;
+    IsoParts parts;
+    DateTime::Fields &f = parts.fields;
     f.year = m.captured(1).toLongLong(&ok);
     if (!ok)
         return std::nullopt;
@@ -158,19 +273,32 @@ std::optional<DateTime> DateTime::parseIso(QStringView text)
         const QString frac = m.captured(7).left(6).leftJustified(6, QLatin1Char('0'));
         f.microsecond = frac.toInt();
     }
-    const bool hasZone = m.capturedLength(8) > 0;
-    if (!hasZone)
-        return fromFields(f, false);
-    auto base = fromFields(f, true);
+    parts.hasZone = m.capturedLength(8) > 0;
+    if (m.capturedLength(9)) {
+        parts.sign = m.captured(9) == QLatin1String("-") ? -1 : 1;
+        parts.offsetHours = m.captured(10).toInt();
+        parts.offsetMinutes = m.capturedLength(11) ? m.captured(11).toInt() : 0;
+    }
+    return parts;
+}
+
+} // namespace
+
+std::optional<DateTime> DateTime::parseIso(QStringView text)
+{
+    std::optional<IsoParts> parts = parseUsualIso(text);
+    if (!parts)
+        parts = parsePatternIso(text);
+    if (!parts)
+        return std::nullopt;
+    if (!parts->hasZone)
+        return fromFields(parts->fields, false);
+    auto base = fromFields(parts->fields, true);
     if (!base)
         return std::nullopt;
     qint64 us = base->m_us;
-    if (m.capturedLength(9)) {
-        const int sign = m.captured(9) == QLatin1String("-") ? -1 : 1;
-        const qint64 hours = m.captured(10).toInt();
-        const qint64 minutes = m.capturedLength(11) ? m.captured(11).toInt() : 0;
-        us -= sign * (hours * 3600 + minutes * 60) * kUsPerSecond;
-    }
+    if (parts->sign != 0)
+        us -= parts->sign * (parts->offsetHours * 3600 + parts->offsetMinutes * 60) * kUsPerSecond;
     if (!inRange(us))
         return std::nullopt;
     return fromMicrosecondsSinceEpoch(us, true);
@@ -231,19 +359,44 @@ DateTime::Fields DateTime::fields() const
 QString DateTime::toIsoString() const
 {
     const Fields f = fields();
-    QString year;
-    if (f.year >= 0 && f.year <= 9999)
-        year = pad(f.year, 4);
-    else
-        year = (f.year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + pad(f.year < 0 ? -f.year : f.year, 6);
-    QString out = year + QLatin1Char('-') + pad(f.month, 2) + QLatin1Char('-') + pad(f.day, 2) + QLatin1Char('T')
-        + pad(f.hour, 2) + QLatin1Char(':') + pad(f.minute, 2) + QLatin1Char(':') + pad(f.second, 2)
-        + QLatin1Char('.') + pad(f.microsecond / 1000, 3);
+    // "+002024" / "-000044" outside 0..9999, as six digits and a sign.
+    char buffer[48];
+    char *out = buffer;
+    const auto put = [&out](qint64 value, int width) {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        for (int i = n; i < width; ++i)
+            *out++ = '0';
+        while (n > 0)
+            *out++ = digits[--n];
+    };
+    if (f.year >= 0 && f.year <= 9999) {
+        put(f.year, 4);
+    } else {
+        *out++ = f.year < 0 ? '-' : '+';
+        put(f.year < 0 ? -f.year : f.year, 6);
+    }
+    *out++ = '-';
+    put(f.month, 2);
+    *out++ = '-';
+    put(f.day, 2);
+    *out++ = 'T';
+    put(f.hour, 2);
+    *out++ = ':';
+    put(f.minute, 2);
+    *out++ = ':';
+    put(f.second, 2);
+    *out++ = '.';
+    put(f.microsecond / 1000, 3);
     if (f.microsecond % 1000 != 0)
-        out += pad(f.microsecond % 1000, 3);
+        put(f.microsecond % 1000, 3);
     if (m_utc)
-        out += QLatin1Char('Z');
-    return out;
+        *out++ = 'Z';
+    return QString::fromLatin1(buffer, out - buffer);
 }
 
 QString DateTime::timeText() const

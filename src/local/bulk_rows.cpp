@@ -1,8 +1,15 @@
 #include "bulk_rows.h"
 
+#include "store_indexes.h"
+
+#include "core/date_time.h"
 #include "models/app_exception.h"
 
-#include <QSqlError>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -32,32 +39,124 @@ bool sameColumns(const QVariantMap &row, const QStringList &columns)
     return true;
 }
 
-void bindRow(QSqlQuery &query, const QVariantMap &row)
+// A value the SQL module would store as NULL.
+bool isNullForSql(const QVariant &value)
 {
-    int i = 0;
-    for (auto it = row.cbegin(); it != row.cend(); ++it, ++i)
-        query.bindValue(i, Sql::bindable(it.value()));
+    if (!value.isValid() || value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(value.constData())->isNull();
+    case QMetaType::QDateTime:
+        return static_cast<const QDateTime *>(value.constData())->isNull();
+    case QMetaType::QDate:
+        return static_cast<const QDate *>(value.constData())->isNull();
+    case QMetaType::QTime:
+        return static_cast<const QTime *>(value.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+int bindText(sqlite3_stmt *statement, int index, const QString &text)
+{
+    return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+}
+
+int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    // The values Sql::bindable turns into others (dates into their text).
+    if (value.metaType() == QMetaType::fromType<DateTime>() || value.typeId() == QMetaType::QDateTime) {
+        const QVariant text = Sql::bindable(value);
+        return isNullForSql(text) ? sqlite3_bind_null(statement, index)
+                                  : bindText(statement, index, text.toString());
+    }
+    if (isNullForSql(value))
+        return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+    case QMetaType::QByteArray: {
+        const auto *bytes = static_cast<const QByteArray *>(value.constData());
+        return sqlite3_bind_blob(statement, index, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(statement, index, value.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::QString:
+        return bindText(statement, index, *static_cast<const QString *>(value.constData()));
+    default:
+        return bindText(statement, index, value.toString());
+    }
 }
 
 } // namespace
 
 BulkRows::BulkRows(QSqlDatabase db)
-    : m_db(std::move(db))
+    : m_db(std::move(db)),
+      m_handle(StoreIndexes::connectionHandle(m_db))
 {
+    if (!m_handle)
+        throw DatabaseException(QStringLiteral("Error de base de datos: la conexión no está abierta"));
 }
 
-void BulkRows::fail(const QSqlQuery &query)
+BulkRows::~BulkRows()
 {
-    const QString text = query.lastError().text();
+    for (auto &entry : m_statements) {
+        for (Statement &statement : entry.second)
+            sqlite3_finalize(statement.handle);
+    }
+}
+
+void BulkRows::fail(int code)
+{
+    QString text = QString::fromUtf8(sqlite3_errmsg(m_handle));
+    if (text.trimmed().isEmpty() || code == SQLITE_MISUSE)
+        text = QString::fromUtf8(sqlite3_errstr(code));
     throw DatabaseException(text.trimmed().isEmpty() ? QStringLiteral("Error de base de datos") : text);
 }
 
-QSqlQuery &BulkRows::prepared(const QString &key, const QVariantMap &row, const std::function<QString()> &sql)
+int BulkRows::bindRow(sqlite3_stmt *statement, const QVariantMap &row)
+{
+    int index = 1;
+    for (auto it = row.cbegin(); it != row.cend(); ++it, ++index) {
+        const int code = bindValue(statement, index, it.value());
+        if (code != SQLITE_OK)
+            fail(code);
+    }
+    return index;
+}
+
+void BulkRows::run(sqlite3_stmt *statement)
+{
+    int code = sqlite3_step(statement);
+    while (code == SQLITE_ROW)
+        code = sqlite3_step(statement);
+    if (code != SQLITE_DONE) {
+        // The error is read before the reset, which would report it again.
+        try {
+            fail(code);
+        } catch (...) {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+            throw;
+        }
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+sqlite3_stmt *BulkRows::prepared(const QString &key, const QVariantMap &row, const std::function<QString()> &sql)
 {
     std::vector<Statement> &statements = m_statements[key];
     for (Statement &statement : statements) {
         if (sameColumns(row, statement.columns))
-            return statement.query;
+            return statement.handle;
     }
 
     // A new column set: checked and prepared once.
@@ -68,20 +167,22 @@ QSqlQuery &BulkRows::prepared(const QString &key, const QVariantMap &row, const 
         Sql::requireColumn(table, *it);
         statement.columns << *it;
     }
-    statement.query = QSqlQuery(m_db);
-    statement.query.setForwardOnly(true);
     const QString text = sql();
-    if (!statement.query.prepare(text))
-        fail(statement.query);
+    const int code = sqlite3_prepare16_v3(m_handle, text.utf16(), int(text.size() * sizeof(QChar)),
+                                          SQLITE_PREPARE_PERSISTENT, &statement.handle, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(statement.handle);
+        fail(code);
+    }
     statements.push_back(std::move(statement));
-    return statements.back().query;
+    return statements.back().handle;
 }
 
 qint64 BulkRows::insert(const QString &table, const QVariantMap &row, Sql::Conflict conflict)
 {
     const QString key = QStringLiteral("insert") + conflictWord(conflict).remove(QLatin1Char(' ')) + QLatin1Char(' ')
         + table;
-    QSqlQuery &query = prepared(key, row, [&] {
+    sqlite3_stmt *statement = prepared(key, row, [&] {
         QString sql = QStringLiteral("INSERT") + conflictWord(conflict) + QStringLiteral(" INTO ") + table;
         if (row.isEmpty())
             return sql + QStringLiteral(" DEFAULT VALUES");
@@ -90,11 +191,9 @@ qint64 BulkRows::insert(const QString &table, const QVariantMap &row, Sql::Confl
         return sql + QStringLiteral(" (") + row.keys().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
             + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     });
-    bindRow(query, row);
-    if (!query.exec())
-        fail(query);
-    const qint64 id = query.numRowsAffected() > 0 ? query.lastInsertId().toLongLong() : 0;
-    query.finish();
+    bindRow(statement, row);
+    run(statement);
+    const qint64 id = sqlite3_changes(m_handle) > 0 ? qint64(sqlite3_last_insert_rowid(m_handle)) : 0;
     if (id > 0)
         note(table, id, true);
     return id;
@@ -104,20 +203,19 @@ int BulkRows::updateById(const QString &table, const QVariantMap &row, qint64 id
 {
     if (row.isEmpty())
         return 0;
-    QSqlQuery &query = prepared(QStringLiteral("update ") + table, row, [&] {
+    sqlite3_stmt *statement = prepared(QStringLiteral("update ") + table, row, [&] {
         QStringList sets;
         for (auto it = row.keyBegin(); it != row.keyEnd(); ++it)
             sets << *it + QStringLiteral(" = ?");
         return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
             + QStringLiteral(" WHERE id = ?");
     });
-    bindRow(query, row);
-    query.bindValue(int(row.size()), id);
-    if (!query.exec())
-        fail(query);
-    const int changed = query.numRowsAffected();
-    query.finish();
-    return changed;
+    const int next = bindRow(statement, row);
+    const int code = sqlite3_bind_int64(statement, next, id);
+    if (code != SQLITE_OK)
+        fail(code);
+    run(statement);
+    return sqlite3_changes(m_handle);
 }
 
 void BulkRows::removeChildren(const QString &table, const QList<qint64> &ids, qint64 itemId)

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QSet>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -14,6 +13,9 @@
 #include <functional>
 #include <unordered_map>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 // The writes of one batch of downloaded rows (a thousand products with their
 // sale units, stock and prices), made through statements prepared once per
@@ -26,11 +28,19 @@
 // made through it, instead of a query per row. A failed product rolls back
 // its savepoint; `mark` and `undoTo` give back what its writes noted.
 //
+// The statements are SQLite's own, on the connection's handle: binding a
+// value through the SQL module costs more than the value's write. Values
+// bind as the module binds them (a null string is NULL, integers and
+// booleans as integers, numbers as reals, the rest as text).
+//
 // Lives for one batch, inside its transaction, on one connection.
 class BulkRows
 {
 public:
     explicit BulkRows(QSqlDatabase db);
+    ~BulkRows();
+    BulkRows(const BulkRows &) = delete;
+    BulkRows &operator=(const BulkRows &) = delete;
 
     // INSERT [OR IGNORE | OR REPLACE] INTO table (the row's columns): as
     // Sql::insert, gives the new row's id, or 0 when no row was written.
@@ -57,7 +67,7 @@ public:
 private:
     struct Statement {
         QStringList columns; // the row's keys, in order, the statement binds
-        QSqlQuery query;
+        sqlite3_stmt *handle = nullptr;
     };
     struct Ids {
         QSet<qint64> known;  // ids that were asked for or written
@@ -70,11 +80,17 @@ private:
         bool known;
     };
 
-    QSqlQuery &prepared(const QString &key, const QVariantMap &row, const std::function<QString()> &sql);
+    sqlite3_stmt *prepared(const QString &key, const QVariantMap &row, const std::function<QString()> &sql);
+    // Binds the row's values in key order from the first parameter on, and
+    // gives the next parameter's number.
+    int bindRow(sqlite3_stmt *statement, const QVariantMap &row);
+    // Runs a bound statement to its end and resets it; throws on failure.
+    void run(sqlite3_stmt *statement);
     void note(const QString &table, qint64 id, bool taken);
-    [[noreturn]] static void fail(const QSqlQuery &query);
+    [[noreturn]] void fail(int code);
 
     QSqlDatabase m_db;
+    sqlite3 *m_handle = nullptr;
     std::unordered_map<QString, std::vector<Statement>> m_statements; // by kind and table, one per column set
     QHash<QString, Ids> m_ids;              // by table
     std::vector<Change> m_journal;
