@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 QString conflictWord(Sql::Conflict conflict)
@@ -197,6 +199,60 @@ qint64 BulkRows::insert(const QString &table, const QVariantMap &row, Sql::Confl
     if (id > 0)
         note(table, id, true);
     return id;
+}
+
+void BulkRows::insertRows(const QString &table, const QList<QVariantMap> &rows)
+{
+    // As many rows a statement as SQLite takes parameters for.
+    const int limit = std::max(1, sqlite3_limit(m_handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    qsizetype from = 0;
+    while (from < rows.size()) {
+        const QVariantMap &first = rows[from];
+        if (!first.contains(QStringLiteral("id")) || first.isEmpty())
+            throw DatabaseException(QStringLiteral("Error de base de datos: fila sin id"));
+        const QStringList columns = first.keys();
+        const qsizetype most = std::max<qsizetype>(1, limit / columns.size());
+        qsizetype to = from + 1;
+        while (to < rows.size() && to - from < most && sameColumns(rows[to], columns))
+            ++to;
+        const qsizetype count = to - from;
+        const QString key = QStringLiteral("rows") + QString::number(count) + QLatin1Char(' ') + table;
+        sqlite3_stmt *statement = prepared(key, first, [&] {
+            QStringList marks;
+            marks.fill(QStringLiteral("?"), columns.size());
+            const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+            QStringList values;
+            values.fill(one, count);
+            return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                + QStringLiteral(") VALUES ") + values.join(QStringLiteral(", "));
+        });
+        int index = 1;
+        for (qsizetype i = from; i < to; ++i) {
+            for (auto it = rows[i].cbegin(); it != rows[i].cend(); ++it, ++index) {
+                const int code = bindValue(statement, index, it.value());
+                if (code != SQLITE_OK)
+                    fail(code);
+            }
+        }
+        run(statement);
+        if (sqlite3_changes(m_handle) != count)
+            throw DatabaseException(QStringLiteral("No se pudo guardar: la base de datos omitió filas"));
+        for (qsizetype i = from; i < to; ++i)
+            note(table, rows[i].value(QStringLiteral("id")).toLongLong(), true);
+        from = to;
+    }
+}
+
+qint64 BulkRows::nextId(const QString &table)
+{
+    Sql::requireTable(table);
+    qint64 last = Sql::scalar(m_db, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM ") + table).toLongLong();
+    if (Sql::selectOne(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'"))) {
+        const QVariant given = Sql::scalar(m_db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
+        if (given.isValid() && !given.isNull())
+            last = std::max(last, given.toLongLong());
+    }
+    return last + 1;
 }
 
 int BulkRows::updateById(const QString &table, const QVariantMap &row, qint64 id)

@@ -45,6 +45,15 @@ public:
     // INSERT [OR IGNORE | OR REPLACE] INTO table (the row's columns): as
     // Sql::insert, gives the new row's id, or 0 when no row was written.
     qint64 insert(const QString &table, const QVariantMap &row, Sql::Conflict conflict = Sql::Conflict::None);
+    // INSERT INTO table of rows that each name their "id", several rows to a
+    // statement while the column sets of neighbouring rows are the same.
+    // Every row must be written: throws (the batch is rolled back) when one
+    // is not. A table with triggers runs them once per statement instead of
+    // once per row, which is what the product search index is fed by.
+    void insertRows(const QString &table, const QList<QVariantMap> &rows);
+    // The id the table would give the next row inserted without one: past
+    // its largest id and past the largest it ever gave (AUTOINCREMENT).
+    qint64 nextId(const QString &table);
     // UPDATE table SET (the row's columns) WHERE id = ?: as Sql::update with
     // "id = ?"; gives the rows changed.
     int updateById(const QString &table, const QVariantMap &row, qint64 id);

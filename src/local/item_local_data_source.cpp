@@ -706,14 +706,15 @@ ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlData
 
 ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(BulkRows &rows, const Item &item,
                                                                            const std::optional<StoredProduct> &stored,
-                                                                           bool *fetchImage)
+                                                                           qint64 insertedId, bool *fetchImage)
 {
-    QVariantMap row = toMap(item);
-    row.remove(QStringLiteral("id"));
-
     qint64 localId = 0;
     StoredProduct written;
-    if (stored) {
+    if (insertedId > 0) {
+        localId = insertedId;
+    } else if (stored) {
+        QVariantMap row = toMap(item);
+        row.remove(QStringLiteral("id"));
         localId = stored->id;
         rows.updateById(kItems, row, localId);
         // A product already stored has its children replaced. A new row has
@@ -721,6 +722,8 @@ ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(BulkR
         for (auto it = stored->children.cbegin(); it != stored->children.cend(); ++it)
             rows.removeChildren(it.key(), *it, localId);
     } else {
+        QVariantMap row = toMap(item);
+        row.remove(QStringLiteral("id"));
         localId = rows.insert(kItems, row);
         if (localId <= 0)
             throw DatabaseException(QStringLiteral("No se pudo guardar el producto: la base de datos omitió la fila"));
@@ -764,7 +767,31 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
 {
     QSqlDatabase db = database();
     BatchOutcome out;
-    for (const Item &item : items) {
+    // Under one savepoint, the rows of the batch's new products are written
+    // first, together, with the ids they would have been given one by one:
+    // the search index is then fed once per statement rather than once per
+    // product. Their units, stock and prices follow in the loop below.
+    QHash<qsizetype, qint64> inserted; // by the product's place in the batch
+    if (!eachOnItsOwn) {
+        QList<QVariantMap> newRows;
+        QSet<qint64> seen;
+        qint64 next = rows.nextId(kItems);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const Item &item = items[i];
+            if (item.remoteId) {
+                if (stored.contains(*item.remoteId) || seen.contains(*item.remoteId))
+                    continue;
+                seen.insert(*item.remoteId);
+            }
+            QVariantMap row = toMap(item);
+            row.insert(QStringLiteral("id"), next);
+            newRows << row;
+            inserted.insert(i, next++);
+        }
+        rows.insertRows(kItems, newRows);
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Item &item = items[i];
         const auto match = item.remoteId && stored.contains(*item.remoteId)
             ? std::optional<StoredProduct>(stored.value(*item.remoteId))
             : std::nullopt;
@@ -776,7 +803,9 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
             continue;
         }
         bool fetchImage = false;
-        const auto write = [&] { return storeRemoteProduct(rows, item, match, &fetchImage); };
+        const qint64 insertedId = inserted.value(i, 0);
+        const auto write = [&] { return storeRemoteProduct(rows, item, insertedId ? std::nullopt : match, insertedId,
+                                                           &fetchImage); };
         StoredProduct written;
         if (!eachOnItsOwn) {
             written = write();

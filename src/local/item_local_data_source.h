@@ -163,8 +163,10 @@ private:
     // savepoint of its own and one that fails is left out; otherwise the
     // first failure ends the pass by throwing. A locked database always throws.
     BatchOutcome writeProducts(BulkRows &rows, const QList<Item> &items, StoredProducts &stored, bool eachOnItsOwn);
+    // `insertedId`, when not 0, is the id of the product's row, written
+    // already with the batch's other new products.
     StoredProduct storeRemoteProduct(BulkRows &rows, const Item &item, const std::optional<StoredProduct> &stored,
-                                     bool *fetchImage);
+                                     qint64 insertedId, bool *fetchImage);
     // One child row of an update. `keyColumns` (with "item_id") name the
     // row's natural key, or none; `written` holds the rows this update has
     // already written.

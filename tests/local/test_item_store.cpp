@@ -147,6 +147,28 @@ class TestItemStore : public QObject
         m_ids.insert(QStringLiteral("E"), m_items->insertItem(e));
     }
 
+    // Every row of the product tables, ids included, and the full-text
+    // index's entries.
+    QStringList snapshot()
+    {
+        QStringList out;
+        for (const char *sql : {"SELECT * FROM items ORDER BY id", "SELECT * FROM item_unit_types ORDER BY id",
+                                "SELECT * FROM item_warehouse ORDER BY id",
+                                "SELECT * FROM item_warehouse_prices ORDER BY id",
+                                "SELECT rowid, description, barcode, internal_id, status FROM items_search "
+                                "ORDER BY rowid",
+                                "SELECT name, seq FROM sqlite_sequence ORDER BY name"}) {
+            for (const QVariantMap &row : Sql::select(db(), QString::fromLatin1(sql))) {
+                QStringList fields;
+                for (auto it = row.cbegin(); it != row.cend(); ++it)
+                    fields << it.key() + QLatin1Char('=') + it.value().toString();
+                out << QString::fromLatin1(sql).section(QLatin1Char(' '), 3, 3) + QStringLiteral(": ")
+                        + fields.join(QLatin1Char(' '));
+            }
+        }
+        return out;
+    }
+
 private slots:
     void init()
     {
@@ -662,28 +684,72 @@ private slots:
         QCOMPARE(storedUnits[0].value("unit_type_id").toString(), QStringLiteral("BX"));
     }
 
+    void batchStoresTheRowsOfOneProductAtATime()
+    {
+        const auto synced = [](Item p) {
+            const QString state = QStringLiteral("SYNCED");
+            p.syncStatus = state;
+            for (ItemUnitType &u : p.itemUnitTypes)
+                u.syncStatus = state;
+            for (ItemWarehouse &w : p.itemWarehouses)
+                w.syncStatus = state;
+            for (ItemWarehousePrice &w : p.itemWarehousePrices)
+                w.syncStatus = state;
+            return p;
+        };
+        DateTime::setClock([] { return day(3); }); // both runs write the same times
+        // A stored product the batch updates, and a local one whose id the
+        // new rows must pass over.
+        const auto seed = [this] {
+            Item stored = product(QStringLiteral("Arroz"), 3.0);
+            stored.remoteId = 100;
+            stored.syncStatus = QStringLiteral("SYNCED");
+            m_items->insertItem(stored);
+            m_items->insertItem(product(QStringLiteral("Pan casero"), 0.5));
+            Sql::exec(db(), QStringLiteral("DELETE FROM items WHERE description = 'Pan casero'"));
+        };
+        QList<Item> batch;
+        for (int n = 0; n < 5; ++n) {
+            Item p = product(QStringLiteral("Producto %1").arg(n), 1.0 + n);
+            p.remoteId = 100 + n; // the first one is stored already
+            p.barcode = QStringLiteral("77500%1").arg(n);
+            p.internalId = QStringLiteral("P-%1").arg(n);
+            p.itemUnitTypes = {unit(QStringLiteral("NIU"), 1.0 + n)};
+            p.itemWarehouses = {stockRow(1, 10 + n), stockRow(2, n)};
+            p.itemWarehousePrices = {priceRow(1, 1.0 + n)};
+            batch << synced(p);
+        }
+        Item again = batch[2]; // the same product later in the page, changed
+        again.description = QStringLiteral("Producto 2 (nuevo)");
+        again.status = false;
+        again.itemWarehouses = {stockRow(1, 99)};
+        batch << synced(again);
+        Item unnamed = product(QStringLiteral("Sin código"), 2.5); // no back-office id
+        unnamed.barcode.reset(); // a column of its own set
+        batch.insert(1, synced(unnamed));
+
+        seed();
+        QList<Item> skipped;
+        m_items->syncRemoteItemsBatch(batch, &skipped);
+        QVERIFY(skipped.isEmpty());
+        const QStringList together = snapshot();
+        QCOMPARE(count(QStringLiteral("items")), 6);
+        QCOMPARE(count(QStringLiteral("items_search"), QStringLiteral("items_search MATCH 'nuevo'")), 1);
+        QCOMPARE(count(QStringLiteral("items"), QStringLiteral("id = 2")), 0); // the deleted local id stays unused
+
+        m_items.reset();
+        DatabaseHelper::deleteDatabase();
+        m_items = std::make_unique<ItemLocalDataSource>(DatabaseHelper::instance(), m_logger);
+        seed();
+        for (const Item &item : std::as_const(batch))
+            m_items->syncRemoteItemsBatch({item}, &skipped);
+        QVERIFY(skipped.isEmpty());
+        QCOMPARE(together, snapshot());
+    }
+
     void batchWithAFailingProductStoresTheRestAsIfEachWereAlone()
     {
         DateTime::setClock([] { return day(3); }); // both runs write the same times
-        // Every row of the product tables, ids included, and the full-text
-        // index's entries.
-        const auto snapshot = [this] {
-            QStringList out;
-            for (const char *sql : {"SELECT * FROM items ORDER BY id", "SELECT * FROM item_unit_types ORDER BY id",
-                                    "SELECT * FROM item_warehouse ORDER BY id",
-                                    "SELECT * FROM item_warehouse_prices ORDER BY id",
-                                    "SELECT rowid, description, barcode, internal_id, status FROM items_search "
-                                    "ORDER BY rowid"}) {
-                for (const QVariantMap &row : Sql::select(db(), QString::fromLatin1(sql))) {
-                    QStringList fields;
-                    for (auto it = row.cbegin(); it != row.cend(); ++it)
-                        fields << it.key() + QLatin1Char('=') + it.value().toString();
-                    out << QString::fromLatin1(sql).section(QLatin1Char(' '), 3, 3) + QStringLiteral(": ")
-                            + fields.join(QLatin1Char(' '));
-                }
-            }
-            return out;
-        };
         const auto withUuid = [](ItemUnitType u, const char *uuid) {
             u.uuid = QString::fromLatin1(uuid);
             return u;
