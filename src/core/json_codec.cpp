@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Json {
@@ -45,7 +47,17 @@ public:
     bool start_object(std::size_t) override { return open(false); }
     bool key(string_t &value) override
     {
-        m_frames.back().key = QString::fromStdString(value);
+        // The records of a page repeat the same keys: each is decoded once
+        // and shared (up to a few hundred different keys).
+        const auto known = m_keys.find(value);
+        if (known != m_keys.end()) {
+            m_frames.back().key = known->second;
+            return true;
+        }
+        const QString key = QString::fromStdString(value);
+        if (m_keys.size() < kMaxSharedKeys)
+            m_keys.emplace(value, key);
+        m_frames.back().key = key;
         return true;
     }
     bool end_object() override { return close(); }
@@ -99,7 +111,9 @@ private:
         return true;
     }
 
+    static constexpr std::size_t kMaxSharedKeys = 512;
     std::vector<Frame> m_frames;
+    std::unordered_map<std::string, QString> m_keys;
 };
 
 nlohmann::json fromVariant(const QVariant &v, int depth);

@@ -15,6 +15,11 @@
 
 namespace {
 
+// Statement kinds besides the inserts (whose kind is their conflict rule):
+// an update by id, and inserts of several rows (plus their count).
+constexpr int kUpdateKind = 100;
+constexpr int kRowsKind = 1000;
+
 QString conflictWord(Sql::Conflict conflict)
 {
     switch (conflict) {
@@ -153,16 +158,16 @@ void BulkRows::run(sqlite3_stmt *statement)
     sqlite3_clear_bindings(statement);
 }
 
-sqlite3_stmt *BulkRows::prepared(const QString &key, const QVariantMap &row, const std::function<QString()> &sql)
+template<typename MakeSql>
+sqlite3_stmt *BulkRows::prepared(int kind, const QString &table, const QVariantMap &row, MakeSql &&sql)
 {
-    std::vector<Statement> &statements = m_statements[key];
+    std::vector<Statement> &statements = m_statements[{kind, table}];
     for (Statement &statement : statements) {
         if (sameColumns(row, statement.columns))
             return statement.handle;
     }
 
     // A new column set: checked and prepared once.
-    const QString table = key.section(QLatin1Char(' '), 1);
     Sql::requireTable(table);
     Statement statement;
     for (auto it = row.keyBegin(); it != row.keyEnd(); ++it) {
@@ -182,9 +187,7 @@ sqlite3_stmt *BulkRows::prepared(const QString &key, const QVariantMap &row, con
 
 qint64 BulkRows::insert(const QString &table, const QVariantMap &row, Sql::Conflict conflict)
 {
-    const QString key = QStringLiteral("insert") + conflictWord(conflict).remove(QLatin1Char(' ')) + QLatin1Char(' ')
-        + table;
-    sqlite3_stmt *statement = prepared(key, row, [&] {
+    sqlite3_stmt *statement = prepared(int(conflict), table, row, [&] {
         QString sql = QStringLiteral("INSERT") + conflictWord(conflict) + QStringLiteral(" INTO ") + table;
         if (row.isEmpty())
             return sql + QStringLiteral(" DEFAULT VALUES");
@@ -203,21 +206,22 @@ qint64 BulkRows::insert(const QString &table, const QVariantMap &row, Sql::Confl
 
 void BulkRows::insertRows(const QString &table, const QList<QVariantMap> &rows)
 {
-    // As many rows a statement as SQLite takes parameters for.
+    // Up to 64 rows a statement (and never more parameters than SQLite
+    // takes): a longer statement costs more to prepare than it saves.
     const int limit = std::max(1, sqlite3_limit(m_handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    constexpr qsizetype kRowsPerStatement = 64;
     qsizetype from = 0;
     while (from < rows.size()) {
         const QVariantMap &first = rows[from];
         if (!first.contains(QStringLiteral("id")) || first.isEmpty())
             throw DatabaseException(QStringLiteral("Error de base de datos: fila sin id"));
         const QStringList columns = first.keys();
-        const qsizetype most = std::max<qsizetype>(1, limit / columns.size());
+        const qsizetype most = std::clamp<qsizetype>(limit / columns.size(), 1, kRowsPerStatement);
         qsizetype to = from + 1;
         while (to < rows.size() && to - from < most && sameColumns(rows[to], columns))
             ++to;
         const qsizetype count = to - from;
-        const QString key = QStringLiteral("rows") + QString::number(count) + QLatin1Char(' ') + table;
-        sqlite3_stmt *statement = prepared(key, first, [&] {
+        sqlite3_stmt *statement = prepared(kRowsKind + int(count), table, first, [&] {
             QStringList marks;
             marks.fill(QStringLiteral("?"), columns.size());
             const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
@@ -259,7 +263,7 @@ int BulkRows::updateById(const QString &table, const QVariantMap &row, qint64 id
 {
     if (row.isEmpty())
         return 0;
-    sqlite3_stmt *statement = prepared(QStringLiteral("update ") + table, row, [&] {
+    sqlite3_stmt *statement = prepared(kUpdateKind, table, row, [&] {
         QStringList sets;
         for (auto it = row.keyBegin(); it != row.keyEnd(); ++it)
             sets << *it + QStringLiteral(" = ?");

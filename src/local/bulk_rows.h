@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <functional>
-#include <unordered_map>
+#include <map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -89,7 +89,10 @@ private:
         bool known;
     };
 
-    sqlite3_stmt *prepared(const QString &key, const QVariantMap &row, const std::function<QString()> &sql);
+    // The statement of this kind for the table and the row's column set,
+    // prepared from `sql()` the first time.
+    template<typename MakeSql>
+    sqlite3_stmt *prepared(int kind, const QString &table, const QVariantMap &row, MakeSql &&sql);
     // Binds the row's values in key order from the first parameter on, and
     // gives the next parameter's number.
     int bindRow(sqlite3_stmt *statement, const QVariantMap &row);
@@ -100,7 +103,7 @@ private:
 
     QSqlDatabase m_db;
     sqlite3 *m_handle = nullptr;
-    std::unordered_map<QString, std::vector<Statement>> m_statements; // by kind and table, one per column set
+    std::map<std::pair<int, QString>, std::vector<Statement>> m_statements; // by kind and table, one per column set
     QHash<QString, Ids> m_ids;              // by table
     std::vector<Change> m_journal;
 };
