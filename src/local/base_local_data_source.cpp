@@ -167,6 +167,42 @@ std::optional<qint64> LocalTableAccess::pendingTwinId(const QVariantMap &key, bo
                    });
 }
 
+QSet<qint64> LocalTableAccess::storedRemoteIds(const QList<qint64> &remoteIds)
+{
+    return guarded(QStringLiteral("Error buscando ids remotos en ") + m_tableName, [&] {
+        QSet<qint64> out;
+        constexpr qsizetype chunk = 500;
+        for (qsizetype from = 0; from < remoteIds.size(); from += chunk) {
+            const QList<qint64> part = remoteIds.mid(from, chunk);
+            QStringList marks;
+            QVariantList args;
+            for (qint64 id : part) {
+                marks << QStringLiteral("?");
+                args << id;
+            }
+            const auto rows = Sql::select(database(),
+                                          QStringLiteral("SELECT remote_id FROM ") + m_tableName
+                                              + QStringLiteral(" WHERE remote_id IN (")
+                                              + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                                          args);
+            for (const QVariantMap &row : rows)
+                out.insert(row.value(QStringLiteral("remote_id")).toLongLong());
+        }
+        return out;
+    });
+}
+
+bool LocalTableAccess::hasPendingRowsWithoutRemoteId()
+{
+    return guarded(QStringLiteral("Error buscando fila pendiente en ") + m_tableName, [&] {
+        return Sql::selectOne(database(),
+                              QStringLiteral("SELECT 1 FROM ") + m_tableName
+                                  + QStringLiteral(" WHERE remote_id IS NULL AND sync_status IN ('PENDING_CREATE', "
+                                                   "'PENDING_UPDATE', 'PENDING_DELETE') LIMIT 1"))
+            .has_value();
+    });
+}
+
 void LocalTableAccess::adoptRemoteId(qint64 id, qint64 remoteId)
 {
     guarded(QStringLiteral("Error guardando id remoto en ") + m_tableName, [&] {

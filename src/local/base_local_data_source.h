@@ -39,6 +39,12 @@ public:
     // Gives a row without one the back office's id; its content and sync
     // state stay as they are.
     void adoptRemoteId(qint64 id, qint64 remoteId);
+    // Which of these back-office ids rows hold, in one pass (a download's
+    // batch asks once instead of once a record).
+    QSet<qint64> storedRemoteIds(const QList<qint64> &remoteIds);
+    // True when some row could be a pending twin: a change of this device,
+    // not yet sent, without a back-office id.
+    bool hasPendingRowsWithoutRemoteId();
 
     // SELECT COUNT(*) FROM table WHERE <countableCondition>.
     static bool hasData(const QString &table);

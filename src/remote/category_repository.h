@@ -254,13 +254,35 @@ private:
         if (rows.isEmpty())
             return;
         // One transaction per batch of pages; each row stands alone within it.
-        Transaction transaction(this->localDataSource()->database());
+        const std::shared_ptr<LocalSource> &local = this->localDataSource();
+        Transaction transaction(local->database());
+        // What the rows' look-ups would find, asked once for the batch: which
+        // of its back-office ids are stored, and whether any row could be a
+        // pending twin. Rows written by the batch are never pending twins;
+        // a record that comes twice is looked up again.
+        BatchView view;
+        QList<qint64> remoteIds;
+        for (const QVariant &row : rows) {
+            const QVariantMap json = row.toMap();
+            if (const auto id = this->remoteIdOf(json) ? this->remoteIdOf(json) : this->idOf(json))
+                remoteIds << *id;
+        }
+        view.asked = QSet<qint64>(remoteIds.cbegin(), remoteIds.cend());
+        view.stored = local->storedRemoteIds(remoteIds);
+        view.mayHaveTwins = local->hasPendingRowsWithoutRemoteId();
         for (const QVariant &row : rows)
-            storePulledRow(row, marks);
+            storePulledRow(row, marks, &view);
         transaction.commit();
     }
 
-    void storePulledRow(const QVariant &value, typename Base::PullMarks &marks)
+    struct BatchView {
+        QSet<qint64> asked;      // back-office ids looked up for the batch
+        QSet<qint64> stored;     // those stored when the batch began
+        QSet<qint64> written;    // those the batch has written since
+        bool mayHaveTwins = true;
+    };
+
+    void storePulledRow(const QVariant &value, typename Base::PullMarks &marks, BatchView *view = nullptr)
     {
         const std::shared_ptr<LocalSource> &local = this->localDataSource();
         const QVariantMap json = value.toMap();
@@ -278,8 +300,13 @@ private:
             remoteId = this->remoteIdOf(row);
             if (!remoteId)
                 throw FormatException(QStringLiteral("El registro no trae id del servidor"));
-            const std::optional<T> stored = local->getItemByRemoteId(*remoteId);
-            if (!stored && this->adoptPendingTwin(*local, row, *remoteId, this->adoptionKeys(), this->logger())) {
+            const bool surelyNew = view && view->asked.contains(*remoteId) && !view->stored.contains(*remoteId)
+                && !view->written.contains(*remoteId);
+            const std::optional<T> stored = surelyNew ? std::nullopt : local->getItemByRemoteId(*remoteId);
+            if (view)
+                view->written.insert(*remoteId);
+            if (!stored && (!view || view->mayHaveTwins)
+                && this->adoptPendingTwin(*local, row, *remoteId, this->adoptionKeys(), this->logger())) {
                 // The record this device created: it keeps its pending change.
                 marks.skipped(at);
                 return;

@@ -230,6 +230,36 @@ private slots:
         QVERIFY(!InstallationSettings::instance()->syncMark(QStringLiteral("persons")));
     }
 
+    void pullUpdatesStoredCustomersAndOneThatComesTwice()
+    {
+        const auto page = [this](const QVariantList &data) {
+            m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers"),
+                                 [data](const auto &) {
+                                     return BackofficeDouble::Reply::ok(QVariantMap{
+                                         {"data", data}, {"meta", QVariantMap{{"totalCount", data.size()}}}});
+                                 });
+        };
+        page({remotePerson(7, QStringLiteral("Rosa Flores"), QStringLiteral("40000007"),
+                           QStringLiteral("2024-01-01T08:00:00.000"), QStringLiteral("2024-06-01T10:00:00.000"))});
+        await(m_repo->syncRemoteItems());
+        QCOMPARE(rows().size(), 1);
+
+        page({remotePerson(7, QStringLiteral("Rosa Flores Díaz"), QStringLiteral("40000007"),
+                           QStringLiteral("2024-01-01T08:00:00.000"), QStringLiteral("2024-06-02T10:00:00.000")),
+              remotePerson(8, QStringLiteral("Luis Paz"), QStringLiteral("40000008"),
+                           QStringLiteral("2024-01-01T08:00:00.000"), QStringLiteral("2024-06-02T11:00:00.000")),
+              remotePerson(8, QStringLiteral("Luis Paz Ríos"), QStringLiteral("40000008"),
+                           QStringLiteral("2024-01-01T08:00:00.000"), QStringLiteral("2024-06-02T12:00:00.000"))});
+        await(m_repo->syncRemoteItems(true));
+
+        const auto all = rows();
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[0].value("remote_id").toLongLong(), 7);
+        QCOMPARE(all[0].value("name").toString(), QStringLiteral("Rosa Flores Díaz"));
+        QCOMPARE(all[1].value("remote_id").toLongLong(), 8);
+        QCOMPARE(all[1].value("name").toString(), QStringLiteral("Luis Paz Ríos"));
+    }
+
     void pullStoresAClashingCustomerAndSkipsOneItCannotStore()
     {
         await(m_repo->createPerson(person(QStringLiteral("María Quispe"), QStringLiteral("45678912"))));
