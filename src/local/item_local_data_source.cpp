@@ -804,8 +804,7 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
         }
         bool fetchImage = false;
         const qint64 insertedId = inserted.value(i, 0);
-        const auto write = [&] { return storeRemoteProduct(rows, item, insertedId ? std::nullopt : match, insertedId,
-                                                           &fetchImage); };
+        const auto write = [&] { return storeRemoteProduct(rows, item, match, insertedId, &fetchImage); };
         StoredProduct written;
         if (!eachOnItsOwn) {
             written = write();
