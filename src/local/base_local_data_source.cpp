@@ -171,23 +171,12 @@ QSet<qint64> LocalTableAccess::storedRemoteIds(const QList<qint64> &remoteIds)
 {
     return guarded(QStringLiteral("Error buscando ids remotos en ") + m_tableName, [&] {
         QSet<qint64> out;
-        constexpr qsizetype chunk = 500;
-        for (qsizetype from = 0; from < remoteIds.size(); from += chunk) {
-            const QList<qint64> part = remoteIds.mid(from, chunk);
-            QStringList marks;
-            QVariantList args;
-            for (qint64 id : part) {
-                marks << QStringLiteral("?");
-                args << id;
-            }
-            const auto rows = Sql::select(database(),
-                                          QStringLiteral("SELECT remote_id FROM ") + m_tableName
-                                              + QStringLiteral(" WHERE remote_id IN (")
-                                              + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                                          args);
-            for (const QVariantMap &row : rows)
-                out.insert(row.value(QStringLiteral("remote_id")).toLongLong());
-        }
+        const auto rows = Sql::selectIn(database(),
+                                        QStringLiteral("SELECT remote_id FROM ") + m_tableName
+                                            + QStringLiteral(" WHERE remote_id IN ("),
+                                        remoteIds);
+        for (const QVariantMap &row : rows)
+            out.insert(row.value(QStringLiteral("remote_id")).toLongLong());
         return out;
     });
 }

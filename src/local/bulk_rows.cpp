@@ -308,20 +308,10 @@ void BulkRows::preloadIds(const QString &table, const QList<qint64> &ids)
             unknown << id;
         }
     }
-    for (qsizetype from = 0; from < unknown.size(); from += 500) {
-        QStringList marks;
-        QVariantList args;
-        for (qint64 id : unknown.mid(from, 500)) {
-            marks << QStringLiteral("?");
-            args << id;
-        }
-        const auto rows = Sql::select(m_db,
-                                      QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE id IN (")
-                                          + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                                      args);
-        for (const QVariantMap &row : rows)
-            entry.taken.insert(row.value(QStringLiteral("id")).toLongLong());
-    }
+    const auto rows = Sql::selectIn(m_db, QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE id IN ("),
+                                    unknown);
+    for (const QVariantMap &row : rows)
+        entry.taken.insert(row.value(QStringLiteral("id")).toLongLong());
 }
 
 bool BulkRows::isTaken(const QString &table, qint64 id)

@@ -648,28 +648,19 @@ ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlData
             remoteIds << *item.remoteId;
     }
     StoredProducts stored;
-    constexpr qsizetype chunk = 500;
-    for (qsizetype from = 0; from < remoteIds.size(); from += chunk) {
-        const QList<qint64> part = remoteIds.mid(from, chunk);
-        QStringList marks;
-        QVariantList args;
-        for (qint64 id : part) {
-            marks << QStringLiteral("?");
-            args << id;
-        }
-        const auto rows = Sql::select(db,
-                                      QStringLiteral("SELECT id, image, remote_id, sync_status FROM items WHERE remote_id IN (")
-                                          + marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY id"),
-                                      args);
-        // The first stored row of a back-office id is the one that is updated.
-        for (const QVariantMap &row : rows) {
-            const qint64 remoteId = row.value(QStringLiteral("remote_id")).toLongLong();
-            if (!stored.contains(remoteId))
-                stored.insert(remoteId, {row.value(QStringLiteral("id")).toLongLong(),
-                                         parseStringOrNull(row.value(QStringLiteral("image"))),
-                                         {},
-                                         isPendingSync(row.value(QStringLiteral("sync_status")))});
-        }
+    // All rows of one back-office id fall in the same chunk, in id order; the
+    // first stored row of a back-office id is the one that is updated.
+    const auto rows = Sql::selectIn(db,
+                                    QStringLiteral("SELECT id, image, remote_id, sync_status FROM items "
+                                                   "WHERE remote_id IN ("),
+                                    remoteIds, QStringLiteral(") ORDER BY id"));
+    for (const QVariantMap &row : rows) {
+        const qint64 remoteId = row.value(QStringLiteral("remote_id")).toLongLong();
+        if (!stored.contains(remoteId))
+            stored.insert(remoteId, {row.value(QStringLiteral("id")).toLongLong(),
+                                     parseStringOrNull(row.value(QStringLiteral("image"))),
+                                     {},
+                                     isPendingSync(row.value(QStringLiteral("sync_status")))});
     }
 
     // Their children, one pass per child table (item_id has no index).
@@ -680,25 +671,15 @@ ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlData
         localIds << it->id;
     }
     for (const QString &table : {kUnits, kStock, kPrices}) {
-        for (qsizetype from = 0; from < localIds.size(); from += chunk) {
-            const QList<qint64> part = localIds.mid(from, chunk);
-            QStringList marks;
-            QVariantList args;
-            for (qint64 id : part) {
-                marks << QStringLiteral("?");
-                args << id;
-            }
-            const auto rows = Sql::select(db,
-                                          QStringLiteral("SELECT id, item_id, sync_status FROM ") + table
-                                              + QStringLiteral(" WHERE item_id IN (") + marks.join(QStringLiteral(", "))
-                                              + QLatin1Char(')'),
-                                          args);
-            for (const QVariantMap &row : rows) {
-                const qint64 remoteId = remoteByLocal.value(row.value(QStringLiteral("item_id")).toLongLong());
-                StoredProduct &product = stored[remoteId];
-                product.children[table] << row.value(QStringLiteral("id")).toLongLong();
-                product.pending = product.pending || isPendingSync(row.value(QStringLiteral("sync_status")));
-            }
+        const auto children = Sql::selectIn(db,
+                                        QStringLiteral("SELECT id, item_id, sync_status FROM ") + table
+                                            + QStringLiteral(" WHERE item_id IN ("),
+                                        localIds);
+        for (const QVariantMap &row : children) {
+            const qint64 remoteId = remoteByLocal.value(row.value(QStringLiteral("item_id")).toLongLong());
+            StoredProduct &product = stored[remoteId];
+            product.children[table] << row.value(QStringLiteral("id")).toLongLong();
+            product.pending = product.pending || isPendingSync(row.value(QStringLiteral("sync_status")));
         }
     }
     return stored;

@@ -1,5 +1,7 @@
 #include "sql.h"
 
+#include <algorithm>
+
 #include "schema_v1.h"
 #include "sql_statements.h"
 
@@ -182,6 +184,23 @@ QList<QVariantMap> select(QSqlDatabase db, const QString &sql, const QVariantLis
         }
         return rows;
     });
+}
+
+QList<QVariantMap> selectIn(QSqlDatabase db, const QString &head, const QList<qint64> &ids, const QString &tail)
+{
+    constexpr qsizetype chunk = 500;
+    QList<QVariantMap> rows;
+    for (qsizetype from = 0; from < ids.size(); from += chunk) {
+        const qsizetype count = std::min(chunk, ids.size() - from);
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), count);
+        QVariantList args;
+        args.reserve(count);
+        for (qsizetype i = from; i < from + count; ++i)
+            args << ids[i];
+        rows += select(db, head + marks.join(QStringLiteral(", ")) + tail, args);
+    }
+    return rows;
 }
 
 std::optional<QVariantMap> selectOne(QSqlDatabase db, const QString &sql, const QVariantList &args)

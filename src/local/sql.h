@@ -18,6 +18,12 @@ enum class Conflict { None, Ignore, Replace };
 QSqlQuery exec(QSqlDatabase db, const QString &sql, const QVariantList &args = {});
 QList<QVariantMap> select(QSqlDatabase db, const QString &sql, const QVariantList &args = {});
 std::optional<QVariantMap> selectOne(QSqlDatabase db, const QString &sql, const QVariantList &args = {});
+// The rows of `head` + "?, ?, ..." (one mark per id) + `tail`, asked in
+// chunks of 500 ids (SQLite's parameters are limited): head ends with
+// "IN (" and tail starts with ")". The rows of each chunk follow those of
+// the chunk before, each chunk in the order its statement gives.
+QList<QVariantMap> selectIn(QSqlDatabase db, const QString &head, const QList<qint64> &ids,
+                            const QString &tail = QStringLiteral(")"));
 // The first column of the first row, or an invalid QVariant.
 QVariant scalar(QSqlDatabase db, const QString &sql, const QVariantList &args = {});
 
