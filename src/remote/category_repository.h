@@ -3,6 +3,7 @@
 #include "base_repository.h"
 #include "category_api_provider.h"
 #include "category_local_data_source.h"
+#include "page_read_ahead.h"
 #include "repository_ids.h"
 
 #include "core/date_time.h"
@@ -13,6 +14,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <memory>
@@ -52,6 +54,8 @@ public:
     static constexpr int pullPageSize = 10;
     // Pulled records are stored this many at a time, in one transaction.
     static constexpr int pullWriteBatch = 500;
+    // Pages asked for ahead of the one being stored.
+    static constexpr int pullReadAhead = 4;
 
     MasterDataRepository(std::shared_ptr<Provider> provider, std::shared_ptr<LocalSource> localDataSource,
                          QStringList searchColumns, QString label, std::shared_ptr<Logger> logger)
@@ -94,12 +98,21 @@ public:
             // Pages wait here until a batch is full, then go to the store
             // together: a commit per page of 20 cost more than the page.
             QVariantList pending;
+            // The next pages are asked for while a batch is being stored.
+            const qint64 pageSize = std::max<qint64>(1, ResourceApiClient::pageFilter(filters, since, 1).pageSize);
+            const auto provider = this->apiProvider();
+            PageReadAhead<ResourceApiClient::RawPage> pages(
+                [&provider, &filters, &since](qint64 page) {
+                    return provider->fetchPage(ResourceApiClient::pageFilter(filters, since, page));
+                },
+                pullReadAhead);
+            std::exception_ptr pageFailure;
             try {
                 for (qint64 page = 1;; ++page) {
-                    const auto raw =
-                        co_await this->apiProvider()->fetchPage(ResourceApiClient::pageFilter(filters, since, page));
+                    const auto raw = co_await pages.next();
                     if (!raw.success)
                         break; // logged by the provider; the mark stays
+                    pages.aheadUpTo((raw.totalCount + pageSize - 1) / pageSize);
                     pending.append(raw.rows);
                     if (pending.size() >= pullWriteBatch)
                         storePulledPage(std::exchange(pending, {}), marks);
@@ -110,6 +123,10 @@ public:
                     }
                 }
             } catch (...) {
+                pageFailure = std::current_exception();
+            }
+            co_await pages.settle();
+            if (pageFailure) {
                 // The pages received before the failure are kept, as they
                 // would have been page by page.
                 try {
@@ -118,7 +135,7 @@ public:
                     this->logError(QStringLiteral("Error al guardar registros descargados: ")
                                    + Logger::describeCurrentException());
                 }
-                throw;
+                std::rethrow_exception(pageFailure);
             }
             storePulledPage(std::exchange(pending, {}), marks);
             // A search pulls only part of the table: it never moves the mark.

@@ -1,5 +1,6 @@
 #include "item_repository.h"
 
+#include "page_read_ahead.h"
 #include "repository_ids.h"
 
 #include "core/coro_helpers.h"
@@ -248,15 +249,22 @@ QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
         if (!changedImages.isEmpty())
             startImageDownloads(changedImages);
     };
-    try {
-        for (int page = 1;; ++page) {
+    // The next pages are asked for while a batch is being stored.
+    PageReadAhead<ApiResponse<PaginatedItems<Item>>> pages(
+        [this, &search, &since](qint64 page) {
             GlobalQueryFilter filter;
             filter.column = SearchColumnDescription;
             filter.page = page;
             filter.value = search;
             filter.pageSize = pullPageSize;
             filter.lastSyncTime = since;
-            const auto reply = co_await m_itemProvider->getItemsPaginated(filter, QVariantMap());
+            return m_itemProvider->getItemsPaginated(filter, QVariantMap());
+        },
+        pullReadAhead);
+    std::exception_ptr failure;
+    try {
+        for (int page = 1;; ++page) {
+            const auto reply = co_await pages.next();
             if (!reply.success) {
                 logError(QStringLiteral("❌ Error en página ") + QString::number(page) + QStringLiteral(" de sync: ")
                          + reply.message);
@@ -266,12 +274,14 @@ QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
                 complete = true;
                 break;
             }
+            const qint64 total = reply.data.totalCount;
+            pages.aheadUpTo(std::min<qint64>((total + pullPageSize - 1) / pullPageSize, pullLastPage));
             for (const Item &received : reply.data.data)
                 pending.append(pulledProduct(received));
             if (pending.size() >= pullWriteBatch)
                 store();
 
-            if (qint64(page) * pullPageSize >= reply.data.totalCount) {
+            if (qint64(page) * pullPageSize >= total) {
                 complete = true;
                 break;
             }
@@ -279,6 +289,10 @@ QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
                 break; // the rest comes with the next pull; the mark stays where it was
         }
     } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await pages.settle();
+    if (failure) {
         // The pages received before the failure are kept, as they would
         // have been page by page.
         try {
@@ -286,7 +300,7 @@ QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
         } catch (...) {
             logError(QStringLiteral("❌ Error guardando productos descargados: ") + Logger::describeCurrentException());
         }
-        throw;
+        std::rethrow_exception(failure);
     }
     store();
     // A search pulls only part of the table: it never moves the mark.

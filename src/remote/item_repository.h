@@ -45,6 +45,8 @@ public:
     // Pulled products are stored this many at a time, in one transaction
     // (a commit per page of 100 cost more than the page itself).
     static constexpr int pullWriteBatch = 1000;
+    // Pages asked for ahead of the one being stored.
+    static constexpr int pullReadAhead = 4;
     static inline const QString PosContext = QStringLiteral("pos");
     static inline const QString ItemsContext = QStringLiteral("items");
     static inline const QString SearchColumnDescription = QStringLiteral("description");

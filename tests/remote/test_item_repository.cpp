@@ -309,21 +309,33 @@ private slots:
         QCOMPARE(InstallationSettings::instance()->syncMark(QStringLiteral("items")).has_value(), markWritten);
     }
 
+    void productsOfPagesBeforeARefusedPageAreStored_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("expectedPages");
+        QTest::newRow("refused page is the last") << qint64(250) << 3;
+        // Pages after the refused one were already asked for: they are
+        // waited for and dropped.
+        QTest::newRow("pages asked ahead of it") << qint64(1000) << 2 + ItemRepository::pullReadAhead;
+    }
+
     void productsOfPagesBeforeARefusedPageAreStored()
     {
         // Pages are stored in batches; a page refused half-way still leaves
         // the products of the pages before it stored, as page by page.
+        QFETCH(qint64, total);
+        QFETCH(int, expectedPages);
         m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/items"),
-                             [](const BackofficeDouble::Request &r) {
+                             [total](const BackofficeDouble::Request &r) {
                                  const qint64 page = r.queryValue(QStringLiteral("Page")).toLongLong();
                                  if (page == 3)
                                      return BackofficeDouble::Reply::error(500, QStringLiteral("Servidor ocupado"));
                                  return pageReply({productJson(page, QStringLiteral("P%1").arg(page),
                                                                QStringLiteral("2024-06-01T10:00:00.000Z"))},
-                                                  250);
+                                                  total);
                              });
         QCOMPARE(run(m_repo->syncRemoteItems()), QString());
-        QCOMPARE(itemPages().size(), 3);
+        QCOMPARE(itemPages().size(), expectedPages);
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT group_concat(remote_id) FROM (SELECT remote_id FROM items "
                                                   "WHERE sync_status = 'SYNCED' ORDER BY remote_id)"))
                      .toString(),

@@ -1116,8 +1116,24 @@ BackofficeDouble::Reply BackofficeDouble::listRecords(const Request &request, co
         if (!kListKeys.contains(item.first))
             equals.append({item.first, normalized(item.second)});
 
+    // Without a filter the page is sliced straight from the stored records,
+    // so the double's time for a page does not grow with what it holds.
+    const bool filtered = since || start || end || !value.isEmpty() || !equals.isEmpty();
     QVariantList matched;
-    for (const QVariantMap &r : records(resource)) {
+    qint64 total = 0;
+    if (!filtered) {
+        const auto found = m_records.constFind(resource);
+        if (found != m_records.cend()) {
+            total = found->size();
+            const qint64 first = (page - 1) * pageSize;
+            if (first < total && !m_emptyPages) {
+                auto it = std::next(found->cbegin(), first);
+                for (qint64 i = 0; i < pageSize && it != found->cend(); ++i, ++it)
+                    matched.append(*it);
+            }
+        }
+    }
+    for (const QVariantMap &r : filtered ? records(resource) : QList<QVariantMap>()) {
         if (since) {
             const auto updated = dateOf(r.value(QStringLiteral("updated_at")));
             if (!updated || !(*updated > *since))
@@ -1156,10 +1172,13 @@ BackofficeDouble::Reply BackofficeDouble::listRecords(const Request &request, co
         matched.append(r);
     }
 
-    const qint64 total = matched.size();
+    if (filtered)
+        total = matched.size();
     const qint64 totalPages = std::max<qint64>(1, (total + pageSize - 1) / pageSize);
     QVariantList data;
-    if (!m_emptyPages)
+    if (!filtered)
+        data = matched;
+    else if (!m_emptyPages)
         data = matched.mid((page - 1) * pageSize, pageSize);
     const QVariantMap meta{
         {QStringLiteral("totalCount"), total},
