@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bulk_rows.h"
 #include "database_helper.h"
 #include "sql.h"
 
@@ -184,6 +185,14 @@ public:
                        [&] {
                            return Sql::insert(database(), tableName(), rowWithoutId(item), Sql::Conflict::Replace);
                        });
+    }
+
+    // The generic insert on a batch's own statements: the same row, rule
+    // and error as insertItem.
+    qint64 insertItem(BulkRows &rows, const T &item)
+    {
+        return guarded(QStringLiteral("Error insertando item en ") + tableName(),
+                       [&] { return rows.insert(tableName(), rowWithoutId(item), Sql::Conflict::Replace); });
     }
 
     virtual int updateItem(const T &item, qint64 id)

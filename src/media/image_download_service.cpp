@@ -252,16 +252,20 @@ QCoro::Task<std::optional<QString>> ImageDownloadService::downloadAndSaveImage(Q
     co_return std::nullopt;
 }
 
+QString ImageDownloadService::itemImageName(const QString &address, qint64 itemId)
+{
+    const QUrl url(address);
+    const QString name = url.isValid() ? ImagePreparation::safeFileName(url.fileName()) : QString();
+    return name.isEmpty() ? QString::number(itemId) + QStringLiteral(".png") : name;
+}
+
 QCoro::Task<QString> ImageDownloadService::downloadItemImage(QString address, qint64 itemId)
 {
     const auto logger = Logger::shared();
     const QString id = QString::number(itemId);
     try {
         const QUrl url(address);
-        QString name = url.isValid() ? ImagePreparation::safeFileName(url.fileName()) : QString();
-        if (name.isEmpty())
-            name = id + QStringLiteral(".png");
-        const Download download = co_await downloadToFolder(url, itemImagesDir(), name, true);
+        const Download download = co_await downloadToFolder(url, itemImagesDir(), itemImageName(address, itemId), true);
         if (download.ok())
             co_return download.path;
         if (download.outcome == Download::Outcome::RequestFailed

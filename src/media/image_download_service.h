@@ -83,6 +83,8 @@ public:
     // ("Error descargando imagen del item <id>: " + error is logged); an
     // empty text on any other failure ("Error en el donwloadAndSaveImage: ").
     static QCoro::Task<QString> downloadItemImage(QString address, qint64 itemId);
+    // The file name downloadItemImage gives the product's image.
+    static QString itemImageName(const QString &address, qint64 itemId);
 
     // Deletes <documents>/company_logos with everything in it; failures are
     // logged as "Error al limpiar los logos: " + the error.

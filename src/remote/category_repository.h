@@ -277,7 +277,9 @@ private:
         // of its back-office ids are stored, and whether any row could be a
         // pending twin. Rows written by the batch are never pending twins;
         // a record that comes twice is looked up again.
+        BulkRows statements(local->database());
         BatchView view;
+        view.rows = &statements;
         QList<qint64> remoteIds;
         for (const QVariant &row : rows) {
             const QVariantMap json = row.toMap();
@@ -297,6 +299,7 @@ private:
         QSet<qint64> stored;     // those stored when the batch began
         QSet<qint64> written;    // those the batch has written since
         bool mayHaveTwins = true;
+        BulkRows *rows = nullptr; // the batch's statements for new rows
     };
 
     void storePulledRow(const QVariant &value, typename Base::PullMarks &marks, BatchView *view = nullptr)
@@ -331,7 +334,10 @@ private:
             if (!stored) {
                 // The generic insert: no duplicate-name check for what the
                 // back office already holds.
-                local->BaseLocalDataSource<T>::insertItem(local->fromMap(row));
+                if (view && view->rows)
+                    local->BaseLocalDataSource<T>::insertItem(*view->rows, local->fromMap(row));
+                else
+                    local->BaseLocalDataSource<T>::insertItem(local->fromMap(row));
             } else {
                 const QVariantMap storedRow = local->toMap(*stored);
                 const auto localId = this->idOf(storedRow);

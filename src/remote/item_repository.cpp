@@ -1,5 +1,6 @@
 #include "item_repository.h"
 
+#include "image_download_service.h"
 #include "page_read_ahead.h"
 #include "repository_ids.h"
 
@@ -264,7 +265,7 @@ QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
     std::exception_ptr failure;
     try {
         for (int page = 1;; ++page) {
-            const auto reply = co_await pages.next();
+            auto reply = co_await pages.next();
             if (!reply.success) {
                 logError(QStringLiteral("❌ Error en página ") + QString::number(page) + QStringLiteral(" de sync: ")
                          + reply.message);
@@ -276,8 +277,8 @@ QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
             }
             const qint64 total = reply.data.totalCount;
             pages.aheadUpTo(std::min<qint64>((total + pullPageSize - 1) / pullPageSize, pullLastPage));
-            for (const Item &received : reply.data.data)
-                pending.append(pulledProduct(received));
+            for (Item &received : reply.data.data)
+                pending.append(pulledProduct(std::move(received)));
             if (pending.size() >= pullWriteBatch)
                 store();
 
@@ -343,12 +344,21 @@ QCoro::Task<void> ItemRepository::downloadImagesInBackground(std::shared_ptr<Ite
     // once its pictures are saved: a commit per product costs more than
     // its download.
     QList<DownloadWrites::PicturePaths> saved;
+    // Products whose pictures have the same file name share the file (the
+    // first one saved is kept): it is fetched or found once per batch.
+    QHash<QString, QString> fileOfName;
     for (const Item &product : products) {
         if (!product.image || product.image->isEmpty() || !product.remoteId)
             continue;
         const qint64 remoteId = *product.remoteId;
         try {
-            const QString path = co_await provider->downloadAndSaveImage(*product.image, remoteId);
+            const QString name = ImageDownloadService::itemImageName(*product.image, remoteId);
+            QString path = fileOfName.value(name);
+            if (path.isEmpty()) {
+                path = co_await provider->downloadAndSaveImage(*product.image, remoteId);
+                if (!path.isEmpty() && path != *product.image)
+                    fileOfName.insert(name, path);
+            }
             if (!local)
                 continue;
             // Only the picture columns change; everything else, the units

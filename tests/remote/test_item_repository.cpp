@@ -365,13 +365,25 @@ private slots:
                        {productJson(41, QStringLiteral("Café"), QStringLiteral("2024-06-01T10:00:00.000Z"),
                                     base + QStringLiteral("img/items/cafe.jpg")),
                         productJson(43, QStringLiteral("Mate"), QStringLiteral("2024-06-01T10:00:00.000Z"),
-                                    base + QStringLiteral("img/missing/mate.png"))});
+                                    base + QStringLiteral("img/missing/mate.png")),
+                        productJson(45, QStringLiteral("Té"), QStringLiteral("2024-06-01T10:00:00.000Z"),
+                                    base + QStringLiteral("img/items/?v=1")),
+                        productJson(46, QStringLiteral("Anís"), QStringLiteral("2024-06-01T10:00:00.000Z"),
+                                    base + QStringLiteral("img/items/?v=1")),
+                        productJson(47, QStringLiteral("Café tostado"), QStringLiteral("2024-06-01T10:00:00.000Z"),
+                                    base + QStringLiteral("img/items/cafe.jpg"))});
         QCOMPARE(run(m_repo->syncRemoteItems()), QString());
         waitForImages();
 
         const QString folder = AppPaths::documentsDir() + QStringLiteral("/items/");
         QCOMPARE(itemRow(41).value(QStringLiteral("image_medium")).toString(), folder + QStringLiteral("cafe.jpg"));
-        // An address without a file name is saved under the back-office id.
+        // A picture shared by two products of the batch is fetched once.
+        QCOMPARE(itemRow(47).value(QStringLiteral("image_medium")).toString(), folder + QStringLiteral("cafe.jpg"));
+        QCOMPARE(m_double->requests(QStringLiteral("GET"), QStringLiteral("/img/items/cafe.jpg")).size(), 1);
+        // An address without a file name is saved under the back-office id,
+        // even when another product of the batch has the same address.
+        QCOMPARE(itemRow(45).value(QStringLiteral("image_medium")).toString(), folder + QStringLiteral("45.png"));
+        QCOMPARE(itemRow(46).value(QStringLiteral("image_medium")).toString(), folder + QStringLiteral("46.png"));
         QCOMPARE(await(m_provider->downloadAndSaveImage(base + QStringLiteral("img/items/"), 42)),
                  folder + QStringLiteral("42.png"));
         // A refused download keeps the address itself.
