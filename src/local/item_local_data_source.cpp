@@ -115,6 +115,63 @@ void freeHeldId(BulkRows &rows, const QString &table, QVariantMap &row)
         row.insert(QStringLiteral("remote_id"), id);
 }
 
+} // namespace
+
+// The child rows of a batch's new products, written many to a statement
+// once the products before them are written. Each row gets the id a
+// one-by-one insert would have given it (freeHeldId's rule, then past the
+// table's largest id), so the rows stored are the same.
+class ItemLocalDataSource::NewChildren
+{
+public:
+    explicit NewChildren(BulkRows &rows) : m_rows(rows) {}
+
+    qint64 add(const QString &table, QVariantMap row)
+    {
+        Table &t = m_tables[table];
+        if (!t.nextKnown) {
+            t.next = m_rows.nextId(table);
+            t.nextKnown = true;
+        }
+        const QVariant id = row.value(QStringLiteral("id"));
+        qint64 given = 0;
+        if (!isNullValue(id) && !m_rows.isTaken(table, id.toLongLong()) && !t.ids.contains(id.toLongLong())) {
+            given = id.toLongLong();
+            t.next = std::max(t.next, given + 1);
+        } else {
+            if (!isNullValue(id) && isNullValue(row.value(QStringLiteral("remote_id"))))
+                row.insert(QStringLiteral("remote_id"), id);
+            given = t.next++;
+        }
+        row.insert(QStringLiteral("id"), given);
+        t.ids.insert(given);
+        t.rows << row;
+        return given;
+    }
+
+    // Writes what waits; later ids are read from the table again.
+    void flush()
+    {
+        for (auto &[table, t] : m_tables) {
+            if (!t.rows.isEmpty())
+                m_rows.insertRows(table, t.rows);
+            t = Table{};
+        }
+    }
+
+private:
+    struct Table {
+        qint64 next = 0;
+        bool nextKnown = false;
+        QSet<qint64> ids;
+        QList<QVariantMap> rows;
+    };
+    BulkRows &m_rows;
+    std::map<QString, Table> m_tables;
+};
+
+namespace {
+
 // The flat item-and-unit rows; see getItemsWithUnitTypes.
 QList<QVariantMap> flatRows(QSqlDatabase db, std::optional<qint64> itemId, const std::optional<QString> &status,
                             std::optional<qint64> warehouseId)
@@ -687,8 +744,17 @@ ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlData
 
 ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(BulkRows &rows, const Item &item,
                                                                            const std::optional<StoredProduct> &stored,
-                                                                           qint64 insertedId, bool *fetchImage)
+                                                                           qint64 insertedId, bool *fetchImage,
+                                                                           NewChildren *newChildren)
 {
+    // The children of a product inserted with the batch wait to be written
+    // together; any other product's are written at once.
+    const auto writeChild = [&](const QString &table, QVariantMap row) -> qint64 {
+        if (newChildren && insertedId > 0)
+            return newChildren->add(table, std::move(row));
+        freeHeldId(rows, table, row);
+        return rows.insert(table, row);
+    };
     qint64 localId = 0;
     StoredProduct written;
     if (insertedId > 0) {
@@ -714,25 +780,19 @@ ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(BulkR
         ItemUnitType::Changes c;
         c.remoteId = u.remoteId ? u.remoteId : u.id;
         c.itemId = localId;
-        QVariantMap unitRow = u.copyWith(c).toMapForDb();
-        freeHeldId(rows, kUnits, unitRow);
-        written.children[kUnits] << rows.insert(kUnits, unitRow);
+        written.children[kUnits] << writeChild(kUnits, u.copyWith(c).toMapForDb());
     }
     for (const ItemWarehouse &w : item.itemWarehouses) {
         ItemWarehouse copy = w;
         copy.itemId = localId;
         copy.remoteItemId = item.remoteId ? *item.remoteId : w.remoteItemId;
-        QVariantMap stockRow = copy.toMapForDb();
-        freeHeldId(rows, kStock, stockRow);
-        written.children[kStock] << rows.insert(kStock, stockRow);
+        written.children[kStock] << writeChild(kStock, copy.toMapForDb());
     }
     for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
         ItemWarehousePrice copy = p;
         copy.itemId = localId;
         copy.remoteItemId = item.remoteId ? item.remoteId : p.remoteItemId;
-        QVariantMap priceRow = copy.toMapForDb();
-        freeHeldId(rows, kPrices, priceRow);
-        written.children[kPrices] << rows.insert(kPrices, priceRow);
+        written.children[kPrices] << writeChild(kPrices, copy.toMapForDb());
     }
 
     const QString image = baseName(item.image);
@@ -771,11 +831,15 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
         }
         rows.insertRows(kItems, newRows);
     }
+    NewChildren newChildren(rows);
     for (qsizetype i = 0; i < items.size(); ++i) {
         const Item &item = items[i];
         const auto match = item.remoteId && stored.contains(*item.remoteId)
             ? std::optional<StoredProduct>(stored.value(*item.remoteId))
             : std::nullopt;
+        // A product written on its own sees the rows of those before it.
+        if (!inserted.contains(i))
+            newChildren.flush();
         if (match && match->pending) {
             // A change of this shop to the product, its units, stock or
             // prices that has not gone up: kept, and the product is asked
@@ -785,7 +849,9 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
         }
         bool fetchImage = false;
         const qint64 insertedId = inserted.value(i, 0);
-        const auto write = [&] { return storeRemoteProduct(rows, item, match, insertedId, &fetchImage); };
+        const auto write = [&] {
+            return storeRemoteProduct(rows, item, match, insertedId, &fetchImage, eachOnItsOwn ? nullptr : &newChildren);
+        };
         StoredProduct written;
         if (!eachOnItsOwn) {
             written = write();
@@ -813,6 +879,7 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
         if (fetchImage)
             out.withNewImage << item;
     }
+    newChildren.flush();
     return out;
 }
 

@@ -165,8 +165,9 @@ private:
     BatchOutcome writeProducts(BulkRows &rows, const QList<Item> &items, StoredProducts &stored, bool eachOnItsOwn);
     // `insertedId`, when not 0, is the id of the product's row, written
     // already with the batch's other new products.
+    class NewChildren;
     StoredProduct storeRemoteProduct(BulkRows &rows, const Item &item, const std::optional<StoredProduct> &stored,
-                                     qint64 insertedId, bool *fetchImage);
+                                     qint64 insertedId, bool *fetchImage, NewChildren *newChildren = nullptr);
     // One child row of an update. `keyColumns` (with "item_id") name the
     // row's natural key, or none; `written` holds the rows this update has
     // already written.

@@ -714,8 +714,15 @@ private slots:
             p.remoteId = 100 + n; // the first one is stored already
             p.barcode = QStringLiteral("77500%1").arg(n);
             p.internalId = QStringLiteral("P-%1").arg(n);
-            p.itemUnitTypes = {unit(QStringLiteral("NIU"), 1.0 + n)};
-            p.itemWarehouses = {stockRow(1, 10 + n), stockRow(2, n)};
+            // Children with back-office ids: one a stored row holds, one
+            // past every stored id, rows without one after it, and an id
+            // that an earlier row of the batch took.
+            const std::optional<qint64> unitId = n == 1 ? std::optional<qint64>(1)
+                : n == 2 || n == 4                      ? std::optional<qint64>(900)
+                                                        : std::nullopt;
+            p.itemUnitTypes = {unit(QStringLiteral("NIU"), 1.0 + n, unitId)};
+            p.itemWarehouses = {stockRow(1, 10 + n, n == 3 ? std::optional<qint64>(700) : std::nullopt),
+                                stockRow(2, n)};
             p.itemWarehousePrices = {priceRow(1, 1.0 + n)};
             batch << synced(p);
         }
