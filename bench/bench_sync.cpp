@@ -592,20 +592,23 @@ int parentMain(int itemCount, int customerCount, int runs)
     const QString root = dir.path() + QStringLiteral("/app");
     const QString idleUrls = dir.path() + QStringLiteral("/empty-pages.txt");
 
+    const auto seed = [](BackofficeDouble &backoffice, int items, int customers) {
+        if (!backoffice.start())
+            die(QStringLiteral("the back-office double did not start"));
+        backoffice.seedSampleTenant();
+        backoffice.seedItems(items);
+        // With POS_BENCH_NO_PICTURES=1 no product carries a picture address,
+        // so the pull starts no background picture work.
+        if (qEnvironmentVariableIntValue("POS_BENCH_NO_PICTURES") == 1) {
+            QList<QVariantMap> products = backoffice.records(QStringLiteral("items"));
+            for (QVariantMap &product : products)
+                product.insert(QStringLiteral("image"), QStringLiteral("imagen-no-disponible.jpg"));
+            backoffice.seed(QStringLiteral("items"), products);
+        }
+        seedCustomers(backoffice, customers);
+    };
     BackofficeDouble backoffice;
-    if (!backoffice.start())
-        die(QStringLiteral("the back-office double did not start"));
-    backoffice.seedSampleTenant();
-    backoffice.seedItems(itemCount);
-    // With POS_BENCH_NO_PICTURES=1 no product carries a picture address, so
-    // the pull starts no background picture work.
-    if (qEnvironmentVariableIntValue("POS_BENCH_NO_PICTURES") == 1) {
-        QList<QVariantMap> products = backoffice.records(QStringLiteral("items"));
-        for (QVariantMap &product : products)
-            product.insert(QStringLiteral("image"), QStringLiteral("imagen-no-disponible.jpg"));
-        backoffice.seed(QStringLiteral("items"), products);
-    }
-    seedCustomers(backoffice, customerCount);
+    seed(backoffice, itemCount, customerCount);
     const QString token = backoffice.validToken();
     const QString api = backoffice.apiUrl();
     const int customersServed = int(backoffice.records(QStringLiteral("persons/customers")).size());
@@ -663,10 +666,14 @@ int parentMain(int itemCount, int customerCount, int runs)
     const int roundsRun = runs + 2;
 
     // 3. Twice the catalogue and the customers: the same first download into
-    // a database of its own, for the growth from 1x to 2x.
-    backoffice.seedItems(itemCount);
-    seedCustomers(backoffice, 2 * customerCount);
-    const Download twice = download(backoffice, common, token, dir.path(), QStringLiteral("2x"),
+    // a database of its own, for the growth from 1x to 2x. The records are
+    // served by a double of their own, seeded afresh as the first was: the
+    // first double, after the phases it had served and a second seeding,
+    // took up to half as long again for a page of the same size.
+    BackofficeDouble larger;
+    seed(larger, 2 * itemCount, 2 * customerCount);
+    const QStringList largerCommon{QStringLiteral("--root"), root, QStringLiteral("--api"), larger.apiUrl()};
+    const Download twice = download(larger, largerCommon, larger.validToken(), dir.path(), QStringLiteral("2x"),
                                     dir.path() + QStringLiteral("/app-2x"));
 
     // ---- the table ----
@@ -796,6 +803,12 @@ int parentMain(int itemCount, int customerCount, int runs)
     line(QStringLiteral("|---|---:|"));
     line(QStringLiteral("| products | %1 |").arg(twice.full.value(QStringLiteral("items_ms")), 0, 'f', 1));
     line(QStringLiteral("| customers | %1 |").arg(twice.full.value(QStringLiteral("customers_ms")), 0, 'f', 1));
+    line(QStringLiteral("| processor time, products | %1 |")
+             .arg(twice.full.value(QStringLiteral("items_cpu_ms")) - twice.full.value(QStringLiteral("start_cpu_ms")), 0,
+                  'f', 0));
+    line(QStringLiteral("| processor time, customers | %1 |")
+             .arg(twice.full.value(QStringLiteral("customers_cpu_ms")) - twice.full.value(QStringLiteral("items_cpu_ms")),
+                  0, 'f', 0));
     line(QStringLiteral("| raw fetch of the same pages | %1 |").arg(twice.rawMs(), 0, 'f', 1));
     line(QStringLiteral("| peak memory, MB | %1 |").arg(mb(twice.full.value(QStringLiteral("end_hwm_kb")))));
     line(QString());
