@@ -173,7 +173,8 @@ public:
                            + tableName(),
                        [&] {
                            return fromRows(Sql::select(database(), QStringLiteral("SELECT * FROM ") + tableName()
-                                                           + QStringLiteral(" WHERE sync_status = ?"),
+                                                           + QStringLiteral(" WHERE 1=1")
+                                                           + Sql::syncStatusTerm(syncStatus),
                                                        {syncStatus}));
                        });
     }

@@ -180,7 +180,7 @@ QList<QVariantMap> flatRows(QSqlDatabase db, std::optional<qint64> itemId, const
                                  "LEFT JOIN cat_unit_types cut ON i.unit_type_id = cut.id WHERE i.status = 1");
     QVariantList args;
     if (status) {
-        sql += QStringLiteral(" AND i.sync_status = ?");
+        sql += Sql::syncStatusTerm(*status, QStringLiteral("i."));
         args << *status;
     }
     if (itemId) {

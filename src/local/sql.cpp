@@ -395,10 +395,18 @@ QList<QVariantMap> Sql::selectWithChildren(QSqlDatabase db, const ParentQuery &q
     const QList<QVariantMap> rows =
         select(db,
                QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + query.table
-                   + QLatin1Char(' ') + a + query.extraJoin + joins + QStringLiteral(" WHERE 1=1 AND ") + a
-                   + QStringLiteral(".sync_status = ?") + order,
+                   + QLatin1Char(' ') + a + query.extraJoin + joins + QStringLiteral(" WHERE 1=1")
+                   + syncStatusTerm(syncStatus, a + QLatin1Char('.')) + order,
                {syncStatus});
     return groupJoined(rows, SchemaV1::columnsOf(query.table) + query.extraColumns, query.children);
+}
+
+QString Sql::syncStatusTerm(const QString &syncStatus, const QString &prefix)
+{
+    QString term = QStringLiteral(" AND ") + prefix + QStringLiteral("sync_status = ?");
+    if (syncStatus != QLatin1String("SYNCED"))
+        term += QStringLiteral(" AND ") + prefix + QStringLiteral("sync_status <> 'SYNCED'");
+    return term;
 }
 
 void Sql::appendSearch(QString &sql, QVariantList &args, const QStringList &expressions, const QString &text)

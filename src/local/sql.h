@@ -85,6 +85,12 @@ struct ParentQuery {
 };
 QList<QVariantMap> selectWithChildren(QSqlDatabase db, const ParentQuery &query, const QString &syncStatus);
 
+// The rows of a synchronisation state: " AND <prefix>sync_status = ?", and
+// for a state other than "SYNCED" also the condition of the tables' indexes
+// of rows waiting to go up, so that the look-up reads those rows alone
+// instead of the whole table.
+QString syncStatusTerm(const QString &syncStatus, const QString &prefix = QString());
+
 // " AND (e1 LIKE ? OR e2 LIKE ? ...)" over the given SQL expressions, with
 // the search text bound once for each as "%text%" (LIKE folds the case, see
 // search_fold.h). Nothing when the text or the list is empty.

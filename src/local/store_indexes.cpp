@@ -13,7 +13,11 @@ struct IndexDef {
     const char *name;
     const char *table;
     const char *columns;
+    const char *where = nullptr; // a partial index: the rows it holds
 };
+
+// The rows waiting to go up (Sql::syncStatusTerm names the same condition).
+constexpr const char *kPending = "sync_status <> 'SYNCED'";
 
 // Child rows by their parent, rows by their back-office id, lists by their order.
 constexpr IndexDef kIndexes[] = {
@@ -49,6 +53,16 @@ constexpr IndexDef kIndexes[] = {
     {"idx_user_permissions_user", "user_permissions", "user_id"},
     {"idx_module_user_user", "module_user", "user_id"},
     {"idx_module_level_user_user", "module_level_user", "user_id"},
+    // Every synchronisation cycle asks each table for its rows waiting to
+    // go up: these hold those rows alone, so writing synchronised rows
+    // costs them nothing.
+    {"idx_items_pending", "items", "sync_status", kPending},
+    {"idx_item_warehouse_pending", "item_warehouse", "sync_status", kPending},
+    {"idx_item_unit_types_pending", "item_unit_types", "sync_status", kPending},
+    {"idx_persons_pending", "persons", "sync_status", kPending},
+    {"idx_categories_pending", "categories", "sync_status", kPending},
+    {"idx_quotations_pending", "quotations", "sync_status", kPending},
+    {"idx_cash_pending", "cash", "sync_status", kPending},
 };
 
 bool exists(QSqlDatabase &db, const QString &type, const QString &name)
@@ -130,8 +144,11 @@ bool ensure(QSqlDatabase &db)
     for (const IndexDef &index : kIndexes) {
         if (!tables.contains(QLatin1String(index.table)))
             continue;
-        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
-                          .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.columns));
+        QString statement = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                                .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.columns));
+        if (index.where)
+            statement += QStringLiteral(" WHERE ") + QLatin1String(index.where);
+        statements << statement;
     }
 
     const QString fts = QLatin1String(itemSearchTable);

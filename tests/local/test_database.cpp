@@ -256,6 +256,56 @@ private slots:
         QVERIFY(DatabaseHelper::instance().hasPendingSync());
     }
 
+    void pendingLookUpsReadThePendingIndexes_data()
+    {
+        QTest::addColumn<QString>("table");
+        for (const char *table : {"items", "item_warehouse", "item_unit_types", "persons", "categories", "quotations",
+                                  "cash"})
+            QTest::newRow(table) << QString::fromLatin1(table);
+    }
+
+    void pendingLookUpsReadThePendingIndexes()
+    {
+        // The rows of a waiting state are read through the index of waiting
+        // rows; "SYNCED" rows are found as before, by reading the table.
+        QFETCH(QString, table);
+        const auto plan = [this, &table](const QString &state) {
+            QStringList steps;
+            for (const auto &row : Sql::select(db(), QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM ") + table
+                                                         + QStringLiteral(" WHERE 1=1") + Sql::syncStatusTerm(state),
+                                               {state}))
+                steps << row.value(QStringLiteral("detail")).toString();
+            return steps.join(QLatin1Char('|'));
+        };
+        QVERIFY2(plan(QStringLiteral("PENDING_UPDATE")).contains(QStringLiteral("USING INDEX idx_") + table
+                                                                 + QStringLiteral("_pending")),
+                 qPrintable(plan(QStringLiteral("PENDING_UPDATE"))));
+        QVERIFY(!plan(QStringLiteral("SYNCED")).contains(QStringLiteral("_pending")));
+
+        // Rows with every required column given a zero.
+        QString required;
+        for (const auto &column : Sql::select(db(), QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
+            if (column.value(QStringLiteral("notnull")).toInt() == 1 && column.value(QStringLiteral("pk")).toInt() == 0
+                && column.value(QStringLiteral("dflt_value")).isNull())
+                required += QStringLiteral(", ") + column.value(QStringLiteral("name")).toString();
+        const QString zeros = QString(QStringLiteral(", 0")).repeated(required.count(QLatin1Char(',')));
+        Sql::exec(db(), QStringLiteral("INSERT INTO %1 (id, sync_status%2) VALUES (1, 'SYNCED'%3), "
+                                       "(2, 'PENDING_UPDATE'%3), (3, 'PENDING_DELETE'%3), (4, 'PENDING_CREATE'%3)")
+                            .arg(table, required, zeros));
+        const auto ids = [this, &table](const QString &state) {
+            QStringList out;
+            for (const auto &row : Sql::select(db(), QStringLiteral("SELECT id FROM ") + table
+                                                         + QStringLiteral(" WHERE 1=1") + Sql::syncStatusTerm(state)
+                                                         + QStringLiteral(" ORDER BY id"),
+                                               {state}))
+                out << row.value(QStringLiteral("id")).toString();
+            return out.join(QLatin1Char(','));
+        };
+        QCOMPARE(ids(QStringLiteral("PENDING_UPDATE")), QStringLiteral("2"));
+        QCOMPARE(ids(QStringLiteral("PENDING_CREATE")), QStringLiteral("4"));
+        QCOMPARE(ids(QStringLiteral("SYNCED")), QStringLiteral("1"));
+    }
+
     void pageSearchAndCountAgree()
     {
         BaseLocalDataSource<Row> store(QStringLiteral("categories"), DatabaseHelper::instance(), m_logger);
