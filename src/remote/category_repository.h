@@ -273,24 +273,21 @@ private:
         // One transaction per batch of pages; each row stands alone within it.
         const std::shared_ptr<LocalSource> &local = this->localDataSource();
         Transaction transaction(local->database());
+        BulkRows statements(local->database());
         // What the rows' look-ups would find, asked once for the batch: which
         // of its back-office ids are stored, and whether any row could be a
         // pending twin. Rows written by the batch are never pending twins;
         // a record that comes twice is looked up again.
-        BulkRows statements(local->database());
-        BatchView view;
-        view.rows = &statements;
         QList<qint64> remoteIds;
         for (const QVariant &row : rows) {
             const QVariantMap json = row.toMap();
             if (const auto id = this->remoteIdOf(json) ? this->remoteIdOf(json) : this->idOf(json))
                 remoteIds << *id;
         }
-        view.asked = QSet<qint64>(remoteIds.cbegin(), remoteIds.cend());
-        view.stored = local->storedRemoteIds(remoteIds);
-        view.mayHaveTwins = local->hasPendingRowsWithoutRemoteId();
+        BatchView view{QSet<qint64>(remoteIds.cbegin(), remoteIds.cend()), local->storedRemoteIds(remoteIds), {},
+                       local->hasPendingRowsWithoutRemoteId(), statements};
         for (const QVariant &row : rows)
-            storePulledRow(row, marks, &view);
+            storePulledRow(row, marks, view);
         transaction.commit();
     }
 
@@ -298,11 +295,11 @@ private:
         QSet<qint64> asked;      // back-office ids looked up for the batch
         QSet<qint64> stored;     // those stored when the batch began
         QSet<qint64> written;    // those the batch has written since
-        bool mayHaveTwins = true;
-        BulkRows *rows = nullptr; // the batch's statements for new rows
+        bool mayHaveTwins;       // a row of the batch could be a pending twin
+        BulkRows &rows;          // the batch's statements for new rows
     };
 
-    void storePulledRow(const QVariant &value, typename Base::PullMarks &marks, BatchView *view = nullptr)
+    void storePulledRow(const QVariant &value, typename Base::PullMarks &marks, BatchView &view)
     {
         const std::shared_ptr<LocalSource> &local = this->localDataSource();
         const QVariantMap json = value.toMap();
@@ -320,12 +317,11 @@ private:
             remoteId = this->remoteIdOf(row);
             if (!remoteId)
                 throw FormatException(QStringLiteral("El registro no trae id del servidor"));
-            const bool surelyNew = view && view->asked.contains(*remoteId) && !view->stored.contains(*remoteId)
-                && !view->written.contains(*remoteId);
+            const bool surelyNew = view.asked.contains(*remoteId) && !view.stored.contains(*remoteId)
+                && !view.written.contains(*remoteId);
             const std::optional<T> stored = surelyNew ? std::nullopt : local->getItemByRemoteId(*remoteId);
-            if (view)
-                view->written.insert(*remoteId);
-            if (!stored && (!view || view->mayHaveTwins)
+            view.written.insert(*remoteId);
+            if (!stored && view.mayHaveTwins
                 && this->adoptPendingTwin(*local, row, *remoteId, this->adoptionKeys(), this->logger())) {
                 // The record this device created: it keeps its pending change.
                 marks.skipped(at);
@@ -334,10 +330,7 @@ private:
             if (!stored) {
                 // The generic insert: no duplicate-name check for what the
                 // back office already holds.
-                if (view && view->rows)
-                    local->BaseLocalDataSource<T>::insertItem(*view->rows, local->fromMap(row));
-                else
-                    local->BaseLocalDataSource<T>::insertItem(local->fromMap(row));
+                local->BaseLocalDataSource<T>::insertItem(view.rows, local->fromMap(row));
             } else {
                 const QVariantMap storedRow = local->toMap(*stored);
                 const auto localId = this->idOf(storedRow);

@@ -1119,25 +1119,11 @@ BackofficeDouble::Reply BackofficeDouble::listRecords(const Request &request, co
     // Without a filter the page is sliced straight from the stored records,
     // so the double's time for a page does not grow with what it holds.
     const bool filtered = since || start || end || !value.isEmpty() || !equals.isEmpty();
-    QVariantList matched;
-    qint64 total = 0;
-    if (!filtered) {
-        const auto found = m_records.constFind(resource);
-        if (found != m_records.cend()) {
-            total = found->size();
-            const qint64 first = (page - 1) * pageSize;
-            if (first < total && !m_emptyPages) {
-                auto it = std::next(found->cbegin(), first);
-                for (qint64 i = 0; i < pageSize && it != found->cend(); ++i, ++it)
-                    matched.append(*it);
-            }
-        }
-    }
-    for (const QVariantMap &r : filtered ? records(resource) : QList<QVariantMap>()) {
+    const auto matches = [&](const QVariantMap &r) {
         if (since) {
             const auto updated = dateOf(r.value(QStringLiteral("updated_at")));
             if (!updated || !(*updated > *since))
-                continue;
+                return false;
         }
         if (start || end) {
             QVariant dateValue;
@@ -1148,7 +1134,7 @@ BackofficeDouble::Reply BackofficeDouble::listRecords(const Request &request, co
                 }
             const auto date = dateOf(dateValue);
             if (!date || (start && *date < *start) || (end && *date > *end))
-                continue;
+                return false;
         }
         if (!value.isEmpty()) {
             bool hit = false;
@@ -1162,24 +1148,36 @@ BackofficeDouble::Reply BackofficeDouble::listRecords(const Request &request, co
                     }
             }
             if (!hit)
-                continue;
+                return false;
         }
-        const bool equal = std::all_of(equals.cbegin(), equals.cend(), [&r](const auto &e) {
+        return std::all_of(equals.cbegin(), equals.cend(), [&r](const auto &e) {
             return r.contains(e.first) && normalized(r.value(e.first)) == e.second;
         });
-        if (!equal)
-            continue;
-        matched.append(r);
-    }
+    };
 
-    if (filtered)
-        total = matched.size();
-    const qint64 totalPages = std::max<qint64>(1, (total + pageSize - 1) / pageSize);
+    qint64 total = 0;
     QVariantList data;
-    if (!filtered)
-        data = matched;
-    else if (!m_emptyPages)
-        data = matched.mid((page - 1) * pageSize, pageSize);
+    const qint64 first = (page - 1) * pageSize;
+    if (!filtered) {
+        const auto found = m_records.constFind(resource);
+        if (found != m_records.cend()) {
+            total = found->size();
+            if (first < total && !m_emptyPages) {
+                auto it = std::next(found->cbegin(), first);
+                for (qint64 i = 0; i < pageSize && it != found->cend(); ++i, ++it)
+                    data.append(*it);
+            }
+        }
+    } else {
+        QVariantList matched;
+        for (const QVariantMap &r : records(resource))
+            if (matches(r))
+                matched.append(r);
+        total = matched.size();
+        if (!m_emptyPages)
+            data = matched.mid(first, pageSize);
+    }
+    const qint64 totalPages = std::max<qint64>(1, (total + pageSize - 1) / pageSize);
     const QVariantMap meta{
         {QStringLiteral("totalCount"), total},
         {QStringLiteral("pageSize"), pageSize},
