@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("documents");
+const QString kDocumentTable = QStringLiteral("documents");
 const QString kLines = QStringLiteral("document_items");
 const QString kPayments = QStringLiteral("document_payments");
 const QString kParent = QStringLiteral("document_id");
@@ -48,14 +48,14 @@ QVariant filterValue(const QVariant &value)
 } // namespace
 
 DocumentLocalDataSource::DocumentLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
-    : BaseLocalDataSource<Document>(kTable, helper, std::move(logger))
+    : BaseLocalDataSource<Document>(kDocumentTable, helper, std::move(logger))
 {
 }
 
 DocumentLocalDataSource::Conditions DocumentLocalDataSource::listConditions(const ListQuery &query) const
 {
     Conditions c{QStringLiteral(" AND d.sync_status != ?"), {QStringLiteral("DELETED")}};
-    SaleRecords::appendSearch(c.sql, c.args, kTable, query.searchColumns, query.searchQuery, kCustomerNameColumns,
+    SaleRecords::appendSearch(c.sql, c.args, kDocumentTable, query.searchColumns, query.searchQuery, kCustomerNameColumns,
                               QStringLiteral("d.customer"));
 
     static const QStringList listKeys{QStringLiteral("state_type_id"), QStringLiteral("document_type_id"),
@@ -73,7 +73,7 @@ DocumentLocalDataSource::Conditions DocumentLocalDataSource::listConditions(cons
             continue;
         }
 
-        Sql::requireColumn(kTable, key);
+        Sql::requireColumn(kDocumentTable, key);
         if (SaleRecords::appendDateRange(c.sql, c.args, key, value))
             continue;
 
@@ -164,7 +164,7 @@ QList<Document> DocumentLocalDataSource::getDocumentsWithRelations(const QString
             columns.removeAll(kParent);
             return columns;
         };
-        Sql::ParentQuery query{kTable, QStringLiteral("d"), {}, QStringLiteral("s.remote_id as series_id"),
+        Sql::ParentQuery query{kDocumentTable, QStringLiteral("d"), {}, QStringLiteral("s.remote_id as series_id"),
                                QStringLiteral(" LEFT JOIN series s ON d.establishment_id = s.establishment_id"
                                               " AND d.document_type_id = s.document_type_id AND d.series = s.number"),
                                {QStringLiteral("series_id")}, {}};
@@ -187,13 +187,13 @@ void DocumentLocalDataSource::updateDocumentFromApi(const Document &document, qi
         // The row keeps the id it is addressed by.
         QVariantMap row = rowWithoutId(document);
         QSqlDatabase db = database();
-        inTransaction(db, [&] { Sql::update(db, kTable, row, QStringLiteral("id = ?"), {id}); });
+        inTransaction(db, [&] { Sql::update(db, kDocumentTable, row, QStringLiteral("id = ?"), {id}); });
     });
 }
 
 int DocumentLocalDataSource::softDeleteItem(qint64 id)
 {
-    return guarded(softDeleteFailure(id), [&] { return SaleRecords::annul(database(), kTable, id); });
+    return guarded(softDeleteFailure(id), [&] { return SaleRecords::annul(database(), kDocumentTable, id); });
 }
 
 std::optional<qint64> DocumentLocalDataSource::openCashIdInTransaction(QSqlDatabase &db, qint64 userId)
@@ -330,7 +330,7 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
                 seriesRowId = series->value(QStringLiteral("id")).toLongLong();
             }
 
-            const qint64 id = Sql::insert(db, kTable, rowWithoutId(toStore), Sql::Conflict::Ignore);
+            const qint64 id = Sql::insert(db, kDocumentTable, rowWithoutId(toStore), Sql::Conflict::Ignore);
             // A skipped header gives no id to hang lines, stock or payments on.
             if (id <= 0)
                 throw DatabaseException(QStringLiteral("No se pudo guardar el documento: la base de datos no "

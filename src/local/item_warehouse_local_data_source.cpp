@@ -2,12 +2,12 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("item_warehouse");
+const QString kWarehouseTable = QStringLiteral("item_warehouse");
 
 } // namespace
 
 ItemWarehouseLocalDataSource::ItemWarehouseLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
-    : BaseLocalDataSource<ItemWarehouse>(kTable, helper, std::move(logger))
+    : BaseLocalDataSource<ItemWarehouse>(kWarehouseTable, helper, std::move(logger))
 {
 }
 
@@ -15,17 +15,17 @@ ItemWarehouseLocalDataSource::Condition ItemWarehouseLocalDataSource::listCondit
 {
     Condition c{QStringLiteral("1 = 1"), {}};
     if (!query.searchQuery.isEmpty())
-        Sql::appendSearch(c.sql, c.args, Sql::checkedColumns(kTable, query.searchColumns), query.searchQuery);
-    Sql::appendEquals(c.sql, c.args, kTable, query.filters);
+        Sql::appendSearch(c.sql, c.args, Sql::checkedColumns(kWarehouseTable, query.searchColumns), query.searchQuery);
+    Sql::appendEquals(c.sql, c.args, kWarehouseTable, query.filters);
     return c;
 }
 
 QList<ItemWarehouse> ItemWarehouseLocalDataSource::readPage(const ListQuery &query)
 {
-    return guarded(QStringLiteral("Error obteniendo items paginados de ") + kTable, [&] {
+    return guarded(QStringLiteral("Error obteniendo items paginados de ") + kWarehouseTable, [&] {
         const QString &orderBy = query.orderBy;
         const QString order
-            = Sql::checkedOrderBy(kTable, orderBy.trimmed().isEmpty() ? QStringLiteral("id DESC") : orderBy);
+            = Sql::checkedOrderBy(kWarehouseTable, orderBy.trimmed().isEmpty() ? QStringLiteral("id DESC") : orderBy);
         const Condition c = listCondition(query);
         const qint64 offset = query.offset();
         const QString sql = QStringLiteral("SELECT * FROM item_warehouse WHERE ") + c.sql
@@ -37,7 +37,7 @@ QList<ItemWarehouse> ItemWarehouseLocalDataSource::readPage(const ListQuery &que
 
 qint64 ItemWarehouseLocalDataSource::countPage(const ListQuery &query)
 {
-    return guarded(QStringLiteral("Error obteniendo conteo total de ") + kTable, [&] {
+    return guarded(QStringLiteral("Error obteniendo conteo total de ") + kWarehouseTable, [&] {
         const Condition c = listCondition(query);
         return Sql::scalar(database(), QStringLiteral("SELECT COUNT(*) as count FROM item_warehouse WHERE ") + c.sql,
                            c.args)
@@ -61,7 +61,7 @@ qint64 ItemWarehouseLocalDataSource::insertItem(const ItemWarehouse &stock)
 {
     return guarded(QStringLiteral("Error insertando item_warehouse"), [&] {
         QSqlDatabase db = database();
-        return inTransaction(db, [&] { return Sql::insert(db, kTable, rowFor(db, stock), Sql::Conflict::Replace); });
+        return inTransaction(db, [&] { return Sql::insert(db, kWarehouseTable, rowFor(db, stock), Sql::Conflict::Replace); });
     });
 }
 
@@ -70,7 +70,7 @@ int ItemWarehouseLocalDataSource::updateItem(const ItemWarehouse &stock, qint64 
     return guarded(QStringLiteral("Error actualizando item_warehouse"), [&] {
         QSqlDatabase db = database();
         inTransaction(db, [&] {
-            Sql::update(db, kTable, rowFor(db, stock), QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
+            Sql::update(db, kWarehouseTable, rowFor(db, stock), QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
         });
         return int(id);
     });

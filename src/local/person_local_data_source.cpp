@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("persons");
+const QString kPersonTable = QStringLiteral("persons");
 
 const QString kListHead = QStringLiteral("SELECT p.*, c.description as identity_document_type "
                                          "FROM persons p "
@@ -24,13 +24,13 @@ QString personOrderBy(const QString &orderBy)
         return QStringLiteral("p.id DESC");
     if (text.startsWith(QLatin1String("p.")))
         text = text.mid(2);
-    return QStringLiteral("p.") + Sql::checkedOrderBy(kTable, text);
+    return QStringLiteral("p.") + Sql::checkedOrderBy(kPersonTable, text);
 }
 
 } // namespace
 
 PersonLocalDataSource::PersonLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
-    : BaseLocalDataSource<Person>(kTable, helper, std::move(logger))
+    : BaseLocalDataSource<Person>(kPersonTable, helper, std::move(logger))
 {
 }
 
@@ -38,9 +38,9 @@ PersonLocalDataSource::Query PersonLocalDataSource::listCondition(const ListQuer
 {
     Query q{QStringLiteral("p.status = ?"), {1}};
     if (!query.searchQuery.isEmpty())
-        Sql::appendSearch(q.where, q.args, Sql::checkedColumns(kTable, query.searchColumns, QStringLiteral("p.")),
+        Sql::appendSearch(q.where, q.args, Sql::checkedColumns(kPersonTable, query.searchColumns, QStringLiteral("p.")),
                           query.searchQuery);
-    Sql::appendEquals(q.where, q.args, kTable, query.filters, QStringLiteral("p."));
+    Sql::appendEquals(q.where, q.args, kPersonTable, query.filters, QStringLiteral("p."));
     return q;
 }
 
@@ -73,7 +73,7 @@ qint64 PersonLocalDataSource::insertItem(const Person &person)
             {person.name, person.number});
         if (existing)
             throw PersonAlreadyExistsException(person.name);
-        return Sql::insert(db, kTable, rowWithoutId(person), Sql::Conflict::Replace);
+        return Sql::insert(db, kPersonTable, rowWithoutId(person), Sql::Conflict::Replace);
     });
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("quotations");
+const QString kQuotationTable = QStringLiteral("quotations");
 const QString kLines = QStringLiteral("quotation_items");
 const QString kPayments = QStringLiteral("quotation_payments");
 const QString kParent = QStringLiteral("quotation_id");
@@ -69,14 +69,14 @@ const QStringList &uploadPaymentColumns()
 } // namespace
 
 QuotationLocalDataSource::QuotationLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
-    : BaseLocalDataSource<Quotation>(kTable, helper, std::move(logger))
+    : BaseLocalDataSource<Quotation>(kQuotationTable, helper, std::move(logger))
 {
 }
 
 QuotationLocalDataSource::Conditions QuotationLocalDataSource::listConditions(const ListQuery &query) const
 {
     Conditions c;
-    c.readsCustomer = SaleRecords::appendSearch(c.sql, c.args, kTable, query.searchColumns, query.searchQuery,
+    c.readsCustomer = SaleRecords::appendSearch(c.sql, c.args, kQuotationTable, query.searchColumns, query.searchQuery,
                                                 {QStringLiteral("customer"), QStringLiteral("customer_name")},
                                                 QStringLiteral("p.name"));
 
@@ -85,7 +85,7 @@ QuotationLocalDataSource::Conditions QuotationLocalDataSource::listConditions(co
         const QVariant &value = it.value();
         if (isNullValue(value))
             continue;
-        Sql::requireColumn(kTable, key);
+        Sql::requireColumn(kQuotationTable, key);
         if (SaleRecords::appendDateRange(c.sql, c.args, key, value))
             continue;
         c.sql += QStringLiteral(" AND d.") + key + QStringLiteral(" = ?");
@@ -175,7 +175,7 @@ std::optional<Quotation> QuotationLocalDataSource::getQuotationWithRelationsById
 int QuotationLocalDataSource::softDeleteItem(qint64 id)
 {
     return guarded(QStringLiteral("Error eliminando suavemente cotización ID: ") + QString::number(id),
-                   [&] { return SaleRecords::annul(database(), kTable, id); });
+                   [&] { return SaleRecords::annul(database(), kQuotationTable, id); });
 }
 
 void QuotationLocalDataSource::writeLine(QSqlDatabase &db, const QuotationItem &line, qint64 quotationId, bool keepId)
@@ -230,7 +230,7 @@ qint64 QuotationLocalDataSource::insertItem(const Quotation &quotation)
             }
             row.insert(QStringLiteral("number"), number ? QVariant(*number) : QVariant());
 
-            const qint64 id = Sql::insert(db, kTable, row, Sql::Conflict::Replace);
+            const qint64 id = Sql::insert(db, kQuotationTable, row, Sql::Conflict::Replace);
             if (id <= 0)
                 throw DatabaseException(QStringLiteral("No se pudo guardar la cotización: la base de datos no "
                                                        "aceptó la fila"));
@@ -278,7 +278,7 @@ int QuotationLocalDataSource::updateItem(const Quotation &quotation, qint64 id)
 QList<Quotation> QuotationLocalDataSource::getDocumentsWithRelations(const QString &syncStatus)
 {
     return guarded(QStringLiteral("Error obteniendo cotizaciones con relaciones"), [&] {
-        Sql::ParentQuery query{kTable, QStringLiteral("q"), {}, {}, {}, {}, {}};
+        Sql::ParentQuery query{kQuotationTable, QStringLiteral("q"), {}, {}, {}, {}, {}};
         query.children = {
             {QStringLiteral("qi"), QStringLiteral("item_id"), QStringLiteral("qi_"), uploadLineColumns(),
              QStringLiteral("items"), kParent, kLines},

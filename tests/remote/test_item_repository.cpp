@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 using TestSupport::await;
@@ -304,8 +306,16 @@ private slots:
                                                   total);
                              });
         QCOMPARE(run(m_repo->syncRemoteItems()), QString());
-        QCOMPARE(itemPages().size(), expectedPages);
-        QCOMPARE(itemPages().constLast().queryValue(QStringLiteral("Page")), QString::number(expectedPages));
+        // Pages are asked for ahead in parallel: the set of pages is fixed,
+        // the order in which their requests arrive is not.
+        QList<int> pages;
+        for (const auto &request : itemPages())
+            pages << request.queryValue(QStringLiteral("Page")).toInt();
+        std::sort(pages.begin(), pages.end());
+        QList<int> expected;
+        for (int page = 1; page <= expectedPages; ++page)
+            expected << page;
+        QCOMPARE(pages, expected);
         QCOMPARE(InstallationSettings::instance()->syncMark(QStringLiteral("items")).has_value(), markWritten);
     }
 
