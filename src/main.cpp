@@ -1,15 +1,11 @@
 // The entry point: one running copy, the start-up of the stored operating
 // mode, then the window at the first route.
 
-#include "app/app_views.h"
-#include "app/app_window.h"
-#include "dialogs/dialog_service.h"
+#include "app/app_shell.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
-#include "core/router.h"
-#include "printing/qr_cache_service.h"
 #include "shell/single_instance.h"
 #include "shell/startup_sequence.h"
 
@@ -29,9 +25,7 @@ Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
 namespace {
 
 struct Application {
-    Router router;
-    DialogService dialogs{nullptr};
-    AppWindow window;
+    AppShell shell;
     SingleInstance *instance = nullptr;
     // --exit-after-first-frame: prints the time to the first frame and ends
     // (the start-up benchmark).
@@ -41,30 +35,20 @@ struct Application {
 
 QCoro::Task<void> start(Application &app)
 {
-    const QString route = co_await StartupSequence::run();
-
-    if (!app.window.load(app.router)) {
+    if (!co_await app.shell.start()) {
         QCoreApplication::exit(1);
         co_return;
     }
-    QQuickWindow *window = app.window.window();
+    // The window is shown; its first frame comes from the event loop.
+    QQuickWindow *window = app.shell.window();
     QObject::connect(app.instance, &SingleInstance::showRequested, window,
                      [window] { SingleInstance::bringToFront(window); });
-    co_await app.window.attachDesktopServices();
-    // The receipt QR placeholders are only needed to print: cached once the
-    // first frame is on screen, not before it.
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
-        QTimer::singleShot(0, [] { QrCacheService::cacheQrImages(); });
-    }, Qt::SingleShotConnection);
     if (app.exitAfterFirstFrame) {
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&app] {
             QTextStream(stdout) << "first frame " << app.sinceStart.elapsed() << " ms" << Qt::endl;
             QCoreApplication::exit(0);
         }, Qt::SingleShotConnection);
     }
-    app.router.offAllNamed(route);
-    window->showMaximized();
-    window->requestActivate();
 }
 
 // Whether or not the running copy answered, this one ends with code 0.
@@ -110,17 +94,10 @@ int main(int argc, char *argv[])
     app->sinceStart = sinceStart;
     app->instance = &instance;
     app->exitAfterFirstFrame = qtApp.arguments().contains(QStringLiteral("--exit-after-first-frame"));
-    Router::setCurrent(&app->router);
-    DialogService::setQmlInstance(&app->dialogs);
-    UiMessages::setCurrent(&app->dialogs);
-    registerAppRoutes(app->router);
 
     QTimer::singleShot(0, [app] { detached(start(*app), QStringLiteral("Error fatal en inicialización")); });
     const int code = qtApp.exec();
 
-    UiMessages::setCurrent(nullptr);
-    DialogService::setQmlInstance(nullptr);
-    Router::setCurrent(nullptr);
     delete app;
     Container::reset();
     return code;

@@ -1,7 +1,9 @@
-# The application's root: the route table, the window that follows the
-# router, the page shown for screens still to come, and what the screens'
-# controllers and bindings share.
+# The application's root: the wiring that main and the journeys share, the
+# route table, the window that follows the router, the page shown for
+# screens still to come, and what the screens' controllers and bindings
+# share.
 target_sources(pos_ui PRIVATE
+    app/app_shell.h app/app_shell.cpp
     app/app_views.h app/app_views.cpp
     app/app_window.h app/app_window.cpp
     app/navigation.h app/navigation.cpp
