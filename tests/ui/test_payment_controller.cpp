@@ -522,6 +522,39 @@ private slots:
         QVERIFY(!payment->postSaleDialogOpen());
     }
 
+    // With stock control on, payment checks the stock as stored when the
+    // cashier pays, not the copy the line took when it entered the cart: a
+    // parked cart is paid after other sales lowered (or a delivery raised)
+    // the stock.
+    void theStockCheckReadsTheStoredStock_data()
+    {
+        QTest::addColumn<int>("storedNow");
+        QTest::addColumn<bool>("sold");
+        QTest::newRow("fell below the cart") << 4 << false;
+        QTest::newRow("rose above the copy") << 30 << true;
+    }
+
+    void theStockCheckReadsTheStoredStock()
+    {
+        QFETCH(int, storedNow);
+        QFETCH(bool, sold);
+        start({}, true);
+        add(Sample::detergent, 21); // the line's copy says 20: short
+        QCOMPARE(m_pos->currentCart().items.first().item.stock.value_or(-1), 20.0);
+        m_fx->exec(QStringLiteral("UPDATE item_warehouse SET stock = ? WHERE item_id = ?"),
+                   {storedNow, Sample::detergent});
+        auto payment = open();
+        QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
+        QCOMPARE(documentCount(), sold ? 1 : 0);
+        const QString shortage = QStringLiteral("Stock insuficiente para Detergente 1kg. Disponible: ")
+                                 + QString::number(storedNow) + QStringLiteral(".0");
+        QCOMPARE(texts().contains(shortage), !sold);
+        if (sold)
+            QCOMPARE(scalar(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 5")).toInt(), storedNow - 21);
+        else
+            QCOMPARE(int(m_pos->currentCart().items.size()), 1);
+    }
+
     // A receipt of exactly 700 for the walk-in customer passes.
     void receiptOfSevenHundredPasses()
     {

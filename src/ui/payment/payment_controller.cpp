@@ -23,6 +23,7 @@
 #include "remote/connectivity_service.h"
 #include "remote/document_repository.h"
 #include "remote/establishment_repository.h"
+#include "remote/item_repository.h"
 #include "remote/serie_repository.h"
 #include "remote/sync_service.h"
 #include "shell/file_sharer.h"
@@ -837,14 +838,39 @@ QCoro::Task<void> PaymentController::payAsync()
         co_return;
     }
 
-    // 2. Stock, in base units.
+    // 2. Stock, in base units, against the stock as stored now: the copy a
+    // line took when it entered the cart is out of date once anything sold
+    // the product since (a parked cart, another cart, another device).
     if (screen->stockControl()) {
         QHash<qint64, double> needed;
         for (const CartItem &line : cart.items)
             needed[line.item.id.value_or(0)] += line.quantity * line.selectedUnitType.quantityUnit.value_or(1.0);
+        QHash<qint64, double> stored;
+        m_payRunning = true; // a second press waits for this check
+        try {
+            auto items = Container::find<ItemRepository>();
+            const qint64 warehouse = screen->establishmentId();
+            for (auto it = needed.cbegin(); it != needed.cend(); ++it) {
+                const auto item = co_await items->getItemWithUnitTypesById(it.key(), warehouse);
+                stored.insert(it.key(), item ? item->stock.value_or(0.0) : 0.0);
+            }
+        } catch (...) {
+            const QString error = currentErrorText();
+            if (!self)
+                co_return;
+            m_payRunning = false;
+            m_logger->error(QStringLiteral("No se pudo verificar el stock: ") + error);
+            showSnackbarNow(QStringLiteral("No se pudo verificar el stock: ") + error, SnackbarType::error);
+            co_return;
+        }
+        if (!self)
+            co_return;
+        m_payRunning = false;
+        if (!screen)
+            co_return;
         QStringList shortages;
         for (const CartItem &line : cart.items) {
-            const double available = line.item.stock.value_or(0.0);
+            const double available = stored.value(line.item.id.value_or(0));
             if (available < needed.value(line.item.id.value_or(0))) {
                 const QString text = QStringLiteral("Stock insuficiente para ") + line.item.description.value_or(QString())
                                      + QStringLiteral(". Disponible: ") + NumberText::fromDouble(available);
