@@ -48,6 +48,10 @@ public:
     // Pages asked for ahead of the one being stored.
     static constexpr int pullReadAhead = 4;
     static inline const QString PosContext = QStringLiteral("pos");
+    // The sale screen's favourites: a list of their own beside "pos".
+    static inline const QString PosFavoritesContext = QStringLiteral("pos-favorites");
+    // The sale screen's look-up of a scanned or typed code (no stream).
+    static inline const QString PosCodeContext = QStringLiteral("pos-code");
     static inline const QString ItemsContext = QStringLiteral("items");
     static inline const QString SearchColumnDescription = QStringLiteral("description");
 

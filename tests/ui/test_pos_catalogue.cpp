@@ -143,6 +143,94 @@ private slots:
         QTRY_COMPARE(m_pos->filteredItems()->rowCount(), Sample::itemCount);
     }
 
+    // Enter in the search field. A scanner types its code and Enter faster
+    // than the 500 ms debounce: the product of that code is added at once,
+    // whatever row the table highlights, and the field empties for the next
+    // scan. Typed words keep the debounce; Enter on them adds the
+    // highlighted row only once the rows shown are theirs.
+    void enterInTheSearch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("waitForTheSearch");
+        QTest::addColumn<QString>("added");   // description of the line, "" for none
+        QTest::addColumn<QString>("message"); // "" for none
+        QTest::addColumn<QString>("fieldAfter");
+        QTest::newRow("scanned barcode") << Sample::colaBarcode << false << "Gaseosa Cola 500ml" << "" << "";
+        QTest::newRow("internal code, other case") << "gal-ñan" << false << "Ñandú Galletas" << "" << "";
+        QTest::newRow("code of no product") << "7750009999999" << false << "" << "Producto no encontrado"
+                                            << "7750009999999";
+        QTest::newRow("word, searched") << "agua" << true << "Agua Mineral 625ml" << "" << "agua";
+        QTest::newRow("word, still waiting") << "agua" << false << "" << "" << "agua";
+    }
+
+    void enterInTheSearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, waitForTheSearch);
+        QFETCH(QString, added);
+        QFETCH(QString, message);
+        QFETCH(QString, fieldAfter);
+        m_pos = m_fixture->makeController();
+        PosController::Timings timings = m_pos->timings();
+        timings.searchDebounce = std::chrono::milliseconds(500);
+        m_pos->setTimings(timings);
+        openProducts();
+        // The detergent's row is highlighted.
+        const int highlighted = m_pos->filteredItems()->indexOfItem(Sample::detergent);
+        QVERIFY(highlighted >= 0);
+
+        QSignalSpy notFound(m_pos.get(), &PosController::searchCodeNotFound);
+        QSignalSpy searchFocus(m_pos.get(), &PosController::searchFieldFocusRequested);
+        for (int i = 1; i <= typed.size(); ++i)
+            m_pos->setSearchQuery(typed.left(i));
+        if (waitForTheSearch) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_pos->shownItemQuery(), typed, 5000);
+            QCOMPARE(descriptions(m_pos->filteredItems()), QStringList{added});
+        }
+        const int row = waitForTheSearch ? 0 : highlighted;
+        QCOMPARE(TestSupport::outcome(m_pos->searchEnteredTask(typed, row)), QStringLiteral("ok"));
+
+        QStringList lines;
+        for (int i = 0; i < m_pos->cartItems()->rowCount(); ++i)
+            lines << m_pos->cartItems()->get(i).value("title").toString();
+        QCOMPARE(lines, added.isEmpty() ? QStringList() : QStringList{added});
+        QCOMPARE(m_fixture->messages().texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(notFound.count(), message.isEmpty() ? 0 : 1);
+        QCOMPARE(searchFocus.count(), added.isEmpty() ? 0 : 1);
+        QCOMPARE(m_pos->searchQuery(), fieldAfter);
+        if (!waitForTheSearch && added.isEmpty() && message.isEmpty()) {
+            // The words are searched now rather than after the debounce.
+            QCOMPARE(m_pos->shownItemQuery(), typed);
+            QCOMPARE(descriptions(m_pos->filteredItems()), QStringList{"Agua Mineral 625ml"});
+        }
+    }
+
+    // After a sale every section is refreshed at once: the favourites come
+    // back through their own list, so the products tab keeps its products.
+    void refreshingAllSectionsKeepsEachTabsList_data()
+    {
+        QTest::addColumn<bool>("onFavourites");
+        QTest::newRow("products tab") << false;
+        QTest::newRow("favourites tab") << true;
+    }
+
+    void refreshingAllSectionsKeepsEachTabsList()
+    {
+        QFETCH(bool, onFavourites);
+        m_pos = m_fixture->makeController();
+        openProducts();
+        if (onFavourites) {
+            m_pos->setCurrentTabIndex(2);
+            QTRY_VERIFY(!m_pos->isLoadingFavorites());
+        }
+        QCOMPARE(TestSupport::outcome(m_pos->refreshAllSections()), QStringLiteral("ok"));
+        QTRY_VERIFY(!m_pos->isLoadingItems() && !m_pos->isLoadingFavorites());
+        QCOMPARE(m_pos->filteredItems()->rowCount(), Sample::itemCount);
+        QCOMPARE(descriptions(m_pos->favoriteItems()),
+                 (QStringList{"Agua Mineral 625ml", "Detergente 1kg", "Gaseosa Cola 500ml"}));
+        QCOMPARE(m_pos->totalItems(), onFavourites ? 3 : Sample::itemCount);
+    }
+
     void pagesOfFifty()
     {
         m_fixture->addItems(QStringLiteral("Extra"), 120);

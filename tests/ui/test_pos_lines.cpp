@@ -251,32 +251,51 @@ private slots:
         QCOMPARE(m_pos->total(), 0.0);
     }
 
-    void focusFollowsTheKeysAndTheKeyboardSetting()
+    void focusFollowsTheKeys()
     {
         QSignalSpy focus(m_pos.get(), &PosController::lineFocusRequested);
         add(Sample::cola);
         add(Sample::water);
         add(Sample::detergent);
-        QCOMPARE(focus.count(), 3); // each new line's quantity box
-        QCOMPARE(focus.last().at(0).toString(), lineId(2));
-        QCOMPARE(focus.last().at(1).toString(), QStringLiteral("quantity"));
+        QCOMPARE(focus.count(), 0); // adding leaves the boxes alone (next test)
 
-        focus.clear();
         m_pos->moveCartFocus(lineId(1), true);
         QCOMPARE(focus.takeFirst().at(0).toString(), lineId(0));
         m_pos->moveCartFocus(lineId(1), false);
-        QCOMPARE(focus.takeFirst().at(0).toString(), lineId(2));
+        const QList<QVariant> down = focus.takeFirst();
+        QCOMPARE(down.at(0).toString(), lineId(2));
+        QCOMPARE(down.at(1).toString(), QStringLiteral("quantity"));
         m_pos->moveCartFocus(lineId(0), true); // no line before
         m_pos->moveCartFocus(lineId(2), false); // no line after
         m_pos->moveCartFocus(QStringLiteral("nope"), false);
         QCOMPARE(focus.count(), 0);
         QVERIFY(row(0).value("focusRequest").toInt() >= 1);
+    }
 
-        // With the on-screen keypad the boxes do not take the focus.
-        Preferences::instance()->setBool(QStringLiteral("showVirtualKeyboard"), true);
+    // A line added, new or merged, sends the focus to the search field
+    // whatever the keypad switch says: the next scan must not be typed into
+    // the line's quantity box.
+    void anAddedLineSendsTheFocusToTheSearch_data()
+    {
+        QTest::addColumn<bool>("keypad");
+        QTest::newRow("keypad off") << false;
+        QTest::newRow("keypad on") << true;
+    }
+
+    void anAddedLineSendsTheFocusToTheSearch()
+    {
+        QFETCH(bool, keypad);
+        Preferences::instance()->setBool(QStringLiteral("showVirtualKeyboard"), keypad);
         m_pos->refreshVirtualKeyboardVisibility();
-        add(Sample::milk);
-        QCOMPARE(focus.count(), 0);
+        QSignalSpy lineFocus(m_pos.get(), &PosController::lineFocusRequested);
+        QSignalSpy searchFocus(m_pos.get(), &PosController::searchFieldFocusRequested);
+        add(Sample::cola);
+        add(Sample::water);
+        m_pos->addToCart(m_fixture->item(Sample::cola), units(Sample::cola).first(), 1); // merged
+        QCOMPARE(m_pos->cartItems()->rowCount(), 2);
+        QCOMPARE(searchFocus.count(), 3);
+        QCOMPARE(lineFocus.count(), 0);
+        QCOMPARE(m_pos->selectedCartItemId(), lineId(0));
     }
 };
 

@@ -9,12 +9,14 @@
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
+#include "core/ui_messages.h"
 #include "local/search_fold.h"
 #include "remote/category_repository.h"
 #include "remote/item_repository.h"
 
 #include <QCoroTimer>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cmath>
@@ -71,14 +73,24 @@ void logError(const QString &prefix)
 void PosController::onItemsPage(const QList<Item> &items, qint64 totalCount)
 {
     m_items->setItems(items);
-    m_totalItems = int(totalCount);
-    m_totalPages = int(std::ceil(double(totalCount) / ItemsPageSize));
-    emit itemsPageChanged();
-    if (m_currentTabIndex == 2) {
-        m_favoriteItems->setItems(items);
-        setLoadingFavorites(false);
+    // The paging shown is that of the tab's own list: the favourites' on
+    // their tab.
+    if (m_currentTabIndex != 2) {
+        m_totalItems = int(totalCount);
+        m_totalPages = int(std::ceil(double(totalCount) / ItemsPageSize));
     }
+    emit itemsPageChanged();
     applyLocalFilters();
+}
+
+void PosController::onFavoritesPage(const QList<Item> &items, qint64 totalCount)
+{
+    m_favoriteItems->setItems(items);
+    if (m_currentTabIndex == 2) {
+        m_totalItems = int(totalCount);
+        m_totalPages = int(std::ceil(double(totalCount) / ItemsPageSize));
+        emit itemsPageChanged();
+    }
 }
 
 void PosController::applyLocalFilters()
@@ -237,24 +249,21 @@ QCoro::Task<void> PosController::openFavoritesTab(std::optional<int> page)
     QPointer<PosController> self(this);
     try {
         setLoadingFavorites(true);
-        setLoadingItems(true);
         auto repo = itemRepository();
-        repo->clearFiltersForPos();
-        repo->setFilterForPos(QStringLiteral("is_favorite"), true);
+        const QString context = ItemRepository::PosFavoritesContext;
+        repo->clearFiltersForContext(context);
+        repo->setFilterForContext(QStringLiteral("is_favorite"), true, context);
         m_currentPage = page.value_or(1);
         emit itemsPageChanged();
-        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, noneWhenEmpty(m_favoriteSearchQuery));
+        co_await repo->refreshData(context, m_currentPage, ItemsPageSize, noneWhenEmpty(m_favoriteSearchQuery));
         if (!self)
             co_return;
-        if (m_itemRefreshCount == 0)
-            setLoadingItems(false);
         setLoadingFavorites(false);
     } catch (...) {
         logError(QStringLiteral("Error al abrir tab favoritos: "));
         if (!self)
             co_return;
         setLoadingFavorites(false);
-        setLoadingItems(false);
     }
 }
 
@@ -307,6 +316,8 @@ QCoro::Task<void> PosController::refreshDataWithFilters()
     QPointer<PosController> self(this);
     ++m_itemRefreshCount;
     setLoadingItems(true);
+    const quint64 serial = ++m_itemLoadSerial;
+    const QString query = m_searchQuery;
     try {
         auto repo = itemRepository();
         repo->clearFiltersForPos();
@@ -322,12 +333,14 @@ QCoro::Task<void> PosController::refreshDataWithFilters()
         }
         if (m_searchItemsWarehouse)
             repo->setFilterForPos(QStringLiteral("warehouse_id"), m_establishmentId);
-        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, noneWhenEmpty(m_searchQuery));
+        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, noneWhenEmpty(query));
     } catch (...) {
         logError(QStringLiteral("Error al refrescar items: "));
     }
     if (!self)
         co_return;
+    if (serial == m_itemLoadSerial)
+        m_shownItemQuery = query;
     m_itemRefreshCount = std::max(0, m_itemRefreshCount - 1);
     if (m_itemRefreshCount == 0)
         setLoadingItems(false);
@@ -337,6 +350,8 @@ QCoro::Task<void> PosController::refreshData()
 {
     QPointer<PosController> self(this);
     setLoadingItems(true);
+    const quint64 serial = ++m_itemLoadSerial;
+    const QString query = m_searchQuery;
     try {
         auto repo = itemRepository();
         if (m_selectedCategory != AllCategories) {
@@ -347,12 +362,14 @@ QCoro::Task<void> PosController::refreshData()
                 }
             }
         }
-        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, m_searchQuery);
+        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, query);
     } catch (...) {
         logError(QStringLiteral("Error al refrescar items: "));
     }
     if (!self)
         co_return;
+    if (serial == m_itemLoadSerial)
+        m_shownItemQuery = query;
     setLoadingItems(false);
 }
 
@@ -542,17 +559,12 @@ QCoro::Task<void> PosController::loadInitialFavorites()
     QPointer<PosController> self(this);
     setLoadingFavorites(true);
     try {
+        // The page arrives through the favourites' list (onFavoritesPage).
         auto repo = itemRepository();
-        repo->clearFiltersForPos();
-        repo->setFilterForPos(QStringLiteral("is_favorite"), true);
-        co_await repo->refreshForPos(1, 10, std::nullopt);
-        if (!self)
-            co_return;
-        QList<Item> favourites;
-        for (const Item &item : m_items->items())
-            if (item.isFavorite)
-                favourites.append(item);
-        m_favoriteItems->setItems(favourites);
+        const QString context = ItemRepository::PosFavoritesContext;
+        repo->clearFiltersForContext(context);
+        repo->setFilterForContext(QStringLiteral("is_favorite"), true, context);
+        co_await repo->refreshData(context, 1, 10, std::nullopt);
     } catch (...) {
         logError(QStringLiteral("Error al cargar favoritos iniciales: "));
         if (!self)
@@ -639,6 +651,130 @@ QCoro::Task<void> PosController::applyScannedCode(QString code)
     m_currentPage = 1;
     emit itemsPageChanged();
     co_await refreshDataWithFilters();
+}
+
+// ---- Enter in the search field -----------------------------------------------------
+
+namespace {
+
+// A code as a scanner types it (and as no product name reads): digits only.
+bool looksLikeScannedCode(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(text).hasMatch();
+}
+
+void showSearchError(const QString &message)
+{
+    detached(showCustomSnackbar(message, SnackbarType::error), QStringLiteral("Error mostrando mensaje"));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Item>> PosController::findItemByCode(QString code)
+{
+    const QString wanted = folded(code.trimmed());
+    if (wanted.isEmpty())
+        co_return std::nullopt;
+    auto repo = itemRepository();
+    const QString context = ItemRepository::PosCodeContext;
+    repo->clearFiltersForContext(context);
+    if (m_searchItemsWarehouse)
+        repo->setFilterForContext(QStringLiteral("warehouse_id"), m_establishmentId, context);
+    const auto page = co_await repo->getPage(1, ItemsPageSize, context, code.trimmed());
+    // A barcode wins over an internal code that happens to read the same.
+    for (const Item &item : page.data)
+        if (item.barcode && folded(*item.barcode) == wanted)
+            co_return item;
+    for (const Item &item : page.data)
+        if (item.internalId && folded(*item.internalId) == wanted)
+            co_return item;
+    co_return std::nullopt;
+}
+
+void PosController::searchEntered(const QString &text, int highlightedRow)
+{
+    detached(searchEnteredTask(text, highlightedRow), QStringLiteral("Error al buscar el producto"));
+}
+
+QCoro::Task<void> PosController::searchEnteredTask(QString text, int highlightedRow)
+{
+    QPointer<PosController> self(this);
+    const QString code = text.trimmed();
+    if (!code.isEmpty()) {
+        std::optional<Item> found;
+        try {
+            found = co_await findItemByCode(code);
+        } catch (...) {
+            const QString error = Logger::describeCurrentException();
+            Logger::shared()->error(QStringLiteral("Error al buscar el producto: ") + error);
+            if (self)
+                showSearchError(QStringLiteral("Error al buscar el producto: ") + error);
+            co_return;
+        }
+        if (!self)
+            co_return;
+        if (found) {
+            clearSearchAfterCode();
+            co_await quickAddToCartFromTableTask(*found);
+            co_return;
+        }
+    }
+
+    const bool favourites = m_currentTabIndex == 2;
+    // The rows on screen answer the text typed only once its search ran.
+    const bool pending = favourites ? m_favoriteSearchDebounce.isActive()
+                                    : (m_searchDebounce.isActive() || text != m_searchQuery
+                                       || m_shownItemQuery != m_searchQuery);
+    if (!favourites && isProductsTab() && !pending && highlightedRow >= 0
+        && highlightedRow < m_filteredItems->rowCount()) {
+        co_await quickAddToCartFromTableTask(m_filteredItems->items().at(highlightedRow));
+        co_return;
+    }
+    if (looksLikeScannedCode(code)) {
+        showSearchError(QStringLiteral("Producto no encontrado"));
+        emit searchCodeNotFound();
+        co_return;
+    }
+    if (!pending)
+        co_return;
+    // Words: searched now rather than after the debounce.
+    if (favourites) {
+        m_favoriteSearchDebounce.stop();
+        onFavoriteSearchDebounced();
+    } else {
+        m_searchDebounce.stop();
+        onSearchDebounced();
+    }
+}
+
+void PosController::clearSearchAfterCode()
+{
+    if (m_currentTabIndex == 2) {
+        m_favoriteSearchDebounce.stop();
+        if (!m_favoriteSearchQuery.isEmpty()) {
+            m_favoriteSearchQuery.clear();
+            emit favoriteSearchQueryChanged();
+            detached(openFavoritesTab(), QStringLiteral("Error al abrir tab favoritos"));
+        }
+        return;
+    }
+    const bool searchRan = !m_searchDebounce.isActive();
+    const bool hadText = !m_searchQuery.isEmpty();
+    m_searchDebounce.stop();
+    if (m_isBarcodeSearch) {
+        m_isBarcodeSearch = false;
+        emit searchStateChanged();
+    }
+    if (hadText) {
+        m_searchQuery.clear();
+        emit searchQueryChanged();
+    }
+    // Rows (or the category grid) searched for another text are searched
+    // again for none.
+    const bool itemsShown = isProductsTab() || m_isCategorySelected;
+    if (itemsShown ? !m_shownItemQuery.isEmpty() : (hadText && searchRan))
+        onSearchDebounced();
 }
 
 // ---- section refreshes --------------------------------------------------------------

@@ -62,7 +62,7 @@ PosController::PosController(QObject *parent)
 
 PosController::~PosController()
 {
-    if (m_cancelItems || m_cancelCategories || m_cancelCustomers)
+    if (m_cancelItems || m_cancelFavorites || m_cancelCategories || m_cancelCustomers)
         onClose();
 }
 
@@ -119,6 +119,16 @@ QCoro::Task<void> PosController::onInit()
                 self->onItemsPage(event.page->data, event.page->totalCount);
         });
         m_cancelItems = [stream, id] { stream->cancel(id); };
+    }
+    {
+        // The favourites come through a list of their own, so a reload of
+        // one list never lands in the other.
+        auto stream = items->getItemsStream(ItemRepository::PosFavoritesContext);
+        const int id = stream->listen([self](const PageEvent<Item> &event) {
+            if (self && event.page)
+                self->onFavoritesPage(event.page->data, event.page->totalCount);
+        });
+        m_cancelFavorites = [stream, id] { stream->cancel(id); };
     }
     {
         auto stream = categories->categoriesStreamForPos();
@@ -216,15 +226,15 @@ void PosController::onClose()
 {
     m_searchDebounce.stop();
     m_favoriteSearchDebounce.stop();
-    if (m_cancelItems)
-        m_cancelItems();
-    if (m_cancelCategories)
-        m_cancelCategories();
-    if (m_cancelCustomers)
-        m_cancelCustomers();
-    m_cancelItems = m_cancelCategories = m_cancelCustomers = nullptr;
+    for (auto *cancel : {&m_cancelItems, &m_cancelFavorites, &m_cancelCategories, &m_cancelCustomers}) {
+        if (*cancel)
+            (*cancel)();
+        *cancel = nullptr;
+    }
     if (auto categories = Container::findOrNull<CategoryRepository>())
         categories->clearPosContext();
+    if (auto items = Container::findOrNull<ItemRepository>())
+        items->clearContext(ItemRepository::PosFavoritesContext);
     disposeAllControllers();
     RoundingHook::clearSource();
 }

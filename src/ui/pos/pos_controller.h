@@ -305,8 +305,27 @@ public:
     // Opens the barcode scanner and hands its code to the search.
     Q_INVOKABLE void handleBarcodeScan();
     QCoro::Task<void> handleBarcodeScanTask();
-    // What a scan does with its code (also the hardware scanner's path).
+    // What a camera scan does with its code: the code becomes the search
+    // in barcode mode.
     QCoro::Task<void> applyScannedCode(QString code);
+    // Enter in the search field, with the field's text and the item table's
+    // highlighted row (-1 for none). A code that is a product's barcode or
+    // internal code (exactly, any letter case) adds that product at once,
+    // whatever row was highlighted, and empties the field: this is the way
+    // of a barcode scanner, which types the code and Enter faster than the
+    // search's debounce. Otherwise, on the products tab, the highlighted row
+    // is added, but only while the rows shown are those of the text typed;
+    // a code of digits that no product has says "Producto no encontrado";
+    // and words whose search is still waiting for the debounce are searched
+    // at once.
+    Q_INVOKABLE void searchEntered(const QString &text, int highlightedRow);
+    QCoro::Task<void> searchEnteredTask(QString text, int highlightedRow);
+    // The active product whose barcode, else whose internal code, is `code`
+    // (any letter case), with the stock of this branch; none when there is
+    // none. Failures pass to the caller.
+    QCoro::Task<std::optional<Item>> findItemByCode(QString code);
+    // The search text the item rows shown answer.
+    QString shownItemQuery() const { return m_shownItemQuery; }
     QCoro::Task<void> refreshItemsSection();
     QCoro::Task<void> refreshCategoriesSection();
     QCoro::Task<void> refreshFavoritesSection();
@@ -488,8 +507,12 @@ signals:
     // The controller put a box's text back (bad input): the view moves the
     // cursor to its end.
     void lineTextRestored(const QString &lineId, const QString &box);
-    // The search field of the categories and products tabs takes the focus.
+    // The search field of the tab shown takes the focus (also after every
+    // line added).
     void searchFieldFocusRequested();
+    // Enter gave a code that no product has: the field keeps it, selected,
+    // so the next scan replaces it.
+    void searchCodeNotFound();
     // The item grid jumps to its top (page change).
     void itemsScrollToTopRequested();
     // The category grid moves its scroll position by `dy` pixels.
@@ -546,6 +569,10 @@ private:
     QCoro::Task<void> openProductsTab();
     QCoro::Task<void> openCategoriesTab();
     QCoro::Task<void> openFavoritesTab(std::optional<int> page = std::nullopt);
+    void onFavoritesPage(const QList<Item> &items, qint64 totalCount);
+    // Empties the search of the tab shown after a code added its product;
+    // the rows are searched again when they answered another text.
+    void clearSearchAfterCode();
     QCoro::Task<void> loadInitialFavorites();
     QCoro::Task<void> loadCategoriesPage(int page, std::optional<QString> search);
     void onSearchDebounced();
@@ -640,6 +667,10 @@ private:
     bool m_isLoadingPreviousCategories = false;
     bool m_isLoadingFavorites = false;
     QString m_favoriteSearchQuery;
+    // The search text of the last item load that finished, when it was the
+    // latest one started; loads are numbered to tell.
+    QString m_shownItemQuery;
+    quint64 m_itemLoadSerial = 0;
     QTimer m_searchDebounce;
     QTimer m_favoriteSearchDebounce;
 
@@ -661,8 +692,10 @@ private:
     std::optional<Cash> m_currentCash;
 
     UnitChooser m_unitChooser;
-    // Cancel the three "pos" list subscriptions.
+    // Cancel the "pos" list subscriptions (items, favourites, categories,
+    // customers).
     std::function<void()> m_cancelItems;
+    std::function<void()> m_cancelFavorites;
     std::function<void()> m_cancelCategories;
     std::function<void()> m_cancelCustomers;
 };

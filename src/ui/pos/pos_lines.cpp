@@ -199,8 +199,11 @@ void PosController::addToCart(const Item &item, const ItemUnitType &unit, double
     refreshLines();
     calculateTotal();
     saveSoon();
-    if (!m_showVirtualKeyboard)
-        requestLineFocus(id);
+    // The next scan goes to the search field, whatever the keypad switch:
+    // a code typed into the new line's quantity box would become its
+    // quantity. The line is highlighted; its boxes take the focus when the
+    // cashier taps them or moves to them with the arrow keys.
+    emit searchFieldFocusRequested();
 }
 
 void PosController::updateCartItem(const QString &lineId, std::optional<double> newPrice,

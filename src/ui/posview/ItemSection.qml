@@ -42,7 +42,13 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 35
             currentIndex: root.view.tabIndex
-            onCurrentIndexChanged: if (root.controller && currentIndex !== root.controller.currentTabIndex) root.controller.currentTabIndex = currentIndex
+            onCurrentIndexChanged: {
+                if (root.controller && currentIndex !== root.controller.currentTabIndex)
+                    root.controller.currentTabIndex = currentIndex
+                // Whatever tab opens, typing and scans go to its search.
+                if (root.view.pageActive)
+                    root.view.focusSearch()
+            }
             background: Rectangle { color: Theme.surface; radius: 8 }
             Repeater {
                 model: root.tabTitles
@@ -99,9 +105,17 @@ Item {
                         root.view.clearItemSearch()
                 }
                 onScanRequested: root.controller.handleBarcodeScan()
+                // Enter, on every tab, hands the text to the controller: a
+                // scanned code adds its product whatever row is highlighted;
+                // on the products tab other text adds the highlighted row
+                // once the rows are those of the text.
                 Keys.onPressed: (event) => {
                     const key = event.key
-                    if (root.view.onProducts) {
+                    if (key === Qt.Key_Return || key === Qt.Key_Enter) {
+                        if (!event.isAutoRepeat)
+                            root.controller.searchEntered(searchField.text, root.view.onProducts ? productTable.selectedIndex : -1)
+                        event.accepted = true
+                    } else if (root.view.onProducts) {
                         const rows = root.controller.filteredItems.count
                         const index = productTable.selectedIndex
                         if (key === Qt.Key_Down) {
@@ -111,10 +125,6 @@ Item {
                         } else if (key === Qt.Key_Up) {
                             if (index > 0)
                                 productTable.selectedIndex = index - 1
-                            event.accepted = true
-                        } else if (key === Qt.Key_Return || key === Qt.Key_Enter) {
-                            if (rows > 0 && index >= 0 && index < rows)
-                                root.controller.quickAddToCartFromTable(root.controller.filteredItems.get(index).itemId)
                             event.accepted = true
                         }
                     } else if (key === Qt.Key_Down) {
@@ -253,7 +263,6 @@ Item {
                 anchors.fill: parent
                 visible: root.view.onProducts
                 controller: root.controller
-                onVisibleChanged: if (visible) Qt.callLater(() => productTable.forceActiveFocus())
             }
 
             // favourites page

@@ -77,8 +77,21 @@ FocusScope {
     function refreshItems() { ask("refreshItems", [], () => controller.refreshAll()) }
     function refreshFavorites() { ask("refreshFavoritesList", [], () => controller.refreshAll()) }
 
+    // Typing and scans go to the search field whenever the sale screen can
+    // take them (never behind the cash gate).
+    readonly property bool saleReady: pageActive && !checkingCash && !gateShown
+    onSaleReadyChanged: if (saleReady) Qt.callLater(root.focusSearch)
     function focusSearch() {
-        searchField.forceActiveFocus()
+        if (root.saleReady && !root.dialogHasFocus())
+            searchField.forceActiveFocus()
+    }
+    // An open dialog keeps the keyboard: nothing takes the focus from it.
+    function dialogHasFocus() {
+        const overlay = root.Overlay.overlay
+        for (let item = root.Window.activeFocusItem; item; item = item.parent)
+            if (item === overlay)
+                return true
+        return false
     }
     // Esc: the tab's search is emptied and the focus leaves the field.
     function escapeSearch() {
@@ -127,6 +140,12 @@ FocusScope {
         target: root.controller
         ignoreUnknownSignals: true
         function onSearchFieldFocusRequested() { root.focusSearch() }
+        // A code that no product has stays in the field, selected: the next
+        // scan replaces it.
+        function onSearchCodeNotFound() {
+            root.focusSearch()
+            searchField.selectAll()
+        }
     }
 
     // --- checking the cash session ----------------------------------------

@@ -7,8 +7,9 @@ import Pos.Ui
 // highlighted row the arrow keys move and Enter adds to the cart, and a
 // footer that pages. The rows, the highlighted row and the paging are the
 // controller's; the table keeps only its focus and its scroll position.
-// Keys pass on after the table has acted, so the screen's shortcuts see
-// them too.
+// Opening the tab leaves the focus in the search field (which steers the
+// highlight too); the table takes it when a row is tapped. Keys pass on
+// after the table has acted, so the screen's shortcuts see them too.
 FocusScope {
     id: root
     objectName: "productTable"
@@ -81,8 +82,6 @@ FocusScope {
         ignoreUnknownSignals: true
         function onModelReset() { root.selectedIndex = 0 }
     }
-
-    Component.onCompleted: Qt.callLater(() => { if (root.visible) root.forceActiveFocus() })
 
     component Cell: Text {
         property bool highlighted: false

@@ -152,6 +152,24 @@ Item {
             verify(!field.activeFocus)
         }
 
+        // Opening the products tab leaves typing (and a scanner's codes) in
+        // the search field, not in the table.
+        function test_the_products_tab_keeps_the_typing_in_the_search() {
+            startView()
+            const field = named("posSearchField")
+            waitForRendering(view)
+            mouseClick(named("posTabBar").itemAt(controller.productsTabIndex))
+            tryCompare(named("productsPage"), "visible", true)
+            tryVerify(() => controller.filteredItems.count === PosViewSupport.sampleItemCount)
+            waitForRendering(view) // what the tab does after its frame is done too
+            tryVerify(() => field.activeFocus)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_G)
+            compare(field.text, "ag")
+            verify(field.activeFocus)
+            compare(lineCount(), 0)
+        }
+
         function test_item_table_keys() {
             startView()
             openProductsTab()

@@ -66,9 +66,12 @@ Item {
             const table = named("productsPage")
             tryCompare(table, "visible", true)
             tryVerify(() => controller.filteredItems.count === PosViewSupport.sampleItemCount)
-            // The table takes the focus when it shows; F1 takes it away.
-            tryVerify(() => table.activeFocus)
+            // The search field has the focus when the table shows (typing
+            // and scans go there); F1 keeps it there.
             const field = named("posSearchField")
+            waitForRendering(view)
+            tryVerify(() => field.activeFocus)
+            verify(!table.activeFocus)
             keyClick(Qt.Key_F1)
             tryVerify(() => field.activeFocus)
             keyClick(Qt.Key_A)
