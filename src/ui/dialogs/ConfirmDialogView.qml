@@ -3,7 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
 
-// A yes-or-cancel question; a tap outside does not close it.
+// A yes-or-cancel question; a tap outside does not close it. It takes the
+// keyboard while open: Enter answers with the confirm button, Escape with
+// cancel, and no key reaches the screen behind; the focus goes back where it
+// was when it closes.
 Popup {
     id: root
 
@@ -17,14 +20,33 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    focus: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 400) * 0.9, 440)
     padding: 24
     background: Rectangle { color: Theme.surface; radius: 16 }
 
+    function answer(yes) {
+        Dialogs.answerConfirm(root.requestId, yes)
+        root.close()
+    }
+
+    FocusReturn { popup: root }
+
     contentItem: ColumnLayout {
         spacing: 16
+        focus: true
+        Keys.onShortcutOverride: (event) => { event.accepted = true }
+        Keys.onPressed: (event) => {
+            event.accepted = true
+            if (event.isAutoRepeat)
+                return
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                root.answer(true)
+            else if (event.key === Qt.Key_Escape)
+                root.answer(false)
+        }
         Label {
             objectName: "confirmTitle"
             text: root.title
@@ -55,7 +77,8 @@ Popup {
                     text: cancelButton.text; font: cancelButton.font; color: root.cancelTextColor
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: { Dialogs.answerConfirm(root.requestId, false); root.close() }
+                focusPolicy: Qt.NoFocus
+                onClicked: root.answer(false)
             }
             Button {
                 id: confirmButton
@@ -68,7 +91,8 @@ Popup {
                     text: confirmButton.text; font: confirmButton.font; color: root.confirmTextColor
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: { Dialogs.answerConfirm(root.requestId, true); root.close() }
+                focusPolicy: Qt.NoFocus
+                onClicked: root.answer(true)
             }
         }
     }

@@ -2,8 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import Pos.Ui
 
-// The keypad as a modal dialog that neither a tap outside nor Escape
-// closes. It reports to the dialog service, which decides once how it ended.
+// The keypad as a modal dialog that a tap outside does not close. It takes
+// the keyboard while open: digits type, Enter accepts, Escape cancels, and
+// no key reaches the screen behind; the focus goes back where it was when
+// it closes. It reports to the dialog service, which decides once how it
+// ended.
 Popup {
     id: root
 
@@ -14,6 +17,7 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    focus: true
     closePolicy: Popup.NoAutoClose
     padding: 0
     // 5 % of the width free left and right, 5 % of the height above and below.
@@ -23,7 +27,14 @@ Popup {
     height: (parent ? parent.height : 0) * 0.9
     background: Item {}
 
+    FocusReturn { popup: root }
+
     contentItem: Item {
+        objectName: "keypadDialogKeys"
+        focus: true
+        Keys.onPressed: (event) => { event.accepted = keyboard.handleKey(event) }
+        Keys.onShortcutOverride: (event) => { event.accepted = true }
+
         Item {
             id: box
             anchors.centerIn: parent

@@ -42,8 +42,22 @@ Popup {
 
     onOpened: if (!useKeypad) amountField.field.forceActiveFocus()
 
+    FocusReturn { popup: root }
+
+    // Enter is "Agregar" and Escape "Cancelar" wherever the focus is in
+    // the dialog (a text field passes Enter on after it).
     contentItem: ColumnLayout {
         spacing: 14
+        focus: true
+        Keys.onPressed: (event) => {
+            event.accepted = true
+            if (event.isAutoRepeat)
+                return
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                root.submit()
+            else if (event.key === Qt.Key_Escape)
+                root.close()
+        }
         Label {
             text: "Agregar Pago"
             font.pixelSize: 20
@@ -72,10 +86,6 @@ Popup {
             prefixIcon: ""
             useNumericKeyboard: root.useKeypad
             inputMethodHints: Qt.ImhFormattedNumbersOnly
-            Connections {
-                target: amountField.field
-                function onAccepted() { root.submit() }
-            }
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight

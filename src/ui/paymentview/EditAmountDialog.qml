@@ -34,8 +34,21 @@ Popup {
         amountField.selectAll()
     }
 
+    FocusReturn { popup: root }
+
+    // Enter is "Guardar" and Escape "Cancelar" wherever the focus is in the
+    // dialog (a text field passes Enter on after it).
     contentItem: ColumnLayout {
         spacing: 12
+        Keys.onPressed: (event) => {
+            event.accepted = true
+            if (event.isAutoRepeat)
+                return
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                root.submit()
+            else if (event.key === Qt.Key_Escape)
+                root.close()
+        }
         Label {
             objectName: "editAmountTitle"
             Layout.fillWidth: true
@@ -73,7 +86,6 @@ Popup {
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
             }
-            onAccepted: root.submit()
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight

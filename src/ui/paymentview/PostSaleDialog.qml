@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Pos.Ui
 
 // "Venta exitosa!": the sale is stored; share its receipt, print it again
-// or start a new sale. A tap outside does not close it.
+// or start a new sale. A tap outside does not close it; Enter on the new
+// sale button, and Escape anywhere in it, start the new sale.
 Popup {
     id: root
 
@@ -29,6 +30,11 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 12
+        Keys.onPressed: (event) => {
+            event.accepted = true
+            if (!event.isAutoRepeat && event.key === Qt.Key_Escape)
+                root.newSaleClicked()
+        }
         PaymentIcon {
             Layout.alignment: Qt.AlignHCenter
             name: "check"

@@ -10,6 +10,8 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    // It takes the keyboard while open: no key reaches the screen behind.
+    focus: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
     width: Math.min(320, (parent ? parent.width : 400) - 48)
@@ -17,6 +19,9 @@ Popup {
     background: Rectangle { color: Theme.surface; radius: 16 }
 
     contentItem: ColumnLayout {
+        focus: true
+        Keys.onPressed: (event) => { event.accepted = true }
+        Keys.onShortcutOverride: (event) => { event.accepted = true }
         spacing: 14
         BusyIndicator {
             Layout.alignment: Qt.AlignHCenter

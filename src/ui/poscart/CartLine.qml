@@ -86,6 +86,12 @@ FocusScope {
         Qt.callLater(() => { if (root.controller) root.controller.searchFieldFocusRequested() })
     }
 
+    // After the keypad of a box, the next scan goes to the search field, as
+    // after a line is added (the keypad itself gives the focus back first).
+    function afterKeypad() {
+        Qt.callLater(() => { if (root.controller) root.controller.searchFieldFocusRequested() })
+    }
+
     // Minus and plus take the focus away from the boxes first, so a box
     // shows the new quantity at once.
     function releaseBoxes() {
@@ -226,6 +232,7 @@ FocusScope {
                 fontSize: root.boxFontSize
                 keyFilter: event => root.handleKey(event, "quantity")
                 onEdited: text => root.controller.handleQuantityChangeFromWidget(root.lineId, text)
+                onKeypadClosed: root.afterKeypad()
             }
             Item { Layout.preferredWidth: root.smallGap; Layout.preferredHeight: 1 }
             AbstractButton {
@@ -257,6 +264,7 @@ FocusScope {
                 suffixActive: true
                 keyFilter: event => root.handleKey(event, "price")
                 onEdited: text => root.controller.handlePriceChangeFromWidget(root.lineId, text)
+                onKeypadClosed: root.afterKeypad()
                 onSuffixClicked: root.controller.changeCartItemUnit(root.lineId)
             }
         }

@@ -50,6 +50,8 @@ Rectangle {
 
     signal edited(string text)
     signal suffixClicked()
+    // The keypad this box opened has closed (accepted or not).
+    signal keypadClosed()
 
     // Gives the input the focus and, when asked, selects its text.
     function focusInput(selectAll) {
@@ -241,10 +243,11 @@ Rectangle {
                 return
             root.keypadId = 0
             const trimmed = text.trim()
-            if (!accepted || trimmed === "" || !root.readsAsNumber(trimmed))
-                return
-            root.edited(trimmed)
-            root.showGrouped()
+            if (accepted && trimmed !== "" && root.readsAsNumber(trimmed)) {
+                root.edited(trimmed)
+                root.showGrouped()
+            }
+            root.keypadClosed()
         }
     }
 }

@@ -38,6 +38,8 @@ Dialog {
         nameField.selectAll()
     }
 
+    FocusReturn { popup: root }
+
     background: Rectangle { radius: 12; color: "white" }
     header: Label {
         text: root.title

@@ -287,9 +287,11 @@ FocusScope {
                         font.pixelSize: 13
                         color: Theme.text
                     }
+                    // The card's own tap (which takes the focus) runs too:
+                    // the keypad opens after it, so the keypad keeps the focus.
                     TapHandler {
                         enabled: root.showVirtualKeyboard
-                        onTapped: root.keypadRequested()
+                        onTapped: Qt.callLater(root.keypadRequested)
                     }
                     TextInput {
                         id: qtyField

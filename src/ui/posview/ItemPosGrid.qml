@@ -192,8 +192,9 @@ Item {
                         // the controller refuses it with its message
                         onDisabledTapped: root.controller.tapItemCard(itemId, false)
                         onAddRequested: (unit, quantity) => root.controller.addToCartFromCard(itemId, unit, quantity)
+                        // The keypad takes the keyboard while it is open and
+                        // gives the focus back to the card: Enter then adds.
                         onKeypadRequested: {
-                            root.forceActiveFocus()
                             root.keypadCard = this
                             root.keypadId = Dialogs.openKeypad(true, "Cantidad", false)
                         }

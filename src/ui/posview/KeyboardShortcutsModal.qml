@@ -25,12 +25,23 @@ Popup {
     height: Math.min(column.implicitHeight, Responsive.height * 0.85)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    FocusReturn { popup: root }
+
     background: Rectangle { radius: 16; color: Theme.surface }
 
+    // Enter is "Entendido"; Escape closes too.
     ColumnLayout {
         id: column
         anchors.fill: parent
         spacing: 0
+        focus: true
+        Keys.onPressed: (event) => {
+            event.accepted = true
+            if (event.isAutoRepeat)
+                return
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Escape)
+                root.close()
+        }
 
         RowLayout {
             Layout.fillWidth: true

@@ -52,6 +52,21 @@ Popup {
     }
     onClosed: cancel()
 
+    FocusReturn { popup: root }
+
+    // Moves the focus to the unit cell `step` rows away from the focused one.
+    function focusStep(step) {
+        let at = -1
+        for (let i = 0; i < cellRepeater.count; ++i)
+            if (cellRepeater.itemAt(i).unitCell.activeFocus)
+                at = i
+        const target = at < 0 ? Math.max(0, controller.unitChooserCurrentIndex)
+                              : Math.max(0, Math.min(cellRepeater.count - 1, at + step))
+        const row = cellRepeater.itemAt(target)
+        if (row)
+            row.unitCell.forceActiveFocus()
+    }
+
     background: Rectangle { radius: 16; color: "white" }
 
     component HeadCell: Text {
@@ -64,10 +79,29 @@ Popup {
         Layout.fillHeight: true
     }
 
+    // The keys of the whole chooser: the arrows move between the units,
+    // Enter chooses the focused unit (the current one when none has the
+    // focus), Escape closes without a choice; no key passes behind it.
     ColumnLayout {
         id: layout
         anchors.fill: parent
         spacing: 0
+        focus: true
+        Keys.onPressed: (event) => {
+            event.accepted = true
+            const key = event.key
+            if (key === Qt.Key_Down || key === Qt.Key_Up) {
+                root.focusStep(key === Qt.Key_Down ? 1 : -1)
+            } else if (event.isAutoRepeat) {
+                return
+            } else if (key === Qt.Key_Return || key === Qt.Key_Enter) {
+                root.choose(Math.max(0, root.controller.unitChooserCurrentIndex))
+            } else if (key === Qt.Key_Escape) {
+                root.close()
+            } else if (key === Qt.Key_Tab || key === Qt.Key_Backtab) {
+                root.focusStep(key === Qt.Key_Tab ? 1 : -1)
+            }
+        }
 
         RowLayout {
             Layout.fillWidth: true

@@ -51,6 +51,8 @@ Popup {
     }
     onClosed: cancel()
 
+    FocusReturn { popup: root }
+
     background: Rectangle {
         color: "white"
         radius: 20

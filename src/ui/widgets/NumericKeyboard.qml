@@ -19,6 +19,31 @@ Rectangle {
     signal cancelled()
     signal edited(string text)
 
+    // A hardware keyboard on the keypad: digits, "." (or ","), Backspace
+    // and Delete type; Enter is "Aceptar" (while the value is valid) and
+    // Escape "Cancelar". Every key is taken, so none reaches the screen
+    // behind. Gives true.
+    function handleKey(event) {
+        const key = event.key
+        const t = event.text
+        if (key === Qt.Key_Return || key === Qt.Key_Enter) {
+            if (!event.isAutoRepeat && keypad.valid)
+                root.accepted(keypad.text.trim())
+        } else if (key === Qt.Key_Escape) {
+            if (!event.isAutoRepeat)
+                root.cancelled()
+        } else if (key === Qt.Key_Backspace) {
+            keypad.backspace()
+        } else if (key === Qt.Key_Delete) {
+            keypad.clear()
+        } else if (t.length === 1 && t >= "0" && t <= "9") {
+            keypad.addDigit(t)
+        } else if ((t === "." || t === ",") && root.allowDecimal) {
+            keypad.addDigit(".")
+        }
+        return true
+    }
+
     color: Theme.surface
     radius: 16
     implicitHeight: content.implicitHeight + 32

@@ -16,5 +16,6 @@ qt_target_qml_sources(pos_ui QML_FILES
     widgets/SkeltonItem.qml
     widgets/EmptyState.qml
     widgets/Icon.qml
+    widgets/FocusReturn.qml
 )
 target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})

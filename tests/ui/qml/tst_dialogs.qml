@@ -20,6 +20,21 @@ Item {
     }
     Component { id: signalSpy; SignalSpy {} }
 
+    // What a screen behind a dialog would do with the keys it receives.
+    FocusScope {
+        id: behind
+        width: 200
+        height: 40
+        property int enters: 0
+        property int typed: 0
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                ++enters
+            else if (event.text !== "")
+                ++typed
+        }
+    }
+
     TestCase {
         name: "Dialogs"
         when: windowShown
@@ -74,6 +89,50 @@ Item {
             tryCompare(host, "openCount", 0)
             compare(finished.count, 1)
             compare([finished.signalArguments[0][0], finished.signalArguments[0][1]], [id, false])
+        }
+
+        // An open keypad or question takes the keyboard: Enter accepts
+        // (the keypad only a valid number), Escape cancels, nothing reaches
+        // the item behind, and the focus comes back to it afterwards.
+        function test_keys_stay_in_the_dialog_data() {
+            return [
+                { tag: "keypad, Enter", kind: "keypad", keys: [Qt.Key_2, Qt.Key_Period, Qt.Key_5, Qt.Key_Return], answer: true, text: "2.5" },
+                { tag: "keypad, comma and Backspace", kind: "keypad", keys: [Qt.Key_1, Qt.Key_Comma, Qt.Key_9, Qt.Key_Backspace, Qt.Key_4, Qt.Key_Enter], answer: true, text: "1.4" },
+                { tag: "keypad, Escape", kind: "keypad", keys: [Qt.Key_7, Qt.Key_Escape], answer: false, text: "" },
+                { tag: "keypad, Enter on nothing", kind: "keypad", keys: [Qt.Key_Return, Qt.Key_0, Qt.Key_Return], answer: undefined },
+                { tag: "question, Enter", kind: "confirm", keys: [Qt.Key_Return], answer: true },
+                { tag: "question, Escape", kind: "confirm", keys: [Qt.Key_5, Qt.Key_Escape], answer: false }
+            ]
+        }
+        function test_keys_stay_in_the_dialog(data) {
+            behind.enters = 0
+            behind.typed = 0
+            behind.forceActiveFocus()
+            const keypad = data.kind === "keypad"
+            const finished = createTemporaryObject(signalSpy, root, { target: Dialogs, signalName: keypad ? "keypadFinished" : "confirmFinished" })
+            const id = keypad ? Dialogs.openKeypad(true, "Cantidad", false) : Dialogs.openConfirm("Quitar productos", "¿Está seguro de quitar?")
+            tryCompare(host, "openCount", 1)
+            const dialog = host.openDialogs[0]
+            tryCompare(dialog, "opened", true)
+            for (const key of data.keys)
+                keyClick(key)
+            compare(behind.enters, 0)
+            compare(behind.typed, 0)
+            if (data.answer === undefined) {
+                // "0" is no quantity: the keypad stays open.
+                compare(finished.count, 0)
+                compare(host.openCount, 1)
+                keyClick(Qt.Key_Escape)
+                tryCompare(host, "openCount", 0)
+                return
+            }
+            compare(finished.count, 1)
+            compare(finished.signalArguments[0][0], id)
+            compare(finished.signalArguments[0][1], data.answer)
+            if (keypad)
+                compare(finished.signalArguments[0][2], data.text)
+            tryCompare(host, "openCount", 0)
+            tryCompare(behind, "activeFocus", true)
         }
 
         function test_name_form() {

@@ -131,15 +131,16 @@ Item {
             compare(cancelled.count, 1)
         }
 
+        // A tap outside keeps the keypad open; Escape is "Cancelar".
         function test_outside_tap_keeps_keypad_open() {
             const page = createTemporaryObject(fieldComponent, root)
+            const cancelled = createTemporaryObject(signalSpy, root, { target: page.field, signalName: "keypadCancelled" })
             openFieldKeypad(page)
             mouseClick(root, 5, root.height - 5)
             compare(page.host.openCount, 1)
             keyClick(Qt.Key_Escape)
-            compare(page.host.openCount, 1)
-            page.host.openDialogs[0].close()
             tryCompare(page.host, "openCount", 0)
+            compare(cancelled.count, 1)
         }
     }
 
