@@ -6,6 +6,7 @@ import Pos.Ui
 // entries; a sub-menu's "Regresar" stays pinned above the others.
 Rectangle {
     id: root
+    objectName: "sidebar"
 
     required property var layout
 

@@ -1,0 +1,605 @@
+#include "journey_app.h"
+
+#include "app/app_shell.h"
+
+#include "await_task.h"
+
+#include "core/app_paths.h"
+#include "core/backoffice_address.h"
+#include "core/container.h"
+#include "core/installation_settings.h"
+#include "core/logger.h"
+#include "core/preferences.h"
+#include "local/database_helper.h"
+#include "printing/printer_device.h"
+#include "printing/printer_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTranslator>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+// What main sets up for the whole process before its window: names,
+// version, the Basic style and Qt's own texts in Spanish. Once.
+void prepareProcess()
+{
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    QCoreApplication::setOrganizationName(QStringLiteral("Zorvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zorvane POS"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(POS_VERSION));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    static QTranslator qtSpanish;
+    if (qtSpanish.load(QStringLiteral("qt_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtSpanish);
+}
+
+bool inOverlay(const QQuickItem *item)
+{
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (qstrcmp(p->metaObject()->className(), "QQuickOverlay") == 0)
+            return true;
+    return false;
+}
+
+double effectiveOpacity(const QQuickItem *item)
+{
+    double opacity = 1;
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        opacity *= p->opacity();
+    return opacity;
+}
+
+// On screen: visible, not transparent, its centre inside the window and
+// inside every clipping item around it.
+bool onScreen(const QQuickItem *item)
+{
+    if (!item->isVisible() || effectiveOpacity(item) <= 0.01 || item->width() <= 0 || item->height() <= 0)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QQuickWindow *window = item->window();
+    if (!window || !QRectF(QPointF(0, 0), window->size()).contains(centre))
+        return false;
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->clip() && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(centre))
+            return false;
+    }
+    return true;
+}
+
+// A page is on its way in or out: a StackView runs a transition (its
+// animators move the page without changing its position until they end).
+bool pageMoving(QQuickItem *item)
+{
+    if (!item || !item->isVisible())
+        return false;
+    if (item->inherits("QQuickStackView") && item->property("busy").toBool())
+        return true;
+    for (QQuickItem *child : item->childItems())
+        if (pageMoving(child))
+            return true;
+    return false;
+}
+
+void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &wanted, QList<QQuickItem *> &out)
+{
+    if (!item || !item->isVisible())
+        return;
+    if (wanted(item) && onScreen(item))
+        out.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, wanted, out);
+}
+
+// Open dialogs first, then the page; each in screen order.
+void order(QList<QQuickItem *> &items)
+{
+    std::stable_sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
+        const bool da = inOverlay(a);
+        const bool db = inOverlay(b);
+        if (da != db)
+            return da;
+        const QPointF pa = a->mapToScene(QPointF(0, 0));
+        const QPointF pb = b->mapToScene(QPointF(0, 0));
+        if (!qFuzzyCompare(pa.y() + 1, pb.y() + 1))
+            return pa.y() < pb.y();
+        return pa.x() < pb.x();
+    });
+}
+
+QString describe(const QQuickItem *item)
+{
+    if (!item)
+        return QStringLiteral("(nothing)");
+    QString text = QString::fromLatin1(item->metaObject()->className());
+    if (!item->objectName().isEmpty())
+        text += QStringLiteral(" \"") + item->objectName() + QLatin1Char('"');
+    const QVariant t = item->property("text");
+    if (t.isValid())
+        text += QStringLiteral(" text=\"") + t.toString() + QLatin1Char('"');
+    return text;
+}
+
+} // namespace
+
+JourneyApp::JourneyApp() : JourneyApp(Options{}) {}
+
+JourneyApp::JourneyApp(Options options) : m_options(std::move(options)) {}
+
+JourneyApp::~JourneyApp()
+{
+    // What the window showed and what the application logged help to read
+    // a failed journey.
+    if (QTest::currentTestFailed() && window()) {
+        const QString shot = QDir(QDir::tempPath())
+                                 .filePath(QStringLiteral("journey-%1.png").arg(QString::fromLatin1(QTest::currentTestFunction())));
+        if (window()->grabWindow().save(shot))
+            qWarning().noquote() << "the window at the failure:" << shot << "; messages:" << messageShown();
+    }
+    if (QTest::currentTestFailed() && m_dir) {
+        QFile log(AppPaths::errorLogFile());
+        if (log.open(QIODevice::ReadOnly)) {
+            const QByteArray all = log.readAll();
+            qWarning().noquote() << "app_errors.log (end):\n" << QString::fromUtf8(all.right(6000));
+        }
+    }
+    m_shell.reset();
+    Container::reset();
+    DatabaseHelper::instance().closeDatabase();
+    BackofficeAddress::reset();
+    m_printer.reset();
+    m_backoffice.reset();
+    if (m_dir) {
+        if (m_hadRoot)
+            qputenv(AppPaths::rootEnvironmentVariable, m_previousRoot);
+        else
+            qunsetenv(AppPaths::rootEnvironmentVariable);
+        AppPaths::resetRoot();
+    }
+    m_dir.reset();
+}
+
+QString JourneyApp::rootPath() const
+{
+    return m_dir ? m_dir->path() : QString();
+}
+
+void JourneyApp::start()
+{
+    prepareProcess();
+    Logger::shared()->setConsoleEnabled(false);
+
+    // The application's folder, as tools/run-app names it.
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_hadRoot = qEnvironmentVariableIsSet(AppPaths::rootEnvironmentVariable);
+    m_previousRoot = qgetenv(AppPaths::rootEnvironmentVariable);
+    qputenv(AppPaths::rootEnvironmentVariable, m_dir->path().toLocal8Bit());
+    AppPaths::resetRoot();
+    Container::reset();
+    // The system keyring of a desktop; a test keeps its secrets in memory.
+    m_secrets = std::make_shared<InMemoryCredentialBackend>();
+    TestSupport::useMemoryCredentials(m_secrets);
+
+    // The sample back office.
+    m_backoffice = std::make_unique<BackofficeDouble>();
+    QVERIFY(m_backoffice->start(0));
+    m_backoffice->seedSampleTenant();
+    m_backoffice->seedSampleCatalogue();
+    if (!m_options.stockControl) {
+        QVariantMap inventory = m_backoffice->records(QStringLiteral("configurations/inventory-configurations")).value(0);
+        inventory.insert(QStringLiteral("stock_control"), false);
+        m_backoffice->seed(QStringLiteral("configurations/inventory-configurations"), {inventory});
+    }
+
+    // The shop's receipt printer.
+    m_printer = std::make_unique<LoopbackPrinter>();
+    QVERIFY(m_printer->listen());
+
+    // The installation's settings, as tools/run-app writes them, and the
+    // device's preferences.
+    auto settings = InstallationSettings::instance();
+    QVERIFY(settings->setBackofficeUrlTemplate(m_backoffice->baseUrl()));
+    QVERIFY(settings->setBackofficeHost(QStringLiteral("127.0.0.1")));
+    QVERIFY(settings->setDefaultSubdomain(QStringLiteral("tienda-demo")));
+    QVERIFY(settings->setDiscoveryRange(QStringLiteral("127.0.0.1")));
+    QVERIFY(settings->setPrinterPort(m_printer->port()));
+    auto preferences = Preferences::instance();
+    PrinterService::saveSelectedPrinter(*preferences, PrinterDevice(QStringLiteral("Caja 1"), QStringLiteral("127.0.0.1"),
+                                                                    QStringLiteral("network")));
+    preferences->setBool(QStringLiteral("directPrintEnabled"), m_options.directPrint);
+    for (auto it = m_options.preferences.cbegin(); it != m_options.preferences.cend(); ++it) {
+        switch (it.value().typeId()) {
+        case QMetaType::Bool:
+            preferences->setBool(it.key(), it.value().toBool());
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            preferences->setInt(it.key(), it.value().toLongLong());
+            break;
+        case QMetaType::Double:
+            preferences->setDouble(it.key(), it.value().toDouble());
+            break;
+        default:
+            preferences->setString(it.key(), it.value().toString());
+        }
+    }
+
+    // The application, as main starts it.
+    m_shell = std::make_unique<AppShell>();
+    const bool started = TestSupport::await(m_shell->start(m_options.windowSize));
+    QVERIFY2(started, "the application window could not be built");
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+}
+
+// ---- the database ---------------------------------------------------------------------
+
+QList<QVariantMap> JourneyApp::rows(const QString &sql, const QVariantList &args) const
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("journey-read-%1").arg(++serial);
+    QList<QVariantMap> out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(AppPaths::databaseFile());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            qWarning() << "cannot open master.db:" << db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            query.prepare(sql);
+            for (const QVariant &arg : args)
+                query.addBindValue(arg);
+            if (!query.exec())
+                qWarning() << "query failed:" << sql << query.lastError().text();
+            while (query.next()) {
+                QVariantMap row;
+                const QSqlRecord record = query.record();
+                for (int i = 0; i < record.count(); ++i)
+                    row.insert(record.fieldName(i), record.value(i));
+                out.append(row);
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+QVariant JourneyApp::value(const QString &sql, const QVariantList &args) const
+{
+    const QList<QVariantMap> all = rows(sql, args);
+    if (all.isEmpty() || all.first().isEmpty())
+        return {};
+    // The first column: a single-column query's only key.
+    return all.first().first();
+}
+
+// ---- what the window shows ---------------------------------------------------------------
+
+QQuickWindow *JourneyApp::window() const
+{
+    return m_shell ? m_shell->window() : nullptr;
+}
+
+QList<QQuickItem *> JourneyApp::findAllIn(QQuickItem *within, const QString &objectName) const
+{
+    QList<QQuickItem *> out;
+    collect(within, [&](QQuickItem *item) { return item->objectName() == objectName; }, out);
+    order(out);
+    return out;
+}
+
+QQuickItem *JourneyApp::findIn(QQuickItem *within, const QString &objectName) const
+{
+    const auto all = findAllIn(within, objectName);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QList<QQuickItem *> JourneyApp::findAll(const QString &objectName) const
+{
+    return window() ? findAllIn(window()->contentItem(), objectName) : QList<QQuickItem *>();
+}
+
+QQuickItem *JourneyApp::find(const QString &objectName) const
+{
+    const auto all = findAll(objectName);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QList<QQuickItem *> JourneyApp::findAllText(const QString &text, QQuickItem *within) const
+{
+    QList<QQuickItem *> out;
+    if (!within)
+        within = window() ? window()->contentItem() : nullptr;
+    collect(within, [&](QQuickItem *item) {
+        const QVariant t = item->property("text");
+        return t.isValid() && t.typeId() == QMetaType::QString && t.toString() == text;
+    }, out);
+    order(out);
+    return out;
+}
+
+QQuickItem *JourneyApp::findText(const QString &text, QQuickItem *within) const
+{
+    const auto all = findAllText(text, within);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QQuickItem *JourneyApp::ancestorNamed(QQuickItem *item, const QString &prefix)
+{
+    for (QQuickItem *p = item; p; p = p->parentItem())
+        if (p->objectName().startsWith(prefix))
+            return p;
+    return nullptr;
+}
+
+QString JourneyApp::textOf(const QString &objectName) const
+{
+    QQuickItem *item = find(objectName);
+    return item ? item->property("text").toString() : QString();
+}
+
+QStringList JourneyApp::textsIn(const QString &containerName, const QString &textName) const
+{
+    QStringList out;
+    for (QQuickItem *container : findAll(containerName)) {
+        if (QQuickItem *text = findIn(container, textName))
+            out << text->property("text").toString();
+    }
+    return out;
+}
+
+QQuickItem *JourneyApp::focusItem() const
+{
+    return window() ? window()->activeFocusItem() : nullptr;
+}
+
+bool JourneyApp::hasFocus(QQuickItem *item) const
+{
+    if (!item)
+        return false;
+    for (QQuickItem *p = focusItem(); p; p = p->parentItem())
+        if (p == item)
+            return true;
+    return false;
+}
+
+bool JourneyApp::dialogOpen() const
+{
+    if (!window())
+        return false;
+    for (QQuickItem *child : window()->contentItem()->childItems()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickOverlay") != 0)
+            continue;
+        for (QQuickItem *popup : child->childItems())
+            if (popup->isVisible())
+                return true;
+    }
+    return false;
+}
+
+QString JourneyApp::messageShown() const
+{
+    return shows(QStringLiteral("snackbar")) ? textOf(QStringLiteral("snackbarMessage")) : QString();
+}
+
+// ---- driving it ---------------------------------------------------------------------------
+
+void JourneyApp::waitForPages()
+{
+    // Keys typed into a page that is still sliding in would reach a page
+    // that does not take them yet (a person waits for it too).
+    waitFor([&] { return !window() || !pageMoving(window()->contentItem()); }, QStringLiteral("the page to settle"));
+}
+
+void JourneyApp::waitFor(const std::function<bool()> &condition, const QString &what, int timeoutMs)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(condition(), qPrintable(QStringLiteral("waiting for ") + what), timeoutMs);
+}
+
+QQuickItem *JourneyApp::waitForItem(const std::function<QQuickItem *()> &lookup, const QString &what)
+{
+    QQuickItem *found = nullptr;
+    waitFor([&] { return (found = lookup()) != nullptr; }, what);
+    return found;
+}
+
+void JourneyApp::click(QQuickItem *target, std::optional<QPointF> at)
+{
+    press(target, at, false);
+}
+
+void JourneyApp::press(QQuickItem *target, std::optional<QPointF> at, bool twice)
+{
+    QVERIFY(window());
+    QPointer<QQuickItem> item(target);
+    QVERIFY2(item, "nothing to click");
+    const QString what = describe(item);
+    // Enabled, on screen, and no longer moving (an opening page or dialog).
+    QPointF last(-1e9, -1e9);
+    waitFor([&] {
+        if (!item || !item->isEnabled() || !onScreen(item) || pageMoving(window()->contentItem()))
+            return false;
+        const QPointF now = item->mapToScene(QPointF(0, 0));
+        const bool still = now == last;
+        last = now;
+        return still;
+    }, QStringLiteral("%1 to be clickable").arg(what));
+    if (QTest::currentTestFailed() || !item)
+        return;
+    const QPoint point = item->mapToScene(at ? *at : QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    if (twice)
+        QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, point);
+    else
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void JourneyApp::doubleClick(QQuickItem *target)
+{
+    press(target, std::nullopt, true);
+}
+
+void JourneyApp::letMessagesPass()
+{
+    // No message on screen for longer than the message service stays busy
+    // after showing one (3.2 s on screen, busy 4 s from showing).
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer overall;
+    overall.start();
+    while (quiet.elapsed() < 4500) {
+        if (!messageShown().isEmpty())
+            quiet.restart();
+        QVERIFY2(overall.elapsed() < StartTimeout, "a message stays on screen");
+        QTest::qWait(50);
+    }
+}
+
+void JourneyApp::click(const QString &objectName)
+{
+    QQuickItem *item = waitForItem([&] { return find(objectName); }, QStringLiteral("\"%1\" on screen").arg(objectName));
+    if (item)
+        click(item);
+}
+
+void JourneyApp::clickIn(QQuickItem *within, const QString &objectName)
+{
+    QPointer<QQuickItem> scope(within);
+    QVERIFY2(scope, qPrintable(QStringLiteral("no container to look for \"%1\" in").arg(objectName)));
+    QQuickItem *item = waitForItem([&] { return scope ? findIn(scope, objectName) : nullptr; },
+                                   QStringLiteral("\"%1\" on screen").arg(objectName));
+    if (item)
+        click(item);
+}
+
+void JourneyApp::clickText(const QString &text, QQuickItem *within)
+{
+    QPointer<QQuickItem> scope(within);
+    const bool scoped = within != nullptr;
+    QQuickItem *item = waitForItem([&] { return scoped && !scope ? nullptr : findText(text, scope); },
+                                   QStringLiteral("the text \"%1\" on screen").arg(text));
+    if (item)
+        click(item);
+}
+
+void JourneyApp::type(const QString &text)
+{
+    QVERIFY(window());
+    waitForPages();
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x20 && ch.unicode() < 0x7f)
+            QTest::keyClick(window(), char(ch.unicode()));
+        else // keyClick takes ASCII only
+            QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+void JourneyApp::key(int key, Qt::KeyboardModifiers modifiers)
+{
+    QVERIFY(window());
+    waitForPages();
+    QTest::keyClick(window(), Qt::Key(key), modifiers);
+}
+
+void JourneyApp::scan(const QString &code)
+{
+    QVERIFY(window());
+    waitForPages();
+    for (const QChar ch : code) {
+        QTest::keyClick(window(), char(ch.unicode()));
+        QTest::qWait(4);
+    }
+    QTest::keyClick(window(), Qt::Key_Return);
+}
+
+// ---- ways every journey takes -------------------------------------------------------------
+
+void JourneyApp::signIn()
+{
+    waitFor([&] { return shows(QStringLiteral("signInView")); }, QStringLiteral("the sign-in screen"), StartTimeout);
+    if (QTest::currentTestFailed())
+        return;
+    // "Online": this device keeps its own database and talks to the back office.
+    click(QStringLiteral("modeMenuButton"));
+    click(QStringLiteral("modeItem0"));
+    waitFor([&] { return !dialogOpen(); }, QStringLiteral("the mode menu to close"));
+    const auto fill = [&](const QString &fieldName, const QString &text) {
+        clickIn(find(fieldName), QStringLiteral("inputField"));
+        key(Qt::Key_A, Qt::ControlModifier);
+        type(text);
+    };
+    fill(QStringLiteral("customerField"), QStringLiteral("tienda-demo"));
+    fill(QStringLiteral("usernameField"), userEmail());
+    fill(QStringLiteral("passwordField"), userPassword());
+    if (QTest::currentTestFailed())
+        return;
+    key(Qt::Key_Return);
+    waitFor([&] { return shows(QStringLiteral("establishmentsListView")) || shows(QStringLiteral("posView")); },
+            QStringLiteral("the branch list after the first download"), StartTimeout);
+}
+
+void JourneyApp::chooseBranch(const QString &name)
+{
+    QQuickItem *list = waitForItem([&] { return find(QStringLiteral("establishmentsListView")); },
+                                   QStringLiteral("the branch list"));
+    if (!list)
+        return;
+    clickText(name, list);
+    waitFor([&] { return shows(QStringLiteral("posView")) && !shows(QStringLiteral("cashChecking")); },
+            QStringLiteral("the sale screen"), StartTimeout);
+}
+
+void JourneyApp::openCashSession(const QString &balance, const QString &reference)
+{
+    QQuickItem *form = waitForItem([&] { return find(QStringLiteral("cashFormModal")); },
+                                   QStringLiteral("the cash-opening form"));
+    if (!form)
+        return;
+    // An administrator chooses the cashier; a cashier sees the name fixed.
+    if (QQuickItem *picker = findIn(form, QStringLiteral("cashUserPicker"))) {
+        if (findText(QStringLiteral("Seleccione un usuario"), picker)) {
+            click(picker);
+            clickText(QStringLiteral("Cajero Demo"));
+        }
+    }
+    click(QStringLiteral("cashBalanceField"));
+    waitFor([&] { return shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad"));
+    type(balance);
+    key(Qt::Key_Return);
+    waitFor([&] { return !shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad to close"));
+    clickIn(find(QStringLiteral("cashReferenceField")), QStringLiteral("inputField"));
+    type(reference);
+    click(QStringLiteral("cashFormSave"));
+    // The sale screen takes the scans: its search field has the focus.
+    waitFor([&] {
+        return !shows(QStringLiteral("cashFormModal")) && !shows(QStringLiteral("cashChecking"))
+               && hasFocus(find(QStringLiteral("posSearchField")));
+    }, QStringLiteral("the sale screen ready to sell"), StartTimeout);
+}
+
+void JourneyApp::startSelling()
+{
+    JOURNEY_STEP(signIn());
+    JOURNEY_STEP(chooseBranch());
+    JOURNEY_STEP(openCashSession());
+}

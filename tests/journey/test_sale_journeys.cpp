@@ -1,0 +1,477 @@
+// Sales as a cashier makes them in the real window: the sample shop's
+// cashier signs in, opens the cash session and sells with the keyboard, a
+// barcode scanner and the mouse, against the back-office double and a
+// receipt printer on 127.0.0.1; what the window shows, master.db and the
+// printer's bytes are checked.
+
+#include "journey_app.h"
+
+#include <QQuickItem>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
+
+namespace {
+
+// Products of the sample shelf (BackofficeDouble::seedSampleCatalogue):
+// the n of their barcode, their name, price and stock in the main branch.
+struct Shelf {
+    int n;
+    const char *name;
+    double price;
+    double stock;
+};
+constexpr Shelf Water{6, "Agua mineral 625 ml", 1.50, 120};
+constexpr Shelf Milk{11, "Leche evaporada 400 g", 4.10, 72};
+constexpr Shelf Yogurt{12, "Yogur de fresa 1 L", 7.50, 20};
+constexpr Shelf Juice{8, "Jugo de naranja 1 L", 5.90, 30};
+
+QString nameOf(const Shelf &p)
+{
+    return QString::fromUtf8(p.name);
+}
+
+QString codeOf(const Shelf &p)
+{
+    return BackofficeDouble::sampleBarcode(p.n);
+}
+
+} // namespace
+
+class SaleJourneys : public QObject
+{
+    Q_OBJECT
+
+    // ---- steps of these journeys --------------------------------------------------
+
+    static QStringList cartLines(JourneyApp &app)
+    {
+        QStringList lines;
+        for (QQuickItem *text : app.findAll(QStringLiteral("cartLineDescription")))
+            lines << text->property("text").toString();
+        return lines;
+    }
+
+    // The quantity box of the cart line of `name`.
+    static QQuickItem *quantityBoxOf(JourneyApp &app, const QString &name)
+    {
+        for (QQuickItem *line : app.findAll(QStringLiteral("cartLineFrame"))) {
+            QQuickItem *frameOwner = line->parentItem();
+            QQuickItem *description = app.findIn(frameOwner, QStringLiteral("cartLineDescription"));
+            if (description && description->property("text").toString() == name)
+                return app.findIn(frameOwner, QStringLiteral("cartLineQuantity"));
+        }
+        return nullptr;
+    }
+
+    static QString quantityOf(JourneyApp &app, const QString &name)
+    {
+        QQuickItem *box = quantityBoxOf(app, name);
+        return box ? box->property("displayText").toString() : QStringLiteral("(no line)");
+    }
+
+    static bool chooserShown(JourneyApp &app) { return app.shows(QStringLiteral("unitChooserTitle")); }
+
+    // A scan, and Enter in the price chooser that every product of the
+    // shelf offers (its own price and its units).
+    static void scanAndTakeFirstPrice(JourneyApp &app, const Shelf &product)
+    {
+        JOURNEY_STEP(app.scan(codeOf(product)));
+        JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+        QCOMPARE(app.textOf(QStringLiteral("unitChooserItem")), nameOf(product));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && cartLines(app).contains(nameOf(product)); },
+                                 QStringLiteral("%1 in the cart").arg(nameOf(product))));
+    }
+
+    static void openProductsTab(JourneyApp &app)
+    {
+        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("posTabBar"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 12"); },
+                                 QStringLiteral("the twelve products in the table")));
+    }
+
+    // A quantity typed into a line's box: through the keypad when the box
+    // opens it, else into the box, then Tab to the price and Tab back to
+    // the search field.
+    static void typeQuantity(JourneyApp &app, const QString &name, const QString &quantity)
+    {
+        QQuickItem *box = quantityBoxOf(app, name);
+        JOURNEY_STEP(app.click(box));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")) || app.hasFocus(box); },
+                                 QStringLiteral("the keypad or the box taking the typing")));
+        if (app.shows(QStringLiteral("numericKeyboard"))) {
+            JOURNEY_STEP(app.type(quantity));
+            JOURNEY_STEP(app.key(Qt::Key_Return));
+        } else {
+            JOURNEY_STEP(app.type(quantity));
+            JOURNEY_STEP(app.key(Qt::Key_Tab));
+            JOURNEY_STEP(app.key(Qt::Key_Tab));
+        }
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && quantityOf(app, name) == quantity; },
+                                 QStringLiteral("the quantity %1").arg(quantity)));
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(app.find(QStringLiteral("posSearchField"))); },
+                                 QStringLiteral("the search field ready for the next scan")));
+    }
+
+    // F3: the payment screen, with its one cash line for the total.
+    static void openPayment(JourneyApp &app)
+    {
+        JOURNEY_STEP(app.key(Qt::Key_F3));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("paymentView")) && !app.shows(QStringLiteral("paymentLoading"))
+                                              && app.shows(QStringLiteral("paymentChip_0")); },
+                                 QStringLiteral("the payment screen")));
+    }
+
+    // On the payment screen: the cash line's amount through the keypad
+    // (none: the total), "Cobrar", and "Nueva venta" with Enter; ends back
+    // on the sale screen.
+    static void payInCash(JourneyApp &app, const QString &received)
+    {
+        if (!received.isEmpty()) {
+            JOURNEY_STEP(app.click(QStringLiteral("paymentChip_0")));
+            JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); },
+                                     QStringLiteral("the keypad")));
+            JOURNEY_STEP(app.type(received));
+            JOURNEY_STEP(app.key(Qt::Key_Return));
+            JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the keypad to close")));
+        }
+        JOURNEY_STEP(app.click(QStringLiteral("payButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Venta exitosa!")); },
+                                 QStringLiteral("the sale stored")));
+        JOURNEY_STEP(app.key(Qt::Key_Return)); // "Nueva venta"
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("posView")) && !app.shows(QStringLiteral("paymentView"))
+                                              && !app.dialogOpen(); },
+                                 QStringLiteral("the sale screen again")));
+    }
+
+    static double stockOf(JourneyApp &app, const Shelf &product)
+    {
+        return app.value(QStringLiteral("SELECT iw.stock FROM item_warehouse iw JOIN items i ON i.id = iw.item_id "
+                                        "WHERE i.remote_id = ? AND iw.warehouse_id = 1"),
+                         {product.n}).toDouble();
+    }
+
+private slots:
+    // Three products scanned while the table highlights another row: each
+    // scan adds exactly its own product, at once (the search's debounce
+    // does not hold it), and the next scan goes to the search field whether
+    // the number boxes open the keypad or take typing. Then cash with
+    // change: the stored sale, its payment and change, the stock, the
+    // receipt on the printer.
+    void scannedProductsAreSoldWhateverRowIsHighlighted_data()
+    {
+        QTest::addColumn<bool>("keypad");
+        QTest::newRow("keypad switch off") << false;
+        QTest::newRow("keypad switch on") << true;
+    }
+
+    void scannedProductsAreSoldWhateverRowIsHighlighted()
+    {
+        QFETCH(bool, keypad);
+        JourneyApp::Options options;
+        options.preferences.insert(QStringLiteral("showVirtualKeyboard"), keypad);
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+
+        // The cashier moves the highlight down the table from the search.
+        JOURNEY_STEP(app.key(Qt::Key_Down));
+        JOURNEY_STEP(app.key(Qt::Key_Down));
+        JOURNEY_STEP(app.key(Qt::Key_Down));
+        QQuickItem *row = app.find(QStringLiteral("tableRow_3"));
+        QVERIFY(row);
+        const QString highlighted = app.findIn(row, QStringLiteral("rowName"))->property("text").toString();
+        const QList<Shelf> scanned{Milk, Water, Yogurt};
+        for (const Shelf &p : scanned)
+            QVERIFY2(nameOf(p) != highlighted, "the highlighted row is one of the scanned products");
+
+        for (const Shelf &p : scanned)
+            JOURNEY_STEP(scanAndTakeFirstPrice(app, p));
+        // Newest first.
+        QCOMPARE(cartLines(app), (QStringList{nameOf(Yogurt), nameOf(Water), nameOf(Milk)}));
+        for (const Shelf &p : scanned)
+            QCOMPARE(quantityOf(app, nameOf(p)), QStringLiteral("1"));
+        QVERIFY(app.hasFocus(app.find(QStringLiteral("posSearchField"))));
+        QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QString());
+        QCOMPARE(app.textOf(QStringLiteral("cartSummaryTotal")).right(5), QStringLiteral("13.10"));
+
+        const double total = Milk.price + Water.price + Yogurt.price;
+        JOURNEY_STEP(openPayment(app));
+        QCOMPARE(app.textOf(QStringLiteral("totalToPay")).right(5), QStringLiteral("13.10"));
+        JOURNEY_STEP(payInCash(app, QStringLiteral("50")));
+
+        const QList<QVariantMap> documents = app.rows(QStringLiteral("SELECT id, total FROM documents"));
+        QCOMPARE(documents.size(), 1);
+        QCOMPARE(documents.first().value(QStringLiteral("total")).toDouble(), total);
+        const qint64 id = documents.first().value(QStringLiteral("id")).toLongLong();
+        const QList<QVariantMap> payments = app.rows(
+            QStringLiteral("SELECT payment_method_type_id, payment, change FROM document_payments WHERE document_id = ?"), {id});
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(payments.first().value(QStringLiteral("payment_method_type_id")).toString(), QStringLiteral("01"));
+        QCOMPARE(payments.first().value(QStringLiteral("payment")).toDouble(), 50.0);
+        QVERIFY(qAbs(payments.first().value(QStringLiteral("change")).toDouble() - (50.0 - total)) < 0.001);
+        QStringList sold;
+        for (const QVariantMap &line : app.rows(QStringLiteral("SELECT i.description, d.quantity FROM document_items d "
+                                                               "JOIN items i ON i.id = d.item_id WHERE d.document_id = ?"),
+                                                {id})) {
+            QCOMPARE(line.value(QStringLiteral("quantity")).toDouble(), 1.0);
+            sold << line.value(QStringLiteral("description")).toString();
+        }
+        sold.sort();
+        QCOMPARE(sold, (QStringList{nameOf(Water), nameOf(Milk), nameOf(Yogurt)}));
+        for (const Shelf &p : scanned)
+            QCOMPARE(stockOf(app, p), p.stock - 1);
+
+        // The receipt: the three products, the total and the change.
+        for (const QByteArray &word : {QByteArrayLiteral("leche"), QByteArrayLiteral("agua"), QByteArrayLiteral("yogur"),
+                                       QByteArrayLiteral("13.10"), QByteArrayLiteral("36.90")})
+            JOURNEY_STEP(app.waitFor([&] { return app.printer().received().toLower().contains(word); },
+                                     QStringLiteral("\"%1\" on the receipt").arg(QString::fromLatin1(word))));
+        // The sold cart is gone and the next sale starts at the search.
+        QTRY_COMPARE_WITH_TIMEOUT(cartLines(app), QStringList(), JourneyApp::StepTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(app.hasFocus(app.find(QStringLiteral("posSearchField"))), JourneyApp::StepTimeout);
+    }
+
+    // A scanned code that no product has: a message, nothing added, and the
+    // code stays selected so the next scan replaces it.
+    void aCodeOfNoProductIsSaidSo()
+    {
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(app.letMessagesPass());
+        JOURNEY_STEP(app.scan(QStringLiteral("7750000999990")));
+        JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == QStringLiteral("Producto no encontrado"); },
+                                 QStringLiteral("\"Producto no encontrado\"")));
+        QCOMPARE(cartLines(app), QStringList());
+        QVERIFY(!app.dialogOpen());
+        JOURNEY_STEP(scanAndTakeFirstPrice(app, Juice));
+        QCOMPARE(cartLines(app), QStringList{nameOf(Juice)});
+    }
+
+    // Every dialog of a sale takes the keyboard while it is open: Enter
+    // answers yes (or accepts what was typed), Escape answers no, and no
+    // key reaches the screen behind it. The keypad switch is on, and the
+    // item cards ask for a quantity.
+    void enterAndEscapeInEveryDialogOfTheSale()
+    {
+        JourneyApp::Options options;
+        options.preferences.insert(QStringLiteral("showVirtualKeyboard"), true);
+        options.preferences.insert(QStringLiteral("showItemQuantityInput"), true);
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+
+        // The price chooser: Escape adds nothing, Enter the unit chosen.
+        JOURNEY_STEP(app.scan(codeOf(Juice)));
+        JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the chooser to close")));
+        QCOMPARE(cartLines(app), QStringList());
+        QVERIFY(app.hasFocus(search));
+        JOURNEY_STEP(scanAndTakeFirstPrice(app, Juice));
+
+        // An item card in quantity mode, the keypad over it: the digits and
+        // Enter go to the keypad, not to the card behind.
+        JOURNEY_STEP(app.click(QStringLiteral("categoryCard_Bebidas")));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(nameOf(Water)); }, QStringLiteral("the drinks' cards")));
+        QQuickItem *card = JourneyApp::ancestorNamed(app.findText(nameOf(Water)), QStringLiteral("itemCard_"));
+        QVERIFY(card);
+        JOURNEY_STEP(app.click(app.findText(nameOf(Water), card)));
+        JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return app.findIn(card, QStringLiteral("quantityRow")) != nullptr && !app.dialogOpen(); },
+                                 QStringLiteral("the card's quantity row")));
+        JOURNEY_STEP(app.clickIn(card, QStringLiteral("qtyText")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
+        JOURNEY_STEP(app.type(QStringLiteral("3")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the keypad to close")));
+        QCOMPARE(app.findIn(card, QStringLiteral("qtyText"))->property("text").toString(), QStringLiteral("3"));
+        QCOMPARE(cartLines(app), QStringList{nameOf(Juice)});
+        // Escape in the keypad leaves the quantity as it was.
+        JOURNEY_STEP(app.clickIn(card, QStringLiteral("qtyText")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
+        JOURNEY_STEP(app.type(QStringLiteral("9")));
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the keypad to close")));
+        QCOMPARE(app.findIn(card, QStringLiteral("qtyText"))->property("text").toString(), QStringLiteral("3"));
+        // The card has the focus back: Enter adds its three units.
+        QVERIFY(app.hasFocus(card));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return quantityOf(app, nameOf(Water)) == QStringLiteral("3"); },
+                                 QStringLiteral("three waters in the cart")));
+        QCOMPARE(cartLines(app), (QStringList{nameOf(Water), nameOf(Juice)}));
+
+        // A line's quantity box opens the keypad: Enter with nothing typed
+        // is refused, Enter after "2" accepts, Escape changes nothing.
+        JOURNEY_STEP(app.click(quantityBoxOf(app, nameOf(Juice))));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        QVERIFY(app.shows(QStringLiteral("numericKeyboard")));
+        JOURNEY_STEP(app.type(QStringLiteral("2")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && quantityOf(app, nameOf(Juice)) == QStringLiteral("2"); },
+                                 QStringLiteral("the juice's quantity 2")));
+        JOURNEY_STEP(app.click(quantityBoxOf(app, nameOf(Juice))));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
+        JOURNEY_STEP(app.type(QStringLiteral("7")));
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the keypad to close")));
+        QCOMPARE(quantityOf(app, nameOf(Juice)), QStringLiteral("2"));
+        // Then the next scan goes to the search field.
+        QTRY_VERIFY_WITH_TIMEOUT(app.hasFocus(search), JourneyApp::StepTimeout);
+
+        // The shortcuts guide: Enter and Escape close it.
+        for (int closing : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+            JOURNEY_STEP(app.click(QStringLiteral("shortcutsChip")));
+            JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Guía de Atajos de Teclado")); },
+                                     QStringLiteral("the shortcuts guide")));
+            JOURNEY_STEP(app.key(closing));
+            JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the guide to close")));
+        }
+        QVERIFY(app.hasFocus(search));
+
+        // "Quitar productos": Escape keeps the lines.
+        JOURNEY_STEP(app.click(QStringLiteral("cartCancelButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("¿Está seguro de quitar?")); },
+                                 QStringLiteral("\"Quitar productos\"")));
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the question to close")));
+        QCOMPARE(cartLines(app).size(), 2);
+
+        // A second cart, renamed: Escape keeps the name, Enter saves it.
+        JOURNEY_STEP(app.click(QStringLiteral("cartAddButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("renameCartField")); }, QStringLiteral("the rename dialog")));
+        JOURNEY_STEP(app.key(Qt::Key_A, Qt::ControlModifier));
+        JOURNEY_STEP(app.type(QStringLiteral("Señora Rosa")));
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the rename dialog to close")));
+        QVERIFY(app.textsIn(QStringLiteral("cartChip1"), QStringLiteral("cartChipName")) == QStringList{QStringLiteral("Cesta 2")});
+        JOURNEY_STEP(app.doubleClick(app.find(QStringLiteral("cartChip1"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("renameCartField")); }, QStringLiteral("the rename dialog")));
+        JOURNEY_STEP(app.key(Qt::Key_A, Qt::ControlModifier));
+        JOURNEY_STEP(app.type(QStringLiteral("Señora Rosa")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the rename dialog to close")));
+        QCOMPARE(app.textsIn(QStringLiteral("cartChip1"), QStringLiteral("cartChipName")), QStringList{QStringLiteral("Señora Rosa")});
+
+        // "Eliminar Carrito" for the first cart (it has lines): Escape keeps
+        // it, Enter deletes it.
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("cartChip0")), QStringLiteral("cartChipClose")));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Eliminar Carrito")); },
+                                 QStringLiteral("\"Eliminar Carrito\"")));
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the question to close")));
+        QVERIFY(app.shows(QStringLiteral("cartChip1")));
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("cartChip0")), QStringLiteral("cartChipClose")));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Eliminar Carrito")); },
+                                 QStringLiteral("\"Eliminar Carrito\"")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && !app.shows(QStringLiteral("cartChip1")); },
+                                 QStringLiteral("the first cart deleted")));
+        QCOMPARE(app.textsIn(QStringLiteral("cartChip0"), QStringLiteral("cartChipName")), QStringList{QStringLiteral("Señora Rosa")});
+        QCOMPARE(cartLines(app), QStringList());
+
+        // One product in the remaining cart; "Quitar productos" with Enter.
+        JOURNEY_STEP(app.click(search));
+        JOURNEY_STEP(scanAndTakeFirstPrice(app, Milk));
+        JOURNEY_STEP(app.click(QStringLiteral("cartCancelButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("¿Está seguro de quitar?")); },
+                                 QStringLiteral("\"Quitar productos\"")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && cartLines(app).isEmpty(); },
+                                 QStringLiteral("the cart emptied")));
+
+        // The payment screen's dialogs: "Agregar Pago" closes with Escape;
+        // the amount keypad takes Enter; "Venta exitosa!" takes Enter.
+        JOURNEY_STEP(app.click(search));
+        JOURNEY_STEP(scanAndTakeFirstPrice(app, Milk));
+        JOURNEY_STEP(openPayment(app));
+        JOURNEY_STEP(app.click(QStringLiteral("addPaymentButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Agregar Pago")); }, QStringLiteral("\"Agregar Pago\"")));
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("\"Agregar Pago\" to close")));
+        QCOMPARE(app.findAll(QStringLiteral("paymentChip_1")).size(), 0);
+        JOURNEY_STEP(payInCash(app, QStringLiteral("10")));
+        QCOMPARE(app.value(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 1);
+        QCOMPARE(app.value(QStringLiteral("SELECT payment FROM document_payments")).toDouble(), 10.0);
+    }
+
+    // With stock control on, a parked cart is paid after another sale took
+    // most of the stock: the payment reads the stock as stored now and
+    // refuses the sale; nothing is stored and the stock never goes below 0.
+    void aParkedCartIsPaidAfterTheStockFell()
+    {
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+
+        // First cart: 15 yogurts (20 in stock), parked.
+        JOURNEY_STEP(scanAndTakeFirstPrice(app, Yogurt));
+        JOURNEY_STEP(typeQuantity(app, nameOf(Yogurt), QStringLiteral("15")));
+        JOURNEY_STEP(app.key(Qt::Key_F4));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChip1")) && cartLines(app).isEmpty(); },
+                                 QStringLiteral("a new cart")));
+        // Second cart: 16 yogurts, sold.
+        JOURNEY_STEP(scanAndTakeFirstPrice(app, Yogurt));
+        JOURNEY_STEP(typeQuantity(app, nameOf(Yogurt), QStringLiteral("16")));
+        JOURNEY_STEP(openPayment(app));
+        JOURNEY_STEP(payInCash(app, QString()));
+        QCOMPARE(stockOf(app, Yogurt), 4.0);
+
+        // Back to the parked cart, and pay it.
+        JOURNEY_STEP(app.waitFor([&] { return quantityOf(app, nameOf(Yogurt)) == QStringLiteral("15"); },
+                                 QStringLiteral("the parked cart")));
+        JOURNEY_STEP(app.letMessagesPass());
+        JOURNEY_STEP(openPayment(app));
+        JOURNEY_STEP(app.click(QStringLiteral("payButton")));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.messageShown() == QStringLiteral("Stock insuficiente para Yogur de fresa 1 L. Disponible: 4.0");
+        }, QStringLiteral("the stock refusal")));
+        QVERIFY(app.shows(QStringLiteral("paymentView")));
+        QCOMPARE(app.value(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 1);
+        QCOMPARE(stockOf(app, Yogurt), 4.0);
+    }
+
+    // Opening the products tab puts the typing in its search field; after a
+    // sale the tab still lists every product, not the favourites.
+    void afterASaleTheProductsTabStillListsProducts()
+    {
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(app.type(QStringLiteral("yogur")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 1"); },
+                                 QStringLiteral("the search for \"yogur\"")));
+        QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QStringLiteral("yogur"));
+        // Enter adds the one row found.
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return cartLines(app) == QStringList{nameOf(Yogurt)}; }, QStringLiteral("the yogurt")));
+        JOURNEY_STEP(openPayment(app));
+        JOURNEY_STEP(payInCash(app, QString()));
+
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 12"); },
+                                 QStringLiteral("the twelve products after the sale")));
+        QStringList names;
+        for (QQuickItem *name : app.findAll(QStringLiteral("rowName")))
+            names << name->property("text").toString();
+        QVERIFY2(names.contains(nameOf(Milk)), qPrintable(names.join(QStringLiteral(", "))));
+        // And typing still searches.
+        QTRY_VERIFY_WITH_TIMEOUT(app.hasFocus(app.find(QStringLiteral("posSearchField"))), JourneyApp::StepTimeout);
+        JOURNEY_STEP(app.type(QStringLiteral("leche")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 1"); },
+                                 QStringLiteral("the search for \"leche\"")));
+    }
+};
+
+QTEST_MAIN(SaleJourneys)
+#include "test_sale_journeys.moc"
