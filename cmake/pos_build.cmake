@@ -10,11 +10,11 @@ option(POS_GALLERY "Build the screen gallery (screen-gallery)" OFF)
 # that library, not every program. Release keeps static libraries (the
 # benchmarks' figures are measured there).
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    set(pos_shared_default ON)
+    set(pos_debug_build ON)
 else()
-    set(pos_shared_default OFF)
+    set(pos_debug_build OFF)
 endif()
-option(POS_SHARED_LIBS "Build the project's libraries as shared libraries" ${pos_shared_default})
+option(POS_SHARED_LIBS "Build the project's libraries as shared libraries" ${pos_debug_build})
 if(POS_SHARED_LIBS)
     set(POS_LIBRARY_TYPE SHARED)
     # A program is not relinked because a library it loads was rebuilt.
@@ -60,7 +60,7 @@ endif()
 # QML files: Release compiles their bindings and functions to C++ ahead of
 # time; Debug keeps their byte code only, which loads the same views without
 # compiling a C++ file per QML file.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+if(pos_debug_build)
     set(pos_qml_aot_default OFF)
 else()
     set(pos_qml_aot_default ON)
