@@ -205,6 +205,8 @@ void JourneyApp::start()
     QVERIFY(m_backoffice->start(0));
     m_backoffice->seedSampleTenant();
     m_backoffice->seedSampleCatalogue();
+    if (m_options.extraProducts > 0)
+        m_backoffice->seedItems(m_options.extraProducts);
     if (!m_options.stockControl) {
         QVariantMap inventory = m_backoffice->records(QStringLiteral("configurations/inventory-configurations")).value(0);
         inventory.insert(QStringLiteral("stock_control"), false);

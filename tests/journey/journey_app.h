@@ -81,6 +81,10 @@ public:
         bool stockControl = true;
         // Receipts are printed on the loopback printer after each sale.
         bool directPrint = true;
+        // Products the back office holds besides the sample shelf ("Producto
+        // demo 0013" onwards, barcode "775" + the id in ten digits), for
+        // journeys and benchmarks over a large catalogue.
+        int extraProducts = 0;
     };
 
     // Generous limits for what the application does by itself.
