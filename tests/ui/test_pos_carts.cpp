@@ -24,8 +24,10 @@ QStringList names(const PosController &pos)
     return out;
 }
 
-QVariantList storedCarts()
+// The carts as stored, once the controller has written its last change.
+QVariantList storedCarts(PosController &pos)
 {
+    pos.saveNowIfPending();
     return Json::decode(Preferences::instance()->getStringOr(PosController::CartsKey, QString()).toUtf8()).toList();
 }
 
@@ -62,7 +64,7 @@ private slots:
         QCOMPARE(pos->selectedCustomerId(), PosFixture::Sample::walkIn);
         QCOMPARE(pos->selectedCustomerRemoteId(), qint64(1));
         QCOMPARE(pos->selectedCustomerDocType(), QStringLiteral("0"));
-        QCOMPARE(storedCarts().size(), 1);
+        QCOMPARE(storedCarts(*pos).size(), 1);
         QVERIFY(pos->hasOpenCash());
         QVERIFY(!pos->isCheckingCash());
     }
@@ -93,7 +95,7 @@ private slots:
         QVERIFY(m_fixture->messages().confirms.isEmpty());
         pos->renameCart(7, QStringLiteral("Nada")); // out of range: ignored
         pos->renameCart(1, QStringLiteral("Mesa 4"));
-        QCOMPARE(storedCarts().at(1).toMap().value("name").toString(), QStringLiteral("Mesa 4"));
+        QCOMPARE(storedCarts(*pos).at(1).toMap().value("name").toString(), QStringLiteral("Mesa 4"));
     }
 
     void deletingMovesTheCurrentCartAsThePartSays_data()
@@ -122,6 +124,7 @@ private slots:
         pos->deleteCart(deleted);
         QCOMPARE(pos->currentCartIndex(), expectedIndex);
         QCOMPARE(names(*pos).at(expectedIndex), expectedName);
+        pos->saveNowIfPending();
         QCOMPARE(Preferences::instance()->getIntOr(PosController::CurrentCartKey, -1), qint64(expectedIndex));
     }
 
@@ -155,6 +158,39 @@ private slots:
         QCOMPARE(m_fixture->messages().snackbars[0].type, SnackbarType::warning);
     }
 
+    // A line added or removed touches only that row of the view's model, so
+    // the screen builds one line, not every line again; another cart's lines
+    // replace the whole list.
+    void linesChangeRowByRowWithinACart()
+    {
+        auto pos = m_fixture->makeController();
+        add(*m_fixture, *pos, PosFixture::Sample::cola);
+        add(*m_fixture, *pos, PosFixture::Sample::rice);
+        CartLinesModel *model = pos->cartItems();
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+        add(*m_fixture, *pos, PosFixture::Sample::cookies);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 2);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 2);
+        QVERIFY(changed.count() >= 1); // the selection moved to the new line
+        QCOMPARE(model->rowCount(), 3);
+
+        const QString first = model->get(0).value("id").toString();
+        pos->removeFromCart(first);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), 0);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(reset.count(), 0);
+
+        pos->createNewCart();
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model->rowCount(), 0);
+    }
+
     void switchingShowsTheOtherCart()
     {
         auto pos = m_fixture->makeController();
@@ -172,6 +208,7 @@ private slots:
         QCOMPARE(pos->cartItems()->rowCount(), 1);
         QCOMPARE(pos->cartItems()->get(0).value("title").toString(), QStringLiteral("Gaseosa Cola 500ml"));
         QCOMPARE(pos->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
+        pos->saveNowIfPending();
         QCOMPARE(Preferences::instance()->getIntOr(PosController::CurrentCartKey, -1), qint64(0));
         pos->switchCart(9); // ignored
         QCOMPARE(pos->currentCartIndex(), 0);
@@ -274,7 +311,7 @@ private slots:
         Q_UNUSED(keyRemoved);
         // The next change writes a valid list again.
         add(*m_fixture, *pos, PosFixture::Sample::cola);
-        const QVariantList saved = storedCarts();
+        const QVariantList saved = storedCarts(*pos);
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved[0].toMap().value("items").toList().size(), 1);
     }
@@ -284,7 +321,7 @@ private slots:
         auto pos = m_fixture->makeController();
         pos->setSelectedCustomerName(QStringLiteral("Mostrador"));
         QCOMPARE(pos->currentCart().customer, QStringLiteral("Mostrador"));
-        QCOMPARE(storedCarts().at(0).toMap().value("customer").toString(), QStringLiteral("Mostrador"));
+        QCOMPARE(storedCarts(*pos).at(0).toMap().value("customer").toString(), QStringLiteral("Mostrador"));
     }
 };
 

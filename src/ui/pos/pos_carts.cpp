@@ -86,6 +86,15 @@ void PosController::updateCartReferences()
 
 void PosController::saveSoon()
 {
+    if (!m_saveTimer.isActive())
+        m_saveTimer.start();
+}
+
+void PosController::saveNowIfPending()
+{
+    if (!m_saveTimer.isActive())
+        return;
+    m_saveTimer.stop();
     detached(saveCartsToPrefs(), QStringLiteral("Error al guardar carritos en persistencia"));
 }
 

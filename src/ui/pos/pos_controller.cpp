@@ -26,6 +26,7 @@
 #include "remote/user_repository.h"
 
 #include <QPointer>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cmath>
@@ -58,10 +59,18 @@ PosController::PosController(QObject *parent)
     m_favoriteSearchDebounce.setSingleShot(true);
     connect(&m_searchDebounce, &QTimer::timeout, this, &PosController::onSearchDebounced);
     connect(&m_favoriteSearchDebounce, &QTimer::timeout, this, &PosController::onFavoriteSearchDebounced);
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(SaveDelay);
+    connect(&m_saveTimer, &QTimer::timeout, this,
+            [this] { detached(saveCartsToPrefs(), QStringLiteral("Error al guardar carritos en persistencia")); });
+    // A program that quits keeps the last change of its carts.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PosController::saveNowIfPending);
 }
 
 PosController::~PosController()
 {
+    saveNowIfPending();
     if (m_cancelItems || m_cancelFavorites || m_cancelCategories || m_cancelCustomers)
         onClose();
 }
@@ -224,6 +233,7 @@ QCoro::Task<void> PosController::firstItemLoad()
 
 void PosController::onClose()
 {
+    saveNowIfPending();
     m_searchDebounce.stop();
     m_favoriteSearchDebounce.stop();
     for (auto *cancel : {&m_cancelItems, &m_cancelFavorites, &m_cancelCategories, &m_cancelCustomers}) {

@@ -183,6 +183,7 @@ public:
     };
 
     static constexpr int MaxCarts = 5;
+    static constexpr std::chrono::milliseconds SaveDelay{200};
     static constexpr int ItemsPageSize = 50;
     static constexpr int CategoriesPageSize = 1000;
     static constexpr int CustomersPageSize = 10;
@@ -195,6 +196,11 @@ public:
 
     explicit PosController(QObject *parent = nullptr);
     ~PosController() override;
+
+    // The carts are written a moment after they change (SaveDelay), once
+    // per burst of changes; this writes a waiting change now (done on quit
+    // and when the screen closes).
+    void saveNowIfPending();
 
     // Timings for the instances made from now on (and the current one).
     static void setDefaultTimings(Timings timings);
@@ -673,6 +679,10 @@ private:
     quint64 m_itemLoadSerial = 0;
     QTimer m_searchDebounce;
     QTimer m_favoriteSearchDebounce;
+    // The carts are written once a burst of changes is over (a scan, its
+    // chooser and its quantity), not once per change, and never while the
+    // screen has yet to draw the change.
+    QTimer m_saveTimer;
 
     // Customers
     QList<Person> m_customers;

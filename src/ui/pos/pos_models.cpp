@@ -108,22 +108,49 @@ QVariantMap CartLinesModel::get(int row) const
 
 void CartLinesModel::setRows(const QList<Row> &rows, const QString &selectedId)
 {
-    bool sameIds = rows.size() == m_rows.size();
-    for (int i = 0; sameIds && i < rows.size(); ++i)
-        sameIds = rows.at(i).line.id == m_rows.at(i).line.id;
     m_selectedId = selectedId;
-    if (!sameIds) {
-        const bool countChanges = rows.size() != m_rows.size();
+    // The lines kept at both ends stay (their delegates too); only the lines
+    // between them are removed and inserted. A scan adds one line, so the
+    // view builds one delegate, not one per line. Lines with nothing in
+    // common (another cart, a paid one emptied) reset the view.
+    const qsizetype oldCount = m_rows.size();
+    const qsizetype newCount = rows.size();
+    qsizetype head = 0;
+    while (head < oldCount && head < newCount && m_rows.at(head).line.id == rows.at(head).line.id)
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldCount - head && tail < newCount - head
+           && m_rows.at(oldCount - 1 - tail).line.id == rows.at(newCount - 1 - tail).line.id)
+        ++tail;
+    if (head + tail == 0 && oldCount > 0) {
         beginResetModel();
         m_rows = rows;
         endResetModel();
-        if (countChanges)
+        if (oldCount != newCount)
             emit countChanged();
         return;
     }
+    const qsizetype removed = oldCount - head - tail;
+    const qsizetype added = newCount - head - tail;
+    if (removed > 0) {
+        beginRemoveRows({}, int(head), int(head + removed - 1));
+        m_rows.remove(head, removed);
+        endRemoveRows();
+    }
+    if (added > 0) {
+        beginInsertRows({}, int(head), int(head + added - 1));
+        for (qsizetype i = 0; i < added; ++i)
+            m_rows.insert(head + i, rows.at(head + i));
+        endInsertRows();
+    }
+    // The kept lines take their new quantities, prices and selection.
     m_rows = rows;
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+    if (head > 0)
+        emit dataChanged(index(0), index(int(head) - 1));
+    if (tail > 0)
+        emit dataChanged(index(int(newCount - tail)), index(int(newCount) - 1));
+    if (oldCount != newCount)
+        emit countChanged();
 }
 
 PosItemListModel::PosItemListModel(QObject *parent)

@@ -61,7 +61,7 @@ Item {
             compare(pos.carts[1].displayName, "Delivery Ñaña")
             compare(findChild(chip(1), "cartChipName").text, "Delivery Ñaña")
             // Kept for the next start.
-            verify(PosCartSupport.storedCarts().indexOf("Delivery Ñaña") >= 0)
+            tryVerify(() => PosCartSupport.storedCarts().indexOf("Delivery Ñaña") >= 0)
         }
 
         function test_double_tap_renames_and_cancel_or_blank_keep_a_name() {
