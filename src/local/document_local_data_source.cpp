@@ -304,6 +304,15 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
         const bool numbered = isNew && document.syncStatus == QLatin1String("PENDING_CREATE");
         std::optional<qint64> cashId;
 
+        // A sale stored again under the key of one already here (its first
+        // attempt's answer was lost on the way to the screen) is that sale.
+        if (isNew && document.externalId && !document.externalId->trimmed().isEmpty()) {
+            const auto held = Sql::selectOne(
+                db, QStringLiteral("SELECT id FROM documents WHERE external_id = ? ORDER BY id LIMIT 1"),
+                {document.externalId->trimmed()});
+            if (held)
+                return held->value(QStringLiteral("id")).toLongLong();
+        }
         const qint64 documentId = inTransaction(db, [&]() -> qint64 {
             cashId = openCashIdInTransaction(db, document.userId);
 

@@ -25,6 +25,14 @@ public:
     using AppException::AppException;
 };
 
+// A request a server received cannot be read as asked (a body that is not
+// a JSON object, a missing or malformed key): the caller's fault.
+class BadRequestException : public AppException
+{
+public:
+    using AppException::AppException;
+};
+
 class CategoryNotFoundException : public AppException
 {
 public:

@@ -156,9 +156,10 @@ std::optional<DateTime> RepositoryContexts::syncMarkOf(const QString &table)
 
 std::optional<DateTime> RepositoryContexts::changesSince(LocalTableAccess &table)
 {
-    if (auto mark = syncMarkOf(table.tableName()))
-        return mark;
-    return table.getLastSyncTime();
+    // Never the local rows' own times: a local write (a sale, an annulment)
+    // stamps them, and records changed there before it would never be asked
+    // for. Without a mark the caller asks for what its first fill asks for.
+    return syncMarkOf(table.tableName());
 }
 
 void RepositoryContexts::advanceSyncMark(const QString &table, const std::optional<DateTime> &newest,

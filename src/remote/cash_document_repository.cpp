@@ -110,6 +110,29 @@ QCoro::Task<void> CashDocumentRepository::syncItem(CashDocument link, PushReport
             }
         }
 
+        // An earlier attempt may have been stored there with its answer
+        // lost: the link is known there by its session and its document.
+        if (!link.remoteId) {
+            const QString column = documentRemoteId ? QStringLiteral("document_id") : QStringLiteral("sale_note_id");
+            const QVariant key = documentRemoteId ? QVariant(*documentRemoteId) : nullable(link.saleNoteId);
+            if (!key.isNull()) {
+                const qint64 cash = *cashRemoteId;
+                QCoro::Task<QList<QVariantMap>> finding = m_linkProvider->findRecords(
+                    column, key.toString(), [column, key, cash](const QVariantMap &row) {
+                        return RepositoryIds::sameKeyValue(row.value(column), key)
+                            && RepositoryIds::sameKeyValue(row.value(QStringLiteral("cash_id")), cash);
+                    });
+                const QList<QVariantMap> held = co_await std::move(finding);
+                if (const auto heldId = held.isEmpty() ? std::nullopt : RepositoryIds::positiveId(held.first().value(QStringLiteral("id")))) {
+                    CashDocument::Changes changes;
+                    changes.syncStatus = Synced;
+                    changes.remoteId = heldId;
+                    m_links->updateItem(link.copyWith(changes), link.id.value_or(0));
+                    co_return;
+                }
+            }
+        }
+
         QVariantMap body{{QStringLiteral("cash_id"), *cashRemoteId},
                          {QStringLiteral("document_id"), nullable(documentRemoteId)},
                          {QStringLiteral("sale_note_id"), nullable(link.saleNoteId)}};

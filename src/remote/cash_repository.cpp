@@ -418,11 +418,13 @@ QCoro::Task<void> CashRepository::syncRemoteItems(bool fullSync, std::optional<Q
             filter.column = QStringLiteral("user_id");
             filter.value = Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString());
             filter.dateStart = start;
-        } else if (fullSync) {
-            filter.dateStart = start;
-            filter.dateEnd = now;
         } else {
-            since = incrementalSince();
+            if (!fullSync)
+                since = incrementalSince();
+            if (!since) { // a full pull, or no mark yet: the window
+                filter.dateStart = start;
+                filter.dateEnd = now;
+            }
         }
 
         const auto fetched = co_await m_api->fetchAllItems(filter, since);
@@ -577,6 +579,24 @@ QCoro::Task<void> CashRepository::pushCreations(PushReport &report)
         }
         QVariantMap body = m_cashes->toMapForApi(sent);
         body.remove(QStringLiteral("remote_id"));
+        if (!cash.remoteId) {
+            // An earlier attempt may have been stored there with its answer
+            // lost: the session is known there by its user and the moment
+            // it was opened, and then goes with the id it has there.
+            const QVariant user = body.value(QStringLiteral("user_id"));
+            const QVariant date = body.value(QStringLiteral("date_opening"));
+            const QVariant time = body.value(QStringLiteral("time_opening"));
+            QCoro::Task<QList<QVariantMap>> finding = m_api->findRecords(
+                QStringLiteral("user_id"), user.toString(), [user, date, time](const QVariantMap &row) {
+                    return RepositoryIds::sameKeyValue(row.value(QStringLiteral("user_id")), user)
+                        && RepositoryIds::sameKeyValue(row.value(QStringLiteral("date_opening")), date)
+                        && RepositoryIds::sameKeyValue(row.value(QStringLiteral("time_opening")), time);
+                });
+            const QList<QVariantMap> held = co_await std::move(finding);
+            if (const auto heldId =
+                    held.isEmpty() ? std::nullopt : RepositoryIds::positiveId(held.first().value(QStringLiteral("id"))))
+                body.insert(QStringLiteral("id"), *heldId);
+        }
         const auto reply = co_await m_api->createOrUpdateItem(body);
         if (!reply.success) {
             report.failed(cash.id, cash.remoteId.has_value());

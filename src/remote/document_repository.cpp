@@ -213,11 +213,13 @@ QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::option
             filter.value = QStringLiteral("");
             filter.dateStart = start;
             filter.dateEnd = now;
-        } else if (fullSync) {
-            filter.dateStart = start;
-            filter.dateEnd = now;
         } else {
-            since = incrementalSince();
+            if (!fullSync)
+                since = incrementalSince();
+            if (!since) { // a full pull, or no mark yet: the window
+                filter.dateStart = start;
+                filter.dateEnd = now;
+            }
         }
 
         const auto fetched = co_await m_documentProvider->fetchAllDocuments(filter, since);
@@ -263,13 +265,45 @@ QList<Child> DocumentRepository::preserveLocalIds(const QList<Child> &local, con
     return out;
 }
 
+QCoro::Task<bool> DocumentRepository::adoptHeldRecord(Document &document)
+{
+    const QString key = document.externalId.value_or(QString()).trimmed();
+    if (key.isEmpty() || !document.id)
+        co_return false;
+    QCoro::Task<QList<QVariantMap>> finding = m_documentProvider->findRecords(
+        QStringLiteral("external_id"), key,
+        [key](const QVariantMap &row) { return RepositoryIds::sameKeyValue(row.value(QStringLiteral("external_id")), key); });
+    const QList<QVariantMap> held = co_await std::move(finding);
+    const auto serverId = held.isEmpty() ? std::nullopt : RepositoryIds::heldRecordId(held.first());
+    if (!serverId)
+        co_return false;
+    logger()->info(QStringLiteral("Documento ID ") + localIdText(document)
+                   + QStringLiteral(" ya está en el servidor (id ") + QString::number(*serverId)
+                   + QStringLiteral("); se envía con ese id"));
+    m_documents->adoptRemoteId(*document.id, *serverId);
+    document.remoteId = serverId;
+    co_return true;
+}
+
 QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport &report)
 {
     const qint64 localId = document.id.value_or(0);
     try {
-        const std::optional<QVariantMap> before = m_documents->rowById(localId);
+        std::optional<QVariantMap> before = m_documents->rowById(localId);
         if (!before || !sameAsListed(*before, document))
             co_return; // changed since the list was read: a later pass sends it
+        // An earlier attempt may have been stored there with its answer lost:
+        // the sale then goes with the id it has there, never as a second one.
+        bool adopted = false;
+        if (!document.remoteId) {
+            QCoro::Task<bool> looking = adoptHeldRecord(document);
+            adopted = co_await std::move(looking);
+        }
+        if (adopted) {
+            before = m_documents->rowById(localId);
+            if (!before)
+                co_return;
+        }
         // A customer created on this device gets its back-office id when the
         // customers go up, just before the documents: the sale goes with
         // that id, never with the one (or none) it had when it was sold.
@@ -381,7 +415,20 @@ QCoro::Task<void> DocumentRepository::syncLocalChanges(std::optional<QString> se
         // Sent whole (lines and payments), so that the annulment never
         // reaches the back office as a document without lines. A document
         // annulled before its creation reached the back office is not sent.
-        for (const Document &document : m_documents->getDocumentsWithRelations(PendingDelete)) {
+        for (Document document : m_documents->getDocumentsWithRelations(PendingDelete)) {
+            if (!document.remoteId) {
+                // Its creation may have reached the back office with the
+                // answer lost: the annulment then goes to that record.
+                try {
+                    QCoro::Task<bool> looking = adoptHeldRecord(document);
+                    co_await std::move(looking);
+                } catch (...) {
+                    logError(QStringLiteral("Error al buscar en el servidor el documento ID ") + localIdText(document)
+                             + QStringLiteral(": ") + Logger::describeCurrentException());
+                    report.failed(document.id, false);
+                    continue;
+                }
+            }
             if (document.remoteId)
                 co_await pushKnown(document, PushKind::Delete, report);
         }

@@ -114,6 +114,11 @@ private:
     // did not change while the request was out; a refused or failing
     // document is noted in the report.
     QCoro::Task<void> pushCreation(Document document, PushReport &report);
+    // A document without a back-office id whose key (`external_id`) the back
+    // office already holds, from an attempt whose answer was lost: takes
+    // that id (stored and in `document`) and gives true. Throws when the
+    // back office cannot be asked.
+    QCoro::Task<bool> adoptHeldRecord(Document &document);
     // Sends an edit (Update) or the annulment (Delete) of a document the
     // back office knows, whole with its lines and payments.
     QCoro::Task<void> pushKnown(Document document, PushKind kind, PushReport &report);

@@ -450,6 +450,38 @@ QCoro::Task<void> ItemRepository::pushPendingProducts(QString status, PushReport
         co_await pushProduct(groups.value(id), status, report);
 }
 
+QCoro::Task<std::optional<qint64>> ItemRepository::productHeldAtBackOffice(Item product)
+{
+    const QString description = product.description.value_or(QString()).trimmed();
+    if (description.isEmpty())
+        co_return std::nullopt;
+    const QVariant warehouse = product.warehouseId ? QVariant(*product.warehouseId) : QVariant();
+    QCoro::Task<QList<QVariantMap>> finding = m_itemProvider->findRecords(
+        QStringLiteral("description"), description, [description, warehouse](const QVariantMap &row) {
+            if (!RepositoryIds::sameKeyValue(row.value(QStringLiteral("description")), description))
+                return false;
+            const QVariant branch = row.value(QStringLiteral("warehouse_id"));
+            return warehouse.isNull() || branch.isNull() || RepositoryIds::sameKeyValue(branch, warehouse);
+        });
+    const QList<QVariantMap> held = co_await std::move(finding);
+    // One that a product of this device already stands for is another product.
+    for (const QVariantMap &row : held) {
+        const auto id = RepositoryIds::heldRecordId(row);
+        if (id && !m_items->getItemByRemoteId(*id))
+            co_return id;
+    }
+    co_return std::nullopt;
+}
+
+ApiResponse<Item> ItemRepository::heldAnswer(qint64 remoteId)
+{
+    ApiResponse<Item> answer;
+    answer.success = true;
+    answer.data.id = remoteId;
+    answer.data.remoteId = remoteId;
+    return answer;
+}
+
 QCoro::Task<void> ItemRepository::pushProduct(QList<QVariantMap> rows, QString status, PushReport &report)
 {
     const qint64 localId = *positiveId(rows.first().value(QStringLiteral("id")));
@@ -467,7 +499,21 @@ QCoro::Task<void> ItemRepository::pushProduct(QList<QVariantMap> rows, QString s
         if (!creation && !unit.remoteItemId)
             unit.remoteItemId = product.remoteId;
     }
-    const auto reply = co_await m_itemProvider->createOrUpdateItem(m_items->toMapForApi(outgoing));
+    // An earlier attempt may have been stored there with its answer lost:
+    // the product is known there by its description and its branch, and
+    // is then taken as created instead of being posted a second time.
+    std::optional<qint64> held;
+    if (creation) {
+        QCoro::Task<std::optional<qint64>> looking = productHeldAtBackOffice(product);
+        held = co_await std::move(looking);
+    }
+    ApiResponse<Item> reply;
+    if (held) {
+        reply = heldAnswer(*held);
+    } else {
+        QCoro::Task<ApiResponse<Item>> posting = m_itemProvider->createOrUpdateItem(m_items->toMapForApi(outgoing));
+        reply = co_await std::move(posting);
+    }
     if (!reply.success) {
         logError((creation ? QStringLiteral("❌ Error al crear item en servidor: ")
                            : QStringLiteral("❌ Error al actualizar item en servidor: "))

@@ -140,6 +140,12 @@ private:
                                                         std::function<void()> afterWritten);
 
     QCoro::Task<void> pushPendingProducts(QString status, PushReport &report);
+    // The back-office id of a product that the back office already holds
+    // under this one's description and branch (an earlier attempt whose
+    // answer was lost). Throws when the back office cannot be asked.
+    QCoro::Task<std::optional<qint64>> productHeldAtBackOffice(Item product);
+    // The answer a creation found there stands for.
+    static ApiResponse<Item> heldAnswer(qint64 remoteId);
     QCoro::Task<void> pushProduct(QList<QVariantMap> rows, QString status, PushReport &report);
     QCoro::Task<void> pushDeletion(Item product, PushReport &report);
     // After a creation was accepted but the product changed meanwhile: keep

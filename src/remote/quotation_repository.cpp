@@ -216,11 +216,13 @@ QCoro::Task<void> QuotationRepository::syncRemoteItems(bool fullSync, std::optio
                 filter.value = QString();
                 filter.dateStart = pullWindowStart(now);
                 filter.dateEnd = now;
-            } else if (fullSync) {
-                filter.dateStart = pullWindowStart(now);
-                filter.dateEnd = now;
             } else {
-                since = incrementalSince();
+                if (!fullSync)
+                    since = incrementalSince();
+                if (!since) { // a full pull, or no mark yet: the window
+                    filter.dateStart = pullWindowStart(now);
+                    filter.dateEnd = now;
+                }
             }
             // Every page from 1 until the reply's total is reached or a page
             // comes back empty. Records are read one by one, so one that
@@ -478,6 +480,18 @@ QCoro::Task<std::optional<qint64>> QuotationRepository::createRemote(const Quota
     const qint64 localId = quotation.id.value_or(0);
     Quotation sent = sendable(quotation);
     sent.remoteId.reset();
+    // An earlier attempt may have been stored there with its answer lost:
+    // the quotation then goes with the id it has there (its key is its
+    // external_id), never as a second one.
+    if (const QString key = quotation.externalId.value_or(QString()).trimmed(); !key.isEmpty()) {
+        QCoro::Task<QList<QVariantMap>> finding = m_provider->findRecords(
+            QStringLiteral("external_id"), key, [key](const QVariantMap &row) {
+                return RepositoryIds::sameKeyValue(row.value(QStringLiteral("external_id")), key);
+            });
+        const QList<QVariantMap> held = co_await std::move(finding);
+        if (!held.isEmpty())
+            sent.remoteId = RepositoryIds::heldRecordId(held.first());
+    }
     const auto reply = co_await m_provider->createOrUpdateItem(m_store->toMapForApi(sent));
     if (!reply.success) {
         logError(QStringLiteral("Fallo al crear cotización remota: ") + reply.message);

@@ -25,3 +25,25 @@ std::optional<qint64> RepositoryIds::backOfficeId(const std::optional<qint64> &r
         return remote;
     return positive(id);
 }
+
+bool RepositoryIds::sameKeyValue(const QVariant &held, const QVariant &sent)
+{
+    const QString a = held.isNull() ? QString() : held.toString().trimmed();
+    const QString b = sent.isNull() ? QString() : sent.toString().trimmed();
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a == b)
+        return true;
+    bool okA = false;
+    bool okB = false;
+    const double x = a.toDouble(&okA);
+    const double y = b.toDouble(&okB);
+    return okA && okB && x == y;
+}
+
+std::optional<qint64> RepositoryIds::heldRecordId(const QVariantMap &held)
+{
+    if (const auto remote = positiveId(held.value(QStringLiteral("remote_id"))))
+        return remote;
+    return positiveId(held.value(QStringLiteral("id")));
+}

@@ -24,6 +24,15 @@ std::optional<qint64> positiveId(const QVariant &value);
 // id, else the id the back office gave it.
 std::optional<qint64> backOfficeId(const std::optional<qint64> &remoteId, const std::optional<qint64> &id);
 
+// Whether a field of a record the back office holds has the value this
+// device sent under a creation's key: texts compared trimmed, whole numbers
+// as numbers ("5", 5 and 5.0 alike); an empty value matches nothing.
+bool sameKeyValue(const QVariant &held, const QVariant &sent);
+
+// The back-office id of a record found by a creation's key: its
+// "remote_id" when the back office sends one, else its "id".
+std::optional<qint64> heldRecordId(const QVariantMap &held);
+
 // Whether the stored header of a document or quotation is still the one a
 // push's list read (same sync state, state type, stamp and back-office id):
 // otherwise it changed since and is left to a later pass.

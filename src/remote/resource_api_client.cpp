@@ -96,6 +96,33 @@ GlobalQueryFilter ResourceApiClient::pageFilter(const std::optional<GlobalQueryF
     return out;
 }
 
+QCoro::Task<QList<QVariantMap>> ResourceApiClient::findRecords(QString column, QString value,
+                                                               std::function<bool(const QVariantMap &)> same)
+{
+    QList<QVariantMap> out;
+    GlobalQueryFilter filter;
+    filter.column = column;
+    filter.value = value;
+    filter.pageSize = 50;
+    qint64 received = 0;
+    for (qint64 page = 1; page <= 40; ++page) {
+        filter.page = page;
+        QCoro::Task<RawPage> reading = fetchPage(filter);
+        const RawPage raw = co_await std::move(reading);
+        if (!raw.success)
+            throw RequestFailure(QStringLiteral("No se pudo comprobar si el servidor ya tiene el registro: ")
+                                 + raw.message);
+        for (const QVariant &row : raw.rows) {
+            if (row.typeId() == QMetaType::QVariantMap && same(row.toMap()))
+                out.append(row.toMap());
+        }
+        received += raw.rows.size();
+        if (raw.rows.isEmpty() || received >= raw.totalCount)
+            break;
+    }
+    co_return out;
+}
+
 QCoro::Task<ResourceApiClient::RawPage> ResourceApiClient::fetchPage(GlobalQueryFilter filter,
                                                                     QVariantMap filtersLocal)
 {

@@ -14,6 +14,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,12 @@ public:
     // GET one list page; reads {"data": [...], "meta": {...}} (meta may also
     // come as the X-Pagination header).
     QCoro::Task<RawPage> fetchPage(GlobalQueryFilter filter, QVariantMap filtersLocal = {});
+    // The records of the resource whose `column` holds `value` (the list's
+    // search, every page) that `same` accepts. A sender whose creation got
+    // no answer looks here before posting it again. Throws RequestFailure
+    // when a page cannot be read: nothing is posted again on a guess.
+    QCoro::Task<QList<QVariantMap>> findRecords(QString column, QString value,
+                                                std::function<bool(const QVariantMap &)> same);
     // GET with filter.toMap(); a JSON list, or an object's "data" list.
     QCoro::Task<std::optional<QVariantList>> fetchList(GlobalQueryFilter filter);
     // GET [?last_sync_time=...]: the envelope's "data" object or the body itself.

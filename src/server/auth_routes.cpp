@@ -55,6 +55,22 @@ std::chrono::milliseconds LoginThrottle::beginAttempt(const QHostAddress &addres
     return std::chrono::milliseconds(start - current);
 }
 
+std::chrono::milliseconds LoginThrottle::admit(const QHostAddress &address)
+{
+    const QString key = address.toString();
+    expire(key);
+    const auto found = m_entries.constFind(key);
+    if (found != m_entries.cend()) {
+        const std::chrono::milliseconds delay = stepDelay(found->failures);
+        const qint64 readyAt = found->lastFailureMs + delay.count();
+        const qint64 current = now();
+        if (delay > 0ms && current < readyAt)
+            return std::chrono::milliseconds(readyAt - current);
+    }
+    ++m_entries[key].inFlight;
+    return 0ms;
+}
+
 void LoginThrottle::endAttempt(const QHostAddress &address, Outcome outcome)
 {
     const QString key = address.toString();
@@ -166,6 +182,17 @@ private:
     QHostAddress m_address;
 };
 
+// 429 with the seconds to wait (rounded up), also as Retry-After.
+ServerReply tooManyAttempts(std::chrono::milliseconds pause)
+{
+    const qint64 seconds = std::max<qint64>(1, (pause.count() + 999) / 1000);
+    ServerReply reply = ServerReply::plainError(
+        429, QStringLiteral("Demasiados intentos fallidos de inicio de sesión. Intente de nuevo en %1 segundo(s).")
+                 .arg(seconds));
+    reply.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(seconds)});
+    return reply;
+}
+
 ServerReply login(const LoginContext &context, const ServerRequest &request, const QByteArray &key,
                   LoginThrottle::Outcome &outcome)
 {
@@ -260,18 +287,14 @@ void AuthRoutes::registerRoutes(RouteWrapper &wrapper, Settings settings)
     wrapper.registerRoute(
         QHttpServerRequest::Method::Post, LoginPath,
         AsyncRouteHandler([context](ServerRequest request) -> QCoro::Task<ServerReply> {
-            // The key is taken now: the table may be gone after the wait.
             const QByteArray key = context->wrapper->signingKey();
-            const auto delay = context->throttle->beginAttempt(request.remoteAddress);
+            // An address whose failures call for a pause is answered at once:
+            // holding its connections open would let one device use up the
+            // server's connections for everybody.
+            const auto pause = context->throttle->admit(request.remoteAddress);
+            if (pause > 0ms)
+                co_return tooManyAttempts(pause);
             AttemptGuard attempt(context->throttle, request.remoteAddress);
-            if (delay > 0ms) {
-                if (context->wait) {
-                    QCoro::Task<void> waiting = context->wait(delay);
-                    co_await std::move(waiting);
-                } else {
-                    co_await QCoro::sleepFor(delay);
-                }
-            }
             co_return login(*context, request, key, attempt.outcome);
         }),
         options);

@@ -39,6 +39,10 @@ public:
     // The attempt has been answered: a wrong password, a sign-in, or a
     // request that never reached the password check.
     void endAttempt(const QHostAddress &address, Outcome outcome);
+    // The login route's check: none (0) when an attempt from `address` may
+    // be checked now (it is then in flight until endAttempt), else how long
+    // until the address's pause after its last failure ends. Nothing waits.
+    std::chrono::milliseconds admit(const QHostAddress &address);
     int failures(const QHostAddress &address) const;
     int attemptsInFlight(const QHostAddress &address) const;
 

@@ -103,6 +103,20 @@ std::optional<QString> refusedLines(const Context &context, const Document &docu
     return std::nullopt;
 }
 
+// The sale already stored under the key `externalId`, if any.
+std::optional<Document> storedWithKey(const Context &context, const std::optional<QString> &externalId)
+{
+    const QString key = externalId.value_or(QString()).trimmed();
+    if (key.isEmpty())
+        return std::nullopt;
+    const auto row = Sql::selectOne(context.store->database(),
+                                    QStringLiteral("SELECT id FROM documents WHERE external_id = ? ORDER BY id LIMIT 1"),
+                                    {key});
+    if (!row)
+        return std::nullopt;
+    return context.store->getDocumentWithRelationsById(row->value(QStringLiteral("id")).toLongLong());
+}
+
 ServerReply storeDocument(const Context &context, const ServerRequest &request)
 {
     Document document;
@@ -129,17 +143,28 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
         return ServerReply::envelope(document.toMapForApiLocal(), Processed);
     }
 
+    std::optional<Document> stored;
     try {
+        // A sale sent again (its answer was lost) carries the key of its
+        // first attempt: it is answered with the sale stored then.
+        if (const auto held = storedWithKey(context, document.externalId))
+            return ServerReply::envelope(held->toMapForApiLocal(), Processed);
         if (const auto refused = refusedLines(context, document))
             return ServerReply::envelopeError(400, *refused);
         document.syncStatus = QStringLiteral("PENDING_CREATE");
-        document.id = context.store->insertItem(document);
+        const qint64 id = context.store->insertItem(document);
+        // The reply tells what was stored (its number, its key).
+        stored = context.store->getDocumentWithRelationsById(id);
+        if (!stored) {
+            document.id = id;
+            stored = document;
+        }
     } catch (...) {
         context.logger->error(ProcessFailed, Logger::describeCurrentException());
         return ServerReply::envelopeError(500, ProcessFailed);
     }
     RouteHelpers::startBackgroundSync(int(SyncService::Model::Document));
-    return ServerReply::envelope(document.toMapForApiLocal(), Processed);
+    return ServerReply::envelope(stored->toMapForApiLocal(), Processed);
 }
 
 ServerReply updateDocument(const Context &context, const ServerRequest &request)
@@ -181,6 +206,7 @@ PrintRoutes::PrintRecords<Document> readRecords(const QVariantMap &body)
 QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerRequest request)
 {
     QString failure;
+    std::optional<QString> bad;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         const QString format = PrintRoutes::pdfFormat(body);
@@ -193,13 +219,17 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
                                                   records.establishment, format);
     } catch (...) {
         failure = Logger::describeCurrentException();
+        bad = ServerReply::callerFault();
     }
+    if (bad)
+        co_return ServerReply::envelopeError(400, *bad);
     co_return ServerReply::envelopeError(500, PdfError + failure);
 }
 
 QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerRequest request)
 {
     QString failure;
+    std::optional<QString> bad;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         if (!PrintRoutes::hasRecords(body, QStringLiteral("document")))
@@ -220,7 +250,10 @@ QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerR
         co_return ServerReply::envelope(data, QStringLiteral("Documento impreso correctamente en ") + device.name);
     } catch (...) {
         failure = Logger::describeCurrentException();
+        bad = ServerReply::callerFault();
     }
+    if (bad)
+        co_return ServerReply::envelopeError(400, *bad);
     context->logger->error(QStringLiteral("❌ Error imprimiendo en servidor local: ") + failure);
     co_return ServerReply::envelopeError(500, PrintError + failure);
 }

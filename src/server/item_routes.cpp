@@ -332,6 +332,18 @@ QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<ItemLocalDataSource> ite
             // A product created from a client device is stocked in its
             // branch's warehouse from the start, as one created here is.
             item = ItemRepository::withBranchStock(item, ItemRepository::branchWarehouseOf(item));
+            // A creation sent again (its answer was lost) finds the product
+            // its first attempt stored: same description, same branch.
+            const auto held = Sql::selectOne(
+                items->database(),
+                QStringLiteral("SELECT id FROM items WHERE description = ? AND warehouse_id IS ? "
+                               "AND COALESCE(active, 1) = 1 ORDER BY id LIMIT 1"),
+                {item.description.value_or(QString()), item.warehouseId ? QVariant(*item.warehouseId) : QVariant()});
+            if (held && !item.description.value_or(QString()).trimmed().isEmpty()) {
+                if (const auto stored = items->getItemWithUnitTypesById(held->value(QStringLiteral("id")).toLongLong()))
+                    co_return ServerReply::envelope(stored->toMapForApiLocal(),
+                                                    QStringLiteral("Producto procesado exitosamente."));
+            }
             item.syncStatus = QStringLiteral("PENDING_CREATE");
             item.id = items->insertItem(item);
         }

@@ -36,6 +36,56 @@ QString localTimestamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
+// The listening socket of the shop server. A connection that stays silent
+// (no request read, no reply written) for longer than `idle` is closed, and
+// one address holds at most `perAddress` connections at once (further ones
+// are closed at once): one device, idle or sending wrong sign-ins, cannot use
+// up the process's descriptors so that nobody else gets an answer.
+class GuardedTcpServer : public QTcpServer
+{
+public:
+    GuardedTcpServer(std::chrono::milliseconds idle, int perAddress, QObject *parent = nullptr)
+        : QTcpServer(parent), m_idle(idle), m_perAddress(perAddress)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        const QString peer = socket->peerAddress().toString();
+        if (m_open.value(peer) >= m_perAddress) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        ++m_open[peer];
+        QObject::connect(socket, &QObject::destroyed, this, [this, peer] {
+            if (--m_open[peer] <= 0)
+                m_open.remove(peer);
+        });
+        auto *timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        timer->setInterval(m_idle);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
+        const auto touch = [timer] { timer->start(); };
+        QObject::connect(socket, &QIODevice::readyRead, timer, touch);
+        QObject::connect(socket, &QIODevice::bytesWritten, timer, touch);
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        timer->start();
+        addPendingConnection(socket);
+    }
+
+private:
+    std::chrono::milliseconds m_idle;
+    int m_perAddress;
+    QHash<QString, int> m_open;
+};
+
 } // namespace
 
 LocalServerService::NetworkSource LocalServerService::NetworkSource::system()
@@ -131,13 +181,15 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
 
         auto server = std::make_unique<QHttpServer>();
         m_routes.install(*server);
-        const quint16 bound = server->listen(m_listenAddress, port);
-        if (bound == 0) {
-            const auto servers = server->servers();
-            const QString why = servers.isEmpty() ? QStringLiteral("no se pudo escuchar en el puerto %1").arg(port)
-                                                  : servers.constFirst()->errorString();
+        auto *tcp = new GuardedTcpServer(m_idleTimeout, m_connectionsPerAddress, server.get());
+        if (!tcp->listen(m_listenAddress, port)) {
+            const QString why = tcp->errorString().isEmpty()
+                ? QStringLiteral("no se pudo escuchar en el puerto %1").arg(port)
+                : tcp->errorString();
             throw std::runtime_error(why.toStdString());
         }
+        server->bind(tcp);
+        const quint16 bound = tcp->serverPort();
         m_port = bound;
         m_server = std::move(server);
         m_starting = false;

@@ -2,6 +2,8 @@
 
 #include "route_helpers.h"
 
+#include "core/date_time.h"
+
 #include "core/container.h"
 #include "core/logger.h"
 #include "local/person_local_data_source.h"
@@ -91,6 +93,16 @@ ServerReply savePerson(PersonLocalDataSource &persons, const ServerRequest &requ
     try {
         Person person = Person::fromMap(RouteHelpers::readJsonObject(request));
         if (!person.id) {
+            // A new person needs what identifies it; the stamps are ours.
+            if (person.name.trimmed().isEmpty() || person.number.trimmed().isEmpty()
+                || person.identityDocumentTypeId.trimmed().isEmpty())
+                return ServerReply::plainError(
+                    400, QStringLiteral("Faltan datos de la persona: nombre, número y tipo de documento son obligatorios"));
+            const DateTime now = DateTime::now();
+            if (!person.createdAt)
+                person.createdAt = now;
+            if (!person.updatedAt)
+                person.updatedAt = now;
             person.syncStatus = QStringLiteral("PENDING_CREATE");
             try {
                 person.id = persons.insertItem(person);

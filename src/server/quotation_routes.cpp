@@ -3,6 +3,8 @@
 #include "print_routes.h"
 #include "route_helpers.h"
 
+#include "local/sql.h"
+
 #include "core/container.h"
 #include "core/logger.h"
 #include "local/person_local_data_source.h"
@@ -96,14 +98,30 @@ QCoro::Task<ServerReply> storeQuotation(std::shared_ptr<Context> context, Server
 
     QString failure;
     try {
+        // A quotation sent again (its answer was lost) carries the key of its
+        // first attempt: it is answered with the quotation stored then.
+        const QString key = quotation.externalId.value_or(QString()).trimmed();
+        const auto held = key.isEmpty()
+            ? std::optional<QVariantMap>()
+            : Sql::selectOne(context->store->database(),
+                             QStringLiteral("SELECT id FROM quotations WHERE external_id = ? ORDER BY id LIMIT 1"),
+                             {key});
+        if (held) {
+            if (const auto stored =
+                    context->store->getQuotationWithRelationsById(held->value(QStringLiteral("id")).toLongLong()))
+                co_return ServerReply::envelope(stored->toMapForApiLocal(), Processed);
+        }
         quotation.syncStatus = QStringLiteral("PENDING_CREATE");
         quotation.id = context->store->insertItem(quotation);
+        if (const auto stored = context->store->getQuotationWithRelationsById(*quotation.id))
+            quotation = *stored; // the reply tells what was stored
     } catch (...) {
         failure = Logger::describeCurrentException();
     }
     if (!failure.isNull())
         co_return ServerReply::envelopeError(500, CreateError + failure);
-    // The reply waits for the synchronisation, which reports no failure.
+    // The reply waits for the synchronisation (within its bound), which
+    // reports no failure.
     co_await RouteHelpers::runBackgroundSync(int(SyncService::Model::Quotation));
     co_return ServerReply::envelope(quotation.toMapForApiLocal(), Processed);
 }
@@ -144,6 +162,7 @@ PrintRoutes::PrintRecords<Quotation> readRecords(const QVariantMap &body)
 QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerRequest request)
 {
     QString failure;
+    std::optional<QString> bad;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         const QString format = PrintRoutes::pdfFormat(body);
@@ -155,7 +174,10 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
                                                   format);
     } catch (...) {
         failure = Logger::describeCurrentException();
+        bad = ServerReply::callerFault();
     }
+    if (bad)
+        co_return ServerReply::envelopeError(400, *bad);
     context->logger->error(QStringLiteral("Error generando PDF de cotización: ") + failure);
     co_return ServerReply::envelopeError(500, PdfError + failure);
 }
@@ -181,6 +203,7 @@ ServerReply printFailure(int status, const QString &message)
 QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, ServerRequest request)
 {
     QString failure;
+    std::optional<QString> bad;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         if (!PrintRoutes::hasRecords(body, QStringLiteral("quotation")))
@@ -203,7 +226,10 @@ QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, Server
         co_return reply;
     } catch (...) {
         failure = Logger::describeCurrentException();
+        bad = ServerReply::callerFault();
     }
+    if (bad)
+        co_return printFailure(400, *bad);
     context->logger->error(QStringLiteral("Error imprimiendo cotización: ") + failure);
     co_return printFailure(500, QStringLiteral("Error imprimiendo: ") + failure);
 }

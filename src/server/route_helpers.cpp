@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "connectivity_service.h"
 #include "local/sql.h"
+#include "models/app_exception.h"
 #include "sync_service.h"
 
 #include <exception>
@@ -150,15 +151,15 @@ void RouteHelpers::addRangeFilter(QVariantMap &filters, const ServerRequest &req
 QVariantMap RouteHelpers::readJsonObject(const ServerRequest &request)
 {
     if (request.body.trimmed().isEmpty())
-        throw std::runtime_error("El cuerpo de la solicitud está vacío");
+        throw BadRequestException(QStringLiteral("El cuerpo de la solicitud está vacío"));
     QVariant value;
     try {
         value = Json::decode(request.body);
     } catch (const std::exception &) {
-        throw std::runtime_error("El cuerpo de la solicitud no es JSON válido");
+        throw BadRequestException(QStringLiteral("El cuerpo de la solicitud no es JSON válido"));
     }
     if (value.typeId() != QMetaType::QVariantMap)
-        throw std::runtime_error("El cuerpo de la solicitud no es un objeto JSON");
+        throw BadRequestException(QStringLiteral("El cuerpo de la solicitud no es un objeto JSON"));
     return value.toMap();
 }
 
@@ -193,12 +194,36 @@ QCoro::Task<void> RouteHelpers::runBackgroundSync(int model)
         const SyncService::Options options =
             SyncService::Options::forModel(static_cast<SyncService::Model>(model), QString());
         QCoro::Task<void> running = sync->startFullBackgroundSync(options);
-        co_await std::move(running);
+        // Bounded: a slow back office must not make a stored write look
+        // failed to the device that sent it (its deadline would pass first).
+        // Past the bound the reply goes and the synchronisation goes on.
+        QCoro::Task<void> bounded = withTimeout(std::move(running), syncWaitBound());
+        co_await std::move(bounded);
+    } catch (const TimeoutException &) {
+        Logger::shared()->info(QStringLiteral("La sincronización en segundo plano continúa tras responder"));
     } catch (const std::exception &e) {
         Logger::shared()->error(QStringLiteral("Error en sincronización en segundo plano: ") +
                                 QString::fromUtf8(e.what()));
     } catch (...) {
     }
+}
+
+namespace {
+std::chrono::milliseconds &syncWaitBoundValue()
+{
+    static std::chrono::milliseconds bound{15000};
+    return bound;
+}
+} // namespace
+
+std::chrono::milliseconds RouteHelpers::syncWaitBound()
+{
+    return syncWaitBoundValue();
+}
+
+void RouteHelpers::setSyncWaitBound(std::chrono::milliseconds bound)
+{
+    syncWaitBoundValue() = bound;
 }
 
 void RouteHelpers::startBackgroundSync(int model)

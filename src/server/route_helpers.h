@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,7 +40,7 @@ void addQueryFilter(QVariantMap &filters, const ServerRequest &request, const QS
 void addRangeFilter(QVariantMap &filters, const ServerRequest &request, const QString &key, const QString &startName,
                     const QString &endName);
 
-// The request body as a JSON object. Throws std::runtime_error with a
+// The request body as a JSON object. Throws BadRequestException with a
 // Spanish text when it is empty, not JSON or not an object.
 QVariantMap readJsonObject(const ServerRequest &request);
 
@@ -70,8 +71,13 @@ RouteOptions envelopeErrors();
 // synchronisation of `model` (SyncService::Model as int) without waiting
 // for it. Never throws.
 void startBackgroundSync(int model);
-// The same, awaited (routes whose reply waits for it). Never throws.
+// The same, awaited (routes whose reply waits for it) for at most
+// syncWaitBound(); the synchronisation goes on past it. Never throws.
 QCoro::Task<void> runBackgroundSync(int model);
+// How long a write route waits for its synchronisation before it replies:
+// well inside a client device's deadline for a request (30 s).
+std::chrono::milliseconds syncWaitBound();
+void setSyncWaitBound(std::chrono::milliseconds bound);
 
 // A numeric path parameter; missing or not a number gives 0.
 qint64 pathId(const ServerRequest &request, const QString &name = QStringLiteral("id"));

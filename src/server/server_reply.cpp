@@ -1,6 +1,10 @@
 #include "server_reply.h"
 
 #include "core/json_codec.h"
+#include "models/app_exception.h"
+
+#include <exception>
+#include <stdexcept>
 
 // ---------------------------------------------------------------------------
 // ServerRequest
@@ -64,16 +68,65 @@ ServerReply ServerReply::json(const QVariant &value, int status)
     return reply;
 }
 
-ServerReply ServerReply::plainError(int status, const QString &text)
+namespace {
+
+// When the exception being handled is the caller's bad input (a body that is
+// not a JSON object, a value of the wrong kind, a bad number or date, a bad
+// list parameter): its Spanish text. A route's "500" given while handling
+// one becomes the caller's 400.
+std::optional<QString> badInputText()
 {
+    const std::exception_ptr current = std::current_exception();
+    if (!current)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(current);
+    } catch (const FormatException &e) {
+        return e.message();
+    } catch (const BadRequestException &e) {
+        return e.message();
+    } catch (const std::invalid_argument &e) {
+        return QStringLiteral("Parámetro inválido: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> ServerReply::callerFault()
+{
+    return badInputText();
+}
+
+namespace {
+
+void judgeFailure(int &status, QString &text)
+{
+    if (status != 500)
+        return;
+    if (const auto bad = badInputText()) {
+        status = 400;
+        text = bad->isEmpty() ? QStringLiteral("Solicitud inválida") : *bad;
+    }
+}
+
+} // namespace
+
+ServerReply ServerReply::plainError(int status, const QString &givenText)
+{
+    QString text = givenText;
+    judgeFailure(status, text);
     ServerReply reply;
     reply.status = status;
     reply.body = Json::encode(QVariantMap{{QStringLiteral("error"), text}});
     return reply;
 }
 
-ServerReply ServerReply::envelopeError(int status, const QString &text)
+ServerReply ServerReply::envelopeError(int status, const QString &givenText)
 {
+    QString text = givenText;
+    judgeFailure(status, text);
     return json(QVariantMap{{QStringLiteral("data"), QString(QLatin1String(""))},
                             {QStringLiteral("success"), false},
                             {QStringLiteral("message"), text}},

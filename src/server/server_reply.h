@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
@@ -60,6 +62,12 @@ struct ServerReply {
     static ServerReply envelope(const QVariant &data, const QString &message, int status = 200);
     // A failure in the given style.
     static ServerReply error(ErrorStyle style, int status, const QString &text);
+    // Inside a catch block: the Spanish text of the exception being handled
+    // when it is the caller's bad input (a body that is not a JSON object,
+    // a value of the wrong kind, a bad number, date or parameter); none for
+    // the server's own faults. plainError and envelopeError given 500 while
+    // handling such an exception answer 400 with that text.
+    static std::optional<QString> callerFault();
     // Bytes as they are, without content type.
     static ServerReply raw(int status, const QByteArray &body);
 

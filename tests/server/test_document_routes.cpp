@@ -24,6 +24,8 @@
 #include "printer_service.h"
 
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QSet>
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -173,7 +175,8 @@ private slots:
         const qint64 id = data.value(QStringLiteral("id")).toLongLong();
         QVERIFY(id > 0);
         QCOMPARE(data.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_CREATE"));
-        QCOMPARE(data.value(QStringLiteral("number")).toLongLong(), 0); // the number sent
+        QCOMPARE(data.value(QStringLiteral("number")).toLongLong(), 5); // the number stored
+        QVERIFY(!data.value(QStringLiteral("external_id")).toString().isEmpty()); // the key stored
 
         // The stored sale carries the series number, its line and its payment.
         const HttpResult read = f->get(QStringLiteral("/api/documents/%1").arg(id), token);
@@ -192,6 +195,48 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 7);
     }
 
+    // A sale sent again with its key (its answer was lost, the cashier paid
+    // again), also by several connections at once, is stored once: each
+    // gets 200 and the stored sale.
+    void aSaleSentAgainWithItsKeyIsStoredOnce()
+    {
+        QVERIFY(start());
+        QVariantMap body = saleBody();
+        body.insert(QStringLiteral("external_id"), QStringLiteral("4f1c2a9e-0b7d-4c55-9a61-1f0e8d2b7c33"));
+        QNetworkAccessManager nam;
+        std::vector<QCoro::Task<HttpResult>> sent;
+        for (int i = 0; i < 6; ++i)
+            sent.push_back(TestSupport::sendHttp(&nam, "POST", QUrl(f->url(QStringLiteral("/api/documents"))),
+                                                 {{"Content-Type", "application/json"},
+                                                  {"Authorization", "Bearer " + token.toUtf8()}},
+                                                 Json::encode(body)));
+        QSet<qint64> ids;
+        for (auto &task : sent) {
+            const HttpResult r = QCoro::waitFor(std::move(task));
+            QCOMPARE(r.status, 200);
+            const QVariantMap data = r.map().value(QStringLiteral("data")).toMap();
+            QCOMPARE(data.value(QStringLiteral("external_id")).toString(),
+                     body.value(QStringLiteral("external_id")).toString());
+            QCOMPARE(data.value(QStringLiteral("number")).toLongLong(), 5);
+            ids.insert(data.value(QStringLiteral("id")).toLongLong());
+        }
+        QCOMPARE(ids.size(), 1);
+        const HttpResult again = f->post(QStringLiteral("/api/documents"), body, token);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong(),
+                 *ids.cbegin());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM cash_documents")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 6);
+
+        // Another sale (another key) is another sale.
+        body.insert(QStringLiteral("external_id"), QStringLiteral("a0c4a3a2-5f7e-4d0b-8d1e-7b3c9e2f6a10"));
+        const HttpResult other = f->post(QStringLiteral("/api/documents"), body, token);
+        QCOMPARE(other.status, 200);
+        QCOMPARE(other.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("number")).toLongLong(), 6);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 2);
+    }
+
     void createWithoutSeriesStoresNothing()
     {
         QVERIFY(start());
@@ -201,9 +246,10 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
 
+        // An unreadable body is the caller's fault.
         const HttpResult bad = f->request("POST", QStringLiteral("/api/documents"), "{not json", token);
-        QCOMPARE(bad.status, 500);
-        QCOMPARE(bad.message(), QStringLiteral("Error inesperado procesando documento"));
+        QCOMPARE(bad.status, 400);
+        QCOMPARE(bad.message(), QStringLiteral("El cuerpo de la solicitud no es JSON válido"));
     }
 
     // A sale the shop cannot store as sent: 400, and no row, stock or
@@ -223,7 +269,7 @@ private slots:
         // The JSON reader itself refuses a number literal that overflows: the
         // body is unreadable.
         QTest::newRow("payment as a number") << "document_payments" << "payment" << QVariant(QByteArray("1e400"))
-                                             << QStringLiteral("Error inesperado procesando documento");
+                                             << QStringLiteral("El cuerpo de la solicitud no es JSON válido");
         QTest::newRow("total as text") << "" << "total" << QVariant("1e400") << outOfRange;
         QTest::newRow("total igv as text") << "" << "total_igv" << QVariant("-1e999") << outOfRange;
         QTest::newRow("no lines") << "" << "document_items" << QVariant(QVariantList{})
@@ -258,7 +304,7 @@ private slots:
         if (value.typeId() == QMetaType::QByteArray)
             json.replace(marker, value.toByteArray());
 
-        const int status = value.typeId() == QMetaType::QByteArray ? 500 : 400;
+        const int status = 400;
         const HttpResult r = f->request("POST", QStringLiteral("/api/documents"), json, token);
         QCOMPARE(r.status, status);
         QVERIFY2(r.message().startsWith(message), qPrintable(r.message()));
@@ -404,8 +450,8 @@ private slots:
                  RouteHelpers::MaxPageSize);
 
         const HttpResult zero = f->get(QStringLiteral("/api/documents?PageSize=0"), token);
-        QCOMPARE(zero.status, 500);
-        QCOMPARE(zero.message(), QStringLiteral("Error obteniendo documentos paginados"));
+        QCOMPARE(zero.status, 400);
+        QCOMPARE(zero.message(), QStringLiteral("Parámetro inválido: el tamaño de página debe ser mayor que 0"));
     }
 
     void printsOnTheLoopbackPrinter()

@@ -25,6 +25,7 @@
 #include "await_task.h"
 #include "server_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -35,17 +36,6 @@ using TestSupport::passOrFail;
 namespace {
 
 const QString Password = QStringLiteral("clave-Segura-1");
-
-QCoro::Task<void> passAtOnce()
-{
-    co_return;
-}
-
-QCoro::Task<void> passWhen(std::shared_ptr<bool> open)
-{
-    while (!*open)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-}
 
 QByteArray loginBody(const QVariant &username, const QVariant &password)
 {
@@ -287,63 +277,57 @@ void TestLoginRoute::lowerCaseContentTypeHeaderNamePasses()
 
 void TestLoginRoute::repeatedFailuresAreSlowedDown()
 {
-    // The waits pass on a simulated clock, so the delays are exact.
+    // The pauses pass on a simulated clock. An attempt inside a pause is
+    // answered at once with 429 and the wait, never held open.
     qint64 now = 1'000'000;
-    QList<qint64> waits;
     m_throttle->setPolicy(LoginThrottle::Policy{2, 300ms, 1000ms, 15min});
     m_throttle->setClock([&now] { return now; });
     m_service.reset();
-    AuthRoutes::Settings settings{m_users, m_throttle, {}, {}};
-    settings.wait = [&now, &waits](std::chrono::milliseconds delay) {
-        waits.append(delay.count());
-        now += delay.count();
-        return passAtOnce();
-    };
-    startService(std::move(settings));
+    startService({m_users, m_throttle, {}, {}});
     const QByteArray wrong = loginBody(QStringLiteral("ana@tienda.pe"), QStringLiteral("mala"));
+    const QByteArray right = loginBody(QStringLiteral("ana@tienda.pe"), Password);
 
-    for (int i = 0; i < 4; ++i)
-        QCOMPARE(login(wrong).status, 401);
-    QCOMPARE(waits, (QList<qint64>{300, 600})); // the third and fourth attempts
-    // The right password still answers (after its wait) and clears the count.
-    QCOMPARE(login(loginBody(QStringLiteral("ana@tienda.pe"), Password)).status, 200);
-    QCOMPARE(waits, (QList<qint64>{300, 600, 1000}));
     QCOMPARE(login(wrong).status, 401);
-    QCOMPARE(waits.size(), 3);
+    QCOMPARE(login(wrong).status, 401);
+    // Two failures: 300 ms before the next one is checked.
+    HttpResult r = login(right);
+    QCOMPARE(r.status, 429);
+    QCOMPARE(r.error(), QStringLiteral("Demasiados intentos fallidos de inicio de sesión. Intente de nuevo en 1 "
+                                       "segundo(s)."));
+    QCOMPARE(r.header("Retry-After"), QByteArrayLiteral("1"));
+    QCOMPARE(m_throttle->failures(QHostAddress(QHostAddress::LocalHost)), 2); // a refusal is no failure
+    now += 300;
+    QCOMPARE(login(wrong).status, 401);
+    now += 599;
+    QCOMPARE(login(wrong).status, 429); // the pause doubles
+    now += 1;
+    // The right password after the pause signs in and clears the count.
+    QCOMPARE(login(right).status, 200);
+    QCOMPARE(login(wrong).status, 401);
 }
 
 void TestLoginRoute::parallelFailuresAreCheckedOneByOne()
 {
-    // Six wrong passwords sent side by side: the attempts still in flight
-    // count, so they do not all pass after one delay. The waits hold until
-    // every slowed-down attempt has arrived.
+    // Six wrong passwords sent side by side: two are checked, the other four
+    // are answered 429 at once; none waits, whatever the order they arrive in.
     qint64 now = 1'000'000;
-    QList<qint64> waits;
-    auto gate = std::make_shared<bool>(false);
     m_throttle->setPolicy(LoginThrottle::Policy{2, 100ms, 1000ms, 15min});
     m_throttle->setClock([&now] { return now; });
     m_service.reset();
-    AuthRoutes::Settings settings{m_users, m_throttle, {}, {}};
-    settings.wait = [&waits, &gate](std::chrono::milliseconds delay) {
-        waits.append(delay.count());
-        return passWhen(gate);
-    };
-    startService(std::move(settings));
+    startService({m_users, m_throttle, {}, {}});
 
     const QByteArray wrong = loginBody(QStringLiteral("ana@tienda.pe"), QStringLiteral("mala"));
     std::vector<QCoro::Task<HttpResult>> sent;
     for (int i = 0; i < 6; ++i)
         sent.push_back(TestSupport::sendHttp(m_nam.get(), "POST", url(QStringLiteral("/api/auth/login")),
                                              {{"Content-Type", "application/json"}}, wrong));
-    QTRY_COMPARE(waits.size(), 4);
-    // Each one waits for the one before it and for its own, growing delay.
-    QCOMPARE(waits, (QList<qint64>{100, 300, 700, 1500}));
-    const QHostAddress local(QHostAddress::LocalHost);
-    QCOMPARE(m_throttle->attemptsInFlight(local), 4);
-    *gate = true;
+    QList<int> statuses;
     for (auto &task : sent)
-        QCOMPARE(QCoro::waitFor(std::move(task)).status, 401);
-    QCOMPARE(m_throttle->failures(local), 6);
+        statuses.append(QCoro::waitFor(std::move(task)).status);
+    std::sort(statuses.begin(), statuses.end());
+    QCOMPARE(statuses, (QList<int>{401, 401, 429, 429, 429, 429}));
+    const QHostAddress local(QHostAddress::LocalHost);
+    QCOMPARE(m_throttle->failures(local), 2);
     QCOMPARE(m_throttle->attemptsInFlight(local), 0);
 }
 

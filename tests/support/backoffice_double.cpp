@@ -680,6 +680,7 @@ void BackofficeDouble::resetSwitches()
     m_delayAll = 0;
     m_emptyPages = false;
     m_withoutBody.clear();
+    m_dropAfterStoring.clear();
 }
 
 // ---- serving ------------------------------------------------------------------------
@@ -710,6 +711,23 @@ void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerR
     }
     const bool headOnly = r.method == QLatin1String("HEAD");
 
+    for (Rule &rule : m_dropAfterStoring) {
+        if (rule.times == 0 || !matches(rule, r))
+            continue;
+        if (rule.times > 0)
+            --rule.times;
+        // The head of an answer and then nothing: the client has received
+        // bytes, so it cannot send the request again on its own, and sees
+        // the connection end before the answer did. Closed on the next turn
+        // of the loop, once the server has finished with this request.
+        QTcpSocket *socket = responder.socket();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{");
+        socket->flush();
+        QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
+        setStatus(sequence, -1);
+        return;
+    }
+
     int delay = m_delayAll;
     for (const Rule &rule : std::as_const(m_delays))
         if (matches(rule, r))
@@ -738,6 +756,15 @@ void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerR
             send(*p->responder, p->reply, p->headOnly);
         setStatus(sequence, gone ? -1 : p->reply.status);
     });
+}
+
+void BackofficeDouble::dropAfterStoring(const QString &method, const QString &pathPattern, int times)
+{
+    Rule rule;
+    rule.method = method;
+    rule.path = patternToRegex(pathPattern);
+    rule.times = times;
+    m_dropAfterStoring.append(rule);
 }
 
 void BackofficeDouble::answerWithoutBody(const QString &method, const QString &pathPattern, int status, int times)

@@ -174,6 +174,11 @@ public:
     // any other status "Content-Length: 0". `times` < 0 for ever.
     void answerWithoutBody(const QString &method, const QString &pathPattern, int status, int times = -1);
 
+    // Matching requests are handled as usual (a POST is stored) and then
+    // the connection is dropped without an answer, as when a line fails
+    // after the back office has committed. `times` < 0 for ever.
+    void dropAfterStoring(const QString &method, const QString &pathPattern, int times = 1);
+
     static QRegularExpression patternToRegex(const QString &pathPattern);
 
 signals:
@@ -246,6 +251,7 @@ private:
     int m_delayAll = 0;
     bool m_emptyPages = false;
     QList<Rule> m_withoutBody;
+    QList<Rule> m_dropAfterStoring;
 
     QHash<quint64, std::shared_ptr<Pending>> m_pending;
     quint64 m_pendingSerial = 0;

@@ -7,6 +7,7 @@
 #include "pos_controller.h"
 
 #include "core/container.h"
+#include "core/json_codec.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "core/number_text.h"
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QUuid>
 
 #include <QCoroTimer>
 
@@ -38,6 +40,37 @@
 #include <cmath>
 
 namespace {
+
+// What a sale is, without what changes between two presses of "Cobrar" on
+// the same cart (times, ids, its number, its key).
+QVariant withoutVolatileKeys(const QVariant &value)
+{
+    static const QStringList volatileKeys{QStringLiteral("external_id"), QStringLiteral("created_at"),
+                                          QStringLiteral("updated_at"),  QStringLiteral("time_of_issue"),
+                                          QStringLiteral("id"),          QStringLiteral("number"),
+                                          QStringLiteral("document_id")};
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (const QString &key : volatileKeys)
+            map.remove(key);
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = withoutVolatileKeys(it.value());
+        return map;
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant &item : list)
+            item = withoutVolatileKeys(item);
+        return list;
+    }
+    return value;
+}
+
+QByteArray saleFingerprint(const Document &document)
+{
+    return Json::encode(withoutVolatileKeys(document.toMapForApiLocal()));
+}
+
 
 const QString cashCode = QStringLiteral("01");
 const QString yapeCode = QStringLiteral("14");
@@ -937,12 +970,23 @@ QCoro::Task<void> PaymentController::payAsync()
             // transaction of the store.
             if (!documents)
                 throw AppException(QStringLiteral("Error al crear el documento."));
+            // The same cart paid again keeps its key: a sale whose first
+            // attempt was stored (its answer lost) is not stored twice.
+            const QByteArray cart = saleFingerprint(document);
+            if (m_saleKey.isEmpty() || cart != m_saleKeyCart) {
+                m_saleKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                m_saleKeyCart = cart;
+            }
+            document.externalId = m_saleKey;
             const qint64 id = (co_await documents->createDocument(document)).value_or(0);
             if (id == 0)
                 throw AppException(QStringLiteral("Error al crear el documento."));
             stored = true;
-            if (self)
+            if (self) {
                 m_saleStored = true;
+                m_saleKey.clear(); // the next sale gets its own key
+                m_saleKeyCart.clear();
+            }
             if (online && cashLinks)
                 detached(cashLinks->syncLocalChanges(), QStringLiteral("CashDocumentRepository.syncLocalChanges"));
 

@@ -434,6 +434,11 @@ private:
     bool m_postSaleDialogOpen = false;
     std::optional<Document> m_soldDocument;
     bool m_saleStored = false;
+    // The sale's key (its external_id), made once when the cart is first
+    // paid and kept while the cart is unchanged: "Cobrar" pressed again
+    // after an error sends the same sale, never a second one.
+    QString m_saleKey;
+    QByteArray m_saleKeyCart;
 
     bool m_pdfDialogOpen = false;
     QString m_pdfStatusMessage = QStringLiteral("Generando PDF...");

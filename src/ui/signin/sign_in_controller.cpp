@@ -374,7 +374,13 @@ QCoro::Task<void> SignInController::signIn()
     } catch (const RequestFailure &error) {
         Logger::shared()->error(QStringLiteral("Error de conexión o credenciales incorrectas: ")
                                 + exceptionText(error));
-        showSnackbarNow(QStringLiteral("Error de conexión o credenciales incorrectas."), SnackbarType::error);
+        // Too many failed attempts: the server's own text says how long to wait.
+        const QString text = error.message();
+        const qsizetype colon = text.indexOf(QStringLiteral(": "));
+        if (error.status() == 429 && colon > 0)
+            showSnackbarNow(text.mid(colon + 2), SnackbarType::error);
+        else
+            showSnackbarNow(QStringLiteral("Error de conexión o credenciales incorrectas."), SnackbarType::error);
     } catch (const std::exception &error) {
         Logger::shared()->error(QStringLiteral("Error inesperado: ") + exceptionText(error));
         showSnackbarNow(QStringLiteral("Ocurrió un error inesperado. Intente de nuevo."), SnackbarType::error);
