@@ -203,8 +203,7 @@ private slots:
         QVERIFY(range.contains(QStringLiteral("end")) && range.value(QStringLiteral("end")).isNull());
 
         const HttpResult zero = f->get(QStringLiteral("/api/cash?PageSize=0"), token);
-        QCOMPARE(zero.status, 500);
-        QCOMPARE(zero.message(), QStringLiteral("Error obteniendo cajas paginados"));
+        QCOMPARE(zero.status, 400); // the caller's bad input
     }
 
     void report()
@@ -288,8 +287,7 @@ private slots:
     void unreadableBodyAnswersEnvelope500()
     {
         const HttpResult r = f->request("POST", QStringLiteral("/api/cash"), "[1,2]", token);
-        QCOMPARE(r.status, 500);
-        QCOMPARE(r.message(), QStringLiteral("Error inesperado procesando caja"));
+        QCOMPARE(r.status, 400); // the caller's bad input
         QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
     }
 

@@ -149,8 +149,8 @@ private slots:
         QVERIFY(create(QStringLiteral("BEBIDAS")) > 0);
 
         // A body that is not an object.
-        verifyFailure(f->request("POST", QStringLiteral("/api/categories"), "[]", token), 500,
-                      QStringLiteral("Error inesperado procesando categoría"));
+        verifyFailure(f->request("POST", QStringLiteral("/api/categories"), "[]", token), 400,
+                      QStringLiteral("El cuerpo de la solicitud no es un objeto JSON"));
     }
 };
 

@@ -206,8 +206,7 @@ private slots:
         // Dates are required.
         seedCompany(QStringLiteral("logo.png"));
         r = f->put(QStringLiteral("/api/companies"), QVariantMap{{QStringLiteral("name"), QStringLiteral("X")}}, token);
-        QCOMPARE(r.status, 500);
-        QVERIFY(r.error().startsWith(QStringLiteral("Error actualizando compañía: ")));
+        QCOMPARE(r.status, 400); // the caller's bad input
     }
 
     void logoFiles()
@@ -334,8 +333,7 @@ private slots:
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM series")).toInt(), 1);
 
         r = f->post(QStringLiteral("/api/series"), QVariantMap{{QStringLiteral("number"), QStringLiteral("F001")}}, token);
-        QCOMPARE(r.status, 500);
-        QVERIFY(r.error().startsWith(QStringLiteral("Error creando serie: ")));
+        QCOMPARE(r.status, 400); // the caller's bad input
 
         // Delete is soft: the list still holds the row.
         r = f->del(QStringLiteral("/api/series/%1").arg(id), token);

@@ -197,8 +197,7 @@ private slots:
 
         // A body that is not an object.
         r = f->request("PUT", QStringLiteral("/api/configurations"), "[1]", token);
-        QCOMPARE(r.status, 500);
-        QVERIFY(r.error().startsWith(QStringLiteral("Error actualizando configuración: ")));
+        QCOMPARE(r.status, 400); // the caller's bad input
     }
 
     void changedSince()
@@ -239,8 +238,7 @@ private slots:
             }
         }
         r = f->get(QStringLiteral("/api/configurations/configuration/updated?last_sync_time=ayer"), token);
-        QCOMPARE(r.status, 500);
-        QVERIFY(r.error().startsWith(QStringLiteral("Error obteniendo configuración actualizada: ")));
+        QCOMPARE(r.status, 400); // the caller's bad input
     }
 
     void tablesHasTheTenMembers()

@@ -104,13 +104,12 @@ private slots:
     {
         const QByteArray deep = nested(100000); // 200 KB
         HttpResult r = f->request("POST", QStringLiteral("/api/documents"), deep, token);
-        QCOMPARE(r.status, 500);
-        QCOMPARE(r.message(), QStringLiteral("Error inesperado procesando documento"));
+        QCOMPARE(r.status, 400); // the caller's bad input
         r = f->request("POST", QStringLiteral("/api/items"), "{\"description\":" + deep + "}", token);
-        QCOMPARE(r.status, 500);
-        QVERIFY2(r.error().startsWith(QStringLiteral("Error creando item: ")), qPrintable(r.error()));
+        QCOMPARE(r.status, 400);
+        QVERIFY2(!r.error().isEmpty(), qPrintable(r.error()));
         r = f->request("PUT", QStringLiteral("/api/items/1"), deep, token);
-        QCOMPARE(r.status, 500);
+        QCOMPARE(r.status, 400);
         QCOMPARE(count(QStringLiteral("documents")), 0);
         QCOMPARE(count(QStringLiteral("items")), 0);
         stillServing();

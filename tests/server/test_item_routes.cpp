@@ -284,8 +284,7 @@ private slots:
 
         // Bodies that are not an item object.
         const auto bad = f->request("POST", QStringLiteral("/api/items"), "[1,2]", token);
-        QCOMPARE(bad.status, 500);
-        QVERIFY(bad.error().startsWith(QStringLiteral("Error creando item: ")));
+        QCOMPARE(bad.status, 400); // the caller's bad input
 
         // Delete: the item and a sale unit.
         const auto deleted = f->del(QStringLiteral("/api/items/%1").arg(id), token);

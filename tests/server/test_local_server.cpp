@@ -497,8 +497,8 @@ void TestLocalServer::listRepliesCarryPageMetadata()
 
     // A page size of 0 is a failure of the route; so is a negative one,
     // which would otherwise ask the store for every row at once.
-    QCOMPARE(request("GET", QStringLiteral("/api/test/list?total=3&PageSize=0"), headers).status, 500);
-    QCOMPARE(request("GET", QStringLiteral("/api/test/list?total=3&PageSize=-1"), headers).status, 500);
+    QCOMPARE(request("GET", QStringLiteral("/api/test/list?total=3&PageSize=0"), headers).status, 400); // the caller's bad input
+    QCOMPARE(request("GET", QStringLiteral("/api/test/list?total=3&PageSize=-1"), headers).status, 400); // the caller's bad input
 }
 
 void TestLocalServer::administratorCheck_data()

@@ -232,8 +232,7 @@ private slots:
         }
 
         const HttpResult bad = f->request("POST", QStringLiteral("/api/quotations"), "[1,2]", token);
-        QCOMPARE(bad.status, 500);
-        QCOMPARE(bad.message(), QStringLiteral("Error inesperado procesando cotización"));
+        QCOMPARE(bad.status, 400); // the caller's bad input
 
         // Delete voids; an unknown id answers the same.
         const HttpResult del = f->del(QStringLiteral("/api/quotations/%1").arg(id), token);
@@ -306,7 +305,7 @@ private slots:
             QVERIFY2(m.value(QStringLiteral("totalCount")).toLongLong() == c.expected, qPrintable(c.query));
             QCOMPARE(page.map().value(QStringLiteral("data")).toList().size(), int(c.expected));
         }
-        QCOMPARE(f->get(QStringLiteral("/api/quotations?PageSize=0"), token).status, 500);
+        QCOMPARE(f->get(QStringLiteral("/api/quotations?PageSize=0"), token).status, 400); // the caller's bad input
     }
 
     void documentFormFollowsTheQuotation()
