@@ -1,7 +1,7 @@
 #include "core/router.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestRouter : public QObject
 {

@@ -29,7 +29,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTranslator>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

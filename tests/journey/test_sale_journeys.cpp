@@ -8,7 +8,7 @@
 
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
-#include <QtTest>
+#include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
 

@@ -3,7 +3,7 @@
 #include "inventory_configuration.h"
 #include "map_compare.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

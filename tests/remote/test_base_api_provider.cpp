@@ -16,7 +16,7 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

@@ -24,7 +24,7 @@
 
 #include <QCoroTimer>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using Double = BackofficeDouble;

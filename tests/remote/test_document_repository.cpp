@@ -18,7 +18,7 @@
 #include "sql.h"
 
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

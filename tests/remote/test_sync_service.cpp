@@ -33,7 +33,7 @@
 #include "sql.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using Model = SyncService::Model;

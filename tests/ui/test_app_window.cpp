@@ -39,7 +39,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -22,7 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -10,7 +10,7 @@
 #include "core/preferences.h"
 #include "remote/quotation_repository.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <memory>

@@ -21,7 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
