@@ -340,14 +340,28 @@ private slots:
         JOURNEY_STEP(goTo(app, QStringLiteral("Cotizaciones")));
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("COT1-15")) && app.showsText(QStringLiteral("SINCRONIZADO")); },
                                  QStringLiteral("the quotation listed")));
-        // Its menu, "Anular", "Sí, Anular".
-        if (app.shows(QStringLiteral("rowMenuButton")))
-            JOURNEY_STEP(app.click(QStringLiteral("rowMenuButton")));
-        else
-            JOURNEY_STEP(app.click(QStringLiteral("cardMenuButton")));
-        JOURNEY_STEP(app.click(QStringLiteral("menuAnular")));
-        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Anular Cotización")); },
-                                 QStringLiteral("the question \"Anular Cotización\"")));
+        // Its menu, "Anular", "Sí, Anular". The list may still be filling
+        // when the menu opens (a menu of a row that is replaced closes): as a
+        // person would, open it again.
+        const auto asked = [&] { return app.showsText(QStringLiteral("Anular Cotización")); };
+        for (int attempt = 0; attempt < 3 && !asked(); ++attempt) {
+            JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("no menu open")));
+            if (app.shows(QStringLiteral("rowMenuButton")))
+                JOURNEY_STEP(app.click(QStringLiteral("rowMenuButton")));
+            else
+                JOURNEY_STEP(app.click(QStringLiteral("cardMenuButton")));
+            // The menu laid out: its entries one below the other.
+            JOURNEY_STEP(app.waitFor([&] {
+                QQuickItem *first = app.find(QStringLiteral("menuViewItems"));
+                QQuickItem *anular = app.find(QStringLiteral("menuAnular"));
+                QQuickItem *share = app.find(QStringLiteral("menuShare"));
+                const auto top = [](QQuickItem *item) { return item->mapToScene(QPointF(0, 0)).y(); };
+                return first && anular && share && top(first) < top(anular) && top(anular) < top(share);
+            }, QStringLiteral("the quotation's menu")));
+            JOURNEY_STEP(app.click(QStringLiteral("menuAnular")));
+            QTest::qWaitFor(asked, 5000);
+        }
+        JOURNEY_STEP(app.waitFor(asked, QStringLiteral("the question \"Anular Cotización\"")));
         JOURNEY_STEP(app.clickText(QStringLiteral("Sí, Anular")));
 
         // The annulment reaches the back office...
