@@ -112,6 +112,10 @@ class CashJourneys : public QObject
     // the synchronisation ran and `done` holds.
     static void syncNow(JourneyApp &app, const std::function<bool()> &done, const QString &what)
     {
+        // A synchronisation still running (one a save started) would take
+        // the request for a new one as already served.
+        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("syncSpinner")); },
+                                 QStringLiteral("no synchronisation running"), JourneyApp::StartTimeout));
         JOURNEY_STEP(app.click(QStringLiteral("syncButton")));
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("¿Desea sincronizar todos los datos?")); },
                                  QStringLiteral("the question \"Sincronizar\"")));
@@ -195,6 +199,7 @@ private slots:
         // The closed session's report: its sale and its balance.
         QCOMPARE(first.value(QStringLiteral("income")).toDouble(), 4.10);
         QCOMPARE(first.value(QStringLiteral("final_balance")).toDouble(), 104.10);
+        JOURNEY_STEP(app.settle());
     }
 
     // The owner closes the session while the back office cannot be reached;
@@ -259,6 +264,7 @@ private slots:
         const QString backOfficeClosing = app.backoffice().record(QStringLiteral("cash"), remoteId)
                                               ->value(QStringLiteral("date_closed")).toString();
         QVERIFY2(!DateTime::parseIso(backOfficeClosing)->isAtSameMomentAs(*closedAtTime), qPrintable(backOfficeClosing));
+        JOURNEY_STEP(app.settle());
     }
 
     // Two sales, the first sent to the back office by a sync, the second
@@ -300,6 +306,7 @@ private slots:
                                  QStringLiteral("both sales listed")));
         QCOMPARE(shownDocuments(app, {older, newer}), (QStringList{newer, older}));
         QCOMPARE(app.backoffice().records(QStringLiteral("documents")).size(), 2);
+        JOURNEY_STEP(app.settle());
     }
 
     // A quotation annulled from the list: once its annulment reached the
@@ -375,6 +382,7 @@ private slots:
                    && !app.showsText(QStringLiteral("POR ANULAR")) && app.showsText(QStringLiteral("SINCRONIZADO"));
         }, QStringLiteral("the annulled quotation shown synchronised")));
         QCOMPARE(app.value(QStringLiteral("SELECT state_type_id FROM quotations")).toString(), QStringLiteral("11"));
+        JOURNEY_STEP(app.settle());
     }
 };
 
