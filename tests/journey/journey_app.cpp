@@ -13,6 +13,7 @@
 #include "local/database_helper.h"
 #include "printing/printer_device.h"
 #include "printing/printer_service.h"
+#include "remote/sync_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -604,4 +605,21 @@ void JourneyApp::startSelling()
     JOURNEY_STEP(signIn());
     JOURNEY_STEP(chooseBranch());
     JOURNEY_STEP(openCashSession());
+}
+
+// ---- at the end of a journey ---------------------------------------------------------------
+
+void JourneyApp::settle()
+{
+    if (!m_backoffice)
+        return;
+    int quietPolls = 0;
+    waitFor([&] {
+        const auto sync = Container::findOrNull<SyncService>();
+        bool quiet = !sync || !sync->isSyncing();
+        for (const auto &request : m_backoffice->requests())
+            quiet = quiet && request.status != 0;
+        quietPolls = quiet ? quietPolls + 1 : 0;
+        return quietPolls >= 5;
+    }, QStringLiteral("the application at rest"), StartTimeout);
 }

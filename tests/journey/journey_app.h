@@ -181,6 +181,12 @@ public:
     // All of the above.
     void startSelling();
 
+    // ---- at the end of a journey (added for the cash journeys) ----------------------
+    // Waits until the application is at rest: no synchronisation running and
+    // every request the back office received answered, several polls in a
+    // row, so that no work of this application lands in the next one's files.
+    void settle();
+
 private:
     void press(QQuickItem *item, std::optional<QPointF> at, bool twice);
     void waitForPages();

@@ -494,9 +494,24 @@ qint64 BackofficeDouble::nextId(const QString &resource)
     return ++last;
 }
 
+DateTime BackofficeDouble::clockNow() const
+{
+    return DateTime::now().addSeconds(m_clockOffset);
+}
+
+void BackofficeDouble::setOffline(bool offline)
+{
+    m_offline = offline;
+}
+
+void BackofficeDouble::setClockOffset(qint64 seconds)
+{
+    m_clockOffset = seconds;
+}
+
 void BackofficeDouble::stamp(QVariantMap &record, bool touch) const
 {
-    const QString now = nowIso();
+    const QString now = clockNow().toUtc().toIsoString();
     if (isNull(record.value(QStringLiteral("created_at"))))
         record.insert(QStringLiteral("created_at"), now);
     if (touch || isNull(record.value(QStringLiteral("updated_at"))))
@@ -699,6 +714,13 @@ void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerR
     const quint64 sequence = r.sequence;
     emit requestReceived(r.method, r.path);
 
+    if (m_offline) {
+        // Unreachable: the connection goes without an answer.
+        setStatus(sequence, -1);
+        if (QTcpSocket *socket = responder.socket())
+            socket->abort();
+        return;
+    }
     if (answeredWithoutBody(r, responder))
         return;
 
@@ -899,7 +921,7 @@ BackofficeDouble::Reply BackofficeDouble::builtIn(const Request &request)
         for (QVariantMap &c : stored) {
             if (normalized(c.value(QStringLiteral("id"))) != m.captured(1))
                 continue;
-            const DateTime now = DateTime::now();
+            const DateTime now = clockNow();
             c.insert(QStringLiteral("state"), false);
             c.insert(QStringLiteral("date_closed"), now.toUtc().toIsoString());
             c.insert(QStringLiteral("time_closed"), now.timeText());

@@ -1226,12 +1226,19 @@ QCoro::Task<void> CashesController::processCloseCash(Cash cash)
         co_await refreshData();
         if (!self)
             co_return;
+        // The sale screen's gate follows at once: a session closed here is
+        // no open session, whatever the back office still holds.
         co_await runPosCashCheck();
         if (!self)
             co_return;
-        if (m_syncService && m_connectivity && m_connectivity->isConnected())
+        if (m_syncService && m_connectivity && m_connectivity->isConnected()) {
             co_await m_syncService->startFullBackgroundSync(
                 SyncService::Options::forModel(SyncService::Model::Cash, searchQuery()));
+            if (!self)
+                co_return;
+            // And again once the closing went up, with the back office's answer.
+            co_await runPosCashCheck();
+        }
     } catch (...) {
         const QString error = currentErrorText();
         if (self) {

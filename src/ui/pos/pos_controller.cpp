@@ -395,9 +395,21 @@ QVariantMap PosController::currentCashMap() const
 
 QCoro::Task<void> PosController::checkUserOpenCashStatus()
 {
+    co_await runCashCheck(false);
+}
+
+QCoro::Task<void> PosController::recheckOpenCashQuietly()
+{
+    co_await runCashCheck(true);
+}
+
+QCoro::Task<void> PosController::runCashCheck(bool quiet)
+{
     QPointer<PosController> self(this);
-    m_isCheckingCash = true;
-    emit cashStateChanged();
+    if (!quiet) {
+        m_isCheckingCash = true;
+        emit cashStateChanged();
+    }
     try {
         auto connectivity = Container::findOrNull<ConnectivityService>();
         const bool connected = connectivity && connectivity->isConnected();
@@ -432,8 +444,11 @@ QCoro::Task<void> PosController::checkUserOpenCashStatus()
         if (!self)
             co_return;
         if (!cash) {
+            const bool wasOpen = m_hasOpenCash;
             setCash(false, std::nullopt, offline);
-            prepareCashForm();
+            // A background check leaves a form being filled in alone.
+            if (!quiet || wasOpen)
+                prepareCashForm();
         } else {
             setCash(true, cash, offline);
         }
@@ -442,10 +457,12 @@ QCoro::Task<void> PosController::checkUserOpenCashStatus()
                                 + Logger::describeCurrentException());
         if (!self)
             co_return;
-        setCash(false, std::nullopt, true);
-        prepareCashForm();
+        if (!quiet) {
+            setCash(false, std::nullopt, true);
+            prepareCashForm();
+        }
     }
-    if (!self)
+    if (!self || quiet)
         co_return;
     m_isCheckingCash = false;
     emit cashStateChanged();
