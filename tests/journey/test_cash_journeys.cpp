@@ -12,7 +12,7 @@
 
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 
