@@ -9,5 +9,13 @@ void registerLayoutBinding(Router &router)
 {
     router.addBinding(QStringLiteral("layout"),
                       {[] { LayoutController::ensureRegistered(); },
-                       [] { Container::remove<LayoutController>(QString(), true); }});
+                       [] { Container::remove<LayoutController>(QString(), true); },
+                       // Each main screen that replaces the others starts
+                       // with a controller of its own, which loads the user
+                       // (and so the grants given meanwhile), the company
+                       // and the menu.
+                       [](const QString &route, const QVariantMap &arguments) {
+                           Container::remove<LayoutController>(QString(), true);
+                           LayoutController::ensureRegistered(route, arguments);
+                       }});
 }
