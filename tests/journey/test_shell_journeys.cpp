@@ -265,7 +265,7 @@ private slots:
         JOURNEY_STEP(openFromMenu(app, QStringLiteral("Ajustes")));
         JOURNEY_STEP(openSettingsCard(app, QStringLiteral("printerCard")));
         JOURNEY_STEP(app.click(QStringLiteral("searchPrintersButton")));
-        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("printersSheet")); }, QStringLiteral("the printers sheet")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("printerTabs")); }, QStringLiteral("the printers sheet")));
         JOURNEY_STEP(app.letMessagesPass());
         JOURNEY_STEP(app.click(QStringLiteral("addByIpButton")));
         JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("printerAddressField")), QStringLiteral("inputField")));
@@ -274,7 +274,7 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] {
             return app.messageShown() == QStringLiteral("Dirección de impresora no válida: no es una ip");
         }, QStringLiteral("the message about the address")));
-        QVERIFY(app.shows(QStringLiteral("printersSheet")));
+        QVERIFY(app.shows(QStringLiteral("printerTabs"))); // the sheet is still open
         QVERIFY(app.dialogOpen());
         // Once it has slid in, the message's own red shows, undimmed.
         QQuickItem *card = app.find(QStringLiteral("snackbar"));

@@ -176,7 +176,7 @@ Rectangle {
                 readonly property color tone: done ? Theme.success : (idle ? Theme.info : Theme.primary)
                 readonly property string label: done ? "Sincronizado"
                                               : idle ? "Sync"
-                                              : Math.floor(root.layout.syncProgress * 100) + "%"
+                                              : (root.layout ? Math.floor(root.layout.syncProgress * 100) : 0) + "%"
                 visible: root.layout && root.layout.syncAvailable && root.layout.selectedMode !== 1
                 Layout.leftMargin: 4
                 Layout.rightMargin: root.phone ? 4 : 8

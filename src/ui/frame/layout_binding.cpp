@@ -5,6 +5,8 @@
 #include "core/container.h"
 #include "core/router.h"
 
+#include <QTimer>
+
 void registerLayoutBinding(Router &router)
 {
     router.addBinding(QStringLiteral("layout"),
@@ -15,7 +17,11 @@ void registerLayoutBinding(Router &router)
                        // (and so the grants given meanwhile), the company
                        // and the menu.
                        [](const QString &route, const QVariantMap &arguments) {
+                           auto previous = Container::findOrNull<LayoutController>();
                            Container::remove<LayoutController>(QString(), true);
                            LayoutController::ensureRegistered(route, arguments);
+                           // The page that leaves shows the previous one
+                           // until it is gone: released after it.
+                           QTimer::singleShot(0, [previous] {});
                        }});
 }

@@ -739,8 +739,10 @@ QCoro::Task<void> LayoutController::runLogout()
         auto credentials = CredentialStore::shared();
         credentials->clearSession();
         credentials->clearSavedPassword();
-        Container::removeGroup(SessionGroup, true);
+        // The pages go first, then the session's controllers: a page still
+        // on screen would read a controller that is gone.
         Router::current().offAllNamed(QStringLiteral("/sign-in"));
+        Container::removeGroup(SessionGroup, true);
     } catch (...) {
         Logger::shared()->error(QStringLiteral("Error durante logout"), Logger::describeCurrentException());
         Router::current().offAllNamed(QStringLiteral("/sign-in"));
