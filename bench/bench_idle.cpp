@@ -137,6 +137,9 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    // Every screen idles in one test function: longer than QtTest's 5 minutes.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
     QApplication application(argc, argv);
     IdleBench bench;
     return QTest::qExec(&bench, argc, argv);
