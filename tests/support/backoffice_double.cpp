@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -1520,10 +1521,10 @@ void BackofficeDouble::seedCatalogues()
 
 namespace {
 
-// The company's menu modules; the sample user holds the first four (the
-// same values as its "module_values").
+// The company's menu modules; the sample user holds every one of them (the
+// same values as its "module_values"), so a newcomer reaches every menu.
 const char *const kSampleModules[] = {"pos", "documents", "cash", "items", "configuration"};
-constexpr int kSampleUserModules = 4;
+constexpr int kSampleUserModules = int(std::size(kSampleModules));
 
 QVariantMap sampleModules()
 {
@@ -1615,7 +1616,7 @@ void BackofficeDouble::seedSampleTenant()
            {QStringLiteral("enable_synchronization"), true},
            {QStringLiteral("sync_interval_minutes"), 15},
            {QStringLiteral("decimal_quantity"), 2},
-           {QStringLiteral("percentage_igv"), 18.0},
+           {QStringLiteral("percentage_igv"), 0.18}, // a fraction: 18 %
            {QStringLiteral("affectation_igv_type_id"), QStringLiteral("10")},
            {QStringLiteral("formats"), QStringLiteral("default")},
            {QStringLiteral("created_at"), now},
@@ -1669,7 +1670,8 @@ void BackofficeDouble::seedSampleTenant()
            {QStringLiteral("locked"), false},
            {QStringLiteral("status"), true},
            {QStringLiteral("module_values"), QVariantList{QStringLiteral("pos"), QStringLiteral("documents"),
-                                                          QStringLiteral("cash"), QStringLiteral("items")}},
+                                                          QStringLiteral("cash"), QStringLiteral("items"),
+                                                          QStringLiteral("configuration")}},
            {QStringLiteral("module_user"), sampleModuleGrants(m_userId)},
            {QStringLiteral("app_module_user"), QVariantList{}},
            {QStringLiteral("user_permissions"), QVariantList{}},

@@ -265,13 +265,12 @@ QCoro::Task<void> PosController::loadConfigurationData()
         if (!self)
             co_return;
         if (configuration) {
-            const double rate = configuration->percentageIgv;
-            double taken = rate;
-            if (!(rate > 0 && rate < 1)) {
+            const double taken = configuration->igvRate();
+            if (!configuration->igvRateInRange()) {
                 // A rate outside (0, 1) would put 0 % or more than 100 % of IGV on every sale.
                 Logger::shared()->warning(QStringLiteral("Tasa de IGV de la configuración fuera de rango (")
-                                          + NumberText::fromDouble(rate) + QStringLiteral("); se usa 0.18"));
-                taken = 0.18;
+                                          + NumberText::fromDouble(configuration->percentageIgv)
+                                          + QStringLiteral("); se usa 0.18"));
             }
             if (taken != m_igvRate) {
                 m_igvRate = taken;
