@@ -169,15 +169,17 @@ QCoro::Task<void> ItemRepository::updateItem(Item item)
         if (m_items) {
             if (!item.id)
                 throw ItemNotFoundException(0);
-            Item copy = withoutZeroRemoteIds(item);
             // A product whose creation has not reached the back office yet
-            // stays one to create: it is sent once, as a new product. A
-            // back-office id the stored row learnt meanwhile is kept.
-            const std::optional<Item> stored = m_items->getItemById(*item.id);
-            if (stored && !copy.remoteId && stored->remoteId && *stored->remoteId > 0)
-                copy.remoteId = stored->remoteId;
-            copy.syncStatus = stored && stored->syncStatus == PendingCreate && !copy.remoteId ? PendingCreate
-                                                                                                : PendingUpdate;
+            // has no back-office id (never 0): its push sends it once, as a
+            // new product. A back-office id the stored row learnt meanwhile
+            // is kept.
+            Item copy = withoutZeroRemoteIds(item);
+            if (!copy.remoteId) {
+                if (const std::optional<Item> stored = m_items->getItemById(*item.id);
+                    stored && stored->remoteId && *stored->remoteId > 0)
+                    copy.remoteId = stored->remoteId;
+            }
+            copy.syncStatus = PendingUpdate;
             m_items->updateItem(copy, *item.id);
         } else {
             co_await saveRemote(item.toMapForApiLocal());

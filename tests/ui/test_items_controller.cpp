@@ -317,7 +317,7 @@ private slots:
         QVERIFY(await(form->saveItemAsync()));
         const QVariantMap edited = row(QStringLiteral("SELECT remote_id, sync_status, sale_unit_price FROM items WHERE id = ?"), {id});
         QVERIFY2(edited.value("remote_id").isNull(), qPrintable(edited.value("remote_id").toString()));
-        QCOMPARE(edited.value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(edited.value("sync_status").toString(), QStringLiteral("PENDING_UPDATE"));
         QCOMPARE(edited.value("sale_unit_price").toDouble(), 16.5);
 
         const int before = f->backoffice()->records(QStringLiteral("items")).size();
