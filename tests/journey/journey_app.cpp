@@ -22,6 +22,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -622,4 +623,46 @@ void JourneyApp::settle()
         quietPolls = quiet ? quietPolls + 1 : 0;
         return quietPolls >= 5;
     }, QStringLiteral("the application at rest"), StartTimeout);
+}
+
+// ---- the desktop around the window ----------------------------------------------------------
+
+void JourneyApp::recordDesktopFiles()
+{
+    if (!m_opener) {
+        m_opener = std::make_shared<FileOpenerDouble>();
+        Container::putPermanent<FileOpener>(m_opener);
+    }
+    if (!m_sharer) {
+        m_sharer = std::make_shared<FileSharerDouble>();
+        Container::putPermanent<FileSharer>(m_sharer);
+    }
+}
+
+QStringList JourneyApp::openedFiles() const
+{
+    return m_opener ? m_opener->opened : QStringList();
+}
+
+QList<std::pair<QString, QString>> JourneyApp::sharedFiles() const
+{
+    return m_sharer ? m_sharer->shared : QList<std::pair<QString, QString>>();
+}
+
+void JourneyApp::answerNextFileDialog(const QString &path)
+{
+    if (!m_chooser) {
+        m_chooser = std::make_shared<FileChooserDouble>();
+        Container::putPermanent<FileChooser>(m_chooser);
+    }
+    m_chooser->answers.append(path);
+}
+
+QString JourneyApp::pdfText(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
 }

@@ -930,14 +930,16 @@ QCoro::Task<int> CashesController::saveCash()
             QStringLiteral("⚠️ ") + failureText + QStringLiteral("\nSe ha cargado la caja abierta existente."),
             failureText, SnackbarType::warning);
         break;
-    case Failure::Api:
+    case Failure::Api: {
         m_logger->error(QStringLiteral("Error de API al guardar caja: ") + failureText);
-        result = co_await recoverAfterFailedSave(
-            QStringLiteral("⚠️ Se ha cargado la caja abierta existente."),
-            failureText.isEmpty() ? QStringLiteral("Error al comunicarse con el servidor. Intente nuevamente.")
-                                  : failureText,
-            SnackbarType::warning);
+        // Chosen before the co_await (see QuotationFormController::filterCustomersTask).
+        const QString shown = failureText.isEmpty()
+                                  ? QStringLiteral("Error al comunicarse con el servidor. Intente nuevamente.")
+                                  : failureText;
+        result = co_await recoverAfterFailedSave(QStringLiteral("⚠️ Se ha cargado la caja abierta existente."),
+                                                 shown, SnackbarType::warning);
         break;
+    }
     case Failure::Other:
         m_logger->error(QStringLiteral("Error al guardar caja: ") + failureText);
         result = co_await recoverAfterFailedSave(QStringLiteral("⚠️ Se ha cargado la caja abierta existente."),
