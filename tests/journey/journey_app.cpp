@@ -402,6 +402,14 @@ bool JourneyApp::dialogOpen() const
     return false;
 }
 
+QStringList JourneyApp::cartLines() const
+{
+    QStringList lines;
+    for (QQuickItem *text : findAll(QStringLiteral("cartLineDescription")))
+        lines << text->property("text").toString();
+    return lines;
+}
+
 QString JourneyApp::messageShown() const
 {
     return shows(QStringLiteral("snackbar")) ? textOf(QStringLiteral("snackbarMessage")) : QString();

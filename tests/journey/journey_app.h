@@ -143,6 +143,8 @@ public:
     // named `containerName`, in screen order (top to bottom, left to right).
     QStringList textsIn(const QString &containerName, const QString &textName) const;
     // The item with the keyboard focus, and whether it is (inside) `item`.
+    // The sale screen's cart lines on screen, their descriptions in order.
+    QStringList cartLines() const;
     QQuickItem *focusItem() const;
     bool hasFocus(QQuickItem *item) const;
     // A dialog (a popup that takes the window's input) is open.

@@ -47,14 +47,6 @@ class CashJourneys : public QObject
 
     // ---- steps of these journeys --------------------------------------------------
 
-    static QStringList cartLines(JourneyApp &app)
-    {
-        QStringList lines;
-        for (QQuickItem *text : app.findAll(QStringLiteral("cartLineDescription")))
-            lines << text->property("text").toString();
-        return lines;
-    }
-
     // A scan, Enter in the price chooser, F3, "Cobrar" with the total in
     // cash, and "Nueva venta": one sale; ends back on the sale screen.
     static void sell(JourneyApp &app, const Shelf &product)
@@ -63,7 +55,7 @@ class CashJourneys : public QObject
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("unitChooserTitle")); },
                                  QStringLiteral("the price chooser")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && cartLines(app).contains(nameOf(product)); },
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines().contains(nameOf(product)); },
                                  QStringLiteral("%1 in the cart").arg(nameOf(product))));
         JOURNEY_STEP(app.key(Qt::Key_F3));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("paymentView")) && !app.shows(QStringLiteral("paymentLoading"))
