@@ -42,14 +42,6 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-QStringList cartLines(JourneyApp &app)
-{
-    QStringList out;
-    for (QQuickItem *text : app.findAll(QStringLiteral("cartLineDescription")))
-        out.append(text->property("text").toString());
-    return out;
-}
-
 // Waits, a millisecond at a time, until `done` holds; the milliseconds since
 // `clock` started, or -1 after 10 s.
 double waitMs(const QElapsedTimer &clock, const std::function<bool()> &done)
@@ -97,7 +89,7 @@ private slots:
             bool chooser = false;
             const double first = waitMs(clock, [&] {
                 chooser = app.shows(QStringLiteral("unitChooserTitle"));
-                return chooser || cartLines(app).contains(name);
+                return chooser || app.cartLines().contains(name);
             });
             QVERIFY2(first >= 0, qPrintable(QStringLiteral("%1 never showed").arg(name)));
             double second = 0;
@@ -105,7 +97,7 @@ private slots:
                 QElapsedTimer choice;
                 choice.start();
                 QTest::keyClick(app.window(), Qt::Key_Return);
-                second = waitMs(choice, [&] { return cartLines(app).contains(name); });
+                second = waitMs(choice, [&] { return app.cartLines().contains(name); });
                 QVERIFY2(second >= 0, qPrintable(QStringLiteral("%1 never reached the cart").arg(name)));
             }
             shown.push_back(first);
@@ -117,7 +109,7 @@ private slots:
                 JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("¿Está seguro de quitar?")); },
                                          QStringLiteral("\"Quitar productos\"")));
                 JOURNEY_STEP(app.key(Qt::Key_Return));
-                JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && cartLines(app).isEmpty(); },
+                JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines().isEmpty(); },
                                          QStringLiteral("an empty cart")));
                 JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(app.find(QStringLiteral("posSearchField"))); },
                                          QStringLiteral("the search field")));

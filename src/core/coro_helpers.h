@@ -95,6 +95,18 @@ QCoro::Task<void> discardValue(QCoro::Task<T> task)
 
 } // namespace CoroDetail
 
+// Suspends the calling coroutine for good: it is never resumed, and what
+// awaits it waits for ever. For a coroutine whose object has been destroyed
+// while it waited, so that neither it nor its callers (members of that
+// object, or of objects that owned it) run on with a dangling `this`. The
+// frames stay allocated; this happens only when an object goes away with
+// work under way.
+struct NeverResume {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+};
+
 // Starts work that nobody waits for. Its failure is logged at error level
 // through the shared logger, with `what` as the message and the exception's
 // text as the error (an unawaited task would otherwise drop it silently).

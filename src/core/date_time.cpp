@@ -1,5 +1,6 @@
 #include "date_time.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -403,4 +404,14 @@ QString DateTime::timeText() const
 {
     const Fields f = fields();
     return pad(f.hour, 2) + QLatin1Char(':') + pad(f.minute, 2) + QLatin1Char(':') + pad(f.second, 2);
+}
+
+QString storedTimeText(const QString &time)
+{
+    if (time.isEmpty())
+        return QStringLiteral("--:--");
+    const QDateTime parsed = QDateTime::fromString(QStringLiteral("2025-01-01 ") + time, Qt::ISODate);
+    if (!parsed.isValid())
+        return time;
+    return QLocale::c().toString(parsed.time(), QStringLiteral("hh:mm AP"));
 }

@@ -81,3 +81,8 @@ private:
 };
 
 Q_DECLARE_METATYPE(DateTime)
+
+// A stored time of day ("14:05:00") as the lists show it, in the one form
+// "hh:mm a": the 12-hour clock with "AM"/"PM", whatever the locale ("02:05
+// PM"); "--:--" for an empty text; a text that is no time, unchanged.
+QString storedTimeText(const QString &time);

@@ -56,20 +56,33 @@ const Router::Route *Router::lookUp(const QString &name)
     return found;
 }
 
-void Router::install(const QStringList &bindings)
+void Router::install(const Route &route, const QVariantMap &arguments, const QList<Page> &leaving)
 {
-    for (const QString &name : bindings) {
-        if (m_bindingUsers[name]++ > 0)
-            continue;
+    for (const QString &name : route.bindings) {
         const auto found = m_bindings.find(name);
+        int &users = m_bindingUsers[name];
+        if (users++ > 0) {
+            if (found == m_bindings.end() || !found->second.renew)
+                continue;
+            // Renewed only when no page that stays uses it.
+            int leavingUsers = 0;
+            for (const Page &page : leaving) {
+                const Route *owner = this->route(page.name);
+                if (owner && owner->bindings.contains(name))
+                    ++leavingUsers;
+            }
+            if (leavingUsers == users - 1)
+                found->second.renew(route.name, arguments);
+            continue;
+        }
         if (found != m_bindings.end() && found->second.install)
             found->second.install();
     }
 }
 
-Router::Page Router::open(const Route &route, const QVariantMap &arguments)
+Router::Page Router::open(const Route &route, const QVariantMap &arguments, const QList<Page> &leaving)
 {
-    install(route.bindings);
+    install(route, arguments, leaving);
     Page page{route.name, arguments, m_nextId++};
     QVariantMap properties;
     if (route.properties)
@@ -114,10 +127,12 @@ void Router::offNamed(const QString &name, const QVariantMap &arguments)
     const Route *target = lookUp(name);
     if (!target)
         return;
-    const Page page = open(*target, arguments);
     QList<Page> gone;
     if (!m_stack.isEmpty())
-        gone.append(m_stack.takeLast());
+        gone.append(m_stack.last());
+    const Page page = open(*target, arguments, gone);
+    if (!m_stack.isEmpty())
+        m_stack.removeLast();
     m_stack.append(page);
     // The view drops the departing page first, then its controllers go.
     emit replaced(page.id, target->view);
@@ -130,7 +145,7 @@ void Router::offAllNamed(const QString &name, const QVariantMap &arguments)
     const Route *target = lookUp(name);
     if (!target)
         return;
-    const Page page = open(*target, arguments);
+    const Page page = open(*target, arguments, m_stack);
     const QList<Page> gone = std::exchange(m_stack, {page});
     emit cleared(page.id, target->view);
     release(gone);

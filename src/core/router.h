@@ -16,9 +16,11 @@
 // view its properties (its controllers, looked up in the container) from
 // the route's arguments. A binding is shared by name: it is installed when
 // the first open page needs it and removed when the last page that needs it
-// leaves the stack, so the frame's controller survives moving between the
-// main sections. Bindings of a new page are installed before those of the
-// pages it replaces are removed.
+// leaves the stack. Bindings of a new page are installed before those of the
+// pages it replaces are removed. A binding with a `renew` step is made anew
+// when a page that needs it replaces every page that used it (the frame
+// gives each main screen a fresh controller of its own); a page pushed on
+// top shares the one below.
 //
 // The QML root follows the stack through the signals (a StackView that
 // pushes, replaces and pops); controllers and tests navigate through the
@@ -35,6 +37,10 @@ public:
     struct Binding {
         std::function<void()> install;
         std::function<void()> remove;
+        // Optional: runs instead of nothing when the binding is installed
+        // already and every page that uses it is being replaced; it is given
+        // the route and arguments of the page that replaces them.
+        std::function<void(const QString &route, const QVariantMap &arguments)> renew;
     };
 
     struct Route {
@@ -101,9 +107,10 @@ signals:
 private:
     // Null, after signalling unknownRoute, when the name has no route.
     const Route *lookUp(const QString &name);
-    Page open(const Route &route, const QVariantMap &arguments);
+    // `leaving`: the pages the new one replaces.
+    Page open(const Route &route, const QVariantMap &arguments, const QList<Page> &leaving = {});
     void release(const QList<Page> &pages);
-    void install(const QStringList &bindings);
+    void install(const Route &route, const QVariantMap &arguments, const QList<Page> &leaving);
 
     std::map<QString, Route> m_routes;
     std::map<QString, Binding> m_bindings;

@@ -300,7 +300,9 @@ void CashLocalDataSource::updateCashFromApi(const Cash &cash, qint64 id)
         QSqlDatabase db = database();
         inTransaction(db, [&] {
             const auto stored =
-                Sql::selectOne(db, QStringLiteral("SELECT state, sync_status FROM cash WHERE id = ? LIMIT 1"), {id});
+                Sql::selectOne(db, QStringLiteral("SELECT state, sync_status, date_closed, time_closed FROM cash "
+                                                  "WHERE id = ? LIMIT 1"),
+                               {id});
             // Nothing to apply the copy to: links are never written under a missing session.
             if (!stored)
                 return;
@@ -326,7 +328,14 @@ void CashLocalDataSource::updateCashFromApi(const Cash &cash, qint64 id)
             }
             if (!record.state && record.syncStatus == kSynced)
                 record = calculateFinalBalance(record, db);
-            Sql::update(db, kCash, toMap(record), QStringLiteral("id = ?"), {id});
+            QVariantMap row = toMap(record);
+            // Closed before this copy came: the closing date and time are the
+            // cashier's, not the moment the back office recorded the closing.
+            if (closedHere && !record.state && !isNullValue(stored->value(QStringLiteral("date_closed")))) {
+                row.insert(QStringLiteral("date_closed"), stored->value(QStringLiteral("date_closed")));
+                row.insert(QStringLiteral("time_closed"), stored->value(QStringLiteral("time_closed")));
+            }
+            Sql::update(db, kCash, row, QStringLiteral("id = ?"), {id});
             for (const CashDocument &link : record.cashDocuments)
                 upsertCashDocument(db, link, id, true);
         });

@@ -71,6 +71,13 @@ struct Configuration : TableRecord<Configuration, ToRow | ToLocal>
     // A copy under the given local id (the current one when none is given),
     // always in state "PENDING_UPDATE".
     Configuration copyWith(std::optional<qint64> id = std::nullopt) const;
+
+    // The IGV rate in force, as a fraction: `percentageIgv` when it lies in
+    // (0, 1), else the legal 0.18 (a stored 18 or 0 would put 1800 % or no
+    // IGV on every sale). The sale screen charges it and the settings show it.
+    static constexpr double DefaultIgvRate = 0.18;
+    double igvRate() const { return percentageIgv > 0 && percentageIgv < 1 ? percentageIgv : DefaultIgvRate; }
+    bool igvRateInRange() const { return percentageIgv > 0 && percentageIgv < 1; }
 };
 
 Q_DECLARE_METATYPE(Configuration)

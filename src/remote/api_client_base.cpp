@@ -316,12 +316,18 @@ QCoro::Task<std::optional<QString>> ApiClientBase::renewToken(QString staleToken
         co_return std::nullopt;
 
     std::optional<QString> fresh;
+    const std::weak_ptr<const bool> life = m_life;
+    std::optional<QString> failure;
     try {
         // A copy: the task it gives may refer to it until it ends.
         fresh = co_await sharedRelogin(hooksStorage().relogin);
     } catch (...) {
-        logError(QStringLiteral("Excepción al intentar refrescar token: ") + Logger::describeCurrentException());
+        failure = Logger::describeCurrentException();
     }
+    if (life.expired())
+        co_await NeverResume{};
+    if (failure)
+        logError(QStringLiteral("Excepción al intentar refrescar token: ") + *failure);
     if (fresh)
         g_reloginFailedFor.reset();
     else
@@ -333,6 +339,7 @@ QCoro::Task<std::optional<QString>> ApiClientBase::renewToken(QString staleToken
 
 QCoro::Task<HttpReply> ApiClientBase::send(HttpRequest request)
 {
+    const std::weak_ptr<const bool> life = m_life;
     const bool tokenAllowed = mayAttachToken(request.url);
     const bool ownServer = sameOrigin(request.url, QUrl(m_baseApiUrl));
     QString token;
@@ -341,6 +348,8 @@ QCoro::Task<HttpReply> ApiClientBase::send(HttpRequest request)
         const auto &hooks = hooksStorage();
         if (hooks.isTokenValid && !hooks.isTokenValid()) {
             const auto fresh = co_await renewToken(token);
+            if (life.expired())
+                co_await NeverResume{};
             if (!fresh) {
                 // The session has ended: nothing goes out with a stale token.
                 HttpReply ended;
@@ -352,15 +361,21 @@ QCoro::Task<HttpReply> ApiClientBase::send(HttpRequest request)
     }
 
     const HttpReply first = co_await sendOnce(request, token);
+    if (life.expired())
+        co_await NeverResume{};
     if (first.status != 401 || !request.retryOnUnauthorized || !ownServer)
         co_return first;
 
     // Session expiry: one silent re-login (shared with every request that
     // meets it meanwhile) and one retry.
     const auto fresh = co_await renewToken(token);
+    if (life.expired())
+        co_await NeverResume{};
     if (!fresh)
         co_return first;
     HttpReply retry = co_await sendOnce(request, *fresh);
+    if (life.expired())
+        co_await NeverResume{};
     if (retry.status == 401) {
         logError(QStringLiteral("Excepción al intentar refrescar token: ")
                  + failureMessage(retry, QStringLiteral("Error HTTP 401")));
@@ -401,12 +416,15 @@ QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const
 
     const std::chrono::milliseconds limit = request.timeout.value_or(m_timeout);
     QPointer<QNetworkReply> guard(reply);
+    const std::weak_ptr<const bool> life = m_life;
     bool timedOut = false;
     try {
         co_await withTimeout(awaitFinished(guard), limit);
     } catch (const TimeoutException &) {
         timedOut = true;
     }
+    if (life.expired())
+        co_await NeverResume{};
     if (!guard) {
         HttpReply gone;
         gone.errorText = QStringLiteral("Error de conexión");

@@ -140,6 +140,11 @@ private:
     std::chrono::milliseconds m_timeout = defaultRequestTimeout;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<Logger> m_logger;
+    // Expires with the client. A request under way when the client goes
+    // (its replies go with its network manager, and the deadline's timer
+    // fires later) checks it after each wait and then never resumes its
+    // caller, which is a member of the client or of what owned it.
+    std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
 };
 
 // A client of the back office's routes under "synchronizations/", which in

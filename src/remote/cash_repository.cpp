@@ -53,8 +53,11 @@ QList<CashDocument> pulledLinks(const QList<CashDocument> &links)
 }
 
 // Keeps the server's open session in the local database and gives the
-// session to answer with its local id.
-Cash keepLocally(CashLocalDataSource &local, Cash server)
+// session to answer with its local id. A session this device holds closed
+// (closed here and not yet pushed, or closed and synchronised) stays closed
+// whatever the server says: it is no open session, and a sale is never
+// linked to it.
+std::optional<Cash> keepLocally(CashLocalDataSource &local, Cash server)
 {
     server.syncStatus = kSynced;
     server.cashDocuments = pulledLinks(server.cashDocuments);
@@ -69,9 +72,8 @@ Cash keepLocally(CashLocalDataSource &local, Cash server)
     if (row->state)
         return *row;
     // Closed here: the store keeps it closed and only merges the links.
-    server.id = row->id;
     local.updateCashFromApi(server, row->id.value_or(0));
-    return server;
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<Cash>> openCashFlow(Deps deps, qint64 userId, bool localFirst)

@@ -49,7 +49,9 @@ public:
 
     // The user's open session: the local one, else the server's (stored
     // locally as "SYNCED" and given with its local id). None when there is
-    // none or on any failure (logged). `userId` is the back-office user id.
+    // none or on any failure (logged). A session this device holds closed
+    // (a closing still to be pushed included) is none, whatever the server
+    // says. `userId` is the back-office user id.
     QCoro::Task<std::optional<Cash>> checkUserOpenCash(qint64 userId);
     // The open session the server knows of, stored locally as above. Server
     // trouble gives none; a failure of the local store is logged and thrown.

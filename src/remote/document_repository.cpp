@@ -178,6 +178,9 @@ void DocumentRepository::storePulledDocument(const Document &document, PullMarks
         } else {
             Document stored = document;
             stored.id = existing->id;
+            // A stored document keeps its creation time (its own sale's time
+            // when it was made here).
+            stored.createdAt = existing->createdAt;
             stored.remoteId = serverId;
             stored.customerId = existing->customerId;
             stored.customerRemoteId = existing->customerRemoteId;
@@ -338,6 +341,10 @@ QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport
 
         Document stored = answer;
         stored.id = document.id;
+        // The sale keeps the moment it was made here: the back office's
+        // creation time is when the push reached it (and may be another
+        // clock's or zone's), and the lists are ordered by it.
+        stored.createdAt = document.createdAt;
         stored.remoteId = serverId;
         stored.customerId = document.customerId;
         stored.customerRemoteId = document.customerRemoteId;

@@ -58,6 +58,19 @@ Item pulledProduct(Item product)
     return product;
 }
 
+// A back-office id of 0 (or below) names no record: the product, and the
+// product its units belong to, are not at the back office yet.
+Item withoutZeroRemoteIds(Item product)
+{
+    if (product.remoteId && *product.remoteId <= 0)
+        product.remoteId.reset();
+    for (ItemUnitType &unit : product.itemUnitTypes) {
+        if (unit.remoteItemId && *unit.remoteItemId <= 0)
+            unit.remoteItemId.reset();
+    }
+    return product;
+}
+
 } // namespace
 
 struct ItemRepository::ImageJobs {
@@ -156,7 +169,16 @@ QCoro::Task<void> ItemRepository::updateItem(Item item)
         if (m_items) {
             if (!item.id)
                 throw ItemNotFoundException(0);
-            Item copy = item;
+            // A product whose creation has not reached the back office yet
+            // has no back-office id (never 0): its push sends it once, as a
+            // new product. A back-office id the stored row learnt meanwhile
+            // is kept.
+            Item copy = withoutZeroRemoteIds(item);
+            if (!copy.remoteId) {
+                if (const std::optional<Item> stored = m_items->getItemById(*item.id);
+                    stored && stored->remoteId && *stored->remoteId > 0)
+                    copy.remoteId = stored->remoteId;
+            }
             copy.syncStatus = PendingUpdate;
             m_items->updateItem(copy, *item.id);
         } else {
@@ -487,6 +509,7 @@ QCoro::Task<void> ItemRepository::pushProduct(QList<QVariantMap> rows, QString s
     const qint64 localId = *positiveId(rows.first().value(QStringLiteral("id")));
     Item product = Item::fromMap(rows.first());
     product.itemUnitTypes = unitsOfRows(rows);
+    product = withoutZeroRemoteIds(std::move(product));
     // A product changed before its creation reached the back office goes up
     // as a creation first.
     const bool creation = !product.remoteId;

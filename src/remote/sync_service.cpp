@@ -372,6 +372,9 @@ QCoro::Task<void> SyncService::runFullCycle(bool fullSync)
         }
         setProgress(step.progressAfter);
     }
+    // The steps' own marks stop short of the end (the last is the
+    // configuration's): the cycle is whole only here.
+    setProgress(1.0);
 }
 
 QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString> searchQuery)

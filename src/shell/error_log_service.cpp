@@ -9,14 +9,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
-
-#include <QCoroSignal>
 
 #include <stdexcept>
 
@@ -31,23 +27,6 @@ public:
     {
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
-    }
-
-    QCoro::Task<QString> chooseSaveFile(QString suggestedPath) override
-    {
-        // A window-modal dialog awaited through its signals: no nested
-        // event loop.
-        QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QStringLiteral("Guardar logs de errores"), suggestedPath,
-                                                       QStringLiteral("Logs (*.log);;Todos los archivos (*)"));
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->selectFile(suggestedPath);
-        dialog->open();
-        const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
-        if (!dialog || result != QDialog::Accepted)
-            co_return QString();
-        const QStringList files = dialog->selectedFiles();
-        co_return files.isEmpty() ? QString() : files.first();
     }
 
     QCoro::Task<void> shareFile(QString path, QString, QString text) override
@@ -127,22 +106,18 @@ QString ErrorLogService::redactedCopy(const QString &path) const
     return LogRedaction::redact(readWhole(path));
 }
 
-QCoro::Task<ErrorLogService::SaveResult> ErrorLogService::saveCopy()
+ErrorLogService::SaveResult ErrorLogService::saveCopy()
 {
     const QString source = logFilePath();
     if (!QFileInfo::exists(source))
-        co_return SaveResult{SaveResult::Outcome::FileMissing, {}};
+        return SaveResult{SaveResult::Outcome::FileMissing, {}};
     const QString downloads = AppPaths::downloadsDir();
     if (downloads.isEmpty())
-        co_return SaveResult{SaveResult::Outcome::NoDownloadsFolder, {}};
-    const QString suggested = QDir(downloads).filePath(QStringLiteral("app_errors_%1.log").arg(m_clock()));
-    auto platform = m_platform;
-    const QString target = co_await platform->chooseSaveFile(suggested);
-    if (target.isEmpty())
-        co_return SaveResult{SaveResult::Outcome::Cancelled, {}};
+        return SaveResult{SaveResult::Outcome::NoDownloadsFolder, {}};
+    const QString target = QDir(downloads).filePath(QStringLiteral("app_errors_%1.log").arg(m_clock()));
     // The file as it is now (it may have grown since it was shown).
     writeWhole(target, redactedCopy(source));
-    co_return SaveResult{SaveResult::Outcome::Saved, target};
+    return SaveResult{SaveResult::Outcome::Saved, target};
 }
 
 QCoro::Task<bool> ErrorLogService::share(QString text)

@@ -7,18 +7,15 @@
 #include <memory>
 #include <optional>
 
-// What the error-log tools ask of the desktop: the clipboard, a "save as"
-// question, and passing a file on to the user. The Linux layer uses the
-// application's clipboard, a file dialog, and for sharing shows the file in
-// its folder and copies its text; tests install a double.
+// What the error-log tools ask of the desktop: the clipboard and passing a
+// file on to the user. The Linux layer uses the application's clipboard, and
+// for sharing shows the file in its folder and copies its text; tests
+// install a double.
 class ErrorLogPlatform
 {
 public:
     virtual ~ErrorLogPlatform();
     virtual void copyToClipboard(const QString &text) = 0;
-    // Asks where to save a file, proposing `suggestedPath`; empty when the
-    // user cancelled.
-    virtual QCoro::Task<QString> chooseSaveFile(QString suggestedPath) = 0;
     // Offers the file (of media type `mimeType`) to the user, with a line
     // of text; completes when the offer is done. Throws on failure.
     virtual QCoro::Task<void> shareFile(QString path, QString mimeType, QString text) = 0;
@@ -27,7 +24,7 @@ public:
 };
 
 // The application's error log (app_errors.log in the documents folder) as
-// the settings screen reads, copies, saves and shares it. Whatever leaves
+// the settings screen reads, copies, downloads and shares it. Whatever leaves
 // here has its secrets hidden (LogRedaction), even when an older line in
 // the file still holds one.
 class ErrorLogService
@@ -51,14 +48,15 @@ public:
     void copy(const QString &text);
 
     struct SaveResult {
-        enum class Outcome { Saved, FileMissing, NoDownloadsFolder, Cancelled };
-        Outcome outcome = Outcome::Cancelled;
+        enum class Outcome { Saved, FileMissing, NoDownloadsFolder };
+        Outcome outcome = Outcome::FileMissing;
         QString path;
     };
-    // Saves a copy of the log (secrets hidden), proposing
-    // <downloads>/app_errors_<milliseconds since the epoch>.log. Throws on a
-    // write failure.
-    QCoro::Task<SaveResult> saveCopy();
+    // Writes a copy of the log (secrets hidden) into the downloads folder
+    // (AppPaths::downloadsDir, under the application root when one is set)
+    // as app_errors_<milliseconds since the epoch>.log, asking nothing.
+    // Throws on a write failure.
+    SaveResult saveCopy();
 
     // Offers a copy of the log (secrets hidden) to the user; false when the
     // file does not exist. Throws on failure.

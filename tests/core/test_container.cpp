@@ -1,6 +1,6 @@
 #include "core/container.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

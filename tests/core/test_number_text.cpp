@@ -1,7 +1,7 @@
 #include "core/json_codec.h"
 #include "core/number_text.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestNumberText : public QObject
 {

@@ -1,7 +1,7 @@
 #include "core/router.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestRouter : public QObject
 {
@@ -59,6 +59,41 @@ private slots:
         QCOMPARE(m_log, QStringList({"+payment", "-payment", "-items", "-layout"}));
         QVERIFY(!router.isBindingInstalled("layout"));
         QCOMPARE(router.depth(), 1);
+    }
+
+    // A binding that renews itself is made anew when a page that needs it
+    // replaces every page that used it, and shared with a page pushed on
+    // top or replacing only some of its users.
+    void aRenewableBindingIsFreshForEachReplacingPage()
+    {
+        Router router;
+        setUp(router);
+        router.addBinding("layout", {[this] { m_log << "+layout"; }, [this] { m_log << "-layout"; },
+                                     [this](const QString &route, const QVariantMap &arguments) {
+                                         m_log << "*layout " + route + arguments.value("mode").toString();
+                                     }});
+        router.offAllNamed("/pos");
+        QCOMPARE(m_log, QStringList({"+layout", "+pos"}));
+
+        m_log.clear();
+        router.offNamed("/items", {{"mode", "!"}});
+        QCOMPARE(m_log, QStringList({"*layout /items!", "+items", "-pos"}));
+
+        m_log.clear();
+        router.toNamed("/payment"); // on top: shares the frame's
+        QCOMPARE(m_log, QStringList({"+payment"}));
+        m_log.clear();
+        router.offNamed("/pos"); // the items page below still uses it
+        QCOMPARE(m_log, QStringList({"+pos", "-payment"}));
+
+        m_log.clear();
+        router.offAllNamed("/items"); // every user leaves
+        QCOMPARE(m_log, QStringList({"*layout /items", "-pos"}));
+        QVERIFY(router.isBindingInstalled("layout"));
+
+        m_log.clear();
+        router.offAllNamed("/sign-in");
+        QCOMPARE(m_log, QStringList({"-items", "-layout"}));
     }
 
     void signalsTellTheViewWhatToDo()

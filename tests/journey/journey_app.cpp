@@ -13,6 +13,7 @@
 #include "local/database_helper.h"
 #include "printing/printer_device.h"
 #include "printing/printer_service.h"
+#include "remote/sync_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -29,7 +31,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTranslator>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 
@@ -400,6 +402,14 @@ bool JourneyApp::dialogOpen() const
     return false;
 }
 
+QStringList JourneyApp::cartLines() const
+{
+    QStringList lines;
+    for (QQuickItem *text : findAll(QStringLiteral("cartLineDescription")))
+        lines << text->property("text").toString();
+    return lines;
+}
+
 QString JourneyApp::messageShown() const
 {
     return shows(QStringLiteral("snackbar")) ? textOf(QStringLiteral("snackbarMessage")) : QString();
@@ -604,4 +614,63 @@ void JourneyApp::startSelling()
     JOURNEY_STEP(signIn());
     JOURNEY_STEP(chooseBranch());
     JOURNEY_STEP(openCashSession());
+}
+
+// ---- at the end of a journey ---------------------------------------------------------------
+
+void JourneyApp::settle()
+{
+    if (!m_backoffice)
+        return;
+    int quietPolls = 0;
+    waitFor([&] {
+        const auto sync = Container::findOrNull<SyncService>();
+        bool quiet = !sync || !sync->isSyncing();
+        for (const auto &request : m_backoffice->requests())
+            quiet = quiet && request.status != 0;
+        quietPolls = quiet ? quietPolls + 1 : 0;
+        return quietPolls >= 5;
+    }, QStringLiteral("the application at rest"), StartTimeout);
+}
+
+// ---- the desktop around the window ----------------------------------------------------------
+
+void JourneyApp::recordDesktopFiles()
+{
+    if (!m_opener) {
+        m_opener = std::make_shared<FileOpenerDouble>();
+        Container::putPermanent<FileOpener>(m_opener);
+    }
+    if (!m_sharer) {
+        m_sharer = std::make_shared<FileSharerDouble>();
+        Container::putPermanent<FileSharer>(m_sharer);
+    }
+}
+
+QStringList JourneyApp::openedFiles() const
+{
+    return m_opener ? m_opener->opened : QStringList();
+}
+
+QList<std::pair<QString, QString>> JourneyApp::sharedFiles() const
+{
+    return m_sharer ? m_sharer->shared : QList<std::pair<QString, QString>>();
+}
+
+void JourneyApp::answerNextFileDialog(const QString &path)
+{
+    if (!m_chooser) {
+        m_chooser = std::make_shared<FileChooserDouble>();
+        Container::putPermanent<FileChooser>(m_chooser);
+    }
+    m_chooser->answers.append(path);
+}
+
+QString JourneyApp::pdfText(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
 }

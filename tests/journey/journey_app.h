@@ -43,6 +43,9 @@
 #include "loopback_printer.h"
 #include "memory_credentials.h"
 
+#include "shell/file_chooser.h"
+#include "shell/file_sharer.h"
+
 #include <QList>
 #include <QPointF>
 #include <QSize>
@@ -140,6 +143,8 @@ public:
     // named `containerName`, in screen order (top to bottom, left to right).
     QStringList textsIn(const QString &containerName, const QString &textName) const;
     // The item with the keyboard focus, and whether it is (inside) `item`.
+    // The sale screen's cart lines on screen, their descriptions in order.
+    QStringList cartLines() const;
     QQuickItem *focusItem() const;
     bool hasFocus(QQuickItem *item) const;
     // A dialog (a popup that takes the window's input) is open.
@@ -181,6 +186,26 @@ public:
     // All of the above.
     void startSelling();
 
+    // ---- at the end of a journey (added for the cash journeys) ----------------------
+    // Waits until the application is at rest: no synchronisation running and
+    // every request the back office received answered, several polls in a
+    // row, so that no work of this application lands in the next one's files.
+    void settle();
+
+    // ---- the desktop around the window (quotation and product journeys) ------------
+    // From now on the files the application hands to the desktop's viewer
+    // and to its share are recorded instead (a journey has no desktop).
+    void recordDesktopFiles();
+    QStringList openedFiles() const;
+    // The files shared, each with its message, in order.
+    QList<std::pair<QString, QString>> sharedFiles() const;
+    // The next file dialog the application opens is answered with `path`,
+    // as a person choosing that file would (a file dialog cannot be driven
+    // offscreen).
+    void answerNextFileDialog(const QString &path);
+    // The text of a PDF file (pdftotext -layout), "" when it cannot be read.
+    static QString pdfText(const QString &path);
+
 private:
     void press(QQuickItem *item, std::optional<QPointF> at, bool twice);
     void waitForPages();
@@ -194,4 +219,8 @@ private:
     std::unique_ptr<LoopbackPrinter> m_printer;
     std::shared_ptr<InMemoryCredentialBackend> m_secrets;
     std::unique_ptr<AppShell> m_shell;
+    // recordDesktopFiles / answerNextFileDialog.
+    std::shared_ptr<FileOpenerDouble> m_opener;
+    std::shared_ptr<FileSharerDouble> m_sharer;
+    std::shared_ptr<FileChooserDouble> m_chooser;
 };

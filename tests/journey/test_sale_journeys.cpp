@@ -8,7 +8,7 @@
 
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
-#include <QtTest>
+#include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
 
@@ -45,14 +45,6 @@ class SaleJourneys : public QObject
 
     // ---- steps of these journeys --------------------------------------------------
 
-    static QStringList cartLines(JourneyApp &app)
-    {
-        QStringList lines;
-        for (QQuickItem *text : app.findAll(QStringLiteral("cartLineDescription")))
-            lines << text->property("text").toString();
-        return lines;
-    }
-
     // The quantity box of the cart line of `name`.
     static QQuickItem *quantityBoxOf(JourneyApp &app, const QString &name)
     {
@@ -81,7 +73,7 @@ class SaleJourneys : public QObject
         JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
         QCOMPARE(app.textOf(QStringLiteral("unitChooserItem")), nameOf(product));
         JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && cartLines(app).contains(nameOf(product)); },
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines().contains(nameOf(product)); },
                                  QStringLiteral("%1 in the cart").arg(nameOf(product))));
     }
 
@@ -191,7 +183,7 @@ private slots:
         for (const Shelf &p : scanned)
             JOURNEY_STEP(scanAndTakeFirstPrice(app, p));
         // Newest first.
-        QCOMPARE(cartLines(app), (QStringList{nameOf(Yogurt), nameOf(Water), nameOf(Milk)}));
+        QCOMPARE(app.cartLines(), (QStringList{nameOf(Yogurt), nameOf(Water), nameOf(Milk)}));
         for (const Shelf &p : scanned)
             QCOMPARE(quantityOf(app, nameOf(p)), QStringLiteral("1"));
         QVERIFY(app.hasFocus(app.find(QStringLiteral("posSearchField"))));
@@ -231,7 +223,7 @@ private slots:
             JOURNEY_STEP(app.waitFor([&] { return app.printer().received().toLower().contains(word); },
                                      QStringLiteral("\"%1\" on the receipt").arg(QString::fromLatin1(word))));
         // The sold cart is gone and the next sale starts at the search.
-        QTRY_COMPARE_WITH_TIMEOUT(cartLines(app), QStringList(), JourneyApp::StepTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(app.cartLines(), QStringList(), JourneyApp::StepTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(app.hasFocus(app.find(QStringLiteral("posSearchField"))), JourneyApp::StepTimeout);
     }
 
@@ -247,10 +239,10 @@ private slots:
         JOURNEY_STEP(app.scan(QStringLiteral("7750000999990")));
         JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == QStringLiteral("Producto no encontrado"); },
                                  QStringLiteral("\"Producto no encontrado\"")));
-        QCOMPARE(cartLines(app), QStringList());
+        QCOMPARE(app.cartLines(), QStringList());
         QVERIFY(!app.dialogOpen());
         JOURNEY_STEP(scanAndTakeFirstPrice(app, Juice));
-        QCOMPARE(cartLines(app), QStringList{nameOf(Juice)});
+        QCOMPARE(app.cartLines(), QStringList{nameOf(Juice)});
     }
 
     // Every dialog of a sale takes the keyboard while it is open: Enter
@@ -272,7 +264,7 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
         JOURNEY_STEP(app.key(Qt::Key_Escape));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the chooser to close")));
-        QCOMPARE(cartLines(app), QStringList());
+        QCOMPARE(app.cartLines(), QStringList());
         QVERIFY(app.hasFocus(search));
         JOURNEY_STEP(scanAndTakeFirstPrice(app, Juice));
 
@@ -293,7 +285,7 @@ private slots:
         JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the keypad to close")));
         QCOMPARE(app.findIn(card, QStringLiteral("qtyText"))->property("text").toString(), QStringLiteral("3"));
-        QCOMPARE(cartLines(app), QStringList{nameOf(Juice)});
+        QCOMPARE(app.cartLines(), QStringList{nameOf(Juice)});
         // Escape in the keypad leaves the quantity as it was.
         JOURNEY_STEP(app.clickIn(card, QStringLiteral("qtyText")));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
@@ -306,7 +298,7 @@ private slots:
         JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return quantityOf(app, nameOf(Water)) == QStringLiteral("3"); },
                                  QStringLiteral("three waters in the cart")));
-        QCOMPARE(cartLines(app), (QStringList{nameOf(Water), nameOf(Juice)}));
+        QCOMPARE(app.cartLines(), (QStringList{nameOf(Water), nameOf(Juice)}));
 
         // A line's quantity box opens the keypad: Enter with nothing typed
         // is refused, Enter after "2" accepts, Escape changes nothing.
@@ -343,7 +335,7 @@ private slots:
                                  QStringLiteral("\"Quitar productos\"")));
         JOURNEY_STEP(app.key(Qt::Key_Escape));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the question to close")));
-        QCOMPARE(cartLines(app).size(), 2);
+        QCOMPARE(app.cartLines().size(), 2);
 
         // A second cart, renamed: Escape keeps the name, Enter saves it.
         JOURNEY_STEP(app.click(QStringLiteral("cartAddButton")));
@@ -376,7 +368,7 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && !app.shows(QStringLiteral("cartChip1")); },
                                  QStringLiteral("the first cart deleted")));
         QCOMPARE(app.textsIn(QStringLiteral("cartChip0"), QStringLiteral("cartChipName")), QStringList{QStringLiteral("Señora Rosa")});
-        QCOMPARE(cartLines(app), QStringList());
+        QCOMPARE(app.cartLines(), QStringList());
 
         // One product in the remaining cart; "Quitar productos" with Enter.
         JOURNEY_STEP(app.click(search));
@@ -385,7 +377,7 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("¿Está seguro de quitar?")); },
                                  QStringLiteral("\"Quitar productos\"")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && cartLines(app).isEmpty(); },
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines().isEmpty(); },
                                  QStringLiteral("the cart emptied")));
 
         // The payment screen's dialogs: "Agregar Pago" closes with Escape;
@@ -416,7 +408,7 @@ private slots:
         JOURNEY_STEP(scanAndTakeFirstPrice(app, Yogurt));
         JOURNEY_STEP(typeQuantity(app, nameOf(Yogurt), QStringLiteral("15")));
         JOURNEY_STEP(app.key(Qt::Key_F4));
-        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChip1")) && cartLines(app).isEmpty(); },
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChip1")) && app.cartLines().isEmpty(); },
                                  QStringLiteral("a new cart")));
         // Second cart: 16 yogurts, sold.
         JOURNEY_STEP(scanAndTakeFirstPrice(app, Yogurt));
@@ -455,7 +447,7 @@ private slots:
         JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return cartLines(app) == QStringList{nameOf(Yogurt)}; }, QStringLiteral("the yogurt")));
+        JOURNEY_STEP(app.waitFor([&] { return app.cartLines() == QStringList{nameOf(Yogurt)}; }, QStringLiteral("the yogurt")));
         JOURNEY_STEP(openPayment(app));
         JOURNEY_STEP(payInCash(app, QString()));
 

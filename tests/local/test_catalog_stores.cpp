@@ -6,7 +6,7 @@
 #include "core/app_paths.h"
 #include "models/app_exception.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include "store_fixture.h"
 

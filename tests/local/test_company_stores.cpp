@@ -9,7 +9,7 @@
 #include "models/app_exception.h"
 
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include "store_fixture.h"
 

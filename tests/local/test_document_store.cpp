@@ -11,7 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include "raw_rows.h"
 #include "store_fixture.h"

@@ -11,7 +11,7 @@
 #include "models/app_exception.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

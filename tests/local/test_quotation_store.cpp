@@ -6,7 +6,7 @@
 #include "core/date_time.h"
 #include "models/app_exception.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include "store_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 // The table names and column lists are read from the creation statements;
 // these checks hold them to what SQLite itself makes of the statements, and

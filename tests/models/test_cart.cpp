@@ -7,7 +7,7 @@
 #include "core/json_codec.h"
 #include "core/rounding_hook.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <stdexcept>
 

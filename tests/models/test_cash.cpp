@@ -4,7 +4,7 @@
 #include "cash_report.h"
 #include "map_compare.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

@@ -6,7 +6,7 @@
 #include "serie.h"
 #include "state_type.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 
 #include "map_compare.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

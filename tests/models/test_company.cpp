@@ -4,7 +4,7 @@
 
 #include "map_compare.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

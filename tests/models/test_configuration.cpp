@@ -3,7 +3,7 @@
 #include "inventory_configuration.h"
 #include "map_compare.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -223,6 +223,32 @@ private slots:
         QCOMPARE(moved.id, std::optional<qint64>(5));
         QCOMPARE(moved.remoteId, synced.remoteId);
         QCOMPARE(moved.syncStatus, QStringLiteral("PENDING_UPDATE"));
+    }
+
+    // The rate the sale screen charges and the settings show: the stored
+    // fraction, or 0.18 when the stored value is no fraction of one.
+    void igvRateInForce_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("18 %") << QVariant(0.18) << 0.18;
+        QTest::newRow("10 %") << QVariant(0.10) << 0.10;
+        QTest::newRow("a percentage, not a fraction") << QVariant(18.0) << 0.18;
+        QTest::newRow("zero") << QVariant(0.0) << 0.18;
+        QTest::newRow("missing") << QVariant() << 0.18;
+        QTest::newRow("negative") << QVariant(-0.18) << 0.18;
+        QTest::newRow("whole") << QVariant(1.0) << 0.18;
+    }
+
+    void igvRateInForce()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(double, rate);
+        QVariantMap map = fixture("configuration_row.json");
+        map.insert(QStringLiteral("percentage_igv"), stored);
+        const Configuration c = Configuration::fromMap(map);
+        QCOMPARE(c.igvRate(), rate);
+        QCOMPARE(c.igvRateInRange(), c.percentageIgv == rate);
     }
 
     // ---- inventory configuration ----------------------------------------------------

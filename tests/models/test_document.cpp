@@ -5,7 +5,7 @@
 #include "map_compare.h"
 #include "value_readers.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

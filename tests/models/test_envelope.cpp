@@ -11,7 +11,7 @@
 
 #include "core/backoffice_address.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 
 #include "core/date_time.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <type_traits>
 

@@ -2,7 +2,7 @@
 #include "person.h"
 #include "map_compare.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "map_compare.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "map_compare.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "escpos_builder.h"
 
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 using Align = EscPosBuilder::Align;
 using Style = EscPosBuilder::Style;

@@ -28,7 +28,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QUrlQuery>
 
 namespace {
 

@@ -9,13 +9,14 @@
 #include "await_task.h"
 #include "log_text.h"
 
+#include "core/coro_helpers.h"
 #include "core/json_codec.h"
 #include "core/preferences.h"
 #include "models/category.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -109,6 +110,37 @@ private slots:
     {
         m_provider.reset();
         m_fixture.reset();
+    }
+
+    // ---- a provider that goes while its request is under way ----------------
+
+    // A screen that closes (or a sign-out) drops the provider while its page
+    // is on its way; the deadline's timer fires afterwards. Nothing of the
+    // provider may run then: the call never comes back. A second provider,
+    // whose request left later with the same deadline, shows that the first
+    // deadline has passed.
+    void aProviderDestroyedWhileItsRequestWaitsNeverResumesItsCaller()
+    {
+        m_double->setDelay(QStringLiteral("GET"), QStringLiteral("**"), 5000);
+        auto gone = std::make_unique<BaseApiProvider<Category>>(m_double->apiUrl(), QStringLiteral("categories"));
+        gone->setRequestTimeout(300ms);
+        bool resumed = false;
+        GlobalQueryFilter filter;
+        filter.page = 1;
+        filter.pageSize = 5;
+        auto call = [](BaseApiProvider<Category> *provider, GlobalQueryFilter filter,
+                       bool *resumed) -> QCoro::Task<void> {
+            co_await provider->getItemsPaginated(filter, {});
+            *resumed = true;
+        };
+        detached(call(gone.get(), filter, &resumed), QStringLiteral("test"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_double->requests(QStringLiteral("GET"), QStringLiteral("**")).size(), qsizetype(1), 10000);
+        gone.reset();
+
+        m_provider->setRequestTimeout(300ms);
+        const auto later = await(m_provider->getItemsPaginated(filter, {}));
+        QVERIFY(!later.success);
+        QVERIFY(!resumed);
     }
 
     // ---- wire per mode --------------------------------------------------------

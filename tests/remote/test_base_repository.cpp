@@ -14,7 +14,7 @@
 #include "core/preferences.h"
 #include "models/category.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

@@ -24,7 +24,7 @@
 
 #include <QCoroTimer>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using Double = BackofficeDouble;
@@ -319,14 +319,35 @@ private slots:
         QCOMPARE(again->id, found->id);
         QVERIFY(m_double->requests().isEmpty());
 
-        // Closed here meanwhile: the server's copy does not reopen it.
-        Cash closed = *stored;
-        closed.syncStatus = QStringLiteral("PENDING_CLOSED");
-        m_local->updateItem(closed, *found->id);
-        const auto fromApi = value(m_repo->checkUserOpenCashFromApiOnly(7));
-        QCOMPARE(fromApi->id, found->id);
+    }
+
+    // A session closed here while the back office still holds it open (its
+    // closing not pushed yet, or the back office's copy behind): it is no
+    // open session, and the server's copy does not reopen it.
+    void aSessionClosedHereIsNoOpenSessionWhateverTheBackOfficeSays_data()
+    {
+        QTest::addColumn<QString>("sync");
+        QTest::newRow("closing not pushed yet") << QStringLiteral("PENDING_CLOSED");
+        QTest::newRow("closing pushed") << QStringLiteral("SYNCED");
+    }
+
+    void aSessionClosedHereIsNoOpenSessionWhateverTheBackOfficeSays()
+    {
+        QFETCH(QString, sync);
+        useBackOffice(true);
+        m_double->seed(QStringLiteral("cash"), {cashJson(21, 7, day(5), true, QStringLiteral("CAJA-21"))});
+        const qint64 id = m_local->insertItem(session(7, day(5), sync, false, 21));
+        const Cash before = *m_local->getItemById(id);
+
+        QVERIFY(!value(m_repo->checkUserOpenCashFromApiOnly(7)));
+        QVERIFY(!value(m_repo->checkUserOpenCash(7)));
+
+        QCOMPARE(m_double->requests(QStringLiteral("GET"), QStringLiteral("cash/7/open-cash")).size(), 2);
         QCOMPARE(localSessions().size(), 1);
-        QVERIFY(!m_local->getItemById(*found->id)->state);
+        const Cash after = *m_local->getItemById(id);
+        QVERIFY(!after.state);
+        QCOMPARE(after.syncStatus, sync);
+        QVERIFY(after.dateClosed && after.dateClosed->isAtSameMomentAs(*before.dateClosed));
     }
 
     // ---- opening a session ------------------------------------------------------------
@@ -642,6 +663,35 @@ private slots:
         QVERIFY(m_local->getItemById(created)->state);
         QVERIFY(!m_local->getItemById(deleted)->state);
         QVERIFY(idA != idB);
+    }
+
+    // The back office records a closing when the push reaches it; the
+    // session keeps the cashier's closing date and time when the back
+    // office's copy comes back.
+    void aPushedClosingKeepsTheCashiersClosingTime()
+    {
+        useBackOffice(true);
+        InstallationSettings::instance()->setSyncMark(QStringLiteral("cash"), day(1));
+        m_double->seed(QStringLiteral("cash"), {cashJson(40, 7, day(1), true, QStringLiteral("CAJA-40"))});
+        const qint64 id = m_local->insertItem(session(7, day(1), QStringLiteral("PENDING_CLOSED"), false, 40));
+        const Cash closed = *m_local->getItemById(id);
+        QVERIFY(closed.dateClosed && closed.dateClosed->isAtSameMomentAs(day(1, 17)));
+
+        QCOMPARE(run(m_repo->syncLocalChanges()).kind, QStringLiteral("ok"));
+        QCOMPARE(run(m_repo->syncRemoteItems()).kind, QStringLiteral("ok"));
+
+        // The back office's copy came back with its own closing time...
+        const QVariantMap there = *m_double->record(QStringLiteral("cash"), 40);
+        QCOMPARE(there.value(QStringLiteral("state")), QVariant(false));
+        QVERIFY(!DateTime::parseIso(there.value(QStringLiteral("date_closed")).toString())->isAtSameMomentAs(day(1, 17)));
+        QVERIFY(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/cash")).size() >= 1);
+        // ...and the session keeps the cashier's.
+        const Cash stored = *m_local->getItemById(id);
+        QCOMPARE(stored.syncStatus, QStringLiteral("SYNCED"));
+        QVERIFY(!stored.state);
+        QVERIFY2(stored.dateClosed && stored.dateClosed->isAtSameMomentAs(day(1, 17)),
+                 qPrintable(stored.dateClosed ? stored.dateClosed->toIsoString() : QStringLiteral("none")));
+        QCOMPARE(stored.timeClosed, closed.timeClosed);
     }
 
     void aSessionClosedWhileItsCreationIsOutReachesTheBackOfficeClosed()

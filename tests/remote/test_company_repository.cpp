@@ -21,7 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 #include "await_task.h"
 

@@ -14,7 +14,7 @@
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include "await_task.h"
 

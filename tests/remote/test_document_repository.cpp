@@ -18,7 +18,7 @@
 #include "sql.h"
 
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -364,6 +364,13 @@ private slots:
         QCOMPARE(stored.value("state_type_id").toString(), state);
         QCOMPARE(stored.value("remote_id").toLongLong(), remoteId);
         QCOMPARE(stored.value("customer_id").toLongLong(), 3);
+        // The sale keeps the time it was made here, not the back office's
+        // (it stamps its own creation time when the push reaches it).
+        const auto backOfficeCreated =
+            DateTime::parseIso(m_double->records(QStringLiteral("documents")).first().value("created_at").toString());
+        QVERIFY(backOfficeCreated && !backOfficeCreated->isAtSameMomentAs(kMay1));
+        const auto created = DateTime::parseIso(stored.value("created_at").toString());
+        QVERIFY2(created && created->isAtSameMomentAs(kMay1), qPrintable(stored.value("created_at").toString()));
         const auto lines = rows(QStringLiteral("document_items"));
         QCOMPARE(lines.size(), 2);
         const auto serverLines = m_double->records(QStringLiteral("documents")).first().value("document_items").toList();
@@ -697,6 +704,9 @@ private slots:
         QCOMPARE(docs[0].value("customer_remote_id").toLongLong(), 33);
         QCOMPARE(docs[0].value("customer").toString(), QStringLiteral("Cliente remoto"));
         QCOMPARE(docs[0].value("state_type_id").toString(), QStringLiteral("05"));
+        // Its creation time stays the one it was stored with.
+        const auto created = DateTime::parseIso(docs[0].value("created_at").toString());
+        QVERIFY2(created && created->isAtSameMomentAs(kMay1), qPrintable(docs[0].value("created_at").toString()));
         QCOMPARE(rows(QStringLiteral("document_items")), linesBefore);
     }
 

@@ -11,7 +11,7 @@
 
 #include "core/preferences.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <variant>
 

@@ -20,7 +20,7 @@
 #include <QCoroTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

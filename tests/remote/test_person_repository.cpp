@@ -15,7 +15,7 @@
 #include "database_helper.h"
 #include "sql.h"
 
-#include <QtTest>
+#include <QTest>
 
 using TestSupport::await;
 using TestSupport::errorOf;

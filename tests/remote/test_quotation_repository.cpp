@@ -16,7 +16,7 @@
 #include "core/preferences.h"
 
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

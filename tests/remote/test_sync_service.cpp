@@ -33,7 +33,7 @@
 #include "sql.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using Model = SyncService::Model;
@@ -270,7 +270,15 @@ private slots:
         changed.insert("updated_at", isoIn(60));
         m_double->seed(QStringLiteral("categories"), {changed});
 
+        // The cycle reports itself whole (1) while it still runs, then rests at 0.
+        QList<QPair<bool, double>> marks;
+        const auto watch = connect(m_sync.get(), &SyncService::progressChanged, this,
+                                   [&](double p) { marks.append({m_sync->isSyncing(), p}); });
         await(m_sync->startFullBackgroundSync());
+        disconnect(watch);
+        QVERIFY(marks.size() >= 2);
+        QCOMPARE(marks.at(marks.size() - 2), qMakePair(true, 1.0));
+        QCOMPARE(marks.last(), qMakePair(false, 0.0));
 
         // Pushed before pulled.
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"));

@@ -9,7 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -20,7 +20,7 @@
 #include "models/company.h"
 #include "models/serie.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>

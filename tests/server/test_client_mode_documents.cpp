@@ -18,7 +18,7 @@
 #include "models/serie.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -18,7 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -16,7 +16,7 @@
 #include "models/serie.h"
 #include "quotation_repository.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "credential_store.h"
 #include "jwt_service.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestClientModeSignIn : public QObject
 {

@@ -12,7 +12,7 @@
 #include "local/user_local_data_source.h"
 #include "user_repository.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

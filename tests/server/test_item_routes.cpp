@@ -16,7 +16,9 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
 
 #include <memory>
 

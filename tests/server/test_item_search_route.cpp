@@ -12,7 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -23,7 +23,8 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QMessageAuthenticationCode>
+#include <QTest>
 
 #include "await_task.h"
 #include "log_text.h"

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -38,10 +39,12 @@ struct Reply {
     QJsonObject json;
 };
 
-Reply send(const QByteArray &method, const QString &url, const QByteArray &body = {})
+Reply send(const QByteArray &method, const QString &url, const QByteArray &body = {}, const QString &token = {})
 {
     QNetworkAccessManager nam;
     QNetworkRequest request{QUrl(url)};
+    if (!token.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), QStringLiteral("Bearer %1").arg(token).toUtf8());
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply *reply = nam.sendCustomRequest(request, method, body);
@@ -156,6 +159,17 @@ private Q_SLOTS:
             QCOMPARE(login.status, 200);
             QVERIFY(!login.json.value(QStringLiteral("token")).toString().isEmpty());
             QCOMPARE(sandbox.login(sandbox.email, sandbox.password + QStringLiteral("x")).status, 401);
+
+            // The administrator holds every module of the menu, and the shop its settings.
+            const QString token = login.json.value(QStringLiteral("token")).toString();
+            const qint64 userId = login.json.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toInteger();
+            const Reply modules = send("GET", sandbox.url(QStringLiteral("/api/users/%1/module-values").arg(userId)), {}, token);
+            QCOMPARE(modules.status, 200);
+            QStringList values;
+            for (const QJsonValue &v : modules.json.value(QStringLiteral("values")).toArray())
+                values << v.toString();
+            values.sort();
+            QCOMPARE(values, (QStringList{"cash", "configuration", "documents", "items", "pos"}));
 
             QCOMPARE(send("GET", sandbox.url(QStringLiteral("/api/health"))).status, 200);
 

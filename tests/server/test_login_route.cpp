@@ -20,7 +20,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include "await_task.h"
 #include "server_fixture.h"

@@ -31,19 +31,11 @@ class RecordingPlatform : public ErrorLogPlatform
 {
 public:
     QString clipboard;
-    QString saveAnswer;
-    QString suggested;
     QString sharedPath;
     QString sharedText;
     QString sharedContent;
 
     void copyToClipboard(const QString &text) override { clipboard = text; }
-    QCoro::Task<QString> chooseSaveFile(QString suggestedPath) override
-    {
-        suggested = suggestedPath;
-        const QString answer = saveAnswer;
-        co_return answer;
-    }
     QCoro::Task<void> shareFile(QString path, QString, QString text) override
     {
         sharedPath = path;
@@ -163,23 +155,21 @@ private slots:
         checkClean(QGuiApplication::clipboard()->text());
     }
 
+    // A copy goes straight into the downloads folder, named by the clock.
     void saveCopy()
     {
         auto platform = std::make_shared<RecordingPlatform>();
         ErrorLogService service(platform);
         service.setClock([] { return qint64(1765000000123); });
-        QCOMPARE(TestSupport::await(service.saveCopy()).outcome, ErrorLogService::SaveResult::Outcome::FileMissing);
+        QCOMPARE(service.saveCopy().outcome, ErrorLogService::SaveResult::Outcome::FileMissing);
 
         writeFile(ErrorLogService::logFilePath(), kOldLog);
-        auto result = TestSupport::await(service.saveCopy());
-        QCOMPARE(result.outcome, ErrorLogService::SaveResult::Outcome::Cancelled);
-        QCOMPARE(platform->suggested, QDir(AppPaths::downloadsDir()).filePath("app_errors_1765000000123.log"));
-
-        platform->saveAnswer = m_dir->filePath(QStringLiteral("copia.log"));
-        result = TestSupport::await(service.saveCopy());
+        const auto result = service.saveCopy();
         QCOMPARE(result.outcome, ErrorLogService::SaveResult::Outcome::Saved);
-        QCOMPARE(result.path, platform->saveAnswer);
+        QCOMPARE(result.path, QDir(AppPaths::downloadsDir()).filePath("app_errors_1765000000123.log"));
+        QVERIFY(result.path.startsWith(m_dir->path())); // the application root's, never the real home
         checkClean(readFile(result.path));
+        QCOMPARE(readFile(ErrorLogService::logFilePath()), kOldLog);
     }
 
     void share()

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
 
 class StartupSingleInstanceTest : public QObject
 {

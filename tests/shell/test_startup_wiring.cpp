@@ -48,11 +48,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHttpServer>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

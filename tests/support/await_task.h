@@ -88,7 +88,10 @@ QString outcome(QCoro::Task<T> task, Failure how = Failure::Message)
 inline QCoro::Task<QString> passOrFail(QCoro::Task<bool> task)
 {
     try {
-        co_return (co_await task) ? QStringLiteral("ok") : QStringLiteral("false");
+        // Not one expression: GCC 12 destroys a conditional's temporary twice
+        // when the expression also holds a co_await.
+        const bool passed = co_await task;
+        co_return passed ? QStringLiteral("ok") : QStringLiteral("false");
     } catch (const std::exception &e) {
         co_return QString::fromUtf8(e.what());
     }

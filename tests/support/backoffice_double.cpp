@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -494,9 +495,24 @@ qint64 BackofficeDouble::nextId(const QString &resource)
     return ++last;
 }
 
+DateTime BackofficeDouble::clockNow() const
+{
+    return DateTime::now().addSeconds(m_clockOffset);
+}
+
+void BackofficeDouble::setOffline(bool offline)
+{
+    m_offline = offline;
+}
+
+void BackofficeDouble::setClockOffset(qint64 seconds)
+{
+    m_clockOffset = seconds;
+}
+
 void BackofficeDouble::stamp(QVariantMap &record, bool touch) const
 {
-    const QString now = nowIso();
+    const QString now = clockNow().toUtc().toIsoString();
     if (isNull(record.value(QStringLiteral("created_at"))))
         record.insert(QStringLiteral("created_at"), now);
     if (touch || isNull(record.value(QStringLiteral("updated_at"))))
@@ -700,6 +716,13 @@ void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerR
     const quint64 sequence = r.sequence;
     emit requestReceived(r.method, r.path);
 
+    if (m_offline) {
+        // Unreachable: the connection goes without an answer.
+        setStatus(sequence, -1);
+        if (QTcpSocket *socket = responder.socket())
+            socket->abort();
+        return;
+    }
     if (answeredWithoutBody(r, responder))
         return;
 
@@ -926,7 +949,7 @@ BackofficeDouble::Reply BackofficeDouble::builtIn(const Request &request)
         for (QVariantMap &c : stored) {
             if (normalized(c.value(QStringLiteral("id"))) != m.captured(1))
                 continue;
-            const DateTime now = DateTime::now();
+            const DateTime now = clockNow();
             c.insert(QStringLiteral("state"), false);
             c.insert(QStringLiteral("date_closed"), now.toUtc().toIsoString());
             c.insert(QStringLiteral("time_closed"), now.timeText());
@@ -1525,10 +1548,10 @@ void BackofficeDouble::seedCatalogues()
 
 namespace {
 
-// The company's menu modules; the sample user holds the first four (the
-// same values as its "module_values").
+// The company's menu modules; the sample user holds every one of them (the
+// same values as its "module_values"), so a newcomer reaches every menu.
 const char *const kSampleModules[] = {"pos", "documents", "cash", "items", "configuration"};
-constexpr int kSampleUserModules = 4;
+constexpr int kSampleUserModules = int(std::size(kSampleModules));
 
 QVariantMap sampleModules()
 {
@@ -1620,7 +1643,7 @@ void BackofficeDouble::seedSampleTenant()
            {QStringLiteral("enable_synchronization"), true},
            {QStringLiteral("sync_interval_minutes"), 15},
            {QStringLiteral("decimal_quantity"), 2},
-           {QStringLiteral("percentage_igv"), 18.0},
+           {QStringLiteral("percentage_igv"), 0.18}, // a fraction: 18 %
            {QStringLiteral("affectation_igv_type_id"), QStringLiteral("10")},
            {QStringLiteral("formats"), QStringLiteral("default")},
            {QStringLiteral("created_at"), now},
@@ -1674,7 +1697,8 @@ void BackofficeDouble::seedSampleTenant()
            {QStringLiteral("locked"), false},
            {QStringLiteral("status"), true},
            {QStringLiteral("module_values"), QVariantList{QStringLiteral("pos"), QStringLiteral("documents"),
-                                                          QStringLiteral("cash"), QStringLiteral("items")}},
+                                                          QStringLiteral("cash"), QStringLiteral("items"),
+                                                          QStringLiteral("configuration")}},
            {QStringLiteral("module_user"), sampleModuleGrants(m_userId)},
            {QStringLiteral("app_module_user"), QVariantList{}},
            {QStringLiteral("user_permissions"), QVariantList{}},

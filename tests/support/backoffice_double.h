@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class DateTime;
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
@@ -181,6 +182,16 @@ public:
 
     static QRegularExpression patternToRegex(const QString &pathPattern);
 
+    // ---- reachability and clock (additions for the cash and documents journeys) ----
+    // While offline, every request's connection is dropped without an answer,
+    // as when the back office cannot be reached (logged with status -1).
+    void setOffline(bool offline);
+    bool isOffline() const { return m_offline; }
+    // The back office's own clock runs `seconds` ahead of this machine's (a
+    // negative value: behind): the times it stamps on the records it writes
+    // (created_at, updated_at) and on a closing (date_closed, time_closed).
+    void setClockOffset(qint64 seconds);
+
 signals:
     void requestReceived(const QString &method, const QString &path);
 
@@ -252,6 +263,10 @@ private:
     bool m_emptyPages = false;
     QList<Rule> m_withoutBody;
     QList<Rule> m_dropAfterStoring;
+
+    bool m_offline = false;
+    qint64 m_clockOffset = 0;
+    DateTime clockNow() const;
 
     QHash<quint64, std::shared_ptr<Pending>> m_pending;
     quint64 m_pendingSerial = 0;

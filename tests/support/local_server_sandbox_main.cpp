@@ -19,6 +19,7 @@
 #include "credential_store.h"
 #include "local/category_local_data_source.h"
 #include "local/company_local_data_source.h"
+#include "local/configuration_local_data_source.h"
 #include "local/database_helper.h"
 #include "local/establishment_local_data_source.h"
 #include "local/item_local_data_source.h"
@@ -30,6 +31,10 @@
 #include "local_server_service.h"
 #include "models/category.h"
 #include "models/company.h"
+#include "models/configuration.h"
+#include "models/inventory_configuration.h"
+#include "models/module.h"
+#include "models/module_user.h"
 #include "models/establishment.h"
 #include "models/item.h"
 #include "models/person.h"
@@ -227,7 +232,34 @@ QPair<QString, QString> seedSampleShop(int extraItems)
         company.number = QStringLiteral("20601234567");
         company.name = QStringLiteral("COMERCIAL DEMO S.A.C.");
         company.tradeName = QStringLiteral("Bodega Demo");
+        // The menu's modules; the administrator holds every one (below).
+        qint64 moduleId = 0;
+        for (const char *value : {"pos", "documents", "cash", "items", "configuration"}) {
+            Module module;
+            module.id = ++moduleId;
+            module.remoteId = moduleId;
+            module.value = QString::fromLatin1(value);
+            module.description = module.value;
+            module.orderMenu = moduleId;
+            company.modulesAndLevels.modules.append(module);
+        }
         Container::find<CompanyLocalDataSource>()->insertItem(company);
+
+        // The tenant's settings as the back office keeps them (IGV as a fraction).
+        Configuration configuration;
+        configuration.remoteId = 1;
+        configuration.sendAuto = true;
+        configuration.stock = true;
+        configuration.includeIgv = true;
+        configuration.decimalQuantity = 2;
+        configuration.percentageIgv = 0.18;
+        configuration.syncIntervalMinutes = 15;
+        configuration.enableSynchronization = true;
+        Container::find<ConfigurationLocalDataSource>()->insertItem(configuration);
+        InventoryConfiguration inventory;
+        inventory.remoteId = 1;
+        inventory.stockControl = true;
+        Container::find<InventoryConfigurationLocalDataSource>()->insertItem(inventory);
 
         Establishment branch;
         branch.remoteId = 1;
@@ -308,6 +340,11 @@ QPair<QString, QString> seedSampleShop(int extraItems)
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
         admin.passwordSalt = QString::fromLatin1(salt.toBase64());
         admin.passwordHash = computePasswordHash(password, salt);
+        for (const Module &module : company.modulesAndLevels.modules) {
+            ModuleUser grant;
+            grant.moduleId = *module.id;
+            admin.moduleUsers.append(grant);
+        }
         Container::find<UserLocalDataSource>()->insertItem(admin);
     });
     return {email, password};

@@ -39,7 +39,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -334,7 +334,7 @@ private slots:
         branches.reset();
 
         // The frame: the framed first route with the menu of the grants
-        // (pos, documents, cash, items; no settings).
+        // (the sample user holds every module, settings included).
         QTRY_VERIFY(Container::hasInstance<LayoutController>());
         auto layout = Container::find<LayoutController>();
         QTRY_VERIFY_WITH_TIMEOUT(showsRoute(QStringLiteral("/pos")), 30000);
@@ -346,7 +346,8 @@ private slots:
             return titles;
         };
         QTRY_COMPARE(menuTitles(), (QStringList{QStringLiteral("Documentos"), QStringLiteral("POS"),
-                                                QStringLiteral("Productos"), QStringLiteral("Caja")}));
+                                                QStringLiteral("Productos"), QStringLiteral("Caja"),
+                                                QStringLiteral("Ajustes")}));
         QCOMPARE(Preferences::instance()->getStringOr(QStringLiteral("establishmentName"), {}),
                  chosen.value(QStringLiteral("description")).toString());
         QCOMPARE(stackDepth(), 1);

@@ -24,7 +24,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 using TestSupport::await;
 using Sample = PosFixture::Sample;

@@ -24,7 +24,7 @@
 #include "await_task.h"
 #include "ui_messages_double.h"
 
-#include <QtTest>
+#include <QTest>
 
 using TestSupport::await;
 

@@ -11,7 +11,7 @@
 #include "await_task.h"
 #include "pos_fixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 using TestSupport::await;
 

@@ -29,7 +29,7 @@
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using TestSupport::await;
 
@@ -265,6 +265,42 @@ private slots:
 
     // Mode 2 with the back office reachable: each save is pushed at once,
     // so the row gets its back-office id.
+    // Names that differ only in letter case are one name: a category from
+    // the back office in mixed case ("Bebidas", "Ñandú") blocks a rename to
+    // its upper-cased form, with a message naming it; renaming a category
+    // to its own name in other letters is accepted.
+    void renameToANameDifferingOnlyInCaseIsRefused()
+    {
+        wireLocal(0);
+        auto db = DatabaseHelper::instance().database();
+        for (const QString &name : {QStringLiteral("Bebidas"), QStringLiteral("Ñandú Snacks"), QStringLiteral("LÁCTEOS")})
+            Sql::insert(db, QStringLiteral("categories"),
+                        {{"name", name}, {"status", 1}, {"sync_status", "SYNCED"},
+                         {"created_at", QStringLiteral("2025-03-01T09:00:00.000Z")},
+                         {"updated_at", QStringLiteral("2025-03-01T09:00:00.000Z")}});
+        auto controller = started();
+        const auto lacteos = storedNamed(QStringLiteral("LÁCTEOS"));
+        QVERIFY(lacteos);
+        const struct {
+            const char *typed;
+            const char *message;
+        } refused[] = {{"bebidas", "Ya existe una categoría con el nombre \"Bebidas\""},
+                       {"ñandú snacks", "Ya existe una categoría con el nombre \"Ñandú Snacks\""}};
+        for (const auto &row : refused) {
+            const auto shown = messages(SnackbarType::error).size();
+            controller->openDialog(*lacteos->id);
+            QVERIFY(!save(*controller, QString::fromUtf8(row.typed)));
+            QTRY_COMPARE(messages(SnackbarType::error).size(), shown + 1);
+            QCOMPARE(messages(SnackbarType::error).last(), QString::fromUtf8(row.message));
+            QCOMPARE(m_store->getItemById(*lacteos->id)->name, QStringLiteral("LÁCTEOS"));
+            QVERIFY(controller->dialogOpen());
+        }
+        const auto bebidas = storedNamed(QStringLiteral("Bebidas"));
+        controller->openDialog(*bebidas->id);
+        QVERIFY(save(*controller, QStringLiteral("bebidas")));
+        QCOMPARE(m_store->getItemById(*bebidas->id)->name, QStringLiteral("BEBIDAS"));
+    }
+
     void serverModeSendsEachSave()
     {
         m_double = std::make_unique<BackofficeDouble>();

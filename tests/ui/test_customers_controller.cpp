@@ -28,7 +28,7 @@
 #include "ui_messages_double.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using TestSupport::await;
 

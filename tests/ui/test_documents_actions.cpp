@@ -6,6 +6,7 @@
 #include "documents/documents_controller.h"
 
 #include "await_task.h"
+#include "quotations/quotations_controller.h"
 #include "documents_test_data.h"
 #include "loopback_printer.h"
 #include "pos_fixture.h"
@@ -22,7 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -312,8 +313,15 @@ private slots:
             QCOMPARE(DocumentDisplay::syncStatusInfo(state).value("text").toString(), QStringLiteral("DESCONOCIDO"));
         QCOMPARE(DocumentDisplay::formatTime(QString()), QStringLiteral("--:--"));
         QCOMPARE(DocumentDisplay::formatTime(QStringLiteral("abc")), QStringLiteral("abc"));
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        QCOMPARE(DocumentDisplay::formatTime(QStringLiteral("14:05:00")), QStringLiteral("02:05 PM"));
+        // One form whatever the locale the application runs in (it sets
+        // Spanish), and the same as the quotations list.
+        for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Spanish, QLocale::Spain),
+                                      QLocale(QLocale::Spanish, QLocale::Peru)}) {
+            QLocale::setDefault(locale);
+            QCOMPARE(DocumentDisplay::formatTime(QStringLiteral("14:05:00")), QStringLiteral("02:05 PM"));
+            QCOMPARE(DocumentDisplay::formatTime(QStringLiteral("09:30:00")), QStringLiteral("09:30 AM"));
+            QCOMPARE(QuotationsController::formatTime(QStringLiteral("14:05:00")), QStringLiteral("02:05 PM"));
+        }
         QLocale::setDefault(QLocale::c());
         QCOMPARE(DocumentDisplay::typeName(QStringLiteral("07")), QStringLiteral("Nota Crédito"));
         QCOMPARE(DocumentDisplay::typeIcon(QStringLiteral("07")), QStringLiteral("credit_card"));

@@ -13,7 +13,7 @@
 #include "core/preferences.h"
 #include "remote/document_repository.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

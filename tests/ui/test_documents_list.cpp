@@ -11,7 +11,8 @@
 #include "core/date_time.h"
 #include "remote/document_repository.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,16 +24,10 @@ class RecordingPlatform : public ErrorLogPlatform
 {
 public:
     QString clipboard;
-    QString saveAnswer;
     QString sharedContent;
     bool failShare = false;
 
     void copyToClipboard(const QString &text) override { clipboard = text; }
-    QCoro::Task<QString> chooseSaveFile(QString) override
-    {
-        const QString answer = saveAnswer;
-        co_return answer;
-    }
     QCoro::Task<void> shareFile(QString path, QString, QString) override
     {
         if (failShare)
@@ -132,12 +127,16 @@ private slots:
         QVERIFY(!m_platform->sharedContent.contains(QStringLiteral("s3cr3t")));
 
         m_ui.snackbars.clear();
+        // Straight into the downloads folder (the application root's here), no question asked.
         QCOMPARE(TestSupport::outcome(c->downloadErrorLogsAsync()), QStringLiteral("ok"));
-        QVERIFY(m_ui.snackbars.isEmpty()); // the save dialog was cancelled
-        m_platform->saveAnswer = m_dir->filePath(QStringLiteral("app_errors_copia.log"));
-        QCOMPARE(TestSupport::outcome(c->downloadErrorLogsAsync()), QStringLiteral("ok"));
-        QCOMPARE(messages(), QStringList{QStringLiteral("Logs descargados en %1.").arg(m_platform->saveAnswer)});
-        const QString saved = readFile(m_platform->saveAnswer);
+        QVERIFY(!c->isLoading());
+        const QStringList downloaded = QDir(AppPaths::downloadsDir()).entryList({QStringLiteral("app_errors_*.log")});
+        QCOMPARE(downloaded.size(), 1);
+        QVERIFY(AppPaths::downloadsDir().startsWith(m_dir->path()));
+        const QString path = QDir(AppPaths::downloadsDir()).filePath(downloaded.first());
+        QVERIFY(QRegularExpression(QStringLiteral("^app_errors_\\d{13}\\.log$")).match(downloaded.first()).hasMatch());
+        QCOMPARE(messages(), QStringList{QStringLiteral("Logs descargados en %1.").arg(path)});
+        const QString saved = readFile(path);
         QVERIFY(saved.contains(QStringLiteral("Venta guardada")));
         QVERIFY(!saved.contains(QStringLiteral("s3cr3t")));
         QCOMPARE(readFile(ErrorLogService::logFilePath()), kLog); // never changed

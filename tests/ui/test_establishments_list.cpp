@@ -15,7 +15,7 @@
 #include "ui_messages_double.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -27,7 +27,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using TestSupport::await;
 
@@ -71,7 +71,7 @@ void addRoutes(Router &router)
 {
     registerLayoutBinding(router);
     for (const char *name : {"/pos", "/documents", "/customers", "/quotations", "/items", "/categories", "/cashes",
-                                "/configurations"})
+                                "/configurations", "/payment"})
         router.addRoute({QString::fromUtf8(name), QStringLiteral("qrc:/x.qml"), {QStringLiteral("layout")}, {}});
     router.addRoute({QStringLiteral("/sign-in"), QStringLiteral("qrc:/x.qml"), {}, {}});
 }
@@ -328,15 +328,30 @@ private slots:
 
     // ---- the frame's binding ---------------------------------------------------------------
 
-    void framedRoutesShareOneControllerOfTheSession()
+    // Each main screen gets a controller of its own, which loads the user
+    // anew (a grant given meanwhile shows) and highlights that screen; a
+    // page pushed on top shares the one below.
+    void eachMainScreenHasAFreshControllerOfTheSession()
     {
         Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("200"));
         m_router->offAllNamed(QStringLiteral("/pos"));
         auto layout = Container::find<LayoutController>();
         QTRY_COMPARE(titles(*layout), (QStringList{"POS", "Caja"}));
         QCOMPARE(layout->selectedIndex(), 0);
+
+        Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("100"));
         m_router->offNamed(QStringLiteral("/cashes"));
-        QCOMPARE(Container::find<LayoutController>(), layout);
+        auto fresh = Container::find<LayoutController>();
+        QVERIFY(fresh != layout);
+        QTRY_COMPARE(titles(*fresh), (QStringList{"Documentos", "POS", "Productos", "Caja", "Ajustes"}));
+        QCOMPARE(fresh->selectedIndex(), 3); // "Caja", the screen it frames
+        QCOMPARE(titles(*layout), (QStringList{"POS", "Caja"})); // the old one is left alone
+
+        m_router->toNamed(QStringLiteral("/payment"), {{QStringLiteral("total"), 10.0}});
+        QCOMPARE(m_router->depth(), 2);
+        QCOMPARE(Container::find<LayoutController>(), fresh);
+        m_router->back();
+        QCOMPARE(Container::find<LayoutController>(), fresh);
         QCOMPARE(Container::removeGroup(LayoutController::SessionGroup, true), 1);
         QVERIFY(!Container::isRegistered<LayoutController>());
     }
@@ -471,11 +486,15 @@ private slots:
         QTRY_VERIFY(sawRunning);
         QTRY_VERIFY(!sync->isSyncing());
         QVERIFY(!layout.isSyncing());
+        // The whole run reaches 100 %: the button says "Sincronizado" a while.
+        QTRY_VERIFY(sawBadge);
+        QCOMPARE(topProgress, 1.0);
+        QTRY_VERIFY(!layout.showSyncSuccess());
 
-        // A run that reaches 100 % (a save's single-type run) raises the
-        // success badge for its time, and the sale screen reloads the grants.
+        // So does a save's single-type run, and the sale screen reloads the grants.
+        sawBadge = false;
+        topProgress = 0;
         QSignalSpy reloads(&layout, &LayoutController::userPermissionsReloadRequested);
-        QVERIFY(!sawBadge);
         QCOMPARE(TestSupport::outcome(sync->startFullBackgroundSync(
                      SyncService::Options::forModel(SyncService::Model::Category))),
                  QStringLiteral("ok"));

@@ -4,7 +4,7 @@
 
 #include "widgets/load_more_mixin.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace ItemsTest;
 using TestSupport::await;

@@ -20,7 +20,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace ItemsTest;
 using TestSupport::await;
@@ -287,6 +287,50 @@ private slots:
         QCOMPARE(onSale.totalCount, 1);
         QVERIFY(!form->isEditing());
         QCOMPARE(form->description(), QString());
+    }
+
+    // A new product's unit starts at "NIU", shown by the catalogue's name
+    // for it. Edited before its first synchronisation, the product stays
+    // one to create (no back-office id 0): the push sends it once, as a new
+    // product, and the download that follows is not held back.
+    void productEditedBeforeItsFirstSyncIsCreatedOnce()
+    {
+        start(true);
+        auto items = makeItemsController();
+        auto *form = items->form();
+        items->toItemForm();
+        outcome(form->initializeFormSafely(std::nullopt));
+        QCOMPARE(form->selectedUnit(), QStringLiteral("Unidad"));
+        QVERIFY(items->unitTypeNames().contains(form->selectedUnit()));
+        form->setDescription(QStringLiteral("Queso Andino 500g"));
+        form->setSalePrice(QStringLiteral("15"));
+        QVERIFY(await(form->saveItemAsync()));
+        const qint64 id = row(QStringLiteral("SELECT id FROM items WHERE description = ?"), {"Queso Andino 500g"})
+                              .value("id").toLongLong();
+        QVERIFY(id > 0);
+        QCOMPARE(row(QStringLiteral("SELECT unit_type_id FROM items WHERE id = ?"), {id}).value("unit_type_id").toString(),
+                 QStringLiteral("NIU"));
+
+        outcome(form->initializeFormSafely(f->item(id)));
+        QVERIFY(form->isEditing());
+        form->setSalePrice(QStringLiteral("16.5"));
+        QVERIFY(await(form->saveItemAsync()));
+        const QVariantMap edited = row(QStringLiteral("SELECT remote_id, sync_status, sale_unit_price FROM items WHERE id = ?"), {id});
+        QVERIFY2(edited.value("remote_id").isNull(), qPrintable(edited.value("remote_id").toString()));
+        QCOMPARE(edited.value("sync_status").toString(), QStringLiteral("PENDING_UPDATE"));
+        QCOMPARE(edited.value("sale_unit_price").toDouble(), 16.5);
+
+        const int before = f->backoffice()->records(QStringLiteral("items")).size();
+        QCOMPARE(outcome(Container::find<ItemRepository>()->syncLocalChanges()), QStringLiteral("ok"));
+        const QList<QVariantMap> sent = f->backoffice()->records(QStringLiteral("items"));
+        QCOMPARE(sent.size(), before + 1);
+        int named = 0;
+        for (const QVariantMap &product : sent)
+            named += product.value("description").toString() == QStringLiteral("Queso Andino 500g");
+        QCOMPARE(named, 1);
+        const QVariantMap synced = row(QStringLiteral("SELECT remote_id, sync_status FROM items WHERE id = ?"), {id});
+        QVERIFY(synced.value("remote_id").toLongLong() > 0);
+        QCOMPARE(synced.value("sync_status").toString(), QStringLiteral("SYNCED"));
     }
 
     // The product stored is the one the form held when save was pressed,

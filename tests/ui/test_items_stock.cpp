@@ -16,7 +16,7 @@
 
 #include "await_task.h"
 
-#include <QtTest>
+#include <QTest>
 
 using TestSupport::await;
 using TestSupport::outcome;

@@ -29,7 +29,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

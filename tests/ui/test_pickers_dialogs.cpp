@@ -18,7 +18,7 @@
 
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using TestSupport::outcome;
 

@@ -147,6 +147,35 @@ private slots:
         QCOMPARE(added->price, 6.5);
     }
 
+    // A starting value that arrives after the texts were written replaces
+    // an untouched text (locked price or not) and never a typed one; the
+    // next showing starts from the starting values again.
+    void startingValuesArrivingLate()
+    {
+        for (const bool canEditPrice : {true, false}) {
+            std::optional<Added> added;
+            auto state = makeState(1, 0, canEditPrice, false, &added);
+            state->setInitialPrice(4.1);
+            state->setInitialQuantity(2);
+            QCOMPARE(state->priceText(), QStringLiteral("4.10"));
+            QCOMPARE(state->quantityText(), QStringLiteral("2.0"));
+            state->add();
+            QCOMPARE(added->price, 4.1);
+            QCOMPARE(added->quantity, 2.0);
+        }
+        std::optional<Added> added;
+        auto state = makeState(1, 0, true, false, &added);
+        state->setPriceText(QStringLiteral("9"));
+        state->setQuantityText(QStringLiteral("3"));
+        state->setInitialPrice(4.1);
+        state->setInitialQuantity(2);
+        QCOMPARE(state->priceText(), QStringLiteral("9"));
+        QCOMPARE(state->quantityText(), QStringLiteral("3"));
+        state->reset();
+        state->setInitialPrice(7.5);
+        QCOMPARE(state->priceText(), QStringLiteral("7.50"));
+    }
+
     void titleIsTheDescriptionElseTheName()
     {
         ProductAddState state;

@@ -10,7 +10,10 @@
 #include "core/preferences.h"
 #include "remote/quotation_repository.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <cmath>
 #include <memory>
@@ -114,6 +117,54 @@ private slots:
         form->changePage(0);
         form->changePage(2);
         QCOMPARE(form->currentPage(), 1);
+    }
+
+    // The customer field: each text typed is searched, and the text is
+    // released exactly as often as it is held (the search used to release
+    // it once too often, and typing a name corrupted the heap). The typed
+    // text's reference count is back where it was once every copy made by
+    // the searches has been replaced.
+    void typedCustomerNamesAreSearched()
+    {
+        auto form = makeForm();
+        QTRY_VERIFY(!form->customersList().isEmpty());
+        QString typed = QStringLiteral("Ñiq");
+        typed += QStringLiteral("ue"); // its own heap data, counted
+        const QString keep = typed;
+        const auto references = [&] { return typed.data_ptr().d_ptr()->ref_.loadRelaxed(); };
+        const int before = references();
+        for (int i = 0; i < 3; ++i)
+            form->filterCustomers(typed);
+        QTRY_COMPARE(form->customersList().size(), 1);
+        QCOMPARE(form->customersList().first().toMap().value("name").toString(), QStringLiteral("Luis Ñique"));
+        QVERIFY(form->showCustomerResults());
+        form->filterCustomers(QString());
+        QTRY_VERIFY(form->customersList().size() > 1);
+        QVERIFY(!form->showCustomerResults());
+        QCOMPARE(references(), before);
+        QCOMPARE(keep, QStringLiteral("Ñique"));
+    }
+
+    // What a catalogue row's picture loads: the product's own file, a web
+    // address, or nothing (never the data's bare placeholder name, which
+    // the view would take for a path of its own resources).
+    void cataloguePictureSources()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("queso.png"));
+        QImage(4, 4, QImage::Format_RGB32).save(file);
+        Item item;
+        item.image = QStringLiteral("imagen-no-disponible.jpg");
+        QCOMPARE(QuotationFormController::pictureSourceOf(item), QString());
+        item.imageMedium = file;
+        QCOMPARE(QuotationFormController::pictureSourceOf(item), QUrl::fromLocalFile(file).toString());
+        item.imageMedium = dir.filePath(QStringLiteral("gone.png"));
+        QCOMPARE(QuotationFormController::pictureSourceOf(item), QString());
+        item.image = QStringLiteral("https://tienda.example/storage/queso.png");
+        QCOMPARE(QuotationFormController::pictureSourceOf(item), *item.image);
+        item.image.reset();
+        item.imageMedium.reset();
+        QCOMPARE(QuotationFormController::pictureSourceOf(item), QString());
     }
 
     void pageButtons_data()

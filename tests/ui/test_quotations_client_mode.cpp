@@ -27,7 +27,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -21,7 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -256,7 +256,44 @@ private slots:
         QCOMPARE(QuotationsController::formatTime(QString()), QStringLiteral("--:--"));
         QCOMPARE(QuotationsController::formatTime(QStringLiteral("abc")), QStringLiteral("abc"));
         QCOMPARE(QuotationsController::formatTime(QStringLiteral("14:05:00")), QStringLiteral("02:05 PM"));
-        QCOMPARE(QuotationsController::pdfFileName("COT", "12", "ticket"), QStringLiteral("COT-12-ticket.pdf"));
+        QCOMPARE(QuotationsController::pdfFileName(5, "COT", "12", "ticket"), QStringLiteral("COT-12-ticket.pdf"));
+        QCOMPARE(QuotationsController::pdfFileName(5, "COT", "12", "a4"), QStringLiteral("COT-12.pdf"));
+        QCOMPARE(QuotationsController::pdfFileName(5, "", "", "a4"), QStringLiteral("cotizacion_5.pdf"));
+        QCOMPARE(QuotationsController::pdfFileName(6, "COT", "", "ticket"), QStringLiteral("cotizacion_6-ticket.pdf"));
+        QCOMPARE(QuotationsController::pdfFileName(7, "", "12", "a4"), QStringLiteral("cotizacion_7.pdf"));
+    }
+
+    // Quotations without series and number: each is viewed and shared
+    // under a file of its own, and a share sends the file built for that
+    // quotation, never one left by another.
+    void quotationsWithoutSeriesShareTheirOwnFile()
+    {
+        const qint64 ana = store(Sample::ana);
+        const qint64 company = store(Sample::company);
+        m_fx->exec(QStringLiteral("UPDATE quotations SET prefix = NULL, number = NULL"));
+        auto list = makeController();
+
+        list->handleQuotationAction(read(ana), QStringLiteral("share"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sharer->shared.size(), 1, 30000);
+        QTRY_VERIFY(!list->isProcessing());
+        const QString anaFile = m_sharer->shared.at(0).first;
+        QVERIFY2(anaFile.endsWith(QStringLiteral("cotizacion_%1.pdf").arg(ana)), qPrintable(anaFile));
+        QVERIFY(pdfText(anaFile).contains(QStringLiteral("Ana Torres")));
+
+        list->handleQuotationAction(read(company), QStringLiteral("share"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sharer->shared.size(), 2, 30000);
+        QTRY_VERIFY(!list->isProcessing());
+        const QString companyFile = m_sharer->shared.at(1).first;
+        QVERIFY2(companyFile != anaFile, qPrintable(companyFile));
+        const QString text = pdfText(companyFile);
+        QVERIFY(text.contains(QStringLiteral("Comercial Andina")));
+        QVERIFY(!text.contains(QStringLiteral("Ana Torres")));
+        QVERIFY(m_sharer->shared.at(1).second.startsWith(QStringLiteral("Cotización %1 - ").arg(company)));
+
+        // Viewing names the file as sharing does.
+        list->handleQuotationAction(read(ana), QStringLiteral("pdf"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_opener->opened.size(), 1, 30000);
+        QCOMPARE(PdfStorage::nativePath(m_opener->opened.first()), anaFile);
     }
 
     void pdfFilesAndShare()

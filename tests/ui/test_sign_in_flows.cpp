@@ -30,7 +30,7 @@
 #include <QPainter>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <qrencode.h>
 

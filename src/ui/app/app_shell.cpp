@@ -16,6 +16,9 @@ AppShell::AppShell(QObject *parent) : QObject(parent), m_window(std::make_unique
     DialogService::setQmlInstance(&m_dialogs);
     UiMessages::setCurrent(&m_dialogs);
     registerAppRoutes(m_router);
+    // The wiring registers the synchronisation once the operating mode is
+    // known (start-up or sign-in), before the first screen that shows data.
+    connect(&m_router, &Router::currentRouteChanged, &m_syncReloads, &SyncReloads::attach);
 }
 
 AppShell::~AppShell()
@@ -36,6 +39,7 @@ QCoro::Task<bool> AppShell::start(std::optional<QSize> size)
     if (!self)
         co_return false;
     m_firstRoute = route;
+    m_syncReloads.attach();
     if (!m_window->load(m_router))
         co_return false;
     QQuickWindow *window = m_window->window();

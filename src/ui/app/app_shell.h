@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_window.h"
+#include "sync_reloads.h"
 
 #include "core/router.h"
 #include "dialogs/dialog_service.h"
@@ -22,8 +23,10 @@ class QQuickWindow;
 // start() runs what follows the process set-up in main: the start-up
 // sequence, the window at the first route it chose (the receipt QR images
 // cached after the first frame), the desktop services around the window,
-// and shows it. Tests that drive the real window build an AppShell too, so
-// they get the same routes, views and controllers as a cashier does.
+// and shows it. Once a synchronisation service is registered, its reload
+// requests reach the open screens (SyncReloads). Tests that drive the real
+// window build an AppShell too, so they get the same routes, views and
+// controllers as a cashier does.
 class AppShell : public QObject
 {
     Q_OBJECT
@@ -46,6 +49,8 @@ public:
 
 private:
     Router m_router;
+    // The screens' reloads after each synchronisation.
+    SyncReloads m_syncReloads;
     DialogService m_dialogs{nullptr};
     std::unique_ptr<AppWindow> m_window;
     QString m_firstRoute;

@@ -10,9 +10,16 @@
 #include "shell/windows_tray_service.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <optional>
 
 AppWindow::AppWindow(QObject *parent) : QObject(parent) {}
 
@@ -27,8 +34,46 @@ QString AppWindow::mainView()
     return QStringLiteral("qrc:/Pos/Ui/app/Main.qml");
 }
 
+bool AppWindow::isSoftwareOpenGl(const QString &renderer)
+{
+    for (const char *name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR", "GDI Generic",
+                             "Microsoft Basic Render Driver"})
+        if (renderer.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool AppWindow::chooseRenderer()
+{
+    static std::optional<bool> chosen;
+    if (chosen)
+        return *chosen;
+    chosen = false;
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        return false;
+    // Offscreen draws with the software renderer already.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return false;
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface))
+        return false;
+    const auto *text = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+    const QString renderer = text ? QString::fromLatin1(text) : QString();
+    context.doneCurrent();
+    if (isSoftwareOpenGl(renderer)) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        Logger::shared()->info(QStringLiteral("OpenGL sin tarjeta gráfica (") + renderer
+                               + QStringLiteral("): la ventana usa el dibujo por software de Qt Quick"));
+        chosen = true;
+    }
+    return *chosen;
+}
+
 bool AppWindow::load(Router &router)
 {
+    chooseRenderer();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(m_engine.get(), &QQmlApplicationEngine::warnings, this, [](const QList<QQmlError> &warnings) {

@@ -33,6 +33,18 @@ public:
 
     static QString mainView();
 
+    // Qt Quick's own software renderer when OpenGL itself would be drawn by
+    // the processor (no graphics card: a virtual machine, a remote desktop,
+    // Xvfb): it redraws only what changed (the clock's digits each second),
+    // where such an OpenGL redraws the whole window for every frame. A
+    // renderer chosen through QT_QUICK_BACKEND or QSG_RHI_BACKEND is kept.
+    // Done once, before the first window; load() calls it. True when the
+    // software renderer was chosen.
+    static bool chooseRenderer();
+    // "llvmpipe (LLVM 15.0.6, 256 bits)" and the like: OpenGL drawn by the
+    // processor.
+    static bool isSoftwareOpenGl(const QString &renderer);
+
     // The desktop services around the window, once it is built: the tray
     // takes the window (and its close button), launch at login is prepared
     // with this executable. The wiring has registered WindowService and

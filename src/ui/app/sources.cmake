@@ -8,6 +8,7 @@ target_sources(pos_ui PRIVATE
     app/app_window.h app/app_window.cpp
     app/navigation.h app/navigation.cpp
     app/screen_support.h app/screen_support.cpp
+    app/sync_reloads.h app/sync_reloads.cpp
 )
 qt_target_qml_sources(pos_ui QML_FILES
     app/Main.qml

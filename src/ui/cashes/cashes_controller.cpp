@@ -930,14 +930,16 @@ QCoro::Task<int> CashesController::saveCash()
             QStringLiteral("⚠️ ") + failureText + QStringLiteral("\nSe ha cargado la caja abierta existente."),
             failureText, SnackbarType::warning);
         break;
-    case Failure::Api:
+    case Failure::Api: {
         m_logger->error(QStringLiteral("Error de API al guardar caja: ") + failureText);
-        result = co_await recoverAfterFailedSave(
-            QStringLiteral("⚠️ Se ha cargado la caja abierta existente."),
-            failureText.isEmpty() ? QStringLiteral("Error al comunicarse con el servidor. Intente nuevamente.")
-                                  : failureText,
-            SnackbarType::warning);
+        // Chosen before the co_await (see QuotationFormController::filterCustomersTask).
+        const QString shown = failureText.isEmpty()
+                                  ? QStringLiteral("Error al comunicarse con el servidor. Intente nuevamente.")
+                                  : failureText;
+        result = co_await recoverAfterFailedSave(QStringLiteral("⚠️ Se ha cargado la caja abierta existente."),
+                                                 shown, SnackbarType::warning);
         break;
+    }
     case Failure::Other:
         m_logger->error(QStringLiteral("Error al guardar caja: ") + failureText);
         result = co_await recoverAfterFailedSave(QStringLiteral("⚠️ Se ha cargado la caja abierta existente."),
@@ -1226,12 +1228,19 @@ QCoro::Task<void> CashesController::processCloseCash(Cash cash)
         co_await refreshData();
         if (!self)
             co_return;
+        // The sale screen's gate follows at once: a session closed here is
+        // no open session, whatever the back office still holds.
         co_await runPosCashCheck();
         if (!self)
             co_return;
-        if (m_syncService && m_connectivity && m_connectivity->isConnected())
+        if (m_syncService && m_connectivity && m_connectivity->isConnected()) {
             co_await m_syncService->startFullBackgroundSync(
                 SyncService::Options::forModel(SyncService::Model::Cash, searchQuery()));
+            if (!self)
+                co_return;
+            // And again once the closing went up, with the back office's answer.
+            co_await runPosCashCheck();
+        }
     } catch (...) {
         const QString error = currentErrorText();
         if (self) {

@@ -308,7 +308,7 @@ public:
     // Asks "Cerrar Caja" and closes the session: state false, closing date
     // and time now, "PENDING_CLOSED"; the store computes income and final
     // balance. Then the list, the sale screen's gate and (mode 2, online)
-    // the push. Gives whether it was closed.
+    // the push followed by the gate once more. Gives whether it was closed.
     QCoro::Task<bool> confirmCloseCash(Cash cash);
     // Asks "Eliminar registro" and deletes the session. Gives whether it
     // was deleted; a refusal (also a client-mode reply that is not 2xx or

@@ -8,6 +8,7 @@
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
+#include "local/search_fold.h"
 #include "models/app_exception.h"
 #include "sync_service.h"
 
@@ -273,11 +274,14 @@ QCoro::Task<void> CategoriesController::reloadFirstPage()
 
 QCoro::Task<void> CategoriesController::ensureNameIsFree(QString name, std::optional<qint64> ownId)
 {
-    // The search matches parts of names: keep the exact ones.
+    // The search matches parts of names: keep the whole ones. Names that
+    // differ only in letter case ("Bebidas", "BEBIDAS") are one name; the
+    // message names the category that already has it.
+    const QString folded = SearchFold::fold(name);
     const auto found = co_await m_repository->getPage(1, 100, CategoriesContext, name);
     for (const Category &other : found.data) {
-        if (other.name == name && other.status && other.id != ownId)
-            throw CategoryAlreadyExistsException(name);
+        if (other.status && other.id != ownId && SearchFold::fold(other.name) == folded)
+            throw CategoryAlreadyExistsException(other.name);
     }
 }
 

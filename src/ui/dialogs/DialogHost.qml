@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Pos.Ui
 
 // Draws what the dialog service asks for: put one over the whole window.
+// Its dialogs open in the window's popup layer, its messages above that layer.
 Item {
     id: root
 
@@ -17,7 +18,14 @@ Item {
     Component.onCompleted: Dialogs.hostAttached = true
     Component.onDestruction: Dialogs.hostAttached = false
 
-    SnackbarView { id: snackbar; objectName: "snackbarView" }
+    // Messages go on top of everything, open dialogs and sheets with their
+    // dimming included: beside Qt Quick's popup layer (the overlay), above it.
+    SnackbarView {
+        id: snackbar
+        objectName: "snackbarView"
+        parent: root.Overlay.overlay ? root.Overlay.overlay.parent : root
+        z: root.Overlay.overlay ? root.Overlay.overlay.z + 1 : 0
+    }
 
     Component { id: confirmComponent; ConfirmDialogView {} }
     Component { id: keypadComponent; NumericKeypadDialog {} }

@@ -1,5 +1,6 @@
 #include "document_display.h"
 
+#include "core/date_time.h"
 #include "core/json_codec.h"
 #include "models/item.h"
 #include "models/item2.h"
@@ -124,13 +125,7 @@ QString formatDate(const DateTime &date)
 
 QString formatTime(const QString &time)
 {
-    if (time.isEmpty())
-        return QStringLiteral("--:--");
-    const QDateTime parsed = QDateTime::fromString(QStringLiteral("2025-01-01 ") + time, Qt::ISODate);
-    if (!parsed.isValid())
-        return time;
-    // The 12-hour clock with the marker of the default locale.
-    return QLocale().toString(parsed.time(), QStringLiteral("hh:mm AP"));
+    return storedTimeText(time);
 }
 
 QString amount(double value)

@@ -176,7 +176,7 @@ Rectangle {
                 readonly property color tone: done ? Theme.success : (idle ? Theme.info : Theme.primary)
                 readonly property string label: done ? "Sincronizado"
                                               : idle ? "Sync"
-                                              : Math.floor(root.layout.syncProgress * 100) + "%"
+                                              : (root.layout ? Math.floor(root.layout.syncProgress * 100) : 0) + "%"
                 visible: root.layout && root.layout.syncAvailable && root.layout.selectedMode !== 1
                 Layout.leftMargin: 4
                 Layout.rightMargin: root.phone ? 4 : 8
@@ -199,6 +199,7 @@ Rectangle {
                     }
                     // The running look: a small amber spinner.
                     MenuIcon {
+                        id: syncSpinner
                         objectName: "syncSpinner"
                         visible: !syncButton.done && !syncButton.idle
                         anchors.verticalCenter: parent.verticalCenter
@@ -210,7 +211,10 @@ Rectangle {
                             to: 360
                             duration: 1000
                             loops: Animation.Infinite
-                            running: parent.visible
+                            // The icon's own visibility: only while a
+                            // synchronisation runs (inside an animator,
+                            // "parent" would be the row around the icon).
+                            running: syncSpinner.visible
                         }
                     }
                     Text {

@@ -68,12 +68,14 @@ LayoutController::~LayoutController()
     onClose();
 }
 
-std::shared_ptr<LayoutController> LayoutController::ensureRegistered()
+std::shared_ptr<LayoutController> LayoutController::ensureRegistered(const QString &route, const QVariantMap &arguments)
 {
     if (!Container::isRegistered<LayoutController>()) {
         // Deleted from the event loop: the views may still hold it while
         // their page leaves, and logout drops it from inside its own work.
         std::shared_ptr<LayoutController> made(new LayoutController, [](LayoutController *c) { c->deleteLater(); });
+        made->m_framedRoute = route;
+        made->m_framedArguments = arguments;
         QQmlEngine::setObjectOwnership(made.get(), QQmlEngine::CppOwnership);
         Container::put(made);
         Container::addToGroup<LayoutController>(SessionGroup);
@@ -232,7 +234,10 @@ void LayoutController::onInit()
         if (!self)
             co_return;
         self->initializeModules();
-        self->setIndexFromRoute(Router::current().currentRoute());
+        if (self->m_framedRoute.isEmpty())
+            self->setIndexFromRoute(Router::current().currentRoute());
+        else
+            self->setIndexFromRoute(self->m_framedRoute, self->m_framedArguments);
     };
     detached(userThenMenu(self), QStringLiteral("fetchUserData"));
     auto prefs = Preferences::instance();
@@ -734,8 +739,10 @@ QCoro::Task<void> LayoutController::runLogout()
         auto credentials = CredentialStore::shared();
         credentials->clearSession();
         credentials->clearSavedPassword();
-        Container::removeGroup(SessionGroup, true);
+        // The pages go first, then the session's controllers: a page still
+        // on screen would read a controller that is gone.
         Router::current().offAllNamed(QStringLiteral("/sign-in"));
+        Container::removeGroup(SessionGroup, true);
     } catch (...) {
         Logger::shared()->error(QStringLiteral("Error durante logout"), Logger::describeCurrentException());
         Router::current().offAllNamed(QStringLiteral("/sign-in"));

@@ -89,8 +89,11 @@ public:
     ~LayoutController() override;
 
     // The registered instance, registering (in the group "session") and
-    // starting one when none is.
-    static std::shared_ptr<LayoutController> ensureRegistered();
+    // starting one when none is. `route` (with its arguments) is the page
+    // the new controller frames, when it is not yet the router's current
+    // one: its menu and highlight are set for it once the user is loaded.
+    static std::shared_ptr<LayoutController> ensureRegistered(const QString &route = QString(),
+                                                              const QVariantMap &arguments = {});
     // Timings for the instances made from now on (and the current one).
     static void setDefaultTimings(Timings timings);
     void setTimings(Timings timings);
@@ -237,4 +240,6 @@ private:
     QTimer m_clock;
     QTimer m_badge;
     bool m_started = false;
+    QString m_framedRoute;
+    QVariantMap m_framedArguments;
 };

@@ -114,6 +114,8 @@ ItemFormController::ItemFormController(ItemsController *items)
 {
     connect(items, &ItemsController::catalogsChanged, this, &ItemFormController::catalogsChanged);
     connect(items, &ItemsController::catalogsChanged, this, &ItemFormController::priceRowsChanged);
+    // The unit shown depends on the catalogue's names.
+    connect(items, &ItemsController::catalogsChanged, this, &ItemFormController::formChanged);
 }
 
 ItemFormController::~ItemFormController() = default;
@@ -175,6 +177,19 @@ POS_TEXT_SETTER(setStockMin, m_stockMin)
         emit formChanged();                                                                                        \
     }
 POS_CHOICE_SETTER(setSelectedUnit, m_selectedUnit)
+
+QString ItemFormController::selectedUnit() const
+{
+    if (m_selectedUnit == kUnidades && !unitTypeNames().contains(kUnidades)) {
+        const QVariantList units = m_items ? m_items->unitTypesModel() : QVariantList();
+        for (const QVariant &entry : units) {
+            const QVariantMap map = entry.toMap();
+            if (map.value(QStringLiteral("id")).toString() == QLatin1String("NIU"))
+                return map.value(QStringLiteral("description")).toString();
+        }
+    }
+    return m_selectedUnit;
+}
 POS_CHOICE_SETTER(setSelectedSaleAffectation, m_selectedSaleAffectation)
 POS_CHOICE_SETTER(setSelectedPurchaseAffectation, m_selectedPurchaseAffectation)
 POS_CHOICE_SETTER(setSelectedProductionArea, m_selectedProductionArea)
@@ -480,7 +495,8 @@ void ItemFormController::addPriceItem()
     ItemUnitType row;
     row.id = std::nullopt;
     row.remoteId = std::nullopt;
-    row.remoteItemId = m_editingRemoteId;
+    // 0 stands for "not at the back office yet": no back-office id at all.
+    row.remoteItemId = m_editingRemoteId > 0 ? std::optional<qint64>(m_editingRemoteId) : std::nullopt;
     row.itemId = m_isEditing ? m_editingItemId : 0;
     row.warehouseId = m_items ? m_items->warehouseId() : 1;
     row.description = kUnidades;
@@ -718,12 +734,14 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     item.id = m_isEditing ? std::optional<qint64>(m_editingItemId) : std::nullopt;
     if (m_isEditing && item.id == 0)
         item.id = std::nullopt;
-    item.remoteId = m_isEditing ? std::optional<qint64>(m_editingRemoteId) : std::nullopt;
+    // A product edited before its first synchronisation has no back-office
+    // id (0 here): it stays one to create, never an update of id 0.
+    item.remoteId = m_isEditing && m_editingRemoteId > 0 ? std::optional<qint64>(m_editingRemoteId) : std::nullopt;
     item.description = m_description;
     item.name = m_description.isEmpty() ? QStringLiteral("N/A") : m_description;
     item.internalId = m_internalCode.isEmpty() ? std::nullopt : std::optional<QString>(m_internalCode);
     item.barcode = m_barcode;
-    item.unitTypeId = unitCodeOf(m_selectedUnit);
+    item.unitTypeId = unitCodeOf(selectedUnit());
     item.currencyTypeId = edited && edited->currencyTypeId ? edited->currencyTypeId : QStringLiteral("PEN");
     item.saleUnitPrice = readNumber(m_salePrice).value_or(0.0);
     item.purchaseUnitPrice = readNumber(m_purchasePrice).value_or(0.0);

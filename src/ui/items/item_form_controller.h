@@ -139,7 +139,10 @@ public:
     QString nameError() const { return m_nameError; }
     QString priceError() const { return m_priceError; }
 
-    QString selectedUnit() const { return m_selectedUnit; }
+    // The unit picker's value. A new product starts at "NIU", shown by the
+    // catalogue's own description of it ("Unidad") when the catalogue has
+    // no "Unidades".
+    QString selectedUnit() const;
     void setSelectedUnit(const QString &text);
     QString selectedSaleAffectation() const { return m_selectedSaleAffectation; }
     void setSelectedSaleAffectation(const QString &text);

@@ -2,14 +2,13 @@
 
 #include "core/app_paths.h"
 #include "core/coro_helpers.h"
+#include "shell/file_chooser.h"
 
-#include <QApplication>
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QImage>
 #include <QImageCapture>
 #include <QImageReader>
@@ -53,25 +52,24 @@ private:
     static QCoro::Task<Result> chooseFile()
     {
         Result result;
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        FileChooser::Request request;
+        request.title = QStringLiteral("Seleccionar imagen");
+        request.nameFilter = QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.bmp *.gif *.webp)");
+        const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+        if (!pictures.isEmpty())
+            request.directory = pictures.first();
+        std::optional<QString> chosen;
+        try {
+            chosen = co_await registeredFileChooser()->chooseExistingFile(request);
+        } catch (const FileChooser::Unavailable &) {
             result.errorText = QStringLiteral("No se puede abrir el selector de archivos en este dispositivo.");
             result.unavailable = true;
             co_return result;
         }
-        QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QStringLiteral("Seleccionar imagen"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setNameFilter(QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
-        const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-        if (!pictures.isEmpty())
-            dialog->setDirectory(pictures.first());
-        dialog->open();
-        const int answer = co_await qCoro(dialog.data(), &QFileDialog::finished);
-        if (!dialog || answer != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        if (!chosen || chosen->isEmpty())
             co_return result;
-        const QString path = dialog->selectedFiles().first();
         try {
-            result.path = fitToMaxSide(path);
+            result.path = fitToMaxSide(*chosen);
         } catch (const std::exception &error) {
             result.errorText = QString::fromUtf8(error.what());
         }

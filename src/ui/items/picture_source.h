@@ -9,8 +9,9 @@
 
 // Where the item form takes a product picture from: a file chosen in a file
 // dialog (the "gallery") or one photograph from the device's camera. The
-// product layer (platform()) opens a file dialog and takes the camera
-// through Qt Multimedia; tests install a double with setCurrent().
+// product layer (platform()) asks the registered FileChooser (the desktop's
+// file dialog) and takes the camera through Qt Multimedia; tests install a
+// double with setCurrent().
 class PictureSource
 {
 public:

@@ -265,13 +265,12 @@ QCoro::Task<void> PosController::loadConfigurationData()
         if (!self)
             co_return;
         if (configuration) {
-            const double rate = configuration->percentageIgv;
-            double taken = rate;
-            if (!(rate > 0 && rate < 1)) {
+            const double taken = configuration->igvRate();
+            if (!configuration->igvRateInRange()) {
                 // A rate outside (0, 1) would put 0 % or more than 100 % of IGV on every sale.
                 Logger::shared()->warning(QStringLiteral("Tasa de IGV de la configuración fuera de rango (")
-                                          + NumberText::fromDouble(rate) + QStringLiteral("); se usa 0.18"));
-                taken = 0.18;
+                                          + NumberText::fromDouble(configuration->percentageIgv)
+                                          + QStringLiteral("); se usa 0.18"));
             }
             if (taken != m_igvRate) {
                 m_igvRate = taken;
@@ -395,9 +394,21 @@ QVariantMap PosController::currentCashMap() const
 
 QCoro::Task<void> PosController::checkUserOpenCashStatus()
 {
+    co_await runCashCheck(false);
+}
+
+QCoro::Task<void> PosController::recheckOpenCashQuietly()
+{
+    co_await runCashCheck(true);
+}
+
+QCoro::Task<void> PosController::runCashCheck(bool quiet)
+{
     QPointer<PosController> self(this);
-    m_isCheckingCash = true;
-    emit cashStateChanged();
+    if (!quiet) {
+        m_isCheckingCash = true;
+        emit cashStateChanged();
+    }
     try {
         auto connectivity = Container::findOrNull<ConnectivityService>();
         const bool connected = connectivity && connectivity->isConnected();
@@ -432,8 +443,11 @@ QCoro::Task<void> PosController::checkUserOpenCashStatus()
         if (!self)
             co_return;
         if (!cash) {
+            const bool wasOpen = m_hasOpenCash;
             setCash(false, std::nullopt, offline);
-            prepareCashForm();
+            // A background check leaves a form being filled in alone.
+            if (!quiet || wasOpen)
+                prepareCashForm();
         } else {
             setCash(true, cash, offline);
         }
@@ -442,10 +456,12 @@ QCoro::Task<void> PosController::checkUserOpenCashStatus()
                                 + Logger::describeCurrentException());
         if (!self)
             co_return;
-        setCash(false, std::nullopt, true);
-        prepareCashForm();
+        if (!quiet) {
+            setCash(false, std::nullopt, true);
+            prepareCashForm();
+        }
     }
-    if (!self)
+    if (!self || quiet)
         co_return;
     m_isCheckingCash = false;
     emit cashStateChanged();

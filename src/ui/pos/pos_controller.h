@@ -360,6 +360,10 @@ public:
     Q_INVOKABLE void loadMoreCustomers();
     QCoro::Task<void> loadMoreCustomersTask();
     QCoro::Task<void> checkUserOpenCashStatus();
+    // The same check in the background (after a synchronisation): no
+    // "Verificando" veil over the screen, the cash form is prepared only
+    // when the session is found gone, and a failed check keeps the state.
+    QCoro::Task<void> recheckOpenCashQuietly();
     Q_INVOKABLE void forceCashCheck();
     QCoro::Task<void> forceCashCheckTask();
     Q_INVOKABLE void goToDocuments();
@@ -600,6 +604,7 @@ private:
     void setCash(bool open, std::optional<Cash> cash, bool offline);
     // The user's open session in this device's database, if any.
     static std::optional<Cash> localOpenCash(qint64 userId);
+    QCoro::Task<void> runCashCheck(bool quiet);
     // Prepares the cash-opening form for a new session (when its controller
     // is registered).
     void prepareCashForm();

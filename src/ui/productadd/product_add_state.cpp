@@ -34,12 +34,28 @@ QString ProductAddState::itemTitle() const
 void ProductAddState::setInitialQuantity(double quantity)
 {
     m_initialQuantity = quantity;
+    // A starting value that arrives after the texts were written (the
+    // dialog shown before its bindings settled) replaces an untouched text.
+    if (!m_quantityEdited) {
+        const QString text = quantityTextFor(quantity);
+        if (text != m_quantityText) {
+            m_quantityText = text;
+            emit quantityTextChanged();
+        }
+    }
     emit initialValuesChanged();
 }
 
 void ProductAddState::setInitialPrice(double price)
 {
     m_initialPrice = price;
+    if (!m_priceEdited) {
+        const QString text = NumberText::money(price);
+        if (text != m_priceText) {
+            m_priceText = text;
+            emit priceTextChanged();
+        }
+    }
     emit initialValuesChanged();
 }
 
@@ -64,6 +80,7 @@ void ProductAddState::setQuantityText(const QString &text)
     if (text == m_quantityText)
         return;
     m_quantityText = text;
+    m_quantityEdited = true;
     emit quantityTextChanged();
 }
 
@@ -73,6 +90,7 @@ void ProductAddState::setPriceText(const QString &text)
     if (text == m_priceText || !m_canEditPrice)
         return;
     m_priceText = text;
+    m_priceEdited = true;
     emit priceTextChanged();
 }
 
@@ -95,6 +113,8 @@ void ProductAddState::reset()
 {
     m_quantityText = quantityTextFor(m_initialQuantity);
     m_priceText = NumberText::money(m_initialPrice);
+    m_quantityEdited = false;
+    m_priceEdited = false;
     emit quantityTextChanged();
     emit priceTextChanged();
 }

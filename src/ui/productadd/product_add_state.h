@@ -10,9 +10,10 @@
 #include <functional>
 
 // The state of the product add dialog: the quantity and price texts, made
-// from the dialog's starting values when the dialog is built ("1.0" for a
-// quantity of 1, two decimals for the price), and the reading of both
-// numbers for "Agregar". The dialog (ProductAddDialog.qml) builds one.
+// from the dialog's starting values when the dialog is built or shown ("1.0"
+// for a quantity of 1, two decimals for the price; a starting value that
+// changes before the user touched its text is written again), and the
+// reading of both numbers for "Agregar". The dialog (ProductAddDialog.qml) builds one.
 class ProductAddState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -99,5 +100,9 @@ private:
     bool m_canEditPrice = true;
     QString m_quantityText;
     QString m_priceText;
+    // Typed (or keyed in) since the texts were last written from the
+    // starting values: a later starting value leaves them alone.
+    bool m_quantityEdited = false;
+    bool m_priceEdited = false;
     std::function<void(double, double)> m_onAdd;
 };

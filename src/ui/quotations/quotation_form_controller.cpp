@@ -27,7 +27,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QPointer>
+#include <QUrl>
 
 #include <cmath>
 
@@ -746,6 +748,21 @@ QVariantList QuotationFormController::pageButtonsFor(int currentPage, int totalP
     return buttons;
 }
 
+QString QuotationFormController::pictureSourceOf(const Item &item)
+{
+    // The product's own file on this device, else a web address. Anything
+    // else (a bare file name such as the data's "imagen-no-disponible.jpg")
+    // is no address the view can load: the row shows its grey square.
+    const QString medium = item.imageMedium.value_or(QString());
+    if (!medium.isEmpty() && !medium.startsWith(QLatin1String("http")) && QFileInfo(medium).isFile())
+        return QUrl::fromLocalFile(QFileInfo(medium).absoluteFilePath()).toString();
+    for (const QString &address : {medium, item.image.value_or(QString())}) {
+        if (address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://")))
+            return address;
+    }
+    return {};
+}
+
 QVariantList QuotationFormController::itemsList() const
 {
     QVariantList rows;
@@ -758,7 +775,7 @@ QVariantList QuotationFormController::itemsList() const
             {QStringLiteral("stockText"), item.stock ? QString::number(*item.stock, 'f', 1) : QStringLiteral("null")},
             {QStringLiteral("price"), item.saleUnitPrice},
             {QStringLiteral("priceText"), money(item.saleUnitPrice)},
-            {QStringLiteral("image"), item.image.value_or(QString())}});
+            {QStringLiteral("image"), pictureSourceOf(item)}});
     }
     return rows;
 }
@@ -1222,8 +1239,13 @@ QCoro::Task<void> QuotationFormController::filterCustomersTask(QString text)
 {
     m_customerSearchQuery = text;
     emit customersChanged();
-    co_await m_personRepository->refreshForPos(1, CustomersPageSize,
-                                               text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+    // The search is made before the co_await: a conditional that makes a
+    // temporary inside a co_await expression is destroyed twice by this
+    // compiler (GCC 12), which released the typed text once too often.
+    std::optional<QString> search;
+    if (!text.isEmpty())
+        search = text;
+    co_await m_personRepository->refreshForPos(1, CustomersPageSize, std::move(search));
 }
 
 QVariantList QuotationFormController::customersList() const

@@ -243,6 +243,9 @@ public:
     void setCustomerSearchText(const QString &text);
     QString customerSearchQuery() const { return m_customerSearchQuery; }
     QVariantList customersList() const;
+    // What a catalogue row's picture loads: a file URL of the product's
+    // picture on this device, else its web address, else "" (none).
+    static QString pictureSourceOf(const Item &item);
     bool showCustomerResults() const { return !m_customerSearchQuery.isEmpty() && !m_customers.isEmpty(); }
     QDateTime issueDate() const { return m_issueDate; }
     void setIssueDate(const QDateTime &value);

@@ -4,6 +4,7 @@
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
+#include "core/date_time.h"
 #include "core/logger.h"
 #include "core/preferences.h"
 #include "core/router.h"
@@ -552,18 +553,18 @@ bool QuotationsController::isAnnulled(const Quotation &quotation)
 
 QString QuotationsController::formatTime(const QString &timeOfIssue)
 {
-    if (timeOfIssue.isEmpty())
-        return QStringLiteral("--:--");
-    const QDateTime parsed = QDateTime::fromString(QStringLiteral("2025-01-01 ") + timeOfIssue, Qt::ISODate);
-    if (!parsed.isValid())
-        return timeOfIssue;
-    return QLocale::c().toString(parsed.time(), QStringLiteral("hh:mm AP"));
+    return storedTimeText(timeOfIssue);
 }
 
-QString QuotationsController::pdfFileName(const QString &prefix, const QString &number, const QString &format)
+QString QuotationsController::pdfFileName(qint64 id, const QString &prefix, const QString &number,
+                                         const QString &format)
 {
-    return prefix + QLatin1Char('-') + number
-           + (format == QStringLiteral("ticket") ? QStringLiteral("-ticket") : QString()) + QStringLiteral(".pdf");
+    // A quotation without its series or number is named by its own id: two
+    // such quotations never share (or overwrite) one file. A series-number
+    // name always holds a "-", this one never does.
+    const QString base = !prefix.isEmpty() && !number.isEmpty() ? prefix + QLatin1Char('-') + number
+                                                                 : QStringLiteral("cotizacion_") + QString::number(id);
+    return base + (format == QStringLiteral("ticket") ? QStringLiteral("-ticket") : QString()) + QStringLiteral(".pdf");
 }
 
 QVariantMap QuotationsController::rowFor(const Quotation &q)
@@ -666,8 +667,9 @@ void QuotationsController::handleQuotationAction(const Quotation &quotation, con
         else
             detached(editQuotation(quotation), context);
     } else if (action == QStringLiteral("pdf") || action == QStringLiteral("ticket")) {
-        detached(generatePdf(quotation.id.value_or(0), quotation.prefix.value_or(QStringLiteral("COT")),
-                             quotation.number.value_or(QStringLiteral("0")),
+        // Viewing and sharing name the file alike (see pdfFileName).
+        detached(generatePdf(quotation.id.value_or(0), quotation.prefix.value_or(QString()),
+                             quotation.number.value_or(QString()),
                              action == QStringLiteral("ticket") ? QStringLiteral("ticket") : QStringLiteral("a4"),
                              true),
                  context);
@@ -745,14 +747,22 @@ QCoro::Task<QByteArray> QuotationsController::generatePdfLocally(Quotation quota
 QCoro::Task<void> QuotationsController::generatePdf(qint64 id, QString prefix, QString number, QString format,
                                                     bool forceRegenerate, bool openFile)
 {
+    co_await buildPdf(id, std::move(prefix), std::move(number), std::move(format), forceRegenerate, openFile);
+}
+
+QCoro::Task<std::optional<QString>> QuotationsController::buildPdf(qint64 id, QString prefix, QString number,
+                                                                   QString format, bool forceRegenerate,
+                                                                   bool openFile)
+{
     QPointer<QuotationsController> self(this);
     setProcessing(true, QStringLiteral("Generando PDF..."), QStringLiteral("Cotización ") + number);
-    const QString name = pdfFileName(prefix, number, format);
+    const QString name = pdfFileName(id, prefix, number, format);
+    std::optional<QString> built;
     const QString kind = kindFolder(format);
     try {
         std::optional<Quotation> quotation = co_await m_repository->getQuotationWithRelationsById(id);
         if (!self)
-            co_return;
+            co_return std::nullopt;
         if (!forceRegenerate && quotation) {
             // A stored file older than the quotation's last change is rebuilt.
             const auto stored = PdfStorage::existingNamed(
@@ -761,19 +771,19 @@ QCoro::Task<void> QuotationsController::generatePdf(qint64 id, QString prefix, Q
                 if (openFile)
                     registeredFileOpener()->open(*stored);
                 setProcessing(false, m_processingMessage, m_processingDocument);
-                co_return;
+                co_return stored;
             }
         }
         if (!quotation)
             throw AppException(QStringLiteral("Cotización no encontrada"));
         const std::optional<Company> company = co_await currentCompany();
         if (!self)
-            co_return;
+            co_return std::nullopt;
         if (!company)
             throw AppException(QStringLiteral("No se encontró información de la empresa"));
         const std::optional<Establishment> establishment = co_await currentEstablishment(quotation->establishmentId);
         if (!self)
-            co_return;
+            co_return std::nullopt;
         if (!establishment)
             throw AppException(QStringLiteral("No se encontró información del establecimiento"));
         std::optional<QByteArray> bytes;
@@ -783,28 +793,30 @@ QCoro::Task<void> QuotationsController::generatePdf(qint64 id, QString prefix, Q
         else
             bytes = co_await generatePdfLocally(*quotation, *company, *establishment, format);
         if (!self)
-            co_return;
+            co_return std::nullopt;
         if (!bytes || bytes->isEmpty())
             throw AppException(QStringLiteral("No se pudieron obtener los bytes del PDF"));
         const QString path = PdfStorage::saveNamed(*bytes, name, kind);
+        built = path;
         if (openFile)
             registeredFileOpener()->open(path);
     } catch (...) {
         const QString error = currentError();
         if (!self)
-            co_return;
+            co_return std::nullopt;
         m_logger->error(QStringLiteral("Error descargando PDF: ") + error);
         showSnackbarNow(QStringLiteral("Error al generar PDF: ") + error, SnackbarType::error);
     }
     if (self)
         setProcessing(false, m_processingMessage, m_processingDocument);
+    co_return built;
 }
 
 QCoro::Task<void> QuotationsController::shareQuotation(qint64 id, QString prefix, QString number, QString format)
 {
     QPointer<QuotationsController> self(this);
     setProcessing(true, QStringLiteral("Preparando para compartir..."), m_processingDocument);
-    const QString name = pdfFileName(prefix, number, format);
+    const QString name = pdfFileName(id, prefix, number, format);
     const QString kind = kindFolder(format);
     try {
         DateTime changed = DateTime::fromMillisecondsSinceEpoch(0);
@@ -812,13 +824,14 @@ QCoro::Task<void> QuotationsController::shareQuotation(qint64 id, QString prefix
             changed = quotation->updatedAt.value_or(quotation->createdAt);
         if (!self)
             co_return;
+        // The file is this quotation's own (its name is unique to it); when
+        // it has to be built, the file shared is the one that build wrote.
         std::optional<QString> path = PdfStorage::existingNamed(name, kind, changed);
         if (!path) {
-            co_await generatePdf(id, prefix, number, format, false, false);
+            path = co_await buildPdf(id, prefix, number, format, false, false);
             if (!self)
                 co_return;
             setProcessing(m_isProcessing, QStringLiteral("Preparando para compartir..."), m_processingDocument);
-            path = PdfStorage::existingNamed(name, kind, changed);
         }
         if (!path)
             throw AppException(QStringLiteral("No se pudo generar el archivo para compartir"));
@@ -826,7 +839,9 @@ QCoro::Task<void> QuotationsController::shareQuotation(qint64 id, QString prefix
             const std::optional<Company> company = co_await currentCompany();
             if (!self)
                 co_return;
-            const QString label = prefix + QLatin1Char(' ') + number;
+            const QString label = !prefix.isEmpty() && !number.isEmpty()
+                                      ? prefix + QLatin1Char(' ') + number
+                                      : QStringLiteral("Cotización ") + QString::number(id);
             registeredFileSharer()->share(PdfStorage::nativePath(*path),
                                           label + QStringLiteral(" - ") + (company ? company->name : QString()));
         }

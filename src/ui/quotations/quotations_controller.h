@@ -137,6 +137,10 @@ public:
     QCoro::Task<void> generatePdf(qint64 id, QString prefix, QString number, QString format,
                                   bool forceRegenerate = false, bool openFile = true);
     QCoro::Task<void> shareQuotation(qint64 id, QString prefix, QString number, QString format = QStringLiteral("a4"));
+    // generatePdf's work: the path of the file stored (or found), none when
+    // it failed (the failure was shown).
+    QCoro::Task<std::optional<QString>> buildPdf(qint64 id, QString prefix, QString number, QString format,
+                                                 bool forceRegenerate, bool openFile);
     QCoro::Task<void> printQuotation(Quotation quotation);
     QCoro::Task<void> anularQuotation(qint64 id);
     QCoro::Task<void> editQuotation(Quotation quotation);
@@ -161,7 +165,10 @@ public:
     static QString titleOf(const Quotation &quotation);
     static bool isAnnulled(const Quotation &quotation);
     static QString formatTime(const QString &timeOfIssue);
-    static QString pdfFileName(const QString &prefix, const QString &number, const QString &format);
+    // The PDF's file name: prefix + "-" + number when the quotation has
+    // both, else "cotizacion_" + its local id; "-ticket" before ".pdf" for
+    // the ticket format.
+    static QString pdfFileName(qint64 id, const QString &prefix, const QString &number, const QString &format);
 
     // --- Getters ---------------------------------------------------------------
     const QList<Quotation> &quotations() const { return m_quotations; }

@@ -538,7 +538,7 @@ Page {
         target: root.controller
         function onPriceEditorChanged() {
             if (root.controller.priceEditorOpen && root.controller.priceEditorUsesKeypad && root.priceKeypadId === 0)
-                root.priceKeypadId = Dialogs.openKeypad(true, "Nuevo Precio:", true)
+                root.priceKeypadId = Dialogs.openKeypad(true, "Nuevo Precio", true)
         }
     }
     Connections {

@@ -46,72 +46,75 @@ Page {
                 SettingsTabButton { text: "OPCIONES AVANZADAS" }
             }
 
-            StackLayout {
-                id: pages
-                currentIndex: tabs.currentIndex
+            Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 
-                Flickable {
-                    id: general
-                    objectName: "generalSettings"
-                    contentHeight: cards.implicitHeight + 32
-                    clip: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
+                StackLayout {
+                    id: pages
+                    currentIndex: tabs.currentIndex
+                    anchors.fill: parent
 
-                    ColumnLayout {
-                        id: cards
-                        // Readable line lengths on a wide screen: at most 960 wide, centred.
-                        width: Math.min(general.width - (Responsive.isPhone ? 24 : 48), 960)
-                        x: (general.width - width) / 2
-                        y: 16
-                        spacing: Responsive.height * 0.02
+                    Flickable {
+                        id: general
+                        objectName: "generalSettings"
+                        contentHeight: cards.implicitHeight + 32
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: ScrollBar {}
 
-                        PrinterSection {
-                            controller: root.controller
-                            expanded: root.initiallyExpanded.indexOf(objectName) >= 0
-                            Layout.fillWidth: true
-                            onOpenPrinters: printersSheet.open()
-                        }
-                        PosSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
-                        OrientationSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
-                        SystemSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
-                        ContactSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
-                        SyncSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
-                        ServerSection {
-                            controller: root.controller
-                            expanded: root.initiallyExpanded.indexOf(objectName) >= 0
-                            visible: root.controller.selectedMode === 2
-                            Layout.fillWidth: true
-                        }
-                        MaintenanceSection {
-                            controller: root.controller
-                            expanded: root.initiallyExpanded.indexOf(objectName) >= 0
-                            visible: root.controller.selectedMode === 2
-                            Layout.fillWidth: true
+                        ColumnLayout {
+                            id: cards
+                            // Readable line lengths on a wide screen: at most 960 wide, centred.
+                            width: Math.min(general.width - (Responsive.isPhone ? 24 : 48), 960)
+                            x: (general.width - width) / 2
+                            y: 16
+                            spacing: Responsive.height * 0.02
+
+                            PrinterSection {
+                                controller: root.controller
+                                expanded: root.initiallyExpanded.indexOf(objectName) >= 0
+                                Layout.fillWidth: true
+                                onOpenPrinters: printersSheet.open()
+                            }
+                            PosSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                            OrientationSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                            SystemSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                            ContactSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                            SyncSection { controller: root.controller; expanded: root.initiallyExpanded.indexOf(objectName) >= 0; Layout.fillWidth: true }
+                            ServerSection {
+                                controller: root.controller
+                                expanded: root.initiallyExpanded.indexOf(objectName) >= 0
+                                visible: root.controller.selectedMode === 2
+                                Layout.fillWidth: true
+                            }
+                            MaintenanceSection {
+                                controller: root.controller
+                                expanded: root.initiallyExpanded.indexOf(objectName) >= 0
+                                visible: root.controller.selectedMode === 2
+                                Layout.fillWidth: true
+                            }
                         }
                     }
+
+                    AdvancedOptionsTab { controller: root.controller; initiallyExpanded: root.initiallyExpanded }
                 }
 
-                AdvancedOptionsTab { controller: root.controller; initiallyExpanded: root.initiallyExpanded }
+                // Busy: covers the tab's content (not the frame) and takes every tap.
+                Rectangle {
+                    objectName: "busyOverlay"
+                    anchors.fill: parent
+                    visible: root.controller.isLoading || root.controller.isPrinterBusy
+                    color: "#80000000"
+                    MouseArea { anchors.fill: parent; hoverEnabled: true; preventStealing: true }
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 72; height: 72; radius: 16
+                        color: Theme.surface
+                        BusyIndicator { objectName: "busySpinner"; anchors.centerIn: parent; running: parent.parent.visible }
+                    }
+                }
             }
-        }
-    }
-
-
-    // Busy: covers the content and takes every tap.
-    Rectangle {
-        objectName: "busyOverlay"
-        anchors.fill: parent
-        visible: root.controller.isLoading || root.controller.isPrinterBusy
-        color: "#80000000"
-        MouseArea { anchors.fill: parent; hoverEnabled: true; preventStealing: true }
-        Rectangle {
-            anchors.centerIn: parent
-            width: 72; height: 72; radius: 16
-            color: Theme.surface
-            BusyIndicator { anchors.centerIn: parent; running: parent.parent.visible }
         }
     }
 

@@ -13,6 +13,10 @@ SettingsCard {
     title: "Sistema"
     icon: "update"
 
+    // The system the program runs on, by its name ("Windows" there).
+    readonly property string systemName: ({ "windows": "Windows", "linux": "Linux", "osx": "macOS" })[Qt.platform.os]
+                                         || "el sistema"
+
     ConfigTile {
         objectName: "checkUpdateTile"
         iconName: "update"
@@ -28,7 +32,7 @@ SettingsCard {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Label { text: "Iniciar al arrancar Windows"; font.pixelSize: 15; font.bold: true; color: Theme.text; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+            Label { objectName: "launchAtStartupTitle"; text: "Iniciar al arrancar " + root.systemName; font.pixelSize: 15; font.bold: true; color: Theme.text; wrapMode: Text.WordWrap; Layout.fillWidth: true }
             Label { text: "La aplicación se abrirá automáticamente al iniciar sesión"; font.pixelSize: 13; color: Theme.textSecondary; wrapMode: Text.WordWrap; Layout.fillWidth: true }
         }
         Switch {

@@ -300,7 +300,7 @@ QCoro::Task<void> ConfigurationsController::loadConfigurationData()
             row(QStringLiteral("Impresión Completa"), QStringLiteral("switch"), c.enableFullPrinting),
             row(QString(), QStringLiteral("divider")),
             row(QStringLiteral("Cantidad Decimal"), QStringLiteral("info"), QString::number(c.decimalQuantity)),
-            row(QStringLiteral("IGV (%)"), QStringLiteral("info"), QString::number(c.percentageIgv * 100, 'f', 2)),
+            row(QStringLiteral("IGV (%)"), QStringLiteral("info"), QString::number(c.igvRate() * 100, 'f', 2)),
         };
     }
     m_inventoryRows.clear();
@@ -1145,19 +1145,17 @@ QCoro::Task<void> ConfigurationsController::downloadErrorLogsAsync()
         snackbar(QStringLiteral("No hay logs para descargar."), int(SnackbarType::warning));
         co_return;
     }
-    QPointer<ConfigurationsController> self(this);
-    auto logs = ErrorLogService::instance();
-    auto logger = m_logger;
     setLoading(true);
     QString failure;
     ErrorLogService::SaveResult result;
     try {
-        result = co_await logs->saveCopy();
+        // Straight into the downloads folder: no question is asked.
+        result = ErrorLogService::instance()->saveCopy();
     } catch (...) {
         failure = describe();
     }
     if (!failure.isEmpty()) {
-        logger->error(QStringLiteral("Error al descargar los logs: ") + failure);
+        m_logger->error(QStringLiteral("Error al descargar los logs: ") + failure);
         snackbar(QStringLiteral("Error al descargar los logs: ") + failure, int(SnackbarType::error));
     } else {
         switch (result.outcome) {
@@ -1167,15 +1165,13 @@ QCoro::Task<void> ConfigurationsController::downloadErrorLogsAsync()
         case ErrorLogService::SaveResult::Outcome::NoDownloadsFolder:
             snackbar(QStringLiteral("No se pudo acceder al directorio de descargas."), int(SnackbarType::error));
             break;
-        case ErrorLogService::SaveResult::Outcome::Cancelled:
-            break;
         case ErrorLogService::SaveResult::Outcome::Saved:
             snackbar(QStringLiteral("Logs descargados en ") + result.path + QLatin1Char('.'), int(SnackbarType::success));
             break;
         }
     }
-    if (self)
-        setLoading(false);
+    setLoading(false);
+    co_return;
 }
 
 void ConfigurationsController::shareErrorLogs()

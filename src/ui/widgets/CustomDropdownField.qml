@@ -32,6 +32,7 @@ ColumnLayout {
         onActivated: (index) => root.chosen(root.options[index])
         font.pixelSize: 14
         contentItem: Text {
+            objectName: "dropdownValue"
             leftPadding: 12
             rightPadding: 36
             text: combo.displayText

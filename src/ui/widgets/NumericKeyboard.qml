@@ -96,7 +96,8 @@ Rectangle {
             spacing: 8
             Label {
                 objectName: "keypadTitle"
-                text: root.title + ": "
+                // One colon after the title, whether or not the caller wrote it.
+                text: root.title.replace(/:\s*$/, "") + ": "
                 font.pixelSize: 20
                 font.weight: Font.Medium
                 color: Theme.textSecondary

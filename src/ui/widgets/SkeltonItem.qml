@@ -17,7 +17,9 @@ Item {
     implicitHeight: rowHeight + 16
     implicitWidth: 300
 
+    // Pulses only while seen: a running animation keeps the window drawing.
     SequentialAnimation on pulse {
+        running: root.visible
         loops: Animation.Infinite
         NumberAnimation { from: 0.2; to: 0.8; duration: 1500 }
         NumberAnimation { from: 0.8; to: 0.2; duration: 1500 }

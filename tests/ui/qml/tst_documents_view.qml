@@ -125,6 +125,32 @@ Item {
             verify(!controller.showFilters)
         }
 
+        // A range picked in the inline filters, then "Limpiar": the field
+        // no longer shows the range the list has stopped using.
+        function test_clear_empties_the_date_range_shown() {
+            openScreen(1366, 900, 3)
+            mouseClick(find("filterButton"))
+            const panel = find("inlineFilters")
+            const column = find("inlineFiltersColumn")
+            tryVerify(() => panel.height === column.implicitHeight + 24)
+            const dates = find("dateFilter")
+            const text = findChild(dates, "dateRangeText")
+            const empty = text.text
+            mouseClick(findChild(dates, "dateRangeTapArea"))
+            tryCompare(dates.picker, "opened", true)
+            dates.pickerState.tap(new Date(2024, 2, 3))
+            dates.pickerState.tap(new Date(2024, 2, 9))
+            mouseClick(findChild(dates.picker.contentItem, "pickerAccept"))
+            tryCompare(dates.picker, "visible", false)
+            verify(text.text !== empty)
+            verify(!isNaN(controller.startDate.getTime()))
+            mouseClick(find("clearButton"))
+            verify(!controller.startDate || isNaN(controller.startDate.getTime()))
+            compare(dates.startDate, null)
+            compare(dates.endDate, null)
+            compare(text.text, empty)
+        }
+
         function test_notes_mode_hides_the_type_filter() {
             openScreen(1366, 900, 4, "notes")
             compare(find("documentsTitle").text, "N. Ventas")

@@ -62,6 +62,10 @@ Item {
         function test_display_and_clear() {
             const keyboard = createTemporaryObject(keyboardComponent, root)
             compare(findChild(keyboard, "keypadTitle").text, "Cantidad: ")
+            // A title written with its colon ("Nuevo Precio:") gets no second one.
+            keyboard.title = "Nuevo Precio:"
+            compare(findChild(keyboard, "keypadTitle").text, "Nuevo Precio: ")
+            keyboard.title = "Cantidad"
             const clear = findChild(keyboard, "keypadClear")
             compare(clear.opacity, 0)
             verify(clear.width > 0) // its place is kept while hidden

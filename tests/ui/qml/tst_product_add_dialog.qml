@@ -111,5 +111,37 @@ Item {
             mouseClick(find(dialog.contentItem, "addButton"))
             compare(spy.signalArguments[0][1], 3.14)
         }
+
+        // The quotation form shows one dialog per product through bindings
+        // that change together: the dialog may be shown before its starting
+        // price arrives. The price shown is the product's all the same, for
+        // a seller who may change it and for one who may not; a price the
+        // user typed stays as typed.
+        function test_price_arriving_after_the_dialog_shows() {
+            const cases = [{ canEditPrice: true }, { canEditPrice: false }]
+            for (const c of cases) {
+                const dialog = createTemporaryObject(dialogComponent, root, { initialPrice: 0, canEditPrice: c.canEditPrice })
+                for (const price of [4.1, 7.5]) {
+                    dialog.visible = true
+                    dialog.initialPrice = price
+                    tryCompare(dialog, "opened", true)
+                    compare(input(dialog, "priceField").text, price.toFixed(2), "locked: " + !c.canEditPrice)
+                    const spy = createTemporaryObject(spyComponent, root, { target: dialog, signalName: "add" })
+                    mouseClick(find(dialog.contentItem, "addButton"))
+                    compare(spy.signalArguments[0][1], price)
+                    tryCompare(dialog, "visible", false)
+                    dialog.initialPrice = 0
+                }
+            }
+            const dialog = createTemporaryObject(dialogComponent, root, { initialPrice: 0 })
+            dialog.visible = true
+            tryCompare(dialog, "opened", true)
+            const price = input(dialog, "priceField")
+            price.forceActiveFocus()
+            price.selectAll()
+            keyClick(Qt.Key_9)
+            dialog.initialPrice = 5
+            compare(price.text, "9")
+        }
     }
 }

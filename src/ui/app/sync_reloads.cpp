@@ -1,0 +1,88 @@
+#include "sync_reloads.h"
+
+#include "cashes/cashes_controller.h"
+#include "categories/categories_controller.h"
+#include "customers/customers_controller.h"
+#include "documents/documents_controller.h"
+#include "items/items_controller.h"
+#include "pos/pos_controller.h"
+#include "quotations/quotations_controller.h"
+
+#include "core/container.h"
+#include "core/coro_helpers.h"
+#include "remote/sync_service.h"
+
+namespace {
+
+// The controller of a screen that is wired now (registered with an
+// instance); null otherwise. A lazy registration is never built for a reload.
+template<typename T>
+std::shared_ptr<T> wired()
+{
+    if (!Container::hasInstance<T>())
+        return nullptr;
+    return Container::findOrNull<T>();
+}
+
+} // namespace
+
+SyncReloads::SyncReloads(QObject *parent) : QObject(parent) {}
+
+SyncReloads::~SyncReloads()
+{
+    for (const auto &connection : std::as_const(m_connections))
+        QObject::disconnect(connection);
+}
+
+void SyncReloads::attach()
+{
+    if (!Container::hasInstance<SyncService>())
+        return;
+    auto sync = Container::findOrNull<SyncService>();
+    if (!sync || sync.get() == m_sync.data())
+        return;
+    for (const auto &connection : std::as_const(m_connections))
+        QObject::disconnect(connection);
+    m_connections.clear();
+    m_sync = sync.get();
+    connectTo(sync.get());
+}
+
+void SyncReloads::connectTo(SyncService *sync)
+{
+    m_connections << connect(sync, &SyncService::categoriesRefreshRequested, this, [](const QString &searchQuery) {
+        if (auto categories = wired<CategoriesController>()) {
+            if (!searchQuery.isEmpty())
+                categories->setSearchQuery(searchQuery);
+            detached(categories->refreshData(), QStringLiteral("Error al refrescar categorías"));
+        }
+    });
+    m_connections << connect(sync, &SyncService::customersRefreshRequested, this, [] {
+        if (auto customers = wired<CustomersController>())
+            detached(customers->refreshData(), QStringLiteral("Error al refrescar clientes"));
+    });
+    m_connections << connect(sync, &SyncService::itemsRefreshRequested, this, [] {
+        if (auto items = wired<ItemsController>())
+            detached(items->refreshData(), QStringLiteral("Error al refrescar items"));
+    });
+    m_connections << connect(sync, &SyncService::posItemsRefreshRequested, this, [] {
+        if (auto pos = wired<PosController>())
+            detached(pos->refreshData(), QStringLiteral("Error al refrescar items"));
+    });
+    m_connections << connect(sync, &SyncService::documentsRefreshRequested, this, [] {
+        if (auto documents = wired<DocumentsController>())
+            detached(documents->forceRefreshDocuments(), QStringLiteral("Error forzando refresh de documentos"));
+    });
+    m_connections << connect(sync, &SyncService::cashesRefreshRequested, this, [] {
+        if (auto cashes = wired<CashesController>())
+            detached(cashes->refreshData(), QStringLiteral("Error al cargar cajas"));
+    });
+    m_connections << connect(sync, &SyncService::openCashCheckRequested, this, [] {
+        if (auto pos = wired<PosController>())
+            detached(pos->recheckOpenCashQuietly(), QStringLiteral("Error verificando estado de caja"));
+    });
+    m_connections << connect(sync, &SyncService::quotationsRefreshRequested, this, [] {
+        if (auto quotations = wired<QuotationsController>())
+            quotations->refresh(false, false);
+    });
+}
