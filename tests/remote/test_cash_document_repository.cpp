@@ -12,6 +12,7 @@
 #include "await_task.h"
 #include "log_text.h"
 
+#include "core/installation_settings.h"
 #include "core/preferences.h"
 #include "database_helper.h"
 #include "sql.h"
@@ -316,6 +317,8 @@ private slots:
                                     {"time_opening", "08:00:00"}, {"state", true}, {"beginning_balance", 0.0},
                                     {"created_at", later}, {"updated_at", later}, {"cash_documents", links}}});
         CashRepository sessions(std::make_shared<CashApiProvider>(m_double->apiUrl()), m_cashes, nullptr);
+        // A shop that has pulled its sessions before (a mark older than these).
+        InstallationSettings::instance()->setSyncMark(QStringLiteral("cash"), kMay1.addDays(-1));
 
         await(sessions.syncRemoteItems());
 

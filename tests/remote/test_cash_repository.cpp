@@ -637,23 +637,31 @@ private slots:
             sequence << r.method + QLatin1Char(' ') + r.route();
         const qint64 idA = *m_local->getItemById(closedEarly)->remoteId;
         const qint64 idB = *m_local->getItemById(created)->remoteId;
-        QCOMPARE(sequence, (QStringList{QStringLiteral("POST synchronizations/cash"),
+        // Each creation first looks for a session an earlier attempt may
+        // have stored there (by its user), then posts it.
+        QCOMPARE(sequence, (QStringList{QStringLiteral("GET synchronizations/cash"),
+                                        QStringLiteral("POST synchronizations/cash"),
                                         QStringLiteral("GET cash/close/%1").arg(idA),
+                                        QStringLiteral("GET synchronizations/cash"),
                                         QStringLiteral("POST synchronizations/cash"),
                                         QStringLiteral("GET cash/close/40"),
                                         QStringLiteral("POST synchronizations/cash")}));
+        for (int lookUp : {0, 3}) {
+            QCOMPARE(requests[lookUp].queryValue(QStringLiteral("column")), QStringLiteral("user_id"));
+            QCOMPARE(requests[lookUp].queryValue(QStringLiteral("value")), QStringLiteral("7"));
+        }
 
         // The early-closed session went out as it was opened, then was closed.
-        const QVariantMap first = requests[0].jsonObject();
+        const QVariantMap first = requests[1].jsonObject();
         QCOMPARE(first.value(QStringLiteral("reference_number")).toString(), QStringLiteral("A"));
         QCOMPARE(first.value(QStringLiteral("state")), QVariant(true));
         QVERIFY(!first.contains(QStringLiteral("id")));
         QVERIFY(!first.contains(QStringLiteral("remote_id")));
         QVERIFY(first.value(QStringLiteral("date_closed")).isNull());
         QCOMPARE(m_double->record(QStringLiteral("cash"), idA)->value(QStringLiteral("state")), QVariant(false));
-        QCOMPARE(requests[2].jsonObject().value(QStringLiteral("reference_number")).toString(), QStringLiteral("B"));
-        QCOMPARE(requests[4].jsonObject().value(QStringLiteral("id")).toLongLong(), 41);
-        QCOMPARE(requests[4].jsonObject().value(QStringLiteral("state")), QVariant(false));
+        QCOMPARE(requests[4].jsonObject().value(QStringLiteral("reference_number")).toString(), QStringLiteral("B"));
+        QCOMPARE(requests[6].jsonObject().value(QStringLiteral("id")).toLongLong(), 41);
+        QCOMPARE(requests[6].jsonObject().value(QStringLiteral("state")), QVariant(false));
 
         for (qint64 id : {closedEarly, created, closing})
             QCOMPARE(m_local->getItemById(id)->syncStatus, QStringLiteral("SYNCED"));

@@ -258,8 +258,9 @@ private slots:
         const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
         QCOMPARE(gets.size(), 1);
         QCOMPARE(gets[0].bearerToken(), m_double->validToken());
-        // Without a mark: changes since the newest local updated_at.
-        QVERIFY(gets[0].queryValue("last_sync_time").startsWith(QStringLiteral("2024-03-01T08:00:00")));
+        // Without a mark: what the first fill asks for (everything), never
+        // changes since the newest local updated_at (local writes stamp it).
+        QVERIFY(!gets[0].hasQuery("last_sync_time"));
         QCOMPARE(gets[0].queryValue("Page"), QStringLiteral("1"));
         QCOMPARE(gets[0].queryValue("PageSize"), QStringLiteral("10"));
 

@@ -176,6 +176,12 @@ class TestDocumentRepository : public QObject
     }
 
 private slots:
+    // As after a finished documents pull: later pulls ask for changes since `mark`.
+    static void markDocumentsPulledUntil(const DateTime &mark)
+    {
+        InstallationSettings::instance()->setSyncMark(QStringLiteral("documents"), mark);
+    }
+
     void init()
     {
         m_fixture = std::make_unique<BackofficeFixture>();
@@ -434,6 +440,8 @@ private slots:
 
         m_double->resetSwitches();
         m_provider->setRequestTimeout(30s);
+        // A shop that has pulled before: its mark is older than the sale.
+        markDocumentsPulledUntil(*DateTime::parseIso(QStringLiteral("2024-01-01T00:00:00Z")));
         await(m_repo->syncRemoteItems());
         QCOMPARE(rows(QStringLiteral("documents")).size(), 1);
         QCOMPARE(row(QStringLiteral("documents"), *id).value("remote_id").toLongLong(),
@@ -464,6 +472,7 @@ private slots:
         QVariantMap otherSale = backOfficeDocument(41, "6", "2024-06-01T10:00:00.000");
         otherSale.insert(QStringLiteral("external_id"), QStringLiteral("de-otra-venta"));
         m_double->seed(QStringLiteral("documents"), {sameNumber, otherSale});
+        markDocumentsPulledUntil(*DateTime::parseIso(QStringLiteral("2024-01-01T00:00:00Z")));
 
         await(m_repo->syncRemoteItems());
 
@@ -659,7 +668,7 @@ private slots:
         QVERIFY(mark && mark->isAtSameMomentAs(*DateTime::parseIso(QStringLiteral("2024-03-02T10:00:00.000"))));
     }
 
-    void laterPullsAskForChangesSinceTheMarkOrTheWindowWhenFull()
+    void laterPullsAskForChangesSinceTheMarkElseForTheWindow()
     {
         const DateTime now = *DateTime::local(2024, 3, 15, 12, 0, 0);
         DateTime::setClock([now] { return now; });
@@ -677,8 +686,11 @@ private slots:
 
         const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents"));
         QCOMPARE(gets.size(), 3);
-        QCOMPARE(DateTime::parseIso(gets[0].queryValue("last_sync_time")), local.updatedAt);
-        QVERIFY(!gets[0].hasQuery("date_start"));
+        // Without a mark the first fill's window, never the newest local
+        // updated_at (a local sale or annulment stamps it).
+        QVERIFY(!gets[0].hasQuery("last_sync_time"));
+        QCOMPARE(DateTime::parseIso(gets[0].queryValue("date_start")), DateTime::local(2024, 1, 15));
+        QVERIFY(gets[0].hasQuery("date_end"));
         QCOMPARE(DateTime::parseIso(gets[1].queryValue("last_sync_time")),
                  DateTime::parseIso(QStringLiteral("2024-03-12T08:00:00Z")));
         QVERIFY(!gets[2].hasQuery("last_sync_time"));
@@ -694,6 +706,7 @@ private slots:
         const qint64 id = storeRaw(local);
         const auto linesBefore = rows(QStringLiteral("document_items"));
         m_double->seed(QStringLiteral("documents"), {backOfficeDocument(40, "5", "2024-06-01T10:00:00.000", 1)});
+        markDocumentsPulledUntil(*DateTime::parseIso(QStringLiteral("2024-01-01T00:00:00Z")));
 
         await(m_repo->syncRemoteItems());
 

@@ -796,10 +796,13 @@ private slots:
                                 {QStringLiteral("created_at"), QStringLiteral("2099-01-01T00:00:00.000Z")},
                                 {QStringLiteral("updated_at"), QStringLiteral("2099-01-02T00:00:00.000Z")}};
         m_double->seed(QStringLiteral("itemWarehouse"), {changed, added});
+        m_double->clearRequests();
         QCOMPARE(run(stock.syncRemoteItems()), QString());
-        QVERIFY(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/itemWarehouse"))
-                    .constFirst()
-                    .hasQuery(QStringLiteral("last_sync_time")));
+        // No stock mark yet: what the first fill asks for, never changes
+        // since the newest local row (a local sale stamps it).
+        QVERIFY(!m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/itemWarehouse"))
+                     .constFirst()
+                     .hasQuery(QStringLiteral("last_sync_time")));
 
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM item_warehouse")).toInt(), 5);
         const qint64 product1 = itemRow(1).value(QStringLiteral("id")).toLongLong();
@@ -823,7 +826,13 @@ private slots:
         changed.insert(QStringLiteral("stock"), 10.0);
         changed.insert(QStringLiteral("updated_at"), QStringLiteral("2099-02-01T00:00:00.000Z"));
         m_double->seed(QStringLiteral("itemWarehouse"), {changed});
+        m_double->clearRequests();
         QCOMPARE(run(stock.syncRemoteItems()), QString());
+        // With the mark: changes since it.
+        QVERIFY(DateTime::parseIso(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/itemWarehouse"))
+                                       .constFirst()
+                                       .queryValue(QStringLiteral("last_sync_time")))
+                    ->isAtSameMomentAs(*DateTime::parseIso(u"2099-01-02T00:00:00.000Z")));
         const QVariantMap kept = rows(QStringLiteral("SELECT * FROM item_warehouse WHERE id = ?"), {w1[0].value("id")})[0];
         QCOMPARE(kept.value(QStringLiteral("stock")).toDouble(), 3.0);
         QCOMPARE(kept.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_UPDATE"));
