@@ -88,6 +88,14 @@ HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::millisecon
         out.errorText = reply->errorString();
         if (out.errorText.isEmpty())
             out.errorText = QStringLiteral("Error de conexión");
+    } else if (const QNetworkReply::NetworkError error = reply->error();
+               (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
+               || error == QNetworkReply::ProtocolFailure) {
+        // The status line came but the connection failed before the body
+        // ended: a cut-off answer is no answer, whatever its status said.
+        out.errorText = reply->errorString();
+        if (out.errorText.isEmpty())
+            out.errorText = QStringLiteral("Error de conexión");
     }
     return out;
 }

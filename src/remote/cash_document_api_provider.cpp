@@ -34,6 +34,14 @@ QCoro::Task<ApiResponse<std::optional<CashDocument>>> CashDocumentApiProvider::c
             out.message = QStringLiteral("Error al crear CashDocument");
             co_return out;
         }
+        if (!reply.body.trimmed().isEmpty() && !reply.json.isValid()) {
+            // A body that cannot be read (cut short on the way) says nothing
+            // of what was stored: the link stays unsent, and the next push
+            // looks it up before posting it again.
+            out.message = QStringLiteral("Respuesta no válida del servidor al crear CashDocument");
+            logError(QStringLiteral("Error creando CashDocument: ") + out.message);
+            co_return out;
+        }
         const QVariantMap answer = reply.object();
         const QVariant success = answer.value(QStringLiteral("success"));
         if (success.typeId() == QMetaType::Bool && !success.toBool()) {
