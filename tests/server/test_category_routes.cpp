@@ -2,9 +2,20 @@
 // form.
 
 #include "category_routes.h"
+#include "core/backoffice_address.h"
 #include "core/container.h"
+#include "core/preferences.h"
 #include "local/category_local_data_source.h"
 #include "server_fixture.h"
+
+#include "backoffice_double.h"
+#include "category_api_provider.h"
+#include "category_repository.h"
+#include "connectivity_service.h"
+#include "credential_store.h"
+#include "route_helpers.h"
+#include "scripted_connectivity.h"
+#include "sync_service.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,6 +68,62 @@ private slots:
     void cleanup()
     {
         f.reset();
+    }
+
+    // A write route waits for the synchronisation it starts only up to its
+    // bound: with a back office that holds its answer, the route replies
+    // with the stored record while the back office still holds it (a
+    // client device's deadline would pass first otherwise, and a stored
+    // write would look failed there).
+    void aWriteRepliesWithinItsBoundWhileTheBackOfficeHolds()
+    {
+        auto office = std::make_unique<BackofficeDouble>();
+        BackofficeDouble &backoffice = *office;
+        QVERIFY(backoffice.start());
+        backoffice.seedSampleTenant();
+        BackofficeAddress::setTemplate(backoffice.baseUrl());
+        Preferences::instance()->setString(QStringLiteral("subdomain"), QStringLiteral("tienda"));
+        CredentialStore::shared()->setToken(backoffice.validToken());
+        const QString pushes = QStringLiteral("synchronizations/categories");
+        backoffice.setDelay(QStringLiteral("POST"), pushes, 600000);
+
+        auto connectivity = Container::put(std::make_shared<ConnectivityService>(
+            std::make_unique<ScriptedConnectivitySource>(), std::chrono::milliseconds(0)));
+        connectivity->onInit();
+        QTRY_VERIFY(connectivity->isConnected());
+        SyncService::Repositories repositories;
+        repositories.categories = std::make_shared<CategoryRepository>(
+            std::make_shared<CategoryApiProvider>(backoffice.apiUrl()), Container::find<CategoryLocalDataSource>());
+        auto sync = Container::put(std::make_shared<SyncService>(repositories, connectivity));
+        const auto bound = RouteHelpers::syncWaitBound();
+        RouteHelpers::setSyncWaitBound(std::chrono::milliseconds(300));
+
+        const auto created = f->post(QStringLiteral("/api/categories"), categoryBody(QStringLiteral("BEBIDAS")), token);
+        const auto held = backoffice.requests(QStringLiteral("POST"), pushes);
+        RouteHelpers::setSyncWaitBound(bound);
+
+        QCOMPARE(created.status, 200);
+        const QVariantMap data = created.map().value(QStringLiteral("data")).toMap();
+        QCOMPARE(data.value(QStringLiteral("name")).toString(), QStringLiteral("BEBIDAS"));
+        const auto stored = Container::find<CategoryLocalDataSource>()->getItemById(
+            data.value(QStringLiteral("id")).toLongLong());
+        QVERIFY(stored);
+        QCOMPARE(stored->name, QStringLiteral("BEBIDAS"));
+        // The synchronisation had reached the back office, which had not
+        // answered yet when the reply came.
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.first().status, 0);
+
+        // The back office goes (its held answer with it) and the
+        // synchronisation ends before the server goes.
+        office.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing(), 30000);
+        f.reset();
+        Container::remove<SyncService>(QString(), true);
+        Container::remove<ConnectivityService>(QString(), true);
+        sync.reset();
+        connectivity.reset();
+        BackofficeAddress::reset();
     }
 
     void tokenIsRequired()

@@ -20,6 +20,9 @@
 #include "core/preferences.h"
 #include "core/router.h"
 #include "core/logger.h"
+#include "core/json_codec.h"
+#include "remote/document_api_provider.h"
+#include "remote/document_repository.h"
 #include "printing/printer_service.h"
 #include "remote/credential_store.h"
 #include "remote/sync_service.h"
@@ -760,6 +763,52 @@ private slots:
         // The push is followed by its pull: let the cycle end before the
         // shop goes away.
         QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing(), 10000);
+    }
+
+    // "Cobrar" pressed again after an error keeps the sale's key while the
+    // cart is unchanged: the receiver (here one that stores every post and
+    // loses its first two answers, as a client device's link to the shop
+    // server can) gets the same sale, never a second one. A cart changed
+    // in between is another sale, with a key of its own.
+    void payingAgainKeepsTheSaleKey()
+    {
+        PosFixture::Options options;
+        options.withBackoffice = true;
+        options.online = true;
+        start(options);
+        BackofficeDouble *receiver = m_fx->backoffice();
+        CredentialStore::shared()->setToken(receiver->validToken());
+        Container::remove<DocumentRepository>(QString(), true);
+        Container::put<DocumentRepository>(std::make_shared<DocumentRepository>(
+            std::make_shared<DocumentApiProvider>(receiver->apiUrl()), nullptr));
+        const QString path = QStringLiteral("synchronizations/documents");
+        receiver->dropAfterStoring(QStringLiteral("POST"), path, 2);
+        const auto keys = [&] {
+            QStringList out;
+            for (const auto &post : receiver->requests(QStringLiteral("POST"), path))
+                out.append(Json::decode(post.body).toMap().value(QStringLiteral("external_id")).toString());
+            return out;
+        };
+
+        add(Sample::cola, 1);
+        add(Sample::detergent, 1);
+        auto payment = open();
+        QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
+        QCOMPARE(keys().size(), 1);
+        QVERIFY2(texts().join(" | ").contains(QStringLiteral("Ocurrió un error al procesar el pago")),
+                 qPrintable(texts().join(" | ")));
+        QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
+        QCOMPARE(keys().size(), 2);
+        QVERIFY(!keys().first().isEmpty());
+        QCOMPARE(keys().at(1), keys().first());
+
+        // One line less: another sale.
+        m_pos->removeFromCart(m_pos->currentCart().items.last().id);
+        QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
+        QCOMPARE(keys().size(), 3);
+        QVERIFY(!keys().at(2).isEmpty());
+        QVERIFY(keys().at(2) != keys().first());
+        QCOMPARE(documentCount(), 0); // everything went over the network
     }
 
     // The route: no frame, a new controller per visit, the documents

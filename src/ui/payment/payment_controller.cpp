@@ -42,13 +42,13 @@
 namespace {
 
 // What a sale is, without what changes between two presses of "Cobrar" on
-// the same cart (times, ids, its number, its key).
+// the same cart (times, the payments' date, ids, its number, its key).
 QVariant withoutVolatileKeys(const QVariant &value)
 {
     static const QStringList volatileKeys{QStringLiteral("external_id"), QStringLiteral("created_at"),
                                           QStringLiteral("updated_at"),  QStringLiteral("time_of_issue"),
                                           QStringLiteral("id"),          QStringLiteral("number"),
-                                          QStringLiteral("document_id")};
+                                          QStringLiteral("document_id"), QStringLiteral("date_of_payment")};
     if (value.typeId() == QMetaType::QVariantMap) {
         QVariantMap map = value.toMap();
         for (const QString &key : volatileKeys)
