@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "core/preferences.h"
 #include "core/ui_messages.h"
+#include "models/api_response.h"
 #include "models/app_exception.h"
 #include "remote/company_repository.h"
 #include "remote/document_repository.h"
@@ -16,22 +17,6 @@
 #include <QPointer>
 
 namespace {
-
-// The message of the exception being handled, as the screens show it.
-QString printFailureText()
-{
-    try {
-        throw;
-    } catch (const AppException &error) {
-        return error.message();
-    } catch (const ApiException &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
-}
 
 void showPrintMessage(const QString &message, SnackbarType type)
 {
@@ -65,7 +50,7 @@ QCoro::Task<bool> TicketPrinter::printTicket(Document document)
             co_await printLocally(document, label);
         printed = true;
     } catch (...) {
-        const QString error = printFailureText();
+        const QString error = EnvelopeFormat::currentErrorText();
         Logger::shared()->error(QStringLiteral("Error al imprimir ticket: ") + error);
         if (self)
             showPrintMessage(QStringLiteral("Error al imprimir: ") + error, SnackbarType::error);
@@ -111,7 +96,7 @@ QCoro::Task<void> TicketPrinter::printLocally(Document document, QString label)
         co_await printers->printDocument(company, *stored, establishment, logo, printer);
         showPrintMessage(QStringLiteral("Ticket impreso localmente correctamente"), SnackbarType::success);
     } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error en impresión local: ") + printFailureText());
+        Logger::shared()->error(QStringLiteral("Error en impresión local: ") + EnvelopeFormat::currentErrorText());
         throw;
     }
 }
@@ -131,7 +116,7 @@ QCoro::Task<void> TicketPrinter::printOnLocalServer(Document document)
         showPrintMessage(QStringLiteral("Comando de impresión enviado al servidor local correctamente"),
                     SnackbarType::success);
     } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error en impresión por servidor local: ") + printFailureText());
+        Logger::shared()->error(QStringLiteral("Error en impresión por servidor local: ") + EnvelopeFormat::currentErrorText());
         throw;
     }
 }

@@ -1,5 +1,7 @@
 #include "sale_rules.h"
 
+#include "sale_document.h"
+
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/data_changes.h"
@@ -18,13 +20,13 @@ namespace {
 const QString cashCode = QStringLiteral("01");
 
 // What a sale is, without what changes between two presses of "Cobrar" on
-// the same cart (times, ids, its number, its key).
+// the same cart (times, the payments' date, ids, its number, its key).
 QVariant withoutVolatileKeys(const QVariant &value)
 {
     static const QStringList volatileKeys{QStringLiteral("external_id"), QStringLiteral("created_at"),
                                           QStringLiteral("updated_at"),  QStringLiteral("time_of_issue"),
                                           QStringLiteral("id"),          QStringLiteral("number"),
-                                          QStringLiteral("document_id")};
+                                          QStringLiteral("document_id"), QStringLiteral("date_of_payment")};
     if (value.typeId() == QMetaType::QVariantMap) {
         QVariantMap map = value.toMap();
         for (const QString &key : volatileKeys)
@@ -92,8 +94,7 @@ bool SaleRules::isValidCart(const Cart &cart, double total)
 {
     bool valid = !cart.items.isEmpty() && total > 0;
     for (const CartItem &line : cart.items) {
-        const double unitPrice = line.customPrice.value_or(line.selectedUnitType.price1.value_or(0.0));
-        if (!(line.quantity > 0) || !(unitPrice > 0))
+        if (!(line.quantity > 0) || !(SaleDocument::unitPrice(line) > 0))
             valid = false;
     }
     return valid;
