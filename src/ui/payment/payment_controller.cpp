@@ -25,7 +25,7 @@ PaymentController::PaymentController(QVariantMap arguments, QObject *parent)
       m_arguments(std::move(arguments)),
       m_connectivity(Container::findOrNull<ConnectivityService>()),
       m_rules(std::make_shared<SaleRules>()),
-      m_ticketPrinter(new TicketPrinter(this))
+      m_ticketPrinter(std::make_shared<TicketPrinter>())
 {
     if (SaleCart *screen = cart())
         screen->watchCustomer(this, [this] { emit customerChanged(); });
@@ -335,6 +335,11 @@ QCoro::Task<void> PaymentController::payAsync()
         emit paymentFinished(stored);
 }
 
+QCoro::Task<bool> PaymentController::printTicket(std::shared_ptr<TicketPrinter> printer, Document document)
+{
+    co_return co_await printer->printTicket(std::move(document));
+}
+
 void PaymentController::leaveForPos(const QString &message, SnackbarType type)
 {
     showSnackbarNow(message, type);
@@ -365,7 +370,7 @@ QCoro::Task<void> PaymentController::processPrintPayment(Document document)
             co_return;
         if (m_selectedMode == 1 && !m_selectedPrinter) {
             QPointer<PaymentController> self(this);
-            const bool printed = co_await m_ticketPrinter->printTicket(document);
+            const bool printed = co_await printTicket(m_ticketPrinter, document);
             if (printed)
                 showSnackbarNow(QStringLiteral("Impresión enviada al servidor local: ") + label, SnackbarType::success);
             co_return;
@@ -394,7 +399,7 @@ QCoro::Task<void> PaymentController::handleDirectPrint(Document document, QStrin
         co_return;
     }
     try {
-        const bool printed = co_await m_ticketPrinter->printTicket(document);
+        const bool printed = co_await printTicket(m_ticketPrinter, document);
         if (printed)
             showSnackbarNow(QStringLiteral("Impresión en curso: ") + label, SnackbarType::success);
     } catch (...) {
@@ -406,7 +411,7 @@ void PaymentController::printSoldDocument()
 {
     if (!m_soldDocument)
         return;
-    detached(m_ticketPrinter->printTicket(*m_soldDocument), QStringLiteral("PaymentController.printSoldDocument"));
+    detached(printTicket(m_ticketPrinter, *m_soldDocument), QStringLiteral("PaymentController.printSoldDocument"));
 }
 
 void PaymentController::newSale()

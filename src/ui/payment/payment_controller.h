@@ -141,6 +141,8 @@ private:
     // controller from the container (it is deleted later): the caller must
     // not touch members afterwards.
     static void leaveForPos(const QString &message, SnackbarType type);
+    // Prints with `printer`, holding it until the print is over.
+    static QCoro::Task<bool> printTicket(std::shared_ptr<TicketPrinter> printer, Document document);
 
     void setProcessing(bool on);
     void setLoading(bool on);
@@ -151,7 +153,9 @@ private:
     std::shared_ptr<ConnectivityService> m_connectivity;
     std::shared_ptr<SyncService> m_syncService;
     std::shared_ptr<SaleRules> m_rules;
-    TicketPrinter *m_ticketPrinter;
+    // Shared with the prints under way, which may outlive this controller
+    // (a reprint, then "Nueva venta").
+    std::shared_ptr<TicketPrinter> m_ticketPrinter;
 
     bool m_isLoading = true;
     bool m_isProcessing = false;
