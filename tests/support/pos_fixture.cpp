@@ -5,7 +5,7 @@
 #include "memory_credentials.h"
 #include "scripted_connectivity.h"
 
-#include "pos/pos_binding.h"
+#include "app/pos_binding.h"
 #include "pos/pos_controller.h"
 
 #include "core/app_paths.h"

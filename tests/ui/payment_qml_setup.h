@@ -7,7 +7,7 @@
 // Pos.Test.Payment), made afresh for every engine.
 
 #include "documents/documents_controller.h"
-#include "payment/payment_binding.h"
+#include "app/payment_binding.h"
 #include "payment/payment_controller.h"
 #include "pos/pos_controller.h"
 

@@ -4,7 +4,7 @@
 // rows and the receipt on a loopback printer; the post-sale dialog and
 // sharing the ticket PDF.
 #include "documents/documents_controller.h"
-#include "payment/payment_binding.h"
+#include "app/payment_binding.h"
 #include "payment/payment_controller.h"
 #include "pos/pos_controller.h"
 
@@ -89,8 +89,6 @@ private:
         m_pos = m_fx->makeController();
         m_sharer = std::make_shared<FileSharerDouble>();
         Container::put<FileSharer>(m_sharer);
-        // The documents screen's print path, as the route's binding makes it.
-        Container::put<DocumentsController>(std::make_shared<DocumentsController>());
     }
 
     void add(qint64 itemId, double quantity, const QString &unitCode = QString())
@@ -811,12 +809,11 @@ private slots:
         QCOMPARE(documentCount(), 0); // everything went over the network
     }
 
-    // The route: no frame, a new controller per visit, the documents
-    // controller when missing; leaving drops only the payment controller.
+    // The route: no frame, a new controller per visit; leaving drops only
+    // the payment controller.
     void routeBinding()
     {
         start();
-        Container::remove<DocumentsController>(QString(), true);
         registerPaymentBindings(m_fx->router());
         const Router::Route *route = m_fx->router().route(QStringLiteral("/payment"));
         QVERIFY(route);
@@ -826,7 +823,6 @@ private slots:
         m_fx->router().toNamed(QStringLiteral("/payment"), {{QStringLiteral("total"), 2.5}});
         auto first = Container::findOrNull<PaymentController>();
         QVERIFY(first);
-        QVERIFY(Container::findOrNull<DocumentsController>());
         QTRY_COMPARE(first->totalAmount(), 2.5);
         QVariantMap properties = m_fx->router().viewProperties(m_fx->router().stack().last().id);
         QCOMPARE(properties.value("controller").value<QObject *>(), first.get());
@@ -836,7 +832,6 @@ private slots:
         m_fx->router().back();
         QVERIFY(!Container::hasInstance<PaymentController>());
         QVERIFY(Container::findOrNull<PosController>());
-        QVERIFY(Container::findOrNull<DocumentsController>());
         QCOMPARE(m_pos->currentCart().items.size(), 1);
     }
 };

@@ -3,7 +3,7 @@
 // missing or not a number), permissions, settings refresh through the
 // listener the settings screen calls, and the route "/pos".
 
-#include "pos/pos_binding.h"
+#include "app/pos_binding.h"
 #include "pos/pos_controller.h"
 
 #include "frame/layout_controller.h"

@@ -7,6 +7,10 @@ target_sources(pos_ui PRIVATE
     app/app_views.h app/app_views.cpp
     app/app_window.h app/app_window.cpp
     app/navigation.h app/navigation.cpp
+    # the sale and payment routes: where those screens are wired to the
+    # others (the cash-opening form, the cart being paid)
+    app/pos_binding.h app/pos_binding.cpp
+    app/payment_binding.h app/payment_binding.cpp
     app/screen_support.h app/screen_support.cpp
     app/sync_reloads.h app/sync_reloads.cpp
 )

@@ -2,7 +2,7 @@
 
 #include "app/screen_support.h"
 
-#include "pos/pos_controller.h"
+#include "core/data_changes.h"
 
 #include "cash_repository.h"
 #include "connectivity_service.h"
@@ -121,6 +121,21 @@ QVariantMap dateRange(const QDate &from, const QDate &to)
                        {QStringLiteral("end"), dayEndIso(to.isValid() ? to : from)}};
 }
 
+// The totals of the list and the open session's report, after a sale.
+QCoro::Task<void> reloadTotals(QPointer<CashesController> cashes)
+{
+    try {
+        co_await cashes->loadTotalSales();
+        if (!cashes)
+            co_return;
+        const auto open = cashes->myOpenCash();
+        if (open && open->id)
+            co_await cashes->fetchActiveCashReport(*open->id);
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("Error actualizando la caja: ") + currentErrorText());
+    }
+}
+
 } // namespace
 
 CashesController::CashesController(QObject *parent)
@@ -140,6 +155,9 @@ CashesController::CashesController(QObject *parent)
     connect(this, &ManagementListController::isLoadingChanged, this, &CashesController::contentChanged);
     connect(this, &CashesController::isAdminChanged, this, &CashesController::contentChanged);
     connect(this, &CashesController::myOpenCashChanged, this, &CashesController::contentChanged);
+    // A sale changed the session's totals.
+    DataChanges::instance().onChanged(DataChanges::Kind::cashSessions, this,
+                                      [this] { return reloadTotals(QPointer<CashesController>(this)); });
 }
 
 CashesController::~CashesController() = default;
@@ -815,11 +833,7 @@ bool CashesController::validateForm()
 QCoro::Task<bool> CashesController::runPosCashCheck()
 {
     // The sale screen's gate follows the session just opened (or found).
-    auto pos = Container::findOrNull<PosController>();
-    if (!pos)
-        co_return false;
-    co_await pos->forceCashCheckTask();
-    co_return pos->hasOpenCash();
+    co_return (co_await DataChanges::instance().openSessionChanged()).value_or(false);
 }
 
 QCoro::Task<int> CashesController::recoverAfterFailedSave(QString warningWhenOpen, QString messageOtherwise,

@@ -1,7 +1,7 @@
 #include "categories_controller.h"
 
 #include "app/screen_support.h"
-#include "pos/pos_controller.h"
+#include "core/data_changes.h"
 
 #include "category_repository.h"
 #include "connectivity_service.h"
@@ -258,8 +258,8 @@ QCoro::Task<void> CategoriesController::syncCategories()
 
 void CategoriesController::askPosToReloadCategories()
 {
-    if (auto pos = Container::findOrNull<PosController>())
-        detached(pos->refreshCategoriesSection(), QStringLiteral("Error al refrescar categorías"));
+    detached(DataChanges::instance().changed(DataChanges::Kind::categories),
+             QStringLiteral("Error al refrescar categorías"));
 }
 
 QCoro::Task<void> CategoriesController::reloadFirstPage()

@@ -4,12 +4,14 @@
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
+#include "core/data_changes.h"
 #include "core/logger.h"
 #include "core/preferences.h"
 #include "core/ui_messages.h"
 #include "models/app_exception.h"
 #include "printing/pdf_service.h"
 #include "printing/printer_service.h"
+#include "printing/ticket_printer.h"
 #include "document_display.h"
 
 #include "frame/layout_controller.h"
@@ -17,9 +19,7 @@
 #include "core/router.h"
 #include "printing/pdf_storage.h"
 #include "remote/catalogs_repository.h"
-#include "remote/company_repository.h"
 #include "remote/document_repository.h"
-#include "remote/establishment_repository.h"
 #include "remote/serie_repository.h"
 #include "remote/sync_service.h"
 #include "shell/file_opener.h"
@@ -77,9 +77,8 @@ DocumentsController::DocumentsController(QObject *parent)
       m_documentRepository(Container::find<DocumentRepository>()),
       m_catalogsRepository(Container::findOrNull<CatalogsRepository>()),
       m_serieRepository(Container::findOrNull<SerieRepository>()),
-      m_companyRepository(Container::findOrNull<CompanyRepository>()),
-      m_establishmentRepository(Container::findOrNull<EstablishmentRepository>()),
       m_pdfService(Container::findOrNull<PdfService>()),
+      m_ticketPrinter(new TicketPrinter(this)),
       m_logger(Logger::shared()),
       m_timings(defaultTimings())
 {
@@ -92,6 +91,8 @@ DocumentsController::DocumentsController(QObject *parent)
     });
     subscribeToDocumentsStream();
     loadSelectedPrinter();
+    connect(m_ticketPrinter, &TicketPrinter::progress, this, &DocumentsController::setProcessing);
+    DataChanges::instance().onChanged(DataChanges::Kind::documents, this, [this] { return forceRefreshDocuments(); });
 }
 
 DocumentsController::~DocumentsController()
@@ -161,110 +162,20 @@ void DocumentsController::showErrorLater(const QString &message)
 
 QCoro::Task<bool> DocumentsController::printTicket(Document document)
 {
-    QPointer<DocumentsController> self(this);
-    const QString label = documentLabel(document);
-    setProcessing(true, QStringLiteral("Preparando impresión..."), label);
-    bool printed = false;
-    try {
-        const bool ownPrinter =
-            !Preferences::instance()->getStringOr(QStringLiteral("selectedPrinterName"), QString()).isEmpty();
-        if (selectedMode() == 1 && !ownPrinter) {
-            co_await printOnLocalServer(document);
-            printed = true;
-        } else {
-            co_await printLocally(document);
-            printed = true;
-        }
-    } catch (...) {
-        const QString error = currentError();
-        m_logger->error(QStringLiteral("Error al imprimir ticket: ") + error);
-        if (self)
-            showSnackbarNow(QStringLiteral("Error al imprimir: ") + error, SnackbarType::error);
-    }
-    if (self)
-        setProcessing(false, QString(), QString());
-    co_return printed;
-}
-
-QCoro::Task<void> DocumentsController::printLocally(Document document)
-{
-    QPointer<DocumentsController> self(this);
-    try {
-        // The printer chosen in the settings may have changed since this
-        // controller was made.
-        loadSelectedPrinter();
-        if (!m_selectedPrinter)
-            throw AppException(QStringLiteral("No hay impresora seleccionada"));
-        PrinterDevice printer = *m_selectedPrinter;
-        auto printers = Container::find<PrinterService>();
-        if (!co_await printers->checkConnection(printer) && !co_await printers->connect(printer))
-            throw AppException(QStringLiteral("No se pudo conectar a la impresora ") + printer.name);
-        if (!self)
-            co_return;
-
-        const std::optional<Document> stored = co_await m_documentRepository->getDocumentWithRelationsById(
-            document.id.value_or(0));
-        const Company company = co_await currentCompany();
-        const Establishment establishment = co_await currentEstablishment();
-        if (!self)
-            co_return;
-        if (!stored || (!stored->customerNavigation && stored->customer.isEmpty()))
-            throw AppException(QStringLiteral("El documento no tiene información del cliente."));
-
-        m_printLogo = PrinterService::printLogoEnabled(*Preferences::instance());
-        std::optional<QByteArray> logo;
-        if (m_printLogo && company.logo && !company.logo->isEmpty() && m_pdfService)
-            logo = co_await m_pdfService->loadLogoFromUrl(*company.logo, company.logoStore.value_or(QString()), true);
-        if (!self)
-            co_return;
-        setProcessing(true, QStringLiteral("Imprimiendo..."), m_processingDocument);
-        co_await printers->printDocument(company, *stored, establishment, logo, printer);
-        showSnackbarNow(QStringLiteral("Ticket impreso localmente correctamente"), SnackbarType::success);
-    } catch (...) {
-        m_logger->error(QStringLiteral("Error en impresión local: ") + currentError());
-        throw;
-    }
-}
-
-QCoro::Task<void> DocumentsController::printOnLocalServer(Document document)
-{
-    try {
-        const std::optional<Document> stored = co_await m_documentRepository->getDocumentWithRelationsById(
-            document.id.value_or(0));
-        const Company company = co_await currentCompany();
-        const Establishment establishment = co_await currentEstablishment();
-        if (!stored)
-            throw AppException(QStringLiteral("No se pudo obtener los datos completos del documento"));
-        // A refusal carries the server's own message ("No se encontraron
-        // impresoras disponibles en el servidor...").
-        co_await m_documentRepository->printOnLocalServerOrThrow(company, *stored, establishment);
-        showSnackbarNow(QStringLiteral("Comando de impresión enviado al servidor local correctamente"),
-                        SnackbarType::success);
-    } catch (...) {
-        m_logger->error(QStringLiteral("Error en impresión por servidor local: ") + currentError());
-        throw;
-    }
+    // The printer chosen in the settings may have changed since this
+    // controller was made.
+    loadSelectedPrinter();
+    co_return co_await m_ticketPrinter->printTicket(document);
 }
 
 QCoro::Task<Company> DocumentsController::currentCompany()
 {
-    std::optional<Company> company;
-    if (m_companyRepository)
-        company = co_await m_companyRepository->getCompany();
-    if (company)
-        co_return *company;
-    Company placeholder;
-    placeholder.name = QStringLiteral("name");
-    placeholder.tradeName = QStringLiteral("tradeName");
-    co_return placeholder;
+    return TicketPrinter::currentCompany();
 }
 
 QCoro::Task<Establishment> DocumentsController::currentEstablishment()
 {
-    const qint64 id = Preferences::instance()->getIntOr(QStringLiteral("establishmentId"), 1);
-    if (!m_establishmentRepository)
-        throw AppException(QStringLiteral("Error al obtener datos de establecimiento"));
-    co_return co_await m_establishmentRepository->getEstablishment(id);
+    return TicketPrinter::currentEstablishment();
 }
 
 QCoro::Task<void> DocumentsController::forceRefreshDocuments()

@@ -22,14 +22,13 @@
 #include <optional>
 
 class CatalogsRepository;
-class CompanyRepository;
 class DocumentRepository;
-class EstablishmentRepository;
 class Logger;
 class PdfService;
 class PrinterService;
 class SerieRepository;
 class SyncService;
+class TicketPrinter;
 
 // The sales-documents screen's controller: which documents the list shows
 // (mode "all", "electronic" or "notes"), the filters and their options, the
@@ -276,8 +275,6 @@ signals:
     void scrollToTopRequested();
 
 private:
-    QCoro::Task<void> printLocally(Document document);
-    QCoro::Task<void> printOnLocalServer(Document document);
     QCoro::Task<QString> generatePdfLocally(Document document, QString format);
     // Mode 1: the PDF of the stored document made by the local server and
     // saved; gives its path. Throws without a stored document or a PDF.
@@ -297,9 +294,8 @@ private:
     std::shared_ptr<DocumentRepository> m_documentRepository;
     std::shared_ptr<CatalogsRepository> m_catalogsRepository;
     std::shared_ptr<SerieRepository> m_serieRepository;
-    std::shared_ptr<CompanyRepository> m_companyRepository;
-    std::shared_ptr<EstablishmentRepository> m_establishmentRepository;
     std::shared_ptr<PdfService> m_pdfService;
+    TicketPrinter *m_ticketPrinter;
     std::shared_ptr<SyncService> m_syncService;
     std::shared_ptr<Logger> m_logger;
     Timings m_timings;

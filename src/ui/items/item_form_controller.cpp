@@ -5,7 +5,7 @@
 #include "app/screen_support.h"
 #include "categories/categories_controller.h"
 
-#include "pos/pos_controller.h"
+#include "core/data_changes.h"
 #include "scanner/scanner_controller.h"
 
 #include "category_repository.h"
@@ -884,8 +884,8 @@ void ItemFormController::closeFormRoute()
 
 void ItemFormController::refreshSaleScreen()
 {
-    if (auto pos = Container::findOrNull<PosController>())
-        detached(pos->refreshAllSections(), QStringLiteral("Error al refrescar el punto de venta"));
+    detached(DataChanges::instance().changed(DataChanges::Kind::items),
+             QStringLiteral("Error al refrescar el punto de venta"));
 }
 
 void ItemFormController::back()

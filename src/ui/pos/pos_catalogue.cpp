@@ -1,8 +1,9 @@
 // The item side of the sale screen: tabs, the item pages of the "pos" list,
-// the debounced search, barcode scans, categories with their pages, the
-// favourites, and the section refreshes other screens call.
+// the debounced search, barcode scans and the section refreshes (categories
+// with their pages and the favourites are in pos_category_lists.cpp).
 
 #include "pos_controller.h"
+#include "pos_catalogue_support.h"
 
 #include "scanner/scanner_controller.h"
 
@@ -20,53 +21,6 @@
 #include <QTimer>
 
 #include <cmath>
-
-namespace {
-
-// The case fold of the store's search (every letter alike, Ñ/ñ and É/é
-// included; accents are not folded).
-QString folded(const QString &text)
-{
-    return SearchFold::fold(text);
-}
-
-bool containsFolded(const std::optional<QString> &value, const QString &needle)
-{
-    return folded(value.value_or(QString())).contains(needle);
-}
-
-std::shared_ptr<ItemRepository> itemRepository()
-{
-    return Container::find<ItemRepository>();
-}
-
-std::shared_ptr<CategoryRepository> categoryRepository()
-{
-    return Container::find<CategoryRepository>();
-}
-
-std::optional<QString> noneWhenEmpty(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-Category allCategories()
-{
-    Category c;
-    c.id = -1;
-    c.remoteId = -1;
-    c.name = PosController::AllCategories;
-    c.status = true;
-    c.syncStatus = QStringLiteral("SYNCED");
-    return c;
-}
-
-void logError(const QString &prefix)
-{
-    Logger::shared()->error(prefix + Logger::describeCurrentException());
-}
-
-} // namespace
 
 // ---- list streams -----------------------------------------------------------------
 
@@ -105,7 +59,7 @@ void PosController::applyLocalFilters()
         }
     }
     const bool all = m_selectedCategory == AllCategories;
-    const QString needle = folded(m_searchQuery);
+    const QString needle = PosCatalogueSupport::folded(m_searchQuery);
     QList<Item> out;
     for (const Item &item : m_items->items()) {
         if (!all) {
@@ -113,9 +67,9 @@ void PosController::applyLocalFilters()
                 continue;
         }
         if (!needle.isEmpty()) {
-            const bool match = containsFolded(item.barcode, needle)
+            const bool match = PosCatalogueSupport::containsFolded(item.barcode, needle)
                                || (!m_isBarcodeSearch
-                                   && (containsFolded(item.description, needle) || containsFolded(item.internalId, needle)));
+                                   && (PosCatalogueSupport::containsFolded(item.description, needle) || PosCatalogueSupport::containsFolded(item.internalId, needle)));
             if (!match)
                 continue;
         }
@@ -131,7 +85,7 @@ void PosController::onCategoriesPage(const QList<Category> &categories, qint64 t
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
     });
     m_categories.clear();
-    m_categories.append(allCategories());
+    m_categories.append(PosCatalogueSupport::allCategories());
     m_categories.append(sorted);
     m_categoryTotalPages = int(std::ceil(double(totalCount) / CategoriesPageSize));
     if (m_categoryRefreshCount == 0)
@@ -218,7 +172,7 @@ QCoro::Task<void> PosController::openProductsTab()
 {
     QPointer<PosController> self(this);
     try {
-        itemRepository()->clearFiltersForPos();
+        PosCatalogueSupport::itemRepository()->clearFiltersForPos();
         setIsCategorySelected(false);
         m_selectedCategory = AllCategories;
         emit searchStateChanged();
@@ -229,18 +183,18 @@ QCoro::Task<void> PosController::openProductsTab()
             co_return;
         emit searchFieldFocusRequested();
     } catch (...) {
-        logError(QStringLiteral("Error al abrir tab productos: "));
+        PosCatalogueSupport::logError(QStringLiteral("Error al abrir tab productos: "));
     }
 }
 
 QCoro::Task<void> PosController::openCategoriesTab()
 {
     try {
-        itemRepository()->clearFiltersForPos();
+        PosCatalogueSupport::itemRepository()->clearFiltersForPos();
         if (m_isCategorySelected || !m_searchQuery.isEmpty() || m_isBarcodeSearch)
             co_await refreshDataWithFilters();
     } catch (...) {
-        logError(QStringLiteral("Error al abrir tab categorías: "));
+        PosCatalogueSupport::logError(QStringLiteral("Error al abrir tab categorías: "));
     }
 }
 
@@ -249,18 +203,18 @@ QCoro::Task<void> PosController::openFavoritesTab(std::optional<int> page)
     QPointer<PosController> self(this);
     try {
         setLoadingFavorites(true);
-        auto repo = itemRepository();
+        auto repo = PosCatalogueSupport::itemRepository();
         const QString context = ItemRepository::PosFavoritesContext;
         repo->clearFiltersForContext(context);
         repo->setFilterForContext(QStringLiteral("is_favorite"), true, context);
         m_currentPage = page.value_or(1);
         emit itemsPageChanged();
-        co_await repo->refreshData(context, m_currentPage, ItemsPageSize, noneWhenEmpty(m_favoriteSearchQuery));
+        co_await repo->refreshData(context, m_currentPage, ItemsPageSize, PosCatalogueSupport::noneWhenEmpty(m_favoriteSearchQuery));
         if (!self)
             co_return;
         setLoadingFavorites(false);
     } catch (...) {
-        logError(QStringLiteral("Error al abrir tab favoritos: "));
+        PosCatalogueSupport::logError(QStringLiteral("Error al abrir tab favoritos: "));
         if (!self)
             co_return;
         setLoadingFavorites(false);
@@ -319,7 +273,7 @@ QCoro::Task<void> PosController::refreshDataWithFilters()
     const quint64 serial = ++m_itemLoadSerial;
     const QString query = m_searchQuery;
     try {
-        auto repo = itemRepository();
+        auto repo = PosCatalogueSupport::itemRepository();
         repo->clearFiltersForPos();
         if (m_isCategorySelected && m_selectedCategory != AllCategories) {
             const QString wanted = m_selectedCategory.trimmed().toLower();
@@ -333,9 +287,9 @@ QCoro::Task<void> PosController::refreshDataWithFilters()
         }
         if (m_searchItemsWarehouse)
             repo->setFilterForPos(QStringLiteral("warehouse_id"), m_establishmentId);
-        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, noneWhenEmpty(query));
+        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, PosCatalogueSupport::noneWhenEmpty(query));
     } catch (...) {
-        logError(QStringLiteral("Error al refrescar items: "));
+        PosCatalogueSupport::logError(QStringLiteral("Error al refrescar items: "));
     }
     if (!self)
         co_return;
@@ -353,7 +307,7 @@ QCoro::Task<void> PosController::refreshData()
     const quint64 serial = ++m_itemLoadSerial;
     const QString query = m_searchQuery;
     try {
-        auto repo = itemRepository();
+        auto repo = PosCatalogueSupport::itemRepository();
         if (m_selectedCategory != AllCategories) {
             for (const Category &c : m_categories) {
                 if (c.name == m_selectedCategory) {
@@ -364,7 +318,7 @@ QCoro::Task<void> PosController::refreshData()
         }
         co_await repo->refreshForPos(m_currentPage, ItemsPageSize, query);
     } catch (...) {
-        logError(QStringLiteral("Error al refrescar items: "));
+        PosCatalogueSupport::logError(QStringLiteral("Error al refrescar items: "));
     }
     if (!self)
         co_return;
@@ -413,208 +367,6 @@ void PosController::resetCategorySelection()
     m_currentPage = 1;
     emit itemsPageChanged();
     detached(refreshCategories(), QStringLiteral("Error al refrescar categorías"));
-}
-
-// ---- categories ---------------------------------------------------------------------
-
-QCoro::Task<void> PosController::loadCategoriesPage(int page, std::optional<QString> search)
-{
-    co_await categoryRepository()->refreshForPos(CategoriesPageSize, page, search);
-}
-
-QCoro::Task<void> PosController::refreshCategories()
-{
-    QPointer<PosController> self(this);
-    ++m_categoryRefreshCount;
-    setLoadingCategories(true);
-    m_categoryPage = m_firstCategoryPage = m_lastCategoryPage = 1;
-    m_categories.clear();
-    m_categories.append(allCategories());
-    emit categoriesChanged();
-    std::exception_ptr failure;
-    try {
-        co_await loadCategoriesPage(1, noneWhenEmpty(m_searchQuery));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    m_categoryRefreshCount = std::max(0, m_categoryRefreshCount - 1);
-    if (m_categoryRefreshCount == 0)
-        setLoadingCategories(false);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-QCoro::Task<void> PosController::searchCategories(QString text)
-{
-    QPointer<PosController> self(this);
-    ++m_categoryRefreshCount;
-    setLoadingCategories(true);
-    m_categoryPage = m_firstCategoryPage = m_lastCategoryPage = 1;
-    emit categoriesChanged();
-    std::exception_ptr failure;
-    try {
-        co_await loadCategoriesPage(1, noneWhenEmpty(text));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    m_categoryRefreshCount = std::max(0, m_categoryRefreshCount - 1);
-    if (m_categoryRefreshCount == 0)
-        setLoadingCategories(false);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-void PosController::loadMoreCategories()
-{
-    detached(loadMoreCategoriesTask(), QStringLiteral("Error al cargar más categorías"));
-}
-
-QCoro::Task<void> PosController::loadMoreCategoriesTask()
-{
-    if (m_isLoadingMoreCategories || m_categoryPage >= m_categoryTotalPages)
-        co_return;
-    QPointer<PosController> self(this);
-    m_isLoadingMoreCategories = true;
-    emit loadingChanged();
-    try {
-        if (m_timings.loadMoreCategoriesDelay.count() > 0)
-            co_await QCoro::sleepFor(m_timings.loadMoreCategoriesDelay);
-        if (!self)
-            co_return;
-        const int page = m_categoryPage + 1;
-        co_await loadCategoriesPage(page, noneWhenEmpty(m_searchQuery));
-        if (!self)
-            co_return;
-        m_categoryPage = m_lastCategoryPage = page;
-        emit categoriesChanged();
-    } catch (...) {
-        logError(QStringLiteral("Error al cargar más categorías: "));
-    }
-    if (!self)
-        co_return;
-    m_isLoadingMoreCategories = false;
-    emit loadingChanged();
-}
-
-void PosController::loadPreviousCategories()
-{
-    detached(loadPreviousCategoriesTask(), QStringLiteral("Error al cargar categorías anteriores"));
-}
-
-QCoro::Task<void> PosController::loadPreviousCategoriesTask()
-{
-    if (m_firstCategoryPage <= 1 || m_isLoadingPreviousCategories)
-        co_return;
-    QPointer<PosController> self(this);
-    m_isLoadingPreviousCategories = true;
-    emit loadingChanged();
-    try {
-        const int page = m_firstCategoryPage - 1;
-        co_await loadCategoriesPage(page, noneWhenEmpty(m_searchQuery));
-        if (!self)
-            co_return;
-        emit categoriesScrollByRequested(120);
-        m_firstCategoryPage = page;
-        emit categoriesChanged();
-    } catch (...) {
-        logError(QStringLiteral("Error al cargar categorías anteriores: "));
-    }
-    if (!self)
-        co_return;
-    m_isLoadingPreviousCategories = false;
-    emit loadingChanged();
-}
-
-void PosController::categoriesScrolled(double fromTop, double fromEnd)
-{
-    if (fromEnd <= 200 && m_categoryPage < m_categoryTotalPages && !m_isLoadingMoreCategories)
-        loadMoreCategories();
-    if (fromTop <= 200 && m_firstCategoryPage >= 2 && !m_isLoadingPreviousCategories)
-        loadPreviousCategories();
-}
-
-// ---- favourites ----------------------------------------------------------------------
-
-void PosController::favoritesFromItems()
-{
-    const QString needle = folded(m_favoriteSearchQuery);
-    QList<Item> out;
-    for (const Item &item : m_items->items()) {
-        if (!item.isFavorite)
-            continue;
-        if (!needle.isEmpty() && !containsFolded(item.description, needle) && !containsFolded(item.internalId, needle)
-            && !containsFolded(item.barcode, needle))
-            continue;
-        out.append(item);
-    }
-    m_favoriteItems->setItems(out);
-}
-
-QCoro::Task<void> PosController::loadInitialFavorites()
-{
-    QPointer<PosController> self(this);
-    setLoadingFavorites(true);
-    try {
-        // The page arrives through the favourites' list (onFavoritesPage).
-        auto repo = itemRepository();
-        const QString context = ItemRepository::PosFavoritesContext;
-        repo->clearFiltersForContext(context);
-        repo->setFilterForContext(QStringLiteral("is_favorite"), true, context);
-        co_await repo->refreshData(context, 1, 10, std::nullopt);
-    } catch (...) {
-        logError(QStringLiteral("Error al cargar favoritos iniciales: "));
-        if (!self)
-            co_return;
-        favoritesFromItems();
-    }
-    if (!self)
-        co_return;
-    setLoadingFavorites(false);
-}
-
-void PosController::searchFavorites(const QString &text)
-{
-    detached(searchFavoritesTask(text), QStringLiteral("Error al buscar en favoritos"));
-}
-
-QCoro::Task<void> PosController::searchFavoritesTask(QString text)
-{
-    QPointer<PosController> self(this);
-    m_favoriteSearchDebounce.stop();
-    if (m_favoriteSearchQuery != text) {
-        m_favoriteSearchQuery = text;
-        emit favoriteSearchQueryChanged();
-    }
-    setLoadingFavorites(true);
-    try {
-        co_await openFavoritesTab();
-    } catch (...) {
-        logError(QStringLiteral("Error al buscar en favoritos: "));
-        if (!self)
-            co_return;
-        QList<Item> favourites;
-        for (const Item &item : m_items->items())
-            if (item.isFavorite)
-                favourites.append(item);
-        m_favoriteItems->setItems(favourites);
-    }
-    if (!self)
-        co_return;
-    setLoadingFavorites(false);
-}
-
-QCoro::Task<void> PosController::refreshFavorites()
-{
-    m_favoriteSearchDebounce.stop();
-    if (!m_favoriteSearchQuery.isEmpty()) {
-        m_favoriteSearchQuery.clear();
-        emit favoriteSearchQueryChanged();
-    }
-    co_await openFavoritesTab();
 }
 
 // ---- barcode ----------------------------------------------------------------------
@@ -673,10 +425,10 @@ void showSearchError(const QString &message)
 
 QCoro::Task<std::optional<Item>> PosController::findItemByCode(QString code)
 {
-    const QString wanted = folded(code.trimmed());
+    const QString wanted = PosCatalogueSupport::folded(code.trimmed());
     if (wanted.isEmpty())
         co_return std::nullopt;
-    auto repo = itemRepository();
+    auto repo = PosCatalogueSupport::itemRepository();
     const QString context = ItemRepository::PosCodeContext;
     repo->clearFiltersForContext(context);
     if (m_searchItemsWarehouse)
@@ -684,10 +436,10 @@ QCoro::Task<std::optional<Item>> PosController::findItemByCode(QString code)
     const auto page = co_await repo->getPage(1, ItemsPageSize, context, code.trimmed());
     // A barcode wins over an internal code that happens to read the same.
     for (const Item &item : page.data)
-        if (item.barcode && folded(*item.barcode) == wanted)
+        if (item.barcode && PosCatalogueSupport::folded(*item.barcode) == wanted)
             co_return item;
     for (const Item &item : page.data)
-        if (item.internalId && folded(*item.internalId) == wanted)
+        if (item.internalId && PosCatalogueSupport::folded(*item.internalId) == wanted)
             co_return item;
     co_return std::nullopt;
 }
@@ -786,7 +538,7 @@ QCoro::Task<void> PosController::refreshItemsSection()
     try {
         co_await refreshDataWithFilters();
     } catch (...) {
-        logError(QStringLiteral("Error al refrescar items: "));
+        PosCatalogueSupport::logError(QStringLiteral("Error al refrescar items: "));
     }
     if (self && m_itemRefreshCount == 0)
         setLoadingItems(false);
@@ -799,7 +551,7 @@ QCoro::Task<void> PosController::refreshCategoriesSection()
     try {
         co_await refreshCategories();
     } catch (...) {
-        logError(QStringLiteral("Error al refrescar categorías: "));
+        PosCatalogueSupport::logError(QStringLiteral("Error al refrescar categorías: "));
     }
     if (self && m_categoryRefreshCount == 0)
         setLoadingCategories(false);
@@ -812,7 +564,7 @@ QCoro::Task<void> PosController::refreshFavoritesSection()
     try {
         co_await refreshFavorites();
     } catch (...) {
-        logError(QStringLiteral("Error al refrescar favoritos: "));
+        PosCatalogueSupport::logError(QStringLiteral("Error al refrescar favoritos: "));
     }
     if (self)
         setLoadingFavorites(false);
@@ -848,7 +600,7 @@ QCoro::Task<std::optional<Item>> PosController::findItem(qint64 itemId)
 {
     if (auto loaded = findLoadedItem(itemId))
         co_return loaded;
-    co_return co_await itemRepository()->getItemWithUnitTypesById(itemId, m_establishmentId);
+    co_return co_await PosCatalogueSupport::itemRepository()->getItemWithUnitTypesById(itemId, m_establishmentId);
 }
 
 void PosController::clearItemSearch()

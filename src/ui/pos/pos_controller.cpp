@@ -4,6 +4,8 @@
 
 #include "pos_controller.h"
 
+#include "core/data_changes.h"
+
 #include "app/screen_support.h"
 
 #include "frame/layout_controller.h"
@@ -66,6 +68,12 @@ PosController::PosController(QObject *parent)
     // A program that quits keeps the last change of its carts.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PosController::saveNowIfPending);
+    // Items and categories changed elsewhere (a sale, a form): the sections
+    // reload. A cash session opened or closed: the gate checks again.
+    DataChanges &changes = DataChanges::instance();
+    changes.onChanged(DataChanges::Kind::items, this, [this] { return refreshAllSections(); });
+    changes.onChanged(DataChanges::Kind::categories, this, [this] { return refreshCategoriesSection(); });
+    changes.setOpenSessionCheck(this, [this] { return recheckOpenCash(); });
 }
 
 PosController::~PosController()
@@ -485,6 +493,13 @@ std::optional<Cash> PosController::localOpenCash(qint64 userId)
 void PosController::forceCashCheck()
 {
     detached(forceCashCheckTask(), QStringLiteral("Error verificando estado de caja"));
+}
+
+QCoro::Task<bool> PosController::recheckOpenCash()
+{
+    QPointer<PosController> self(this);
+    co_await forceCashCheckTask();
+    co_return self && self->m_hasOpenCash;
 }
 
 QCoro::Task<void> PosController::forceCashCheckTask()

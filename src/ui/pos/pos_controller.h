@@ -3,6 +3,8 @@
 #include "pos_models.h"
 #include "settings/pos_settings_listener.h"
 
+#include "sale/sale_cart.h"
+
 #include "models/cart.h"
 #include "models/cash.h"
 #include "models/category.h"
@@ -38,7 +40,8 @@ class Router;
 // Registered permanently by the sale screen's binding (registerPosBindings)
 // in the container group "session", so it lives from the first opening of
 // "/pos" until sign-out. It is also registered as the PosSettingsListener
-// that the settings screen calls. onInit() runs once.
+// that the settings screen calls, and as the SaleCart the payment screen
+// reads. onInit() runs once.
 //
 // How the views use it:
 //  - bind to the properties; call the Q_INVOKABLEs; no rule lives in QML;
@@ -51,7 +54,7 @@ class Router;
 //    (`invalidCartMessageOpen`, dismissInvalidCartMessage());
 //  - confirmations and short messages go through UiMessages (the DialogHost
 //    draws them).
-class PosController : public QObject, public PosSettingsListener
+class PosController : public QObject, public PosSettingsListener, public SaleCart
 {
     Q_OBJECT
     QML_ELEMENT
@@ -286,9 +289,6 @@ public:
     // number (a sale is never attributed to a default user).
     QCoro::Task<Document> generateDocumentFromCurrentCart(QString documentType, QString series,
                                                           QVariantList payments);
-    Document buildDocumentFromCurrentCart(const QString &documentType, const QString &series,
-                                          const QVariantList &payments) const;
-    static bool isCardPayment(const QString &code);
 
     // --- Catalogue -------------------------------------------------------
     QCoro::Task<void> refreshDataWithFilters();
@@ -366,9 +366,14 @@ public:
     QCoro::Task<void> recheckOpenCashQuietly();
     Q_INVOKABLE void forceCashCheck();
     QCoro::Task<void> forceCashCheckTask();
+    // Checks again and gives whether the cashier has an open session.
+    QCoro::Task<bool> recheckOpenCash();
     Q_INVOKABLE void goToDocuments();
     Q_INVOKABLE void loadUserPermissions();
     QCoro::Task<void> loadUserPermissionsTask();
+
+    // SaleCart
+    QMetaObject::Connection watchCustomer(QObject *context, std::function<void()> onChange) override;
 
     // PosSettingsListener
     void posDiestroListener() override;
@@ -486,6 +491,8 @@ public:
     }
 
 signals:
+    // The open-cash gate found no session: the cash-opening form starts afresh.
+    void cashFormNeeded();
     void cartsChanged();
     void currentCartIndexChanged();
     void cartItemsChanged();

@@ -4,6 +4,8 @@
 
 #include "pos_controller.h"
 
+#include "sale/sale_document.h"
+
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "core/number_text.h"
@@ -44,9 +46,7 @@ QString PosController::lineKey(const CartItem &line)
 
 double PosController::unitPrice(const CartItem &line)
 {
-    if (line.customPrice)
-        return *line.customPrice;
-    return line.selectedUnitType.price1.value_or(0.0);
+    return SaleDocument::unitPrice(line);
 }
 
 QString PosController::formatQuantity(double quantity)

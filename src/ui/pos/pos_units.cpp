@@ -10,10 +10,6 @@
 #include "remote/catalogs_repository.h"
 #include "remote/item_repository.h"
 
-#if __has_include("cashes/cashes_controller.h")
-#include "cashes/cashes_controller.h"
-#define POS_HAS_CASHES_CONTROLLER 1
-#endif
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -29,10 +25,7 @@ void showError(const QString &message, SnackbarType type = SnackbarType::error)
 
 void PosController::prepareCashForm()
 {
-#ifdef POS_HAS_CASHES_CONTROLLER
-    if (auto cashes = Container::findOrNull<CashesController>())
-        cashes->initializeFormSafely(std::nullopt);
-#endif
+    emit cashFormNeeded();
 }
 
 bool PosController::sameUnit(const ItemUnitType &a, const ItemUnitType &b)

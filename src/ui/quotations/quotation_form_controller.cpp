@@ -2,7 +2,7 @@
 
 #include "app/screen_support.h"
 
-#include "quotations_controller.h"
+#include "core/data_changes.h"
 #include "scanner/scanner_controller.h"
 
 #include "core/container.h"
@@ -1601,8 +1601,8 @@ QCoro::Task<void> QuotationFormController::saveQuotationTask()
 void QuotationFormController::closeWithResult()
 {
     emit saved();
-    if (auto list = Container::findOrNull<QuotationsController>())
-        list->finishForm(true);
+    detached(DataChanges::instance().changed(DataChanges::Kind::quotations),
+             QStringLiteral("Error al recargar cotizaciones"));
     Router &router = Router::current();
     if (router.currentRoute() == Route)
         router.back();

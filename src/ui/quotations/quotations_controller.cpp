@@ -4,6 +4,7 @@
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
+#include "core/data_changes.h"
 #include "core/date_time.h"
 #include "core/logger.h"
 #include "core/preferences.h"
@@ -112,6 +113,8 @@ QuotationsController::QuotationsController(QObject *parent)
       m_pdfService(Container::findOrNull<PdfService>()),
       m_logger(Logger::shared())
 {
+    // A saved form closes with its answer (the list reloads).
+    connect(&DataChanges::instance(), &DataChanges::quotationsChanged, this, [this] { finishForm(true); });
 }
 
 QuotationsController::~QuotationsController() = default;

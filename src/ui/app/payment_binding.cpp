@@ -1,8 +1,7 @@
 #include "payment_binding.h"
 
-#include "documents_controller.h"
-#include "payment_controller.h"
-#include "pos_controller.h"
+#include "payment/payment_controller.h"
+#include "pos/pos_controller.h"
 
 #include "core/container.h"
 #include "core/router.h"
@@ -23,15 +22,6 @@ void registerPaymentBindings(Router &router)
                     Container::lazyPutRecreatable<PdfService>([] { return std::make_shared<PdfService>(); });
                 if (!Container::isRegistered<PrinterService>())
                     Container::lazyPutRecreatable<PrinterService>([] { return std::make_shared<PrinterService>(); });
-                if (!Container::isRegistered<DocumentsController>()) {
-                    Container::lazyPut<DocumentsController>([] {
-                        std::shared_ptr<DocumentsController> controller(
-                            new DocumentsController(), [](DocumentsController *c) { c->deleteLater(); });
-                        QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-                        return controller;
-                    });
-                    Container::addToGroup<DocumentsController>(QStringLiteral("session"));
-                }
                 // A new controller for every visit.
                 Container::remove<PaymentController>(QString(), true);
                 Container::lazyPut<PaymentController>([] {
@@ -50,6 +40,7 @@ void registerPaymentBindings(Router &router)
         [](const QVariantMap &arguments) {
             auto controller = Container::find<PaymentController>();
             controller->start(arguments);
+            // The summary shows the sale screen's cart.
             return QVariantMap{
                 {QStringLiteral("controller"), QVariant::fromValue<QObject *>(controller.get())},
                 {QStringLiteral("pos"), QVariant::fromValue<QObject *>(Container::findOrNull<PosController>().get())}};

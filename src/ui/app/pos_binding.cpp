@@ -1,6 +1,6 @@
 #include "pos_binding.h"
 
-#include "pos_controller.h"
+#include "pos/pos_controller.h"
 
 #include "app/screen_support.h"
 #include "frame/layout_binding.h"
@@ -10,12 +10,9 @@
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/router.h"
+#include "sale/sale_cart.h"
 
-
-#if __has_include("cashes/cashes_controller.h")
 #include "cashes/cashes_controller.h"
-#define POS_HAS_CASHES_CONTROLLER 1
-#endif
 #include "categories/categories_controller.h"
 #include "items/items_controller.h"
 
@@ -45,6 +42,16 @@ std::shared_ptr<PosController> registerPosController()
         Container::putPermanent<PosSettingsListener>(std::shared_ptr<PosSettingsListener>(controller, controller.get()));
         Container::addToGroup<PosSettingsListener>(SessionGroup);
     }
+    if (!Container::isRegistered<SaleCart>()) {
+        Container::putPermanent<SaleCart>(std::shared_ptr<SaleCart>(controller, controller.get()));
+        Container::addToGroup<SaleCart>(SessionGroup);
+    }
+    // The open-cash gate found no session: the cash-opening form starts
+    // afresh.
+    QObject::connect(controller.get(), &PosController::cashFormNeeded, controller.get(), [] {
+        if (auto cashes = Container::findOrNull<CashesController>())
+            cashes->initializeFormSafely(std::nullopt);
+    });
     return controller;
 }
 
@@ -56,10 +63,8 @@ void registerPosBindings(Router &router)
                            const bool fresh = !Container::isRegistered<PosController>();
                            auto controller = registerPosController();
                            connectLayout(controller.get());
-#ifdef POS_HAS_CASHES_CONTROLLER
                            // The cash-opening form of the open-cash gate.
                            ensureCashesController();
-#endif
                            // The sale screen shares the items and categories
                            // screens' controllers (the first registration is
                            // kept for the life of the process).
@@ -75,10 +80,8 @@ void registerPosBindings(Router &router)
                      {QStringLiteral("layout"), QStringLiteral("pos")},
                      [](const QVariantMap &) {
                          QVariantMap properties = framedViewProperties(Container::find<PosController>().get());
-#ifdef POS_HAS_CASHES_CONTROLLER
                          properties.insert(QStringLiteral("cashes"),
                                            QVariant::fromValue(cppOwned(Container::find<CashesController>().get())));
-#endif
                          return properties;
                      }});
 }

@@ -1,0 +1,67 @@
+#include "data_changes.h"
+
+#include "logger.h"
+
+DataChanges::DataChanges(QObject *parent) : QObject(parent) {}
+
+DataChanges &DataChanges::instance()
+{
+    static DataChanges *changes = new DataChanges();
+    return *changes;
+}
+
+void DataChanges::onChanged(Kind kind, QObject *receiver, Reload reload)
+{
+    m_listeners.append({kind, receiver, std::move(reload)});
+}
+
+QCoro::Task<void> DataChanges::changed(Kind kind)
+{
+    switch (kind) {
+    case Kind::documents:
+        emit documentsChanged();
+        break;
+    case Kind::cashSessions:
+        emit cashSessionsChanged();
+        break;
+    case Kind::items:
+        emit itemsChanged();
+        break;
+    case Kind::categories:
+        emit categoriesChanged();
+        break;
+    case Kind::customers:
+        emit customersChanged();
+        break;
+    case Kind::quotations:
+        emit quotationsChanged();
+        break;
+    }
+    m_listeners.removeIf([](const Listener &listener) { return !listener.receiver; });
+    // A copy: a reload may register or drop listeners while it runs.
+    const QList<Listener> listeners = m_listeners;
+    for (const Listener &listener : listeners) {
+        if (listener.kind != kind || !listener.receiver)
+            continue;
+        try {
+            co_await listener.reload();
+        } catch (...) {
+            Logger::shared()->error(QStringLiteral("Error al recargar datos cambiados: ")
+                                    + Logger::describeCurrentException());
+        }
+    }
+}
+
+void DataChanges::setOpenSessionCheck(QObject *receiver, OpenSessionCheck check)
+{
+    m_gate = receiver;
+    m_openSessionCheck = std::move(check);
+}
+
+QCoro::Task<std::optional<bool>> DataChanges::openSessionChanged()
+{
+    if (!m_gate || !m_openSessionCheck)
+        co_return std::nullopt;
+    const OpenSessionCheck check = m_openSessionCheck;
+    co_return co_await check();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+// Tells the open screens that stored data changed, so that the ones showing
+// it reload. Whoever changed the data announces it (the sale after it is
+// stored, a form after a save); a screen registers its reload when it is
+// wired. Screens never reach each other: they meet here.
+//
+// An announcement runs the reloads of its kind one after the other, in the
+// order the screens registered them, and finishes when the last one has: a
+// caller that must keep an order awaits it before its next step. A failing
+// reload is logged and the next one runs. A reload goes away with its
+// receiver.
+class DataChanges : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { documents, cashSessions, items, categories, customers, quotations };
+
+    using Reload = std::function<QCoro::Task<void>()>;
+    // Checks the cashier's open cash session again; gives whether one is open.
+    using OpenSessionCheck = std::function<QCoro::Task<bool>()>;
+
+    // The one announcer of the process.
+    static DataChanges &instance();
+
+    // `receiver` reloads with `reload` when data of `kind` changed.
+    void onChanged(Kind kind, QObject *receiver, Reload reload);
+    // Announces a change of `kind`: emits its signal and awaits the reloads.
+    QCoro::Task<void> changed(Kind kind);
+
+    // The screen that gates the sale on an open cash session registers its
+    // check (one at a time: the last registration holds).
+    void setOpenSessionCheck(QObject *receiver, OpenSessionCheck check);
+    // A cash session was opened or closed: the gate checks again. Gives what
+    // it found, or nothing when no screen gates on it.
+    QCoro::Task<std::optional<bool>> openSessionChanged();
+
+signals:
+    void documentsChanged();
+    void cashSessionsChanged();
+    void itemsChanged();
+    void categoriesChanged();
+    void customersChanged();
+    void quotationsChanged();
+
+private:
+    explicit DataChanges(QObject *parent = nullptr);
+
+    struct Listener {
+        Kind kind;
+        QPointer<QObject> receiver;
+        Reload reload;
+    };
+    QList<Listener> m_listeners;
+    QPointer<QObject> m_gate;
+    OpenSessionCheck m_openSessionCheck;
+};
