@@ -94,8 +94,8 @@ public:
         if (!m_form)
             return;
         const Item item = m_fixture->item(itemId);
-        TestSupport::outcome(m_form->requestAddItemTask(item));
-        m_form->confirmAdd(quantity, item.saleUnitPrice);
+        TestSupport::outcome(m_form->catalogue()->requestAddItemTask(item));
+        m_form->catalogue()->confirmAdd(quantity, item.saleUnitPrice);
     }
 
     Q_INVOKABLE int storedQuotations() const

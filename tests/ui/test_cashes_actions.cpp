@@ -19,6 +19,7 @@
 #include "remote/document_repository.h"
 #include "shell/file_opener.h"
 #include "shell/file_sharer.h"
+#include "shell/print_share_service.h"
 
 #include <QDir>
 #include <QProcess>
@@ -135,11 +136,11 @@ private slots:
 
         // Cancelled: nothing changes.
         m_fx->messages().confirmAnswers = {false};
-        QVERIFY(!await(cashes->confirmCloseCash(onlySession(cashes))));
+        QVERIFY(!await(cashes->closing()->confirmCloseCash(onlySession(cashes))));
         QCOMPARE(m_fx->scalar("SELECT state FROM cash").toInt(), 1);
 
         m_fx->messages().confirmAnswers = {true};
-        QVERIFY(await(cashes->confirmCloseCash(onlySession(cashes))));
+        QVERIFY(await(cashes->closing()->confirmCloseCash(onlySession(cashes))));
         const ConfirmRequest &asked = m_fx->messages().confirms.last();
         QCOMPARE(asked.title, QStringLiteral("Cerrar Caja"));
         QCOMPARE(asked.message, QStringLiteral("¿Estás seguro de cerrar la caja Caja 1?"));
@@ -171,13 +172,13 @@ private slots:
         m_fx->exec(QStringLiteral("UPDATE cash SET reference_number = NULL"));
         auto cashes = startedCashes();
         m_fx->messages().confirmAnswers = {false};
-        QVERIFY(!await(cashes->deleteCash(onlySession(cashes))));
+        QVERIFY(!await(cashes->closing()->deleteCash(onlySession(cashes))));
         QCOMPARE(m_fx->messages().confirms.last().message, QStringLiteral("¿Eliminar la caja seleccionada?"));
         QCOMPARE(m_fx->messages().confirms.last().title, QStringLiteral("Eliminar registro"));
         QCOMPARE(m_fx->scalar("SELECT sync_status FROM cash").toString(), QStringLiteral("SYNCED"));
 
         m_fx->messages().confirmAnswers = {true};
-        QVERIFY(await(cashes->deleteCash(onlySession(cashes))));
+        QVERIFY(await(cashes->closing()->deleteCash(onlySession(cashes))));
         QCOMPARE(m_fx->messages().confirms.last().confirmText, QStringLiteral("Eliminar"));
         QCOMPARE(m_fx->scalar("SELECT sync_status FROM cash").toString(), QStringLiteral("PENDING_DELETE"));
         QCOMPARE(m_fx->scalar("SELECT state FROM cash").toInt(), 0);
@@ -190,12 +191,12 @@ private slots:
         Cash unnamed;
         unnamed.id = 99;
         m_fx->messages().confirmAnswers = {false};
-        QVERIFY(!await(cashes->confirmCloseCash(unnamed)));
+        QVERIFY(!await(cashes->closing()->confirmCloseCash(unnamed)));
         QCOMPARE(m_fx->messages().confirms.last().message, QStringLiteral("¿Estás seguro de cerrar la caja seleccionada?"));
 
         // A session without an id is refused with the error text.
         m_fx->messages().confirmAnswers = {true};
-        QVERIFY(!await(cashes->deleteCash(Cash())));
+        QVERIFY(!await(cashes->closing()->deleteCash(Cash())));
         QTRY_VERIFY(texts(SnackbarType::error).contains(QStringLiteral("Error al eliminar caja")));
     }
 
@@ -205,10 +206,10 @@ private slots:
     {
         sellTwoColas();
         auto cashes = startedCashes();
-        QVERIFY(!await(cashes->printCashReport(onlySession(cashes))));
+        QVERIFY(!await(cashes->reports()->printCashReport(onlySession(cashes))));
         QTRY_VERIFY(texts(SnackbarType::error).contains(QStringLiteral("Error al imprimir: No hay impresora seleccionada")));
-        QVERIFY(!cashes->isGeneratingReport());
-        QVERIFY(cashes->reportStatusMessage().isEmpty());
+        QVERIFY(!cashes->reports()->isGeneratingReport());
+        QVERIFY(cashes->reports()->reportStatusMessage().isEmpty());
 
         // A controller reads the printer at its first print: a new one now.
         m_fx->dropController();
@@ -220,9 +221,9 @@ private slots:
         choosePrinter(printer.port());
         cashes = startedCashes();
         QStringList steps;
-        connect(cashes.get(), &CashesController::reportStateChanged, this,
-                [&] { steps << cashes->reportStatusMessage(); });
-        QVERIFY(await(cashes->printCashReport(onlySession(cashes))));
+        connect(cashes->reports(), &CashReports::reportStateChanged, this,
+                [&] { steps << cashes->reports()->reportStatusMessage(); });
+        QVERIFY(await(cashes->reports()->printCashReport(onlySession(cashes))));
         QTRY_VERIFY(printer.connections() >= 1 && printer.closedCount() == printer.connections());
         const QByteArray bytes = printer.received();
         QVERIFY2(bytes.contains("REPORTE DE CAJA"), bytes.left(200).toHex().constData());
@@ -232,8 +233,8 @@ private slots:
         QVERIFY(steps.contains(QStringLiteral("Preparando impresión...")));
         QVERIFY(steps.contains(QStringLiteral("Imprimiendo reporte...")));
         QTRY_VERIFY(texts(SnackbarType::success).contains(QStringLiteral("Reporte impreso exitosamente")));
-        QCOMPARE(cashes->selectedPrinter()->name, QStringLiteral("Caja 1"));
-        QVERIFY(!cashes->isGeneratingReport());
+        QCOMPARE(cashes->reports()->selectedPrinter()->name, QStringLiteral("Caja 1"));
+        QVERIFY(!cashes->reports()->isGeneratingReport());
     }
 
     // The PDF: written to "cash_reports" under the name rule, opened, its
@@ -244,11 +245,11 @@ private slots:
         auto cashes = startedCashes();
         auto opener = std::make_shared<FileOpenerDouble>();
         auto sharer = std::make_shared<FileSharerDouble>();
-        cashes->setFileOpener(opener);
-        cashes->setFileSharer(sharer);
+        cashes->reports()->setFileOpener(opener);
+        cashes->reports()->setFileSharer(sharer);
         DateTime::setClock([] { return *DateTime::local(2026, 1, 5, 15, 30, 12); });
 
-        const QString path = await(cashes->generatePdfReport(onlySession(cashes)));
+        const QString path = await(cashes->reports()->generatePdfReport(onlySession(cashes)));
         QVERIFY(!path.isEmpty());
         QCOMPARE(opener->opened, QStringList{path});
         const QFileInfo file(path);
@@ -262,7 +263,7 @@ private slots:
             QVERIFY(!text.contains(QStringLiteral("null")));
         }
 
-        const QString shared = await(cashes->shareCashReport(onlySession(cashes)));
+        const QString shared = await(cashes->reports()->shareCashReport(onlySession(cashes)));
         QVERIFY(!shared.isEmpty());
         QCOMPARE(sharer->shared.size(), 1);
         QCOMPARE(sharer->shared.first().second,
@@ -272,69 +273,16 @@ private slots:
         // A viewer that cannot be started: its message only, no success.
         opener->answer = false;
         const int successes = texts(SnackbarType::success).size();
-        QVERIFY(!await(cashes->generatePdfReport(onlySession(cashes))).isEmpty());
+        QVERIFY(!await(cashes->reports()->generatePdfReport(onlySession(cashes))).isEmpty());
         QTRY_VERIFY(hasTextStarting(SnackbarType::error, QStringLiteral("No se pudo abrir el archivo. Causa: ")));
         QCOMPARE(texts(SnackbarType::success).size(), successes);
 
         // Sharing refused by the platform: both messages, no success.
         sharer->answer = false;
-        QVERIFY(await(cashes->shareCashReport(onlySession(cashes))).isEmpty());
+        QVERIFY(await(cashes->reports()->shareCashReport(onlySession(cashes))).isEmpty());
         QTRY_VERIFY(hasTextStarting(SnackbarType::error, QStringLiteral("Error al compartir reporte: ")));
-        QVERIFY(!cashes->isGeneratingReport());
+        QVERIFY(!cashes->reports()->isGeneratingReport());
         DateTime::resetClock();
-    }
-
-    // The file name keeps [A-Za-z0-9_ .-] and turns anything else into "_";
-    // a missing name or number adds nothing, never "null".
-    void reportFileNames_data()
-    {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QVariant>("reference");
-        QTest::addColumn<QVariant>("id");
-        QTest::addColumn<QString>("expected");
-        const QString time = QStringLiteral("2026-01-05T09_05_00.000.pdf");
-        QTest::newRow("accents") << "José Ñique" << QVariant("C-1") << QVariant(4)
-                                 << "Reporte_Caja_Jos_ _ique_C-1_" + time;
-        QTest::newRow("empty reference") << "Ana" << QVariant("") << QVariant(4) << "Reporte_Caja_Ana__" + time;
-        QTest::newRow("no reference: the id") << "Ana" << QVariant() << QVariant(4) << "Reporte_Caja_Ana_4_" + time;
-        QTest::newRow("nothing known") << "" << QVariant() << QVariant() << "Reporte_Caja___" + time;
-        QTest::newRow("separators") << "a/b\\c" << QVariant("../x\ty") << QVariant(4)
-                                    << "Reporte_Caja_a_b_c_.._x_y_" + time;
-    }
-
-    void reportFileNames()
-    {
-        QFETCH(QString, user);
-        QFETCH(QVariant, reference);
-        QFETCH(QVariant, id);
-        QFETCH(QString, expected);
-        Cash cash;
-        cash.user = user;
-        if (reference.isValid())
-            cash.referenceNumber = reference.toString();
-        if (id.isValid())
-            cash.id = id.toLongLong();
-        QCOMPARE(CashesController::cashReportFileName(cash, *DateTime::local(2026, 1, 5, 9, 5, 0)), expected);
-    }
-
-    void greetings_data()
-    {
-        QTest::addColumn<int>("hour");
-        QTest::addColumn<int>("minute");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("04:59") << 4 << 59 << "Buenas noches";
-        QTest::newRow("05:00") << 5 << 0 << "Buenos días";
-        QTest::newRow("11:59") << 11 << 59 << "Buenos días";
-        QTest::newRow("12:00") << 12 << 0 << "Buenas tardes";
-        QTest::newRow("18:00") << 18 << 0 << "Buenas noches";
-    }
-
-    void greetings()
-    {
-        QFETCH(int, hour);
-        QFETCH(int, minute);
-        QFETCH(QString, expected);
-        QCOMPARE(CashesController::greeting(QDateTime(QDate(2026, 1, 5), QTime(hour, minute))), expected);
     }
 };
 

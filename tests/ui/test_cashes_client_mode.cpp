@@ -97,7 +97,7 @@ private slots:
         // Accepted: the success text, the server's row marked.
         const Cash first = cashes->cashes().first();
         m_messages.confirmAnswers = {true};
-        QVERIFY(await(cashes->deleteCash(first)));
+        QVERIFY(await(cashes->closing()->deleteCash(first)));
         QTRY_VERIFY(texts(SnackbarType::success).contains(QStringLiteral("Registro eliminado")));
         QCOMPARE(scalar(QStringLiteral("SELECT sync_status FROM cash WHERE id = ?"), {*first.id}).toString(),
                  QStringLiteral("PENDING_DELETE"));
@@ -110,7 +110,7 @@ private slots:
                 == QSqlError::NoError);
         const Cash second = cashes->cashes().last();
         m_messages.confirmAnswers = {true};
-        QVERIFY(!await(cashes->deleteCash(second)));
+        QVERIFY(!await(cashes->closing()->deleteCash(second)));
         QTRY_VERIFY(texts(SnackbarType::error).contains(QStringLiteral("Error al eliminar caja")));
         QCOMPARE(texts(SnackbarType::success).count(QStringLiteral("Registro eliminado")), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT sync_status FROM cash WHERE id = ?"), {*second.id}).toString(),

@@ -156,12 +156,12 @@ private slots:
 
         // A non-administrator: his own name, not a picker.
         QVERIFY(!controller->isAdmin());
-        QVERIFY(!controller->canChooseUser());
-        QCOMPARE(controller->selectedUserId(), QStringLiteral("7"));
-        controller->prepareForm();
-        QCOMPARE(controller->user(), QStringLiteral("Zoila Ñique"));
-        QCOMPARE(controller->beginningBalance(), QStringLiteral("0"));
-        QVERIFY(!controller->isEditing());
+        QVERIFY(!controller->form()->canChooseUser());
+        QCOMPARE(controller->filters()->selectedUserId(), QStringLiteral("7"));
+        controller->form()->prepareForm();
+        QCOMPARE(controller->form()->user(), QStringLiteral("Zoila Ñique"));
+        QCOMPARE(controller->form()->beginningBalance(), QStringLiteral("0"));
+        QVERIFY(!controller->form()->isEditing());
     }
 
     void administratorsAndEmptyUserLists_data()
@@ -188,12 +188,12 @@ private slots:
         QTRY_COMPARE(controller->isAdmin(), admin);
         if (admin) {
             // The administrator's own name is preselected in the picker.
-            QVERIFY(controller->selectedUserId().isEmpty());
-            QVERIFY(controller->canChooseUser());
-            controller->prepareForm();
-            QCOMPARE(controller->user(), QStringLiteral("Mario Soto"));
+            QVERIFY(controller->filters()->selectedUserId().isEmpty());
+            QVERIFY(controller->form()->canChooseUser());
+            controller->form()->prepareForm();
+            QCOMPARE(controller->form()->user(), QStringLiteral("Mario Soto"));
         } else {
-            QCOMPARE(controller->selectedUserId(), remoteUserId);
+            QCOMPARE(controller->filters()->selectedUserId(), remoteUserId);
         }
     }
 
@@ -211,9 +211,9 @@ private slots:
         wire(false);
         addUser(7, QStringLiteral("Mario Soto"));
         auto controller = started();
-        controller->prepareForm();
-        controller->setReferenceNumber(QStringLiteral("  REF-9 "));
-        QCOMPARE(await(controller->validateAndSave()), 1);
+        controller->form()->prepareForm();
+        controller->form()->setReferenceNumber(QStringLiteral("  REF-9 "));
+        QCOMPARE(await(controller->form()->validateAndSave()), 1);
 
         const QList<Cash> stored = m_cashes->getAllItems();
         QCOMPARE(stored.size(), 1);
@@ -222,20 +222,20 @@ private slots:
         QCOMPARE(stored.first().beginningBalance, 0.0);
         QCOMPARE(stored.first().referenceNumber.value_or(QString()), QStringLiteral("REF-9"));
         QCOMPARE(stored.first().syncStatus, QStringLiteral("PENDING_CREATE"));
-        QVERIFY(controller->user().isEmpty());
-        QVERIFY(controller->beginningBalance().isEmpty());
+        QVERIFY(controller->form()->user().isEmpty());
+        QVERIFY(controller->form()->beginningBalance().isEmpty());
         QVERIFY(!controller->isBusy());
         QTRY_COMPARE(messages(SnackbarType::success), QStringList{QStringLiteral("Caja aperturada exitosamente")});
         QTRY_VERIFY(controller->hasMyOpenCash());
         QCOMPARE(controller->myOpenCash()->referenceNumber.value_or(QString()), QStringLiteral("REF-9"));
 
         // A second one for the same user is refused; the form keeps its text.
-        controller->prepareForm();
-        controller->setBeginningBalance(QStringLiteral("20"));
-        QCOMPARE(await(controller->validateAndSave()), 0);
+        controller->form()->prepareForm();
+        controller->form()->setBeginningBalance(QStringLiteral("20"));
+        QCOMPARE(await(controller->form()->validateAndSave()), 0);
         QCOMPARE(m_cashes->getAllItems().size(), 1);
-        QCOMPARE(controller->beginningBalance(), QStringLiteral("20"));
-        QCOMPARE(controller->user(), QStringLiteral("Mario Soto"));
+        QCOMPARE(controller->form()->beginningBalance(), QStringLiteral("20"));
+        QCOMPARE(controller->form()->user(), QStringLiteral("Mario Soto"));
         QTRY_COMPARE(messages(SnackbarType::warning).size(), 1);
         QVERIFY(!messages(SnackbarType::warning).first().startsWith(QStringLiteral("⚠️")));
     }
@@ -269,21 +269,21 @@ private slots:
         wire(false);
         addUser(7, QStringLiteral("Mario Soto"), QStringLiteral("admin"));
         auto controller = started();
-        controller->prepareForm();
-        controller->setBeginningBalance(balance);
-        controller->setUser(user);
-        QCOMPARE(await(controller->validateAndSave()), 0);
-        QCOMPARE(controller->beginningBalanceError(), balanceError);
-        QCOMPARE(controller->userError(), userError);
-        QCOMPARE(controller->beginningBalance(), balance);
-        QCOMPARE(controller->user(), user);
+        controller->form()->prepareForm();
+        controller->form()->setBeginningBalance(balance);
+        controller->form()->setUser(user);
+        QCOMPARE(await(controller->form()->validateAndSave()), 0);
+        QCOMPARE(controller->form()->beginningBalanceError(), balanceError);
+        QCOMPARE(controller->form()->userError(), userError);
+        QCOMPARE(controller->form()->beginningBalance(), balance);
+        QCOMPARE(controller->form()->user(), user);
         QVERIFY(m_cashes->getAllItems().isEmpty());
         QVERIFY(!controller->isBusy());
         if (!message.isEmpty())
             QTRY_COMPARE(messages(SnackbarType::error), QStringList{message});
         // Choosing a user empties its error.
-        controller->chooseUser(QStringLiteral("Mario Soto"));
-        QVERIFY(controller->userError().isEmpty());
+        controller->form()->chooseUser(QStringLiteral("Mario Soto"));
+        QVERIFY(controller->form()->userError().isEmpty());
     }
 
     // The session goes to the first user of that name; a user without a
@@ -303,12 +303,12 @@ private slots:
         auto controller = started();
         QTRY_VERIFY(controller->isAdmin());
 
-        controller->prepareForm();
-        controller->chooseUser(QStringLiteral("Luis"));
-        QCOMPARE(await(controller->validateAndSave()), 1);
-        controller->prepareForm();
-        controller->chooseUser(QStringLiteral("Sin Id"));
-        QCOMPARE(await(controller->validateAndSave()), 1);
+        controller->form()->prepareForm();
+        controller->form()->chooseUser(QStringLiteral("Luis"));
+        QCOMPARE(await(controller->form()->validateAndSave()), 1);
+        controller->form()->prepareForm();
+        controller->form()->chooseUser(QStringLiteral("Sin Id"));
+        QCOMPARE(await(controller->form()->validateAndSave()), 1);
         QList<qint64> ids;
         for (const Cash &cash : m_cashes->getAllItems())
             ids << cash.userId;
@@ -326,13 +326,13 @@ private slots:
         auto controller = started();
         QTRY_COMPARE(controller->cashes().size(), 1);
         const Cash before = controller->cashes().first();
-        controller->prepareForm(*before.id);
-        QTRY_VERIFY(controller->isEditing());
-        QCOMPARE(controller->beginningBalance(), QStringLiteral("50.00"));
-        QCOMPARE(controller->referenceNumber(), QStringLiteral("A-1"));
-        controller->setBeginningBalance(QStringLiteral("75.5"));
-        controller->setReferenceNumber(QStringLiteral("A-2"));
-        QCOMPARE(await(controller->validateAndSave()), 1);
+        controller->form()->prepareForm(*before.id);
+        QTRY_VERIFY(controller->form()->isEditing());
+        QCOMPARE(controller->form()->beginningBalance(), QStringLiteral("50.00"));
+        QCOMPARE(controller->form()->referenceNumber(), QStringLiteral("A-1"));
+        controller->form()->setBeginningBalance(QStringLiteral("75.5"));
+        controller->form()->setReferenceNumber(QStringLiteral("A-2"));
+        QCOMPARE(await(controller->form()->validateAndSave()), 1);
 
         const Cash after = *m_cashes->getItemById(*before.id);
         QCOMPARE(after.beginningBalance, 75.5);
@@ -356,9 +356,9 @@ private slots:
         wire(true);
         addUser(7, QStringLiteral("Mario Soto"));
         auto controller = started();
-        QVERIFY(!await(controller->toCashForm()));
-        QVERIFY(!controller->cashFormDialogOpen());
-        QVERIFY(!controller->isCheckingOpenCash());
+        QVERIFY(!await(controller->form()->toCashForm()));
+        QVERIFY(!controller->form()->cashFormDialogOpen());
+        QVERIFY(!controller->form()->isCheckingOpenCash());
         QTRY_COMPARE(messages(SnackbarType::warning),
                      QStringList{QStringLiteral("⚠️ Ya tienes una caja aperturada (Ref: S/N — Apertura: 2025-03-10 "
                                                 "08:00). Cierra la caja actual antes de abrir una nueva.")});
@@ -369,11 +369,11 @@ private slots:
         wire(false);
         addUser(7, QStringLiteral("Mario Soto"));
         auto controller = started();
-        QVERIFY(await(controller->toCashForm()));
-        QVERIFY(controller->cashFormDialogOpen());
-        QVERIFY(controller->showOfflineWarning());
-        QCOMPARE(controller->user(), QStringLiteral("Mario Soto"));
-        QCOMPARE(await(controller->validateAndSave()), 1);
+        QVERIFY(await(controller->form()->toCashForm()));
+        QVERIFY(controller->form()->cashFormDialogOpen());
+        QVERIFY(controller->form()->showOfflineWarning());
+        QCOMPARE(controller->form()->user(), QStringLiteral("Mario Soto"));
+        QCOMPARE(await(controller->form()->validateAndSave()), 1);
         QCOMPARE(m_cashes->getAllItems().first().syncStatus, QStringLiteral("PENDING_CREATE"));
     }
 
@@ -387,9 +387,9 @@ private slots:
         auto controller = started();
         QTRY_COMPARE(controller->cashes().size(), 2);
 
-        controller->setSelectedState(QStringLiteral("1"));
-        controller->setOpeningDateFrom(QDate(2025, 3, 4));
-        QVERIFY(await(TestSupport::caughtVoid(controller->applyFiltersAsync())) == QStringLiteral("ok"));
+        controller->filters()->setSelectedState(QStringLiteral("1"));
+        controller->filters()->setOpeningDateFrom(QDate(2025, 3, 4));
+        QVERIFY(await(TestSupport::caughtVoid(controller->filters()->applyFiltersAsync())) == QStringLiteral("ok"));
         const QVariantMap filters = m_cashRepo->filtersForContext(QStringLiteral("cash"));
         QCOMPARE(filters.value("state").toString(), QStringLiteral("true"));
         const QVariantMap range = filters.value("date_opening").toMap();
@@ -401,7 +401,7 @@ private slots:
         QTRY_COMPARE(controller->cashes().size(), 1);
         QCOMPARE(controller->cashes().first().userId, qint64(8));
 
-        QVERIFY(await(TestSupport::caughtVoid(controller->resetFiltersAsync())) == QStringLiteral("ok"));
+        QVERIFY(await(TestSupport::caughtVoid(controller->filters()->resetFiltersAsync())) == QStringLiteral("ok"));
         QTRY_COMPARE(controller->cashes().size(), 2);
         // A session with a reference matches only by it.
         controller->setSearchQuery(QStringLiteral("mario"));
@@ -439,7 +439,7 @@ private slots:
                 gone = cash;
         QVERIFY(gone.id);
         m_messages.confirmAnswers = {true};
-        QVERIFY(await(controller->deleteCash(gone)));
+        QVERIFY(await(controller->closing()->deleteCash(gone)));
         QTRY_COMPARE(controller->cashes().size(), 1);
         QCOMPARE(controller->cashes().first().remoteId, std::optional<qint64>(40));
         QCOMPARE(controller->totalCount(), 1);

@@ -38,9 +38,9 @@ private slots:
         auto pos = fixture.makeController();
         QVERIFY(!pos->hasOpenCash());
         auto cashes = startedCashes();
-        cashes->prepareForm();
-        QVERIFY(!cashes->user().isEmpty());
-        QCOMPARE(await(cashes->validateAndSave()), 1);
+        cashes->form()->prepareForm();
+        QVERIFY(!cashes->form()->user().isEmpty());
+        QCOMPARE(await(cashes->form()->validateAndSave()), 1);
         // Awaited inside the save: the gate is already lifted.
         QVERIFY(pos->hasOpenCash());
     }
@@ -51,8 +51,8 @@ private slots:
         auto pos = fixture.makeController();
         QVERIFY(pos->hasOpenCash());
         auto cashes = startedCashes();
-        cashes->prepareForm();
-        QCOMPARE(await(cashes->validateAndSave()), 2);
+        cashes->form()->prepareForm();
+        QCOMPARE(await(cashes->form()->validateAndSave()), 2);
         const QStringList warnings = fixture.messages().texts(SnackbarType::warning);
         QCOMPARE(warnings.size(), 1);
         QVERIFY(warnings.first().startsWith(QStringLiteral("⚠️ ")));

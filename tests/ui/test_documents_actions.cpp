@@ -7,6 +7,7 @@
 
 #include "await_task.h"
 #include "quotations/quotations_controller.h"
+#include "quotations/quotation_rows.h"
 #include "documents_test_data.h"
 #include "loopback_printer.h"
 #include "pos_fixture.h"
@@ -161,13 +162,8 @@ private slots:
         QVERIFY(!documents.isProcessing());
     }
 
-    void greetingAndTypeWords()
+    void typeWords()
     {
-        const QList<std::pair<QTime, QString>> hours{
-            {QTime(4, 59), "Buenas noches"}, {QTime(5, 0), "Buenos días"},    {QTime(11, 59), "Buenos días"},
-            {QTime(12, 0), "Buenas tardes"}, {QTime(17, 59), "Buenas tardes"}, {QTime(18, 0), "Buenas noches"}};
-        for (const auto &[time, expected] : hours)
-            QCOMPARE(DocumentsController::greeting(QDateTime(QDate(2026, 1, 5), time)), expected);
         QCOMPARE(DocumentsController::documentTypeWord(QStringLiteral("03")), QStringLiteral("Boleta"));
         QCOMPARE(DocumentsController::documentTypeWord(QStringLiteral("07")), QStringLiteral("comprobante"));
         QCOMPARE(DocumentsController::documentTypeWord(QStringLiteral("80")), QStringLiteral("Nota de venta"));
@@ -320,7 +316,7 @@ private slots:
             QLocale::setDefault(locale);
             QCOMPARE(DocumentDisplay::formatTime(QStringLiteral("14:05:00")), QStringLiteral("02:05 PM"));
             QCOMPARE(DocumentDisplay::formatTime(QStringLiteral("09:30:00")), QStringLiteral("09:30 AM"));
-            QCOMPARE(QuotationsController::formatTime(QStringLiteral("14:05:00")), QStringLiteral("02:05 PM"));
+            QCOMPARE(QuotationRows::formatTime(QStringLiteral("14:05:00")), QStringLiteral("02:05 PM"));
         }
         QLocale::setDefault(QLocale::c());
         QCOMPARE(DocumentDisplay::typeName(QStringLiteral("07")), QStringLiteral("Nota Crédito"));

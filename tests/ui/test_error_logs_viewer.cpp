@@ -109,27 +109,27 @@ private slots:
     {
         auto c = openSettings();
         writeLog(kLog);
-        QCOMPARE(TestSupport::outcome(c->showErrorLogsAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->errorLog()->showErrorLogsAsync()), QStringLiteral("ok"));
         QCOMPARE(m_router->currentRoute(), QStringLiteral("/error-logs"));
-        QVERIFY(c->errorLogs().contains(QStringLiteral("Venta guardada")));
-        QVERIFY(!c->errorLogs().contains(QStringLiteral("s3cr3t")));
-        QVERIFY(!c->errorLogs().contains(QStringLiteral("abc.def")));
-        QVERIFY(!c->isLoading());
+        QVERIFY(c->errorLog()->errorLogs().contains(QStringLiteral("Venta guardada")));
+        QVERIFY(!c->errorLog()->errorLogs().contains(QStringLiteral("s3cr3t")));
+        QVERIFY(!c->errorLog()->errorLogs().contains(QStringLiteral("abc.def")));
+        QVERIFY(!c->errorLog()->isLoading());
 
-        c->copyErrorLogs();
-        QCOMPARE(m_platform->clipboard, c->errorLogs());
+        c->errorLog()->copyErrorLogs();
+        QCOMPARE(m_platform->clipboard, c->errorLog()->errorLogs());
         QCOMPARE(messages(), QStringList{"Logs copiados al portapapeles."});
 
         m_ui.snackbars.clear();
-        QCOMPARE(TestSupport::outcome(c->shareErrorLogsAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->errorLog()->shareErrorLogsAsync()), QStringLiteral("ok"));
         QCOMPARE(messages(), QStringList{"Logs compartidos exitosamente."});
         QVERIFY(m_platform->sharedContent.contains(QStringLiteral("Venta guardada")));
         QVERIFY(!m_platform->sharedContent.contains(QStringLiteral("s3cr3t")));
 
         m_ui.snackbars.clear();
         // Straight into the downloads folder (the application root's here), no question asked.
-        QCOMPARE(TestSupport::outcome(c->downloadErrorLogsAsync()), QStringLiteral("ok"));
-        QVERIFY(!c->isLoading());
+        QCOMPARE(TestSupport::outcome(c->errorLog()->downloadErrorLogsAsync()), QStringLiteral("ok"));
+        QVERIFY(!c->errorLog()->isLoading());
         const QStringList downloaded = QDir(AppPaths::downloadsDir()).entryList({QStringLiteral("app_errors_*.log")});
         QCOMPARE(downloaded.size(), 1);
         QVERIFY(AppPaths::downloadsDir().startsWith(m_dir->path()));
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(readFile(ErrorLogService::logFilePath()), kLog); // never changed
 
         // Back to the settings screen, same controller.
-        c->closeErrorLogs();
+        c->errorLog()->closeErrorLogs();
         QCOMPARE(m_router->currentRoute(), QStringLiteral("/configurations"));
         QCOMPARE(Container::find<ConfigurationsController>(), c);
     }
@@ -151,12 +151,12 @@ private slots:
     void noLogFile()
     {
         auto c = openSettings();
-        QCOMPARE(TestSupport::outcome(c->showErrorLogsAsync()), QStringLiteral("ok"));
-        QCOMPARE(c->errorLogs(), QStringLiteral("No se encontraron logs de errores."));
+        QCOMPARE(TestSupport::outcome(c->errorLog()->showErrorLogsAsync()), QStringLiteral("ok"));
+        QCOMPARE(c->errorLog()->errorLogs(), QStringLiteral("No se encontraron logs de errores."));
         QCOMPARE(m_router->currentRoute(), QStringLiteral("/error-logs"));
-        QCOMPARE(TestSupport::outcome(c->downloadErrorLogsAsync()), QStringLiteral("ok"));
-        QCOMPARE(TestSupport::outcome(c->shareErrorLogsAsync()), QStringLiteral("ok"));
-        c->copyErrorLogs();
+        QCOMPARE(TestSupport::outcome(c->errorLog()->downloadErrorLogsAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->errorLog()->shareErrorLogsAsync()), QStringLiteral("ok"));
+        c->errorLog()->copyErrorLogs();
         QCOMPARE(messages(), (QStringList{"No hay logs para descargar.", "No hay logs para compartir.", "No hay logs para copiar."}));
         QCOMPARE(m_ui.snackbars[0].type, SnackbarType::warning);
         QCOMPARE(m_ui.snackbars[1].type, SnackbarType::success);
@@ -169,17 +169,17 @@ private slots:
     {
         auto c = openSettings();
         writeLog(kLog);
-        QCOMPARE(TestSupport::outcome(c->showErrorLogsAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->errorLog()->showErrorLogsAsync()), QStringLiteral("ok"));
         m_ui.snackbars.clear();
         m_platform->failShare = true;
-        QCOMPARE(TestSupport::outcome(c->shareErrorLogsAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->errorLog()->shareErrorLogsAsync()), QStringLiteral("ok"));
         QCOMPARE(messages(), QStringList{"Error al compartir los logs: sin aplicación para compartir"});
-        QVERIFY(!c->isLoading());
+        QVERIFY(!c->errorLog()->isLoading());
 
         QVERIFY(QFile::remove(ErrorLogService::logFilePath()));
         m_ui.snackbars.clear();
-        QCOMPARE(TestSupport::outcome(c->downloadErrorLogsAsync()), QStringLiteral("ok"));
-        QCOMPARE(TestSupport::outcome(c->shareErrorLogsAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->errorLog()->downloadErrorLogsAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->errorLog()->shareErrorLogsAsync()), QStringLiteral("ok"));
         QCOMPARE(messages(), (QStringList{"No se encontró el archivo de logs.", "No se encontró el archivo de logs."}));
         QCOMPARE(m_ui.snackbars[0].type, SnackbarType::info);
         QCOMPARE(m_ui.snackbars[1].type, SnackbarType::error);

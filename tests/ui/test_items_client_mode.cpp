@@ -104,10 +104,10 @@ private slots:
         form->setStock(QStringLiteral("40"));
         form->setStockMin(QStringLiteral("5"));
         form->chooseCategory(QVariantMap{{"id", 1}, {"remote_id", 21}, {"name", "PANADERÍA"}});
-        form->addPriceItem();
-        form->setRowUnit(0, QStringLiteral("Docena"));
-        form->setRowPrice(0, QStringLiteral("5.5"), true);
-        outcome(form->requestAndPickImage(PictureSource::Kind::Gallery));
+        form->prices()->addPriceItem();
+        form->prices()->setRowUnit(0, QStringLiteral("Docena"));
+        form->prices()->setRowPrice(0, QStringLiteral("5.5"), true);
+        outcome(form->picture()->requestAndPickImage(PictureSource::Kind::Gallery));
         QVERIFY(await(form->saveItemAsync()));
         QTRY_VERIFY(shown().contains(QStringLiteral("Producto creado con éxito")));
 

@@ -226,18 +226,18 @@ private slots:
         form->setFavorite(true);
         form->chooseCategory(QVariantMap{{"id", 3}, {"remote_id", PosFixture::Sample::groceryCategory}, {"name", "Abarrotes"}});
 
-        form->addPriceItem();
-        form->addPriceItem();
-        QCOMPARE(form->priceRowsModel().size(), 2);
-        form->setRowUnit(1, QStringLiteral("Docena"));
-        QCOMPARE(form->quantityField(1).value_or(QString()), QStringLiteral("12"));
-        form->setRowDescription(0, QStringLiteral("Unidad suelta"));
-        form->setRowQuantity(0, QStringLiteral("1"), false);
-        form->setRowPrice(0, QStringLiteral("18.5"), false);
-        form->setRowPrice(1, QStringLiteral("200"), false);
+        form->prices()->addPriceItem();
+        form->prices()->addPriceItem();
+        QCOMPARE(form->prices()->priceRowsModel().size(), 2);
+        form->prices()->setRowUnit(1, QStringLiteral("Docena"));
+        QCOMPARE(form->prices()->quantityField(1).value_or(QString()), QStringLiteral("12"));
+        form->prices()->setRowDescription(0, QStringLiteral("Unidad suelta"));
+        form->prices()->setRowQuantity(0, QStringLiteral("1"), false);
+        form->prices()->setRowPrice(0, QStringLiteral("18.5"), false);
+        form->prices()->setRowPrice(1, QStringLiteral("200"), false);
 
-        outcome(form->requestAndPickImage(PictureSource::Kind::Gallery));
-        QCOMPARE(form->selectedImage(), pictureDir.filePath("foto.png"));
+        outcome(form->picture()->requestAndPickImage(PictureSource::Kind::Gallery));
+        QCOMPARE(form->picture()->selectedImage(), pictureDir.filePath("foto.png"));
 
         QVERIFY(await(form->saveItemAsync()));
         QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Producto creado con éxito")));
@@ -348,7 +348,7 @@ private slots:
         form->setDescription(QStringLiteral("Queso Andino"));
         form->setSalePrice(QStringLiteral("30"));
         form->setStock(QStringLiteral("4"));
-        outcome(form->requestAndPickImage(PictureSource::Kind::Gallery));
+        outcome(form->picture()->requestAndPickImage(PictureSource::Kind::Gallery));
 
         auto saving = form->saveItemAsync();
         form->clearForm();
@@ -382,9 +382,9 @@ private slots:
         QCOMPARE(form->salePrice(), QStringLiteral("4.2"));
         QCOMPARE(form->stock(), QStringLiteral("12.7"));
         QCOMPARE(form->stockMin(), QStringLiteral("3.25"));
-        QCOMPARE(form->selectedImage(), picture);
+        QCOMPARE(form->picture()->selectedImage(), picture);
         QCOMPARE(form->selectedProductionArea(), QStringLiteral("Ninguno"));
-        const int activeRows = form->priceRowsModel().size();
+        const int activeRows = form->prices()->priceRowsModel().size();
         QVERIFY(activeRows >= 2);
 
         form->setDescription(QStringLiteral("Arroz Extra 1kg (bolsa)"));
@@ -401,7 +401,7 @@ private slots:
 
         // "Quitar imagen" and save: no picture.
         outcome(form->initializeFormSafely(f->item(PosFixture::Sample::rice)));
-        form->removeImage();
+        form->picture()->removeImage();
         QVERIFY(await(form->saveItemAsync()));
         const QVariantMap cleared = row(QStringLiteral("SELECT image, image_medium FROM items WHERE id = ?"),
                                         {PosFixture::Sample::rice});
@@ -419,9 +419,9 @@ private slots:
         f->exec(QStringLiteral("UPDATE items SET image = 'https://img.invalid/cola.png', image_medium = NULL WHERE id = ?"),
                 {PosFixture::Sample::cola});
         outcome(form->initializeFormSafely(f->item(PosFixture::Sample::cola)));
-        QCOMPARE(form->imageUrl(), QStringLiteral("https://img.invalid/cola.png"));
-        form->imageLoadFailed();
-        QCOMPARE(form->imageSource(), QString());
+        QCOMPARE(form->picture()->imageUrl(), QStringLiteral("https://img.invalid/cola.png"));
+        form->picture()->imageLoadFailed();
+        QCOMPARE(form->picture()->imageSource(), QString());
         QVERIFY(await(form->saveItemAsync()));
         QCOMPARE(row(QStringLiteral("SELECT image FROM items WHERE id = ?"), {PosFixture::Sample::cola}).value("image").toString(),
                  QStringLiteral("https://img.invalid/cola.png"));
@@ -475,29 +475,29 @@ private slots:
         auto *form = items->form();
         outcome(form->initializeFormSafely(std::nullopt));
         for (int i = 0; i < 3; ++i)
-            form->addPriceItem();
+            form->prices()->addPriceItem();
         for (int i = 0; i < 3; ++i) {
-            form->setRowQuantity(i, QString::number(i + 1), false);
-            form->setRowPrice(i, QString::number((i + 1) * 10), false);
+            form->prices()->setRowQuantity(i, QString::number(i + 1), false);
+            form->prices()->setRowPrice(i, QString::number((i + 1) * 10), false);
         }
-        form->removePriceItem(1);
-        QCOMPARE(form->priceList().size(), 2);
-        QCOMPARE(form->quantityField(1).value_or(QString()), QStringLiteral("3"));
-        QCOMPARE(form->priceField(1).value_or(QString()), QStringLiteral("30"));
-        QVERIFY(!form->quantityField(2));
-        form->setRowUnit(1, QStringLiteral("Gruesa"));
-        QCOMPARE(form->priceList().at(1).unitTypeId.value_or(QString()), QStringLiteral("0"));
-        QCOMPARE(form->priceList().at(1).quantityUnit.value_or(0), 1.0);
+        form->prices()->removePriceItem(1);
+        QCOMPARE(form->prices()->priceList().size(), 2);
+        QCOMPARE(form->prices()->quantityField(1).value_or(QString()), QStringLiteral("3"));
+        QCOMPARE(form->prices()->priceField(1).value_or(QString()), QStringLiteral("30"));
+        QVERIFY(!form->prices()->quantityField(2));
+        form->prices()->setRowUnit(1, QStringLiteral("Gruesa"));
+        QCOMPARE(form->prices()->priceList().at(1).unitTypeId.value_or(QString()), QStringLiteral("0"));
+        QCOMPARE(form->prices()->priceList().at(1).quantityUnit.value_or(0), 1.0);
 
         // Stored rows of the rice: one removed is kept, marked, and deleted on save.
         outcome(form->initializeFormSafely(f->item(PosFixture::Sample::rice)));
-        const int before = int(form->priceList().size());
-        const int shownBefore = int(form->priceRowsModel().size());
-        const qint64 removedId = form->priceList().first().id.value_or(0);
-        form->removePriceItem(0);
-        QCOMPARE(form->priceList().size(), before);
-        QCOMPARE(form->priceList().first().syncStatus, QStringLiteral("PENDING_DELETE"));
-        QCOMPARE(form->priceRowsModel().size(), shownBefore - 1);
+        const int before = int(form->prices()->priceList().size());
+        const int shownBefore = int(form->prices()->priceRowsModel().size());
+        const qint64 removedId = form->prices()->priceList().first().id.value_or(0);
+        form->prices()->removePriceItem(0);
+        QCOMPARE(form->prices()->priceList().size(), before);
+        QCOMPARE(form->prices()->priceList().first().syncStatus, QStringLiteral("PENDING_DELETE"));
+        QCOMPARE(form->prices()->priceRowsModel().size(), shownBefore - 1);
         QVERIFY(await(form->saveItemAsync()));
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM item_unit_types WHERE id = ?"), {removedId}).toInt(), 0);
     }
@@ -521,7 +521,7 @@ private slots:
         outcome(form->initializeFormSafely(std::nullopt));
         form->setDescription(QStringLiteral("Yogur"));
         form->setSalePrice(QStringLiteral("3"));
-        form->addPriceItem();
+        form->prices()->addPriceItem();
         f->exec(QStringLiteral("DROP TABLE item_unit_types"));
         QVERIFY(!await(form->saveItemAsync()));
         QTRY_VERIFY(f->messages().texts().size() > 1
@@ -562,23 +562,23 @@ private slots:
         auto items = makeItemsController();
         auto *form = items->form();
         pictures().permission = PictureSource::Permission::Denied;
-        outcome(form->requestAndPickImage(PictureSource::Kind::Camera));
+        outcome(form->picture()->requestAndPickImage(PictureSource::Kind::Camera));
         QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Se necesita permiso de cámara para tomar fotos")));
 
         pictures().permission = PictureSource::Permission::PermanentlyDenied;
         f->messages().confirmAnswers << true;
-        outcome(form->requestAndPickImage(PictureSource::Kind::Gallery));
+        outcome(form->picture()->requestAndPickImage(PictureSource::Kind::Gallery));
         QCOMPARE(f->messages().confirms.last().title, QStringLiteral("Permiso requerido"));
         QCOMPARE(pictures().settingsOpened, 1);
 
         pictures().permission = PictureSource::Permission::Granted;
         pictures().answers << PictureSource::Result{std::nullopt, PictureSource::noCameraText(), true};
         pictures().answers << PictureSource::Result{std::nullopt, QStringLiteral("disco lleno"), false};
-        outcome(form->requestAndPickImage(PictureSource::Kind::Camera));
+        outcome(form->picture()->requestAndPickImage(PictureSource::Kind::Camera));
         QTRY_VERIFY(f->messages().texts().contains(PictureSource::noCameraText()));
-        outcome(form->requestAndPickImage(PictureSource::Kind::Gallery));
+        outcome(form->picture()->requestAndPickImage(PictureSource::Kind::Gallery));
         QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("No se pudo obtener la imagen. Intenta de nuevo.")));
-        QCOMPARE(form->selectedImage(), QString());
+        QCOMPARE(form->picture()->selectedImage(), QString());
     }
 
     // The product layer's camera on a machine without one fails with the
@@ -612,13 +612,13 @@ private slots:
         auto items = makeItemsController();
         auto *form = items->form();
         outcome(form->initializeFormSafely(std::nullopt));
-        form->openCategoryDialog();
-        form->setCategoryName(QStringLiteral("lácteos"));
-        QVERIFY(await(form->createCategoryAsync()));
+        form->categoryDialog()->openCategoryDialog();
+        form->categoryDialog()->setCategoryName(QStringLiteral("lácteos"));
+        QVERIFY(await(form->categoryDialog()->createCategoryAsync()));
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name = 'LÁCTEOS'")).toInt(), 1);
         QCOMPARE(form->formCategoryName(), QStringLiteral("LÁCTEOS"));
         QVERIFY(!form->formCategoryIdValue().isValid());
-        QVERIFY(!form->categoryDialogOpen());
+        QVERIFY(!form->categoryDialog()->categoryDialogOpen());
         QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Categoría creada con éxito")));
     }
 };

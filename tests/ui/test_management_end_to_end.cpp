@@ -143,9 +143,9 @@ private slots:
         form->setStock(QStringLiteral("10"));
         form->chooseCategory(category);
         QCOMPARE(form->formCategoryName(), QStringLiteral("LÁCTEOS Y QUESOS"));
-        form->openImageSheet();
-        form->pickImage(0);
-        QTRY_COMPARE(form->selectedImage(), pictureDir.filePath(QStringLiteral("queso.png")));
+        form->picture()->openImageSheet();
+        form->picture()->pickImage(0);
+        QTRY_COMPARE(form->picture()->selectedImage(), pictureDir.filePath(QStringLiteral("queso.png")));
         QSignalSpy itemSaved(form, &ItemFormController::saved);
         form->saveItem();
         QTRY_COMPARE_WITH_TIMEOUT(itemSaved.count(), 1, 15000);
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(cashes->myOpenCash()->referenceNumber.value_or(QString()), QStringLiteral("Turno mañana"));
 
         // Closing: the question, then the balances the sale gives.
-        cashes->requestCloseCash(cashId);
+        cashes->closing()->requestCloseCash(cashId);
         confirmOnScreen();
         QTRY_COMPARE(rowOf(db, QStringLiteral("SELECT state FROM cash WHERE id = ?"), {cashId})
                          .value(QStringLiteral("state"))
@@ -258,11 +258,11 @@ private slots:
         QVERIFY(!pos->hasOpenCash());
 
         // The report ticket, chosen in the report options, on the printer.
-        cashes->showReportOptions(cashId);
-        QTRY_VERIFY(cashes->reportOptionsOpen());
-        cashes->chooseReportOption(QStringLiteral("ticket"));
-        QVERIFY(!cashes->reportOptionsOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(!cashes->isGeneratingReport(), 20000);
+        cashes->reports()->showReportOptions(cashId);
+        QTRY_VERIFY(cashes->reports()->reportOptionsOpen());
+        cashes->reports()->chooseReportOption(QStringLiteral("ticket"));
+        QVERIFY(!cashes->reports()->reportOptionsOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!cashes->reports()->isGeneratingReport(), 20000);
         QTRY_VERIFY(m_app.printer->connections() > receiptJobs
                     && m_app.printer->closedCount() == m_app.printer->connections());
         QByteArray report;

@@ -47,10 +47,10 @@ private:
     // Adds `quantity` of the item at `price` as the catalogue's add dialog does.
     void add(QuotationFormController &form, qint64 itemId, double quantity, double price)
     {
-        run(form.requestAddItemTask(m_fx->item(itemId)));
-        QVERIFY(form.addDialogOpen());
-        form.confirmAdd(quantity, price);
-        QVERIFY(!form.addDialogOpen());
+        run(form.catalogue()->requestAddItemTask(m_fx->item(itemId)));
+        QVERIFY(form.catalogue()->addDialogOpen());
+        form.catalogue()->confirmAdd(quantity, price);
+        QVERIFY(!form.catalogue()->addDialogOpen());
     }
 
     void addCotSeries()
@@ -68,17 +68,17 @@ private slots:
     {
         auto form = makeForm({{"mode", "create"}});
         QVERIFY(!form->isEditMode());
-        QCOMPARE(form->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
+        QCOMPARE(form->customer()->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
         QCOMPARE(form->selectedCurrency(), QStringLiteral("PEN"));
         QCOMPARE(form->selectedPaymentTerm(), QStringLiteral("01"));
         QVERIFY(form->paymentTermShown());
-        QCOMPARE(form->lineCount(), 0);
+        QCOMPARE(form->lines()->lineCount(), 0);
         QVERIFY(!form->isLoading());
         // The catalogue's first pages arrived through the "pos" streams.
-        QTRY_COMPARE(form->totalItems(), Sample::itemCount);
-        QCOMPARE(form->totalPages(), 1);
-        QCOMPARE(form->categoriesList().first().toMap().value("name").toString(), QStringLiteral("Todas"));
-        QTRY_VERIFY(form->categoriesList().size() > 1);
+        QTRY_COMPARE(form->catalogue()->totalItems(), Sample::itemCount);
+        QCOMPARE(form->catalogue()->totalPages(), 1);
+        QCOMPARE(form->catalogue()->categoriesList().first().toMap().value("name").toString(), QStringLiteral("Todas"));
+        QTRY_VERIFY(form->catalogue()->categoriesList().size() > 1);
         QCOMPARE(form->userPermissions(), QStringList{QStringLiteral("sales.purchase_unit_price")});
         QVERIFY(!form->canModifyPrices());
         QVERIFY(form->showPurchasePrice());
@@ -87,36 +87,36 @@ private slots:
     void catalogueSearchAndCategories()
     {
         auto form = makeForm();
-        QTRY_COMPARE(form->totalItems(), Sample::itemCount);
-        form->onSearchChanged(QStringLiteral("arroz"));
-        QTRY_COMPARE(form->totalItems(), 1);
-        QCOMPARE(form->itemList().first().id.value_or(0), Sample::rice);
-        form->clearSearch();
-        QTRY_COMPARE(form->totalItems(), Sample::itemCount);
+        QTRY_COMPARE(form->catalogue()->totalItems(), Sample::itemCount);
+        form->catalogue()->onSearchChanged(QStringLiteral("arroz"));
+        QTRY_COMPARE(form->catalogue()->totalItems(), 1);
+        QCOMPARE(form->catalogue()->itemList().first().id.value_or(0), Sample::rice);
+        form->catalogue()->clearSearch();
+        QTRY_COMPARE(form->catalogue()->totalItems(), Sample::itemCount);
 
         // The drinks category (filtered by its back-office id).
         qint64 drinks = -1;
-        for (const QVariant &row : form->categoriesList())
+        for (const QVariant &row : form->catalogue()->categoriesList())
             if (row.toMap().value("name").toString() == QStringLiteral("Bebidas"))
                 drinks = row.toMap().value("id").toLongLong();
         QVERIFY(drinks > 0);
-        form->setCategory(int(drinks));
-        QVERIFY(form->isCategorySelected());
-        QCOMPARE(form->selectedCategoryName(), QStringLiteral("Bebidas"));
-        QTRY_COMPARE(form->totalItems(), 2);
-        form->resetCategory();
-        QVERIFY(!form->isCategorySelected());
-        QTRY_COMPARE(form->totalItems(), Sample::itemCount);
+        form->catalogue()->setCategory(int(drinks));
+        QVERIFY(form->catalogue()->isCategorySelected());
+        QCOMPARE(form->catalogue()->selectedCategoryName(), QStringLiteral("Bebidas"));
+        QTRY_COMPARE(form->catalogue()->totalItems(), 2);
+        form->catalogue()->resetCategory();
+        QVERIFY(!form->catalogue()->isCategorySelected());
+        QTRY_COMPARE(form->catalogue()->totalItems(), Sample::itemCount);
 
-        form->onCategoriesSearchChanged(QStringLiteral("BEB"));
-        QCOMPARE(form->filteredCategories().size(), 1);
-        form->clearCategoriesSearch();
-        QCOMPARE(form->filteredCategories().size(), form->categoriesList().size());
+        form->catalogue()->onCategoriesSearchChanged(QStringLiteral("BEB"));
+        QCOMPARE(form->catalogue()->filteredCategories().size(), 1);
+        form->catalogue()->clearCategoriesSearch();
+        QCOMPARE(form->catalogue()->filteredCategories().size(), form->catalogue()->categoriesList().size());
 
         // Pages out of range are ignored.
-        form->changePage(0);
-        form->changePage(2);
-        QCOMPARE(form->currentPage(), 1);
+        form->catalogue()->changePage(0);
+        form->catalogue()->changePage(2);
+        QCOMPARE(form->catalogue()->currentPage(), 1);
     }
 
     // The customer field: each text typed is searched, and the text is
@@ -127,20 +127,20 @@ private slots:
     void typedCustomerNamesAreSearched()
     {
         auto form = makeForm();
-        QTRY_VERIFY(!form->customersList().isEmpty());
+        QTRY_VERIFY(!form->customer()->customersList().isEmpty());
         QString typed = QStringLiteral("Ñiq");
         typed += QStringLiteral("ue"); // its own heap data, counted
         const QString keep = typed;
         const auto references = [&] { return typed.data_ptr().d_ptr()->ref_.loadRelaxed(); };
         const int before = references();
         for (int i = 0; i < 3; ++i)
-            form->filterCustomers(typed);
-        QTRY_COMPARE(form->customersList().size(), 1);
-        QCOMPARE(form->customersList().first().toMap().value("name").toString(), QStringLiteral("Luis Ñique"));
-        QVERIFY(form->showCustomerResults());
-        form->filterCustomers(QString());
-        QTRY_VERIFY(form->customersList().size() > 1);
-        QVERIFY(!form->showCustomerResults());
+            form->customer()->filterCustomers(typed);
+        QTRY_COMPARE(form->customer()->customersList().size(), 1);
+        QCOMPARE(form->customer()->customersList().first().toMap().value("name").toString(), QStringLiteral("Luis Ñique"));
+        QVERIFY(form->customer()->showCustomerResults());
+        form->customer()->filterCustomers(QString());
+        QTRY_VERIFY(form->customer()->customersList().size() > 1);
+        QVERIFY(!form->customer()->showCustomerResults());
         QCOMPARE(references(), before);
         QCOMPARE(keep, QStringLiteral("Ñique"));
     }
@@ -155,16 +155,16 @@ private slots:
         QImage(4, 4, QImage::Format_RGB32).save(file);
         Item item;
         item.image = QStringLiteral("imagen-no-disponible.jpg");
-        QCOMPARE(QuotationFormController::pictureSourceOf(item), QString());
+        QCOMPARE(QuotationCatalogue::pictureSourceOf(item), QString());
         item.imageMedium = file;
-        QCOMPARE(QuotationFormController::pictureSourceOf(item), QUrl::fromLocalFile(file).toString());
+        QCOMPARE(QuotationCatalogue::pictureSourceOf(item), QUrl::fromLocalFile(file).toString());
         item.imageMedium = dir.filePath(QStringLiteral("gone.png"));
-        QCOMPARE(QuotationFormController::pictureSourceOf(item), QString());
+        QCOMPARE(QuotationCatalogue::pictureSourceOf(item), QString());
         item.image = QStringLiteral("https://tienda.example/storage/queso.png");
-        QCOMPARE(QuotationFormController::pictureSourceOf(item), *item.image);
+        QCOMPARE(QuotationCatalogue::pictureSourceOf(item), *item.image);
         item.image.reset();
         item.imageMedium.reset();
-        QCOMPARE(QuotationFormController::pictureSourceOf(item), QString());
+        QCOMPARE(QuotationCatalogue::pictureSourceOf(item), QString());
     }
 
     void pageButtons_data()
@@ -187,7 +187,7 @@ private slots:
         QFETCH(int, total);
         QFETCH(QString, shown);
         QStringList parts;
-        for (const QVariant &button : QuotationFormController::pageButtonsFor(current, total)) {
+        for (const QVariant &button : QuotationCatalogue::pageButtonsFor(current, total)) {
             const QVariantMap map = button.toMap();
             if (map.value("kind").toString() == QStringLiteral("gap"))
                 parts << QStringLiteral("...");
@@ -201,52 +201,52 @@ private slots:
     {
         auto form = makeForm();
         const Item cola = m_fx->item(Sample::cola);
-        ItemUnitType base = TestSupport::await(form->getUnitTypesForItem(cola)).first();
+        ItemUnitType base = TestSupport::await(form->catalogue()->getUnitTypesForItem(cola)).first();
 
         // Same product, unit and price twice: one line with quantity 2.
-        form->addToCartWithPrice(cola, base);
-        form->addToCartWithPrice(cola, base);
-        QCOMPARE(form->lineCount(), 1);
-        QCOMPARE(form->cart().items.first().quantity, 2.0);
+        form->lines()->addToCartWithPrice(cola, base);
+        form->lines()->addToCartWithPrice(cola, base);
+        QCOMPARE(form->lines()->lineCount(), 1);
+        QCOMPARE(form->lines()->cart().items.first().quantity, 2.0);
         // Another price: a second line, on top.
         base.price1 = 3.0;
-        form->addToCartWithPrice(cola, base);
-        QCOMPARE(form->lineCount(), 2);
-        QCOMPARE(form->cart().items.first().customPrice.value_or(0), 3.0);
+        form->lines()->addToCartWithPrice(cola, base);
+        QCOMPARE(form->lines()->lineCount(), 2);
+        QCOMPARE(form->lines()->cart().items.first().customPrice.value_or(0), 3.0);
 
         // Typed quantities: comma as decimal point, letters change nothing,
         // 0 removes the line.
-        const QString id = form->cart().items.first().id;
-        QCOMPARE(form->quantityText(id), QStringLiteral("1"));
-        form->handleQuantityChangeFromWidget(id, QStringLiteral("2,5"));
-        QCOMPARE(form->cart().items.first().quantity, 2.5);
-        QCOMPARE(form->linesList().first().toMap().value("totalText").toString(), QStringLiteral("S/ 7.50"));
-        form->handleQuantityChangeFromWidget(id, QStringLiteral("abc"));
-        QCOMPARE(form->cart().items.first().quantity, 2.5);
-        form->handleQuantityChangeFromWidget(id, QStringLiteral("0"));
-        QCOMPARE(form->lineCount(), 1);
+        const QString id = form->lines()->cart().items.first().id;
+        QCOMPARE(form->lines()->quantityText(id), QStringLiteral("1"));
+        form->lines()->handleQuantityChangeFromWidget(id, QStringLiteral("2,5"));
+        QCOMPARE(form->lines()->cart().items.first().quantity, 2.5);
+        QCOMPARE(form->lines()->linesList().first().toMap().value("totalText").toString(), QStringLiteral("S/ 7.50"));
+        form->lines()->handleQuantityChangeFromWidget(id, QStringLiteral("abc"));
+        QCOMPARE(form->lines()->cart().items.first().quantity, 2.5);
+        form->lines()->handleQuantityChangeFromWidget(id, QStringLiteral("0"));
+        QCOMPARE(form->lines()->lineCount(), 1);
 
         // The add dialog sets the confirmed quantity (not the sum).
         add(*form, Sample::cola, 5, 2.5);
-        QCOMPARE(form->lineCount(), 1);
-        QCOMPARE(form->cart().items.first().quantity, 5.0);
+        QCOMPARE(form->lines()->lineCount(), 1);
+        QCOMPARE(form->lines()->cart().items.first().quantity, 5.0);
 
         // Rice has two active sale units besides its base unit.
         add(*form, Sample::rice, 1, 4.2);
-        const QString riceLine = form->cart().items.first().id;
-        form->changeItemUnit(riceLine);
-        QTRY_VERIFY(form->unitChooserOpen());
-        QCOMPARE(form->unitChooserUnits().size(), 3);
-        QVERIFY(form->unitChooserUnits().first().toMap().value("isCurrent").toBool());
+        const QString riceLine = form->lines()->cart().items.first().id;
+        form->lines()->changeItemUnit(riceLine);
+        QTRY_VERIFY(form->lines()->unitChooserOpen());
+        QCOMPARE(form->lines()->unitChooserUnits().size(), 3);
+        QVERIFY(form->lines()->unitChooserUnits().first().toMap().value("isCurrent").toBool());
         int boxRow = -1;
-        for (int i = 0; i < form->unitChooserUnits().size(); ++i)
-            if (form->unitChooserUnits().at(i).toMap().value("priceText").toString() == QStringLiteral("S/ 48.00"))
+        for (int i = 0; i < form->lines()->unitChooserUnits().size(); ++i)
+            if (form->lines()->unitChooserUnits().at(i).toMap().value("priceText").toString() == QStringLiteral("S/ 48.00"))
                 boxRow = i;
         QVERIFY(boxRow > 0);
-        form->chooseUnit(boxRow);
-        QVERIFY(!form->unitChooserOpen());
-        QCOMPARE(form->cart().items.first().customPrice.value_or(0), 48.0);
-        QCOMPARE(form->cart().items.first().unitType, QStringLiteral("BX"));
+        form->lines()->chooseUnit(boxRow);
+        QVERIFY(!form->lines()->unitChooserOpen());
+        QCOMPARE(form->lines()->cart().items.first().customPrice.value_or(0), 48.0);
+        QCOMPARE(form->lines()->cart().items.first().unitType, QStringLiteral("BX"));
         QVERIFY(!form->isLoading());
     }
 
@@ -254,9 +254,9 @@ private slots:
     {
         auto form = makeForm();
         add(*form, Sample::cola, 1, 2.5);
-        const QString id = form->cart().items.first().id;
-        form->handlePriceTap(id);
-        QVERIFY(!form->priceEditorOpen());
+        const QString id = form->lines()->cart().items.first().id;
+        form->lines()->handlePriceTap(id);
+        QVERIFY(!form->lines()->priceEditorOpen());
         QVERIFY(texts().contains(QStringLiteral("No tienes permisos para modificar precios")));
 
         m_fx->exec(QStringLiteral("INSERT INTO cat_permissions (id, name, permission_type) "
@@ -265,18 +265,18 @@ private slots:
                                   "'sales.modify_prices', datetime('now'))"));
         run(form->loadUserPermissions());
         QVERIFY(form->canModifyPrices());
-        form->handlePriceTap(id);
-        QVERIFY(form->priceEditorOpen());
-        QCOMPARE(form->priceEditorText(), QStringLiteral("2.50"));
-        QVERIFY(!form->applyPriceEdit(QStringLiteral("12,50")));
-        QVERIFY(!form->applyPriceEdit(QStringLiteral("-1")));
-        QVERIFY(!form->applyPriceEdit(QString()));
-        QVERIFY(form->priceEditorOpen());
-        QVERIFY(form->applyPriceEdit(QStringLiteral("0")));
-        QCOMPARE(form->cart().items.first().customPrice.value_or(-1), 0.0);
-        form->handlePriceTap(id);
-        QVERIFY(form->applyPriceEdit(QStringLiteral("12.5")));
-        QCOMPARE(form->cart().items.first().customPrice.value_or(-1), 12.5);
+        form->lines()->handlePriceTap(id);
+        QVERIFY(form->lines()->priceEditorOpen());
+        QCOMPARE(form->lines()->priceEditorText(), QStringLiteral("2.50"));
+        QVERIFY(!form->lines()->applyPriceEdit(QStringLiteral("12,50")));
+        QVERIFY(!form->lines()->applyPriceEdit(QStringLiteral("-1")));
+        QVERIFY(!form->lines()->applyPriceEdit(QString()));
+        QVERIFY(form->lines()->priceEditorOpen());
+        QVERIFY(form->lines()->applyPriceEdit(QStringLiteral("0")));
+        QCOMPARE(form->lines()->cart().items.first().customPrice.value_or(-1), 0.0);
+        form->lines()->handlePriceTap(id);
+        QVERIFY(form->lines()->applyPriceEdit(QStringLiteral("12.5")));
+        QCOMPARE(form->lines()->cart().items.first().customPrice.value_or(-1), 12.5);
     }
 
     void saveRefusals()
@@ -293,11 +293,11 @@ private slots:
         // this device) and no customer after the clear button.
         run(form->saveQuotationTask());
         QCOMPARE(texts().count(walkIn), 1);
-        form->selectCustomer(m_fx->person(Sample::walkIn));
+        form->customer()->selectCustomer(m_fx->person(Sample::walkIn));
         run(form->saveQuotationTask());
         QCOMPARE(texts().count(walkIn), 2);
-        form->clearCustomer();
-        QCOMPARE(form->selectedCustomerId(), 0);
+        form->customer()->clearCustomer();
+        QCOMPARE(form->customer()->selectedCustomerId(), 0);
         run(form->saveQuotationTask());
         QCOMPARE(texts().count(walkIn), 3);
         QCOMPARE(m_fx->scalar("SELECT COUNT(*) FROM quotations").toInt(), 0);
@@ -314,7 +314,7 @@ private slots:
         QVERIFY(form->userPermissions().isEmpty());
         QVERIFY(!form->isAdmin());
         add(*form, Sample::cola, 1, 2.5);
-        form->selectCustomer(m_fx->person(Sample::ana));
+        form->customer()->selectCustomer(m_fx->person(Sample::ana));
         run(form->saveQuotationTask());
         QVERIFY2(texts().contains(QStringLiteral("Error: No se pudo identificar al usuario")),
                  qPrintable(texts().join(" | ")));
@@ -330,10 +330,10 @@ private slots:
         connect(form.get(), &QuotationFormController::saved, this, [&] { saved = true; });
         add(*form, Sample::cola, 1, 118.0);
         add(*form, Sample::milk, 2, 25.0); // exonerated ("20")
-        QCOMPARE(form->total(), 168.0);
-        QVERIFY(std::abs(form->totalTaxed() - 100.0) < 1e-9);
-        QVERIFY(std::abs(form->totalIgv() - 18.0) < 1e-9);
-        form->selectCustomer(m_fx->person(Sample::ana));
+        QCOMPARE(form->lines()->total(), 168.0);
+        QVERIFY(std::abs(form->lines()->totalTaxed() - 100.0) < 1e-9);
+        QVERIFY(std::abs(form->lines()->totalIgv() - 18.0) < 1e-9);
+        form->customer()->selectCustomer(m_fx->person(Sample::ana));
         form->setDeliveryDays(QStringLiteral("5"));
         form->setObservation(QStringLiteral("Precios sujetos a stock"));
         run(form->saveQuotationTask());
@@ -376,7 +376,7 @@ private slots:
         auto first = makeForm();
         add(*first, Sample::cola, 3, 10.0);
         add(*first, Sample::rice, 1, 4.2);
-        first->selectCustomer(m_fx->person(Sample::ana));
+        first->customer()->selectCustomer(m_fx->person(Sample::ana));
         first->setDeliveryDays(QStringLiteral("7"));
         run(first->saveQuotationTask());
         const qint64 id = m_fx->scalar("SELECT id FROM quotations").toLongLong();
@@ -389,15 +389,15 @@ private slots:
         QVERIFY(form->isEditMode());
         QCOMPARE(form->quotationPrefixText(), QStringLiteral("COT"));
         QCOMPARE(form->quotationNumberText(), stored.number.value_or(QString()));
-        QCOMPARE(form->selectedCustomerName(), QStringLiteral("Ana Torres"));
+        QCOMPARE(form->customer()->selectedCustomerName(), QStringLiteral("Ana Torres"));
         QCOMPARE(form->deliveryDays(), QStringLiteral("7"));
-        QCOMPARE(form->lineCount(), 2);
-        QCOMPARE(form->cart().items.at(0).item.description.value_or(QString()), QStringLiteral("Arroz Extra 1kg"));
-        QCOMPARE(form->cart().items.at(1).quantity, 3.0);
-        QCOMPARE(form->cart().items.at(1).quotationItemId, stored.items.at(1).id);
+        QCOMPARE(form->lines()->lineCount(), 2);
+        QCOMPARE(form->lines()->cart().items.at(0).item.description.value_or(QString()), QStringLiteral("Arroz Extra 1kg"));
+        QCOMPARE(form->lines()->cart().items.at(1).quantity, 3.0);
+        QCOMPARE(form->lines()->cart().items.at(1).quotationItemId, stored.items.at(1).id);
 
         // One line removed, the delivery emptied (keeps the stored one).
-        form->removeFromCart(form->cart().items.at(0).id);
+        form->lines()->removeFromCart(form->lines()->cart().items.at(0).id);
         form->setDeliveryDays(QString());
         form->setContact(QStringLiteral("Sra. Torres"));
         run(form->saveQuotationTask());
@@ -428,8 +428,8 @@ private slots:
         q.items = {line};
         auto form = makeForm();
         run(form->loadQuotationToCart(q));
-        QCOMPARE(form->lineCount(), 1);
-        const CartItem &cartLine = form->cart().items.first();
+        QCOMPARE(form->lines()->lineCount(), 1);
+        const CartItem &cartLine = form->lines()->cart().items.first();
         QCOMPARE(cartLine.item.name, QStringLiteral("Producto antiguo"));
         QCOMPARE(cartLine.unitType, QStringLiteral("und"));
         QCOMPARE(cartLine.customPrice.value_or(0), 7.5);

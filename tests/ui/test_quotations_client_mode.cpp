@@ -127,12 +127,12 @@ private slots:
         pedro.id = m_pedro;
         pedro.remoteId = 902;
         pedro.name = QStringLiteral("Pedro Ñahui");
-        list.setSelectedCustomer(std::optional<Person>(pedro));
+        list.filters()->setSelectedCustomer(std::optional<Person>(pedro));
         QCOMPARE(outcome(list.refreshData()), QStringLiteral("ok"));
         QCOMPARE(list.totalCount(), 2);
         QCOMPARE(list.filteredQuotations().size(), 2);
 
-        list.setSelectedStateTypeId(QStringLiteral("05"));
+        list.filters()->setSelectedStateTypeId(QStringLiteral("05"));
         QCOMPARE(outcome(list.refreshData()), QStringLiteral("ok"));
         QCOMPARE(list.totalCount(), 1);
         QCOMPARE(list.filteredQuotations().first().stateTypeId, QStringLiteral("05"));
@@ -229,7 +229,7 @@ private slots:
             {QStringLiteral("ticket"),
              PdfStorage::folder(QStringLiteral("ticket")) + QStringLiteral("/COT1-") + number + QStringLiteral("-ticket.pdf")}};
         for (const auto &[format, path] : formats) {
-            QCOMPARE(outcome(list.generatePdf(id, QStringLiteral("COT1"), number, format, true)), QStringLiteral("ok"));
+            QCOMPARE(outcome(list.files()->generatePdf(id, QStringLiteral("COT1"), number, format, true)), QStringLiteral("ok"));
             QVERIFY2(QFileInfo(path).size() > 0, qPrintable(format + QStringLiteral(": ") + texts().join(" | ")));
             QCOMPARE(QDir::fromNativeSeparators(opener->opened.last()), path);
             const QString text = pdfText(path);

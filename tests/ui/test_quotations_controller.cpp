@@ -4,6 +4,7 @@
 // refusal, the form's answer).
 #include "quotations/quotations_binding.h"
 #include "quotations/quotations_controller.h"
+#include "quotations/quotation_rows.h"
 
 #include "await_task.h"
 #include "loopback_printer.h"
@@ -183,38 +184,38 @@ private slots:
 
         // The customer filter compares local ids on this device: the
         // company's back-office id (8) is no local id of its quotations.
-        list->setSelectedCustomer(std::optional<Person>(m_fx->person(Sample::company)));
+        list->filters()->setSelectedCustomer(std::optional<Person>(m_fx->person(Sample::company)));
         QCOMPARE(TestSupport::outcome(list->refreshData()), QStringLiteral("ok"));
         QCOMPARE(list->filteredQuotations().size(), 1);
         QCOMPARE(list->filteredQuotations().first().id.value_or(0), company);
 
         // A customer with id 0 filters nothing.
-        list->setSelectedCustomer(QVariantMap{{"id", 0}, {"name", "Todos"}});
-        list->setSelectedStateTypeId(QStringLiteral("11"));
+        list->filters()->setSelectedCustomer(QVariantMap{{"id", 0}, {"name", "Todos"}});
+        list->filters()->setSelectedStateTypeId(QStringLiteral("11"));
         QCOMPARE(TestSupport::outcome(list->refreshData()), QStringLiteral("ok"));
         QCOMPARE(list->filteredQuotations().size(), 1);
         QCOMPARE(list->filteredQuotations().first().id.value_or(0), annulled);
-        QVERIFY(list->rowFor(list->filteredQuotations().first()).value("isAnnulled").toBool());
+        QVERIFY(QuotationRows::row(list->filteredQuotations().first()).value("isAnnulled").toBool());
 
         // Only the end date: what was issued until then.
-        list->setSelectedStateTypeId(QString());
-        list->setEndDate(DateTime::local(2026, 1, 31)->toQDateTime());
+        list->filters()->setSelectedStateTypeId(QString());
+        list->filters()->setEndDate(DateTime::local(2026, 1, 31)->toQDateTime());
         QCOMPARE(TestSupport::outcome(list->refreshData()), QStringLiteral("ok"));
         QCOMPARE(list->totalCount(), 1);
 
         // The number as stored.
-        list->setEndDate(QDateTime());
-        list->setNumberText(*read(company).number);
+        list->filters()->setEndDate(QDateTime());
+        list->filters()->setNumberText(*read(company).number);
         QCOMPARE(TestSupport::outcome(list->refreshData()), QStringLiteral("ok"));
         QCOMPARE(list->filteredQuotations().size(), 1);
         QCOMPARE(list->filteredQuotations().first().id.value_or(0), company);
 
         // Reset keeps the panel as it was and loads everything.
-        list->setShowFilters(true);
+        list->filters()->setShowFilters(true);
         list->resetFilters();
         QTRY_COMPARE(list->filteredQuotations().size(), 3);
-        QVERIFY(list->showFilters());
-        QVERIFY(list->numberText().isEmpty());
+        QVERIFY(list->filters()->showFilters());
+        QVERIFY(list->filters()->numberText().isEmpty());
     }
 
     void failedFirstLoadShowsTheError()
@@ -234,33 +235,28 @@ private slots:
     void shownTexts()
     {
         Quotation q;
-        QCOMPARE(QuotationsController::titleOf(q), QStringLiteral("COT----"));
+        QCOMPARE(QuotationRows::titleOf(q), QStringLiteral("COT----"));
         q.prefix = QString();
         q.number = QStringLiteral("15");
-        QCOMPARE(QuotationsController::titleOf(q), QStringLiteral("-15"));
+        QCOMPARE(QuotationRows::titleOf(q), QStringLiteral("-15"));
         q.stateTypeId = QStringLiteral("11");
         q.stateTypeDescription = QStringLiteral("Registrado");
-        QVERIFY(QuotationsController::isAnnulled(q));
+        QVERIFY(QuotationRows::isAnnulled(q));
         q.stateTypeId = QStringLiteral("01");
         q.stateTypeDescription = QStringLiteral("por anular");
-        QVERIFY(QuotationsController::isAnnulled(q));
+        QVERIFY(QuotationRows::isAnnulled(q));
         q.stateTypeDescription = QStringLiteral("Rechazado");
-        QVERIFY(!QuotationsController::isAnnulled(q));
-        QVariantMap row = QuotationsController::rowFor(q);
+        QVERIFY(!QuotationRows::isAnnulled(q));
+        QVariantMap row = QuotationRows::row(q);
         QCOMPARE(row.value("statusText").toString(), QStringLiteral("RECHAZADO"));
         QCOMPARE(row.value("statusColor").toString(), QStringLiteral("#757575"));
         q.syncStatus = QStringLiteral("PENDING_DELETE");
-        row = QuotationsController::rowFor(q);
+        row = QuotationRows::row(q);
         QCOMPARE(row.value("syncCardText").toString(), QStringLiteral("POR ANULAR"));
         QCOMPARE(row.value("syncTableText").toString(), QStringLiteral("POR ELIMINAR"));
-        QCOMPARE(QuotationsController::formatTime(QString()), QStringLiteral("--:--"));
-        QCOMPARE(QuotationsController::formatTime(QStringLiteral("abc")), QStringLiteral("abc"));
-        QCOMPARE(QuotationsController::formatTime(QStringLiteral("14:05:00")), QStringLiteral("02:05 PM"));
-        QCOMPARE(QuotationsController::pdfFileName(5, "COT", "12", "ticket"), QStringLiteral("COT-12-ticket.pdf"));
-        QCOMPARE(QuotationsController::pdfFileName(5, "COT", "12", "a4"), QStringLiteral("COT-12.pdf"));
-        QCOMPARE(QuotationsController::pdfFileName(5, "", "", "a4"), QStringLiteral("cotizacion_5.pdf"));
-        QCOMPARE(QuotationsController::pdfFileName(6, "COT", "", "ticket"), QStringLiteral("cotizacion_6-ticket.pdf"));
-        QCOMPARE(QuotationsController::pdfFileName(7, "", "12", "a4"), QStringLiteral("cotizacion_7.pdf"));
+        QCOMPARE(QuotationRows::formatTime(QString()), QStringLiteral("--:--"));
+        QCOMPARE(QuotationRows::formatTime(QStringLiteral("abc")), QStringLiteral("abc"));
+        QCOMPARE(QuotationRows::formatTime(QStringLiteral("14:05:00")), QStringLiteral("02:05 PM"));
     }
 
     // Quotations without series and number: each is viewed and shared
@@ -303,18 +299,18 @@ private slots:
         auto list = makeController();
         const QString number = *stored.number;
 
-        QCOMPARE(TestSupport::outcome(list->generatePdf(id, "COT", number, "a4", true)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->files()->generatePdf(id, "COT", number, "a4", true)), QStringLiteral("ok"));
         const QString a4 = PdfStorage::folder("pdf") + "/COT-" + number + ".pdf";
         QVERIFY2(QFileInfo(a4).size() > 0, qPrintable(texts().join(" | ")));
         QCOMPARE(m_opener->opened, QStringList{a4});
         QVERIFY(pdfText(a4).contains(QStringLiteral("Ana Torres")));
         QVERIFY(!list->isProcessing());
 
-        QCOMPARE(TestSupport::outcome(list->generatePdf(id, "COT", number, "ticket", true)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->files()->generatePdf(id, "COT", number, "ticket", true)), QStringLiteral("ok"));
         QVERIFY(QFileInfo(PdfStorage::folder("ticket") + "/COT-" + number + "-ticket.pdf").size() > 0);
 
         // Sharing reuses a file written after the last change...
-        QCOMPARE(TestSupport::outcome(list->shareQuotation(id, "COT", number)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->files()->shareQuotation(id, "COT", number)), QStringLiteral("ok"));
         QCOMPARE(m_sharer->shared.size(), 1);
         QCOMPARE(m_sharer->shared.first().first, PdfStorage::nativePath(a4));
         QVERIFY(m_sharer->shared.first().second.startsWith(QStringLiteral("COT ") + number + QStringLiteral(" - ")));
@@ -330,14 +326,14 @@ private slots:
         QVERIFY(file.open(QIODevice::Append));
         QVERIFY(file.setFileTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
         file.close();
-        QCOMPARE(TestSupport::outcome(list->shareQuotation(id, "COT", number)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->files()->shareQuotation(id, "COT", number)), QStringLiteral("ok"));
         QVERIFY(pdfText(a4).contains(QStringLiteral("Ana Torres")));
 
         // No id: the share is refused; the PDF asks for quotation 0.
         Quotation noId;
         list->handleQuotationAction(noId, QStringLiteral("share"));
         QVERIFY(texts().contains(QStringLiteral("Error: ID de cotización no válido")));
-        QCOMPARE(TestSupport::outcome(list->generatePdf(0, "COT", "0", "a4", true)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->files()->generatePdf(0, "COT", "0", "a4", true)), QStringLiteral("ok"));
         QVERIFY(texts().contains(QStringLiteral("Error al generar PDF: Cotización no encontrada")));
         QVERIFY(!list->isProcessing());
     }
@@ -347,15 +343,15 @@ private slots:
         const qint64 id = store(Sample::ana);
         auto list = makeController();
         list->onInit();
-        QVERIFY(!list->hasSelectedPrinter());
-        QCOMPARE(TestSupport::outcome(list->printQuotation(read(id))), QStringLiteral("ok"));
+        QVERIFY(!list->files()->hasSelectedPrinter());
+        QCOMPARE(TestSupport::outcome(list->files()->printQuotation(read(id))), QStringLiteral("ok"));
         QVERIFY(texts().contains(QStringLiteral("No hay impresora seleccionada")));
 
         // Chosen in the settings after start-up: read again at this print.
         LoopbackPrinter printer;
         QVERIFY(printer.listen());
         choosePrinter(printer);
-        QCOMPARE(TestSupport::outcome(list->printQuotation(read(id))), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->files()->printQuotation(read(id))), QStringLiteral("ok"));
         QTRY_VERIFY(printer.connections() >= 1 && printer.closedCount() == printer.connections());
         QVERIFY2(texts().contains(QStringLiteral("Impresión enviada correctamente")), qPrintable(texts().join(" | ")));
         QVERIFY(printer.received().contains("COT"));
@@ -366,7 +362,7 @@ private slots:
         const int before = printer.connections();
         Quotation missing;
         missing.id = 999;
-        QCOMPARE(TestSupport::outcome(list->printQuotation(missing)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->files()->printQuotation(missing)), QStringLiteral("ok"));
         QVERIFY(texts().contains(
             QStringLiteral("Error al imprimir: No se pudo cargar la información completa de la cotización")));
         QCOMPARE(printer.received().size() > 0, true);
@@ -386,7 +382,7 @@ private slots:
         QVERIFY(printer.listen());
         choosePrinter(printer);
 
-        QCOMPARE(TestSupport::outcome(list->printQuotation(read(id))), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->files()->printQuotation(read(id))), QStringLiteral("ok"));
         QVERIFY2(texts().contains(QStringLiteral("Error al imprimir: Faltan datos de empresa o establecimiento")),
                  qPrintable(texts().join(" | ")));
         QVERIFY(!texts().contains(QStringLiteral("Impresión enviada correctamente")));
@@ -395,7 +391,7 @@ private slots:
         QVERIFY(list->processingMessage().isEmpty());
 
         const QString number = *read(id).number;
-        QCOMPARE(TestSupport::outcome(list->generatePdf(id, "COT", number, "a4", true)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->files()->generatePdf(id, "COT", number, "a4", true)), QStringLiteral("ok"));
         QVERIFY(texts().contains(QStringLiteral("Error al generar PDF: No se encontró información del establecimiento")));
         QVERIFY(!QFileInfo::exists(PdfStorage::folder("pdf") + "/COT-" + number + ".pdf"));
         QVERIFY(m_opener->opened.isEmpty());

@@ -40,7 +40,7 @@ class QuotationsEndToEndTest : public QObject
         QTRY_VERIFY(m_app.showsRoute(QuotationFormController::Route));
         auto found = Container::find<QuotationFormController>();
         QTRY_VERIFY(!found->isLoading());
-        QTRY_VERIFY(found->totalItems() > 0);
+        QTRY_VERIFY(found->catalogue()->totalItems() > 0);
         form = found;
     }
 
@@ -55,9 +55,9 @@ class QuotationsEndToEndTest : public QObject
     {
         auto item = TestSupport::await(Container::find<ItemRepository>()->getItemWithUnitTypesById(itemId));
         QVERIFY(item.has_value());
-        QCOMPARE(TestSupport::outcome(form.requestAddItemTask(*item)), QStringLiteral("ok"));
-        QVERIFY(form.addDialogOpen());
-        form.confirmAdd(quantity, form.addDialogPrice());
+        QCOMPARE(TestSupport::outcome(form.catalogue()->requestAddItemTask(*item)), QStringLiteral("ok"));
+        QVERIFY(form.catalogue()->addDialogOpen());
+        form.catalogue()->confirmAdd(quantity, form.catalogue()->addDialogPrice());
     }
 
     // Answers the next confirmation of the window's dialogs.
@@ -124,16 +124,16 @@ private slots:
         addLine(*form, itemWithDescription(db, QStringLiteral("Jugo de naranja 1 L")), 3);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(form->lineCount(), 2);
+        QCOMPARE(form->lines()->lineCount(), 2);
         const QVariantMap row = rowOf(db, QStringLiteral("SELECT id, remote_id, name, number FROM persons "
                                                          "WHERE name = 'María Quispe Huamán'"));
         QVERIFY(!row.isEmpty());
-        form->selectCustomer(QVariantMap{{"id", row.value("id")},
+        form->customer()->selectCustomer(QVariantMap{{"id", row.value("id")},
                                          {"remoteId", row.value("remote_id")},
                                          {"name", row.value("name")},
                                          {"number", row.value("number")}});
         form->setObservation(QStringLiteral("Entrega en tienda"));
-        const double total = form->total();
+        const double total = form->lines()->total();
         form->saveQuotation();
         QTRY_VERIFY_WITH_TIMEOUT(m_app.showsRoute(QuotationsController::Route), 20000);
         QTRY_COMPARE(list->totalCount(), 1);
@@ -153,9 +153,9 @@ private slots:
         if (!form)
             return;
         QVERIFY(form->isEditMode());
-        QCOMPARE(form->lineCount(), 2);
-        form->removeFromCart(form->cart().items.first().id);
-        const double edited = form->total();
+        QCOMPARE(form->lines()->lineCount(), 2);
+        form->lines()->removeFromCart(form->lines()->cart().items.first().id);
+        const double edited = form->lines()->total();
         form->saveQuotation();
         QTRY_VERIFY_WITH_TIMEOUT(m_app.showsRoute(QuotationsController::Route), 20000);
         QTRY_COMPARE(list->filteredQuotations().first().total, edited);

@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(c->productosTabPosition(), 1);
         QCOMPARE(c->contactPhone(), QString());
         QCOMPARE(c->selectedMode(), -1);
-        QVERIFY(!c->hasSelectedPrinter());
+        QVERIFY(!c->printers()->hasSelectedPrinter());
         QVERIFY(prefs().keys().isEmpty()); // showing writes nothing
     }
 
@@ -323,7 +323,7 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(QString, host);
         QFETCH(int, port);
-        const auto parsed = ConfigurationsController::parsePrinterAddress(text);
+        const auto parsed = PrinterSettings::parsePrinterAddress(text);
         QCOMPARE(parsed.has_value(), valid);
         if (valid) {
             QCOMPARE(parsed->host, host);
@@ -341,31 +341,31 @@ private slots:
         auto c = makeController();
         m_ui.snackbars.clear();
 
-        QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral("   "))), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->printers()->addNetworkPrinterAsync(QStringLiteral("   "))), QStringLiteral("ok"));
         QVERIFY(m_ui.snackbars.isEmpty());
-        QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral("127.0.0.1; rm -rf"))), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->printers()->addNetworkPrinterAsync(QStringLiteral("127.0.0.1; rm -rf"))), QStringLiteral("ok"));
         QCOMPARE(m_ui.texts(), QStringList{"Dirección de impresora no válida: 127.0.0.1; rm -rf"});
         QCOMPARE(m_ui.snackbars.last().type, SnackbarType::error);
         QCOMPARE(printer.connections(), 0);
-        QVERIFY(c->foundPrinterDevices().isEmpty());
+        QVERIFY(c->printers()->foundPrinterDevices().isEmpty());
 
         m_ui.snackbars.clear();
-        QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral(" 127.0.0.1 "))), QStringLiteral("ok"));
-        QCOMPARE(c->networkPrinters().size(), 1);
-        QCOMPARE(c->networkPrinters().first().toMap().value("name").toString(), QStringLiteral("Impresora Red 127.0.0.1"));
-        QCOMPARE(c->networkPrinters().first().toMap().value("typeName").toString(), QStringLiteral("Red/WiFi"));
+        QCOMPARE(TestSupport::outcome(c->printers()->addNetworkPrinterAsync(QStringLiteral(" 127.0.0.1 "))), QStringLiteral("ok"));
+        QCOMPARE(c->printers()->networkPrinters().size(), 1);
+        QCOMPARE(c->printers()->networkPrinters().first().toMap().value("name").toString(), QStringLiteral("Impresora Red 127.0.0.1"));
+        QCOMPARE(c->printers()->networkPrinters().first().toMap().value("typeName").toString(), QStringLiteral("Red/WiFi"));
         QTRY_COMPARE(printer.connections(), 1);
         // Typed again, with the printers' port: still one entry.
-        QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral("127.0.0.1:%1").arg(printer.port()))),
+        QCOMPARE(TestSupport::outcome(c->printers()->addNetworkPrinterAsync(QStringLiteral("127.0.0.1:%1").arg(printer.port()))),
                  QStringLiteral("ok"));
-        QCOMPARE(c->networkPrinters().size(), 1);
+        QCOMPARE(c->printers()->networkPrinters().size(), 1);
         QCOMPARE(m_ui.texts(), (QStringList{"Impresora agregada correctamente", "Impresora agregada correctamente"}));
-        QVERIFY(!c->isPrinterBusy());
+        QVERIFY(!c->printers()->isPrinterBusy());
 
         // Another port than the printers' is refused without connecting.
         m_ui.snackbars.clear();
         const int before = int(printer.connections());
-        QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral("127.0.0.1:1"))), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->printers()->addNetworkPrinterAsync(QStringLiteral("127.0.0.1:1"))), QStringLiteral("ok"));
         QCOMPARE(m_ui.texts(), QStringList{QStringLiteral("Las impresoras de red se conectan por el puerto %1").arg(printer.port())});
         QCOMPARE(int(printer.connections()), before);
 
@@ -376,9 +376,9 @@ private slots:
         closed.close();
         m_printers->setNetworkPort(deadPort);
         m_ui.snackbars.clear();
-        QCOMPARE(TestSupport::outcome(c->addNetworkPrinterAsync(QStringLiteral("127.0.0.1"))), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->printers()->addNetworkPrinterAsync(QStringLiteral("127.0.0.1"))), QStringLiteral("ok"));
         QCOMPARE(m_ui.texts(), QStringList{QStringLiteral("No se pudo conectar con 127.0.0.1:%1").arg(deadPort)});
-        QVERIFY(!c->isPrinterBusy());
+        QVERIFY(!c->printers()->isPrinterBusy());
     }
 
     // A network scan finds the loopback printer; choosing it stores the
@@ -393,16 +393,16 @@ private slots:
         auto c = makeController();
         m_ui.snackbars.clear();
 
-        QSignalSpy busy(c.get(), &ConfigurationsController::isScanningChanged);
-        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(0)), QStringLiteral("ok"));
+        QSignalSpy busy(c->printers(), &PrinterSettings::isScanningChanged);
+        QCOMPARE(TestSupport::outcome(c->printers()->scanByTabAsync(0)), QStringLiteral("ok"));
         QCOMPARE(busy.count(), 2);
-        QVERIFY(!c->isScanning() && !c->isPrinterBusy());
-        QCOMPARE(c->networkPrinters().size(), 1);
-        QCOMPARE(c->usbPrinters().size(), 0);
+        QVERIFY(!c->printers()->isScanning() && !c->printers()->isPrinterBusy());
+        QCOMPARE(c->printers()->networkPrinters().size(), 1);
+        QCOMPARE(c->printers()->usbPrinters().size(), 0);
 
-        const PrinterDevice found = c->foundPrinterDevices().first();
+        const PrinterDevice found = c->printers()->foundPrinterDevices().first();
         QVERIFY(found.raw);
-        QCOMPARE(TestSupport::outcome(c->selectPrinterAsync(found)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->printers()->selectPrinterAsync(found)), QStringLiteral("ok"));
         QCOMPARE(m_ui.texts(), QStringList{"Impresora \"Impresora Red 127.0.0.1\" seleccionada correctamente"});
         QCOMPARE(prefs().getString("selectedPrinterAddress"), std::optional<QString>("127.0.0.1"));
         QCOMPARE(prefs().getString("selectedPrinterType"), std::optional<QString>("network"));
@@ -411,24 +411,24 @@ private slots:
         QCOMPARE(prefs().getInt("127.0.0.1_raw_type"), std::optional<qint64>(2));
 
         auto next = makeController();
-        QVERIFY(next->hasSelectedPrinter());
-        QCOMPARE(next->selectedPrinterMap().value("name").toString(), QStringLiteral("Impresora Red 127.0.0.1"));
+        QVERIFY(next->printers()->hasSelectedPrinter());
+        QCOMPARE(next->printers()->selectedPrinterMap().value("name").toString(), QStringLiteral("Impresora Red 127.0.0.1"));
 
         m_ui.snackbars.clear();
-        QCOMPARE(TestSupport::outcome(next->removeSelectedPrinterAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(next->printers()->removeSelectedPrinterAsync()), QStringLiteral("ok"));
         QCOMPARE(m_ui.texts(), QStringList{"Impresora removida correctamente"});
-        QVERIFY(!next->hasSelectedPrinter());
+        QVERIFY(!next->printers()->hasSelectedPrinter());
         QCOMPARE(prefs().keys(), QStringList());
     }
 
     void savedPrinterNeedsAddressAndType()
     {
         prefs().setString("selectedPrinterAddress", "10.0.0.9");
-        QVERIFY(!makeController()->hasSelectedPrinter());
+        QVERIFY(!makeController()->printers()->hasSelectedPrinter());
         prefs().setString("selectedPrinterType", "network");
         auto c = makeController();
-        QVERIFY(c->hasSelectedPrinter());
-        QCOMPARE(c->selectedPrinterMap().value("name").toString(), QStringLiteral("Impresora Guardada"));
+        QVERIFY(c->printers()->hasSelectedPrinter());
+        QCOMPARE(c->printers()->selectedPrinterMap().value("name").toString(), QStringLiteral("Impresora Guardada"));
     }
 
     // A scan runs once at a time: a second one while it runs does nothing.
@@ -438,12 +438,12 @@ private slots:
         ConfigurationsController::Timings slow;
         slow.afterScan = 50ms;
         c->setTimings(slow);
-        c->scanByTab(0);
-        QVERIFY(c->isScanning());
-        QSignalSpy scanning(c.get(), &ConfigurationsController::isScanningChanged);
-        c->scanByTab(1);
-        QVERIFY(c->isScanning());
-        QTRY_VERIFY(!c->isScanning());
+        c->printers()->scanByTab(0);
+        QVERIFY(c->printers()->isScanning());
+        QSignalSpy scanning(c->printers(), &PrinterSettings::isScanningChanged);
+        c->printers()->scanByTab(1);
+        QVERIFY(c->printers()->isScanning());
+        QTRY_VERIFY(!c->printers()->isScanning());
         QCOMPARE(scanning.count(), 1);
     }
 
@@ -460,17 +460,17 @@ private slots:
         prefs().setString("selectedPrinterAddress", "USB001");
         prefs().setString("selectedPrinterType", "usb");
         auto c = makeController();
-        QVERIFY(c->hasSelectedPrinter() && !c->selectedPrinter()->raw);
+        QVERIFY(c->printers()->hasSelectedPrinter() && !c->printers()->selectedPrinter()->raw);
 
         auto usb = PrinterService::makeRecord("Caja USB", "USB001", PrinterConnectionType::Usb);
         auto ble = PrinterService::makeRecord("mini pos 58", "AA:BB", PrinterConnectionType::Ble);
         backend->lists = {{usb, ble}};
-        c->setPrinterTabIndex(1);
-        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(1)), QStringLiteral("ok"));
-        QVERIFY(c->selectedPrinter()->raw);
-        QCOMPARE(c->selectedPrinter()->name, QStringLiteral("Caja USB"));
-        QCOMPARE(c->foundPrinterDevices().size(), 1);
-        QCOMPARE(c->foundPrinterDevices().first().address, QStringLiteral("USB001"));
+        c->printers()->setPrinterTabIndex(1);
+        QCOMPARE(TestSupport::outcome(c->printers()->scanByTabAsync(1)), QStringLiteral("ok"));
+        QVERIFY(c->printers()->selectedPrinter()->raw);
+        QCOMPARE(c->printers()->selectedPrinter()->name, QStringLiteral("Caja USB"));
+        QCOMPARE(c->printers()->foundPrinterDevices().size(), 1);
+        QCOMPARE(c->printers()->foundPrinterDevices().first().address, QStringLiteral("USB001"));
         QCOMPARE(backend->requests, 1);
 
         // Nothing on the first scan nor its retry; the fallback's two scans
@@ -478,11 +478,11 @@ private slots:
         auto named = PrinterService::makeRecord("Thermal Receipt 80mm", "NET-7", PrinterConnectionType::Network);
         backend->requests = 0;
         backend->lists = {{}, {}, {named}};
-        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(1)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->printers()->scanByTabAsync(1)), QStringLiteral("ok"));
         QCOMPARE(backend->requests, 4); // scan + its retry, then two fallback scans
-        QCOMPARE(c->foundPrinterDevices().size(), 1);
-        QCOMPARE(c->foundPrinterDevices().first().address, QStringLiteral("NET-7"));
-        QVERIFY(!c->isScanning());
+        QCOMPARE(c->printers()->foundPrinterDevices().size(), 1);
+        QCOMPARE(c->printers()->foundPrinterDevices().first().address, QStringLiteral("NET-7"));
+        QVERIFY(!c->printers()->isScanning());
     }
 
     // Without the Bluetooth permission the network tab asks first; "Cancelar"
@@ -492,16 +492,16 @@ private slots:
         auto c = makeController();
         c->setBluetoothPermissionCheck([] { return false; });
         m_ui.confirmAnswers = {false};
-        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(0)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->printers()->scanByTabAsync(0)), QStringLiteral("ok"));
         QCOMPARE(m_ui.confirms.size(), 1);
         QCOMPARE(m_ui.confirms[0].title, QStringLiteral("Permisos Requeridos"));
         QCOMPARE(m_ui.confirms[0].confirmText, QStringLiteral("Conceder"));
-        QSignalSpy scanning(c.get(), &ConfigurationsController::isScanningChanged);
+        QSignalSpy scanning(c->printers(), &PrinterSettings::isScanningChanged);
         m_ui.confirmAnswers = {false};
-        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(0)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->printers()->scanByTabAsync(0)), QStringLiteral("ok"));
         QCOMPARE(scanning.count(), 0);
         m_ui.confirmAnswers = {true};
-        QCOMPARE(TestSupport::outcome(c->scanByTabAsync(0)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->printers()->scanByTabAsync(0)), QStringLiteral("ok"));
         QCOMPARE(scanning.count(), 2);
     }
 
@@ -521,11 +521,11 @@ private slots:
         auto c = makeController();
         m_ui.snackbars.clear();
         QCOMPARE(c->selectedMode(), 2);
-        QVERIFY(!c->isServerRunning());
+        QVERIFY(!c->server()->isServerRunning());
 
-        QSignalSpy changed(c.get(), &ConfigurationsController::isServerRunningChanged);
-        QCOMPARE(TestSupport::outcome(c->startServerAsync()), QStringLiteral("ok"));
-        QVERIFY(c->isServerRunning());
+        QSignalSpy changed(c->server(), &ServerSettings::isServerRunningChanged);
+        QCOMPARE(TestSupport::outcome(c->server()->startServerAsync()), QStringLiteral("ok"));
+        QVERIFY(c->server()->isServerRunning());
         QVERIFY(changed.count() >= 1);
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, server->port());
@@ -536,20 +536,20 @@ private slots:
         QCOMPARE(m_ui.snackbars.last().type, SnackbarType::warning);
 
         // Already running: nothing, no message.
-        QCOMPARE(TestSupport::outcome(c->startServerAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->server()->startServerAsync()), QStringLiteral("ok"));
         QCOMPARE(m_ui.snackbars.size(), 1);
 
-        QCOMPARE(TestSupport::outcome(c->showServerQrCodeAsync()), QStringLiteral("ok"));
-        QVERIFY(c->serverAddress().startsWith(QStringLiteral("http://")));
-        QVERIFY(c->serverAddress().endsWith(QStringLiteral(":%1").arg(server->port())));
-        QVERIFY(c->serverQrImage().startsWith(QStringLiteral("data:image/png;base64,")));
+        QCOMPARE(TestSupport::outcome(c->server()->showServerQrCodeAsync()), QStringLiteral("ok"));
+        QVERIFY(c->server()->serverAddress().startsWith(QStringLiteral("http://")));
+        QVERIFY(c->server()->serverAddress().endsWith(QStringLiteral(":%1").arg(server->port())));
+        QVERIFY(c->server()->serverQrImage().startsWith(QStringLiteral("data:image/png;base64,")));
 
-        QCOMPARE(TestSupport::outcome(c->stopServerAsync()), QStringLiteral("ok"));
-        QVERIFY(!c->isServerRunning());
+        QCOMPARE(TestSupport::outcome(c->server()->stopServerAsync()), QStringLiteral("ok"));
+        QVERIFY(!c->server()->isServerRunning());
         QVERIFY(!server->isRunning());
         QCOMPARE(prefs().getBool("isServerRunning"), std::optional<bool>(false));
         QCOMPARE(m_ui.texts().last(), QStringLiteral("Se detuvo el servidor local."));
-        QCOMPARE(TestSupport::outcome(c->stopServerAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->server()->stopServerAsync()), QStringLiteral("ok"));
         QCOMPARE(m_ui.snackbars.size(), 2);
         CredentialStore::setShared(nullptr);
     }
@@ -568,8 +568,8 @@ private slots:
         auto c = makeController();
         m_ui.snackbars.clear();
 
-        QCOMPARE(TestSupport::outcome(c->startServerAsync()), QStringLiteral("ok"));
-        QVERIFY(!c->isServerRunning());
+        QCOMPARE(TestSupport::outcome(c->server()->startServerAsync()), QStringLiteral("ok"));
+        QVERIFY(!c->server()->isServerRunning());
         QVERIFY(!prefs().contains("isServerRunning"));
         QCOMPARE(m_ui.texts(), QStringList{QStringLiteral("Error al iniciar el servidor: no se pudo abrir el puerto %1.")
                                                  .arg(squatter.serverPort())});
@@ -581,14 +581,14 @@ private slots:
         prefs().setInt("selectedMode", 2);
         auto c = makeController();
         m_ui.snackbars.clear();
-        QCOMPARE(TestSupport::outcome(c->showServerQrCodeAsync()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(c->server()->showServerQrCodeAsync()), QStringLiteral("ok"));
         QCOMPARE(m_ui.texts(), QStringList{"El servicio de servidor local no está activo."});
 
         auto server = std::make_shared<LocalServerService>(0);
         Container::put(server);
         auto d = makeController();
-        QCOMPARE(TestSupport::outcome(d->showServerQrCodeAsync()), QStringLiteral("ok"));
-        QCOMPARE(d->serverAddress(), QStringLiteral("http://localhost:8080"));
+        QCOMPARE(TestSupport::outcome(d->server()->showServerQrCodeAsync()), QStringLiteral("ok"));
+        QCOMPARE(d->server()->serverAddress(), QStringLiteral("http://localhost:8080"));
     }
 
     // ---- synchronisation interval -------------------------------------------------
@@ -597,28 +597,28 @@ private slots:
     {
         auto sync = std::make_shared<SyncService>(SyncService::Repositories{}, nullptr);
         auto c0 = makeController();
-        QCOMPARE(c0->currentSyncIntervalMinutes(), 15); // no service
+        QCOMPARE(c0->server()->currentSyncIntervalMinutes(), 15); // no service
         Container::put(sync);
         auto c = makeController();
         m_ui.snackbars.clear();
 
         for (const QString &bad : {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("diez"), QString()})
-            QVERIFY(!c->submitSyncInterval(bad));
+            QVERIFY(!c->server()->submitSyncInterval(bad));
         QVERIFY(m_ui.snackbars.isEmpty());
         QVERIFY(!prefs().contains(SyncService::IntervalPreference));
 
-        QSignalSpy changed(c.get(), &ConfigurationsController::syncIntervalChanged);
-        QVERIFY(c->submitSyncInterval(QStringLiteral("10")));
-        QCOMPARE(c->currentSyncIntervalMinutes(), 15);
+        QSignalSpy changed(c->server(), &ServerSettings::syncIntervalChanged);
+        QVERIFY(c->server()->submitSyncInterval(QStringLiteral("10")));
+        QCOMPARE(c->server()->currentSyncIntervalMinutes(), 15);
         QVERIFY(sync->isTimerActive());
         QCOMPARE(prefs().getInt(SyncService::IntervalPreference), std::optional<qint64>(15));
         QCOMPARE(m_ui.texts(), (QStringList{
                                      "El intervalo mínimo de sincronización es de 15 minutos. Se ha ajustado automáticamente.",
                                      "Intervalo de sincronización actualizado a 15 minutos"}));
 
-        QVERIFY(c->submitSyncInterval(QStringLiteral(" 30 ")));
+        QVERIFY(c->server()->submitSyncInterval(QStringLiteral(" 30 ")));
         QCOMPARE(sync->syncInterval(), std::chrono::milliseconds(30min));
-        QCOMPARE(c->currentSyncIntervalMinutes(), 30);
+        QCOMPARE(c->server()->currentSyncIntervalMinutes(), 30);
         QCOMPARE(prefs().getInt(SyncService::IntervalPreference), std::optional<qint64>(30));
         QCOMPARE(m_ui.texts().last(), QStringLiteral("Intervalo de sincronización actualizado a 30 minutos"));
         QVERIFY(changed.count() >= 2);
@@ -709,7 +709,7 @@ private slots:
         m_router->toNamed(QStringLiteral("/error-logs"));
         QCOMPARE(m_router->viewProperties(m_router->stack().last().id).value("controller").value<QObject *>(),
                  first.get());
-        first->closeErrorLogs();
+        first->errorLog()->closeErrorLogs();
         QCOMPARE(m_router->currentRoute(), QStringLiteral("/configurations"));
 
         m_router->offAllNamed(QStringLiteral("/pos"));

@@ -9,6 +9,7 @@
 #include "printing/printer_service.h"
 #include "shell/file_opener.h"
 #include "shell/file_sharer.h"
+#include "shell/print_share_service.h"
 
 #include <QQmlEngine>
 
@@ -69,16 +70,12 @@ bool connectivityOnline()
 
 std::shared_ptr<FileOpener> registeredFileOpener()
 {
-    if (auto opener = Container::findOrNull<FileOpener>())
-        return opener;
-    return FileOpener::platform();
+    return PrintShareService().fileOpener();
 }
 
 std::shared_ptr<FileSharer> registeredFileSharer()
 {
-    if (auto sharer = Container::findOrNull<FileSharer>())
-        return sharer;
-    return FileSharer::platform();
+    return PrintShareService().fileSharer();
 }
 
 void ensurePrintServices()

@@ -1,6 +1,6 @@
 // The cash-opening form (Aperturar Caja / Editar Caja), drawn over the
 // CashesController's form state. The placer prepares the form first
-// (controller.prepareForm() for a new session; the sale screen's check does
+// (controller.form.prepareForm() for a new session; the sale screen's check does
 // it through initializeFormSafely).
 //
 // Properties:
@@ -37,8 +37,8 @@ Rectangle {
     // A save started by this form waits for its answer.
     property bool savePending: false
     readonly property bool phone: Responsive.isPhone
-    readonly property bool editing: controller.isEditing
-    readonly property bool offline: controller.showOfflineWarning || showOfflineWarning
+    readonly property bool editing: controller.form.isEditing
+    readonly property bool offline: controller.form.showOfflineWarning || showOfflineWarning
     // The window's size (the holder's while the window has not reported it).
     readonly property real screenWidth: Responsive.width > 0 ? Responsive.width : (parent ? parent.width : 800)
     readonly property real screenHeight: Responsive.height > 0 ? Responsive.height : (parent ? parent.height : 800)
@@ -53,7 +53,7 @@ Rectangle {
     color: Theme.surface
 
     function cancel() {
-        root.controller.resetController()
+        root.controller.form.resetController()
         if (!root.isOverlay)
             root.closeRequested()
         root.cancelled()
@@ -63,11 +63,11 @@ Rectangle {
         if (root.controller.isBusy)
             return
         root.savePending = true
-        root.controller.submitCashForm()
+        root.controller.form.submitCashForm()
     }
 
     Connections {
-        target: root.controller
+        target: root.controller.form
         function onCashFormSaveFinished(result) {
             if (!root.savePending)
                 return
@@ -163,18 +163,18 @@ Rectangle {
                 GenericDropdown {
                     id: userPicker
                     objectName: "cashUserPicker"
-                    visible: root.controller.canChooseUser
+                    visible: root.controller.form.canChooseUser
                     Layout.fillWidth: true
                     label: "Usuario *"
                     hint: "Seleccione un usuario"
                     options: root.controller.userNames.map(n => ({ id: n, description: n }))
-                    value: root.controller.user !== "" ? root.controller.user : undefined
-                    errorText: root.controller.userError
-                    onChosen: (v) => root.controller.chooseUser(v)
+                    value: root.controller.form.user !== "" ? root.controller.form.user : undefined
+                    errorText: root.controller.form.userError
+                    onChosen: (v) => root.controller.form.chooseUser(v)
                 }
                 ColumnLayout {
                     objectName: "cashUserFixed"
-                    visible: !root.controller.canChooseUser
+                    visible: !root.controller.form.canChooseUser
                     Layout.fillWidth: true
                     spacing: 4
                     Label {
@@ -195,8 +195,8 @@ Rectangle {
                             anchors.leftMargin: 12
                             anchors.rightMargin: 12
                             verticalAlignment: Text.AlignVCenter
-                            text: root.controller.user !== "" ? root.controller.user : "Usuario"
-                            color: root.controller.user !== "" ? Theme.textSecondary : Theme.grey
+                            text: root.controller.form.user !== "" ? root.controller.form.user : "Usuario"
+                            color: root.controller.form.user !== "" ? Theme.textSecondary : Theme.grey
                             font.pixelSize: 15
                             elide: Text.ElideRight
                         }
@@ -237,9 +237,9 @@ Rectangle {
                             border.color: activeFocus ? Theme.primary : Theme.grey
                             border.width: activeFocus ? 2 : 1
                             activeFocusOnTab: true
-                            Keys.onReturnPressed: root.controller.editBeginningBalance()
-                            Keys.onEnterPressed: root.controller.editBeginningBalance()
-                            Keys.onSpacePressed: root.controller.editBeginningBalance()
+                            Keys.onReturnPressed: root.controller.form.editBeginningBalance()
+                            Keys.onEnterPressed: root.controller.form.editBeginningBalance()
+                            Keys.onSpacePressed: root.controller.form.editBeginningBalance()
                             RowLayout {
                                 anchors.fill: parent
                                 anchors.leftMargin: 12
@@ -249,8 +249,8 @@ Rectangle {
                                 Label {
                                     objectName: "cashBalanceText"
                                     Layout.fillWidth: true
-                                    text: root.controller.beginningBalance !== "" ? root.controller.beginningBalance : "0.00"
-                                    color: root.controller.beginningBalance !== "" ? Theme.text : Theme.grey
+                                    text: root.controller.form.beginningBalance !== "" ? root.controller.form.beginningBalance : "0.00"
+                                    color: root.controller.form.beginningBalance !== "" ? Theme.text : Theme.grey
                                     font.pixelSize: 15
                                     elide: Text.ElideRight
                                 }
@@ -261,7 +261,7 @@ Rectangle {
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: {
                                     balanceBox.forceActiveFocus()
-                                    root.controller.editBeginningBalance()
+                                    root.controller.form.editBeginningBalance()
                                 }
                             }
                         }
@@ -276,8 +276,8 @@ Rectangle {
                         // The field never grows past its half of the row.
                         Component.onCompleted: field.Layout.maximumWidth = Qt.binding(() => referenceField.width)
                         hint: "Ingrese el # de referencia"
-                        text: root.controller.referenceNumber
-                        onEdited: (t) => root.controller.referenceNumber = t
+                        text: root.controller.form.referenceNumber
+                        onEdited: (t) => root.controller.form.referenceNumber = t
                         field.onAccepted: root.save()
                     }
                 }

@@ -1,7 +1,13 @@
 # The cash sessions: their controller (list, own open session, report, sales
-# total, filters and the cash form) and the cash form's view.
+# total and users) with its parts (filters, the cash form, closing and
+# deleting, reports), and the cash form's view.
 target_sources(pos_ui PRIVATE
     cashes/cashes_controller.h cashes/cashes_controller.cpp
+    cashes/cash_rows.h cashes/cash_rows.cpp
+    cashes/cash_filters.h cashes/cash_filters.cpp
+    cashes/cash_form.h cashes/cash_form.cpp
+    cashes/cash_closing.h cashes/cash_closing.cpp
+    cashes/cash_reports.h cashes/cash_reports.cpp
     cashes/cashes_binding.h cashes/cashes_binding.cpp
 )
 qt_target_qml_sources(pos_ui QML_FILES

@@ -126,7 +126,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         text: "Generar reporte"
-                        onClicked: root.controller.showReportOptions(root.cash.id)
+                        onClicked: root.controller.reports.showReportOptions(root.cash.id)
                     }
                     CustomButton {
                         objectName: "closeCashButton"
@@ -134,7 +134,7 @@ ColumnLayout {
                         Layout.preferredWidth: 1
                         text: "Cerrar caja"
                         color: root.red
-                        onClicked: root.controller.requestCloseCash(root.cash.id)
+                        onClicked: root.controller.closing.requestCloseCash(root.cash.id)
                     }
                 }
                 CustomButton {
@@ -143,7 +143,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     text: "Editar caja"
                     color: Theme.primaryDark
-                    onClicked: root.controller.openCashForm(root.cash.id)
+                    onClicked: root.controller.form.openCashForm(root.cash.id)
                 }
                 OpenCashButton {
                     objectName: "openCashButton"
@@ -158,7 +158,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     text: "Ver Reporte de Cierre"
                     color: Theme.primaryDark
-                    onClicked: root.controller.showReportOptions(root.cash.id)
+                    onClicked: root.controller.reports.showReportOptions(root.cash.id)
                 }
             }
 

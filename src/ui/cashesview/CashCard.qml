@@ -110,13 +110,13 @@ Rectangle {
                     height: 50
                     onClicked: {
                         if (modelData.key === "report")
-                            root.controller.showReportOptions(root.cash.id)
+                            root.controller.reports.showReportOptions(root.cash.id)
                         else if (modelData.key === "close")
-                            root.controller.requestCloseCash(root.cash.id)
+                            root.controller.closing.requestCloseCash(root.cash.id)
                         else if (modelData.key === "share")
-                            root.controller.requestShareReport(root.cash.id)
+                            root.controller.reports.requestShareReport(root.cash.id)
                         else
-                            root.controller.requestDeleteCash(root.cash.id)
+                            root.controller.closing.requestDeleteCash(root.cash.id)
                     }
                     background: Rectangle {
                         radius: 8

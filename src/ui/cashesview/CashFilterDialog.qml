@@ -57,7 +57,7 @@ Popup {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         text: "Aplicar"
-                        onClicked: { root.controller.applyFilters(); root.close() }
+                        onClicked: { root.controller.filters.applyFilters(); root.close() }
                     }
                     Button {
                         objectName: "clearFiltersButton"
@@ -65,7 +65,7 @@ Popup {
                         Layout.preferredWidth: 1
                         implicitHeight: 48
                         text: "Limpiar"
-                        onClicked: { root.controller.resetFilters(); root.close() }
+                        onClicked: { root.controller.filters.resetFilters(); root.close() }
                         background: Rectangle { radius: 10; color: "transparent"; border.color: Theme.primary; border.width: 1.5 }
                         contentItem: Label { text: "Limpiar"; color: Theme.primary; font.bold: true; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                     }

@@ -10,7 +10,7 @@ GridLayout {
     id: root
 
     required property var controller
-    readonly property var dates: controller.filterDates
+    readonly property var dates: controller.filters.filterDates
 
     columns: 2
     columnSpacing: 16
@@ -22,9 +22,9 @@ GridLayout {
         Layout.preferredWidth: 1
         label: "Estado"
         hint: "Seleccionar estado"
-        options: root.controller.stateFilterOptions
-        value: root.controller.selectedState
-        onChosen: value => root.controller.selectedState = value ? value : ""
+        options: root.controller.filters.stateFilterOptions
+        value: root.controller.filters.selectedState
+        onChosen: value => root.controller.filters.selectedState = value ? value : ""
     }
     GenericDropdown {
         objectName: "userFilter"
@@ -32,9 +32,9 @@ GridLayout {
         Layout.preferredWidth: 1
         label: "Usuario"
         hint: "Seleccionar usuario"
-        options: root.controller.userFilterOptions
-        value: root.controller.selectedUserId
-        onChosen: value => root.controller.selectedUserId = value ? value : ""
+        options: root.controller.filters.userFilterOptions
+        value: root.controller.filters.selectedUserId
+        onChosen: value => root.controller.filters.selectedUserId = value ? value : ""
     }
     ColumnLayout {
         Layout.fillWidth: true
@@ -48,8 +48,8 @@ GridLayout {
             endDate: root.dates.openingTo ? root.dates.openingTo : null
             firstDate: new Date(2020, 0, 1)
             lastDate: new Date(2030, 0, 1)
-            onRangeSelected: (start, end) => root.controller.setOpeningDates(start, end)
-            onCleared: root.controller.setOpeningDates(null, null)
+            onRangeSelected: (start, end) => root.controller.filters.setOpeningDates(start, end)
+            onCleared: root.controller.filters.setOpeningDates(null, null)
         }
     }
     ColumnLayout {
@@ -64,8 +64,8 @@ GridLayout {
             endDate: root.dates.closingTo ? root.dates.closingTo : null
             firstDate: new Date(2020, 0, 1)
             lastDate: new Date(2030, 0, 1)
-            onRangeSelected: (start, end) => root.controller.setClosingDates(start, end)
-            onCleared: root.controller.setClosingDates(null, null)
+            onRangeSelected: (start, end) => root.controller.filters.setClosingDates(start, end)
+            onCleared: root.controller.filters.setClosingDates(null, null)
         }
     }
 }

@@ -89,8 +89,8 @@ Item {
         objectName: "reportOverlay"
         anchors.fill: parent
         visible: root.phone && opacity > 0
-        opacity: root.controller.isGeneratingReport ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: root.controller.isGeneratingReport ? 300 : 0 } }
+        opacity: root.controller.reports.isGeneratingReport ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: root.controller.reports.isGeneratingReport ? 300 : 0 } }
         color: Qt.rgba(0, 0, 0, 0.5)
         z: 5
         MouseArea { anchors.fill: parent }
@@ -105,13 +105,13 @@ Item {
                 anchors.centerIn: parent
                 width: parent.width - 16
                 spacing: 10
-                BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: root.controller.isGeneratingReport }
+                BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: root.controller.reports.isGeneratingReport }
                 Label {
                     objectName: "reportStatus"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: root.controller.reportStatusMessage
+                    text: root.controller.reports.reportStatusMessage
                     color: Theme.text
                 }
                 Label {

@@ -146,18 +146,18 @@ Item {
                                     TableAction {
                                         objectName: "rowReport"
                                         iconName: "chart"; tip: "Reporte"; tint: Theme.primary
-                                        onClicked: root.controller.showReportOptions(row.modelData.id)
+                                        onClicked: root.controller.reports.showReportOptions(row.modelData.id)
                                     }
                                     TableAction {
                                         objectName: "rowClose"
                                         visible: row.open
                                         iconName: "clock"; tip: "Cerrar"; tint: "#EF6C00"
-                                        onClicked: root.controller.requestCloseCash(row.modelData.id)
+                                        onClicked: root.controller.closing.requestCloseCash(row.modelData.id)
                                     }
                                     TableAction {
                                         objectName: "rowDelete"
                                         iconName: "delete"; tip: "Eliminar"; tint: "#F44336"
-                                        onClicked: root.controller.requestDeleteCash(row.modelData.id)
+                                        onClicked: root.controller.closing.requestDeleteCash(row.modelData.id)
                                     }
                                 }
                             }

@@ -58,13 +58,13 @@ Page {
                     id: filterButton
                     objectName: "filterButton"
                     visible: root.admin
-                    readonly property bool expanded: !root.phone && root.controller.showFilters
+                    readonly property bool expanded: !root.phone && root.controller.filters.showFilters
                     implicitHeight: 40
                     onClicked: {
                         if (root.phone)
                             root.openFilterDialog()
                         else
-                            root.controller.showFilters = !root.controller.showFilters
+                            root.controller.filters.showFilters = !root.controller.filters.showFilters
                     }
                     background: Rectangle { radius: 10; color: filterButton.down ? Theme.primaryLight : Qt.rgba(0, 0.42, 0.44, 0.1) }
                     contentItem: RowLayout {
@@ -83,7 +83,7 @@ Page {
                     objectName: "headerOpenCashButton"
                     visible: root.admin && !root.phone
                     implicitHeight: 40
-                    onClicked: root.controller.openCashForm()
+                    onClicked: root.controller.form.openCashForm()
                     background: Rectangle { radius: 10; color: openButton.down ? Theme.primaryDark : Theme.primary }
                     contentItem: RowLayout {
                         spacing: 6
@@ -100,7 +100,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12
-                readonly property bool shown: root.admin && !root.phone && root.controller.showFilters
+                readonly property bool shown: root.admin && !root.phone && root.controller.filters.showFilters
                 Layout.preferredHeight: shown ? panel.implicitHeight : 0
                 Behavior on Layout.preferredHeight { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
                 clip: true
@@ -123,7 +123,7 @@ Page {
                             Label { text: "Filtros de cajas"; font.pixelSize: 16; font.bold: true; color: Theme.text; Layout.fillWidth: true }
                             ToolButton {
                                 objectName: "searchFiltersButton"
-                                onClicked: root.controller.applyFilters()
+                                onClicked: root.controller.filters.applyFilters()
                                 contentItem: RowLayout {
                                     spacing: 4
                                     CashIcon { name: "search"; size: 18; color: Theme.primary }
@@ -132,7 +132,7 @@ Page {
                             }
                             ToolButton {
                                 objectName: "clearPanelButton"
-                                onClicked: root.controller.resetFilters()
+                                onClicked: root.controller.filters.resetFilters()
                                 contentItem: RowLayout {
                                     spacing: 4
                                     CashIcon { name: "clear"; size: 18; color: Theme.textSecondary }
@@ -169,7 +169,7 @@ Page {
                     anchors.fill: parent
                     controller: root.controller
                     cashes: visible ? root.controller.filteredCashes : []
-                    onEditRequested: cash => root.controller.openCashForm(cash.id)
+                    onEditRequested: cash => root.controller.form.openCashForm(cash.id)
                 }
 
                 // Empty states and the summary card: a scrolling area that
@@ -242,7 +242,7 @@ Page {
                     width: 56
                     height: 56
                     z: 6
-                    onClicked: root.controller.openCashForm()
+                    onClicked: root.controller.form.openCashForm()
                     background: Rectangle { radius: width / 2; color: parent.down ? Theme.primaryDark : Theme.primary }
                     contentItem: Item { CashIcon { anchors.centerIn: parent; name: "add"; color: "white" } }
                 }
@@ -266,13 +266,13 @@ Page {
         parent: Overlay.overlay
         modal: true
         focus: true
-        visible: root.controller.cashFormDialogOpen
+        visible: root.controller.form.cashFormDialogOpen
         // A tap outside leaves the form's state as it is.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         anchors.centerIn: parent
         padding: 0
         background: Item {}
-        onClosed: root.controller.closeCashFormDialog()
+        onClosed: root.controller.form.closeCashFormDialog()
         contentItem: CashFormModal {
             controller: root.controller
             onCloseRequested: formDialog.close()

@@ -10,11 +10,11 @@ Button {
     id: root
 
     required property var controller
-    readonly property bool checking: controller.isCheckingOpenCash
+    readonly property bool checking: controller.form.isCheckingOpenCash
 
     enabled: !checking
     implicitHeight: 48
-    onClicked: root.controller.openCashForm()
+    onClicked: root.controller.form.openCashForm()
 
     background: Rectangle {
         radius: 10

@@ -15,14 +15,14 @@ Popup {
     parent: Overlay.overlay
     modal: true
     focus: true
-    visible: controller.reportOptionsOpen
+    visible: controller.reports.reportOptionsOpen
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     anchors.centerIn: parent
     width: Math.min(400, (parent ? parent.width : 400) * 0.8)
     padding: 20
     background: Rectangle { color: Theme.surface; radius: 16 }
 
-    onClosed: root.controller.closeReportOptions()
+    onClosed: root.controller.reports.closeReportOptions()
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -43,7 +43,7 @@ Popup {
                 objectName: "reportOption_" + modelData.option
                 Layout.fillWidth: true
                 padding: 10
-                onClicked: root.controller.chooseReportOption(modelData.option)
+                onClicked: root.controller.reports.chooseReportOption(modelData.option)
                 background: Rectangle { radius: 10; color: parent.down ? Theme.background : "transparent" }
                 contentItem: RowLayout {
                     spacing: 14

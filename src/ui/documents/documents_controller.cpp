@@ -22,10 +22,8 @@
 #include "remote/document_repository.h"
 #include "remote/serie_repository.h"
 #include "remote/sync_service.h"
-#include "shell/file_opener.h"
-#include "shell/file_sharer.h"
+#include "shell/print_share_service.h"
 
-#include <QFileInfo>
 
 #include <QPointer>
 #include <QTimer>
@@ -713,8 +711,7 @@ QString kindOf(const QString &format)
 void DocumentsController::viewPdfFile(const QString &path)
 {
     try {
-        std::shared_ptr<FileOpener> opener = registeredFileOpener();
-        if (!opener->open(PdfStorage::nativePath(path)))
+        if (!PrintShareService().open(PdfStorage::nativePath(path)))
             showSnackbarNow(QStringLiteral("No se pudo abrir el archivo. Causa: ")
                                 + QStringLiteral("no hay un visor disponible para ") + PdfStorage::nativePath(path),
                             SnackbarType::error);
@@ -813,16 +810,6 @@ QCoro::Task<void> DocumentsController::generatePdf(Document document, QString fo
         setProcessing(false, QString(), QString());
 }
 
-QString DocumentsController::greeting(const QDateTime &now)
-{
-    const int hour = now.time().hour();
-    if (hour >= 5 && hour <= 11)
-        return QStringLiteral("Buenos días");
-    if (hour >= 12 && hour <= 17)
-        return QStringLiteral("Buenas tardes");
-    return QStringLiteral("Buenas noches");
-}
-
 QString DocumentsController::documentTypeWord(const QString &code)
 {
     if (code == QLatin1String("01"))
@@ -837,16 +824,11 @@ QString DocumentsController::documentTypeWord(const QString &code)
 QCoro::Task<void> DocumentsController::shareFile(QString path, Document document, QString format)
 {
     try {
-        const QFileInfo info(path);
-        if (!info.exists())
-            throw AppException(QStringLiteral("El archivo no se creó correctamente: ") + PdfStorage::nativePath(path));
-        if (info.size() == 0)
-            throw AppException(QStringLiteral("El archivo está vacío"));
+        PrintShareService::checkWritten(path);
         const Company company = co_await currentCompany();
-        const QString text = greeting(DateTime::now().toQDateTime()) + QStringLiteral(", le adjuntamos su ")
+        const QString text = PrintShareService::greeting(DateTime::now().toQDateTime()) + QStringLiteral(", le adjuntamos su ")
             + documentTypeWord(document.documentTypeId) + QStringLiteral(", atte: ") + company.name;
-        std::shared_ptr<FileSharer> sharer = registeredFileSharer();
-        if (!sharer->share(PdfStorage::nativePath(path), text)) {
+        if (!PrintShareService().share(path, text)) {
             m_logger->error(QStringLiteral("Error al compartir genéricamente: no se pudo abrir la carpeta"));
             throw AppException(QStringLiteral("No hay aplicaciones disponibles para compartir"));
         }

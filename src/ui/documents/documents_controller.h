@@ -248,8 +248,7 @@ public:
 
     // "B001-25".
     static QString documentLabel(const Document &document);
-    // The share text's greeting by the hour of `now` and the type word.
-    static QString greeting(const QDateTime &now);
+    // The share text's type word.
     static QString documentTypeWord(const QString &code);
 
     // The company for receipts and PDFs: the stored one, else a placeholder

@@ -42,7 +42,7 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 background: Rectangle { radius: 20; color: parent.down || parent.hovered ? Theme.background : "transparent" }
-                onClicked: root.controller.closeErrorLogs()
+                onClicked: root.controller.errorLog.closeErrorLogs()
                 contentItem: Item {
                     implicitWidth: 24; implicitHeight: 24
                     SettingsIcon { anchors.centerIn: parent; name: "arrow-left"; color: Theme.text; size: 24 }
@@ -60,19 +60,19 @@ Page {
                 objectName: "copyLogsButton"
                 text: "Copiar"
                 iconName: "copy"
-                onClicked: root.controller.copyErrorLogs()
+                onClicked: root.controller.errorLog.copyErrorLogs()
             }
             HeaderAction {
                 objectName: "shareLogsButton"
                 text: "Compartir"
                 iconName: "share"
-                onClicked: root.controller.shareErrorLogs()
+                onClicked: root.controller.errorLog.shareErrorLogs()
             }
             HeaderAction {
                 objectName: "downloadLogsButton"
                 text: "Descargar"
                 iconName: "download"
-                onClicked: root.controller.downloadErrorLogs()
+                onClicked: root.controller.errorLog.downloadErrorLogs()
             }
         }
     }
@@ -80,7 +80,7 @@ Page {
     BusyIndicator {
         objectName: "logsLoading"
         anchors.centerIn: parent
-        running: root.controller.isLoading
+        running: root.controller.errorLog.isLoading
         visible: running
         palette.dark: Theme.accent
     }
@@ -89,7 +89,7 @@ Page {
         id: scroller
         objectName: "logsScroller"
         anchors.fill: parent
-        visible: !root.controller.isLoading
+        visible: !root.controller.errorLog.isLoading
         contentWidth: width
         contentHeight: logText.implicitHeight + 2 * margin
         clip: true
@@ -103,7 +103,7 @@ Page {
             x: scroller.margin
             y: scroller.margin
             width: scroller.width - 2 * scroller.margin
-            text: root.controller.errorLogs !== "" ? root.controller.errorLogs : "No hay logs disponibles."
+            text: root.controller.errorLog.errorLogs !== "" ? root.controller.errorLog.errorLogs : "No hay logs disponibles."
             readOnly: true
             selectByMouse: true
             textFormat: TextEdit.PlainText

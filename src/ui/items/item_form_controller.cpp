@@ -1,5 +1,6 @@
 #include "item_form_controller.h"
 
+#include "item_fields.h"
 #include "items_controller.h"
 
 #include "app/screen_support.h"
@@ -34,13 +35,9 @@
 
 namespace {
 
-const QString kUnidades = QStringLiteral("Unidades");
 const QString kDefaultAffectation = QStringLiteral("Gravado - Operación Onerosa");
 const QString kNinguno = QStringLiteral("Ninguno");
 const QString kTodos = QStringLiteral("Todos");
-const QString kPendingCreate = QStringLiteral("PENDING_CREATE");
-const QString kPendingUpdate = QStringLiteral("PENDING_UPDATE");
-const QString kPendingDelete = QStringLiteral("PENDING_DELETE");
 
 // A number as a field shows it: "12" for a whole number, else the shortest
 // decimal that reads back the same ("12.7").
@@ -49,24 +46,6 @@ QString fieldNumber(double value)
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
         return QString::number(qint64(value));
     return NumberText::fromDouble(value);
-}
-
-// A number typed in a field: none when empty or unreadable.
-std::optional<double> readNumber(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return NumberText::parseDecimal(trimmed);
-}
-
-double unitFactor(const QString &code)
-{
-    if (code == QLatin1String("DZN"))
-        return 12.0;
-    if (code == QLatin1String("CEN"))
-        return 100.0;
-    return 1.0;
 }
 
 // The description of `code` in a catalogue (entries {"id", "description"}):
@@ -105,15 +84,18 @@ ItemFormController::ItemFormController(ItemsController *items)
     , m_repository(Container::find<ItemRepository>())
     , m_categoryRepository(Container::find<CategoryRepository>())
     , m_logger(Logger::shared())
-    , m_selectedUnit(kUnidades)
+    , m_selectedUnit(ItemFields::Unidades)
     , m_selectedSaleAffectation(kDefaultAffectation)
     , m_selectedPurchaseAffectation(kDefaultAffectation)
     , m_selectedProductionArea(kNinguno)
     , m_selectedBrand(kTodos)
     , m_formCategoryName(QStringLiteral("Todas"))
+    , m_priceRows(new ItemPriceRows(this))
+    , m_picture(new ItemFormPicture(this))
+    , m_categoryDialog(new ItemCategoryDialog(this))
 {
     connect(items, &ItemsController::catalogsChanged, this, &ItemFormController::catalogsChanged);
-    connect(items, &ItemsController::catalogsChanged, this, &ItemFormController::priceRowsChanged);
+    connect(items, &ItemsController::catalogsChanged, m_priceRows, &ItemPriceRows::priceRowsChanged);
     // The unit shown depends on the catalogue's names.
     connect(items, &ItemsController::catalogsChanged, this, &ItemFormController::formChanged);
 }
@@ -133,14 +115,6 @@ void ItemFormController::setLoading(bool on)
         return;
     m_isLoading = on;
     emit isLoadingChanged();
-}
-
-void ItemFormController::setUploading(bool on)
-{
-    if (m_isUploadingImage == on)
-        return;
-    m_isUploadingImage = on;
-    emit imageChanged();
 }
 
 void ItemFormController::setFavorite(bool on)
@@ -180,7 +154,7 @@ POS_CHOICE_SETTER(setSelectedUnit, m_selectedUnit)
 
 QString ItemFormController::selectedUnit() const
 {
-    if (m_selectedUnit == kUnidades && !unitTypeNames().contains(kUnidades)) {
+    if (m_selectedUnit == ItemFields::Unidades && !unitTypeNames().contains(ItemFields::Unidades)) {
         const QVariantList units = m_items ? m_items->unitTypesModel() : QVariantList();
         for (const QVariant &entry : units) {
             const QVariantMap map = entry.toMap();
@@ -229,21 +203,6 @@ QVariant ItemFormController::formCategoryRow() const
                        {QStringLiteral("remote_id"), formCategoryIdValue()}};
 }
 
-QString ItemFormController::imageSource() const
-{
-    if (!m_selectedImage.isEmpty())
-        return QUrl::fromLocalFile(QFileInfo(m_selectedImage).absoluteFilePath()).toString();
-    return m_imageUrl;
-}
-
-void ItemFormController::setCategoryName(const QString &text)
-{
-    if (m_categoryName == text)
-        return;
-    m_categoryName = text;
-    emit categoryDialogChanged();
-}
-
 void ItemFormController::showMessage(const QString &message, SnackbarType type)
 {
     if (m_items)
@@ -254,7 +213,7 @@ void ItemFormController::showMessage(const QString &message, SnackbarType type)
 
 QString ItemFormController::unitDescriptionOf(const std::optional<QString> &code) const
 {
-    return describe(m_items ? m_items->unitTypesModel() : QVariantList(), code, kUnidades);
+    return describe(m_items ? m_items->unitTypesModel() : QVariantList(), code, ItemFields::Unidades);
 }
 
 QString ItemFormController::unitCodeOf(const QString &description) const
@@ -368,26 +327,13 @@ void ItemFormController::initializeForm(std::optional<Item> item)
     const qint64 area = item->productionAreaId.value_or(-1);
     m_selectedProductionArea = (area < 0 || area >= areas.size()) ? kNinguno : areas.at(int(area));
 
-    const QString medium = item->imageMedium.value_or(QString());
-    m_selectedImage = (!medium.isEmpty() && QFileInfo(medium).isFile()) ? medium : QString();
-    const QString image = item->image.value_or(QString());
-    m_imageUrl = (image.startsWith(QLatin1String("http://")) || image.startsWith(QLatin1String("https://")))
-        ? image
-        : QString();
-    m_imageRemoved = false;
+    m_picture->load(*item);
 
-    m_priceList.clear();
-    for (const ItemUnitType &unit : item->itemUnitTypes) {
-        ItemUnitType copy = unit;
-        copy.itemId = item->id.value_or(0);
-        m_priceList.append(copy);
-    }
-    initializePriceItemControllers();
+    m_priceRows->load(item->itemUnitTypes, item->id.value_or(0));
 
     emit formChanged();
     emit fieldsChanged();
-    emit imageChanged();
-    emit priceRowsChanged();
+    emit m_priceRows->priceRowsChanged();
 }
 
 void ItemFormController::clearForm()
@@ -401,9 +347,7 @@ void ItemFormController::clearForm()
     m_stockMin.clear();
     m_filledStock.clear();
     m_filledStockMin.clear();
-    m_selectedImage.clear();
-    m_imageUrl.clear();
-    m_imageRemoved = false;
+    m_picture->clear();
     m_isEditing = false;
     m_editingItem = std::nullopt;
     m_editingItemId = 0;
@@ -414,283 +358,14 @@ void ItemFormController::clearForm()
     m_nameError.clear();
     m_priceError.clear();
     m_selectedBrand = kTodos;
-    m_selectedUnit = kUnidades;
+    m_selectedUnit = ItemFields::Unidades;
     m_selectedProductionArea = kNinguno;
     m_selectedSaleAffectation = kDefaultAffectation;
     m_selectedPurchaseAffectation = kDefaultAffectation;
-    m_priceList.clear();
-    disposePriceItemControllers();
+    m_priceRows->clear();
     emit formChanged();
     emit fieldsChanged();
-    emit imageChanged();
-    emit priceRowsChanged();
-}
-
-// ---- price rows --------------------------------------------------------------------------
-
-QVariantList ItemFormController::priceRowsModel() const
-{
-    QVariantList rows;
-    const QVariantList units = m_items ? m_items->unitTypesModel() : QVariantList();
-    for (int index = 0; index < m_priceList.size(); ++index) {
-        const ItemUnitType &row = m_priceList.at(index);
-        if (row.status.has_value() && !*row.status)
-            continue;
-        // The unit shown: the row's code, else "Unidades", else the first.
-        QString unit;
-        for (const QVariant &entry : units) {
-            const QVariantMap map = entry.toMap();
-            if (row.unitTypeId && map.value(QStringLiteral("id")).toString() == *row.unitTypeId) {
-                unit = map.value(QStringLiteral("description")).toString();
-                break;
-            }
-        }
-        if (unit.isEmpty()) {
-            for (const QVariant &entry : units) {
-                if (entry.toMap().value(QStringLiteral("description")).toString() == kUnidades) {
-                    unit = kUnidades;
-                    break;
-                }
-            }
-        }
-        if (unit.isEmpty())
-            unit = units.isEmpty() ? kUnidades : units.first().toMap().value(QStringLiteral("description")).toString();
-        const bool hasFields = m_quantityControllers.contains(index) && m_priceControllers.contains(index);
-        rows.append(QVariantMap{
-            {QStringLiteral("index"), index},
-            {QStringLiteral("unitDescription"), unit},
-            {QStringLiteral("description"),
-             m_descriptionControllers.value(index, row.description.value_or(QString()))},
-            {QStringLiteral("quantityText"), m_quantityControllers.value(index)},
-            {QStringLiteral("priceText"), m_priceControllers.value(index)},
-            {QStringLiteral("hasFields"), hasFields},
-        });
-    }
-    return rows;
-}
-
-std::optional<QString> ItemFormController::quantityField(int index) const
-{
-    if (!m_quantityControllers.contains(index))
-        return std::nullopt;
-    return m_quantityControllers.value(index);
-}
-
-std::optional<QString> ItemFormController::priceField(int index) const
-{
-    if (!m_priceControllers.contains(index))
-        return std::nullopt;
-    return m_priceControllers.value(index);
-}
-
-void ItemFormController::priceListChanged()
-{
-    initializePriceItemControllers();
-    emit priceRowsChanged();
-}
-
-void ItemFormController::addPriceItem()
-{
-    const int n = int(m_priceList.size());
-    ItemUnitType row;
-    row.id = std::nullopt;
-    row.remoteId = std::nullopt;
-    // 0 stands for "not at the back office yet": no back-office id at all.
-    row.remoteItemId = m_editingRemoteId > 0 ? std::optional<qint64>(m_editingRemoteId) : std::nullopt;
-    row.itemId = m_isEditing ? m_editingItemId : 0;
-    row.warehouseId = m_items ? m_items->warehouseId() : 1;
-    row.description = kUnidades;
-    row.unitTypeId = QStringLiteral("NIU");
-    row.quantityUnit = 1.0;
-    row.priceDefault = 1;
-    row.status = true;
-    row.createdAt = DateTime::now();
-    row.updatedAt = row.createdAt;
-    row.uuid = QString();
-    row.syncStatus = kPendingCreate;
-    m_priceList.append(row);
-    m_quantityControllers.insert(n, QString());
-    m_priceControllers.insert(n, QString());
-    priceListChanged();
-}
-
-void ItemFormController::removePriceItem(int index)
-{
-    if (index < 0 || index >= m_priceList.size())
-        return;
-    const ItemUnitType row = m_priceList.at(index);
-    if (!row.id && !row.remoteId) {
-        m_priceList.removeAt(index);
-        // The later rows move down one place and keep their own fields.
-        QHash<int, QString> quantities, prices, descriptions;
-        for (auto it = m_quantityControllers.cbegin(); it != m_quantityControllers.cend(); ++it) {
-            if (it.key() != index)
-                quantities.insert(it.key() > index ? it.key() - 1 : it.key(), it.value());
-        }
-        for (auto it = m_priceControllers.cbegin(); it != m_priceControllers.cend(); ++it) {
-            if (it.key() != index)
-                prices.insert(it.key() > index ? it.key() - 1 : it.key(), it.value());
-        }
-        for (auto it = m_descriptionControllers.cbegin(); it != m_descriptionControllers.cend(); ++it) {
-            if (it.key() != index)
-                descriptions.insert(it.key() > index ? it.key() - 1 : it.key(), it.value());
-        }
-        m_quantityControllers = quantities;
-        m_priceControllers = prices;
-        m_descriptionControllers = descriptions;
-    } else {
-        ItemUnitType::Changes changes;
-        changes.status = false;
-        changes.syncStatus = kPendingDelete;
-        changes.updatedAt = DateTime::now();
-        m_priceList[index] = row.copyWith(changes);
-        m_quantityControllers.remove(index);
-        m_priceControllers.remove(index);
-        m_descriptionControllers.remove(index);
-    }
-    priceListChanged();
-}
-
-void ItemFormController::confirmRemovePriceItem(int index)
-{
-    detached(confirmRemovePriceItemAsync(index), QStringLiteral("Error al eliminar precio"));
-}
-
-QCoro::Task<void> ItemFormController::confirmRemovePriceItemAsync(int index)
-{
-    QPointer<ItemFormController> self(this);
-    const bool confirmed = co_await confirmDeletion(QStringLiteral("Eliminar precio"),
-                                                    QStringLiteral("¿Estás seguro de eliminar este precio?"));
-    if (self && confirmed)
-        removePriceItem(index);
-}
-
-void ItemFormController::setRowUnit(int index, const QString &unitDescription)
-{
-    if (index < 0 || index >= m_priceList.size())
-        return;
-    QString code = QStringLiteral("0");
-    QString description = kUnidades;
-    const QVariantList units = m_items ? m_items->unitTypesModel() : QVariantList();
-    for (const QVariant &entry : units) {
-        const QVariantMap map = entry.toMap();
-        if (map.value(QStringLiteral("description")).toString() == unitDescription) {
-            code = map.value(QStringLiteral("id")).toString();
-            description = unitDescription;
-            break;
-        }
-    }
-    const double factor = unitFactor(code);
-    ItemUnitType &row = m_priceList[index];
-    row.unitTypeId = code;
-    row.description = description;
-    row.quantityUnit = factor;
-    if (m_quantityControllers.contains(index))
-        m_quantityControllers.insert(index, QString::number(qint64(factor)));
-    m_descriptionControllers.insert(index, description);
-    emit priceRowsChanged();
-}
-
-void ItemFormController::setRowDescription(int index, const QString &text)
-{
-    if (index < 0 || index >= m_priceList.size())
-        return;
-    m_descriptionControllers.insert(index, text);
-    m_priceList[index].description = text;
-}
-
-void ItemFormController::setRowQuantity(int index, const QString &text, bool phoneLayout)
-{
-    if (index < 0 || index >= m_priceList.size())
-        return;
-    m_quantityControllers.insert(index, text);
-    const auto value = readNumber(text);
-    if (phoneLayout)
-        m_priceList[index].quantityUnit = value;
-    else
-        m_priceList[index].quantityUnit = text.trimmed().isEmpty() ? 0.0 : value.value_or(1.0);
-}
-
-void ItemFormController::setRowPrice(int index, const QString &text, bool phoneLayout)
-{
-    if (index < 0 || index >= m_priceList.size())
-        return;
-    m_priceControllers.insert(index, text);
-    const auto value = readNumber(text);
-    if (phoneLayout)
-        m_priceList[index].price1 = value;
-    else
-        m_priceList[index].price1 = value.value_or(0.0);
-}
-
-void ItemFormController::initializePriceItemControllers()
-{
-    cleanupDisposedControllers();
-    for (int index = 0; index < m_priceList.size(); ++index) {
-        const ItemUnitType &row = m_priceList.at(index);
-        if (row.status.has_value() && !*row.status)
-            continue;
-        if (!m_quantityControllers.contains(index)) {
-            m_quantityControllers.insert(index, row.quantityUnit ? NumberText::fromDouble(*row.quantityUnit) : QString());
-            m_descriptionControllers.insert(index, row.description.value_or(QString()));
-        }
-        if (!m_priceControllers.contains(index))
-            m_priceControllers.insert(index, row.price1 ? NumberText::fromDouble(*row.price1) : QString());
-    }
-}
-
-void ItemFormController::cleanupDisposedControllers()
-{
-    const int last = int(m_priceList.size()) - 1;
-    const QList<int> indexes = m_quantityControllers.keys();
-    for (int index : indexes) {
-        if (index > last) {
-            m_quantityControllers.remove(index);
-            m_priceControllers.remove(index);
-            m_descriptionControllers.remove(index);
-        }
-    }
-}
-
-void ItemFormController::disposePriceItemControllers()
-{
-    m_quantityControllers.clear();
-    m_priceControllers.clear();
-    m_descriptionControllers.clear();
-}
-
-void ItemFormController::updatePriceListFromControllers()
-{
-    const DateTime now = DateTime::now();
-    for (int index = 0; index < m_priceList.size(); ++index) {
-        if (!m_quantityControllers.contains(index) || !m_priceControllers.contains(index))
-            continue;
-        const ItemUnitType &row = m_priceList.at(index);
-        ItemUnitType copy = row;
-        copy.quantityUnit = readNumber(m_quantityControllers.value(index)).value_or(row.quantityUnit.value_or(0.0));
-        if (!readNumber(m_quantityControllers.value(index)) && !row.quantityUnit)
-            copy.quantityUnit = std::nullopt;
-        if (const auto price = readNumber(m_priceControllers.value(index)))
-            copy.price1 = *price;
-        if (!row.description || row.description->isEmpty()) {
-            QString description = kUnidades;
-            const QVariantList units = m_items ? m_items->unitTypesModel() : QVariantList();
-            for (const QVariant &entry : units) {
-                const QVariantMap map = entry.toMap();
-                if (row.unitTypeId && map.value(QStringLiteral("id")).toString() == *row.unitTypeId) {
-                    description = map.value(QStringLiteral("description")).toString();
-                    break;
-                }
-            }
-            copy.description = description;
-        }
-        if (!copy.createdAt)
-            copy.createdAt = now;
-        copy.updatedAt = now;
-        copy.syncStatus = row.id ? kPendingUpdate : kPendingCreate;
-        m_priceList[index] = copy;
-    }
-    emit priceRowsChanged();
+    emit m_priceRows->priceRowsChanged();
 }
 
 // ---- validation and saving ---------------------------------------------------------------
@@ -709,20 +384,16 @@ bool ItemFormController::validateForm()
         valid = false;
     } else {
         // A price that is no number, or below zero, is never stored as 0.
-        const auto price = readNumber(m_salePrice);
+        const auto price = ItemFields::readNumber(m_salePrice);
         if (!price || *price < 0.0 || !std::isfinite(*price)) {
             m_priceError = QStringLiteral("El precio de venta debe ser un número válido.");
             valid = false;
         }
     }
     emit formChanged();
-    for (int index = 0; index < m_priceList.size(); ++index) {
-        const ItemUnitType &row = m_priceList.at(index);
-        if (row.status.value_or(false)
-            && (!m_quantityControllers.contains(index) || !m_priceControllers.contains(index))) {
-            showMessage(QStringLiteral("Verifique su listado de precios, deben estar completos"), SnackbarType::error);
-            return false;
-        }
+    if (!m_priceRows->complete()) {
+        showMessage(QStringLiteral("Verifique su listado de precios, deben estar completos"), SnackbarType::error);
+        return false;
     }
     return valid;
 }
@@ -743,8 +414,8 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     item.barcode = m_barcode;
     item.unitTypeId = unitCodeOf(selectedUnit());
     item.currencyTypeId = edited && edited->currencyTypeId ? edited->currencyTypeId : QStringLiteral("PEN");
-    item.saleUnitPrice = readNumber(m_salePrice).value_or(0.0);
-    item.purchaseUnitPrice = readNumber(m_purchasePrice).value_or(0.0);
+    item.saleUnitPrice = ItemFields::readNumber(m_salePrice).value_or(0.0);
+    item.purchaseUnitPrice = ItemFields::readNumber(m_purchasePrice).value_or(0.0);
     item.hasIgv = edited ? edited->hasIgv : std::optional<bool>(false);
     item.purchaseHasIgv = edited ? edited->purchaseHasIgv : std::optional<bool>(false);
     item.hasPlasticBagTaxes = edited ? edited->hasPlasticBagTaxes : std::optional<bool>(false);
@@ -759,11 +430,11 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     if (edited && m_stock == m_filledStock)
         item.stock = edited->stock.value_or(0.0);
     else
-        item.stock = readNumber(m_stock).value_or(0.0);
+        item.stock = ItemFields::readNumber(m_stock).value_or(0.0);
     if (edited && m_stockMin == m_filledStockMin)
         item.stockMin = edited->stockMin.value_or(0.0);
     else
-        item.stockMin = readNumber(m_stockMin).value_or(0.0);
+        item.stockMin = ItemFields::readNumber(m_stockMin).value_or(0.0);
     item.active = true;
     item.status = true;
     item.isFavorite = m_isFavorite;
@@ -772,7 +443,7 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     const int area = int(productionAreas().indexOf(m_selectedProductionArea));
     item.productionAreaId = area <= 0 ? std::nullopt : std::optional<qint64>(area);
     item.syncStatus = QStringLiteral("SYNCED");
-    item.itemUnitTypes = m_priceList;
+    item.itemUnitTypes = m_priceRows->priceList();
     // The branch's warehouse: a new product gets its stock row there.
     item.warehouseId = m_items ? std::optional<qint64>(m_items->warehouseId()) : std::nullopt;
     return item;
@@ -794,7 +465,7 @@ QCoro::Task<bool> ItemFormController::saveItemAsync()
         // The product is what the form held when the user pressed save: the
         // picture's copy and upload below wait, and the form may be reset
         // meanwhile (the screen preparing itself), which must not reach it.
-        updatePriceListFromControllers();
+        m_priceRows->updatePriceListFromControllers();
         Item product = buildItem(std::nullopt, std::nullopt);
         const bool editing = m_isEditing;
         // The picture: a newly chosen file is copied and uploaded; an edited
@@ -802,16 +473,16 @@ QCoro::Task<bool> ItemFormController::saveItemAsync()
         std::optional<QString> image;
         std::optional<QString> imageMedium;
         const QString editedMedium = m_editingItem ? m_editingItem->imageMedium.value_or(QString()) : QString();
-        const bool newPicture
-            = !m_selectedImage.isEmpty() && (!m_isEditing || m_selectedImage != editedMedium);
+        const bool newPicture = !m_picture->selectedImage().isEmpty()
+                                && (!m_isEditing || m_picture->selectedImage() != editedMedium);
         if (newPicture) {
-            imageMedium = co_await saveImageToAppDirectory(m_selectedImage);
+            imageMedium = co_await m_picture->saveImageToAppDirectory(m_picture->selectedImage());
             if (!self)
                 co_return false;
-            image = co_await uploadItemImage(imageMedium.value_or(m_selectedImage));
+            image = co_await m_picture->uploadItemImage(imageMedium.value_or(m_picture->selectedImage()));
             if (!self)
                 co_return false;
-        } else if (m_isEditing && m_editingItem && !m_imageRemoved) {
+        } else if (m_isEditing && m_editingItem && !m_picture->removed()) {
             image = m_editingItem->image;
             imageMedium = m_editingItem->imageMedium;
         }
@@ -895,128 +566,6 @@ void ItemFormController::back()
     closeFormRoute();
 }
 
-// ---- picture -----------------------------------------------------------------------------
-
-void ItemFormController::openImageSheet()
-{
-    if (m_imageSheetOpen)
-        return;
-    m_imageSheetOpen = true;
-    emit imageSheetOpenChanged();
-}
-
-void ItemFormController::closeImageSheet()
-{
-    if (!m_imageSheetOpen)
-        return;
-    m_imageSheetOpen = false;
-    emit imageSheetOpenChanged();
-}
-
-void ItemFormController::pickImage(int kind)
-{
-    closeImageSheet();
-    detached(requestAndPickImage(kind == 1 ? PictureSource::Kind::Camera : PictureSource::Kind::Gallery),
-             QStringLiteral("Error al obtener imagen"));
-}
-
-void ItemFormController::removeImage()
-{
-    m_selectedImage.clear();
-    m_imageUrl.clear();
-    m_imageRemoved = true;
-    emit imageChanged();
-}
-
-void ItemFormController::imageLoadFailed()
-{
-    // The placeholder shows; the stored picture is not dropped for it.
-    if (m_imageUrl.isEmpty())
-        return;
-    m_imageUrl.clear();
-    emit imageChanged();
-}
-
-QCoro::Task<void> ItemFormController::requestAndPickImage(PictureSource::Kind kind)
-{
-    QPointer<ItemFormController> self(this);
-    const auto source = PictureSource::current();
-    const bool camera = kind == PictureSource::Kind::Camera;
-    const auto permission = co_await source->requestPermission(kind);
-    if (!self)
-        co_return;
-    if (permission == PictureSource::Permission::Granted) {
-        const auto result = co_await source->pick(kind);
-        if (!self)
-            co_return;
-        if (result.path) {
-            m_selectedImage = *result.path;
-            m_imageRemoved = false;
-            emit imageChanged();
-        } else if (!result.errorText.isEmpty()) {
-            m_logger->error(QStringLiteral("Error al obtener imagen: ") + result.errorText);
-            if (result.unavailable)
-                showMessage(result.errorText, SnackbarType::warning);
-            else
-                showMessage(QStringLiteral("No se pudo obtener la imagen. Intenta de nuevo."), SnackbarType::error);
-        }
-        co_return;
-    }
-    if (permission == PictureSource::Permission::PermanentlyDenied) {
-        ConfirmRequest request;
-        request.title = QStringLiteral("Permiso requerido");
-        request.message = camera
-            ? QStringLiteral("El acceso a la cámara fue denegado permanentemente. Activa el permiso en Configuración.")
-            : QStringLiteral("El acceso a la galería fue denegado permanentemente. Activa el permiso en Configuración.");
-        request.confirmText = QStringLiteral("Ir a Configuración");
-        request.cancelText = QStringLiteral("Cancelar");
-        const bool go = co_await UiMessages::current().confirm(request);
-        if (self && go)
-            source->openSettings();
-        co_return;
-    }
-    showMessage(camera ? QStringLiteral("Se necesita permiso de cámara para tomar fotos")
-                       : QStringLiteral("Se necesita permiso de galería para seleccionar imágenes"),
-                SnackbarType::warning);
-}
-
-QCoro::Task<std::optional<QString>> ItemFormController::saveImageToAppDirectory(QString file)
-{
-    const QString folder = AppPaths::documentsDir() + QStringLiteral("/items");
-    if (!QDir().mkpath(folder)) {
-        m_logger->error(QStringLiteral("Error al guardar la imagen: no se pudo crear ") + folder);
-        co_return std::nullopt;
-    }
-    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
-    QString target = folder + QLatin1Char('/') + QString::number(stamp) + QStringLiteral(".png");
-    while (QFileInfo::exists(target))
-        target = folder + QLatin1Char('/') + QString::number(++stamp) + QStringLiteral(".png");
-    if (!QFile::copy(file, target)) {
-        m_logger->error(QStringLiteral("Error al guardar la imagen: no se pudo copiar ") + file);
-        co_return std::nullopt;
-    }
-    co_return target;
-}
-
-QCoro::Task<std::optional<QString>> ItemFormController::uploadItemImage(QString file)
-{
-    QPointer<ItemFormController> self(this);
-    setUploading(true);
-    std::optional<QString> name;
-    try {
-        const auto result = co_await m_repository->uploadImage(file);
-        if (result && !result->filename.isEmpty())
-            name = result->filename;
-        else
-            m_logger->error(QStringLiteral("Error al subir imagen: el servidor no guardó ") + file);
-    } catch (...) {
-        m_logger->error(QStringLiteral("Error al subir imagen: ") + currentErrorText());
-    }
-    if (self)
-        setUploading(false);
-    co_return name;
-}
-
 // ---- barcode and category ------------------------------------------------------------------
 
 void ItemFormController::scanBarcode()
@@ -1046,87 +595,9 @@ void ItemFormController::chooseCategory(const QVariant &row)
     emit formChanged();
 }
 
-void ItemFormController::openCategoryDialog()
+void ItemFormController::setFormCategory(std::optional<qint64> remoteId, const QString &name)
 {
-    if (m_categoryDialogOpen)
-        return;
-    m_categoryDialogOpen = true;
-    emit categoryDialogChanged();
-}
-
-void ItemFormController::closeCategoryDialog()
-{
-    if (!m_categoryDialogOpen)
-        return;
-    m_categoryDialogOpen = false;
-    emit categoryDialogChanged();
-}
-
-void ItemFormController::createCategory()
-{
-    detached(createCategoryAsync(), QStringLiteral("Error al crear categoría"));
-}
-
-QCoro::Task<bool> ItemFormController::createCategoryAsync()
-{
-    QPointer<ItemFormController> self(this);
-    setLoading(true);
-    bool created = false;
-    try {
-        const Category category = CategoriesController::newCategoryNamed(m_categoryName);
-        co_await m_categoryRepository->createCategory(category);
-        created = true;
-        if (!self)
-            co_return true;
-        co_await startBackgroundSync(true);
-        if (!self)
-            co_return true;
-        showMessage(QStringLiteral("Categoría creada con éxito"), SnackbarType::success);
-        // The new category becomes the product's: from the known list, else
-        // from a look-up by its name.
-        std::optional<Category> found;
-        if (m_items) {
-            for (const Category &known : m_items->categories()) {
-                if (known.name == category.name) {
-                    found = known;
-                    break;
-                }
-            }
-        }
-        if (!found) {
-            // Newest first: the new one leads the unfiltered first page.
-            const auto page = co_await m_categoryRepository->getPage(1, 50, CategoryRepository::DefaultContext,
-                                                                     QString());
-            if (!self)
-                co_return true;
-            for (const Category &known : page.data) {
-                if (known.name == category.name) {
-                    found = known;
-                    break;
-                }
-            }
-        }
-        if (found) {
-            m_formCategoryId = found->remoteId;
-            m_formCategoryName = found->name;
-            emit formChanged();
-        }
-        closeCategoryDialog();
-    } catch (const ApiException &error) {
-        if (self) {
-            m_logger->error(QStringLiteral("Error al crear categoría: ") + error.message());
-            showMessage(QStringLiteral("Error: ")
-                            + (error.message().isEmpty() ? QStringLiteral("Error al crear categoría") : error.message()),
-                        SnackbarType::error);
-        }
-    } catch (...) {
-        const QString error = currentErrorText();
-        if (self) {
-            m_logger->error(QStringLiteral("Error al crear categoría: ") + error);
-            showMessage(QStringLiteral("Error al crear categoría: ") + error, SnackbarType::error);
-        }
-    }
-    if (self)
-        setLoading(false);
-    co_return created;
+    m_formCategoryId = remoteId;
+    m_formCategoryName = name;
+    emit formChanged();
 }

@@ -3,6 +3,9 @@
 #include "core/ui_messages.h"
 #include "models/item.h"
 #include "models/item_unit_type.h"
+#include "item_category_dialog.h"
+#include "item_form_picture.h"
+#include "item_price_rows.h"
 #include "picture_source.h"
 
 #include <QCoroTask>
@@ -82,24 +85,14 @@ class ItemFormController : public QObject
     // when the product has none.
     Q_PROPERTY(QVariant formCategoryRow READ formCategoryRow NOTIFY formChanged)
 
-    // The picture: the chosen local file ("" none), the product's web
-    // address ("" none), and what the picture area loads ("" shows
-    // "Agregar imagen").
-    Q_PROPERTY(QString selectedImage READ selectedImage NOTIFY imageChanged)
-    Q_PROPERTY(QString imageUrl READ imageUrl NOTIFY imageChanged)
-    Q_PROPERTY(QString imageSource READ imageSource NOTIFY imageChanged)
-    Q_PROPERTY(bool isUploadingImage READ isUploadingImage NOTIFY imageChanged)
-    // The source sheet ("Seleccionar imagen") is open.
-    Q_PROPERTY(bool imageSheetOpen READ imageSheetOpen NOTIFY imageSheetOpenChanged)
+    // The picture.
+    Q_PROPERTY(ItemFormPicture *picture READ picture CONSTANT)
 
-    // The active price rows, in list order: {"index" (in the whole list),
-    // "unitDescription", "description", "quantityText", "priceText",
-    // "hasFields"}.
-    Q_PROPERTY(QVariantList priceRows READ priceRowsModel NOTIFY priceRowsChanged)
+    // The price list's rows.
+    Q_PROPERTY(ItemPriceRows *prices READ prices CONSTANT)
 
-    // The inline "Nueva categoría" dialog: open flag and its name field.
-    Q_PROPERTY(bool categoryDialogOpen READ categoryDialogOpen NOTIFY categoryDialogChanged)
-    Q_PROPERTY(QString categoryName READ categoryName WRITE setCategoryName NOTIFY categoryDialogChanged)
+    // The inline "Nueva categoría" dialog.
+    Q_PROPERTY(ItemCategoryDialog *categoryDialog READ categoryDialog CONSTANT)
 
 public:
     struct Timings {
@@ -162,21 +155,12 @@ public:
     QString formCategoryName() const { return m_formCategoryName; }
     QVariant formCategoryRow() const;
 
-    QString selectedImage() const { return m_selectedImage; }
-    QString imageUrl() const { return m_imageUrl; }
-    QString imageSource() const;
-    bool isUploadingImage() const { return m_isUploadingImage; }
-    bool imageSheetOpen() const { return m_imageSheetOpen; }
+    ItemFormPicture *picture() const { return m_picture; }
 
-    const QList<ItemUnitType> &priceList() const { return m_priceList; }
-    QVariantList priceRowsModel() const;
-    // The row fields' texts by row index (none: the row has no field).
-    std::optional<QString> quantityField(int index) const;
-    std::optional<QString> priceField(int index) const;
+    ItemPriceRows *prices() const { return m_priceRows; }
+    ItemsController *items() const { return m_items; }
 
-    bool categoryDialogOpen() const { return m_categoryDialogOpen; }
-    QString categoryName() const { return m_categoryName; }
-    void setCategoryName(const QString &text);
+    ItemCategoryDialog *categoryDialog() const { return m_categoryDialog; }
 
     // The operations, awaitable for tests.
     QCoro::Task<void> initializeFormSafely(std::optional<Item> item);
@@ -184,12 +168,7 @@ public:
     QCoro::Task<void> loadItemForEdit(qint64 id);
     // Validates and saves; gives whether the product was stored.
     QCoro::Task<bool> saveItemAsync();
-    QCoro::Task<void> requestAndPickImage(PictureSource::Kind kind);
-    QCoro::Task<std::optional<QString>> saveImageToAppDirectory(QString file);
-    QCoro::Task<std::optional<QString>> uploadItemImage(QString file);
     QCoro::Task<void> scanBarcodeAsync();
-    QCoro::Task<bool> createCategoryAsync();
-    QCoro::Task<void> confirmRemovePriceItemAsync(int index);
     bool validateForm();
     // The product saveItem would store now (the picture fields as given).
     Item buildItem(std::optional<QString> image, std::optional<QString> imageMedium) const;
@@ -200,18 +179,6 @@ public:
     Q_INVOKABLE void initializeFormFor(const QVariant &itemId);
     Q_INVOKABLE void clearForm();
     Q_INVOKABLE void resetController() { clearForm(); }
-    Q_INVOKABLE void addPriceItem();
-    Q_INVOKABLE void removePriceItem(int index);
-    // The bin button: asks "Eliminar precio", then removePriceItem.
-    Q_INVOKABLE void confirmRemovePriceItem(int index);
-    // A row's unit picker: the catalogue entry with that description (code
-    // "0" / "Unidades" when none has it).
-    Q_INVOKABLE void setRowUnit(int index, const QString &unitDescription);
-    Q_INVOKABLE void setRowDescription(int index, const QString &text);
-    // `phoneLayout`: an empty or unreadable number gives none; otherwise
-    // (tablet) quantity 0 for empty and 1 for unreadable, price 0.
-    Q_INVOKABLE void setRowQuantity(int index, const QString &text, bool phoneLayout);
-    Q_INVOKABLE void setRowPrice(int index, const QString &text, bool phoneLayout);
     // "Guardar".
     Q_INVOKABLE void saveItem();
     // The header's back button: the list's filters are reset, the form is
@@ -219,17 +186,6 @@ public:
     Q_INVOKABLE void back();
     // A row map of the category picker (id 0: no category).
     Q_INVOKABLE void chooseCategory(const QVariant &row);
-    Q_INVOKABLE void openCategoryDialog();
-    Q_INVOKABLE void closeCategoryDialog();
-    Q_INVOKABLE void createCategory();
-    Q_INVOKABLE void openImageSheet();
-    Q_INVOKABLE void closeImageSheet();
-    // The sheet's choices: 0 "Galería", 1 "Cámara" (closes the sheet).
-    Q_INVOKABLE void pickImage(int kind);
-    // "Quitar imagen".
-    Q_INVOKABLE void removeImage();
-    // The picture at imageUrl could not be loaded: the placeholder shows.
-    Q_INVOKABLE void imageLoadFailed();
     Q_INVOKABLE void scanBarcode();
 
 signals:
@@ -237,29 +193,25 @@ signals:
     void formChanged();
     void fieldsChanged();
     void catalogsChanged();
-    void imageChanged();
-    void imageSheetOpenChanged();
-    void priceRowsChanged();
-    void categoryDialogChanged();
     // A save stored the product and the form closes.
     void saved();
 
-private:
+public:
+    // For the parts of the form.
     void setLoading(bool on);
-    void setUploading(bool on);
-    void updatePriceListFromControllers();
-    void initializePriceItemControllers();
-    void cleanupDisposedControllers();
-    void disposePriceItemControllers();
-    void priceListChanged();
+    void showMessage(const QString &message, SnackbarType type);
+    QCoro::Task<void> startBackgroundSync(bool await);
+    const std::shared_ptr<CategoryRepository> &categoryRepository() const { return m_categoryRepository; }
+    // The product's category: its back-office id and name.
+    void setFormCategory(std::optional<qint64> remoteId, const QString &name);
+
+private:
     QString unitDescriptionOf(const std::optional<QString> &code) const;
     QString unitCodeOf(const QString &description) const;
     QString affectationDescriptionOf(const std::optional<QString> &code) const;
     QString affectationCodeOf(const QString &description) const;
-    void showMessage(const QString &message, SnackbarType type);
     void closeFormRoute();
     void refreshSaleScreen();
-    QCoro::Task<void> startBackgroundSync(bool await);
 
     QPointer<ItemsController> m_items;
     std::shared_ptr<ItemRepository> m_repository;
@@ -285,16 +237,7 @@ private:
     QString m_selectedBrand;
     std::optional<qint64> m_formCategoryId;
     QString m_formCategoryName;
-    QString m_selectedImage;
-    QString m_imageUrl;
-    // "Quitar imagen" was pressed: the saved product has no picture.
-    bool m_imageRemoved = false;
-    bool m_isUploadingImage = false;
-    bool m_imageSheetOpen = false;
-    QList<ItemUnitType> m_priceList;
-    QHash<int, QString> m_quantityControllers;
-    QHash<int, QString> m_priceControllers;
-    QHash<int, QString> m_descriptionControllers;
-    bool m_categoryDialogOpen = false;
-    QString m_categoryName;
+    ItemPriceRows *m_priceRows;
+    ItemFormPicture *m_picture;
+    ItemCategoryDialog *m_categoryDialog;
 };

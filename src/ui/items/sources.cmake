@@ -1,8 +1,13 @@
-# The products: the items list controller, the item form controller and the
-# picture source the form takes pictures from.
+# The products: the items list controller, the item form controller with
+# its parts (price rows, picture, category dialog), and the picture source
+# the form takes pictures from.
 target_sources(pos_ui PRIVATE
     items/items_controller.h items/items_controller.cpp
     items/item_form_controller.h items/item_form_controller.cpp
+    items/item_fields.h
+    items/item_price_rows.h items/item_price_rows.cpp
+    items/item_form_picture.h items/item_form_picture.cpp
+    items/item_category_dialog.h items/item_category_dialog.cpp
     items/picture_source.h items/picture_source.cpp
     items/items_binding.h items/items_binding.cpp
 )

@@ -13,13 +13,13 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
-    visible: controller.imageSheetOpen
+    visible: controller.picture.imageSheetOpen
     x: 0
     y: parent ? parent.height - height : 0
     width: parent ? parent.width : 400
     padding: 16
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onClosed: controller.closeImageSheet()
+    onClosed: controller.picture.closeImageSheet()
     background: Rectangle {
         color: Theme.surface
         radius: 20
@@ -59,7 +59,7 @@ Popup {
                         focusPolicy: Qt.NoFocus
                         background: Rectangle { radius: 30; color: Theme.primary }
                         contentItem: ItemsGlyph { name: modelData.icon; color: "white"; size: 28 }
-                        onClicked: root.controller.pickImage(modelData.kind)
+                        onClicked: root.controller.picture.pickImage(modelData.kind)
                     }
                     Label {
                         text: modelData.text

@@ -196,7 +196,7 @@ Page {
                                             flat: true
                                             font.pixelSize: 12
                                             focusPolicy: Qt.NoFocus
-                                            onClicked: root.controller.openCategoryDialog()
+                                            onClicked: root.controller.categoryDialog.openCategoryDialog()
                                         }
                                     }
                                     CategorySelectionDialog {
@@ -354,7 +354,7 @@ Page {
                                     objectName: "addPrice"
                                     text: "Agregar precio"
                                     labelSize: 14
-                                    onClicked: root.controller.addPriceItem()
+                                    onClicked: root.controller.prices.addPriceItem()
                                 }
                             }
                             Rectangle {
@@ -375,7 +375,7 @@ Page {
                                 }
                             }
                             Repeater {
-                                model: root.controller.priceRows
+                                model: root.controller.prices.priceRows
                                 delegate: PriceRow {
                                     required property var modelData
                                     objectName: "priceRow"
@@ -470,10 +470,10 @@ Page {
         objectName: "categoryDialog"
         title: "Nueva categoría"
         busy: root.controller.isLoading
-        visible: root.controller.categoryDialogOpen
-        onTextChanged: root.controller.categoryName = text
-        onSave: root.controller.createCategory()
-        onClosed: root.controller.closeCategoryDialog()
+        visible: root.controller.categoryDialog.categoryDialogOpen
+        onTextChanged: root.controller.categoryDialog.categoryName = text
+        onSave: root.controller.categoryDialog.createCategory()
+        onClosed: root.controller.categoryDialog.closeCategoryDialog()
     }
 
     Component.onCompleted: {

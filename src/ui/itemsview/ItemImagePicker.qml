@@ -9,7 +9,7 @@ Rectangle {
     id: root
 
     required property var controller
-    readonly property bool hasPicture: controller.imageSource !== ""
+    readonly property bool hasPicture: controller.picture.imageSource !== ""
 
     radius: 12
     color: "#F1F3F4"
@@ -21,11 +21,11 @@ Rectangle {
         id: picture
         objectName: "formPicture"
         anchors.fill: parent
-        source: root.controller.imageSource
+        source: root.controller.picture.imageSource
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         visible: root.hasPicture && status === Image.Ready
-        onStatusChanged: if (status === Image.Error) root.controller.imageLoadFailed()
+        onStatusChanged: if (status === Image.Error) root.controller.picture.imageLoadFailed()
     }
     ProgressBar {
         anchors.centerIn: parent
@@ -55,13 +55,13 @@ Rectangle {
     MouseArea {
         anchors.fill: parent
         enabled: !root.hasPicture
-        onClicked: root.controller.openImageSheet()
+        onClicked: root.controller.picture.openImageSheet()
     }
 
     // Upload veil.
     Rectangle {
         anchors.fill: parent
-        visible: root.hasPicture && root.controller.isUploadingImage
+        visible: root.hasPicture && root.controller.picture.isUploadingImage
         color: Qt.rgba(0, 0, 0, 0.5)
         Column {
             anchors.centerIn: parent
@@ -76,7 +76,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.margins: 8
         spacing: 6
-        visible: root.hasPicture && !root.controller.isUploadingImage
+        visible: root.hasPicture && !root.controller.picture.isUploadingImage
         RoundButton {
             objectName: "changePicture"
             width: 32
@@ -87,7 +87,7 @@ Rectangle {
             contentItem: ItemsGlyph { name: "pencil"; color: "white"; size: 16; lineWidth: 1.8 }
             ToolTip.visible: hovered
             ToolTip.text: "Cambiar imagen"
-            onClicked: root.controller.openImageSheet()
+            onClicked: root.controller.picture.openImageSheet()
         }
         RoundButton {
             objectName: "removePicture"
@@ -99,7 +99,7 @@ Rectangle {
             contentItem: ItemsGlyph { name: "close"; color: "white"; size: 16; lineWidth: 2 }
             ToolTip.visible: hovered
             ToolTip.text: "Quitar imagen"
-            onClicked: root.controller.removeImage()
+            onClicked: root.controller.picture.removeImage()
         }
     }
 }

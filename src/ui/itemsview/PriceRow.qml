@@ -44,14 +44,14 @@ Rectangle {
             Layout.preferredWidth: 2
             options: root.controller.unitTypeNames
             selected: root.row.unitDescription
-            onChosen: (text) => root.controller.setRowUnit(root.row.index, text)
+            onChosen: (text) => root.controller.prices.setRowUnit(root.row.index, text)
         }
         RowField {
             objectName: "rowDescription"
             Layout.fillWidth: true
             Layout.preferredWidth: 2
             text: root.row.description
-            onTextEdited: root.controller.setRowDescription(root.row.index, text)
+            onTextEdited: root.controller.prices.setRowDescription(root.row.index, text)
         }
         CustomInputField {
             objectName: "rowQuantity"
@@ -65,7 +65,7 @@ Rectangle {
             text: root.row.quantityText
             useNumericKeyboard: root.useKeypad
             inputMethodHints: Qt.ImhFormattedNumbersOnly
-            onEdited: (text) => root.controller.setRowQuantity(root.row.index, text, false)
+            onEdited: (text) => root.controller.prices.setRowQuantity(root.row.index, text, false)
         }
         CustomInputField {
             objectName: "rowPrice"
@@ -79,14 +79,14 @@ Rectangle {
             text: root.row.priceText
             useNumericKeyboard: root.useKeypad
             inputMethodHints: Qt.ImhFormattedNumbersOnly
-            onEdited: (text) => root.controller.setRowPrice(root.row.index, text, false)
+            onEdited: (text) => root.controller.prices.setRowPrice(root.row.index, text, false)
         }
         ToolButton {
             objectName: "rowDelete"
             Layout.preferredWidth: 40
             focusPolicy: Qt.NoFocus
             contentItem: ItemsGlyph { name: "bin"; color: Theme.error; size: 22; lineWidth: 1.8 }
-            onClicked: root.controller.confirmRemovePriceItem(root.row.index)
+            onClicked: root.controller.prices.confirmRemovePriceItem(root.row.index)
         }
     }
 
@@ -105,13 +105,13 @@ Rectangle {
                 Layout.fillWidth: true
                 options: root.controller.unitTypeNames
                 selected: root.row.unitDescription
-                onChosen: (text) => root.controller.setRowUnit(root.row.index, text)
+                onChosen: (text) => root.controller.prices.setRowUnit(root.row.index, text)
             }
             ToolButton {
                 objectName: "rowDeletePhone"
                 focusPolicy: Qt.NoFocus
                 contentItem: ItemsGlyph { name: "bin"; color: Theme.error; size: 22; lineWidth: 1.8 }
-                onClicked: root.controller.confirmRemovePriceItem(root.row.index)
+                onClicked: root.controller.prices.confirmRemovePriceItem(root.row.index)
             }
         }
         CustomInputField {
@@ -119,7 +119,7 @@ Rectangle {
             fieldWidth: 0
             hint: "Descripción"
             text: root.row.description
-            onEdited: (text) => root.controller.setRowDescription(root.row.index, text)
+            onEdited: (text) => root.controller.prices.setRowDescription(root.row.index, text)
         }
         RowLayout {
             Layout.fillWidth: true
@@ -131,7 +131,7 @@ Rectangle {
                 text: root.row.quantityText
                 useNumericKeyboard: root.useKeypad
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                onEdited: (text) => root.controller.setRowQuantity(root.row.index, text, true)
+                onEdited: (text) => root.controller.prices.setRowQuantity(root.row.index, text, true)
             }
             CustomInputField {
                 Layout.fillWidth: true
@@ -140,7 +140,7 @@ Rectangle {
                 text: root.row.priceText
                 useNumericKeyboard: root.useKeypad
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                onEdited: (text) => root.controller.setRowPrice(root.row.index, text, true)
+                onEdited: (text) => root.controller.prices.setRowPrice(root.row.index, text, true)
             }
         }
     }

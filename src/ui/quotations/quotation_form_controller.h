@@ -7,6 +7,10 @@
 #include "models/person.h"
 #include "models/quotation.h"
 
+#include "quotation_catalogue.h"
+#include "quotation_customer_picker.h"
+#include "quotation_cart_lines.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -61,16 +65,6 @@ class QuotationFormController : public QObject
     Q_PROPERTY(bool hasQuotationNumber READ hasQuotationNumber NOTIFY modeChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
 
-    // --- Customer ------------------------------------------------------------
-    Q_PROPERTY(qint64 selectedCustomerId READ selectedCustomerId NOTIFY customerChanged)
-    Q_PROPERTY(QString selectedCustomerName READ selectedCustomerName NOTIFY customerChanged)
-    // The customer field's text.
-    Q_PROPERTY(QString customerSearchText READ customerSearchText WRITE setCustomerSearchText NOTIFY customerChanged)
-    Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery NOTIFY customersChanged)
-    // {"id", "remoteId", "name", "number", "identityDocumentTypeId"}.
-    Q_PROPERTY(QVariantList customers READ customersList NOTIFY customersChanged)
-    Q_PROPERTY(bool showCustomerResults READ showCustomerResults NOTIFY customersChanged)
-
     // --- Header fields -------------------------------------------------------
     Q_PROPERTY(QDateTime issueDate READ issueDate WRITE setIssueDate NOTIFY headerChanged)
     Q_PROPERTY(QDateTime validityDate READ validityDate WRITE setValidityDate NOTIFY headerChanged)
@@ -96,65 +90,21 @@ class QuotationFormController : public QObject
     Q_PROPERTY(bool canModifyPrices READ canModifyPrices NOTIFY permissionsChanged)
     Q_PROPERTY(bool showPurchasePrice READ showPurchasePrice NOTIFY permissionsChanged)
 
-    // --- Lines and totals -------------------------------------------------------
-    // One map per cart line, in cart order: {"id", "description", "code",
-    // "unitDescription", "unitTableText" ("NIU" when none), "unitCardText"
-    // ("UND"/unitType when none), "quantity", "quantityText", "unitPrice",
-    // "unitPriceText", "total", "totalText"}.
-    Q_PROPERTY(QVariantList lines READ linesList NOTIFY linesChanged)
-    Q_PROPERTY(int lineCount READ lineCount NOTIFY linesChanged)
-    Q_PROPERTY(double totalTaxed READ totalTaxed NOTIFY linesChanged)
-    Q_PROPERTY(double totalIgv READ totalIgv NOTIFY linesChanged)
-    Q_PROPERTY(double total READ total NOTIFY linesChanged)
-
-    // --- Catalogue ---------------------------------------------------------------
-    // {"id", "remoteId", "description", "code", "stockText", "price",
-    // "priceText", "image"}.
-    Q_PROPERTY(QVariantList items READ itemsList NOTIFY itemsChanged)
-    Q_PROPERTY(bool isLoadingItems READ isLoadingItems NOTIFY itemsChanged)
-    Q_PROPERTY(int currentPage READ currentPage NOTIFY itemsChanged)
-    Q_PROPERTY(int totalPages READ totalPages NOTIFY itemsChanged)
-    Q_PROPERTY(int totalItems READ totalItems NOTIFY itemsChanged)
-    // The pager's buttons: {"kind": "page"|"gap", "page", "current"}.
-    Q_PROPERTY(QVariantList pageButtons READ pageButtons NOTIFY itemsChanged)
-    Q_PROPERTY(QString searchQuery READ searchQuery NOTIFY searchChanged)
-    Q_PROPERTY(int selectedCategoryId READ selectedCategoryId NOTIFY searchChanged)
-    Q_PROPERTY(bool isCategorySelected READ isCategorySelected NOTIFY searchChanged)
-    Q_PROPERTY(QString selectedCategoryName READ selectedCategoryName NOTIFY searchChanged)
-    Q_PROPERTY(QString categorySearchQuery READ categorySearchQuery NOTIFY categoriesChanged)
-    // "Todas" first, then the loaded categories: {"id", "remoteId", "name"};
-    // `filteredCategories` is that list narrowed by categorySearchQuery.
-    Q_PROPERTY(QVariantList categories READ categoriesList NOTIFY categoriesChanged)
-    Q_PROPERTY(QVariantList filteredCategories READ filteredCategories NOTIFY categoriesChanged)
-
-    // --- Add dialog request (ProductAddDialog) ------------------------------------
-    Q_PROPERTY(bool addDialogOpen READ addDialogOpen NOTIFY addDialogChanged)
-    Q_PROPERTY(QString addDialogDescription READ addDialogDescription NOTIFY addDialogChanged)
-    Q_PROPERTY(double addDialogPrice READ addDialogPrice NOTIFY addDialogChanged)
-
-    // --- Price editor request ("Nuevo Precio:" keypad / "Editar Precio") ----------
-    Q_PROPERTY(bool priceEditorOpen READ priceEditorOpen NOTIFY priceEditorChanged)
-    Q_PROPERTY(bool priceEditorUsesKeypad READ priceEditorUsesKeypad NOTIFY priceEditorChanged)
-    Q_PROPERTY(QString priceEditorText READ priceEditorText NOTIFY priceEditorChanged)
-
-    // --- Unit chooser request ("Seleccionar Precio") ------------------------------
-    Q_PROPERTY(bool unitChooserOpen READ unitChooserOpen NOTIFY unitChooserChanged)
-    Q_PROPERTY(QString unitChooserItemText READ unitChooserItemText NOTIFY unitChooserChanged)
-    // {"description", "factorText" (2 decimals), "factorWhole" (no
-    // decimals), "purchaseText" ("S/ " + purchase x factor, 2 decimals),
-    // "purchaseShort" ("PC: S/ " + purchase, 1 decimal), "priceText",
-    // "isCurrent"}.
-    Q_PROPERTY(QVariantList unitChooserUnits READ unitChooserUnits NOTIFY unitChooserChanged)
+    // --- The form's parts -----------------------------------------------------------
+    // The catalogue (products, categories, search, pages, the add dialog),
+    // the cart's lines (totals, price editor, unit chooser) and the
+    // customer field.
+    Q_PROPERTY(QuotationCatalogue *catalogue READ catalogue CONSTANT)
+    Q_PROPERTY(QuotationCartLines *lines READ lines CONSTANT)
+    Q_PROPERTY(QuotationCustomerPicker *customer READ customer CONSTANT)
 
 public:
     struct Timings {
         std::chrono::milliseconds searchDebounce{500};
     };
 
-    static constexpr int ItemsPageSize = 20;
-    static constexpr int CategoriesPageSize = 200;
-    static constexpr int CustomersPageSize = 20;
-    static constexpr double IgvRate = 0.18;
+    static constexpr int CustomersPageSize = QuotationCustomerPicker::CustomersPageSize;
+    static constexpr double IgvRate = QuotationCartLines::IgvRate;
     static inline const QString Route = QStringLiteral("/quotation-form");
     static inline const QString WalkInName = QStringLiteral("CLIENTES - VARIOS");
     static inline const QString WalkInNumber = QStringLiteral("99999999");
@@ -176,48 +126,6 @@ public:
     QCoro::Task<void> loadQuotationToCart(Quotation quotation);
     void onClose();
 
-    // --- Catalogue ---------------------------------------------------------------
-    Q_INVOKABLE void onSearchChanged(const QString &text);
-    Q_INVOKABLE void clearSearch();
-    Q_INVOKABLE void handleBarcodeScan();
-    QCoro::Task<void> handleBarcodeScanTask();
-    Q_INVOKABLE void setCategory(int id);
-    Q_INVOKABLE void resetCategory();
-    Q_INVOKABLE void onCategoriesSearchChanged(const QString &text);
-    Q_INVOKABLE void clearCategoriesSearch();
-    Q_INVOKABLE void changePage(int page);
-    QCoro::Task<QList<ItemUnitType>> getUnitTypesForItem(Item item);
-    QCoro::Task<QList<ItemUnitType>> prepareItemWithUnits(std::optional<Item> item);
-    // "Agregar" of a product row: the add dialog opens with its first unit.
-    Q_INVOKABLE void requestAddItem(qint64 itemId);
-    QCoro::Task<void> requestAddItemTask(Item item);
-    Q_INVOKABLE void confirmAdd(double quantity, double price);
-    Q_INVOKABLE void cancelAdd();
-    void addToCartWithPrice(const Item &item, const ItemUnitType &unit);
-
-    // --- Lines -------------------------------------------------------------------
-    Q_INVOKABLE void removeFromCart(const QString &lineId);
-    Q_INVOKABLE QString quantityText(const QString &lineId);
-    Q_INVOKABLE void handleQuantityChangeFromWidget(const QString &lineId, const QString &text);
-    Q_INVOKABLE void handlePriceTap(const QString &lineId);
-    // The price editor's answer: false (editor stays open) when the text
-    // is not a usable price.
-    Q_INVOKABLE bool applyPriceEdit(const QString &text);
-    Q_INVOKABLE void cancelPriceEdit();
-    Q_INVOKABLE void changeItemUnit(const QString &lineId);
-    QCoro::Task<void> changeItemUnitTask(QString lineId);
-    Q_INVOKABLE void chooseUnit(int row);
-    Q_INVOKABLE void cancelUnitChoice();
-    static QString formatQuantity(double quantity);
-
-    // --- Customers -----------------------------------------------------------------
-    Q_INVOKABLE void filterCustomers(const QString &text);
-    QCoro::Task<void> filterCustomersTask(QString text);
-    Q_INVOKABLE void selectCustomer(const QVariantMap &person);
-    void selectCustomer(const Person &person);
-    // The clear button of the customer field: no customer selected.
-    Q_INVOKABLE void clearCustomer();
-
     // --- Save and leave ------------------------------------------------------------
     Q_INVOKABLE void saveQuotation();
     QCoro::Task<void> saveQuotationTask();
@@ -227,8 +135,18 @@ public:
     // The quotation the save would store now (no checks, no series).
     Quotation buildQuotation(qint64 userId, qint64 establishmentId) const;
 
+    // --- The parts, and what they use of the form ------------------------------------
+    QuotationCatalogue *catalogue() const { return m_catalogue; }
+    QuotationCartLines *lines() const { return m_lines; }
+    QuotationCustomerPicker *customer() const { return m_customer; }
+    const std::shared_ptr<PersonRepository> &personRepository() const { return m_personRepository; }
+    const Timings &timings() const { return m_timings; }
+    const std::shared_ptr<ItemRepository> &itemRepository() const { return m_itemRepository; }
+    const std::shared_ptr<CategoryRepository> &categoryRepository() const { return m_categoryRepository; }
+    const std::shared_ptr<CatalogsRepository> &catalogsRepository() const { return m_catalogsRepository; }
+    void setLoading(bool value);
+
     // --- Getters -----------------------------------------------------------------
-    const Cart &cart() const { return m_cart; }
     bool isEditMode() const { return m_isEditMode; }
     std::optional<qint64> quotationId() const { return m_quotationId; }
     QVariant quotationIdValue() const { return m_quotationId ? QVariant(*m_quotationId) : QVariant(); }
@@ -237,16 +155,6 @@ public:
     bool hasQuotationNumber() const { return m_quotationNumber.has_value(); }
     const std::optional<Quotation> &currentQuotation() const { return m_currentQuotation; }
     bool isLoading() const { return m_isLoading; }
-    qint64 selectedCustomerId() const { return m_selectedCustomerId; }
-    QString selectedCustomerName() const { return m_selectedCustomerName; }
-    QString customerSearchText() const { return m_customerSearchText; }
-    void setCustomerSearchText(const QString &text);
-    QString customerSearchQuery() const { return m_customerSearchQuery; }
-    QVariantList customersList() const;
-    // What a catalogue row's picture loads: a file URL of the product's
-    // picture on this device, else its web address, else "" (none).
-    static QString pictureSourceOf(const Item &item);
-    bool showCustomerResults() const { return !m_customerSearchQuery.isEmpty() && !m_customers.isEmpty(); }
     QDateTime issueDate() const { return m_issueDate; }
     void setIssueDate(const QDateTime &value);
     QDateTime validityDate() const { return m_validityDate; }
@@ -277,92 +185,18 @@ public:
     bool isAdmin() const { return m_isAdmin; }
     bool canModifyPrices() const { return m_isAdmin || m_userPermissions.contains(ModifyPricesPermission); }
     bool showPurchasePrice() const { return m_userPermissions.contains(PurchasePricePermission); }
-    QVariantList linesList() const;
-    int lineCount() const { return int(m_cart.items.size()); }
-    double totalTaxed() const;
-    double totalIgv() const;
-    double total() const;
-    const QList<Item> &itemList() const { return m_items; }
-    QVariantList itemsList() const;
-    bool isLoadingItems() const { return m_isLoadingItems; }
-    int currentPage() const { return m_currentPage; }
-    int totalPages() const { return m_totalPages; }
-    int totalItems() const { return m_totalItems; }
-    QVariantList pageButtons() const { return pageButtonsFor(m_currentPage, m_totalPages); }
-    static QVariantList pageButtonsFor(int currentPage, int totalPages);
-    QString searchQuery() const { return m_searchQuery; }
-    int selectedCategoryId() const { return m_selectedCategoryId; }
-    bool isCategorySelected() const { return m_isCategorySelected; }
-    QString selectedCategoryName() const { return m_selectedCategoryName; }
-    QString categorySearchQuery() const { return m_categorySearchQuery; }
-    QVariantList categoriesList() const;
-    QVariantList filteredCategories() const;
-    bool addDialogOpen() const { return m_addDialog.open; }
-    QString addDialogDescription() const;
-    double addDialogPrice() const { return m_addDialog.price; }
-    bool priceEditorOpen() const { return m_priceEditor.open; }
-    bool priceEditorUsesKeypad() const { return m_priceEditor.keypad; }
-    QString priceEditorText() const { return m_priceEditor.text; }
-    bool unitChooserOpen() const { return m_unitChooser.open; }
-    QString unitChooserItemText() const { return m_unitChooser.itemText; }
-    QVariantList unitChooserUnits() const;
-
 signals:
     void modeChanged();
     void loadingChanged();
-    void customerChanged();
-    void customersChanged();
     void headerChanged();
     void paymentTermOptionsChanged();
     void preferencesChanged();
     void permissionsChanged();
-    void linesChanged();
-    void itemsChanged();
-    void searchChanged();
-    void categoriesChanged();
-    void addDialogChanged();
-    void priceEditorChanged();
-    void unitChooserChanged();
     // The form saved (the list reloads); emitted before the route closes.
     void saved();
 
 private:
-    struct AddDialog {
-        bool open = false;
-        std::optional<Item> item;
-        std::optional<ItemUnitType> unit;
-        double price = 0;
-    };
-    struct PriceEditor {
-        bool open = false;
-        bool keypad = true;
-        QString lineId;
-        QString text;
-    };
-    struct UnitChooser {
-        bool open = false;
-        QString lineId;
-        QString itemText;
-        double purchasePrice = 0;
-        QList<ItemUnitType> units;
-        std::optional<ItemUnitType> current;
-    };
-
-    void setLoading(bool value);
     void resetHeaderForCreate();
-    void refreshLines();
-    void reloadItems(int page);
-    void setCategoryFilter();
-    void onSearchDebounced();
-    int lineIndex(const QString &lineId) const;
-    static QString quantityKey(const CartItem &line);
-    static double linePrice(const CartItem &line);
-    void updateControllers(const CartItem &line);
-    void removeControllers(const CartItem &line);
-    void updateCartItemPrice(const QString &lineId, double price);
-    void updateCartItemUnit(const QString &lineId, const ItemUnitType &unit);
-    static bool sameUnit(const std::optional<qint64> &a, const std::optional<qint64> &b) { return a == b; }
-    QCoro::Task<CartItem> lineFromStored(QuotationItem stored, qint64 index);
     void setShowVirtualKeyboard();
     void closeWithResult();
 
@@ -377,28 +211,9 @@ private:
     std::shared_ptr<SyncService> m_syncService;
     std::shared_ptr<Logger> m_logger;
 
-    Cart m_cart;
-    std::map<QString, QString> m_quantityTexts; // quantityControllers, by line key
-    QList<Item> m_items;
-    QList<Category> m_categories;
-    bool m_isLoadingItems = true;
-    QString m_searchQuery;
-    QTimer m_searchDebounce;
-    int m_selectedCategoryId = -1;
-    bool m_isCategorySelected = false;
-    QString m_selectedCategoryName = QStringLiteral("Todas");
-    QString m_categorySearchQuery;
-    int m_currentPage = 1;
-    int m_totalPages = 1;
-    int m_totalItems = 0;
-    int m_itemsSubscription = 0;
-    int m_categoriesSubscription = 0;
-    int m_customersSubscription = 0;
-    QList<Person> m_customers;
-    QString m_customerSearchQuery;
-    QString m_customerSearchText;
-    qint64 m_selectedCustomerId = 1;
-    QString m_selectedCustomerName = WalkInName;
+    QuotationCatalogue *m_catalogue;
+    QuotationCartLines *m_lines;
+    QuotationCustomerPicker *m_customer;
     std::optional<qint64> m_quotationId;
     std::optional<QString> m_quotationNumber;
     std::optional<QString> m_quotationPrefix;
@@ -423,7 +238,4 @@ private:
     bool m_isLoading = false;
     bool m_closed = false;
 
-    AddDialog m_addDialog;
-    PriceEditor m_priceEditor;
-    UnitChooser m_unitChooser;
 };

@@ -4,7 +4,9 @@
 #include "models/establishment.h"
 #include "models/person.h"
 #include "models/quotation.h"
-#include "printing/printer_device.h"
+
+#include "quotation_files.h"
+#include "quotation_filters.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -19,10 +21,7 @@
 #include <memory>
 #include <optional>
 
-class CompanyRepository;
-class EstablishmentRepository;
 class Logger;
-class PdfService;
 class QuotationRepository;
 class SyncService;
 
@@ -35,7 +34,7 @@ class SyncService;
 // the screen is left). How the views use it:
 //  - bind to the properties, call the Q_INVOKABLEs;
 //  - `filteredQuotations` are plain maps with every text a card or a row
-//    shows (see rowFor);
+//    shows (see QuotationRows::row);
 //  - the line-items dialog is request state (`itemsDialogOpen`, ...,
 //    closeItemsDialog()); the annul confirmation and the messages go
 //    through UiMessages.
@@ -60,25 +59,15 @@ class QuotationsController : public QObject
     Q_PROPERTY(QString loadError READ loadError NOTIFY loadingChanged)
 
     // --- Filters -----------------------------------------------------------
-    Q_PROPERTY(QString numberText READ numberText WRITE setNumberText NOTIFY filtersChanged)
-    Q_PROPERTY(QDateTime startDate READ startDate WRITE setStartDate NOTIFY filtersChanged)
-    Q_PROPERTY(QDateTime endDate READ endDate WRITE setEndDate NOTIFY filtersChanged)
-    // The customer filter as a picker row ({"id", "remoteId", "name",
-    // "number"}); empty when none.
-    Q_PROPERTY(QVariantMap selectedCustomer READ selectedCustomerMap NOTIFY filtersChanged)
-    Q_PROPERTY(QString selectedCustomerName READ selectedCustomerName NOTIFY filtersChanged)
-    Q_PROPERTY(QString selectedStateTypeId READ selectedStateTypeId WRITE setSelectedStateTypeId NOTIFY filtersChanged)
-    // {"id", "description"}: "01" Registrado, "05" Aceptado, "11" Anulado.
-    Q_PROPERTY(QVariantList stateTypes READ stateTypes CONSTANT)
-    Q_PROPERTY(bool showFilters READ showFilters WRITE setShowFilters NOTIFY showFiltersChanged)
+    // The filters (number, dates, customer, state).
+    Q_PROPERTY(QuotationFilters *filters READ filters CONSTANT)
 
     // --- Actions ---------------------------------------------------------------
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY processingChanged)
     Q_PROPERTY(QString processingMessage READ processingMessage NOTIFY processingChanged)
     Q_PROPERTY(QString processingDocument READ processingDocument NOTIFY processingChanged)
-    Q_PROPERTY(bool hasSelectedPrinter READ hasSelectedPrinter NOTIFY selectedPrinterChanged)
-    Q_PROPERTY(QString selectedPrinterName READ selectedPrinterName NOTIFY selectedPrinterChanged)
-    Q_PROPERTY(bool printLogo READ printLogo NOTIFY selectedPrinterChanged)
+    // The PDF, share and print actions on a listed quotation.
+    Q_PROPERTY(QuotationFiles *files READ files CONSTANT)
 
     // --- Line-items dialog ("Detalle de Cotización") --------------------------
     Q_PROPERTY(bool itemsDialogOpen READ itemsDialogOpen NOTIFY itemsDialogChanged)
@@ -125,23 +114,11 @@ public:
     // The card grid's scroll listener: distances in pixels from the top and
     // from the end of the content.
     Q_INVOKABLE void listScrolled(double fromTop, double fromEnd);
-    // The customer picker's choice (a row map with "id", "remoteId",
-    // "name"); an empty map or id 0 clears the filter.
-    Q_INVOKABLE void setSelectedCustomer(const QVariantMap &person);
-    void setSelectedCustomer(const std::optional<Person> &person);
 
     // --- Actions -----------------------------------------------------------
     // A card or row action on the quotation of `row` in filteredQuotations.
     Q_INVOKABLE void handleQuotationAction(int row, const QString &action);
     void handleQuotationAction(const Quotation &quotation, const QString &action);
-    QCoro::Task<void> generatePdf(qint64 id, QString prefix, QString number, QString format,
-                                  bool forceRegenerate = false, bool openFile = true);
-    QCoro::Task<void> shareQuotation(qint64 id, QString prefix, QString number, QString format = QStringLiteral("a4"));
-    // generatePdf's work: the path of the file stored (or found), none when
-    // it failed (the failure was shown).
-    QCoro::Task<std::optional<QString>> buildPdf(qint64 id, QString prefix, QString number, QString format,
-                                                 bool forceRegenerate, bool openFile);
-    QCoro::Task<void> printQuotation(Quotation quotation);
     QCoro::Task<void> anularQuotation(qint64 id);
     QCoro::Task<void> editQuotation(Quotation quotation);
     QCoro::Task<void> goToCreateQuotationTask();
@@ -151,24 +128,11 @@ public:
     // The form's answer when it closes (true after a save). The route
     // leaving the stack without an answer counts as false.
     Q_INVOKABLE void finishForm(bool result);
-    // Reads the printer preferences again.
-    void loadSelectedPrinter();
-
-    // --- Shown texts (also used by the views' tests) ---------------------
-    // The map of one card or row: {"id", "title", "customer", "dateText",
-    // "timeText", "totalText", "totalTaxedText", "stateTypeId",
-    // "stateDescription", "isAnnulled", "statusText", "statusColor",
-    // "statusBackground", "syncStatus", "syncCardText", "syncTableText",
-    // "syncColor", "syncBackground", "syncBorder", "syncIcon",
-    // "syncTooltip"}.
-    static QVariantMap rowFor(const Quotation &quotation);
-    static QString titleOf(const Quotation &quotation);
-    static bool isAnnulled(const Quotation &quotation);
-    static QString formatTime(const QString &timeOfIssue);
-    // The PDF's file name: prefix + "-" + number when the quotation has
-    // both, else "cotizacion_" + its local id; "-ticket" before ".pdf" for
-    // the ticket format.
-    static QString pdfFileName(qint64 id, const QString &prefix, const QString &number, const QString &format);
+    QuotationFiles *files() const { return m_files; }
+    QuotationFilters *filters() const { return m_filters; }
+    const std::shared_ptr<QuotationRepository> &repository() const { return m_repository; }
+    // The busy veil: on, with the step and the quotation it is for.
+    void setProcessing(bool on, const QString &message, const QString &document);
 
     // --- Getters ---------------------------------------------------------------
     const QList<Quotation> &quotations() const { return m_quotations; }
@@ -184,27 +148,9 @@ public:
     int firstLoadedPage() const { return m_firstLoadedPage; }
     int lastLoadedPage() const { return m_lastLoadedPage; }
     QString loadError() const { return m_loadError; }
-    QString numberText() const { return m_numberText; }
-    void setNumberText(const QString &text);
-    QDateTime startDate() const { return m_startDate; }
-    void setStartDate(const QDateTime &date);
-    QDateTime endDate() const { return m_endDate; }
-    void setEndDate(const QDateTime &date);
-    const std::optional<Person> &selectedCustomer() const { return m_selectedCustomer; }
-    QVariantMap selectedCustomerMap() const;
-    QString selectedCustomerName() const { return m_selectedCustomer ? m_selectedCustomer->name : QString(); }
-    QString selectedStateTypeId() const { return m_selectedStateTypeId; }
-    void setSelectedStateTypeId(const QString &id);
-    static QVariantList stateTypes();
-    bool showFilters() const { return m_showFilters; }
-    void setShowFilters(bool value);
     bool isProcessing() const { return m_isProcessing; }
     QString processingMessage() const { return m_processingMessage; }
     QString processingDocument() const { return m_processingDocument; }
-    const std::optional<PrinterDevice> &selectedPrinter() const { return m_selectedPrinter; }
-    bool hasSelectedPrinter() const { return m_selectedPrinter.has_value(); }
-    QString selectedPrinterName() const { return m_selectedPrinter ? m_selectedPrinter->name : QString(); }
-    bool printLogo() const { return m_printLogo; }
     bool itemsDialogOpen() const { return m_itemsDialogOpen; }
     bool itemsDialogLoading() const { return m_itemsDialogLoading; }
     QString itemsDialogChip() const { return m_itemsDialogChip; }
@@ -215,10 +161,7 @@ signals:
     void quotationsChanged();
     void loadingChanged();
     void pagingChanged();
-    void filtersChanged();
-    void showFiltersChanged();
     void processingChanged();
-    void selectedPrinterChanged();
     void itemsDialogChanged();
     // The card grid jumps by `dy` pixels (rows put in front) or to its top.
     void scrollByRequested(double dy);
@@ -229,18 +172,10 @@ private:
     void applyFiltersToRepository();
     void applyLocalFilters();
     QCoro::Task<void> openForm(QVariantMap arguments);
-    QCoro::Task<std::optional<Company>> currentCompany();
-    QCoro::Task<std::optional<Establishment>> currentEstablishment(qint64 id);
-    QCoro::Task<QByteArray> generatePdfLocally(Quotation quotation, Company company, Establishment establishment,
-                                               QString format);
-    void setProcessing(bool on, const QString &message, const QString &document);
     void setLoading(bool value);
 
     Timings m_timings;
     std::shared_ptr<QuotationRepository> m_repository;
-    std::shared_ptr<CompanyRepository> m_companyRepository;
-    std::shared_ptr<EstablishmentRepository> m_establishmentRepository;
-    std::shared_ptr<PdfService> m_pdfService;
     std::shared_ptr<SyncService> m_syncService;
     std::shared_ptr<Logger> m_logger;
 
@@ -256,24 +191,18 @@ private:
     int m_lastLoadedPage = 1;
     QString m_loadError;
 
-    QString m_numberText;
-    QDateTime m_startDate;
-    QDateTime m_endDate;
-    std::optional<Person> m_selectedCustomer;
-    QString m_selectedStateTypeId;
-    bool m_showFilters = false;
-
     bool m_isProcessing = false;
     QString m_processingMessage;
     QString m_processingDocument;
-    std::optional<PrinterDevice> m_selectedPrinter;
-    bool m_printLogo = true;
 
     bool m_itemsDialogOpen = false;
     bool m_itemsDialogLoading = false;
     QString m_itemsDialogChip;
     QVariantList m_itemsDialogLines;
     QString m_itemsDialogTotalText;
+
+    QuotationFilters *m_filters;
+    QuotationFiles *m_files;
 
     bool m_formOpen = false;
     QMetaObject::Connection m_formRouteWatch;

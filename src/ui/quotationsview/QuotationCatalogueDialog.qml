@@ -12,7 +12,7 @@ Popup {
     objectName: "catalogueDialog"
     property var controller: null
     property bool phone: false
-    readonly property bool productState: controller ? controller.isCategorySelected : false
+    readonly property bool productState: controller ? controller.catalogue.isCategorySelected : false
 
     parent: Overlay.overlay
     modal: true
@@ -34,11 +34,11 @@ Popup {
                 objectName: "catalogueBack"
                 visible: dialog.productState
                 text: "\u2190"
-                onClicked: dialog.controller.resetCategory()
+                onClicked: dialog.controller.catalogue.resetCategory()
             }
             Label {
                 Layout.fillWidth: true
-                text: dialog.productState ? dialog.controller.selectedCategoryName : "Selecciona una categoría"
+                text: dialog.productState ? dialog.controller.catalogue.selectedCategoryName : "Selecciona una categoría"
                 font.bold: true
                 font.pixelSize: 17
                 color: "#006A71"
@@ -54,15 +54,15 @@ Popup {
             visible: !dialog.productState
             Layout.fillWidth: true
             placeholderText: "Buscar categoría..."
-            text: dialog.controller ? dialog.controller.categorySearchQuery : ""
-            onTextEdited: dialog.controller.onCategoriesSearchChanged(text)
+            text: dialog.controller ? dialog.controller.catalogue.categorySearchQuery : ""
+            onTextEdited: dialog.controller.catalogue.onCategoriesSearchChanged(text)
             rightPadding: 36
             ToolButton {
-                visible: dialog.controller && dialog.controller.categorySearchQuery !== ""
+                visible: dialog.controller && dialog.controller.catalogue.categorySearchQuery !== ""
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u00d7"
-                onClicked: dialog.controller.clearCategoriesSearch()
+                onClicked: dialog.controller.catalogue.clearCategoriesSearch()
             }
         }
         GridView {
@@ -75,7 +75,7 @@ Popup {
             readonly property int columns: dialog.phone ? 2 : 4
             cellWidth: width / columns
             cellHeight: (cellWidth - 12) / 2.5 + 12
-            model: dialog.controller ? dialog.controller.filteredCategories : []
+            model: dialog.controller ? dialog.controller.catalogue.filteredCategories : []
             delegate: Item {
                 required property var modelData
                 width: categoryGrid.cellWidth
@@ -95,7 +95,7 @@ Popup {
                         font.bold: true
                         color: "#0A3F43"
                     }
-                    MouseArea { anchors.fill: parent; onClicked: dialog.controller.setCategory(modelData.id) }
+                    MouseArea { anchors.fill: parent; onClicked: dialog.controller.catalogue.setCategory(modelData.id) }
                 }
             }
         }
@@ -107,18 +107,18 @@ Popup {
             visible: dialog.productState
             Layout.fillWidth: true
             placeholderText: "Buscar productos..."
-            text: dialog.controller ? dialog.controller.searchQuery : ""
-            onTextEdited: dialog.controller.onSearchChanged(text)
+            text: dialog.controller ? dialog.controller.catalogue.searchQuery : ""
+            onTextEdited: dialog.controller.catalogue.onSearchChanged(text)
             rightPadding: 80
             Row {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 ToolButton {
-                    visible: dialog.controller && dialog.controller.searchQuery !== ""
+                    visible: dialog.controller && dialog.controller.catalogue.searchQuery !== ""
                     text: "\u00d7"
-                    onClicked: dialog.controller.clearSearch()
+                    onClicked: dialog.controller.catalogue.clearSearch()
                 }
-                ToolButton { objectName: "barcodeButton"; text: "\u2759\u2759\u2759"; font.pixelSize: 10; onClicked: dialog.controller.handleBarcodeScan() }
+                ToolButton { objectName: "barcodeButton"; text: "\u2759\u2759\u2759"; font.pixelSize: 10; onClicked: dialog.controller.catalogue.handleBarcodeScan() }
             }
         }
         Item {
@@ -128,11 +128,11 @@ Popup {
             BusyIndicator {
                 anchors.centerIn: parent
                 running: visible
-                visible: dialog.controller && dialog.controller.isLoadingItems
+                visible: dialog.controller && dialog.controller.catalogue.isLoadingItems
             }
             Label {
                 anchors.centerIn: parent
-                visible: dialog.controller && !dialog.controller.isLoadingItems && dialog.controller.items.length === 0
+                visible: dialog.controller && !dialog.controller.catalogue.isLoadingItems && dialog.controller.catalogue.items.length === 0
                 text: "No se encontraron productos"
                 color: "#757575"
             }
@@ -140,8 +140,8 @@ Popup {
                 objectName: "productList"
                 anchors.fill: parent
                 clip: true
-                visible: dialog.controller && !dialog.controller.isLoadingItems
-                model: dialog.controller ? dialog.controller.items : []
+                visible: dialog.controller && !dialog.controller.catalogue.isLoadingItems
+                model: dialog.controller ? dialog.controller.catalogue.items : []
                 delegate: Rectangle {
                     required property var modelData
                     width: ListView.view.width
@@ -175,7 +175,7 @@ Popup {
                                 Layout.preferredHeight: 32
                                 text: "Agregar"
                                 labelSize: 12
-                                onClicked: dialog.controller.requestAddItem(modelData.id)
+                                onClicked: dialog.controller.catalogue.requestAddItem(modelData.id)
                             }
                         }
                     }
@@ -187,15 +187,15 @@ Popup {
             visible: dialog.productState
             Layout.alignment: Qt.AlignHCenter
             spacing: 6
-            readonly property int current: dialog.controller ? dialog.controller.currentPage : 1
-            readonly property int total: dialog.controller ? dialog.controller.totalPages : 0
+            readonly property int current: dialog.controller ? dialog.controller.catalogue.currentPage : 1
+            readonly property int total: dialog.controller ? dialog.controller.catalogue.totalPages : 0
             ToolButton {
                 text: "\u2039"
                 enabled: parent.current >= 2
-                onClicked: dialog.controller.changePage(parent.current - 1)
+                onClicked: dialog.controller.catalogue.changePage(parent.current - 1)
             }
             Repeater {
-                model: dialog.controller ? dialog.controller.pageButtons : []
+                model: dialog.controller ? dialog.controller.catalogue.pageButtons : []
                 Item {
                     required property var modelData
                     width: modelData.kind === "gap" ? 16 : 28
@@ -213,14 +213,14 @@ Popup {
                             color: modelData.current ? "white" : "#212121"
                             font.bold: modelData.current === true
                         }
-                        MouseArea { anchors.fill: parent; onClicked: dialog.controller.changePage(modelData.page) }
+                        MouseArea { anchors.fill: parent; onClicked: dialog.controller.catalogue.changePage(modelData.page) }
                     }
                 }
             }
             ToolButton {
                 text: "\u203a"
                 enabled: parent.current < parent.total
-                onClicked: dialog.controller.changePage(parent.current + 1)
+                onClicked: dialog.controller.catalogue.changePage(parent.current + 1)
             }
         }
     }

@@ -20,30 +20,30 @@ ColumnLayout {
         font.pixelSize: 13
         leftPadding: 30
         rightPadding: clearButton.visible ? 36 : 8
-        placeholderText: field.controller && field.controller.selectedCustomerId >= 1
-                         ? field.controller.selectedCustomerName : "Buscar cliente..."
-        text: field.controller ? field.controller.customerSearchText : ""
+        placeholderText: field.controller && field.controller.customer.selectedCustomerId >= 1
+                         ? field.controller.customer.selectedCustomerName : "Buscar cliente..."
+        text: field.controller ? field.controller.customer.customerSearchText : ""
         onTextEdited: {
-            field.controller.customerSearchText = text
-            field.controller.filterCustomers(text)
+            field.controller.customer.customerSearchText = text
+            field.controller.customer.filterCustomers(text)
         }
         background: Rectangle { radius: 8; color: "white"; border.color: input.activeFocus ? "#006A71" : "#D0D5D8" }
         Label { text: "\u2315"; anchors.left: parent.left; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter; color: "#757575"; font.pixelSize: 16 }
         ToolButton {
             id: clearButton
             objectName: "customerClear"
-            visible: field.controller && field.controller.selectedCustomerId >= 1
+            visible: field.controller && field.controller.customer.selectedCustomerId >= 1
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: 34
             height: 34
             text: "\u00d7"
-            onClicked: field.controller.clearCustomer()
+            onClicked: field.controller.customer.clearCustomer()
         }
     }
     Rectangle {
         objectName: "customerResults"
-        visible: field.controller && field.controller.showCustomerResults
+        visible: field.controller && field.controller.customer.showCustomerResults
         Layout.fillWidth: true
         Layout.preferredHeight: 200
         radius: 8
@@ -54,7 +54,7 @@ ColumnLayout {
             anchors.fill: parent
             anchors.margins: 1
             clip: true
-            model: field.controller ? field.controller.customers : []
+            model: field.controller ? field.controller.customer.customers : []
             delegate: ItemDelegate {
                 required property var modelData
                 width: ListView.view.width
@@ -62,7 +62,7 @@ ColumnLayout {
                     Label { text: modelData.name; font.pixelSize: 13 }
                     Label { text: modelData.number; font.pixelSize: 11; color: "#757575" }
                 }
-                onClicked: field.controller.selectCustomer(modelData)
+                onClicked: field.controller.customer.selectCustomer(modelData)
             }
         }
     }

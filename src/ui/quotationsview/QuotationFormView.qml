@@ -388,16 +388,16 @@ Page {
                         spacing: 6
                         RowLayout {
                             Label { text: "OP. GRAVADA"; color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
-                            Label { objectName: "totalTaxed"; text: root.money(root.controller ? root.controller.totalTaxed : 0); color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium }
+                            Label { objectName: "totalTaxed"; text: root.money(root.controller ? root.controller.lines.totalTaxed : 0); color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium }
                         }
                         RowLayout {
                             Label { text: "IGV"; color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
-                            Label { objectName: "totalIgv"; text: root.money(root.controller ? root.controller.totalIgv : 0); color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium }
+                            Label { objectName: "totalIgv"; text: root.money(root.controller ? root.controller.lines.totalIgv : 0); color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium }
                         }
                         Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
                         RowLayout {
                             Label { text: "TOTAL"; font.bold: true; font.pixelSize: 16; color: "#212121"; Layout.fillWidth: true }
-                            Label { objectName: "total"; text: root.money(root.controller ? root.controller.total : 0); font.bold: true; font.pixelSize: 20; color: "#212121" }
+                            Label { objectName: "total"; text: root.money(root.controller ? root.controller.lines.total : 0); font.bold: true; font.pixelSize: 20; color: "#212121" }
                         }
                     }
                 }
@@ -498,14 +498,14 @@ Page {
     ProductAddDialog {
         id: addDialog
         objectName: "addDialog"
-        visible: root.controller ? root.controller.addDialogOpen : false
-        item: ({ "description": root.controller ? root.controller.addDialogDescription : "" })
+        visible: root.controller ? root.controller.catalogue.addDialogOpen : false
+        item: ({ "description": root.controller ? root.controller.catalogue.addDialogDescription : "" })
         initialQuantity: 1
-        initialPrice: root.controller ? root.controller.addDialogPrice : 0
+        initialPrice: root.controller ? root.controller.catalogue.addDialogPrice : 0
         useNumericKeyboard: root.controller ? root.controller.showVirtualKeyboard : false
         canEditPrice: root.controller ? root.controller.canModifyPrices : false
-        onAdd: (quantity, price) => root.controller.confirmAdd(quantity, price)
-        onClosed: if (root.controller && root.controller.addDialogOpen) root.controller.cancelAdd()
+        onAdd: (quantity, price) => root.controller.catalogue.confirmAdd(quantity, price)
+        onClosed: if (root.controller && root.controller.catalogue.addDialogOpen) root.controller.catalogue.cancelAdd()
     }
 
     Dialog {
@@ -515,9 +515,9 @@ Page {
         anchors.centerIn: parent
         modal: true
         title: "Editar Precio"
-        visible: root.controller ? root.controller.priceEditorOpen && !root.controller.priceEditorUsesKeypad : false
-        onVisibleChanged: if (visible) { priceField.text = root.controller.priceEditorText; priceField.forceActiveFocus(); priceField.selectAll() }
-        onClosed: if (root.controller && root.controller.priceEditorOpen && !root.controller.priceEditorUsesKeypad) root.controller.cancelPriceEdit()
+        visible: root.controller ? root.controller.lines.priceEditorOpen && !root.controller.lines.priceEditorUsesKeypad : false
+        onVisibleChanged: if (visible) { priceField.text = root.controller.lines.priceEditorText; priceField.forceActiveFocus(); priceField.selectAll() }
+        onClosed: if (root.controller && root.controller.lines.priceEditorOpen && !root.controller.lines.priceEditorUsesKeypad) root.controller.lines.cancelPriceEdit()
         contentItem: TextField {
             id: priceField
             objectName: "priceField"
@@ -527,17 +527,17 @@ Page {
             Label { text: "S/ "; anchors.left: parent.left; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter }
         }
         footer: DialogButtonBox {
-            Button { text: "Cancelar"; flat: true; onClicked: root.controller.cancelPriceEdit() }
-            Button { objectName: "priceSave"; text: "Guardar"; highlighted: true; onClicked: root.controller.applyPriceEdit(priceField.text) }
+            Button { text: "Cancelar"; flat: true; onClicked: root.controller.lines.cancelPriceEdit() }
+            Button { objectName: "priceSave"; text: "Guardar"; highlighted: true; onClicked: root.controller.lines.applyPriceEdit(priceField.text) }
         }
     }
 
     // The keypad form of the price editor ("Nuevo Precio:").
     property int priceKeypadId: 0
     Connections {
-        target: root.controller
+        target: root.controller.lines
         function onPriceEditorChanged() {
-            if (root.controller.priceEditorOpen && root.controller.priceEditorUsesKeypad && root.priceKeypadId === 0)
+            if (root.controller.lines.priceEditorOpen && root.controller.lines.priceEditorUsesKeypad && root.priceKeypadId === 0)
                 root.priceKeypadId = Dialogs.openKeypad(true, "Nuevo Precio", true)
         }
     }
@@ -548,8 +548,8 @@ Page {
             if (id !== root.priceKeypadId)
                 return
             root.priceKeypadId = 0
-            if (!accepted || !root.controller.applyPriceEdit(text))
-                root.controller.cancelPriceEdit()
+            if (!accepted || !root.controller.lines.applyPriceEdit(text))
+                root.controller.lines.cancelPriceEdit()
         }
     }
 

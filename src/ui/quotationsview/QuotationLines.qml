@@ -9,7 +9,7 @@ Rectangle {
     id: section
     property var controller: null
     property bool phone: false
-    readonly property var lines: controller ? controller.lines : []
+    readonly property var lines: controller ? controller.lines.lines : []
     signal addRequested()
 
     implicitHeight: sectionColumn.implicitHeight + 32
@@ -106,7 +106,7 @@ Rectangle {
                                 verticalAlignment: Text.AlignVCenter
                                 text: modelData.unitTableText + "  \u270e"
                                 color: "#006A71"
-                                MouseArea { anchors.fill: parent; onClicked: section.controller.changeItemUnit(modelData.id) }
+                                MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(modelData.id) }
                             }
                             Item {
                                 width: 90
@@ -122,7 +122,7 @@ Rectangle {
                                     label: "Ingrese valor"
                                     useKeypad: section.controller ? section.controller.showVirtualKeyboard : false
                                     value: modelData.quantityText
-                                    onEdited: (text) => section.controller.handleQuantityChangeFromWidget(modelData.id, text)
+                                    onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(modelData.id, text)
                                 }
                             }
                             Label {
@@ -132,7 +132,7 @@ Rectangle {
                                 verticalAlignment: Text.AlignVCenter
                                 text: modelData.unitPriceText + "  \u270e"
                                 font.bold: true
-                                MouseArea { anchors.fill: parent; onClicked: section.controller.handlePriceTap(modelData.id) }
+                                MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(modelData.id) }
                             }
                             Label { width: 100; height: parent.height; verticalAlignment: Text.AlignVCenter; text: modelData.totalText; font.bold: true }
                             ToolButton {
@@ -140,7 +140,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "\u2716"
                                 palette.buttonText: "#F44336"
-                                onClicked: section.controller.removeFromCart(modelData.id)
+                                onClicked: section.controller.lines.removeFromCart(modelData.id)
                             }
                         }
                     }
@@ -171,7 +171,7 @@ Rectangle {
                             Label { Layout.fillWidth: true; text: modelData.description; font.bold: true; elide: Text.ElideRight }
                             Label { Layout.fillWidth: true; text: modelData.code + " | " + modelData.unitCodeText; font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
                         }
-                        ToolButton { text: "\u00d7"; onClicked: section.controller.removeFromCart(modelData.id) }
+                        ToolButton { text: "\u00d7"; onClicked: section.controller.lines.removeFromCart(modelData.id) }
                     }
                     RowLayout {
                         Layout.fillWidth: true
@@ -187,7 +187,7 @@ Rectangle {
                             label: "Cant."
                             useKeypad: section.controller ? section.controller.showVirtualKeyboard : false
                             value: modelData.quantityText
-                            onEdited: (text) => section.controller.handleQuantityChangeFromWidget(modelData.id, text)
+                            onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(modelData.id, text)
                         }
                         Rectangle {
                             Layout.fillWidth: true
@@ -202,14 +202,14 @@ Rectangle {
                                     width: parent.width / 2; height: parent.height
                                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                                     text: modelData.unitPriceText; font.bold: true
-                                    MouseArea { anchors.fill: parent; onClicked: section.controller.handlePriceTap(modelData.id) }
+                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(modelData.id) }
                                 }
                                 Rectangle { width: 1; height: parent.height; color: "#E0E0E0" }
                                 Label {
                                     width: parent.width / 2 - 1; height: parent.height
                                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                                     text: modelData.unitCardText; color: "#006A71"
-                                    MouseArea { anchors.fill: parent; onClicked: section.controller.changeItemUnit(modelData.id) }
+                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(modelData.id) }
                                 }
                             }
                         }

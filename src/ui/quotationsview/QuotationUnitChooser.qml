@@ -12,14 +12,14 @@ Popup {
     objectName: "unitChooser"
     property var controller: null
     property bool phone: false
-    readonly property var units: controller ? controller.unitChooserUnits : []
+    readonly property var units: controller ? controller.lines.unitChooserUnits : []
     readonly property bool purchase: controller ? controller.showPurchasePrice : false
     readonly property var pastel: ["#E3F2FD", "#F3E5F5", "#E0F2F1", "#FFF3E0", "#FCE4EC"]
 
     parent: Overlay.overlay
     modal: true
-    visible: controller ? controller.unitChooserOpen : false
-    onClosed: if (controller && controller.unitChooserOpen) controller.cancelUnitChoice()
+    visible: controller ? controller.lines.unitChooserOpen : false
+    onClosed: if (controller && controller.lines.unitChooserOpen) controller.lines.cancelUnitChoice()
     width: phone ? parent.width : parent.width * 0.8
     height: phone ? Math.min(parent.height * 0.6, content.implicitHeight + 32) : Math.min(parent.height * 0.8, content.implicitHeight + 32)
     x: (parent.width - width) / 2
@@ -36,9 +36,9 @@ Popup {
                 Layout.fillWidth: true
                 spacing: 0
                 Label { text: "Seleccionar Precio"; font.bold: true; font.pixelSize: 16; color: "#006A71" }
-                Label { Layout.fillWidth: true; text: chooser.controller ? chooser.controller.unitChooserItemText : ""; font.pixelSize: 12; color: "#757575"; elide: Text.ElideRight }
+                Label { Layout.fillWidth: true; text: chooser.controller ? chooser.controller.lines.unitChooserItemText : ""; font.pixelSize: 12; color: "#757575"; elide: Text.ElideRight }
             }
-            ToolButton { visible: chooser.phone; text: "\u00d7"; onClicked: chooser.controller.cancelUnitChoice() }
+            ToolButton { visible: chooser.phone; text: "\u00d7"; onClicked: chooser.controller.lines.cancelUnitChoice() }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
 
@@ -69,7 +69,7 @@ Popup {
                     Layout.fillWidth: true
                     height: 44
                     color: modelData.isCurrent ? "#E6F0F1" : "white"
-                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.chooseUnit(index) }
+                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(index) }
                     RowLayout {
                         anchors.fill: parent
                         anchors.leftMargin: 10
@@ -86,7 +86,7 @@ Popup {
                                 height: 32
                                 text: modelData.isCurrent ? "Actual" : "Seleccionar"
                                 labelSize: 12
-                                onClicked: chooser.controller.chooseUnit(index)
+                                onClicked: chooser.controller.lines.chooseUnit(index)
                             }
                         }
                     }
@@ -97,7 +97,7 @@ Popup {
                 text: "Cancelar"
                 flat: true
                 palette.buttonText: "#F44336"
-                onClicked: chooser.controller.cancelUnitChoice()
+                onClicked: chooser.controller.lines.cancelUnitChoice()
             }
         }
 
@@ -133,7 +133,7 @@ Popup {
                         Label { visible: chooser.purchase; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.purchaseShort; font.pixelSize: 8 }
                         Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.priceText; font.bold: true; font.pixelSize: 13; color: "#006A71" }
                     }
-                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.chooseUnit(index) }
+                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(index) }
                 }
             }
         }

@@ -80,12 +80,12 @@ Page {
                             }
                             Button {
                                 objectName: "filterButton"
-                                text: !root.phone && root.controller && root.controller.showFilters ? "[-Ver menos]" : "Filtros"
+                                text: !root.phone && root.controller && root.controller.filters.showFilters ? "[-Ver menos]" : "Filtros"
                                 onClicked: {
                                     if (root.phone)
                                         filterDialog.open()
                                     else
-                                        root.controller.showFilters = !root.controller.showFilters
+                                        root.controller.filters.showFilters = !root.controller.filters.showFilters
                                 }
                             }
                         }
@@ -98,7 +98,7 @@ Page {
                 Rectangle {
                     id: inlinePanel
                     objectName: "inlineFilters"
-                    readonly property bool open: !root.phone && root.controller && root.controller.showFilters
+                    readonly property bool open: !root.phone && root.controller && root.controller.filters.showFilters
                     Layout.fillWidth: true
                     Layout.preferredHeight: open ? panelColumn.implicitHeight + 24 : 0
                     Layout.bottomMargin: open ? 16 : 0
@@ -134,8 +134,8 @@ Page {
                                 hint: "Ej: 001"
                                 labelFontSize: 14
                                 fieldWidth: 0
-                                text: root.controller ? root.controller.numberText : ""
-                                onEdited: (value) => root.controller.numberText = value
+                                text: root.controller ? root.controller.filters.numberText : ""
+                                onEdited: (value) => root.controller.filters.numberText = value
                             }
                             GenericDropdown {
                                 objectName: "stateFilter"
@@ -143,9 +143,9 @@ Page {
                                 Layout.preferredWidth: 1
                                 label: "Estado"
                                 hint: "Seleccionar"
-                                options: root.controller ? root.controller.stateTypes : []
-                                value: root.controller && root.controller.selectedStateTypeId !== "" ? root.controller.selectedStateTypeId : null
-                                onChosen: (value) => root.controller.selectedStateTypeId = value ? value : ""
+                                options: root.controller ? root.controller.filters.stateTypes : []
+                                value: root.controller && root.controller.filters.selectedStateTypeId !== "" ? root.controller.filters.selectedStateTypeId : null
+                                onChosen: (value) => root.controller.filters.selectedStateTypeId = value ? value : ""
                             }
                         }
                         RowLayout {
@@ -154,19 +154,19 @@ Page {
                             DateRangePickerWidget {
                                 Layout.preferredWidth: (panelColumn.width - 12) * 2 / 3
                                 Layout.maximumWidth: (panelColumn.width - 12) * 2 / 3
-                                startDate: root.controller ? root.toDate(root.controller.startDate) : null
-                                endDate: root.controller ? root.toDate(root.controller.endDate) : null
+                                startDate: root.controller ? root.toDate(root.controller.filters.startDate) : null
+                                endDate: root.controller ? root.toDate(root.controller.filters.endDate) : null
                                 firstDate: new Date(2026, 0, 1)
                                 lastDate: new Date(Date.now() + 365 * 24 * 3600 * 1000)
-                                onRangeSelected: (start, end) => { root.controller.startDate = start; root.controller.endDate = end }
-                                onCleared: { root.controller.startDate = new Date(NaN); root.controller.endDate = new Date(NaN) }
+                                onRangeSelected: (start, end) => { root.controller.filters.startDate = start; root.controller.filters.endDate = end }
+                                onCleared: { root.controller.filters.startDate = new Date(NaN); root.controller.filters.endDate = new Date(NaN) }
                             }
                             CustomerSelectionDialog {
                                 Layout.preferredWidth: Math.max(160, (panelColumn.width - 12) / 3)
                                 Layout.maximumWidth: Math.max(160, (panelColumn.width - 12) / 3)
                                 label: "Seleccionar Cliente"
-                                value: root.controller && root.controller.selectedCustomerName !== "" ? root.controller.selectedCustomer : null
-                                onSelected: (row) => root.controller.setSelectedCustomer(row ? row : ({}))
+                                value: root.controller && root.controller.filters.selectedCustomerName !== "" ? root.controller.filters.selectedCustomer : null
+                                onSelected: (row) => root.controller.filters.setSelectedCustomer(row ? row : ({}))
                             }
                         }
                     }
@@ -367,8 +367,8 @@ Page {
                     CustomerSelectionDialog {
                         Layout.fillWidth: true
                         label: "Seleccionar Cliente"
-                        value: root.controller && root.controller.selectedCustomerName !== "" ? root.controller.selectedCustomer : null
-                        onSelected: (row) => root.controller.setSelectedCustomer(row ? row : ({}))
+                        value: root.controller && root.controller.filters.selectedCustomerName !== "" ? root.controller.filters.selectedCustomer : null
+                        onSelected: (row) => root.controller.filters.setSelectedCustomer(row ? row : ({}))
                     }
                     RowLayout {
                         Layout.fillWidth: true
@@ -379,27 +379,27 @@ Page {
                             fieldWidth: 0
                             label: "Número de Cotización"
                             hint: "Ej: 001"
-                            text: root.controller ? root.controller.numberText : ""
-                            onEdited: (value) => root.controller.numberText = value
+                            text: root.controller ? root.controller.filters.numberText : ""
+                            onEdited: (value) => root.controller.filters.numberText = value
                         }
                         GenericDropdown {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 2
                             label: "Estado"
                             hint: "Seleccionar"
-                            options: root.controller ? root.controller.stateTypes : []
-                            value: root.controller && root.controller.selectedStateTypeId !== "" ? root.controller.selectedStateTypeId : null
-                            onChosen: (value) => root.controller.selectedStateTypeId = value ? value : ""
+                            options: root.controller ? root.controller.filters.stateTypes : []
+                            value: root.controller && root.controller.filters.selectedStateTypeId !== "" ? root.controller.filters.selectedStateTypeId : null
+                            onChosen: (value) => root.controller.filters.selectedStateTypeId = value ? value : ""
                         }
                     }
                     DateRangePickerWidget {
                         Layout.fillWidth: true
-                        startDate: root.controller ? root.toDate(root.controller.startDate) : null
-                        endDate: root.controller ? root.toDate(root.controller.endDate) : null
+                        startDate: root.controller ? root.toDate(root.controller.filters.startDate) : null
+                        endDate: root.controller ? root.toDate(root.controller.filters.endDate) : null
                         firstDate: new Date(2026, 0, 1)
                         lastDate: new Date(Date.now() + 365 * 24 * 3600 * 1000)
-                        onRangeSelected: (start, end) => { root.controller.startDate = start; root.controller.endDate = end }
-                        onCleared: { root.controller.startDate = new Date(NaN); root.controller.endDate = new Date(NaN) }
+                        onRangeSelected: (start, end) => { root.controller.filters.startDate = start; root.controller.filters.endDate = end }
+                        onCleared: { root.controller.filters.startDate = new Date(NaN); root.controller.filters.endDate = new Date(NaN) }
                     }
                 }
             }

@@ -26,7 +26,7 @@ Popup {
         if (text === "")
             return
         root.close()
-        root.controller.addNetworkPrinter(text)
+        root.controller.printers.addNetworkPrinter(text)
     }
 
     contentItem: ColumnLayout {

@@ -104,7 +104,7 @@ Page {
                 Rectangle {
                     objectName: "busyOverlay"
                     anchors.fill: parent
-                    visible: root.controller.isLoading || root.controller.isPrinterBusy
+                    visible: root.controller.isLoading || root.controller.printers.isPrinterBusy
                     color: "#80000000"
                     MouseArea { anchors.fill: parent; hoverEnabled: true; preventStealing: true }
                     Rectangle {
@@ -126,7 +126,7 @@ Page {
     AddPrinterDialog { id: addPrinterDialog; controller: root.controller }
     ServerQrDialog { id: qrDialog; controller: root.controller }
     Connections {
-        target: root.controller
+        target: root.controller.server
         function onServerQrRequested() { qrDialog.open() }
     }
 }

@@ -25,6 +25,6 @@ SettingsCard {
         iconName: "logs"
         title: "Ver logs de errores"
         subtitle: "Muestra los errores registrados por la aplicación para depuración."
-        onClicked: root.controller.showErrorLogs()
+        onClicked: root.controller.errorLog.showErrorLogs()
     }
 }

@@ -42,7 +42,7 @@ SettingsCard {
     // No printer chosen.
     Rectangle {
         objectName: "noPrinterCard"
-        visible: !root.controller.hasSelectedPrinter
+        visible: !root.controller.printers.hasSelectedPrinter
         Layout.fillWidth: true
         implicitHeight: noPrinter.implicitHeight + 24
         radius: 10
@@ -66,7 +66,7 @@ SettingsCard {
     // The chosen printer.
     Rectangle {
         objectName: "selectedPrinterCard"
-        visible: root.controller.hasSelectedPrinter
+        visible: root.controller.printers.hasSelectedPrinter
         Layout.fillWidth: true
         implicitHeight: chosen.implicitHeight + 24
         radius: 10
@@ -86,7 +86,7 @@ SettingsCard {
                     background: Item {}
                     ToolTip.visible: hovered
                     ToolTip.text: "Remover impresora"
-                    onClicked: root.controller.removeSelectedPrinter()
+                    onClicked: root.controller.printers.removeSelectedPrinter()
                     contentItem: Item {
                         implicitWidth: 24; implicitHeight: 24
                         SettingsIcon { anchors.centerIn: parent; name: "clear"; color: Theme.error; size: 24 }
@@ -95,20 +95,20 @@ SettingsCard {
             }
             Label {
                 objectName: "selectedPrinterName"
-                text: root.controller.selectedPrinter.name || ""
+                text: root.controller.printers.selectedPrinter.name || ""
                 font.pixelSize: 15
                 color: Theme.text
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
             Label {
-                text: "Tipo: " + (root.controller.selectedPrinter.typeName || "")
+                text: "Tipo: " + (root.controller.printers.selectedPrinter.typeName || "")
                 font.pixelSize: 13
                 color: Theme.textSecondary
                 Layout.fillWidth: true
             }
             Label {
-                text: "Dirección: " + (root.controller.selectedPrinter.address || "")
+                text: "Dirección: " + (root.controller.printers.selectedPrinter.address || "")
                 font.pixelSize: 13
                 color: Theme.textSecondary
                 elide: Text.ElideRight

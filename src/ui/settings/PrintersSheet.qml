@@ -14,8 +14,8 @@ Popup {
     signal addByIp()
 
     readonly property var tabs: ["WiFi/Red", "USB"]
-    readonly property var activeList: controller.printerTabIndex === 0 ? controller.networkPrinters
-                                                                        : controller.usbPrinters
+    readonly property var activeList: controller.printers.printerTabIndex === 0 ? controller.printers.networkPrinters
+                                                                        : controller.printers.usbPrinters
 
     parent: Overlay.overlay
     modal: true
@@ -28,14 +28,14 @@ Popup {
     background: Rectangle { color: Theme.surface; radius: 20 }
 
     function scanIfEmpty() {
-        if (root.opened && !controller.isScanning && activeList.length === 0)
-            controller.scanByTab(controller.printerTabIndex)
+        if (root.opened && !controller.printers.isScanning && activeList.length === 0)
+            controller.printers.scanByTab(controller.printers.printerTabIndex)
     }
 
     onOpened: scanIfEmpty()
     Connections {
-        target: root.controller
-        function onIsScanningChanged() { if (!root.controller.isScanning) Qt.callLater(root.scanIfEmpty) }
+        target: root.controller.printers
+        function onIsScanningChanged() { if (!root.controller.printers.isScanning) Qt.callLater(root.scanIfEmpty) }
         function onPrinterTabIndexChanged() { Qt.callLater(root.scanIfEmpty) }
     }
 
@@ -65,14 +65,14 @@ Popup {
             id: tabBar
             objectName: "printerTabs"
             Layout.fillWidth: true
-            currentIndex: root.controller.printerTabIndex
+            currentIndex: root.controller.printers.printerTabIndex
             Repeater {
                 model: root.tabs
                 SettingsTabButton {
                     required property string modelData
                     required property int index
                     text: modelData
-                    onClicked: root.controller.printerTabIndex = index
+                    onClicked: root.controller.printers.printerTabIndex = index
                 }
             }
         }
@@ -85,11 +85,11 @@ Popup {
             ColumnLayout {
                 objectName: "scanningState"
                 anchors.centerIn: parent
-                visible: root.controller.isScanning
+                visible: root.controller.printers.isScanning
                 spacing: 10
                 BusyIndicator { running: parent.visible; Layout.alignment: Qt.AlignHCenter }
                 Label {
-                    text: "Escaneando impresoras " + root.tabs[root.controller.printerTabIndex] + "..."
+                    text: "Escaneando impresoras " + root.tabs[root.controller.printers.printerTabIndex] + "..."
                     font.pixelSize: 16
                     color: Theme.text
                     Layout.alignment: Qt.AlignHCenter
@@ -106,11 +106,11 @@ Popup {
                 objectName: "emptyState"
                 anchors.centerIn: parent
                 width: parent.width
-                visible: !root.controller.isScanning && root.activeList.length === 0
+                visible: !root.controller.printers.isScanning && root.activeList.length === 0
                 spacing: 8
                 SettingsIcon { name: "search-off"; color: Theme.grey; size: 56; Layout.alignment: Qt.AlignHCenter }
                 Label {
-                    text: "No se encontraron impresoras " + root.tabs[root.controller.printerTabIndex]
+                    text: "No se encontraron impresoras " + root.tabs[root.controller.printers.printerTabIndex]
                     font.pixelSize: 16
                     color: Theme.text
                     horizontalAlignment: Text.AlignHCenter
@@ -132,7 +132,7 @@ Popup {
                 anchors.fill: parent
                 clip: true
                 spacing: 8
-                visible: !root.controller.isScanning && root.activeList.length > 0
+                visible: !root.controller.printers.isScanning && root.activeList.length > 0
                 model: root.activeList
                 delegate: Rectangle {
                     required property var modelData
@@ -161,7 +161,7 @@ Popup {
                             implicitHeight: 40
                             implicitWidth: 120
                             onClicked: {
-                                root.controller.selectPrinter(modelData.address)
+                                root.controller.printers.selectPrinter(modelData.address)
                                 root.close()
                             }
                         }
@@ -173,7 +173,7 @@ Popup {
         Button {
             id: addByIp
             objectName: "addByIpButton"
-            visible: root.controller.printerTabIndex === 0
+            visible: root.controller.printers.printerTabIndex === 0
             text: "Agregar manualmente por IP"
             flat: true
             Layout.alignment: Qt.AlignHCenter
@@ -199,10 +199,10 @@ Popup {
                 objectName: "rescanButton"
                 text: "Escanear de nuevo"
                 labelSize: 15
-                loading: root.controller.isScanning
+                loading: root.controller.printers.isScanning
                 Layout.fillWidth: true
-                onClicked: root.controller.printerTabIndex === 0 ? root.controller.scanNetworkPrinters()
-                                                                  : root.controller.scanUsbPrinters()
+                onClicked: root.controller.printers.printerTabIndex === 0 ? root.controller.printers.scanNetworkPrinters()
+                                                                  : root.controller.printers.scanUsbPrinters()
             }
         }
     }

@@ -44,7 +44,7 @@ Popup {
             Image {
                 objectName: "serverQrImage"
                 anchors.centerIn: parent
-                source: root.controller.serverQrImage
+                source: root.controller.server.serverQrImage
                 sourceSize: Qt.size(200, 200)
                 width: 200
                 height: 200
@@ -58,7 +58,7 @@ Popup {
         }
         TextEdit {
             objectName: "serverAddressText"
-            text: root.controller.serverAddress
+            text: root.controller.server.serverAddress
             readOnly: true
             selectByMouse: true
             font.pixelSize: 15

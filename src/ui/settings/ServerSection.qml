@@ -15,26 +15,26 @@ SettingsCard {
 
     ConfigTile {
         objectName: "stopServerTile"
-        visible: root.controller.isServerRunning
+        visible: root.controller.server.isServerRunning
         iconName: "stop"
         iconColor: Theme.error
         title: "Detener servidor"
         subtitle: "Detiene el servidor local que está corriendo en segundo plano."
-        onClicked: root.controller.stopServer()
+        onClicked: root.controller.server.stopServer()
     }
     ConfigTile {
         objectName: "startServerTile"
-        visible: !root.controller.isServerRunning
+        visible: !root.controller.server.isServerRunning
         iconName: "play"
         title: "Iniciar servidor"
         subtitle: "Ejecuta el servidor en segundo plano y permite que otros dispositivos se conecten."
-        onClicked: root.controller.startServer()
+        onClicked: root.controller.server.startServer()
     }
     ConfigTile {
         objectName: "shareServerTile"
         iconName: "qr"
         title: "Compartir Conexión"
         subtitle: "Muestra un código QR para que otros dispositivos se conecten a este servidor."
-        onClicked: root.controller.showServerQrCode()
+        onClicked: root.controller.server.showServerQrCode()
     }
 }

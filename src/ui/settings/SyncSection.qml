@@ -14,10 +14,10 @@ SettingsCard {
     icon: "sync"
 
     // The field shows the interval in force whenever it changes.
-    function showCurrent() { minutesField.text = String(controller.currentSyncIntervalMinutes) }
+    function showCurrent() { minutesField.text = String(controller.server.currentSyncIntervalMinutes) }
     Component.onCompleted: showCurrent()
     Connections {
-        target: root.controller
+        target: root.controller.server
         function onSyncIntervalChanged() { root.showCurrent() }
     }
 
@@ -41,7 +41,7 @@ SettingsCard {
             Connections {
                 target: minutesField.field
                 function onAccepted() {
-                    if (!root.controller.submitSyncInterval(minutesField.text))
+                    if (!root.controller.server.submitSyncInterval(minutesField.text))
                         root.showCurrent()
                 }
             }
@@ -61,7 +61,7 @@ SettingsCard {
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: 22
             implicitHeight: 44
-            onClicked: root.controller.submitSyncInterval(minutesField.text)
+            onClicked: root.controller.server.submitSyncInterval(minutesField.text)
             contentItem: RowLayout {
                 spacing: 6
                 SettingsIcon { name: "save"; color: Theme.primary; size: 18 }

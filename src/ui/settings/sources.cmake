@@ -1,6 +1,11 @@
-# The settings screen: its controller, its route binding and its views.
+# The settings screen: its controller (device preferences, tenant
+# configuration) with its parts (printer, shop server and synchronisation,
+# error-log viewer), its route binding and its views.
 target_sources(pos_ui PRIVATE
     settings/configurations_controller.h settings/configurations_controller.cpp
+    settings/printer_settings.h settings/printer_settings.cpp
+    settings/server_settings.h settings/server_settings.cpp
+    settings/error_log_viewer.h settings/error_log_viewer.cpp
     settings/pos_settings_listener.h
     settings/settings_bindings.h settings/settings_bindings.cpp
 )

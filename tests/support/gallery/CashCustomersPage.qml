@@ -13,6 +13,7 @@ GalleryPage {
     QtObject {
         id: cashStandIn
         signal cashFormSaveFinished(int result)
+        readonly property var form: cashStandIn
         property bool isEditing: false
         property bool isBusy: false
         property bool canChooseUser: page.galleryState === "cash-form-admin"

@@ -30,6 +30,12 @@ GalleryPage {
     QtObject {
         id: standIn
         signal cashFormSaveFinished(int result)
+        // The screen's parts (filters, form, closing, reports) are this one
+        // stand-in.
+        readonly property var filters: standIn
+        readonly property var form: standIn
+        readonly property var closing: standIn
+        readonly property var reports: standIn
         signal scrollOffsetRequested(real delta)
         property bool isAdmin: page.adminShot
         readonly property string contentKind: page.galleryState === "cashier-empty" ? "emptyUser"

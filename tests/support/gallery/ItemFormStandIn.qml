@@ -1,7 +1,12 @@
 import QtQuick
 
 // The item form controller as the item form reads it, with sample values.
+// Its parts (price rows, picture, category dialog) are this same object.
 QtObject {
+    id: root
+    readonly property QtObject prices: root
+    readonly property QtObject picture: root
+    readonly property QtObject categoryDialog: root
     property bool isLoading: false
     property bool isEditing: false
     readonly property string title: isEditing ? "Editar Producto" : "Nuevo Producto"

@@ -138,6 +138,7 @@ GalleryPage {
     QtObject {
         id: cashSample
         signal cashFormSaveFinished(int result)
+        readonly property var form: cashSample
         property bool isEditing: false
         property bool isBusy: false
         property bool canChooseUser: false

@@ -36,7 +36,7 @@ GalleryPage {
         sample.customerSearchText = "Comercial Andina S.A.C."
         sample.deliveryDays = "7"
         sample.shippingAddress = "Av. Los Próceres 1234, San Juan de Lurigancho"
-        sample.lines = [
+        sample.lineRows = [
             { id: "a", description: "Gaseosa Cola 500ml", code: "7750001000011", unitDescription: "Unidad", unitTableText: "Unidad", unitCardText: "Unidad", unitCodeText: "Unidad", quantity: 12, quantityText: "12", unitPrice: 2.5, unitPriceText: "S/ 2.50", total: 30, totalText: "S/ 30.00" },
             { id: "b", description: "Arroz Extra 1kg - saco de 50 kilos de grano largo superior", code: "ARZ-01", unitDescription: "Saco", unitTableText: "Saco", unitCardText: "Saco", unitCodeText: "Saco", quantity: 30, quantityText: "30", unitPrice: 48, unitPriceText: "S/ 48.00", total: 1440, totalText: "S/ 1440.00" },
             { id: "c", description: "Leche Evaporada 400g", code: "-", unitDescription: "", unitTableText: "NIU", unitCardText: "UND", unitCodeText: "NIU", quantity: 2.5, quantityText: "2.5", unitPrice: 25, unitPriceText: "S/ 25.00", total: 62.5, totalText: "S/ 62.50" }

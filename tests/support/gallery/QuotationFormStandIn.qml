@@ -1,7 +1,33 @@
 import QtQuick
 
-// The quotation form controller's state for the gallery.
+// The quotation form controller's state for the gallery. Its parts
+// (catalogue, customer field) are this same object; the lines' part reads
+// the rows and totals kept here.
 QtObject {
+    id: root
+    readonly property QtObject catalogue: root
+    readonly property QtObject customer: root
+    readonly property QtObject lines: QtObject {
+        readonly property var lines: root.lineRows
+        readonly property int lineCount: root.lineRows.length
+        readonly property real totalTaxed: root.totalTaxed
+        readonly property real totalIgv: root.totalIgv
+        readonly property real total: root.total
+        readonly property bool priceEditorOpen: root.priceEditorOpen
+        readonly property bool priceEditorUsesKeypad: root.priceEditorUsesKeypad
+        readonly property string priceEditorText: root.priceEditorText
+        readonly property bool unitChooserOpen: root.unitChooserOpen
+        readonly property string unitChooserItemText: root.unitChooserItemText
+        readonly property var unitChooserUnits: root.unitChooserUnits
+            function removeFromCart(id) {}
+        function handleQuantityChangeFromWidget(id, t) {}
+        function handlePriceTap(id) {}
+        function applyPriceEdit(t) { root.priceEditorOpen = false; return true }
+        function cancelPriceEdit() { root.priceEditorOpen = false }
+        function changeItemUnit(id) {}
+        function chooseUnit(i) {}
+        function cancelUnitChoice() { root.unitChooserOpen = false }
+    }
     property bool isEditMode: false
     property var quotationId: null
     property string quotationNumber: ""
@@ -33,8 +59,7 @@ QtObject {
     property bool isAdmin: false
     property bool canModifyPrices: true
     property bool showPurchasePrice: true
-    property var lines: []
-    property int lineCount: lines.length
+    property var lineRows: []
     property real totalTaxed: 0
     property real totalIgv: 0
     property real total: 0
@@ -69,7 +94,6 @@ QtObject {
     property bool unitChooserOpen: false
     property string unitChooserItemText: ""
     property var unitChooserUnits: []
-    signal priceEditorChanged()
     function saveQuotation() {}
     function goBack() {}
     function filterCustomers(t) {}
@@ -86,12 +110,4 @@ QtObject {
     function requestAddItem(id) {}
     function confirmAdd(q, p) {}
     function cancelAdd() { addDialogOpen = false }
-    function removeFromCart(id) {}
-    function handleQuantityChangeFromWidget(id, t) {}
-    function handlePriceTap(id) {}
-    function applyPriceEdit(t) { priceEditorOpen = false; return true }
-    function cancelPriceEdit() { priceEditorOpen = false }
-    function changeItemUnit(id) {}
-    function chooseUnit(i) {}
-    function cancelUnitChoice() { unitChooserOpen = false }
 }

@@ -1,7 +1,11 @@
 import QtQuick
 
-// The quotations list controller's state for the gallery.
+// The quotations list controller's state for the gallery. Its parts
+// (filters, files) are this same object.
 QtObject {
+    id: root
+    readonly property QtObject filters: root
+    readonly property QtObject files: root
     function row(title, customer, total, state, stateColor, sync, syncColor, annulled) {
         return { id: 1, title: title, customer: customer, dateText: "07/03/2026", timeText: "02:05 PM",
                  totalText: "S/ " + total.toFixed(2), totalTaxedText: "Gravado: S/ " + (total / 1.18).toFixed(2),

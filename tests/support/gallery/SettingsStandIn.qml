@@ -1,8 +1,13 @@
 import QtQuick
 
 // A settings controller with sample values for the gallery: the same
-// properties the views bind to, and operations that do nothing.
+// properties the views bind to, and operations that do nothing. Its parts
+// (printers, server, error log) are this same object.
 QtObject {
+    id: root
+    readonly property QtObject printers: root
+    readonly property QtObject server: root
+    readonly property QtObject errorLog: root
     property bool isLoading: false
     property bool isPrinterBusy: false
     property bool isScanning: false

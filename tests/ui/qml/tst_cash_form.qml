@@ -56,7 +56,7 @@ Item {
 
         function test_cashier_opens_a_session() {
             const c = startedController(false, true)
-            c.prepareForm()
+            c.form.prepareForm()
             const form = makeForm(c, { isOverlay: true })
             compare(findChild(form, "cashFormTitle").text, "Aperturar Caja")
             compare(findChild(form, "cashFormSave").text, "Aperturar")
@@ -70,34 +70,34 @@ Item {
             const reference = findChild(form, "cashReferenceField").field
             mouseClick(reference)
             testSupport.typeText(reference, "R-7")
-            compare(c.referenceNumber, "R-7")
+            compare(c.form.referenceNumber, "R-7")
             // Enter in the reference field saves.
             keyClick(Qt.Key_Return)
             savedSpy.wait(3000)
             compare(savedSpy.signalArguments[0][0], 1)
             compare(closeSpy.count, 0) // an overlay never asks to close
             compare(CashCustomersSupport.storedCashes(), 1)
-            compare(c.user, "")
+            compare(c.form.user, "")
         }
 
         function test_refused_balance_keeps_the_form() {
             const c = startedController(false, false)
-            c.prepareForm()
+            c.form.prepareForm()
             const form = makeForm(c)
-            c.beginningBalance = "-10"
+            c.form.beginningBalance = "-10"
             mouseClick(findChild(form, "cashFormSave"))
             tryCompare(c, "isBusy", false)
             wait(50)
             compare(savedSpy.count, 0)
             compare(closeSpy.count, 0)
-            compare(c.beginningBalanceError, "El saldo inicial debe ser un número válido")
+            compare(c.form.beginningBalanceError, "El saldo inicial debe ser un número válido")
             compare(findChild(form, "cashBalanceText").text, "-10")
             compare(CashCustomersSupport.storedCashes(), 0)
         }
 
         function test_administrator_picks_and_cancels() {
             const c = startedController(true, false)
-            c.prepareForm()
+            c.form.prepareForm()
             const form = makeForm(c)
             const picker = findChild(form, "cashUserPicker")
             verify(picker.visible)
@@ -106,13 +106,13 @@ Item {
             compare(picker.combo.displayText, "Mario Soto")
             compare(picker.options.length, 3)
             picker.chosen("Ana Ríos")
-            compare(c.user, "Ana Ríos")
+            compare(c.form.user, "Ana Ríos")
 
             mouseClick(findChild(form, "cashFormCancel"))
             compare(cancelledSpy.count, 1)
             compare(closeSpy.count, 1)
-            compare(c.user, "")
-            compare(c.beginningBalance, "")
+            compare(c.form.user, "")
+            compare(c.form.beginningBalance, "")
 
             // The close icon does the same.
             mouseClick(findChild(form, "cashFormClose"))
@@ -121,16 +121,16 @@ Item {
 
         function test_offline_notice() {
             const c = startedController(false, true)
-            c.prepareForm()
+            c.form.prepareForm()
             const form = makeForm(c, { isOverlay: true })
             const notice = findChild(form, "cashOfflineWarning")
             verify(!notice.visible)
             form.showOfflineWarning = true
             verify(notice.visible)
             form.showOfflineWarning = false
-            c.openCashForm()
-            tryCompare(c, "cashFormDialogOpen", true)
-            verify(c.showOfflineWarning)
+            c.form.openCashForm()
+            tryCompare(c.form, "cashFormDialogOpen", true)
+            verify(c.form.showOfflineWarning)
             verify(notice.visible)
         }
     }

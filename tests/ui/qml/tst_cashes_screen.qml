@@ -82,19 +82,19 @@ Item {
             const filterButton = findChild(screen, "filterButton")
             compare(findChild(screen, "filterButtonLabel").text, "Filtros")
             mouseClick(filterButton)
-            tryCompare(c, "showFilters", true)
+            tryCompare(c.filters, "showFilters", true)
             compare(findChild(screen, "filterButtonLabel").text, "[-Ver menos]")
             tryVerify(() => findChild(screen, "filterPanel").height > 100)
             // A state choice filters nothing until "Buscar".
-            c.selectedState = "0"
+            c.filters.selectedState = "0"
             compare(c.cashes.length, 2)
             mouseClick(findChild(screen, "searchFiltersButton"))
-            tryCompare(c, "showFilters", false)
+            tryCompare(c.filters, "showFilters", false)
             tryVerify(() => c.cashes.length === 10 && c.totalCount === 11, 5000, "rows " + c.cashes.length + " of " + c.totalCount + " " + JSON.stringify(CashesSupport.messages()))
             compare(findChild(screen, "filterButtonLabel").text, "Filtros")
             // "Todos" removes the state filter at the next search.
-            c.selectedState = ""
-            c.applyFilters()
+            c.filters.selectedState = ""
+            c.filters.applyFilters()
             tryCompare(c, "totalCount", 12)
         }
 
@@ -119,10 +119,10 @@ Item {
 
             // "Reporte" asks for the options dialog; a choice closes it.
             mouseClick(findChild(findChild(screen, "cashRow_0"), "rowReport"))
-            tryCompare(c, "reportOptionsOpen", true)
-            compare(c.reportOptionsCash.referenceNumber, "CAJA-103")
-            c.closeReportOptions()
-            tryCompare(c, "reportOptionsOpen", false)
+            tryCompare(c.reports, "reportOptionsOpen", true)
+            compare(c.reports.reportOptionsCash.referenceNumber, "CAJA-103")
+            c.reports.closeReportOptions()
+            tryCompare(c.reports, "reportOptionsOpen", false)
         }
 
         function test_administrator_cards_on_a_phone() {
@@ -153,7 +153,7 @@ Item {
             // The filter button opens the dialog; its label never changes.
             mouseClick(findChild(screen, "filterButton"))
             compare(findChild(screen, "filterButtonLabel").text, "Filtros")
-            compare(c.showFilters, false)
+            compare(c.filters.showFilters, false)
 
             // The report veil follows the controller.
             verify(!visibleNamed(screen, "reportOverlay"))
@@ -202,15 +202,15 @@ Item {
             compare(findChild(button, "openCashLabel").text, "Aperturar Caja")
             // Offline: no pre-check, the form opens at once.
             mouseClick(button)
-            tryCompare(c, "cashFormDialogOpen", true)
-            compare(c.isEditing, false)
+            tryCompare(c.form, "cashFormDialogOpen", true)
+            compare(c.form.isEditing, false)
         }
 
         function test_administrator_without_matches() {
             const c = started(true, 2)
             const screen = makeScreen(c)
-            c.selectedUserId = "12"
-            c.applyFilters()
+            c.filters.selectedUserId = "12"
+            c.filters.applyFilters()
             tryCompare(c, "contentKind", "emptyAdmin")
             tryVerify(() => visibleNamed(screen, "cashesEmptyAdmin"))
             compare(findChild(findChild(screen, "cashesEmptyAdmin"), "emptyMessage").text, "No se encontraron cajas.")

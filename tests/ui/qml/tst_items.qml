@@ -48,6 +48,10 @@ Item {
     Component {
         id: formStandIn
         QtObject {
+            id: formFake
+            readonly property QtObject prices: formFake
+            readonly property QtObject picture: formFake
+            readonly property QtObject categoryDialog: formFake
             property bool isLoading: false
             property bool isEditing: false
             readonly property string title: isEditing ? "Editar Producto" : "Nuevo Producto"

@@ -51,7 +51,7 @@ Item {
             const clear = findChild(view, "customerClear")
             verify(clear.visible)
             mouseClick(clear)
-            compare(controller.selectedCustomerId, 0)
+            compare(controller.customer.selectedCustomerId, 0)
             compare(input.placeholderText, "Buscar cliente...")
             verify(!clear.visible)
             compare(findChild(view, "total").text, "S/ 0.00")
@@ -73,7 +73,7 @@ Item {
             field.focusInput(true)
             tryVerify(() => field.editing)
             keyClick(Qt.Key_0)
-            tryCompare(controller, "lineCount", 1)
+            tryCompare(controller.lines, "lineCount", 1)
         }
 
         function test_phoneCards() {
@@ -81,7 +81,7 @@ Item {
             QuotationsSupport.addLine(3, 1)
             tryVerify(() => !findChild(view, "emptyLines").visible)
             verify(!findChild(view, "linesTable").visible)
-            compare(controller.lineCount, 1)
+            compare(controller.lines.lineCount, 1)
         }
     }
 }

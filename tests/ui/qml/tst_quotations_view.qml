@@ -78,12 +78,12 @@ Item {
             const filterButton = findChild(view, "filterButton")
             compare(filterButton.text, "Filtros")
             mouseClick(filterButton)
-            verify(controller.showFilters)
+            verify(controller.filters.showFilters)
             compare(filterButton.text, "[-Ver menos]")
             const number = findChild(view, "numberFilter")
             tryVerify(() => number.visible && number.height > 0)
             mouseClick(filterButton)
-            verify(!controller.showFilters)
+            verify(!controller.filters.showFilters)
             // One page only: no page selector.
             compare(findChild(view, "pager").visible, false)
         }
@@ -93,7 +93,7 @@ Item {
             const cards = findChild(view, "quotationCards")
             verify(cards)
             tryCompare(cards, "count", 2)
-            controller.showFilters = true
+            controller.filters.showFilters = true
             const filterButton = findChild(view, "filterButton")
             compare(filterButton.text, "Filtros")
             compare(findChild(view, "inlineFilters").open, false)

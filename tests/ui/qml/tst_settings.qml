@@ -106,8 +106,8 @@ Item {
             field.text = "10.0.0.300"
             mouseClick(accept)
             tryCompare(dialog, "visible", false)
-            compare(controller.isPrinterBusy, false)
-            compare(controller.foundPrinters.length, 0)
+            compare(controller.printers.isPrinterBusy, false)
+            compare(controller.printers.foundPrinters.length, 0)
             close(view)
         }
 
@@ -130,7 +130,7 @@ Item {
             const controller = freshController()
             const view = createTemporaryObject(logsView, root, { controller: controller })
             const text = findChild(view, "logsText")
-            compare(controller.errorLogs, "")
+            compare(controller.errorLog.errorLogs, "")
             compare(text.text, "No hay logs disponibles.")
             verify(text.visible || findChild(view, "logsScroller").visible)
         }

@@ -1,0 +1,111 @@
+#include "cash_rows.h"
+
+#include <cmath>
+
+namespace {
+
+QString localMinutes(const DateTime &at)
+{
+    return at.toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QVariantMap cashToMap(const Cash &cash)
+{
+    QVariantMap map;
+    if (cash.id)
+        map.insert(QStringLiteral("id"), *cash.id);
+    if (cash.remoteId)
+        map.insert(QStringLiteral("remoteId"), *cash.remoteId);
+    map.insert(QStringLiteral("userId"), cash.userId);
+    map.insert(QStringLiteral("user"), cash.user);
+    map.insert(QStringLiteral("dateOpening"), localMinutes(cash.dateOpening));
+    if (cash.dateClosed)
+        map.insert(QStringLiteral("dateClosed"), localMinutes(*cash.dateClosed));
+    map.insert(QStringLiteral("beginningBalance"), cash.beginningBalance);
+    map.insert(QStringLiteral("finalBalance"), cash.finalBalance);
+    map.insert(QStringLiteral("income"), cash.income);
+    map.insert(QStringLiteral("state"), cash.state);
+    if (cash.referenceNumber)
+        map.insert(QStringLiteral("referenceNumber"), *cash.referenceNumber);
+    map.insert(QStringLiteral("syncStatus"), cash.syncStatus);
+    return map;
+}
+
+QString soles(double amount)
+{
+    return QStringLiteral("S/ ") + QString::number(amount, 'f', 2);
+}
+
+// The PEN currency form of the summary card: "S/1,000.50".
+QString currencyPen(double amount)
+{
+    const QString fixed = QString::number(std::abs(amount), 'f', 2);
+    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    QString whole = fixed.left(dot);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char(','));
+    const bool negative = amount < 0 && fixed != QStringLiteral("0.00");
+    return (negative ? QStringLiteral("-S/") : QStringLiteral("S/")) + whole + fixed.mid(dot);
+}
+
+// "dd/MM/yyyy", then " HH:mm" of the stored time of day when there is one.
+QString dayAndTime(const DateTime &date, std::optional<Cash::Duration> timeOfDay)
+{
+    QString text = date.toQDateTime().toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+    if (timeOfDay) {
+        const qint64 seconds = timeOfDay->count();
+        const qint64 hours = (seconds / 3600) % 24;
+        const qint64 minutes = (seconds / 60) % 60;
+        text += QStringLiteral(" %1:%2").arg(hours, 2, 10, QLatin1Char('0')).arg(minutes, 2, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+QString fullDateTime(const DateTime &date)
+{
+    return date.toQDateTime().toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+} // namespace
+
+QVariantMap CashRows::row(const Cash &cash, const std::optional<CashReport> &activeReport)
+{
+    QVariantMap row = cashToMap(cash);
+    double sales = cash.income;
+    if (activeReport && cash.state && cash.id && activeReport->cash.id == cash.id)
+        sales = activeReport->totalSales();
+    const double balance = cash.state ? cash.beginningBalance + sales : cash.finalBalance;
+    row.insert(QStringLiteral("openingText"), dayAndTime(cash.dateOpening, cash.timeOpening));
+    row.insert(QStringLiteral("closingText"),
+               cash.dateClosed ? dayAndTime(*cash.dateClosed, cash.timeClosed) : QString());
+    row.insert(QStringLiteral("openingDateTimeText"), fullDateTime(cash.dateOpening));
+    row.insert(QStringLiteral("closingDateTimeText"), cash.dateClosed ? fullDateTime(*cash.dateClosed) : QString());
+    row.insert(QStringLiteral("sales"), sales);
+    row.insert(QStringLiteral("balance"), balance);
+    row.insert(QStringLiteral("beginningBalanceText"), soles(cash.beginningBalance));
+    row.insert(QStringLiteral("salesText"), soles(sales));
+    row.insert(QStringLiteral("balanceText"), soles(balance));
+    return row;
+}
+
+QVariantMap CashRows::summaryAmounts(const std::optional<CashReport> &activeReport, double opening)
+{
+    double sales = 0, cash = 0, yape = 0, plin = 0;
+    if (activeReport) {
+        for (const PaymentMethodSummary &method : activeReport->paymentMethods) {
+            sales += method.total;
+            if (method.paymentMethodType == QStringLiteral("01"))
+                cash += method.total;
+            if (method.description.contains(QStringLiteral("yape"), Qt::CaseInsensitive))
+                yape += method.total;
+            if (method.description.contains(QStringLiteral("plin"), Qt::CaseInsensitive))
+                plin += method.total;
+        }
+    }
+    return {{QStringLiteral("salesText"), currencyPen(sales)},
+            {QStringLiteral("totalText"), currencyPen(sales + opening)},
+            {QStringLiteral("openingText"), currencyPen(opening)},
+            {QStringLiteral("cashText"), currencyPen(cash)},
+            {QStringLiteral("yapeText"), currencyPen(yape)},
+            {QStringLiteral("plinText"), currencyPen(plin)}};
+}
