@@ -1,15 +1,18 @@
 // The frame, the settings and the sample shop as a newcomer meets them in
-// the real window: signing in online and as the shop's server with the
-// sample user, every menu their grants open, the synchronisation button, the
+// the real window: signing in online, as the shop's server and as a client
+// device of the sample shop server with the sample user, every menu their
+// grants open (never drawn empty while a main screen replaces another), the synchronisation button, the
 // error log's download, a message over an open sheet, a grant given at the
 // back office while signed in, and signing out.
 
 #include "journey_app.h"
+#include "shop_server_process.h"
 
 #include "core/app_paths.h"
 #include "shell/dependency_injection.h"
 
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -18,6 +21,11 @@
 #include <QRegularExpression>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
+
+#include <QThread>
+
+#include <atomic>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
 
@@ -28,6 +36,45 @@ const QStringList MainMenu{QStringLiteral("Documentos"), QStringLiteral("POS"), 
 
 } // namespace
 
+// Counts the frames the window draws and those that show a main screen
+// (its frame's body on screen) without its side menu. Each frame's items
+// are read as they go to the scene graph (laid out, lists filled), which
+// the offscreen window does on the thread of the items.
+class MenuWatch
+{
+public:
+    explicit MenuWatch(JourneyApp &app) : m_app(app)
+    {
+        m_connection = QObject::connect(
+            app.window(), &QQuickWindow::beforeSynchronizing, app.window(),
+            [this] {
+                if (QThread::currentThread() != qApp->thread()) {
+                    ++m_elsewhere;
+                    return;
+                }
+                ++m_frames;
+                if (m_app.shows(QStringLiteral("frameBody")) && !m_app.shows(QStringLiteral("sidebarEntry0")))
+                    ++m_withoutMenu;
+            },
+            Qt::DirectConnection);
+    }
+    ~MenuWatch() { QObject::disconnect(m_connection); }
+    MenuWatch(const MenuWatch &) = delete;
+    MenuWatch &operator=(const MenuWatch &) = delete;
+
+    int frames() const { return m_frames; }
+    int framesWithoutMenu() const { return m_withoutMenu; }
+    // Frames synchronised on a render thread, which this watch cannot read.
+    int framesElsewhere() const { return m_elsewhere; }
+
+private:
+    JourneyApp &m_app;
+    QMetaObject::Connection m_connection;
+    std::atomic<int> m_frames = 0;
+    int m_withoutMenu = 0;
+    std::atomic<int> m_elsewhere = 0;
+};
+
 class ShellJourneys : public QObject
 {
     Q_OBJECT
@@ -35,8 +82,10 @@ class ShellJourneys : public QObject
     // ---- steps of these journeys --------------------------------------------------
 
     // The sign-in screen in mode 0 ("Online") or 2 ("Servidor") with the
-    // sample shop's user; ends when the branch list (or the sale screen) shows.
-    static void signIn(JourneyApp &app, int mode)
+    // sample shop's user, or in mode 1 ("Cliente") with the administrator of
+    // `shop`, its address typed in the server dialog; ends when the branch
+    // list (or the sale screen) shows.
+    static void signIn(JourneyApp &app, int mode, const ShopServerProcess *shop = nullptr)
     {
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("signInView")); },
                                  QStringLiteral("the sign-in screen"), JourneyApp::StartTimeout));
@@ -48,9 +97,24 @@ class ShellJourneys : public QObject
             app.key(Qt::Key_A, Qt::ControlModifier);
             app.type(text);
         };
-        const QString user = app.userEmail();
-        const QString password = app.userPassword();
-        JOURNEY_STEP(fill(QStringLiteral("customerField"), QStringLiteral("tienda-demo")));
+        QString user = app.userEmail();
+        QString password = app.userPassword();
+        if (mode == 1) {
+            QVERIFY2(shop, "client mode signs in to a shop server");
+            user = shop->userEmail();
+            password = shop->userPassword();
+            JOURNEY_STEP(app.click(QStringLiteral("serverSearchButton")));
+            JOURNEY_STEP(app.click(QStringLiteral("manualAddressField")));
+            JOURNEY_STEP(app.type(shop->address()));
+            JOURNEY_STEP(app.click(QStringLiteral("connectServerButton")));
+            JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the server dialog to close")));
+            JOURNEY_STEP(app.waitFor([&] {
+                return app.textOf(QStringLiteral("serverLineText"))
+                       == QStringLiteral("Servidor: http://") + shop->address();
+            }, QStringLiteral("the chosen server under the field")));
+        } else {
+            JOURNEY_STEP(fill(QStringLiteral("customerField"), QStringLiteral("tienda-demo")));
+        }
         JOURNEY_STEP(fill(QStringLiteral("usernameField"), user));
         JOURNEY_STEP(fill(QStringLiteral("passwordField"), password));
         JOURNEY_STEP(app.click(QStringLiteral("signInButton")));
@@ -111,13 +175,13 @@ class ShellJourneys : public QObject
         }, QStringLiteral("the sale screen ready to sell"), JourneyApp::StartTimeout));
     }
 
-    // Signed in with the sample user of `mode`, its branch chosen, its cash
-    // session open, on the sale screen.
-    static void reachSaleScreen(JourneyApp &app, int mode)
+    // Signed in with the sample user of `mode` (of `shop` in client mode),
+    // its branch chosen, its cash session open, on the sale screen.
+    static void reachSaleScreen(JourneyApp &app, int mode, const ShopServerProcess *shop = nullptr)
     {
-        JOURNEY_STEP(signIn(app, mode));
-        JOURNEY_STEP(app.chooseBranch(QStringLiteral("Tienda Principal")));
-        JOURNEY_STEP(openCash(app, QStringLiteral("Cajero Demo")));
+        JOURNEY_STEP(signIn(app, mode, shop));
+        JOURNEY_STEP(app.chooseBranch(shop ? ShopServerProcess::branchName() : QStringLiteral("Tienda Principal")));
+        JOURNEY_STEP(openCash(app, shop ? ShopServerProcess::userName() : QStringLiteral("Cajero Demo")));
     }
 
     static void openSettingsCard(JourneyApp &app, const QString &cardName)
@@ -151,16 +215,26 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::newRow("Online") << 0;
         QTest::newRow("Servidor") << 2;
+        QTest::newRow("Cliente") << 1;
     }
 
     void theSampleUsersReachEveryMenu()
     {
         QFETCH(int, mode);
+        // Client mode: the sample shop's server, in a process of its own.
+        std::optional<ShopServerProcess> shop;
+        if (mode == 1) {
+            shop.emplace();
+            QVERIFY(shop->start());
+        }
         JourneyApp app;
         JOURNEY_STEP(app.start());
-        JOURNEY_STEP(reachSaleScreen(app, mode));
+        JOURNEY_STEP(reachSaleScreen(app, mode, shop ? &*shop : nullptr));
         JOURNEY_STEP(app.waitFor([&] { return menuTitles(app) == MainMenu; },
                                  QStringLiteral("the whole main menu, \"Ajustes\" included")));
+        // From here on, each main screen that replaces another keeps the menu
+        // drawn: no frame shows a main screen without it.
+        MenuWatch watch(app);
 
         // "Ajustes": the device's settings and the tenant's, as stored.
         JOURNEY_STEP(openFromMenu(app, QStringLiteral("Ajustes")));
@@ -190,6 +264,12 @@ private slots:
         JOURNEY_STEP(openFromMenu(app, QStringLiteral("Regresar")));
         JOURNEY_STEP(openFromMenu(app, QStringLiteral("Documentos")));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("documentsView")); }, QStringLiteral("the documents")));
+        QVERIFY2(watch.framesElsewhere() == 0, "the window synchronises on a render thread: the watch cannot read it");
+        QVERIFY2(watch.frames() > 0, "no frame was drawn while the menu was watched");
+        QVERIFY2(watch.framesWithoutMenu() == 0,
+                 qPrintable(QStringLiteral("%1 of %2 frames showed a main screen without its menu")
+                                .arg(watch.framesWithoutMenu())
+                                .arg(watch.frames())));
     }
 
     // ---- "Sync" ends with "Sincronizado" ---------------------------------------------

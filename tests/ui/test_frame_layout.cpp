@@ -343,7 +343,15 @@ private slots:
         m_router->offNamed(QStringLiteral("/cashes"));
         auto fresh = Container::find<LayoutController>();
         QVERIFY(fresh != layout);
+        // From its start it shows a menu (the previous user's until the
+        // reload is in), never an empty one.
+        QVERIFY(!titles(*fresh).isEmpty());
+        QCOMPARE(fresh->userName().isEmpty(), false);
+        QStringList shown;
+        connect(fresh.get(), &LayoutController::visibleMenuItemsChanged, this,
+                [&] { shown << titles(*fresh).join(QLatin1Char(',')); });
         QTRY_COMPARE(titles(*fresh), (QStringList{"Documentos", "POS", "Productos", "Caja", "Ajustes"}));
+        QVERIFY2(!shown.contains(QString()), qPrintable(shown.join(QLatin1Char('|'))));
         QCOMPARE(fresh->selectedIndex(), 3); // "Caja", the screen it frames
         QCOMPARE(titles(*layout), (QStringList{"POS", "Caja"})); // the old one is left alone
 
@@ -354,6 +362,35 @@ private slots:
         QCOMPARE(Container::find<LayoutController>(), fresh);
         QCOMPARE(Container::removeGroup(LayoutController::SessionGroup, true), 1);
         QVERIFY(!Container::isRegistered<LayoutController>());
+    }
+
+    // Loading the user again (after a synchronisation, or by a fresh
+    // controller) keeps what is shown until the answer is in: the menu is
+    // never emptied on the way, and a sub-menu stays while its section shows.
+    void reloadingTheUserNeverEmptiesTheMenu()
+    {
+        auto layout = signedInAs(QStringLiteral("200"));
+        QCOMPARE(titles(*layout), (QStringList{"POS", "Caja"}));
+        QStringList shown;
+        connect(layout.get(), &LayoutController::visibleMenuItemsChanged, this,
+                [&] { shown << titles(*layout).join(QLatin1Char(',')); });
+        Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("100"));
+        TestSupport::outcome(layout->fetchUserData());
+        QCOMPARE(titles(*layout), (QStringList{"Documentos", "POS", "Productos", "Caja", "Ajustes"}));
+        QCOMPARE(layout->userName(), QStringLiteral("Ana Admin"));
+        QCOMPARE(shown, QStringList{QStringLiteral("Documentos,POS,Productos,Caja,Ajustes")});
+
+        layout->showProductsSidebar();
+        shown.clear();
+        TestSupport::outcome(layout->fetchUserData());
+        QCOMPARE(titles(*layout), (QStringList{"Regresar", "Productos", "Categorías"}));
+        QVERIFY2(!shown.contains(QString()), qPrintable(shown.join(QLatin1Char('|'))));
+
+        // A user that is no longer there: no menu at all.
+        Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("999"));
+        TestSupport::outcome(layout->fetchUserData());
+        QVERIFY(titles(*layout).isEmpty());
+        QVERIFY(layout->userName().isEmpty());
     }
 
     // ---- logout ---------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "local/user_local_data_source.h"
 #include "server_fixture.h"
 #include "service_discovery_service.h"
+#include "shell/app_initializer_service.h"
 #include "shell/video_source.h"
 #include "ui_messages_double.h"
 
@@ -400,6 +401,43 @@ private Q_SLOTS:
         QCOMPARE(server.get(QStringLiteral("/api/categories"), screen.store->token()).status, 200);
         QCOMPARE(screen.store->reloginTarget(), server.apiUrl());
         QVERIFY(!log.filter(QStringLiteral("/api/auth/login")).isEmpty());
+    }
+
+    // Mode 1 with the server's address typed in the dialog (the network
+    // search finds nothing): after signing in, the start-up wiring points
+    // every client at that server, so the splash goes on to the branches.
+    void clientWithTypedServerIsWiredToIt()
+    {
+        ClientModeFixture server;
+        QVERIFY(server.started());
+        QVERIFY(!server.adminToken().isEmpty());
+        Screen screen;
+        screen.store = server.credentials();
+        CredentialStore::setShared(screen.store);
+        screen.registerAuth();
+        const auto discovery = screen.registerDiscovery(closedPort());
+        const auto initializer = Container::put(std::make_shared<AppInitializerService>());
+
+        auto c = screen.controller();
+        c->toggleLocalServerMode(1);
+        TestSupport::outcome(c->initialize());
+        QCOMPARE(c->serverUrl(), QString());
+        c->showServerSelectionModal();
+        auto *dialog = c->serverSelectionController();
+        QVERIFY(dialog);
+        dialog->setManualText(server.serverAddress().mid(7));
+        dialog->connectTyped();
+        QTRY_VERIFY(!c->serverSelection());
+        QCOMPARE(c->serverUrl(), server.serverAddress());
+        QTRY_VERIFY(!discovery->isScanning());
+        QCOMPARE(discovery->lastKnownServer(), server.serverAddress());
+
+        fill(*c, 1, c->customerText(), QStringLiteral("admin@tienda.pe"), QStringLiteral("clave-Admin-1"));
+        TestSupport::outcome(c->signIn());
+        QCOMPARE(screen.router.currentRoute(), Splash);
+        QVERIFY(initializer->baseUrlReady());
+        QCOMPARE(initializer->currentBaseUrl(), server.apiUrl());
+        QCOMPARE(discovery->lastKnownServer(), server.serverAddress());
     }
 
     // Mode 1, the chosen server stopped answering and the one search finds

@@ -68,7 +68,8 @@ LayoutController::~LayoutController()
     onClose();
 }
 
-std::shared_ptr<LayoutController> LayoutController::ensureRegistered(const QString &route, const QVariantMap &arguments)
+std::shared_ptr<LayoutController> LayoutController::ensureRegistered(const QString &route, const QVariantMap &arguments,
+                                                                   const LayoutController *previous)
 {
     if (!Container::isRegistered<LayoutController>()) {
         // Deleted from the event loop: the views may still hold it while
@@ -76,12 +77,24 @@ std::shared_ptr<LayoutController> LayoutController::ensureRegistered(const QStri
         std::shared_ptr<LayoutController> made(new LayoutController, [](LayoutController *c) { c->deleteLater(); });
         made->m_framedRoute = route;
         made->m_framedArguments = arguments;
+        if (previous)
+            made->startFrom(*previous);
         QQmlEngine::setObjectOwnership(made.get(), QQmlEngine::CppOwnership);
         Container::put(made);
         Container::addToGroup<LayoutController>(SessionGroup);
         made->onInit();
     }
     return Container::find<LayoutController>();
+}
+
+void LayoutController::startFrom(const LayoutController &previous)
+{
+    m_userName = previous.m_userName;
+    m_userType = previous.m_userType;
+    m_userModules = previous.m_userModules;
+    m_companyName = previous.m_companyName;
+    m_companyLogo = previous.m_companyLogo;
+    m_seeded = true;
 }
 
 void LayoutController::setDefaultTimings(Timings timings)
@@ -227,23 +240,34 @@ void LayoutController::onInit()
     }
     initConnectivityListener();
     initSyncListener();
+    // Started from the previous main screen's controller: its user's menu
+    // shows from the first frame, while the user, the grants and the
+    // company are loaded anew.
+    if (m_seeded) {
+        initializeModules();
+        showMenuOfFramedRoute();
+    }
     detached(fetchCompanyData(), QStringLiteral("fetchCompanyData"));
     QPointer<LayoutController> self(this);
     auto userThenMenu = [](QPointer<LayoutController> self) -> QCoro::Task<void> {
         co_await self->fetchUserData();
         if (!self)
             co_return;
-        self->initializeModules();
-        if (self->m_framedRoute.isEmpty())
-            self->setIndexFromRoute(Router::current().currentRoute());
-        else
-            self->setIndexFromRoute(self->m_framedRoute, self->m_framedArguments);
+        self->showMenuOfFramedRoute();
     };
     detached(userThenMenu(self), QStringLiteral("fetchUserData"));
     auto prefs = Preferences::instance();
     m_selectedMode = int(prefs->getIntOr(QStringLiteral("selectedMode"), 1));
     m_establishmentName = prefs->getStringOr(QStringLiteral("establishmentName"), QString());
     emit preferencesLoaded();
+}
+
+void LayoutController::showMenuOfFramedRoute()
+{
+    if (m_framedRoute.isEmpty())
+        setIndexFromRoute(Router::current().currentRoute());
+    else
+        setIndexFromRoute(m_framedRoute, m_framedArguments);
 }
 
 void LayoutController::onClose()
@@ -314,39 +338,50 @@ QString LayoutController::fullGreeting() const
 QCoro::Task<void> LayoutController::fetchUserData()
 {
     QPointer<LayoutController> self(this);
-    m_userName.clear();
-    m_userType.clear();
-    m_userModules.clear();
-    emit userChanged();
-    emit greetingChanged();
-    setVisible({});
+    // What is shown stays until the answer is in: the menu is never drawn
+    // empty while the user is read again.
+    QString name;
+    QString type;
+    QStringList modules;
+    bool found = false;
     try {
         const QString remoteUserId = Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString());
-        if (remoteUserId.isEmpty())
-            co_return;
-        bool ok = false;
-        const qint64 id = remoteUserId.toLongLong(&ok);
-        if (!ok)
-            throw std::runtime_error("remoteUserId no es un número: " + remoteUserId.toStdString());
-        auto users = Container::findOrNull<UserRepository>();
-        if (!users)
-            throw std::runtime_error("UserRepository no está registrado");
-        const auto user = co_await users->getUserWithRelationsById(id);
-        if (!self || !user)
-            co_return;
-        m_userName = user->name;
-        m_userType = user->type;
-        emit userChanged();
-        emit greetingChanged();
-        const QStringList modules = co_await users->getUserModuleValues(user->id.value_or(0));
-        if (!self)
-            co_return;
-        m_userModules = modules;
-        emit userChanged();
-        initializeModules();
+        if (!remoteUserId.isEmpty()) {
+            bool ok = false;
+            const qint64 id = remoteUserId.toLongLong(&ok);
+            if (!ok)
+                throw std::runtime_error("remoteUserId no es un número: " + remoteUserId.toStdString());
+            auto users = Container::findOrNull<UserRepository>();
+            if (!users)
+                throw std::runtime_error("UserRepository no está registrado");
+            const auto user = co_await users->getUserWithRelationsById(id);
+            if (!self)
+                co_return;
+            if (user) {
+                name = user->name;
+                type = user->type;
+                modules = co_await users->getUserModuleValues(user->id.value_or(0));
+                if (!self)
+                    co_return;
+                found = true;
+            }
+        }
     } catch (...) {
         Logger::shared()->error(QStringLiteral("Error al obtener datos del usuario: ") + Logger::describeCurrentException());
     }
+    if (!self)
+        co_return;
+    m_userName = name;
+    m_userType = type;
+    m_userModules = modules;
+    emit userChanged();
+    emit greetingChanged();
+    // A sub-menu (documents, products) does not depend on the grants: it
+    // stays while its section shows.
+    if (!found)
+        setVisible({});
+    else if (!showsSubMenu())
+        initializeModules();
 }
 
 QCoro::Task<void> LayoutController::fetchCompanyData()

@@ -92,8 +92,11 @@ public:
     // starting one when none is. `route` (with its arguments) is the page
     // the new controller frames, when it is not yet the router's current
     // one: its menu and highlight are set for it once the user is loaded.
+    // A new controller that replaces `previous` starts with its user, grants
+    // and company (its menu shows at once) and loads them anew.
     static std::shared_ptr<LayoutController> ensureRegistered(const QString &route = QString(),
-                                                              const QVariantMap &arguments = {});
+                                                              const QVariantMap &arguments = {},
+                                                              const LayoutController *previous = nullptr);
     // Timings for the instances made from now on (and the current one).
     static void setDefaultTimings(Timings timings);
     void setTimings(Timings timings);
@@ -110,7 +113,7 @@ public:
     static QList<LayoutItem> productsMenuItems();
 
     // Loads the signed-in user (preference "remoteUserId"), the grants and
-    // the menu. Never throws.
+    // the menu; what is shown stays until they are in. Never throws.
     QCoro::Task<void> fetchUserData();
     // Loads the company's name and logo (three attempts). Never throws.
     QCoro::Task<void> fetchCompanyData();
@@ -196,6 +199,8 @@ signals:
     void helpRequested();
 
 private:
+    void startFrom(const LayoutController &previous);
+    void showMenuOfFramedRoute();
     void initializeModules();
     void setVisible(const QList<LayoutItem> &items);
     void setSelectedIndex(int index);
@@ -240,6 +245,7 @@ private:
     QTimer m_clock;
     QTimer m_badge;
     bool m_started = false;
+    bool m_seeded = false;
     QString m_framedRoute;
     QVariantMap m_framedArguments;
 };

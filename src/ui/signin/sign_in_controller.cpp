@@ -225,9 +225,13 @@ void SignInController::saveCredentials()
     }
 }
 
+// The server is stored, and the discovery service (whose copy the start-up
+// wiring reads to point every client at the shop server) learns it too.
 void SignInController::saveServer(const QString &address)
 {
     prefs()->setString(LastKnownServerKey, address);
+    if (const auto service = discovery())
+        service->setLastKnownServer(address);
 }
 
 bool SignInController::hasEstablishmentIdSharedPreferences()
@@ -530,7 +534,7 @@ QCoro::Task<void> SignInController::authenticateAsClient(bool mayRediscover)
         const auto preferences = prefs();
         preferences->setString(SubdomainKey, server);
         preferences->setInt(SelectedModeKey, 1);
-        preferences->setString(LastKnownServerKey, server);
+        saveServer(server);
         co_await updateApiBaseUrl();
         if (!self)
             co_return;

@@ -1,0 +1,62 @@
+#include "shop_server_process.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#ifndef POS_LOCAL_SERVER_SANDBOX
+#error "POS_LOCAL_SERVER_SANDBOX must name the shop server program"
+#endif
+
+ShopServerProcess::~ShopServerProcess()
+{
+    stop();
+}
+
+bool ShopServerProcess::start()
+{
+    if (!m_dir.isValid()) {
+        qWarning() << "the shop server's folder could not be made";
+        return false;
+    }
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(QStringLiteral(POS_LOCAL_SERVER_SANDBOX),
+                    {QStringLiteral("--data"), m_dir.path(), QStringLiteral("--port"), QStringLiteral("0"),
+                     QStringLiteral("--seed")});
+    if (!m_process.waitForStarted(10000)) {
+        qWarning() << "the shop server did not start:" << m_process.errorString();
+        return false;
+    }
+    static const QRegularExpression credentials(QStringLiteral("^usuario: (\\S+) clave: (\\S+)$"));
+    static const QRegularExpression listening(QStringLiteral("^listening on (\\d+)$"));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+            if (const auto match = credentials.match(line); match.hasMatch()) {
+                m_email = match.captured(1);
+                m_password = match.captured(2);
+            } else if (const auto match = listening.match(line); match.hasMatch()) {
+                m_port = quint16(match.captured(1).toUInt());
+                return m_port != 0 && !m_email.isEmpty();
+            }
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+        m_process.waitForReadyRead(200);
+    }
+    qWarning().noquote() << "the shop server did not listen:" << QString::fromUtf8(m_process.readAllStandardError());
+    return false;
+}
+
+void ShopServerProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}

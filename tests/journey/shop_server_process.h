@@ -1,0 +1,42 @@
+#pragma once
+
+// The shop's server for journeys of a client device (mode "Cliente"): the
+// local-server-sandbox program in a process of its own, over a temporary
+// folder seeded with its sample shop, on a free port of 127.0.0.1. Stopped
+// (SIGTERM) when the object goes; declare it before the JourneyApp, so that
+// it outlives the window that talks to it.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class ShopServerProcess
+{
+public:
+    ShopServerProcess() = default;
+    ~ShopServerProcess();
+    ShopServerProcess(const ShopServerProcess &) = delete;
+    ShopServerProcess &operator=(const ShopServerProcess &) = delete;
+
+    // Seeds the folder, starts the server and waits until it listens;
+    // false (with a warning saying why) when it does not.
+    bool start();
+    void stop();
+
+    // "127.0.0.1:<port>", as a person types it in the server dialog.
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    quint16 port() const { return m_port; }
+    // The sample shop's administrator, as the program printed them.
+    QString userEmail() const { return m_email; }
+    QString userPassword() const { return m_password; }
+    // Names of the sample shop.
+    static QString branchName() { return QStringLiteral("Oficina Principal"); }
+    static QString userName() { return QStringLiteral("Administrador Demo"); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_email;
+    QString m_password;
+};
