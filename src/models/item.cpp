@@ -103,7 +103,9 @@ const unsigned kJson = ToApi | ToLocal;
 const FieldTable<Item> kItemFields{
     ids(&Item::id, &Item::remoteId),
     description(),
-    optAnyText("internal_id", &Item::internalId).in(ToRow),
+    // The shop server and its devices carry the shop's own product code;
+    // the back office's form has no such key.
+    optAnyText("internal_id", &Item::internalId).in(ToRow | ToLocal),
     optAnyText("unit_type_id", &Item::unitTypeId),
     unitTypeDescription(),
     optAnyText("currency_type_id", &Item::currencyTypeId).jsonOr(QStringLiteral("PEN")),

@@ -132,8 +132,9 @@ private slots:
         QCOMPARE(i.id, std::optional<qint64>(7));
         QCOMPARE(i.remoteId, std::optional<qint64>(501));
         QCOMPARE(i.syncStatus, QStringLiteral("PENDING_UPDATE"));
+        // The shop's own code travels between the shop server and its devices.
+        QCOMPARE(i.internalId, std::optional<QString>(QStringLiteral("ARZ-7")));
         // Members the local form does not carry stay empty.
-        QCOMPARE(i.internalId, std::nullopt);
         QCOMPARE(i.brandId, std::nullopt);
         QCOMPARE(i.lotCode, std::nullopt);
         QCOMPARE(i.productionAreaId, std::nullopt);

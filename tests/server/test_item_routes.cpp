@@ -298,10 +298,13 @@ private slots:
     }
 
     // What GET answers, saved back as it is (PUT, or POST with the id),
-    // keeps one stock row per warehouse and one price row per warehouse.
+    // keeps one stock row per warehouse and one price row per warehouse,
+    // and the shop's own product code (a client device's product form
+    // saves what it read).
     void savingTheItemAsReadKeepsItsRows()
     {
         QVariantMap body = itemBody(QStringLiteral("Arroz"));
+        body.insert(QStringLiteral("internal_id"), QStringLiteral("ARZ-01"));
         body.insert(QStringLiteral("item_warehouse_prices"),
                     QVariantList{QVariantMap{{QStringLiteral("warehouse_id"), 1}, {QStringLiteral("price"), 3.5}}});
         const qint64 id = create(body);
@@ -319,6 +322,14 @@ private slots:
         QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).size(), 1);
         QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).first().value("stock").toDouble(), 10.0);
         QCOMPARE(rowsOf(QStringLiteral("item_warehouse_prices")).size(), 1);
+        QCOMPARE(f->get(QStringLiteral("/api/items/%1").arg(id), token).map().value("internal_id").toString(),
+                 QStringLiteral("ARZ-01"));
+        QCOMPARE(Sql::select(DatabaseHelper::instance().database(), QStringLiteral("SELECT internal_id FROM items WHERE id = ?"),
+                             {id})
+                     .first()
+                     .value("internal_id")
+                     .toString(),
+                 QStringLiteral("ARZ-01"));
 
         // A change made to what was read lands on the same row.
         QVariantMap read = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
