@@ -37,12 +37,12 @@ using namespace PrintRouteSupport;
 
 namespace {
 
-const QString Customer = QStringLiteral("JUAN CLIENTE");
+const QString DocumentRoutesCustomer = QStringLiteral("JUAN CLIENTE");
 
 
 
 // A new sale on series `series` of establishment 1: one line, one payment.
-QVariantMap saleBody(const QString &series = QStringLiteral("F001"), const QString &customer = Customer)
+QVariantMap saleBody(const QString &series = QStringLiteral("F001"), const QString &customer = DocumentRoutesCustomer)
 {
     Document d;
     d.userId = 1;
@@ -88,7 +88,7 @@ QVariantMap saleBody(const QString &series = QStringLiteral("F001"), const QStri
 
 
 
-qint64 count(const QString &sql, const QVariantList &args = {})
+qint64 documentRoutesCount(const QString &sql, const QVariantList &args = {})
 {
     return Sql::scalar(DatabaseHelper::instance().database(), sql, args).toLongLong();
 }
@@ -114,7 +114,7 @@ private:
     }
 
     // Stores a sale through the route and gives its local id.
-    qint64 createSale(const QString &customer = Customer)
+    qint64 createSale(const QString &customer = DocumentRoutesCustomer)
     {
         const HttpResult r = f->post(QStringLiteral("/api/documents"), saleBody(QStringLiteral("F001"), customer), token);
         if (r.status != 200)
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(read.message(), QStringLiteral("Documento encontrado"));
         const QVariantMap document = read.map().value(QStringLiteral("data")).toMap();
         QCOMPARE(document.value(QStringLiteral("number")).toLongLong(), 5);
-        QCOMPARE(document.value(QStringLiteral("customer")).toString(), Customer);
+        QCOMPARE(document.value(QStringLiteral("customer")).toString(), DocumentRoutesCustomer);
         QCOMPARE(document.value(QStringLiteral("document_items")).toList().size(), 1);
         QCOMPARE(document.value(QStringLiteral("document_payments")).toList().size(), 1);
 
@@ -189,7 +189,7 @@ private slots:
         const qint64 second = createSale();
         QVERIFY(second > id);
         QCOMPARE(stored(second).value(QStringLiteral("number")).toLongLong(), 6);
-        QCOMPARE(count(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 7);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 7);
     }
 
     void createWithoutSeriesStoresNothing()
@@ -198,8 +198,8 @@ private slots:
         const HttpResult r = f->post(QStringLiteral("/api/documents"), saleBody(QStringLiteral("B999")), token);
         QCOMPARE(r.status, 500);
         QCOMPARE(r.message(), QStringLiteral("Error inesperado procesando documento"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
 
         const HttpResult bad = f->request("POST", QStringLiteral("/api/documents"), "{not json", token);
         QCOMPARE(bad.status, 500);
@@ -263,26 +263,26 @@ private slots:
         QCOMPARE(r.status, status);
         QVERIFY2(r.message().startsWith(message), qPrintable(r.message()));
         QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(false));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_payments")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 100);
-        QCOMPARE(count(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 5);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_payments")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 100);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 5);
 
         // An update that carries the same number is refused as well (the
         // lines of a stored sale are not judged again: an annulment resends
         // them as they are).
         const qint64 id = createSale();
         QVERIFY(id > 0);
-        QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
         if (key == QLatin1String("document_items") || key == QLatin1String("item_id"))
             return;
         const HttpResult put = f->request("PUT", QStringLiteral("/api/documents/%1").arg(id), json, token);
         QCOMPARE(put.status, status);
         if (status == 400)
             QVERIFY2(put.message().startsWith(message), qPrintable(put.message()));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents WHERE sync_status = 'PENDING_CREATE'")), 1);
-        QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents WHERE sync_status = 'PENDING_CREATE'")), 1);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
     }
 
     void readOfUnknownOrNonNumericIdIs404()
@@ -321,7 +321,7 @@ private slots:
         QCOMPARE(post.status, 200);
         QCOMPARE(post.message(), QStringLiteral("Documento procesado exitosamente."));
         QCOMPARE(stored(id).value(QStringLiteral("customer")).toString(), QStringLiteral("PEDRO"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
 
         // A document that does not exist: 404, and no orphan lines or payments.
         QVariantMap ghost = saleBody();
@@ -332,8 +332,8 @@ private slots:
         const HttpResult postMissing = f->post(QStringLiteral("/api/documents"), ghost, token);
         QCOMPARE(postMissing.status, 404);
         QCOMPARE(postMissing.message(), QStringLiteral("Documento no encontrado"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_items WHERE document_id = 4242")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_payments WHERE document_id = 4242")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_items WHERE document_id = 4242")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_payments WHERE document_id = 4242")), 0);
     }
 
     void deleteVoidsTheDocument()
@@ -424,7 +424,7 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.message(), QStringLiteral("Documento impreso correctamente en Caja 1"));
         QCOMPARE(r.map().value(QStringLiteral("data")).toString(), QStringLiteral("Impresión exitosa: F001-5"));
-        QTRY_VERIFY_WITH_TIMEOUT(printer.received().contains(Customer.toLatin1()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(printer.received().contains(DocumentRoutesCustomer.toLatin1()), 3000);
     }
 
     void printFailuresAreReportedAsFailures()
