@@ -24,8 +24,8 @@ namespace {
 // seedSampleCatalogue).
 const QString Quispe = QStringLiteral("María Quispe Huamán");
 const QString Distribuidora = QStringLiteral("Distribuidora Los Andes S.A.C.");
-const QString Milk = QStringLiteral("Leche evaporada 400 g");
-const QString Water = QStringLiteral("Agua mineral 625 ml");
+const QString QuotationProductJourneysMilk = QStringLiteral("Leche evaporada 400 g");
+const QString QuotationProductJourneysWater = QStringLiteral("Agua mineral 625 ml");
 
 // The nearest item around `item` (itself included) that holds a visible
 // item named `objectName`: the row of a list that holds a text and a button.
@@ -135,9 +135,9 @@ private slots:
         JOURNEY_STEP(app.startSelling());
         JOURNEY_STEP(openQuotations(app));
 
-        JOURNEY_STEP(writeQuotation(app, QStringLiteral("Quispe"), Quispe, QStringLiteral("Lácteos"), Milk,
+        JOURNEY_STEP(writeQuotation(app, QStringLiteral("Quispe"), Quispe, QStringLiteral("Lácteos"), QuotationProductJourneysMilk,
                                     QStringLiteral("4.10")));
-        JOURNEY_STEP(writeQuotation(app, QStringLiteral("Distri"), Distribuidora, QStringLiteral("Bebidas"), Water,
+        JOURNEY_STEP(writeQuotation(app, QStringLiteral("Distri"), Distribuidora, QStringLiteral("Bebidas"), QuotationProductJourneysWater,
                                     QStringLiteral("1.50")));
 
         const QList<QVariantMap> stored = app.rows(QStringLiteral("SELECT id, customer, total, prefix, number FROM quotations ORDER BY id"));

@@ -16,23 +16,23 @@ namespace {
 
 // Products of the sample shelf (BackofficeDouble::seedSampleCatalogue):
 // the n of their barcode, their name, price and stock in the main branch.
-struct Shelf {
+struct SaleJourneysShelf {
     int n;
     const char *name;
     double price;
     double stock;
 };
-constexpr Shelf Water{6, "Agua mineral 625 ml", 1.50, 120};
-constexpr Shelf Milk{11, "Leche evaporada 400 g", 4.10, 72};
-constexpr Shelf Yogurt{12, "Yogur de fresa 1 L", 7.50, 20};
-constexpr Shelf Juice{8, "Jugo de naranja 1 L", 5.90, 30};
+constexpr SaleJourneysShelf SaleJourneysWater{6, "Agua mineral 625 ml", 1.50, 120};
+constexpr SaleJourneysShelf SaleJourneysMilk{11, "Leche evaporada 400 g", 4.10, 72};
+constexpr SaleJourneysShelf Yogurt{12, "Yogur de fresa 1 L", 7.50, 20};
+constexpr SaleJourneysShelf Juice{8, "Jugo de naranja 1 L", 5.90, 30};
 
-QString nameOf(const Shelf &p)
+QString saleJourneysNameOf(const SaleJourneysShelf &p)
 {
     return QString::fromUtf8(p.name);
 }
 
-QString codeOf(const Shelf &p)
+QString saleJourneysCodeOf(const SaleJourneysShelf &p)
 {
     return BackofficeDouble::sampleBarcode(p.n);
 }
@@ -67,14 +67,14 @@ class SaleJourneys : public QObject
 
     // A scan, and Enter in the price chooser that every product of the
     // shelf offers (its own price and its units).
-    static void scanAndTakeFirstPrice(JourneyApp &app, const Shelf &product)
+    static void scanAndTakeFirstPrice(JourneyApp &app, const SaleJourneysShelf &product)
     {
-        JOURNEY_STEP(app.scan(codeOf(product)));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(product)));
         JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
-        QCOMPARE(app.textOf(QStringLiteral("unitChooserItem")), nameOf(product));
+        QCOMPARE(app.textOf(QStringLiteral("unitChooserItem")), saleJourneysNameOf(product));
         JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines().contains(nameOf(product)); },
-                                 QStringLiteral("%1 in the cart").arg(nameOf(product))));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines().contains(saleJourneysNameOf(product)); },
+                                 QStringLiteral("%1 in the cart").arg(saleJourneysNameOf(product))));
     }
 
     static void openProductsTab(JourneyApp &app)
@@ -138,7 +138,7 @@ class SaleJourneys : public QObject
                                  QStringLiteral("the sale screen again")));
     }
 
-    static double stockOf(JourneyApp &app, const Shelf &product)
+    static double stockOf(JourneyApp &app, const SaleJourneysShelf &product)
     {
         return app.value(QStringLiteral("SELECT iw.stock FROM item_warehouse iw JOIN items i ON i.id = iw.item_id "
                                         "WHERE i.remote_id = ? AND iw.warehouse_id = 1"),
@@ -176,21 +176,21 @@ private slots:
         QQuickItem *row = app.find(QStringLiteral("tableRow_3"));
         QVERIFY(row);
         const QString highlighted = app.findIn(row, QStringLiteral("rowName"))->property("text").toString();
-        const QList<Shelf> scanned{Milk, Water, Yogurt};
-        for (const Shelf &p : scanned)
-            QVERIFY2(nameOf(p) != highlighted, "the highlighted row is one of the scanned products");
+        const QList<SaleJourneysShelf> scanned{SaleJourneysMilk, SaleJourneysWater, Yogurt};
+        for (const SaleJourneysShelf &p : scanned)
+            QVERIFY2(saleJourneysNameOf(p) != highlighted, "the highlighted row is one of the scanned products");
 
-        for (const Shelf &p : scanned)
+        for (const SaleJourneysShelf &p : scanned)
             JOURNEY_STEP(scanAndTakeFirstPrice(app, p));
         // Newest first.
-        QCOMPARE(app.cartLines(), (QStringList{nameOf(Yogurt), nameOf(Water), nameOf(Milk)}));
-        for (const Shelf &p : scanned)
-            QCOMPARE(quantityOf(app, nameOf(p)), QStringLiteral("1"));
+        QCOMPARE(app.cartLines(), (QStringList{saleJourneysNameOf(Yogurt), saleJourneysNameOf(SaleJourneysWater), saleJourneysNameOf(SaleJourneysMilk)}));
+        for (const SaleJourneysShelf &p : scanned)
+            QCOMPARE(quantityOf(app, saleJourneysNameOf(p)), QStringLiteral("1"));
         QVERIFY(app.hasFocus(app.find(QStringLiteral("posSearchField"))));
         QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QString());
         QCOMPARE(app.textOf(QStringLiteral("cartSummaryTotal")).right(5), QStringLiteral("13.10"));
 
-        const double total = Milk.price + Water.price + Yogurt.price;
+        const double total = SaleJourneysMilk.price + SaleJourneysWater.price + Yogurt.price;
         JOURNEY_STEP(openPayment(app));
         QCOMPARE(app.textOf(QStringLiteral("totalToPay")).right(5), QStringLiteral("13.10"));
         JOURNEY_STEP(payInCash(app, QStringLiteral("50")));
@@ -213,8 +213,8 @@ private slots:
             sold << line.value(QStringLiteral("description")).toString();
         }
         sold.sort();
-        QCOMPARE(sold, (QStringList{nameOf(Water), nameOf(Milk), nameOf(Yogurt)}));
-        for (const Shelf &p : scanned)
+        QCOMPARE(sold, (QStringList{saleJourneysNameOf(SaleJourneysWater), saleJourneysNameOf(SaleJourneysMilk), saleJourneysNameOf(Yogurt)}));
+        for (const SaleJourneysShelf &p : scanned)
             QCOMPARE(stockOf(app, p), p.stock - 1);
 
         // The receipt: the three products, the total and the change.
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(app.cartLines(), QStringList());
         QVERIFY(!app.dialogOpen());
         JOURNEY_STEP(scanAndTakeFirstPrice(app, Juice));
-        QCOMPARE(app.cartLines(), QStringList{nameOf(Juice)});
+        QCOMPARE(app.cartLines(), QStringList{saleJourneysNameOf(Juice)});
     }
 
     // Every dialog of a sale takes the keyboard while it is open: Enter
@@ -260,7 +260,7 @@ private slots:
         QQuickItem *search = app.find(QStringLiteral("posSearchField"));
 
         // The price chooser: Escape adds nothing, Enter the unit chosen.
-        JOURNEY_STEP(app.scan(codeOf(Juice)));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
         JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
         JOURNEY_STEP(app.key(Qt::Key_Escape));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the chooser to close")));
@@ -271,10 +271,10 @@ private slots:
         // An item card in quantity mode, the keypad over it: the digits and
         // Enter go to the keypad, not to the card behind.
         JOURNEY_STEP(app.click(QStringLiteral("categoryCard_Bebidas")));
-        JOURNEY_STEP(app.waitFor([&] { return app.showsText(nameOf(Water)); }, QStringLiteral("the drinks' cards")));
-        QQuickItem *card = JourneyApp::ancestorNamed(app.findText(nameOf(Water)), QStringLiteral("itemCard_"));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(saleJourneysNameOf(SaleJourneysWater)); }, QStringLiteral("the drinks' cards")));
+        QQuickItem *card = JourneyApp::ancestorNamed(app.findText(saleJourneysNameOf(SaleJourneysWater)), QStringLiteral("itemCard_"));
         QVERIFY(card);
-        JOURNEY_STEP(app.click(app.findText(nameOf(Water), card)));
+        JOURNEY_STEP(app.click(app.findText(saleJourneysNameOf(SaleJourneysWater), card)));
         JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return app.findIn(card, QStringLiteral("quantityRow")) != nullptr && !app.dialogOpen(); },
@@ -285,7 +285,7 @@ private slots:
         JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the keypad to close")));
         QCOMPARE(app.findIn(card, QStringLiteral("qtyText"))->property("text").toString(), QStringLiteral("3"));
-        QCOMPARE(app.cartLines(), QStringList{nameOf(Juice)});
+        QCOMPARE(app.cartLines(), QStringList{saleJourneysNameOf(Juice)});
         // Escape in the keypad leaves the quantity as it was.
         JOURNEY_STEP(app.clickIn(card, QStringLiteral("qtyText")));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
@@ -296,26 +296,26 @@ private slots:
         // The card has the focus back: Enter adds its three units.
         QVERIFY(app.hasFocus(card));
         JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return quantityOf(app, nameOf(Water)) == QStringLiteral("3"); },
+        JOURNEY_STEP(app.waitFor([&] { return quantityOf(app, saleJourneysNameOf(SaleJourneysWater)) == QStringLiteral("3"); },
                                  QStringLiteral("three waters in the cart")));
-        QCOMPARE(app.cartLines(), (QStringList{nameOf(Water), nameOf(Juice)}));
+        QCOMPARE(app.cartLines(), (QStringList{saleJourneysNameOf(SaleJourneysWater), saleJourneysNameOf(Juice)}));
 
         // A line's quantity box opens the keypad: Enter with nothing typed
         // is refused, Enter after "2" accepts, Escape changes nothing.
-        JOURNEY_STEP(app.click(quantityBoxOf(app, nameOf(Juice))));
+        JOURNEY_STEP(app.click(quantityBoxOf(app, saleJourneysNameOf(Juice))));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
         QVERIFY(app.shows(QStringLiteral("numericKeyboard")));
         JOURNEY_STEP(app.type(QStringLiteral("2")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && quantityOf(app, nameOf(Juice)) == QStringLiteral("2"); },
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && quantityOf(app, saleJourneysNameOf(Juice)) == QStringLiteral("2"); },
                                  QStringLiteral("the juice's quantity 2")));
-        JOURNEY_STEP(app.click(quantityBoxOf(app, nameOf(Juice))));
+        JOURNEY_STEP(app.click(quantityBoxOf(app, saleJourneysNameOf(Juice))));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
         JOURNEY_STEP(app.type(QStringLiteral("7")));
         JOURNEY_STEP(app.key(Qt::Key_Escape));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the keypad to close")));
-        QCOMPARE(quantityOf(app, nameOf(Juice)), QStringLiteral("2"));
+        QCOMPARE(quantityOf(app, saleJourneysNameOf(Juice)), QStringLiteral("2"));
         // Then the next scan goes to the search field.
         QTRY_VERIFY_WITH_TIMEOUT(app.hasFocus(search), JourneyApp::StepTimeout);
 
@@ -372,7 +372,7 @@ private slots:
 
         // One product in the remaining cart; "Quitar productos" with Enter.
         JOURNEY_STEP(app.click(search));
-        JOURNEY_STEP(scanAndTakeFirstPrice(app, Milk));
+        JOURNEY_STEP(scanAndTakeFirstPrice(app, SaleJourneysMilk));
         JOURNEY_STEP(app.click(QStringLiteral("cartCancelButton")));
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("¿Está seguro de quitar?")); },
                                  QStringLiteral("\"Quitar productos\"")));
@@ -383,7 +383,7 @@ private slots:
         // The payment screen's dialogs: "Agregar Pago" closes with Escape;
         // the amount keypad takes Enter; "Venta exitosa!" takes Enter.
         JOURNEY_STEP(app.click(search));
-        JOURNEY_STEP(scanAndTakeFirstPrice(app, Milk));
+        JOURNEY_STEP(scanAndTakeFirstPrice(app, SaleJourneysMilk));
         JOURNEY_STEP(openPayment(app));
         JOURNEY_STEP(app.click(QStringLiteral("addPaymentButton")));
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Agregar Pago")); }, QStringLiteral("\"Agregar Pago\"")));
@@ -406,19 +406,19 @@ private slots:
 
         // First cart: 15 yogurts (20 in stock), parked.
         JOURNEY_STEP(scanAndTakeFirstPrice(app, Yogurt));
-        JOURNEY_STEP(typeQuantity(app, nameOf(Yogurt), QStringLiteral("15")));
+        JOURNEY_STEP(typeQuantity(app, saleJourneysNameOf(Yogurt), QStringLiteral("15")));
         JOURNEY_STEP(app.key(Qt::Key_F4));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChip1")) && app.cartLines().isEmpty(); },
                                  QStringLiteral("a new cart")));
         // Second cart: 16 yogurts, sold.
         JOURNEY_STEP(scanAndTakeFirstPrice(app, Yogurt));
-        JOURNEY_STEP(typeQuantity(app, nameOf(Yogurt), QStringLiteral("16")));
+        JOURNEY_STEP(typeQuantity(app, saleJourneysNameOf(Yogurt), QStringLiteral("16")));
         JOURNEY_STEP(openPayment(app));
         JOURNEY_STEP(payInCash(app, QString()));
         QCOMPARE(stockOf(app, Yogurt), 4.0);
 
         // Back to the parked cart, and pay it.
-        JOURNEY_STEP(app.waitFor([&] { return quantityOf(app, nameOf(Yogurt)) == QStringLiteral("15"); },
+        JOURNEY_STEP(app.waitFor([&] { return quantityOf(app, saleJourneysNameOf(Yogurt)) == QStringLiteral("15"); },
                                  QStringLiteral("the parked cart")));
         JOURNEY_STEP(app.letMessagesPass());
         JOURNEY_STEP(openPayment(app));
@@ -447,7 +447,7 @@ private slots:
         JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return app.cartLines() == QStringList{nameOf(Yogurt)}; }, QStringLiteral("the yogurt")));
+        JOURNEY_STEP(app.waitFor([&] { return app.cartLines() == QStringList{saleJourneysNameOf(Yogurt)}; }, QStringLiteral("the yogurt")));
         JOURNEY_STEP(openPayment(app));
         JOURNEY_STEP(payInCash(app, QString()));
 
@@ -456,7 +456,7 @@ private slots:
         QStringList names;
         for (QQuickItem *name : app.findAll(QStringLiteral("rowName")))
             names << name->property("text").toString();
-        QVERIFY2(names.contains(nameOf(Milk)), qPrintable(names.join(QStringLiteral(", "))));
+        QVERIFY2(names.contains(saleJourneysNameOf(SaleJourneysMilk)), qPrintable(names.join(QStringLiteral(", "))));
         // And typing still searches.
         QTRY_VERIFY_WITH_TIMEOUT(app.hasFocus(app.find(QStringLiteral("posSearchField"))), JourneyApp::StepTimeout);
         JOURNEY_STEP(app.type(QStringLiteral("leche")));

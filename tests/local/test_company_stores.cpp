@@ -15,14 +15,14 @@
 
 namespace {
 
-QVariantMap rowOf(const QString &table, const QVariant &id)
+QVariantMap companyStoresRowOf(const QString &table, const QVariant &id)
 {
     const auto row = Sql::selectOne(DatabaseHelper::instance().database(),
                                     QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE id = ?"), {id});
     return row.value_or(QVariantMap{});
 }
 
-qint64 countOf(const QString &table)
+qint64 companyStoresCountOf(const QString &table)
 {
     return Sql::scalar(DatabaseHelper::instance().database(), QStringLiteral("SELECT COUNT(*) FROM ") + table)
         .toLongLong();
@@ -125,7 +125,7 @@ private slots:
 
         const qint64 id = store.insertItem(company("Bodega Central"));
         QCOMPARE(id, 1);
-        const QVariantMap row = rowOf("companies", id);
+        const QVariantMap row = companyStoresRowOf("companies", id);
         QCOMPARE(row.value("name").toString(), QStringLiteral("Bodega Central"));
         QCOMPARE(row.value("remote_id").toInt(), 77);
         QVERIFY(row.value("soap_password").isNull()); // credentials are not written from a record
@@ -147,9 +147,9 @@ private slots:
         Company again = company("Bodega Renombrada");
         again.id = 1;
         QCOMPARE(store.insertItem(again), 1);
-        QCOMPARE(countOf("companies"), 2);
-        QCOMPARE(rowOf("companies", 1).value("name").toString(), QStringLiteral("Bodega Renombrada"));
-        QCOMPARE(countOf("module"), 2);
+        QCOMPARE(companyStoresCountOf("companies"), 2);
+        QCOMPARE(companyStoresRowOf("companies", 1).value("name").toString(), QStringLiteral("Bodega Renombrada"));
+        QCOMPARE(companyStoresCountOf("module"), 2);
     }
 
     void companyInsertFailureLeavesNothing()
@@ -157,8 +157,8 @@ private slots:
         CompanyLocalDataSource store(DatabaseHelper::instance(), m_logger);
         Sql::exec(db(), QStringLiteral("DROP TABLE module_levels")); // the level insert will fail
         QVERIFY_THROWS_EXCEPTION(DatabaseException, store.insertItem(company("Bodega")));
-        QCOMPARE(countOf("companies"), 0);
-        QCOMPARE(countOf("module"), 0);
+        QCOMPARE(companyStoresCountOf("companies"), 0);
+        QCOMPARE(companyStoresCountOf("module"), 0);
         QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando company en companies")));
     }
 
@@ -175,12 +175,12 @@ private slots:
         auto modules = Sql::select(db(), QStringLiteral("SELECT id, value FROM module"));
         QCOMPARE(modules.size(), 1);
         QCOMPARE(modules[0].value("value").toString(), QStringLiteral("cash"));
-        QCOMPARE(countOf("module_levels"), 0);
+        QCOMPARE(companyStoresCountOf("module_levels"), 0);
 
         edited.modulesAndLevels = {};
         QCOMPARE(store.updateItem(edited, id), 1);
-        QCOMPARE(countOf("module"), 0);
-        QCOMPARE(countOf("module_levels"), 0);
+        QCOMPARE(companyStoresCountOf("module"), 0);
+        QCOMPARE(companyStoresCountOf("module_levels"), 0);
 
         QCOMPARE(store.updateItem(edited, 99), 0);
     }
@@ -206,7 +206,7 @@ private slots:
         incoming.id = 5; // the row keeps its own id
         QCOMPARE(store.updateItem(incoming, id), 1);
 
-        const QVariantMap row = rowOf("companies", id);
+        const QVariantMap row = companyStoresRowOf("companies", id);
         QCOMPARE(row.value("trade_name").toString(), QStringLiteral("Nuevo nombre comercial"));
         QCOMPARE(row.value("sync_status").toString(), QStringLiteral("PENDING_UPDATE"));
         QCOMPARE(row.value("remote_id").toInt(), 77);
@@ -217,14 +217,14 @@ private slots:
         QCOMPARE(row.value("soap_username").toString(), QStringLiteral("u"));
         QCOMPARE(row.value("soap_password").toString(), QStringLiteral("p"));
         QCOMPARE(row.value("soap_clientsecret_guides").toString(), QStringLiteral("s"));
-        QCOMPARE(countOf("companies"), 1);
+        QCOMPARE(companyStoresCountOf("companies"), 1);
 
         // values the record does carry replace the stored ones
         incoming.logoStore = QStringLiteral("/data/company_logos/nuevo.png");
         incoming.number = QStringLiteral("20999999999");
         store.updateItem(incoming, id);
-        QCOMPARE(rowOf("companies", id).value("logo_store").toString(), QStringLiteral("/data/company_logos/nuevo.png"));
-        QCOMPARE(rowOf("companies", id).value("number").toString(), QStringLiteral("20999999999"));
+        QCOMPARE(companyStoresRowOf("companies", id).value("logo_store").toString(), QStringLiteral("/data/company_logos/nuevo.png"));
+        QCOMPARE(companyStoresRowOf("companies", id).value("number").toString(), QStringLiteral("20999999999"));
     }
 
     void companyJsonCarriesTheBackOfficeId()
@@ -369,7 +369,7 @@ private slots:
         } catch (const CategoryAlreadyExistsException &e) {
             QCOMPARE(e.message(), QStringLiteral("Ya existe una categoría con el nombre \"Bebidas\""));
         }
-        QCOMPARE(countOf("categories"), 1);
+        QCOMPARE(companyStoresCountOf("categories"), 1);
         QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando categoria en categories")));
 
         QCOMPARE(store.insertItem(category("bebidas")), 2); // compared exactly
@@ -388,8 +388,8 @@ private slots:
         edited.id = second; // a stale id in the record never moves the row
         edited.syncStatus = QStringLiteral("PENDING_UPDATE");
         QCOMPARE(store.updateItem(edited, first), 1);
-        QCOMPARE(rowOf("categories", first).value("name").toString(), QStringLiteral("Bebidas frías"));
-        QCOMPARE(rowOf("categories", second).value("name").toString(), QStringLiteral("Snacks"));
+        QCOMPARE(companyStoresRowOf("categories", first).value("name").toString(), QStringLiteral("Bebidas frías"));
+        QCOMPARE(companyStoresRowOf("categories", second).value("name").toString(), QStringLiteral("Snacks"));
 
         Category ghost = category("Nada");
         ghost.id = 99;
@@ -410,7 +410,7 @@ private slots:
 
         DateTime::setClock([] { return *DateTime::local(2024, 6, 1, 10); });
         QCOMPARE(store.softDeleteItem(id), 1);
-        QVariantMap row = rowOf("categories", id);
+        QVariantMap row = companyStoresRowOf("categories", id);
         QCOMPARE(row.value("status").toInt(), 0);
         QCOMPARE(row.value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
         QCOMPARE(row.value("updated_at").toString(), QStringLiteral("2024-06-01T10:00:00.000"));
@@ -423,7 +423,7 @@ private slots:
         Sql::exec(db(), QStringLiteral("UPDATE categories SET sync_status = 'SYNCED' WHERE id = ?"), {id});
         DateTime::setClock([] { return *DateTime::local(2024, 6, 2, 11); });
         QCOMPARE(store.softDeleteItem(id), 1);
-        row = rowOf("categories", id);
+        row = companyStoresRowOf("categories", id);
         QCOMPARE(row.value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
         QCOMPARE(row.value("updated_at").toString(), QStringLiteral("2024-06-02T11:00:00.000"));
 

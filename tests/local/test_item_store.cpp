@@ -53,7 +53,7 @@ ItemWarehousePrice priceRow(qint64 warehouse, double price, std::optional<qint64
     return p;
 }
 
-Item product(const QString &description, double price, int createdDay = 1)
+Item itemStoreProduct(const QString &description, double price, int createdDay = 1)
 {
     Item i;
     i.description = description;
@@ -67,7 +67,7 @@ Item product(const QString &description, double price, int createdDay = 1)
     return i;
 }
 
-QStringList descriptions(const QList<Item> &items)
+QStringList itemStoreDescriptions(const QList<Item> &items)
 {
     QStringList out;
     for (const Item &i : items)
@@ -118,7 +118,7 @@ class TestItemStore : public QObject
         Sql::exec(db(), QStringLiteral("INSERT INTO categories (remote_id, name, created_at, updated_at) VALUES "
                                        "(7, 'Abarrotes', '2024-01-01T00:00:00.000', '2024-01-01T00:00:00.000'), "
                                        "(7, 'Abarrotes (antes)', '2024-01-01T00:00:00.000', '2024-01-01T00:00:00.000')"));
-        Item a = product(QStringLiteral("ARROZ COSTEÑO"), 3.0, 1);
+        Item a = itemStoreProduct(QStringLiteral("ARROZ COSTEÑO"), 3.0, 1);
         a.isFavorite = true;
         a.categoryId = 7;
         a.barcode = QStringLiteral("775001");
@@ -130,18 +130,18 @@ class TestItemStore : public QObject
         a.itemWarehousePrices = {priceRow(1, 3.5), priceRow(2, 4.0), priceRow(2, 4.5)};
         m_ids.insert(QStringLiteral("A"), m_items->insertItem(a));
 
-        Item b = product(QStringLiteral("ÁRROZ"), 2.0, 2);
+        Item b = itemStoreProduct(QStringLiteral("ÁRROZ"), 2.0, 2);
         b.itemWarehouses = {stockRow(1, 3)};
         m_ids.insert(QStringLiteral("B"), m_items->insertItem(b));
 
-        m_ids.insert(QStringLiteral("C"), m_items->insertItem(product(QStringLiteral("Azúcar"), 4.0, 3)));
+        m_ids.insert(QStringLiteral("C"), m_items->insertItem(itemStoreProduct(QStringLiteral("Azúcar"), 4.0, 3)));
 
-        Item d = product(QStringLiteral("Arroz viejo"), 1.0, 4);
+        Item d = itemStoreProduct(QStringLiteral("Arroz viejo"), 1.0, 4);
         d.status = false;
         d.itemWarehouses = {stockRow(1, 1)};
         m_ids.insert(QStringLiteral("D"), m_items->insertItem(d));
 
-        Item e = product(QStringLiteral("Leche"), 5.0, 5);
+        Item e = itemStoreProduct(QStringLiteral("Leche"), 5.0, 5);
         e.itemWarehouses = {stockRow(2, 8)};
         e.itemWarehousePrices = {priceRow(1, 9.0)};
         m_ids.insert(QStringLiteral("E"), m_items->insertItem(e));
@@ -194,7 +194,7 @@ private slots:
 
     void insertStoresProductWithUnitsPricesAndStock()
     {
-        Item item = product(QStringLiteral("Galletas"), 2.5);
+        Item item = itemStoreProduct(QStringLiteral("Galletas"), 2.5);
         ItemUnitType u = unit(QStringLiteral("NIU"), 2.5, 99);
         u.uuid = QStringLiteral("given-uuid");
         item.itemUnitTypes = {u, unit(QStringLiteral("BX"), 28.0)};
@@ -236,7 +236,7 @@ private slots:
     void insertStoresNothingWhenAStepFails()
     {
         QFETCH(QString, fault);
-        Item item = product(QStringLiteral("Galletas"), 2.5);
+        Item item = itemStoreProduct(QStringLiteral("Galletas"), 2.5);
         item.itemWarehouses = {stockRow(1, 30)};
         item.itemWarehousePrices = {priceRow(1, 2.5)};
         ItemUnitType bad = unit(QStringLiteral("NIU"), 1.0);
@@ -260,12 +260,12 @@ private slots:
 
     void updateWritesEachChildByItsState()
     {
-        Item item = product(QStringLiteral("Galletas"), 2.5);
+        Item item = itemStoreProduct(QStringLiteral("Galletas"), 2.5);
         item.itemUnitTypes = {unit(QStringLiteral("NIU"), 2.5), unit(QStringLiteral("BX"), 28.0)};
         item.itemWarehouses = {stockRow(1, 30), stockRow(2, 4)};
         item.itemWarehousePrices = {priceRow(1, 2.5)};
         const qint64 id = m_items->insertItem(item);
-        Item other = product(QStringLiteral("Otro"), 1.0);
+        Item other = itemStoreProduct(QStringLiteral("Otro"), 1.0);
         other.itemWarehouses = {stockRow(1, 7)};
         const qint64 otherId = m_items->insertItem(other);
         const qint64 otherStockId = rows(QStringLiteral("item_warehouse"), otherId)[0].value("id").toLongLong();
@@ -319,7 +319,7 @@ private slots:
     // saving it as it was read, again and again, keeps one row per key.
     void updateOfTheProductAsReadKeepsOneRowPerWarehouse()
     {
-        Item item = product(QStringLiteral("Galletas"), 2.5);
+        Item item = itemStoreProduct(QStringLiteral("Galletas"), 2.5);
         item.itemUnitTypes = {unit(QStringLiteral("NIU"), 2.5)};
         ItemWarehouse pulled = stockRow(1, 30);
         pulled.remoteId = 500;
@@ -359,7 +359,7 @@ private slots:
 
     void updateOfUnknownProductWritesNothing()
     {
-        Item item = product(QStringLiteral("Fantasma"), 1.0);
+        Item item = itemStoreProduct(QStringLiteral("Fantasma"), 1.0);
         item.itemUnitTypes = {unit(QStringLiteral("NIU"), 1.0)};
         item.itemWarehouses = {stockRow(1, 3)};
         try {
@@ -411,7 +411,7 @@ private slots:
 
         const QList<Item> page = m_items->getPaginatedItems(20, 1, filters, QStringLiteral("created_at DESC"), columns,
                                                             search);
-        QCOMPARE(descriptions(page), expected);
+        QCOMPARE(itemStoreDescriptions(page), expected);
         QCOMPARE(m_items->getTotalCount(filters, columns, search), qint64(expected.size()));
     }
 
@@ -443,7 +443,7 @@ private slots:
         // Warehouse 2: its (first) price, every price stored for it, its
         // stock; a product without a price there shows its own sale price.
         page = m_items->getPaginatedItems(20, 1, {{"warehouse_id", 2}});
-        QCOMPARE(descriptions(page), (QStringList{"Leche", "ARROZ COSTEÑO"}));
+        QCOMPARE(itemStoreDescriptions(page), (QStringList{"Leche", "ARROZ COSTEÑO"}));
         QCOMPARE(page[1].saleUnitPrice, 4.0);
         QCOMPARE(page[1].stock, std::optional<double>(5.0));
         QCOMPARE(page[1].warehouseId, std::optional<qint64>(2));
@@ -461,9 +461,9 @@ private slots:
     void pagesFollowTheOrderAndOffset()
     {
         seedPage();
-        QCOMPARE(descriptions(m_items->getPaginatedItems(2, 1)), (QStringList{"Leche", "ÁRROZ"}));
-        QCOMPARE(descriptions(m_items->getPaginatedItems(2, 2)), (QStringList{"ARROZ COSTEÑO"}));
-        QCOMPARE(descriptions(m_items->getPaginatedItems(2, 1, {}, QStringLiteral("i.description ASC"))),
+        QCOMPARE(itemStoreDescriptions(m_items->getPaginatedItems(2, 1)), (QStringList{"Leche", "ÁRROZ"}));
+        QCOMPARE(itemStoreDescriptions(m_items->getPaginatedItems(2, 2)), (QStringList{"ARROZ COSTEÑO"}));
+        QCOMPARE(itemStoreDescriptions(m_items->getPaginatedItems(2, 1, {}, QStringLiteral("i.description ASC"))),
                  (QStringList{"ARROZ COSTEÑO", "Leche"}));
         QCOMPARE(m_items->getTotalCount(), 3);
         // The count that decides a full download sees every active product.
@@ -529,7 +529,7 @@ private slots:
     void batchKeepsAProductWithAPendingChange()
     {
         QFETCH(QString, table);
-        Item stored = product(QStringLiteral("Arroz"), 3.0);
+        Item stored = itemStoreProduct(QStringLiteral("Arroz"), 3.0);
         stored.remoteId = 100;
         stored.syncStatus = QStringLiteral("SYNCED");
         stored.itemUnitTypes = {unit(QStringLiteral("NIU"), 3.0)};
@@ -542,7 +542,7 @@ private slots:
                   {storedId});
         const auto before = Sql::select(db(), QStringLiteral("SELECT * FROM item_warehouse ORDER BY id"));
 
-        Item pulled = product(QStringLiteral("Arroz del backoffice"), 9.0);
+        Item pulled = itemStoreProduct(QStringLiteral("Arroz del backoffice"), 9.0);
         pulled.remoteId = 100;
         pulled.itemUnitTypes = {unit(QStringLiteral("BX"), 36.0)};
         pulled.itemWarehouses = {stockRow(1, 10)};
@@ -550,7 +550,7 @@ private slots:
         m_items->syncRemoteItemsBatch({pulled}, &skipped);
 
         // Nothing of it is replaced, and the product is asked for again.
-        QCOMPARE(descriptions(skipped), (QStringList{"Arroz del backoffice"}));
+        QCOMPARE(itemStoreDescriptions(skipped), (QStringList{"Arroz del backoffice"}));
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT description FROM items WHERE id = ?"), {storedId}).toString(),
                  QStringLiteral("Arroz"));
         QCOMPARE(Sql::select(db(), QStringLiteral("SELECT * FROM item_warehouse ORDER BY id")), before);
@@ -562,28 +562,28 @@ private slots:
     {
         // A stored product that the download updates, and a local product
         // whose sale unit holds the id 501 that the download also uses.
-        Item stored = product(QStringLiteral("Arroz"), 3.0);
+        Item stored = itemStoreProduct(QStringLiteral("Arroz"), 3.0);
         stored.remoteId = 100;
         stored.syncStatus = QStringLiteral("SYNCED");
         stored.image = QStringLiteral("arroz.png");
         stored.itemUnitTypes = {unit(QStringLiteral("NIU"), 3.0)};
         stored.itemWarehouses = {stockRow(1, 50)};
         const qint64 storedId = m_items->insertItem(stored);
-        Item local = product(QStringLiteral("Pan casero"), 0.5);
+        Item local = itemStoreProduct(QStringLiteral("Pan casero"), 0.5);
         const qint64 localId = m_items->insertItem(local);
         Sql::exec(db(), QStringLiteral("INSERT INTO item_unit_types (id, description, item_id, warehouse_id, "
                                        "unit_type_id, created_at) VALUES (501, 'Bolsa', ?, 1, 'NIU', "
                                        "'2024-01-01T00:00:00.000')"),
                   {localId});
 
-        Item updated = product(QStringLiteral("Arroz extra"), 3.2);
+        Item updated = itemStoreProduct(QStringLiteral("Arroz extra"), 3.2);
         updated.remoteId = 100;
         updated.image = QStringLiteral("https://tienda.example/storage/items/arroz.png");
         updated.itemUnitTypes = {unit(QStringLiteral("BX"), 36.0, 501)};
         updated.itemWarehouses = {stockRow(1, 40), stockRow(2, 6)};
         updated.itemWarehousePrices = {priceRow(1, 3.2)};
 
-        Item bad = product(QStringLiteral("Aceite"), 9.0);
+        Item bad = itemStoreProduct(QStringLiteral("Aceite"), 9.0);
         bad.remoteId = 101;
         bad.image = QStringLiteral("aceite.png");
         ItemUnitType refused = unit(QStringLiteral("NIU"), 9.0);
@@ -591,11 +591,11 @@ private slots:
         bad.itemUnitTypes = {unit(QStringLiteral("BX"), 100.0), refused};
         bad.itemWarehouses = {stockRow(1, 1)};
 
-        Item fresh = product(QStringLiteral("Azúcar"), 4.0);
+        Item fresh = itemStoreProduct(QStringLiteral("Azúcar"), 4.0);
         fresh.remoteId = 102;
         fresh.image = QStringLiteral("https://tienda.example/storage/items/azucar.jpg");
         fresh.itemWarehouses = {stockRow(1, 20, 900)};
-        Item placeholder = product(QStringLiteral("Sal"), 1.0);
+        Item placeholder = itemStoreProduct(QStringLiteral("Sal"), 1.0);
         placeholder.remoteId = 103;
         placeholder.image = QStringLiteral("https://tienda.example/imagen-no-disponible.jpg");
 
@@ -604,8 +604,8 @@ private slots:
         const QList<Item> images
             = m_items->syncRemoteItemsBatch({updated, bad, fresh, placeholder, fresh}, &skipped);
 
-        QCOMPARE(descriptions(images), (QStringList{"Azúcar"}));
-        QCOMPARE(descriptions(skipped), (QStringList{"Aceite"}));
+        QCOMPARE(itemStoreDescriptions(images), (QStringList{"Azúcar"}));
+        QCOMPARE(itemStoreDescriptions(skipped), (QStringList{"Aceite"}));
         QVERIFY(fileText(m_logger->filePath()).contains(QStringLiteral("Error guardando item descargado remoteId: 101")));
 
         // The stored product keeps its id; its children are the downloaded ones.
@@ -640,33 +640,33 @@ private slots:
     {
         // A stored product whose sale unit holds id 600: the download
         // replaces its children, so 600 is free for a later product.
-        Item stored = product(QStringLiteral("Arroz"), 3.0);
+        Item stored = itemStoreProduct(QStringLiteral("Arroz"), 3.0);
         stored.remoteId = 100;
         stored.syncStatus = QStringLiteral("SYNCED");
         stored.itemUnitTypes = {unit(QStringLiteral("NIU"), 3.0)};
         const qint64 storedId = m_items->insertItem(stored);
         Sql::exec(db(), QStringLiteral("UPDATE item_unit_types SET id = 600 WHERE item_id = ?"), {storedId});
 
-        Item updated = product(QStringLiteral("Arroz extra"), 3.2);
+        Item updated = itemStoreProduct(QStringLiteral("Arroz extra"), 3.2);
         updated.remoteId = 100;
         updated.itemUnitTypes = {unit(QStringLiteral("BX"), 36.0)};
         // Refused after writing a unit with id 700: that write is rolled back.
-        Item bad = product(QStringLiteral("Aceite"), 9.0);
+        Item bad = itemStoreProduct(QStringLiteral("Aceite"), 9.0);
         bad.remoteId = 101;
         ItemUnitType refused = unit(QStringLiteral("NIU"), 9.0);
         refused.unitTypeId.reset();
         bad.itemUnitTypes = {unit(QStringLiteral("BX"), 100.0, 700), refused};
-        Item fresh = product(QStringLiteral("Azúcar"), 4.0);
+        Item fresh = itemStoreProduct(QStringLiteral("Azúcar"), 4.0);
         fresh.remoteId = 102;
         fresh.itemUnitTypes = {unit(QStringLiteral("NIU"), 4.0, 600), unit(QStringLiteral("BX"), 48.0, 700)};
         // 700 is held by the product just before it.
-        Item twin = product(QStringLiteral("Sal"), 1.0);
+        Item twin = itemStoreProduct(QStringLiteral("Sal"), 1.0);
         twin.remoteId = 103;
         twin.itemUnitTypes = {unit(QStringLiteral("NIU"), 1.0, 700)};
 
         QList<Item> skipped;
         m_items->syncRemoteItemsBatch({updated, bad, fresh, twin}, &skipped);
-        QCOMPARE(descriptions(skipped), (QStringList{"Aceite"}));
+        QCOMPARE(itemStoreDescriptions(skipped), (QStringList{"Aceite"}));
 
         const auto idOf = [this](qint64 remoteId) {
             return Sql::scalar(db(), QStringLiteral("SELECT id FROM items WHERE remote_id = ?"), {remoteId}).toLongLong();
@@ -701,16 +701,16 @@ private slots:
         // A stored product the batch updates, and a local one whose id the
         // new rows must pass over.
         const auto seed = [this] {
-            Item stored = product(QStringLiteral("Arroz"), 3.0);
+            Item stored = itemStoreProduct(QStringLiteral("Arroz"), 3.0);
             stored.remoteId = 100;
             stored.syncStatus = QStringLiteral("SYNCED");
             m_items->insertItem(stored);
-            m_items->insertItem(product(QStringLiteral("Pan casero"), 0.5));
+            m_items->insertItem(itemStoreProduct(QStringLiteral("Pan casero"), 0.5));
             Sql::exec(db(), QStringLiteral("DELETE FROM items WHERE description = 'Pan casero'"));
         };
         QList<Item> batch;
         for (int n = 0; n < 5; ++n) {
-            Item p = product(QStringLiteral("Producto %1").arg(n), 1.0 + n);
+            Item p = itemStoreProduct(QStringLiteral("Producto %1").arg(n), 1.0 + n);
             p.remoteId = 100 + n; // the first one is stored already
             p.barcode = QStringLiteral("77500%1").arg(n);
             p.internalId = QStringLiteral("P-%1").arg(n);
@@ -731,7 +731,7 @@ private slots:
         again.status = false;
         again.itemWarehouses = {stockRow(1, 99)};
         batch << synced(again);
-        Item unnamed = product(QStringLiteral("Sin código"), 2.5); // no back-office id
+        Item unnamed = itemStoreProduct(QStringLiteral("Sin código"), 2.5); // no back-office id
         unnamed.barcode.reset(); // a column of its own set
         batch.insert(1, synced(unnamed));
 
@@ -763,7 +763,7 @@ private slots:
         };
         // A stored product that the batch updates.
         const auto seed = [this, &withUuid] {
-            Item stored = product(QStringLiteral("Arroz"), 3.0);
+            Item stored = itemStoreProduct(QStringLiteral("Arroz"), 3.0);
             stored.remoteId = 100;
             stored.syncStatus = QStringLiteral("SYNCED");
             stored.itemUnitTypes = {withUuid(unit(QStringLiteral("NIU"), 3.0), "u-0")};
@@ -774,7 +774,7 @@ private slots:
 
         QList<Item> good;
         for (int n = 0; n < 6; ++n) {
-            Item p = product(QStringLiteral("Producto %1").arg(n), 1.0 + n);
+            Item p = itemStoreProduct(QStringLiteral("Producto %1").arg(n), 1.0 + n);
             p.remoteId = 100 + n; // the first one is stored already
             p.syncStatus = QStringLiteral("SYNCED");
             p.barcode = QStringLiteral("77500%1").arg(n);
@@ -786,7 +786,7 @@ private slots:
             p.itemWarehousePrices = {priceRow(1, 1.0 + n)};
             good << p;
         }
-        Item bad = product(QStringLiteral("Aceite"), 9.0);
+        Item bad = itemStoreProduct(QStringLiteral("Aceite"), 9.0);
         bad.remoteId = 200;
         ItemUnitType refused = unit(QStringLiteral("NIU"), 9.0, 700);
         refused.unitTypeId.reset(); // the row is refused after the product and its first unit were written
@@ -799,7 +799,7 @@ private slots:
         batch.insert(3, bad);
         QList<Item> skipped;
         m_items->syncRemoteItemsBatch(batch, &skipped);
-        QCOMPARE(descriptions(skipped), (QStringList{"Aceite"}));
+        QCOMPARE(itemStoreDescriptions(skipped), (QStringList{"Aceite"}));
         QVERIFY(fileText(m_logger->filePath()).contains(QStringLiteral("Error guardando item descargado remoteId: 200")));
         const QStringList withFailure = snapshot();
         QCOMPARE(count(QStringLiteral("items")), 6);
@@ -822,7 +822,7 @@ private slots:
     {
         DatabaseHelper::setBusyTimeoutMs(10);
         DatabaseHelper::instance().closeDatabase();
-        Item first = product(QStringLiteral("Arroz"), 3.0);
+        Item first = itemStoreProduct(QStringLiteral("Arroz"), 3.0);
         first.remoteId = 100;
         {
             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
@@ -882,7 +882,7 @@ private slots:
 
     void itemByRemoteIdReadsEveryUnit()
     {
-        Item item = product(QStringLiteral("Arroz"), 3.0);
+        Item item = itemStoreProduct(QStringLiteral("Arroz"), 3.0);
         item.remoteId = 77;
         item.status = false;
         ItemUnitType box = unit(QStringLiteral("BX"), 36.0);
@@ -903,7 +903,7 @@ private slots:
 
     void apiBodyCarriesTheBackOfficeId()
     {
-        Item item = product(QStringLiteral("Arroz"), 3.0);
+        Item item = itemStoreProduct(QStringLiteral("Arroz"), 3.0);
         item.id = 5;
         QVERIFY(!m_items->toMapForApi(item).contains("id"));
         item.remoteId = 900;
@@ -918,7 +918,7 @@ private slots:
 
     void stockRowTakesTheLocalProductId()
     {
-        Item item = product(QStringLiteral("Arroz"), 3.0);
+        Item item = itemStoreProduct(QStringLiteral("Arroz"), 3.0);
         item.remoteId = 300;
         const qint64 itemId = m_items->insertItem(item);
 

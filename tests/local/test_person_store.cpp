@@ -23,7 +23,7 @@ Person person(const QString &name, const QString &number, const QString &type = 
     return p;
 }
 
-QStringList names(const QList<Person> &list)
+QStringList personStoreNames(const QList<Person> &list)
 {
     QStringList out;
     for (const Person &p : list)
@@ -126,22 +126,22 @@ private slots:
         QFETCH(QString, search);
         QFETCH(QStringList, expected);
 
-        QCOMPARE(names(m_store->getPaginatedItems(50, 1, filters, orderBy, columns, search)), expected);
+        QCOMPARE(personStoreNames(m_store->getPaginatedItems(50, 1, filters, orderBy, columns, search)), expected);
         QCOMPARE(m_store->getTotalCount(filters, columns, search), qint64(expected.size()));
     }
 
     void pagesAndJoinedDescription()
     {
         const QList<Person> page2 = m_store->getPaginatedItems(3, 2, {}, QStringLiteral("name"));
-        QCOMPARE(names(page2), QStringList{"ÑANDÚ SAC"});
+        QCOMPARE(personStoreNames(page2), QStringList{"ÑANDÚ SAC"});
         QCOMPARE(page2.first().identityDocumentType, QStringLiteral("RUC"));
         QCOMPARE(page2.first().identityDocumentTypeId, QStringLiteral("6"));
         QCOMPARE(m_store->getPaginatedItems(3, 3, {}, QStringLiteral("name")).size(), 0);
-        QCOMPARE(names(m_store->getPaginatedItems(2, 0, {}, QStringLiteral("name"))), (QStringList{"Ana", "Bruno"}));
+        QCOMPARE(personStoreNames(m_store->getPaginatedItems(2, 0, {}, QStringLiteral("name"))), (QStringList{"Ana", "Bruno"}));
         // The remote-id look-up of the shop server: page size 1 and one filter.
         Sql::exec(db(), QStringLiteral("UPDATE persons SET remote_id = 77 WHERE name = 'Carla'"));
         const auto one = m_store->getPaginatedItems(1, 1, {{"remote_id", 77}});
-        QCOMPARE(names(one), QStringList{"Carla"});
+        QCOMPARE(personStoreNames(one), QStringList{"Carla"});
         QCOMPARE(one.first().remoteId, std::optional<qint64>(77));
     }
 

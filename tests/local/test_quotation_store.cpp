@@ -12,12 +12,12 @@
 
 namespace {
 
-DateTime at(int year, int month, int day, int hour = 0)
+DateTime quotationStoreAt(int year, int month, int day, int hour = 0)
 {
     return *DateTime::local(year, month, day, hour);
 }
 
-QuotationItem line(qint64 itemId, const QString &description, double quantity)
+QuotationItem quotationStoreLine(qint64 itemId, const QString &description, double quantity)
 {
     Item2 snapshot;
     snapshot.id = itemId;
@@ -36,7 +36,7 @@ QuotationItem line(qint64 itemId, const QString &description, double quantity)
     return l;
 }
 
-QuotationPayment payment(const QString &method, double amount)
+QuotationPayment quotationStorePayment(const QString &method, double amount)
 {
     QuotationPayment p;
     p.dateOfPayment = QStringLiteral("2024-05-01");
@@ -54,7 +54,7 @@ Quotation quotation(const QString &prefix = QStringLiteral("COT1"),
     q.stateTypeId = QStringLiteral("01");
     q.prefix = prefix;
     q.number = QStringLiteral("99");
-    q.dateOfIssue = at(2024, 5, 1);
+    q.dateOfIssue = quotationStoreAt(2024, 5, 1);
     q.timeOfIssue = QStringLiteral("10:00:00");
     q.customerId = 1;
     q.customer = QStringLiteral("Cliente varios");
@@ -62,7 +62,7 @@ Quotation quotation(const QString &prefix = QStringLiteral("COT1"),
     q.paymentMethodTypeId = QStringLiteral("01");
     q.exchangeRateSale = 1.0;
     q.total = 25.0;
-    q.createdAt = at(2024, 5, 1, 10);
+    q.createdAt = quotationStoreAt(2024, 5, 1, 10);
     q.syncStatus = syncStatus;
     return q;
 }
@@ -142,10 +142,10 @@ private slots:
         const qint64 series = addSeries(QStringLiteral("COT1"), 7);
         addSeries(QStringLiteral("COT1"), 40, 2); // another establishment's series stays apart
         Quotation q = quotation();
-        QuotationItem first = line(5, QStringLiteral("Cuaderno A4"), 2);
+        QuotationItem first = quotationStoreLine(5, QStringLiteral("Cuaderno A4"), 2);
         first.id = 900; // ids a new quotation's children carry are not theirs
-        q.items = {first, line(6, QStringLiteral("Lápiz"), 1)};
-        QuotationPayment p = payment(QStringLiteral("01"), 25.0);
+        q.items = {first, quotationStoreLine(6, QStringLiteral("Lápiz"), 1)};
+        QuotationPayment p = quotationStorePayment(QStringLiteral("01"), 25.0);
         p.id = 901;
         q.payments = {p};
 
@@ -210,7 +210,7 @@ private slots:
         Quotation q = quotation(prefix, syncStatus);
         if (localId > 0)
             q.id = localId;
-        q.items = {line(5, QStringLiteral("Cuaderno"), 1)};
+        q.items = {quotationStoreLine(5, QStringLiteral("Cuaderno"), 1)};
 
         const qint64 id = store().insertItem(q);
         if (localId > 0)
@@ -242,8 +242,8 @@ private slots:
         const qint64 series = addSeries(QStringLiteral("COT1"), 7);
         Sql::exec(db(), trigger);
         Quotation q = quotation();
-        q.items = {line(5, QStringLiteral("Cuaderno"), 1)};
-        q.payments = {payment(QStringLiteral("01"), 10)};
+        q.items = {quotationStoreLine(5, QStringLiteral("Cuaderno"), 1)};
+        q.payments = {quotationStorePayment(QStringLiteral("01"), 10)};
 
         try {
             store().insertItem(q);
@@ -264,8 +264,8 @@ private slots:
     {
         auto s = store();
         Quotation q = quotation();
-        q.items = {line(5, QStringLiteral("Cuaderno"), 1), line(6, QStringLiteral("Lápiz"), 2)};
-        q.payments = {payment(QStringLiteral("01"), 10), payment(QStringLiteral("02"), 20), payment(QStringLiteral("03"), 30)};
+        q.items = {quotationStoreLine(5, QStringLiteral("Cuaderno"), 1), quotationStoreLine(6, QStringLiteral("Lápiz"), 2)};
+        q.payments = {quotationStorePayment(QStringLiteral("01"), 10), quotationStorePayment(QStringLiteral("02"), 20), quotationStorePayment(QStringLiteral("03"), 30)};
         const qint64 id = s.insertItem(q);
         const QList<qint64> oldLines = idsOf(Sql::select(db(), QStringLiteral("SELECT id FROM quotation_items")));
 
@@ -274,13 +274,13 @@ private slots:
         Quotation edited = stored;
         edited.description = QStringLiteral("Entrega en tienda");
         edited.syncStatus = QStringLiteral("PENDING_UPDATE");
-        edited.items = {line(7, QStringLiteral("Borrador"), 3)};
+        edited.items = {quotationStoreLine(7, QStringLiteral("Borrador"), 3)};
         QuotationPayment gone = stored.payments[0];
         gone.syncStatus = QStringLiteral("PENDING_DELETE");
         QuotationPayment changed = stored.payments[1];
         changed.payment = 21.5;
-        QuotationPayment added = payment(QStringLiteral("04"), 5);
-        QuotationPayment neverStored = payment(QStringLiteral("05"), 1);
+        QuotationPayment added = quotationStorePayment(QStringLiteral("04"), 5);
+        QuotationPayment neverStored = quotationStorePayment(QStringLiteral("05"), 1);
         neverStored.syncStatus = QStringLiteral("PENDING_DELETE");
         edited.payments = {gone, changed, added, neverStored};
 
@@ -317,7 +317,7 @@ private slots:
     {
         auto s = store();
         Quotation first = quotation();
-        first.payments = {payment(QStringLiteral("01"), 10), payment(QStringLiteral("02"), 20)};
+        first.payments = {quotationStorePayment(QStringLiteral("01"), 10), quotationStorePayment(QStringLiteral("02"), 20)};
         const qint64 firstId = s.insertItem(first);
         const qint64 secondId = s.insertItem(quotation());
         const Quotation stored = *s.getQuotationWithRelationsById(firstId);
@@ -345,8 +345,8 @@ private slots:
         auto s = store();
         Quotation q = quotation();
         q.id = 99;
-        q.items = {line(5, QStringLiteral("Cuaderno"), 1)};
-        q.payments = {payment(QStringLiteral("01"), 10)};
+        q.items = {quotationStoreLine(5, QStringLiteral("Cuaderno"), 1)};
+        q.payments = {quotationStorePayment(QStringLiteral("01"), 10)};
 
         QVERIFY_THROWS_EXCEPTION(AppException, s.updateItem(q, 99));
         try {
@@ -429,9 +429,9 @@ private slots:
             const char *prefix;
             const char *state;
             DateTime issued;
-        } fixture[] = {{1, "7", "COT1", "01", at(2024, 5, 1)},
-                       {2, "17", "COT1", "13", at(2024, 5, 10)},
-                       {9, "8", "B001", "11", at(2024, 6, 1)}};
+        } fixture[] = {{1, "7", "COT1", "01", quotationStoreAt(2024, 5, 1)},
+                       {2, "17", "COT1", "13", quotationStoreAt(2024, 5, 10)},
+                       {9, "8", "B001", "11", quotationStoreAt(2024, 6, 1)}};
         for (const auto &f : fixture) {
             Quotation q = quotation(QString::fromUtf8(f.prefix), QStringLiteral("SYNCED"));
             q.customerId = f.customer;
@@ -440,7 +440,7 @@ private slots:
             q.dateOfIssue = f.issued;
             q.createdAt = f.issued;
             // two lines each, so the joined rows repeat every quotation
-            q.items = {line(5, QStringLiteral("Cuaderno"), 1), line(6, QStringLiteral("Lápiz"), 1)};
+            q.items = {quotationStoreLine(5, QStringLiteral("Cuaderno"), 1), quotationStoreLine(6, QStringLiteral("Lápiz"), 1)};
             s.insertItem(q);
         }
 
@@ -462,8 +462,8 @@ private slots:
             q.stateTypeId = state;
             q.customerId = state == QLatin1String("11") ? 9 : 1;
             q.customer = QString();
-            q.items = {line(5, QStringLiteral("Cuaderno"), 1), line(6, QStringLiteral("Lápiz"), 1)};
-            q.payments = {payment(QStringLiteral("01"), 10)};
+            q.items = {quotationStoreLine(5, QStringLiteral("Cuaderno"), 1), quotationStoreLine(6, QStringLiteral("Lápiz"), 1)};
+            q.payments = {quotationStorePayment(QStringLiteral("01"), 10)};
             s.insertItem(q);
         }
 
@@ -549,10 +549,10 @@ private slots:
 
     void softDeleteAnnuls()
     {
-        DateTime::setClock([] { return at(2024, 5, 3, 9); });
+        DateTime::setClock([] { return quotationStoreAt(2024, 5, 3, 9); });
         auto s = store();
         Quotation q = quotation();
-        q.items = {line(5, QStringLiteral("Cuaderno"), 1)};
+        q.items = {quotationStoreLine(5, QStringLiteral("Cuaderno"), 1)};
         const qint64 id = s.insertItem(q);
 
         QCOMPARE(s.softDeleteItem(id), 1);
@@ -570,14 +570,14 @@ private slots:
     {
         auto s = store();
         Quotation older = quotation();
-        older.createdAt = at(2024, 5, 1, 8);
-        older.items = {line(5, QStringLiteral("Cuaderno"), 2), line(6, QStringLiteral("Lápiz"), 1)};
-        QuotationPayment cash = payment(QStringLiteral("01"), 15);
+        older.createdAt = quotationStoreAt(2024, 5, 1, 8);
+        older.items = {quotationStoreLine(5, QStringLiteral("Cuaderno"), 2), quotationStoreLine(6, QStringLiteral("Lápiz"), 1)};
+        QuotationPayment cash = quotationStorePayment(QStringLiteral("01"), 15);
         cash.remoteId = 300;
-        older.payments = {cash, payment(QStringLiteral("02"), 10)};
+        older.payments = {cash, quotationStorePayment(QStringLiteral("02"), 10)};
         const qint64 olderId = s.insertItem(older);
         Quotation newer = quotation();
-        newer.createdAt = at(2024, 5, 2, 8);
+        newer.createdAt = quotationStoreAt(2024, 5, 2, 8);
         const qint64 newerId = s.insertItem(newer);
         s.insertItem(quotation(QStringLiteral("COT1"), QStringLiteral("SYNCED")));
 

@@ -32,7 +32,7 @@ QByteArray colourImage(int width, int height, QColor colour = QColor(200, 30, 30
     return encode(image);
 }
 
-QByteArray readFile(const QString &path)
+QByteArray logoCacheReadFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -83,7 +83,7 @@ private slots:
         cache().saveProcessedLogoByKey(key, ticket);
         cache().savePdfLogoByKey(key, QByteArray("pdf-bytes"));
         QVERIFY(QFile::exists(cacheFile(QStringLiteral("logos_a_1_png.png"))));
-        QCOMPARE(readFile(cacheFile(QStringLiteral("logos_a_1_png.pdfimg"))), QByteArray("pdf-bytes"));
+        QCOMPARE(logoCacheReadFile(cacheFile(QStringLiteral("logos_a_1_png.pdfimg"))), QByteArray("pdf-bytes"));
         // The memory key is the key unchanged: a key differing only in
         // replaced characters shares the file, not the memory entry.
         QCOMPARE(cache().getPdfLogoByKey(key).value(), QByteArray("pdf-bytes"));
@@ -140,7 +140,7 @@ private slots:
 
         const auto made = cache().getOrCreatePdfLogo(source);
         QVERIFY(made.has_value());
-        QCOMPARE(readFile(cacheFile(md5 + QStringLiteral(".pdfimg"))), *made);
+        QCOMPARE(logoCacheReadFile(cacheFile(md5 + QStringLiteral(".pdfimg"))), *made);
 
         // A later run (empty memory) reads the file instead of preparing again.
         const QByteArray marker = encode(QImage(7, 7, QImage::Format_RGB32));

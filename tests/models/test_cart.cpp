@@ -13,7 +13,7 @@
 
 namespace {
 
-QVariant fixture(const char *name)
+QVariant cartFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QString::fromLatin1(name));
 }
@@ -62,7 +62,7 @@ private slots:
     // ---- reading the saved carts ---------------------------------------------------
     void savedCartsRead()
     {
-        const QVariantList saved = fixture("cart_saved.json").toList();
+        const QVariantList saved = cartFixture("cart_saved.json").toList();
         QCOMPARE(saved.size(), 2);
 
         const Cart first = Cart::fromJson(saved[0].toMap());
@@ -145,7 +145,7 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QVariant, value);
-        QVariantMap json = fixture("cart_saved.json").toList().at(1).toMap();
+        QVariantMap json = cartFixture("cart_saved.json").toList().at(1).toMap();
         json.insert(key, value);
         QVERIFY_THROWS_EXCEPTION(FormatException, Cart::fromJson(json));
     }
@@ -217,12 +217,12 @@ private slots:
         POS_COMPARE_MAPS(first.take(QStringLiteral("selectedUnitType")), l.selectedUnitType.toMapForApiLocal());
         lines[0] = first;
         written.insert(QStringLiteral("items"), lines);
-        POS_COMPARE_MAPS(written, fixture("cart_written.json"));
+        POS_COMPARE_MAPS(written, cartFixture("cart_written.json"));
     }
 
     void cartSurvivesThePreference()
     {
-        const QVariantList saved = fixture("cart_saved.json").toList();
+        const QVariantList saved = cartFixture("cart_saved.json").toList();
         for (const QVariant &source : saved) {
             const Cart original = Cart::fromJson(source.toMap());
             // the preference keeps the carts as JSON text

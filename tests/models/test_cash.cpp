@@ -10,14 +10,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QVariant fixture(const char *name)
+QVariant cashFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QLatin1String(name));
 }
 
 QVariantMap fixtureMap(const char *name)
 {
-    return fixture(name).toMap();
+    return cashFixture(name).toMap();
 }
 
 DateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
@@ -195,7 +195,7 @@ void TestCash::sessionWritersMatchTheKeyTables()
     QVariantList rows;
     for (const CashDocument &d : c.cashDocuments)
         rows.append(d.toMapForDb());
-    POS_COMPARE_MAPS(QVariant(rows), fixture("cash_links_db.json"));
+    POS_COMPARE_MAPS(QVariant(rows), cashFixture("cash_links_db.json"));
 }
 
 void TestCash::writersOfANewOpenSession()

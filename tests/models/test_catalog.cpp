@@ -12,7 +12,7 @@
 
 namespace {
 
-QVariantMap fixture(const char *name)
+QVariantMap catalogFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QLatin1String(name)).toMap();
 }
@@ -38,17 +38,17 @@ QVariantMap with(QVariantMap base, const QString &key, const QVariant &value)
     return base;
 }
 
-DateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
+DateTime catalogLocal(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
     return *DateTime::local(y, mo, d, h, mi, s, us);
 }
 
-DateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
+DateTime catalogUtc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
     return *DateTime::utcFields(y, mo, d, h, mi, s, us);
 }
 
-const DateTime fixedNow = local(2024, 8, 15, 11, 30, 0);
+const DateTime catalogFixedNow = catalogLocal(2024, 8, 15, 11, 30, 0);
 
 } // namespace
 
@@ -57,15 +57,15 @@ class TestCatalog : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { DateTime::setClock([] { return fixedNow; }); }
+    void init() { DateTime::setClock([] { return catalogFixedNow; }); }
     void cleanup() { DateTime::resetClock(); }
 
     // ---- series ----------------------------------------------------------------
 
     void serieWriters()
     {
-        const QVariantMap golden = fixture("catalog_serie_golden.json");
-        const Serie stored = Serie::fromMap(fixture("catalog_serie_sources.json").value("row").toMap());
+        const QVariantMap golden = catalogFixture("catalog_serie_golden.json");
+        const Serie stored = Serie::fromMap(catalogFixture("catalog_serie_sources.json").value("row").toMap());
         POS_COMPARE_MAPS(stored.toMapForDb(), golden.value("db"));
         POS_COMPARE_MAPS(stored.toMapForApi(), golden.value("api"));
         POS_COMPARE_MAPS(stored.toMapForApiLocal(), golden.value("api_local"));
@@ -73,8 +73,8 @@ private slots:
         Serie fresh;
         fresh.documentTypeId = QStringLiteral("80");
         fresh.number = QStringLiteral("NV01");
-        fresh.createdAt = local(2024, 7, 1, 9);
-        fresh.updatedAt = local(2024, 7, 1, 9);
+        fresh.createdAt = catalogLocal(2024, 7, 1, 9);
+        fresh.updatedAt = catalogLocal(2024, 7, 1, 9);
         fresh.syncStatus = QStringLiteral("PENDING_CREATE");
         POS_COMPARE_MAPS(fresh.toMapForDb(), golden.value("new_db"));
         POS_COMPARE_MAPS(fresh.toMapForApi(), golden.value("new_api"));
@@ -83,7 +83,7 @@ private slots:
 
     void serieReadsEveryForm()
     {
-        const QVariantMap sources = fixture("catalog_serie_sources.json");
+        const QVariantMap sources = catalogFixture("catalog_serie_sources.json");
 
         const Serie row = Serie::fromMap(sources.value("row").toMap());
         QCOMPARE(row.id, std::optional<qint64>(4));
@@ -92,8 +92,8 @@ private slots:
         QCOMPARE(row.documentTypeId, QStringLiteral("03"));
         QCOMPARE(row.number, QStringLiteral("B001"));
         QVERIFY(row.contingency);
-        QCOMPARE(row.createdAt, utc(2024, 5, 1, 10, 20, 30));
-        QCOMPARE(row.updatedAt, local(2024, 6, 2, 8, 15, 0, 250000));
+        QCOMPARE(row.createdAt, catalogUtc(2024, 5, 1, 10, 20, 30));
+        QCOMPARE(row.updatedAt, catalogLocal(2024, 6, 2, 8, 15, 0, 250000));
         QCOMPARE(row.correlative, 57);
         QCOMPARE(row.around, 1);
         QCOMPARE(row.syncStatus, QStringLiteral("PENDING_UPDATE"));
@@ -141,7 +141,7 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(QString, field);
         QFETCH(QVariant, expected);
-        const Serie s = Serie::fromMap(with(fixture("catalog_serie_sources.json").value("row").toMap(), key, value));
+        const Serie s = Serie::fromMap(with(catalogFixture("catalog_serie_sources.json").value("row").toMap(), key, value));
         const QVariantMap row = s.toMapForDb();
         if (field == QLatin1String("contingency"))
             QCOMPARE(s.contingency, expected.toBool());
@@ -170,13 +170,13 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QVariant, value);
-        const QVariantMap map = with(fixture("catalog_serie_sources.json").value("row").toMap(), key, value);
+        const QVariantMap map = with(catalogFixture("catalog_serie_sources.json").value("row").toMap(), key, value);
         QVERIFY_THROWS_EXCEPTION(FormatException, Serie::fromMap(map));
     }
 
     void serieCopyWith()
     {
-        const Serie s = Serie::fromMap(fixture("catalog_serie_sources.json").value("backoffice").toMap());
+        const Serie s = Serie::fromMap(catalogFixture("catalog_serie_sources.json").value("backoffice").toMap());
         const Serie kept = s.copyWith();
         POS_COMPARE_MAPS(kept.toMapForDb(), s.toMapForDb());
 
@@ -192,9 +192,9 @@ private slots:
 
     void stateAndPaymentMethodTypes()
     {
-        const QVariantMap object = fixture("catalog_object.json");
-        const QVariantMap rows = fixture("catalog_rows.json");
-        const QVariantMap json = fixture("catalog_local_json.json");
+        const QVariantMap object = catalogFixture("catalog_object.json");
+        const QVariantMap rows = catalogFixture("catalog_rows.json");
+        const QVariantMap json = catalogFixture("catalog_local_json.json");
 
         const QString st = QStringLiteral("state_types");
         const StateType state = StateType::fromMap(firstOf(object, st));
@@ -236,7 +236,7 @@ private slots:
                                                                 {"charge", "3"},
                                                                 {"number_days", 2.5}});
         QCOMPARE(p.createdAt, std::nullopt);
-        QCOMPARE(p.updatedAt, std::optional<DateTime>(local(2024, 5, 1, 10)));
+        QCOMPARE(p.updatedAt, std::optional<DateTime>(catalogLocal(2024, 5, 1, 10)));
         QVERIFY(!p.hasCard);
         QVERIFY(p.isCredit);
         QCOMPARE(p.charge, std::optional<qint64>(3));
@@ -271,8 +271,8 @@ private slots:
 
     void catalogueDownloadAndRows()
     {
-        const QVariantMap object = fixture("catalog_object.json");
-        const QVariantMap rows = fixture("catalog_rows.json");
+        const QVariantMap object = catalogFixture("catalog_object.json");
+        const QVariantMap rows = catalogFixture("catalog_rows.json");
 
         // Each element of the catalogue object becomes its row; the row reads back unchanged.
         const auto check = [&](const QString &key, const std::function<QVariantMap(const QVariantMap &)> &fromApi,
@@ -312,8 +312,8 @@ private slots:
         QCOMPARE(d.remoteId, QStringLiteral("01"));
         QCOMPARE(d.short_, QString(""));
         QCOMPARE(d.active, std::nullopt);
-        QCOMPARE(d.createdAt, fixedNow);
-        QCOMPARE(d.updatedAt, fixedNow);
+        QCOMPARE(d.createdAt, catalogFixedNow);
+        QCOMPARE(d.updatedAt, catalogFixedNow);
         QCOMPARE(d.syncStatus, QStringLiteral("SYNCED"));
         QCOMPARE(d.toMap().value("active"), QVariant(0));
 
@@ -378,7 +378,7 @@ private slots:
 
     void unitSymbol()
     {
-        const QVariantMap row = firstOf(fixture("catalog_rows.json"), "unitTypes");
+        const QVariantMap row = firstOf(catalogFixture("catalog_rows.json"), "unitTypes");
         QCOMPARE(CatUnitType::fromMap(row).symbol, std::nullopt);
         QCOMPARE(CatUnitType::fromMap(with(row, "symbol", "UND")).symbol, std::optional<QString>("UND"));
         QCOMPARE(CatUnitType::fromMap(with(row, "symbol", "UND")).toMap().value("symbol"), QVariant("UND"));
@@ -388,10 +388,10 @@ private slots:
     // "updated_at": its code is its own and it changed when it was made.
     void rowWithoutRemoteIdOrUpdateReads()
     {
-        const QVariantMap row = firstOf(fixture("catalog_rows.json"), "document_types");
-        QVariantMap local = with(with(row, "remote_id", jsonNull()), "updated_at", jsonNull());
-        local.insert("id", "03");
-        const CatDocumentTypes read = CatDocumentTypes::fromMap(local);
+        const QVariantMap row = firstOf(catalogFixture("catalog_rows.json"), "document_types");
+        QVariantMap catalogLocal = with(with(row, "remote_id", jsonNull()), "updated_at", jsonNull());
+        catalogLocal.insert("id", "03");
+        const CatDocumentTypes read = CatDocumentTypes::fromMap(catalogLocal);
         QCOMPARE(read.remoteId, QStringLiteral("03"));
         QCOMPARE(read.updatedAt, read.createdAt);
         QCOMPARE(read.toMap().value("remote_id"), QVariant("03"));
@@ -430,7 +430,7 @@ private slots:
         QFETCH(QVariant, value);
         const bool api = reader.startsWith(QLatin1String("api:"));
         const QString member = reader.mid(reader.indexOf(QLatin1Char(':')) + 1);
-        const QVariantMap base = firstOf(fixture(api ? "catalog_object.json" : "catalog_rows.json"), member);
+        const QVariantMap base = firstOf(catalogFixture(api ? "catalog_object.json" : "catalog_rows.json"), member);
         QVERIFY(!base.isEmpty());
         const QVariantMap map = with(base, key, value);
         if (member == QLatin1String("document_types")) {

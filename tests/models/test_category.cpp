@@ -7,16 +7,16 @@
 
 namespace {
 
-const DateTime kNow = *DateTime::local(2025, 3, 10, 9, 30, 0);
+const DateTime kCategoryNow = *DateTime::local(2025, 3, 10, 9, 30, 0);
 
-QVariantMap fixture(const char *name)
+QVariantMap categoryFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QLatin1String(name)).toMap();
 }
 
 QVariantMap golden(const char *part)
 {
-    return fixture("category_golden.json").value(QLatin1String(part)).toMap();
+    return categoryFixture("category_golden.json").value(QLatin1String(part)).toMap();
 }
 
 } // namespace
@@ -26,12 +26,12 @@ class TestCategory : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { DateTime::setClock([] { return kNow; }); }
+    void init() { DateTime::setClock([] { return kCategoryNow; }); }
     void cleanup() { DateTime::resetClock(); }
 
     void rowToEveryForm()
     {
-        QVariantMap row = fixture("category_source_row.json");
+        QVariantMap row = categoryFixture("category_source_row.json");
         const Category c = Category::fromMap(row);
         QCOMPARE(c.id, std::optional<qint64>(4));
         QCOMPARE(c.remoteId, std::optional<qint64>(12));
@@ -49,7 +49,7 @@ private slots:
 
     void backOfficeObjectToEveryForm()
     {
-        const Category c = Category::fromMap(fixture("category_source_backoffice.json"));
+        const Category c = Category::fromMap(categoryFixture("category_source_backoffice.json"));
         // The back office's "id" stays in id; without remoteId no "id" goes back.
         QCOMPARE(c.id, std::optional<qint64>(12));
         QCOMPARE(c.remoteId, std::nullopt);
@@ -61,7 +61,7 @@ private slots:
 
     void localServerObjectRoundTrip()
     {
-        const QVariantMap body = fixture("category_source_local.json");
+        const QVariantMap body = categoryFixture("category_source_local.json");
         const Category c = Category::fromMap(body);
         QVERIFY(!c.status);
         QCOMPARE(c.syncStatus, QStringLiteral("PENDING_DELETE"));
@@ -146,7 +146,7 @@ private slots:
 
     void copyWithKeepsWhatItIsNotGiven()
     {
-        const Category c = Category::fromMap(fixture("category_source_row.json"));
+        const Category c = Category::fromMap(categoryFixture("category_source_row.json"));
         const Category renamed = c.copyWith({.name = QStringLiteral("Bebidas")});
         QCOMPARE(renamed.name, QStringLiteral("Bebidas"));
         QCOMPARE(renamed.updatedAt, c.updatedAt);
@@ -154,10 +154,10 @@ private slots:
         QCOMPARE(renamed.id, c.id);
 
         const Category stored =
-            c.copyWith({.id = 9, .syncStatus = QStringLiteral("PENDING_CREATE"), .updatedAt = kNow});
+            c.copyWith({.id = 9, .syncStatus = QStringLiteral("PENDING_CREATE"), .updatedAt = kCategoryNow});
         QCOMPARE(stored.id, std::optional<qint64>(9));
         QCOMPARE(stored.syncStatus, QStringLiteral("PENDING_CREATE"));
-        QCOMPARE(stored.updatedAt, std::optional<DateTime>(kNow));
+        QCOMPARE(stored.updatedAt, std::optional<DateTime>(kCategoryNow));
         QCOMPARE(stored.remoteId, c.remoteId);
         QCOMPARE(stored.createdAt, c.createdAt);
         QCOMPARE(stored.name, c.name);

@@ -8,9 +8,9 @@
 
 namespace {
 
-const DateTime kNow = *DateTime::local(2026, 12, 14, 9, 30, 0);
+const DateTime kCompanyNow = *DateTime::local(2026, 12, 14, 9, 30, 0);
 
-QVariantMap fixture(const char *name)
+QVariantMap companyFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QLatin1String(name)).toMap();
 }
@@ -38,14 +38,14 @@ class TestCompany : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { DateTime::setClock([] { return kNow; }); }
+    void init() { DateTime::setClock([] { return kCompanyNow; }); }
     void cleanup() { DateTime::resetClock(); }
 
     // ---- Company ---------------------------------------------------------
 
     void backOfficeObjectToEveryForm()
     {
-        const Company c = Company::fromMap(fixture("company_backoffice.json"));
+        const Company c = Company::fromMap(companyFixture("company_backoffice.json"));
         // The back office's "id" lands in id; the object names no "remote_id".
         QCOMPARE(c.id, std::optional<qint64>(7));
         QCOMPARE(c.remoteId, std::nullopt);
@@ -54,36 +54,36 @@ private slots:
         QVERIFY(c.createdAt.isUtc());
 
         // Back-office body: no "id" without remoteId, credentials as held.
-        POS_COMPARE_MAPS(c.toMapForApi(), fixture("company_backoffice_api_golden.json"));
+        POS_COMPARE_MAPS(c.toMapForApi(), companyFixture("company_backoffice_api_golden.json"));
         // Row: "id" as held, the six service credentials always null.
-        POS_COMPARE_MAPS(c.toMapForDb(), fixture("company_backoffice_db_golden.json"));
+        POS_COMPARE_MAPS(c.toMapForDb(), companyFixture("company_backoffice_db_golden.json"));
 
         Company withRemote = c;
         withRemote.remoteId = 7;
-        QVariantMap api = fixture("company_backoffice_api_golden.json");
+        QVariantMap api = companyFixture("company_backoffice_api_golden.json");
         api.insert(QStringLiteral("id"), qlonglong(7));
         POS_COMPARE_MAPS(withRemote.toMapForApi(), api);
     }
 
     void rowToRowAndShopMap()
     {
-        const Company c = Company::fromMap(fixture("company_row.json"));
+        const Company c = Company::fromMap(companyFixture("company_row.json"));
         QCOMPARE(c.modulesAndLevels.modules.size(), 2);
         QCOMPARE(c.modulesAndLevels.levels.size(), 1);
         QCOMPARE(c.modulesAndLevels.modules[1].status, false);
         QCOMPARE(c.modulesAndLevels.levels[0].parentId, 10);
 
-        QVariantMap row = fixture("company_row.json");
+        QVariantMap row = companyFixture("company_row.json");
         row.remove(QStringLiteral("modules_and_levels"));
         POS_COMPARE_MAPS(c.toMapForDb(), row);
-        POS_COMPARE_MAPS(c.toShopMap(), fixture("company_shop_golden.json"));
+        POS_COMPARE_MAPS(c.toShopMap(), companyFixture("company_shop_golden.json"));
     }
 
     // The shop map is what the local server serves and the cash report embeds:
     // no credential key at all, even when the record holds every credential.
     void shopMapCarriesNoCredentials()
     {
-        Company c = Company::fromMap(fixture("company_backoffice.json"));
+        Company c = Company::fromMap(companyFixture("company_backoffice.json"));
         QVERIFY(c.certificate && c.soapUsername && c.soapClientsecretGuides);
         const QVariantMap shop = c.toShopMap();
         const QVariantMap row = c.toMapForDb();
@@ -207,17 +207,17 @@ private slots:
 
     void establishmentRowToEveryForm()
     {
-        const Establishment e = Establishment::fromMap(fixture("company_establishment_row.json"));
-        POS_COMPARE_MAPS(e.toMapForDb(), fixture("company_establishment_db_golden.json"));
-        POS_COMPARE_MAPS(e.toMapForApi(), fixture("company_establishment_api_golden.json"));
-        POS_COMPARE_MAPS(e.toMapForApiLocal(), fixture("company_establishment_local_golden.json"));
+        const Establishment e = Establishment::fromMap(companyFixture("company_establishment_row.json"));
+        POS_COMPARE_MAPS(e.toMapForDb(), companyFixture("company_establishment_db_golden.json"));
+        POS_COMPARE_MAPS(e.toMapForApi(), companyFixture("company_establishment_api_golden.json"));
+        POS_COMPARE_MAPS(e.toMapForApiLocal(), companyFixture("company_establishment_local_golden.json"));
         // The shop server's form reads back to the same record.
         POS_COMPARE_MAPS(Establishment::fromMap(e.toMapForApiLocal()).toMapForApiLocal(), e.toMapForApiLocal());
     }
 
     void establishmentFromBackOffice()
     {
-        const Establishment e = Establishment::fromMap(fixture("company_establishment_backoffice.json"));
+        const Establishment e = Establishment::fromMap(companyFixture("company_establishment_backoffice.json"));
         QCOMPARE(e.id, std::optional<qint64>(12));
         QCOMPARE(e.remoteId, std::nullopt);
         QCOMPARE(e.provinceId, std::optional<QString>(QStringLiteral("1501")));
@@ -251,11 +251,11 @@ private slots:
         QTest::newRow("flag text true") << "printer_document_type_01" << QVariant(QStringLiteral("true")) << QVariant(1);
         QTest::newRow("flag text yes") << "printer_document_type_01" << QVariant(QStringLiteral("yes")) << QVariant(0);
         QTest::newRow("flag double") << "printer_document_type_01" << QVariant(1.0) << QVariant(0);
-        QTest::newRow("created missing") << "created_at" << QVariant() << QVariant(kNow.toIsoString());
-        QTest::newRow("created d/m/y") << "created_at" << QVariant(QStringLiteral("2024/05/01")) << QVariant(kNow.toIsoString());
+        QTest::newRow("created missing") << "created_at" << QVariant() << QVariant(kCompanyNow.toIsoString());
+        QTest::newRow("created d/m/y") << "created_at" << QVariant(QStringLiteral("2024/05/01")) << QVariant(kCompanyNow.toIsoString());
         QTest::newRow("created huge epoch") << "created_at" << QVariant(qlonglong(9'000'000'000'000'000LL))
-                                            << QVariant(kNow.toIsoString());
-        QTest::newRow("created double") << "created_at" << QVariant(12.5) << QVariant(kNow.toIsoString());
+                                            << QVariant(kCompanyNow.toIsoString());
+        QTest::newRow("created double") << "created_at" << QVariant(12.5) << QVariant(kCompanyNow.toIsoString());
         QTest::newRow("sync status kept") << "sync_status" << QVariant(QStringLiteral("PENDING_UPDATE"))
                                           << QVariant(QStringLiteral("PENDING_UPDATE"));
     }

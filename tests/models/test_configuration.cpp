@@ -7,17 +7,17 @@
 
 namespace {
 
-QVariantMap fixture(const char *name)
+QVariantMap configurationFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QLatin1String(name)).toMap();
 }
 
-QVariant jsonNull()
+QVariant configurationJsonNull()
 {
     return QVariant::fromValue(nullptr);
 }
 
-QVariantMap with(QVariantMap base, const QString &key, const QVariant &value)
+QVariantMap configurationWith(QVariantMap base, const QString &key, const QVariant &value)
 {
     if (value.isValid())
         base.insert(key, value);
@@ -26,12 +26,12 @@ QVariantMap with(QVariantMap base, const QString &key, const QVariant &value)
     return base;
 }
 
-DateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
+DateTime configurationLocal(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
     return *DateTime::local(y, mo, d, h, mi, s, us);
 }
 
-DateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
+DateTime configurationUtc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
     return *DateTime::utcFields(y, mo, d, h, mi, s, us);
 }
@@ -47,21 +47,21 @@ private slots:
 
     void writersFromRow()
     {
-        const QVariantMap row = fixture("configuration_row.json");
-        const QVariantMap local = fixture("configuration_api_local.json");
+        const QVariantMap row = configurationFixture("configuration_row.json");
+        const QVariantMap configurationLocal = configurationFixture("configuration_api_local.json");
         QCOMPARE(row.size(), 45);
-        QCOMPARE(local.size(), 45);
+        QCOMPARE(configurationLocal.size(), 45);
 
         const Configuration c = Configuration::fromMap(row);
         POS_COMPARE_MAPS(c.toMapForDb(), row);
-        POS_COMPARE_MAPS(c.toMapForApiLocal(), local);
+        POS_COMPARE_MAPS(c.toMapForApiLocal(), configurationLocal);
         // What the local server sends reads back to the same row.
-        POS_COMPARE_MAPS(Configuration::fromMap(local).toMapForDb(), row);
+        POS_COMPARE_MAPS(Configuration::fromMap(configurationLocal).toMapForDb(), row);
     }
 
     void readsBackOfficeObject()
     {
-        const Configuration c = Configuration::fromMap(fixture("configuration_backoffice.json"));
+        const Configuration c = Configuration::fromMap(configurationFixture("configuration_backoffice.json"));
         QCOMPARE(c.id, std::optional<qint64>(14));
         QCOMPARE(c.remoteId, std::nullopt);
         QVERIFY(c.sendAuto);
@@ -71,11 +71,11 @@ private slots:
         QCOMPARE(c.plan, std::optional<QString>("Pro"));
         QCOMPARE(c.phoneWhatsapp, std::nullopt);
         QCOMPARE(c.decimalQuantity, 4);
-        QCOMPARE(c.dateTimeStart, std::optional<DateTime>(local(2024, 1, 15, 8)));
+        QCOMPARE(c.dateTimeStart, std::optional<DateTime>(configurationLocal(2024, 1, 15, 8)));
         QCOMPARE(c.amountPlasticBagTaxes, 0.5);
         QCOMPARE(c.includeIgv, std::optional<bool>(true));
         QCOMPARE(c.productOnlyLocation, std::nullopt);
-        QCOMPARE(c.createdAt, std::optional<DateTime>(utc(2023, 11, 2, 14, 5, 9)));
+        QCOMPARE(c.createdAt, std::optional<DateTime>(configurationUtc(2023, 11, 2, 14, 5, 9)));
         QCOMPARE(c.percentageIgv, 0.18);
         QCOMPARE(c.syncIntervalMinutes, 30);
         QVERIFY(c.enableSynchronization);
@@ -161,13 +161,13 @@ private slots:
         QTest::newRow("send_auto text 1") << "send_auto" << QVariant("1") << QVariant(0);
         QTest::newRow("include_igv 0") << "include_igv" << QVariant(0) << QVariant(0);
         QTest::newRow("include_igv text true") << "include_igv" << QVariant("true") << QVariant(0);
-        QTest::newRow("include_igv null") << "include_igv" << jsonNull() << QVariant();
+        QTest::newRow("include_igv null") << "include_igv" << configurationJsonNull() << QVariant();
         QTest::newRow("product_only_location true") << "product_only_location" << QVariant(true) << QVariant(1);
         QTest::newRow("percentage_igv text") << "percentage_igv" << QVariant("0.18") << QVariant(0.18);
         QTest::newRow("percentage_igv integer") << "percentage_igv" << QVariant(18) << QVariant(18.0);
         QTest::newRow("percentage_igv junk") << "percentage_igv" << QVariant("18%") << QVariant(0.0);
         QTest::newRow("formats empty kept") << "formats" << QVariant("") << QVariant(QString(""));
-        QTest::newRow("formats null") << "formats" << jsonNull() << QVariant("default");
+        QTest::newRow("formats null") << "formats" << configurationJsonNull() << QVariant("default");
         QTest::newRow("affectation missing") << "affectation_igv_type_id" << QVariant() << QVariant("10");
         QTest::newRow("sync missing") << "sync_status" << QVariant() << QVariant("SYNCED");
         QTest::newRow("plan empty kept") << "plan" << QVariant("") << QVariant(QString(""));
@@ -178,7 +178,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QVariant, value);
         QFETCH(QVariant, expected);
-        const Configuration c = Configuration::fromMap(with(fixture("configuration_row.json"), key, value));
+        const Configuration c = Configuration::fromMap(configurationWith(configurationFixture("configuration_row.json"), key, value));
         const QVariantMap row = c.toMapForDb();
         QVERIFY(row.contains(key));
         POS_COMPARE_MAPS(row.value(key), expected);
@@ -205,19 +205,19 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QVariant, value);
-        const QVariantMap map = with(fixture("configuration_row.json"), key, value);
+        const QVariantMap map = configurationWith(configurationFixture("configuration_row.json"), key, value);
         QVERIFY_THROWS_EXCEPTION(FormatException, Configuration::fromMap(map));
     }
 
     void copyWithMarksPendingUpdate()
     {
-        const QVariantMap row = fixture("configuration_row.json");
-        const Configuration synced = Configuration::fromMap(with(row, "sync_status", "SYNCED"));
+        const QVariantMap row = configurationFixture("configuration_row.json");
+        const Configuration synced = Configuration::fromMap(configurationWith(row, "sync_status", "SYNCED"));
 
         const Configuration same = synced.copyWith();
         QCOMPARE(same.syncStatus, QStringLiteral("PENDING_UPDATE"));
         QCOMPARE(same.id, std::optional<qint64>(1));
-        POS_COMPARE_MAPS(same.toMapForDb(), with(row, "sync_status", "PENDING_UPDATE"));
+        POS_COMPARE_MAPS(same.toMapForDb(), configurationWith(row, "sync_status", "PENDING_UPDATE"));
 
         const Configuration moved = synced.copyWith(5);
         QCOMPARE(moved.id, std::optional<qint64>(5));
@@ -244,7 +244,7 @@ private slots:
     {
         QFETCH(QVariant, stored);
         QFETCH(double, rate);
-        QVariantMap map = fixture("configuration_row.json");
+        QVariantMap map = configurationFixture("configuration_row.json");
         map.insert(QStringLiteral("percentage_igv"), stored);
         const Configuration c = Configuration::fromMap(map);
         QCOMPARE(c.igvRate(), rate);
@@ -255,14 +255,14 @@ private slots:
 
     void inventoryWriters()
     {
-        const QVariantMap sources = fixture("configuration_inventory.json");
+        const QVariantMap sources = configurationFixture("configuration_inventory.json");
         const QVariantMap row = sources.value("row").toMap();
-        const QVariantMap local = sources.value("api_local").toMap();
+        const QVariantMap configurationLocal = sources.value("api_local").toMap();
 
         const InventoryConfiguration c = InventoryConfiguration::fromMap(row);
         POS_COMPARE_MAPS(c.toMapForDb(), row);
-        POS_COMPARE_MAPS(c.toMapForApiLocal(), local);
-        POS_COMPARE_MAPS(InventoryConfiguration::fromMap(local).toMapForDb(), row);
+        POS_COMPARE_MAPS(c.toMapForApiLocal(), configurationLocal);
+        POS_COMPARE_MAPS(InventoryConfiguration::fromMap(configurationLocal).toMapForDb(), row);
 
         const InventoryConfiguration office = InventoryConfiguration::fromMap(sources.value("backoffice").toMap());
         QCOMPARE(office.id, std::optional<qint64>(3));
@@ -320,7 +320,7 @@ private slots:
                                 "manualLotesOutput: false, syncStatus: SYNCED)"));
 
         const InventoryConfiguration stored =
-            InventoryConfiguration::fromMap(fixture("configuration_inventory.json").value("row").toMap());
+            InventoryConfiguration::fromMap(configurationFixture("configuration_inventory.json").value("row").toMap());
         const InventoryConfiguration same = stored.copyWith();
         QCOMPARE(same.id, std::optional<qint64>(1));
         QCOMPARE(same.syncStatus, QStringLiteral("PENDING_UPDATE"));

@@ -9,14 +9,14 @@
 
 namespace {
 
-QVariantMap fixture(const char *name)
+QVariantMap documentFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QString::fromLatin1(name)).toMap();
 }
 
 QVariantMap snapshotSource()
 {
-    return fixture("document_source_snapshot.json");
+    return documentFixture("document_source_snapshot.json");
 }
 
 // The snapshot's JSON text, as the lines' table and the local server carry it.
@@ -56,7 +56,7 @@ QVariantMap withItem(QVariantMap golden, const QVariant &item)
     return golden;
 }
 
-DateTime fixedNow()
+DateTime documentFixedNow()
 {
     return *DateTime::local(2030, 1, 2, 3, 4, 5);
 }
@@ -119,7 +119,7 @@ class TestDocument : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { DateTime::setClock(fixedNow); }
+    void initTestCase() { DateTime::setClock(documentFixedNow); }
     void cleanupTestCase() { DateTime::resetClock(); }
 
     // ---- sales document ----------------------------------------------------
@@ -154,16 +154,16 @@ private slots:
 
 void TestDocument::writersMatchGoldens()
 {
-    const Document doc = Document::fromMap(withSnapshot(fixture("document_source_local.json"), true));
-    const QVariantMap children = fixture("document_golden_children.json");
-    const QVariantMap snapshot = fixture("document_golden_snapshot.json");
+    const Document doc = Document::fromMap(withSnapshot(documentFixture("document_source_local.json"), true));
+    const QVariantMap children = documentFixture("document_golden_children.json");
+    const QVariantMap snapshot = documentFixture("document_golden_snapshot.json");
 
-    POS_COMPARE_MAPS(doc.toMapForDb(), fixture("document_golden_db.json"));
+    POS_COMPARE_MAPS(doc.toMapForDb(), documentFixture("document_golden_db.json"));
 
     QVariantMap api = doc.toMapForApi();
     const QVariantList apiLines = api.take(QStringLiteral("document_items")).toList();
     const QVariantList apiPayments = api.take(QStringLiteral("document_payments")).toList();
-    POS_COMPARE_MAPS(api, fixture("document_golden_api.json"));
+    POS_COMPARE_MAPS(api, documentFixture("document_golden_api.json"));
     QCOMPARE(apiLines.size(), 1);
     // The back office receives the snapshot nested as an object.
     POS_COMPARE_MAPS(apiLines[0], withItem(children.value(QStringLiteral("line_api")).toMap(), snapshot));
@@ -173,7 +173,7 @@ void TestDocument::writersMatchGoldens()
     QVariantMap local = doc.toMapForApiLocal();
     const QVariantList localLines = local.take(QStringLiteral("document_items")).toList();
     const QVariantList localPayments = local.take(QStringLiteral("document_payments")).toList();
-    POS_COMPARE_MAPS(local, fixture("document_golden_api_local.json"));
+    POS_COMPARE_MAPS(local, documentFixture("document_golden_api_local.json"));
     QCOMPARE(localLines.size(), 1);
     // The local server keeps the snapshot as JSON text.
     POS_COMPARE_MAPS(decodeItemText(localLines[0].toMap()),
@@ -188,7 +188,7 @@ void TestDocument::writersMatchGoldens()
 
 void TestDocument::readsDatabaseRow()
 {
-    const Document doc = Document::fromMap(withSnapshot(fixture("document_source_row.json"), true));
+    const Document doc = Document::fromMap(withSnapshot(documentFixture("document_source_row.json"), true));
 
     QCOMPARE(doc.id, std::optional<qint64>(9));
     QCOMPARE(doc.remoteId, std::nullopt);
@@ -240,7 +240,7 @@ void TestDocument::readsDatabaseRow()
 
 void TestDocument::readsBackOfficeObject()
 {
-    const Document doc = Document::fromMap(withSnapshot(fixture("document_source_backoffice.json"), false));
+    const Document doc = Document::fromMap(withSnapshot(documentFixture("document_source_backoffice.json"), false));
 
     // The reader never swaps ids: the back office's "id" lands in `id`.
     QCOMPARE(doc.id, std::optional<qint64>(501));
@@ -261,7 +261,7 @@ void TestDocument::readsBackOfficeObject()
     QCOMPARE(doc.dateOfIssue, *DateTime::utcFields(2024, 5, 1));
     QCOMPARE(doc.createdAt, *DateTime::utcFields(2024, 5, 1, 15, 20, 30));
     QVERIFY(doc.createdAt.isUtc());
-    QCOMPARE(doc.updatedAt, std::optional<DateTime>(fixedNow())); // the empty text reads as now
+    QCOMPARE(doc.updatedAt, std::optional<DateTime>(documentFixedNow())); // the empty text reads as now
     QCOMPARE(doc.customerNavigation, std::nullopt);
 
     QCOMPARE(doc.documentItems.size(), 1);
@@ -283,8 +283,8 @@ void TestDocument::readsBackOfficeObject()
 
 void TestDocument::readsLocalObjectWithCustomerAndReadRecords()
 {
-    QVariantMap source = withSnapshot(fixture("document_source_local.json"), true);
-    const QVariantMap customer = fixture("document_source_row.json").value(QStringLiteral("customer_navigation")).toMap();
+    QVariantMap source = withSnapshot(documentFixture("document_source_local.json"), true);
+    const QVariantMap customer = documentFixture("document_source_row.json").value(QStringLiteral("customer_navigation")).toMap();
     source.insert(QStringLiteral("customer_navigation"), customer);
 
     const Document doc = Document::fromMap(source);
@@ -678,7 +678,7 @@ void TestDocument::paymentReaders()
     QVERIFY(!bare.paymentMethodTypeId.isNull());
     QCOMPARE(bare.syncStatus, QStringLiteral("SYNCED"));
     QCOMPARE(bare.documentId, std::optional<qint64>(0));
-    QCOMPARE(bare.dateOfPayment, fixedNow());
+    QCOMPARE(bare.dateOfPayment, documentFixedNow());
 
     const DocumentPayment emptyState = DocumentPayment::fromMap({{QStringLiteral("sync_status"), QString(QLatin1String(""))}});
     QCOMPARE(emptyState.syncStatus, QString());
@@ -689,9 +689,9 @@ void TestDocument::paymentReaders()
     QCOMPARE(dated.dateOfPayment, *DateTime::local(2024, 5, 1));
     QVERIFY(!dated.dateOfPayment.isUtc());
     const DocumentPayment epoch = DocumentPayment::fromMap({{QStringLiteral("date_of_payment"), qlonglong(1714557600000)}});
-    QCOMPARE(epoch.dateOfPayment, fixedNow());
+    QCOMPARE(epoch.dateOfPayment, documentFixedNow());
     const DocumentPayment slashed = DocumentPayment::fromMap({{QStringLiteral("date_of_payment"), QStringLiteral("01/05/2024")}});
-    QCOMPARE(slashed.dateOfPayment, fixedNow());
+    QCOMPARE(slashed.dateOfPayment, documentFixedNow());
 }
 
 void TestDocument::paymentStrictFailures_data()

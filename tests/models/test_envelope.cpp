@@ -17,7 +17,7 @@
 
 namespace {
 
-QVariantMap fixture(const char *name)
+QVariantMap envelopeFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QString::fromLatin1(name)).toMap();
 }
@@ -63,7 +63,7 @@ private slots:
 
     void apiResponseOfAPage()
     {
-        const auto r = ApiResponse<PaginatedItems<QString>>::fromJson(fixture("envelope_items_page.json"),
+        const auto r = ApiResponse<PaginatedItems<QString>>::fromJson(envelopeFixture("envelope_items_page.json"),
                                                                        [](const QVariant &v) {
             PaginatedItems<QString> page;
             for (const QVariant &e : v.toList())
@@ -266,13 +266,13 @@ private slots:
         f.dateStart = DateTime::utcFields(2025, 7, 1, 5);
         f.around = 1;
         f.lastSyncTime = DateTime::local(2025, 7, 3, 9, 5, 0, 123);
-        POS_COMPARE_MAPS(f.toMap(), fixture("envelope_filter_full.json"));
+        POS_COMPARE_MAPS(f.toMap(), envelopeFixture("envelope_filter_full.json"));
     }
 
     // ---- identity look-ups ------------------------------------------------------------
     void rucAnswerReadAndRelayed()
     {
-        const SunatApiResponse r = SunatApiResponse::fromJson(fixture("envelope_ruc_answer.json"));
+        const SunatApiResponse r = SunatApiResponse::fromJson(envelopeFixture("envelope_ruc_answer.json"));
         QVERIFY(r.success);
         QCOMPARE(r.message, QStringLiteral("Consulta exitosa"));
         QVERIFY(r.data);
@@ -282,7 +282,7 @@ private slots:
         QVERIFY(!r.data->estadoDelContribuyente);
         QVERIFY(!r.data->condicionDeDomicilio);
         QCOMPARE(r.data->direccion, QStringLiteral(""));
-        POS_COMPARE_MAPS(r.toJson(), fixture("envelope_ruc_relayed.json"));
+        POS_COMPARE_MAPS(r.toJson(), envelopeFixture("envelope_ruc_relayed.json"));
         // a client reading the relayed answer gets the same data
         const SunatApiResponse again = SunatApiResponse::fromJson(r.toJson());
         QCOMPARE(again.data->razonSocial, r.data->razonSocial);
@@ -304,7 +304,7 @@ private slots:
 
     void dniAnswerReadAndRelayed()
     {
-        const ServiceResponse r = ServiceResponse::fromJson(fixture("envelope_dni_answer.json"));
+        const ServiceResponse r = ServiceResponse::fromJson(envelopeFixture("envelope_dni_answer.json"));
         QVERIFY(r.data);
         QCOMPARE(r.data->nombre, QStringLiteral("QUISPE MAMANI, ROSA ELENA"));
         QCOMPARE(r.data->numeroDocumento, QStringLiteral("45678912"));
@@ -312,7 +312,7 @@ private slots:
         QVERIFY(!r.data->apellidoPaterno);
         QVERIFY(!r.data->apellidoMaterno);
         QVERIFY(!r.data->direccion);
-        POS_COMPARE_MAPS(r.toJson(), fixture("envelope_dni_relayed.json"));
+        POS_COMPARE_MAPS(r.toJson(), envelopeFixture("envelope_dni_relayed.json"));
     }
 
     void lookUpAnswerWithoutData()

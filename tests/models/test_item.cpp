@@ -10,16 +10,16 @@
 
 namespace {
 
-const DateTime kNow = *DateTime::local(2025, 3, 10, 9, 30, 0);
+const DateTime kItemNow = *DateTime::local(2025, 3, 10, 9, 30, 0);
 
-QVariantMap fixture(const char *name)
+QVariantMap itemFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QLatin1String(name)).toMap();
 }
 
 QVariantMap fixturePart(const char *name, const char *part)
 {
-    return fixture(name).value(QLatin1String(part)).toMap();
+    return itemFixture(name).value(QLatin1String(part)).toMap();
 }
 
 QVariantMap stockMap(const QVariant &createdAt)
@@ -54,14 +54,14 @@ class TestItem : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { DateTime::setClock([] { return kNow; }); }
+    void init() { DateTime::setClock([] { return kItemNow; }); }
     void cleanup() { DateTime::resetClock(); }
 
     // ---- Item: sources and writers -----------------------------------------------
 
     void backOfficeObjectToEveryForm()
     {
-        const Item i = Item::fromMap(fixture("item_source_backoffice.json"));
+        const Item i = Item::fromMap(itemFixture("item_source_backoffice.json"));
         // The back office's "id" stays in id; moving it is the caller's business.
         QCOMPARE(i.id, std::optional<qint64>(501));
         QCOMPARE(i.remoteId, std::nullopt);
@@ -104,7 +104,7 @@ private slots:
 
     void rowReadsAndWritesBack()
     {
-        QVariantMap row = fixture("item_source_row.json");
+        QVariantMap row = itemFixture("item_source_row.json");
         const Item i = Item::fromMap(row);
         QCOMPARE(i.id, std::optional<qint64>(7));
         QCOMPARE(i.remoteId, std::optional<qint64>(501));
@@ -127,7 +127,7 @@ private slots:
 
     void localServerObjectRoundTrip()
     {
-        const QVariantMap body = fixture("item_source_local.json");
+        const QVariantMap body = itemFixture("item_source_local.json");
         const Item i = Item::fromMap(body);
         QCOMPARE(i.id, std::optional<qint64>(7));
         QCOMPARE(i.remoteId, std::optional<qint64>(501));
@@ -171,8 +171,8 @@ private slots:
         QCOMPARE(i.createdAt, std::nullopt);
         QCOMPARE(i.updatedAt, std::nullopt);
         const QVariantMap row = i.toMapForDb();
-        QCOMPARE(row.value(QStringLiteral("created_at")).toString(), kNow.toIsoString());
-        QCOMPARE(row.value(QStringLiteral("updated_at")).toString(), kNow.toIsoString());
+        QCOMPARE(row.value(QStringLiteral("created_at")).toString(), kItemNow.toIsoString());
+        QCOMPARE(row.value(QStringLiteral("updated_at")).toString(), kItemNow.toIsoString());
     }
 
     // ---- Item: reader values ---------------------------------------------------------
@@ -368,7 +368,7 @@ private slots:
 
     void copyWithReplacesOnlyGivenMembers()
     {
-        const Item original = Item::fromMap(fixture("item_source_local.json"));
+        const Item original = Item::fromMap(itemFixture("item_source_local.json"));
 
         const Item marked = original.copyWith({.syncStatus = QStringLiteral("PENDING_DELETE")});
         QCOMPARE(marked.syncStatus, QStringLiteral("PENDING_DELETE"));
@@ -399,7 +399,7 @@ private slots:
 
     void unitWriters()
     {
-        const QVariantMap cases = fixture("item_unit_type_cases.json");
+        const QVariantMap cases = itemFixture("item_unit_type_cases.json");
         const ItemUnitType full = ItemUnitType::fromMap(cases.value(QStringLiteral("full_source")).toMap());
         QCOMPARE(full.status, std::optional<bool>(true));
         QVERIFY(full.updatedAt && full.updatedAt->isUtc());
@@ -425,7 +425,7 @@ private slots:
     void unitMissingDatesShareOneInstant()
     {
         qint64 tick = 0;
-        DateTime::setClock([&tick] { return kNow.addSeconds(tick++); });
+        DateTime::setClock([&tick] { return kItemNow.addSeconds(tick++); });
         const ItemUnitType u;
         for (const QVariantMap &m : {u.toMapForDb(), u.toMapForApi(), u.toMapForApiLocal()})
             QCOMPARE(m.value(QStringLiteral("created_at")), m.value(QStringLiteral("updated_at")));
@@ -500,10 +500,10 @@ private slots:
         POS_COMPARE_MAPS(u.copyWith({}).toMapForDb(), u.toMapForDb());
 
         const ItemUnitType removed =
-            u.copyWith({.status = false, .syncStatus = QStringLiteral("PENDING_DELETE"), .updatedAt = kNow});
+            u.copyWith({.status = false, .syncStatus = QStringLiteral("PENDING_DELETE"), .updatedAt = kItemNow});
         QCOMPARE(removed.status, std::optional<bool>(false));
         QCOMPARE(removed.syncStatus, QStringLiteral("PENDING_DELETE"));
-        QCOMPARE(removed.updatedAt, std::optional<DateTime>(kNow));
+        QCOMPARE(removed.updatedAt, std::optional<DateTime>(kItemNow));
         QCOMPARE(removed.id, u.id);
         QCOMPARE(removed.priceDefault, u.priceDefault);
         QCOMPARE(removed.price2, u.price2);
@@ -513,7 +513,7 @@ private slots:
 
     void stockAndPriceWriters()
     {
-        const QVariantMap cases = fixture("item_warehouse_cases.json");
+        const QVariantMap cases = itemFixture("item_warehouse_cases.json");
         const ItemWarehouse stock = ItemWarehouse::fromMap(cases.value(QStringLiteral("stock_source")).toMap());
         QVERIFY(stock.createdAt.isUtc());
         POS_COMPARE_MAPS(stock.toMapForDb(), cases.value(QStringLiteral("stock_db")));
@@ -573,7 +573,7 @@ private slots:
     void warehouseDatesAndFailures()
     {
         const Warehouse undated = Warehouse::fromMap({{QStringLiteral("description"), QStringLiteral("Tienda")}});
-        QCOMPARE(undated.createdAt, kNow);
+        QCOMPARE(undated.createdAt, kItemNow);
         QCOMPARE(undated.updatedAt, std::nullopt);
         QCOMPARE(undated.establishmentId, 0);
         QVERIFY(undated.toMapForApi().value(QStringLiteral("updated_at")).isNull());

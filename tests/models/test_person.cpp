@@ -6,17 +6,17 @@
 
 namespace {
 
-QVariantMap fixture(const char *name)
+QVariantMap personFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QLatin1String(name)).toMap();
 }
 
-DateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
+DateTime personLocal(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
     return *DateTime::local(y, mo, d, h, mi, s, us);
 }
 
-DateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
+DateTime personUtc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
 {
     return *DateTime::utcFields(y, mo, d, h, mi, s, us);
 }
@@ -48,8 +48,8 @@ Person andina()
     p.type = QStringLiteral("customers");
     p.status = true;
     p.syncStatus = QStringLiteral("PENDING_UPDATE");
-    p.createdAt = local(2024, 5, 1, 10, 20, 30);
-    p.updatedAt = utc(2024, 5, 2, 15, 0, 0, 250000);
+    p.createdAt = personLocal(2024, 5, 1, 10, 20, 30);
+    p.updatedAt = personUtc(2024, 5, 2, 15, 0, 0, 250000);
     return p;
 }
 
@@ -86,9 +86,9 @@ private slots:
 void TestPerson::writersMatchTheKeyTables()
 {
     const Person p = andina();
-    POS_COMPARE_MAPS(p.toMapForDb(), fixture("person_db.json"));
-    POS_COMPARE_MAPS(p.toMapForApi(), fixture("person_api.json"));
-    POS_COMPARE_MAPS(p.toMapForApiLocal(), fixture("person_api_local.json"));
+    POS_COMPARE_MAPS(p.toMapForDb(), personFixture("person_db.json"));
+    POS_COMPARE_MAPS(p.toMapForApi(), personFixture("person_api.json"));
+    POS_COMPARE_MAPS(p.toMapForApiLocal(), personFixture("person_api_local.json"));
 }
 
 void TestPerson::writersOfANewCustomer()
@@ -114,11 +114,11 @@ void TestPerson::writersOfANewCustomer()
     QVERIFY(!api.contains(QStringLiteral("remote_id")));
     QVERIFY(!api.contains(QStringLiteral("sync_status")));
 
-    const QVariantMap local = p.toMapForApiLocal();
-    QVERIFY(local.contains(QStringLiteral("id")));
-    QVERIFY(local.value(QStringLiteral("id")).isNull());
-    QVERIFY(local.value(QStringLiteral("remote_id")).isNull());
-    QVERIFY(!local.contains(QStringLiteral("sync_status")));
+    const QVariantMap personLocal = p.toMapForApiLocal();
+    QVERIFY(personLocal.contains(QStringLiteral("id")));
+    QVERIFY(personLocal.value(QStringLiteral("id")).isNull());
+    QVERIFY(personLocal.value(QStringLiteral("remote_id")).isNull());
+    QVERIFY(!personLocal.contains(QStringLiteral("sync_status")));
 }
 
 void TestPerson::readsTheThreeForms_data()
@@ -141,8 +141,8 @@ void TestPerson::readsTheThreeForms_data()
     row.type = QStringLiteral("customers");
     row.status = false; // soft-deleted
     row.syncStatus = QStringLiteral("PENDING_CREATE");
-    row.createdAt = local(2024, 5, 1, 10, 20, 30);
-    row.updatedAt = local(2024, 5, 1, 10, 20, 30);
+    row.createdAt = personLocal(2024, 5, 1, 10, 20, 30);
+    row.updatedAt = personLocal(2024, 5, 1, 10, 20, 30);
     QTest::newRow("database row") << QStringLiteral("person_source_row.json") << row;
 
     // The back office's "id" lands in `id`; callers move it to `remoteId`.
@@ -152,8 +152,8 @@ void TestPerson::readsTheThreeForms_data()
     office.perceptionAgent = true;
     office.contact.reset();
     office.syncStatus = QString(QLatin1String("")); // no "sync_status" key
-    office.createdAt = utc(2024, 5, 1, 10);
-    office.updatedAt = local(2024, 5, 1); // a date alone is local midnight
+    office.createdAt = personUtc(2024, 5, 1, 10);
+    office.updatedAt = personLocal(2024, 5, 1); // a date alone is local midnight
     QTest::newRow("back office") << QStringLiteral("person_source_backoffice.json") << office;
 
     Person served = andina();
@@ -178,7 +178,7 @@ void TestPerson::readsTheThreeForms()
 {
     QFETCH(QString, file);
     QFETCH(Person, expected);
-    compareRecords(Person::fromMap(fixture(file.toLatin1().constData())), expected);
+    compareRecords(Person::fromMap(personFixture(file.toLatin1().constData())), expected);
 }
 
 void TestPerson::rowRoundTripKeepsPerceptionData()
@@ -259,11 +259,11 @@ void TestPerson::textDates_data()
     QTest::addColumn<std::optional<DateTime>>("expected");
 
     QTest::newRow("date alone") << QVariant(QStringLiteral("2024-05-01"))
-                                << std::optional<DateTime>(local(2024, 5, 1));
+                                << std::optional<DateTime>(personLocal(2024, 5, 1));
     QTest::newRow("UTC instant") << QVariant(QStringLiteral("2024-05-01T10:00:00Z"))
-                                 << std::optional<DateTime>(utc(2024, 5, 1, 10));
+                                 << std::optional<DateTime>(personUtc(2024, 5, 1, 10));
     QTest::newRow("blank separator") << QVariant(QStringLiteral("2024-05-01 10:20:30"))
-                                     << std::optional<DateTime>(local(2024, 5, 1, 10, 20, 30));
+                                     << std::optional<DateTime>(personLocal(2024, 5, 1, 10, 20, 30));
     QTest::newRow("day/month/year") << QVariant(QStringLiteral("01/05/2024")) << std::optional<DateTime>();
     QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << std::optional<DateTime>();
     QTest::newRow("epoch number") << QVariant(qlonglong(1714557600000)) << std::optional<DateTime>();
@@ -298,7 +298,7 @@ void TestPerson::strictTextsFailTheRead()
 {
     QFETCH(QString, key);
     QFETCH(QVariant, value);
-    QVariantMap map = fixture("person_source_row.json");
+    QVariantMap map = personFixture("person_source_row.json");
     map.insert(key, value);
     QVERIFY_THROWS_EXCEPTION(FormatException, Person::fromMap(map));
 

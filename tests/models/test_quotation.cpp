@@ -7,9 +7,9 @@
 
 namespace {
 
-const DateTime kNow = *DateTime::local(2026, 3, 9, 8, 15, 0);
+const DateTime kQuotationNow = *DateTime::local(2026, 3, 9, 8, 15, 0);
 
-QVariantMap fixture(const char *name)
+QVariantMap quotationFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QLatin1String(name)).toMap();
 }
@@ -31,7 +31,7 @@ QuotationItem fullLine()
     l.quotationId = 7;
     l.itemId = 10;
     l.remoteItemId = 501;
-    l.item = QVariant::fromValue(Item2::fromMap(fixture("quotation_snapshot.json")));
+    l.item = QVariant::fromValue(Item2::fromMap(quotationFixture("quotation_snapshot.json")));
     l.quantity = 2.0;
     l.unitValue = 24.25;
     l.affectationIgvTypeId = QStringLiteral("10");
@@ -192,7 +192,7 @@ class TestQuotation : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { DateTime::setClock([] { return kNow; }); }
+    void init() { DateTime::setClock([] { return kQuotationNow; }); }
     void cleanup() { DateTime::resetClock(); }
 
     // ---- writers ------------------------------------------------------------
@@ -200,11 +200,11 @@ private slots:
     void writersMatchTheKeyTables()
     {
         const Quotation q = fullQuotation();
-        POS_COMPARE_MAPS(q.toMapForDb(), fixture("quotation_golden_row.json"));
-        POS_COMPARE_MAPS(q.toMapForApi(), fixture("quotation_golden_api.json"));
-        POS_COMPARE_MAPS(q.toMapForApiLocal(), fixture("quotation_golden_local.json"));
+        POS_COMPARE_MAPS(q.toMapForDb(), quotationFixture("quotation_golden_row.json"));
+        POS_COMPARE_MAPS(q.toMapForApi(), quotationFixture("quotation_golden_api.json"));
+        POS_COMPARE_MAPS(q.toMapForApiLocal(), quotationFixture("quotation_golden_local.json"));
 
-        const QVariantMap rows = fixture("quotation_golden_children_rows.json");
+        const QVariantMap rows = quotationFixture("quotation_golden_children_rows.json");
         const QVariantList lineRows = rows.value(QStringLiteral("items")).toList();
         POS_COMPARE_MAPS(withDecodedItem(q.items[0].toMapForDb()), lineRows[0].toMap());
         POS_COMPARE_MAPS(q.items[1].toMapForDb(), lineRows[1].toMap());
@@ -244,8 +244,8 @@ private slots:
 
     void readsAStoreRow()
     {
-        const Quotation q = Quotation::fromMap(fixture("quotation_source_row.json"));
-        POS_COMPARE_MAPS(q.toMapForDb(), nullTextsAsEmpty(fixture("quotation_golden_row.json")));
+        const Quotation q = Quotation::fromMap(quotationFixture("quotation_source_row.json"));
+        POS_COMPARE_MAPS(q.toMapForDb(), nullTextsAsEmpty(quotationFixture("quotation_golden_row.json")));
         QCOMPARE(q.dateOfIssue.isUtc(), false);
         QCOMPARE(q.dateOfDue->isUtc(), true);
         QCOMPARE(q.stateTypeDescription, QStringLiteral("Registrado"));
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(q.customerNavigation->remoteId, std::optional<qint64>(88));
         QCOMPARE(q.customerNavigation->number, QStringLiteral("20123456789"));
 
-        const QVariantMap rows = fixture("quotation_golden_children_rows.json");
+        const QVariantMap rows = quotationFixture("quotation_golden_children_rows.json");
         const QVariantList lineRows = rows.value(QStringLiteral("items")).toList();
         QCOMPARE(q.items.size(), 2);
         QVERIFY(q.items[0].snapshot().has_value());
@@ -274,7 +274,7 @@ private slots:
 
     void readsABackOfficeObject()
     {
-        const Quotation q = Quotation::fromMap(fixture("quotation_source_backoffice.json"));
+        const Quotation q = Quotation::fromMap(quotationFixture("quotation_source_backoffice.json"));
         // The store decides where the back office's ids go; the reader keeps them as sent.
         QCOMPARE(q.id, std::optional<qint64>(301));
         QCOMPARE(q.remoteId, std::nullopt);
@@ -331,10 +331,10 @@ private slots:
     // stores the right item and still pushes its back-office id.
     void localFormRoundTrips()
     {
-        const QVariantMap golden = fixture("quotation_golden_local.json");
+        const QVariantMap golden = quotationFixture("quotation_golden_local.json");
         const Quotation q = Quotation::fromMap(golden);
         POS_COMPARE_MAPS(q.toMapForApiLocal(), nullTextsAsEmpty(golden));
-        POS_COMPARE_MAPS(q.toMapForApi(), nullTextsAsEmpty(fixture("quotation_golden_api.json")));
+        POS_COMPARE_MAPS(q.toMapForApi(), nullTextsAsEmpty(quotationFixture("quotation_golden_api.json")));
 
         QCOMPARE(q.items[0].id, std::optional<qint64>(21));
         QCOMPARE(q.items[0].remoteId, std::optional<qint64>(901));
@@ -357,8 +357,8 @@ private slots:
         QCOMPARE(q.number, QString(QLatin1String("")));
         QCOMPARE(q.externalId, QString(QLatin1String("")));
         QCOMPARE(q.stateTypeDescription, QString(QLatin1String("")));
-        QCOMPARE(q.dateOfIssue, kNow);
-        QCOMPARE(q.createdAt, kNow);
+        QCOMPARE(q.dateOfIssue, kQuotationNow);
+        QCOMPARE(q.createdAt, kQuotationNow);
         QCOMPARE(q.total, 0.0);
         QVERIFY(!q.changed && !q.hasClient && !q.hasPayment);
         QVERIFY(q.items.isEmpty() && q.payments.isEmpty() && q.charges.isEmpty() && q.guides.isEmpty());
@@ -385,7 +385,7 @@ private slots:
         };
         auto one = [](const char *key, const QVariant &value) { return QVariantMap{{QLatin1String(key), value}}; };
         const QVariant null;
-        const QString nowIso = kNow.toIsoString();
+        const QString nowIso = kQuotationNow.toIsoString();
 
         row("user_id double truncates", one("user_id", 12.9), "user_id", qlonglong(12));
         row("seller_id negative double", one("seller_id", -3.7), "seller_id", qlonglong(-3));
@@ -486,7 +486,7 @@ private slots:
 
     void snapshotTextIsDecodedAndReencoded()
     {
-        const QVariantMap snapshot = fixture("quotation_snapshot.json");
+        const QVariantMap snapshot = quotationFixture("quotation_snapshot.json");
         // Blanks and a different key order: the row gets the snapshot's own encoding back.
         const QString stored = QStringLiteral("{ \"unit_price\": 28.5, ") + Json::encodeToString(snapshot).mid(1);
         const QuotationItem l = QuotationItem::fromMap({{QStringLiteral("item"), stored}});

@@ -10,9 +10,9 @@
 
 namespace {
 
-const DateTime kNow = *DateTime::local(2026, 12, 14, 9, 30, 0);
+const DateTime kUserNow = *DateTime::local(2026, 12, 14, 9, 30, 0);
 
-QVariantMap fixture(const char *name)
+QVariantMap userFixture(const char *name)
 {
     return TestSupport::loadJson(QStringLiteral(POS_MODELS_FIXTURES "/") + QLatin1String(name)).toMap();
 }
@@ -37,14 +37,14 @@ class TestUser : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { DateTime::setClock([] { return kNow; }); }
+    void init() { DateTime::setClock([] { return kUserNow; }); }
     void cleanup() { DateTime::resetClock(); }
 
     // ---- User --------------------------------------------------------------
 
     void rowToEveryForm()
     {
-        const User u = User::fromMap(fixture("user_row.json"));
+        const User u = User::fromMap(userFixture("user_row.json"));
         // Held in memory as read...
         QCOMPARE(u.password, std::optional<QString>(QStringLiteral("should-stay-in-memory")));
         QCOMPARE(u.apiToken, std::optional<QString>(QStringLiteral("tok-abc")));
@@ -53,9 +53,9 @@ private slots:
 
         // ...but the row has neither password nor tokens, and the shop server's
         // form has no secret at all.
-        POS_COMPARE_MAPS(u.toMapForDb(), fixture("user_db_golden.json"));
-        POS_COMPARE_MAPS(u.toMapForApiLocal(), fixture("user_local_golden.json"));
-        POS_COMPARE_MAPS(u.toMapForApi(), fixture("user_api_golden.json"));
+        POS_COMPARE_MAPS(u.toMapForDb(), userFixture("user_db_golden.json"));
+        POS_COMPARE_MAPS(u.toMapForApiLocal(), userFixture("user_local_golden.json"));
+        POS_COMPARE_MAPS(u.toMapForApi(), userFixture("user_api_golden.json"));
         for (const QString &key : kSecretKeys)
             QVERIFY2(!u.toMapForApiLocal().contains(key), qPrintable(key));
     }
@@ -63,7 +63,7 @@ private slots:
     // A client device reads the shop server's form back.
     void localFormReadsBack()
     {
-        const User u = User::fromMap(fixture("user_row.json"));
+        const User u = User::fromMap(userFixture("user_row.json"));
         const User back = User::fromMap(u.toMapForApiLocal());
         POS_COMPARE_MAPS(back.toMapForApiLocal(), u.toMapForApiLocal());
         QCOMPARE(back.passwordHash, std::nullopt);
@@ -73,7 +73,7 @@ private slots:
 
     void backOfficeObject()
     {
-        const User u = User::fromMap(fixture("user_backoffice.json"));
+        const User u = User::fromMap(userFixture("user_backoffice.json"));
         QCOMPARE(u.id, std::optional<qint64>(21));
         QCOMPARE(u.remoteId, std::nullopt);
         QCOMPARE(u.establishmentId, 3);
@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(u.permissions[0].permissionId, QStringLiteral("sales.modify_prices"));
         QCOMPARE(u.permissions[1].userId, 0);
         QCOMPARE(u.permissions[1].syncStatus, QStringLiteral("SYNCED"));
-        QCOMPARE(u.permissions[1].createdAt, kNow);
+        QCOMPARE(u.permissions[1].createdAt, kUserNow);
 
         QCOMPARE(u.appModuleUser.size(), 2);
         QCOMPARE(u.appModuleUser[1].value(QStringLiteral("remote_id")).toLongLong(), 401);
@@ -189,7 +189,7 @@ private slots:
         const UserPermission code = UserPermission::fromMap(QVariant(QStringLiteral("sales.modify_prices")));
         QCOMPARE(code.permissionId, QStringLiteral("sales.modify_prices"));
         QCOMPARE(code.syncStatus, QStringLiteral("SYNCED"));
-        QCOMPARE(code.createdAt, kNow);
+        QCOMPARE(code.createdAt, kUserNow);
         QCOMPARE(code.id, std::nullopt);
 
         const UserPermission odd = UserPermission::fromMap(QVariant(qlonglong(5)));
@@ -201,7 +201,7 @@ private slots:
             {QStringLiteral("permission_id"), qlonglong(42)}, {QStringLiteral("user_id"), QStringLiteral("4")}}));
         QCOMPARE(fromMap.permissionId, QStringLiteral("42"));
         QCOMPARE(fromMap.userId, 4);
-        QCOMPARE(fromMap.createdAt, kNow);
+        QCOMPARE(fromMap.createdAt, kUserNow);
 
         POS_COMPARE_MAPS(code.toMapForDb(),
                          (QVariantMap{{QStringLiteral("remote_id"), QVariant()},

@@ -14,7 +14,7 @@ Q_DECLARE_METATYPE(OptInt)
 Q_DECLARE_METATYPE(OptBool)
 
 namespace {
-const DateTime kNow = *DateTime::local(2026, 12, 14, 9, 30, 0);
+const DateTime kValueReadersNow = *DateTime::local(2026, 12, 14, 9, 30, 0);
 }
 
 class TestValueReaders : public QObject
@@ -22,7 +22,7 @@ class TestValueReaders : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { DateTime::setClock([] { return kNow; }); }
+    void init() { DateTime::setClock([] { return kValueReadersNow; }); }
     void cleanup() { DateTime::resetClock(); }
 
     void integers_data()
@@ -199,30 +199,30 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(QString, iso);
         const DateTime got = parseDateTime(value);
-        QCOMPARE(got.toIsoString(), iso.isEmpty() ? kNow.toIsoString() : iso);
+        QCOMPARE(got.toIsoString(), iso.isEmpty() ? kValueReadersNow.toIsoString() : iso);
     }
 
     void dateVariants()
     {
         const QVariant slash(QStringLiteral("01/05/2024"));
-        QCOMPARE(parseDateTimeB(slash), kNow);
+        QCOMPARE(parseDateTimeB(slash), kValueReadersNow);
         QCOMPARE(parseDateTimeB(QVariant(qlonglong(1714557600))).toIsoString(),
                  QStringLiteral("2024-05-01T05:00:00.000"));
         // C: integers are always milliseconds, texts ISO only
         QCOMPARE(parseDateTimeC(QVariant(qlonglong(1000))).toIsoString(), QStringLiteral("1969-12-31T19:00:01.000"));
-        QCOMPARE(parseDateTimeC(slash), kNow);
+        QCOMPARE(parseDateTimeC(slash), kValueReadersNow);
         // D: none for everything but ISO text and date-times
         QVERIFY(!parseDateTimeD(QVariant(qlonglong(1000))));
         QVERIFY(!parseDateTimeD(QVariant(QStringLiteral("garbage"))));
         QCOMPARE(parseDateTimeD(QVariant(QStringLiteral("2024-05-01")))->toIsoString(),
                  QStringLiteral("2024-05-01T00:00:00.000"));
         // E: an integer is now
-        QCOMPARE(parseDateTimeE(QVariant(qlonglong(1714557600))), kNow);
+        QCOMPARE(parseDateTimeE(QVariant(qlonglong(1714557600))), kValueReadersNow);
         QCOMPARE(parseDateTimeE(QVariant(QStringLiteral("2024-05-01T01:02:03Z"))).toIsoString(),
                  QStringLiteral("2024-05-01T01:02:03.000Z"));
         // nullable wrappers
         QVERIFY(!parseDateTimeNullable(QVariant()));
-        QCOMPARE(*parseDateTimeNullable(QVariant(QString(""))), kNow);
+        QCOMPARE(*parseDateTimeNullable(QVariant(QString(""))), kValueReadersNow);
         QVERIFY(!parseDateTimeNullableB(QVariant(QString(""))));
         QVERIFY(!parseDateTimeNullableB(QVariant()));
         // a date-time value passes unchanged

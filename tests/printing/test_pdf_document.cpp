@@ -29,7 +29,7 @@
 
 namespace {
 
-QString run(const QString &program, const QStringList &args)
+QString pdfDocumentRun(const QString &program, const QStringList &args)
 {
     QProcess process;
     process.start(program, args);
@@ -96,8 +96,8 @@ private:
         file.write(bytes);
         return path;
     }
-    QString info(const QString &pdf) { return run(QStringLiteral("pdfinfo"), {pdf}); }
-    QString text(const QString &pdf) { return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}); }
+    QString info(const QString &pdf) { return pdfDocumentRun(QStringLiteral("pdfinfo"), {pdf}); }
+    QString text(const QString &pdf) { return pdfDocumentRun(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}); }
     int pages(const QString &pdf)
     {
         const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info(pdf));
@@ -111,7 +111,7 @@ private:
     QImage renderPage(const QString &pdf, int page = 1)
     {
         const QString prefix = m_work + QStringLiteral("/page");
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"),
+        pdfDocumentRun(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"),
                                          QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                          QString::number(page), QStringLiteral("-singlefile"), pdf, prefix});
         return QImage(prefix + QStringLiteral(".png"));

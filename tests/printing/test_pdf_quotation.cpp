@@ -21,7 +21,7 @@
 
 namespace {
 
-QString run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+QString pdfQuotationRun(const QString &program, const QStringList &arguments, const QByteArray &input = {})
 {
     QProcess process;
     process.start(program, arguments);
@@ -60,7 +60,7 @@ Establishment establishment()
     return e;
 }
 
-QString squeezed(const QString &text)
+QString pdfQuotationSqueezed(const QString &text)
 {
     QString out = text;
     out.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
@@ -95,10 +95,10 @@ private:
             file.write(*r.result.bytes);
             file.close();
         }
-        const QString info = run(QStringLiteral("pdfinfo"), {path});
+        const QString info = pdfQuotationRun(QStringLiteral("pdfinfo"), {path});
         r.pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
         r.pageSize = QRegularExpression(QStringLiteral("Page size:\\s+([^\\n]+)")).match(info).captured(1).trimmed();
-        r.text = squeezed(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}));
+        r.text = pdfQuotationSqueezed(pdfQuotationRun(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}));
         return r;
     }
 
@@ -336,7 +336,7 @@ private slots:
         file.write(*result.bytes);
         file.close();
         const QString prefix = m_root->filePath(QStringLiteral("page"));
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"),
+        pdfQuotationRun(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"),
                                          QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
                                          QStringLiteral("-singlefile"), pdf, prefix});
         const QImage grey = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);

@@ -24,7 +24,7 @@ using TestSupport::failureOf;
 
 namespace {
 
-PrinterTimings fastTimings()
+PrinterTimings printerConnectionsFastTimings()
 {
     PrinterTimings t;
     for (auto *wait : {&t.usbScan, &t.bleScan, &t.otherScan, &t.usbRescan, &t.afterRescan, &t.classicAfterClose,
@@ -103,7 +103,7 @@ private slots:
         LoopbackPrinter printer;
         QVERIFY(printer.listen());
         PrinterService service;
-        service.setTimings(fastTimings());
+        service.setTimings(printerConnectionsFastTimings());
         service.setNetworkPort(printer.port());
         PrinterDevice device(QStringLiteral("Impresora Red 127.0.0.1"), QStringLiteral("127.0.0.1"),
                              QStringLiteral("network"));
@@ -123,7 +123,7 @@ private slots:
     void networkSendThatFailsIsAFailure()
     {
         PrinterService service;
-        service.setTimings(fastTimings());
+        service.setTimings(printerConnectionsFastTimings());
         service.setNetworkPort(closedPort());
         PrinterDevice device(QStringLiteral("Red"), QStringLiteral("127.0.0.1"), QStringLiteral("network"));
         QVERIFY(!QCoro::waitFor(service.checkConnection(device)));
@@ -155,7 +155,7 @@ private slots:
     {
         auto queue = std::make_shared<CupsPrinterConnection>(QStringLiteral("Caja_USB"));
         PrinterService service;
-        service.setTimings(fastTimings());
+        service.setTimings(printerConnectionsFastTimings());
         PrinterDevice device(QStringLiteral("Caja"), QStringLiteral("Caja_USB"), QStringLiteral("usb"), queue);
         QVERIFY(QCoro::waitFor(service.connect(device)));
         const QByteArray job = sampleJob();
@@ -208,7 +208,7 @@ private slots:
     void usbScanListsTheCupsQueues()
     {
         PrinterService service;
-        service.setTimings(fastTimings());
+        service.setTimings(printerConnectionsFastTimings());
         QCOMPARE(failureOf(service.startScan(PrinterConnectionType::Usb)), QString());
         const auto devices = service.devices();
         QCOMPARE(devices.size(), 2);
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(failureOf(classic.write("abc")), noBluetoothAdapterMessage());
 
         PrinterService service;
-        service.setTimings(fastTimings());
+        service.setTimings(printerConnectionsFastTimings());
         QCOMPARE(failureOf(service.startScan(PrinterConnectionType::Ble)),
                  SystemPrinterBackend::bluetoothOffMessage());
         PrinterDevice device(QStringLiteral("POS-80"), QStringLiteral("00:11:22:33:44:55"),
@@ -257,7 +257,7 @@ private slots:
         backend->setNetworkPort(printer.port());
         backend->setProbeLimit(300ms);
         PrinterService service(backend);
-        service.setTimings(fastTimings());
+        service.setTimings(printerConnectionsFastTimings());
         QCOMPARE(failureOf(service.startScan(PrinterConnectionType::Network)), QString());
         QVERIFY(service.devices().isEmpty()); // no hosts named, nothing probed
         QCOMPARE(printer.jobs.size(), 0);

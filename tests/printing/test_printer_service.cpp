@@ -123,7 +123,7 @@ public:
     QCoro::Task<bool> requestBluetoothPermission() override { co_return permission; }
 };
 
-PrinterTimings fastTimings()
+PrinterTimings printerServiceFastTimings()
 {
     PrinterTimings t;
     for (auto *wait : {&t.usbScan, &t.bleScan, &t.otherScan, &t.usbRescan, &t.afterRescan, &t.classicAfterClose,
@@ -153,7 +153,7 @@ private slots:
         AppPaths::setRoot(root.path());
         backend = std::make_shared<FakeBackend>();
         service = std::make_unique<PrinterService>(backend);
-        service->setTimings(fastTimings());
+        service->setTimings(printerServiceFastTimings());
     }
     void cleanup()
     {

@@ -22,7 +22,7 @@
 
 namespace {
 
-QVariantMap fixture(const QString &name)
+QVariantMap printingMendsFixture(const QString &name)
 {
     QFile file(QStringLiteral(POS_PRINTING_FIXTURES "/") + name);
     if (!file.open(QIODevice::ReadOnly))
@@ -30,15 +30,15 @@ QVariantMap fixture(const QString &name)
     return Json::decode(file.readAll()).toMap();
 }
 
-struct Records {
+struct PrintingMendsRecords {
     Company company;
     Establishment establishment;
     Document document;
 };
 
-Records load(const QString &name)
+PrintingMendsRecords printingMendsLoad(const QString &name)
 {
-    const QVariantMap m = fixture(name);
+    const QVariantMap m = printingMendsFixture(name);
     return {Company::fromMap(m.value(QStringLiteral("company")).toMap()),
             Establishment::fromMap(m.value(QStringLiteral("establishment")).toMap()),
             Document::fromMap(m.value(QStringLiteral("document")).toMap())};
@@ -54,7 +54,7 @@ QByteArray qrStoreCommand(const QByteArray &data)
 const QByteArray kQrPrintCommand("\x1d(k\x03\x00" "1Q0", 8);
 const QByteArray kRasterImageCommand("\x1dv0", 3);
 
-QString pdfText(const QString &path)
+QString printingMendsPdfText(const QString &path)
 {
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
@@ -96,7 +96,7 @@ private slots:
         QrCacheService::cacheQrImages();
         QVERIFY(QrCacheService::getPrintQrBytes().has_value());
 
-        Records r = load(QStringLiteral("receipt_invoice.json"));
+        PrintingMendsRecords r = printingMendsLoad(QStringLiteral("receipt_invoice.json"));
         if (!withHash)
             r.document.hash.reset();
         ReceiptOptions options;
@@ -122,7 +122,7 @@ private slots:
     void debitNotePdfIsNotTitledAsAReceipt()
     {
         QFETCH(QString, format);
-        Records r = load(QStringLiteral("pdfdoc_credit_note.json"));
+        PrintingMendsRecords r = printingMendsLoad(QStringLiteral("pdfdoc_credit_note.json"));
         r.document.documentTypeId = QStringLiteral("08");
         r.document.series = QStringLiteral("FD01");
         PdfService service;
@@ -135,7 +135,7 @@ private slots:
         file.write(*result.bytes);
         file.close();
 
-        const QString text = pdfText(path);
+        const QString text = printingMendsPdfText(path);
         const QString joined = text.simplified();
         QVERIFY2(text.contains(QStringLiteral("NOTA DE DÉBITO")), qPrintable(text));
         QVERIFY2(joined.contains(QStringLiteral("Representación Impresa de la NOTA DE DÉBITO ELECTRÓNICA")),

@@ -215,7 +215,7 @@ Printed decode(const QByteArray &b)
 
 // ---- Fixtures ---------------------------------------------------------------
 
-QVariantMap fixture(const QString &name)
+QVariantMap receiptsFixture(const QString &name)
 {
     QFile f(QStringLiteral(POS_PRINTING_FIXTURES "/") + name);
     if (!f.open(QIODevice::ReadOnly))
@@ -230,14 +230,14 @@ struct InvoiceFixture
     Document document;
 };
 
-InvoiceFixture invoice()
+InvoiceFixture receiptsInvoice()
 {
-    const QVariantMap m = fixture(QStringLiteral("receipt_invoice.json"));
+    const QVariantMap m = receiptsFixture(QStringLiteral("receipt_invoice.json"));
     return {Company::fromMap(m.value("company").toMap()), Establishment::fromMap(m.value("establishment").toMap()),
             Document::fromMap(m.value("document").toMap())};
 }
 
-ReceiptOptions plainOptions()
+ReceiptOptions receiptsPlainOptions()
 {
     ReceiptOptions o;
     o.printLogo = false;
@@ -260,7 +260,7 @@ QByteArray pngOf(const QImage &image)
     return bytes;
 }
 
-const QByteArray kCutTail = QByteArray("\n\n\n\n\n\x1d\x56\x00", 8);
+const QByteArray kReceiptsCutTail = QByteArray("\n\n\n\n\n\x1d\x56\x00", 8);
 
 } // namespace
 
@@ -277,9 +277,9 @@ private slots:
 
     void invoiceReceiptLinesOverLoopback()
     {
-        const InvoiceFixture f = invoice();
+        const InvoiceFixture f = receiptsInvoice();
         const QByteArray bytes = DocumentReceipt::generateDocumentReceiptData(f.company, f.document, f.establishment,
-                                                                              std::nullopt, plainOptions());
+                                                                              std::nullopt, receiptsPlainOptions());
         const QByteArray captured = sendAndCapture(bytes);
         QCOMPARE(captured, bytes);
         const Printed p = decode(captured);
@@ -338,19 +338,19 @@ private slots:
         QCOMPARE(p.qrModel, int('2'));
         QCOMPARE(p.qrModule, 4);
         QCOMPARE(p.qrLevel, 48); // L
-        QVERIFY(bytes.endsWith(kCutTail));
+        QVERIFY(bytes.endsWith(kReceiptsCutTail));
         // Company credentials never reach the printer.
         QVERIFY(!bytes.contains("SECRET"));
     }
 
     void controlBytesAndNonLatin1NeverReachThePrinter()
     {
-        InvoiceFixture f = invoice();
+        InvoiceFixture f = receiptsInvoice();
         f.document.customer = QStringLiteral("Cliente\x1b\x64\x09Malo\x1dV\x01 ✓");
         f.establishment.address = QStringLiteral("Calle \x10\x7f\u0085Ñu 日本");
         const Printed p = decode(DocumentReceipt::generateDocumentReceiptData(f.company, f.document,
                                                                               f.establishment, std::nullopt,
-                                                                              plainOptions()));
+                                                                              receiptsPlainOptions()));
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error)); // no stray control byte
         QVERIFY(p.contains(row("CLIENTE:", "Cliented MaloV ?")));
         QVERIFY(p.contains("Calle Nu ??"));
@@ -387,12 +387,12 @@ private slots:
         QFETCH(bool, taxRows);
         QFETCH(bool, legend);
         QFETCH(QString, representation);
-        InvoiceFixture f = invoice();
+        InvoiceFixture f = receiptsInvoice();
         f.document.documentTypeId = type;
         f.company.operationAmazonia = amazonia;
         const Printed p = decode(DocumentReceipt::generateDocumentReceiptData(f.company, f.document,
                                                                               f.establishment, std::nullopt,
-                                                                              plainOptions()));
+                                                                              receiptsPlainOptions()));
         QVERIFY(p.contains(title));
         QCOMPARE(p.contains(row("IGV:", "S/ 8.01")), taxRows);
         QCOMPARE(p.contains("SERVICIOS PRESTADOS EN LA AMAZONIA  REGION SELVA PARA SER CONSUMIDOS EN LA MISMA"),
@@ -430,7 +430,7 @@ private slots:
         QFETCH(QString, condition);
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
-        InvoiceFixture f = invoice();
+        InvoiceFixture f = receiptsInvoice();
         f.document.total = total;
         f.document.paymentConditionId = condition;
         f.document.documentPayments.clear();
@@ -444,7 +444,7 @@ private slots:
         }
         const Printed p = decode(DocumentReceipt::generateDocumentReceiptData(f.company, f.document,
                                                                               f.establishment, std::nullopt,
-                                                                              plainOptions()));
+                                                                              receiptsPlainOptions()));
         for (const QString &line : present)
             QVERIFY2(p.contains(line), qPrintable(line));
         for (const QString &prefix : absent)
@@ -453,13 +453,13 @@ private slots:
 
     void customerFallbacks()
     {
-        InvoiceFixture f = invoice();
+        InvoiceFixture f = receiptsInvoice();
         // dataJson wins over the person, except for the name when `customer` is set.
         f.document.dataJson = QStringLiteral(
             R"({"customer_doc_type":"1","customer_number":"41234567","customer_address":"","customer_name":"Json Name"})");
         f.document.customer.clear();
         Printed p = decode(DocumentReceipt::generateDocumentReceiptData(f.company, f.document, f.establishment,
-                                                                        std::nullopt, plainOptions()));
+                                                                        std::nullopt, receiptsPlainOptions()));
         QVERIFY(p.contains(row("CLIENTE:", "Json Name")));
         QVERIFY(p.contains(row("DNI:", "41234567")));
         QVERIFY(!p.anyStartsWith("DIRECCION")); // empty text counts as present
@@ -467,7 +467,7 @@ private slots:
         // Malformed JSON: everything from the person.
         f.document.dataJson = QStringLiteral("{not json");
         p = decode(DocumentReceipt::generateDocumentReceiptData(f.company, f.document, f.establishment,
-                                                                std::nullopt, plainOptions()));
+                                                                std::nullopt, receiptsPlainOptions()));
         QVERIFY(p.contains(row("CLIENTE:", "Otro Nombre")));
         QVERIFY(p.contains(row("RUC:", "20123456789")));
 
@@ -475,7 +475,7 @@ private slots:
         f.document.dataJson.reset();
         f.document.customerNavigation.reset();
         p = decode(DocumentReceipt::generateDocumentReceiptData(f.company, f.document, f.establishment,
-                                                                std::nullopt, plainOptions()));
+                                                                std::nullopt, receiptsPlainOptions()));
         QVERIFY(p.contains(row("CLIENTE:", "Sin Nombre")));
         QVERIFY(!p.anyStartsWith("RUC:") && !p.anyStartsWith("S/D:") && !p.anyStartsWith("DIRECCION"));
     }
@@ -493,19 +493,19 @@ private slots:
     {
         QFETCH(QString, time);
         QFETCH(QString, shown);
-        InvoiceFixture f = invoice();
+        InvoiceFixture f = receiptsInvoice();
         f.document.timeOfIssue = time;
         const Printed p = decode(DocumentReceipt::generateDocumentReceiptData(f.company, f.document,
                                                                               f.establishment, std::nullopt,
-                                                                              plainOptions()));
+                                                                              receiptsPlainOptions()));
         QVERIFY(p.contains(row("FECHA DE EMISION:", shown)));
     }
 
     void qrFallsBackToValidationAddress()
     {
-        InvoiceFixture f = invoice();
+        InvoiceFixture f = receiptsInvoice();
         f.document.hash.reset();
-        ReceiptOptions o = plainOptions();
+        ReceiptOptions o = receiptsPlainOptions();
         o.taxValidationUrl = QStringLiteral("https://validar.example.test/");
         const Printed p = decode(sendAndCapture(DocumentReceipt::generateDocumentReceiptData(
             f.company, f.document, f.establishment, std::nullopt, o)));
@@ -530,14 +530,14 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(QByteArray, qr);
-        InvoiceFixture f = invoice();
+        InvoiceFixture f = receiptsInvoice();
         if (change != QLatin1String("hash"))
             f.document.hash.reset();
         if (change == QLatin1String("data"))
             f.document.dataJson = QStringLiteral(R"({"customer_doc_type":"1","customer_number":"41234567"})");
         if (change == QLatin1String("none"))
             f.document.customerNavigation.reset();
-        ReceiptOptions o = plainOptions();
+        ReceiptOptions o = receiptsPlainOptions();
         o.taxValidationUrl.clear();
         const Printed p = decode(sendAndCapture(DocumentReceipt::generateDocumentReceiptData(
             f.company, f.document, f.establishment, std::nullopt, o)));
@@ -560,10 +560,10 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QStringList, large);
-        InvoiceFixture f = invoice();
+        InvoiceFixture f = receiptsInvoice();
         f.company.name = name;
         const Printed p = decode(sendAndCapture(DocumentReceipt::generateDocumentReceiptData(
-            f.company, f.document, f.establishment, std::nullopt, plainOptions())));
+            f.company, f.document, f.establishment, std::nullopt, receiptsPlainOptions())));
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
         QStringList printedLarge;
         for (int i = 0; i < p.lines.size(); ++i) {
@@ -580,14 +580,14 @@ private slots:
     // total to pay.
     void discountedLinePrintsItsDiscount()
     {
-        InvoiceFixture f = invoice();
+        InvoiceFixture f = receiptsInvoice();
         const DocumentItem discounted = DocumentItem::fromMap(
             {{"item_id", 3}, {"quantity", 6.0}, {"unit_price", 9.90}, {"total", 54.0},
              {"item", QVariantMap{{"id", 3}, {"description", "Galleta"}, {"unit_type_id", "NIU"}}}});
         f.document.documentItems = {discounted, f.document.documentItems.first()};
         f.document.total = 91.50;
         const Printed p = decode(sendAndCapture(DocumentReceipt::generateDocumentReceiptData(
-            f.company, f.document, f.establishment, std::nullopt, plainOptions())));
+            f.company, f.document, f.establishment, std::nullopt, receiptsPlainOptions())));
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
         const int at = p.indexOf("   6      NIU   Galleta         9.90       59.40");
         QVERIFY2(at > 0, qPrintable(p.lines.join('\n')));
@@ -614,7 +614,7 @@ private slots:
         QFETCH(std::optional<QString>, reference);
         QFETCH(std::optional<qint64>, id);
         QFETCH(QString, shown);
-        CashReport report = CashReport::fromMap(fixture(QStringLiteral("receipt_cash_report.json")));
+        CashReport report = CashReport::fromMap(receiptsFixture(QStringLiteral("receipt_cash_report.json")));
         report.cash.referenceNumber = reference;
         report.cash.id = id;
         report.cash.remoteId.reset();
@@ -628,7 +628,7 @@ private slots:
 
     void logoFromCacheOrDecoded()
     {
-        InvoiceFixture f = invoice();
+        InvoiceFixture f = receiptsInvoice();
         f.company.logo = QStringLiteral("logo-test-key-1");
         QImage source(300, 120, QImage::Format_ARGB32);
         source.fill(Qt::transparent);
@@ -636,7 +636,7 @@ private slots:
             QPainter painter(&source);
             painter.fillRect(0, 0, 150, 120, Qt::black);
         }
-        ReceiptOptions o = plainOptions();
+        ReceiptOptions o = receiptsPlainOptions();
         o.printLogo = true;
         const Printed p = decode(sendAndCapture(DocumentReceipt::generateDocumentReceiptData(
             f.company, f.document, f.establishment, pngOf(source), o)));
@@ -671,8 +671,8 @@ private slots:
 
     void contactAndGreeting()
     {
-        InvoiceFixture f = invoice();
-        ReceiptOptions o = plainOptions();
+        InvoiceFixture f = receiptsInvoice();
+        ReceiptOptions o = receiptsPlainOptions();
         o.showContactOnTicket = true;
         o.contactPhone = QStringLiteral("987654321");
         o.showGreetingsOnTicket = true;
@@ -722,12 +722,12 @@ private slots:
 
     void quotationPrintsAsDocument()
     {
-        const QVariantMap m = fixture(QStringLiteral("receipt_quotation.json"));
+        const QVariantMap m = receiptsFixture(QStringLiteral("receipt_quotation.json"));
         const Company company = Company::fromMap(m.value("company").toMap());
         const Establishment establishment = Establishment::fromMap(m.value("establishment").toMap());
         Quotation q = Quotation::fromMap(m.value("quotation").toMap());
         const QByteArray bytes = QuotationReceipt::generateQuotationReceiptData(company, q, establishment,
-                                                                                std::nullopt, plainOptions());
+                                                                                std::nullopt, receiptsPlainOptions());
         const QByteArray captured = sendAndCapture(bytes);
         QCOMPARE(captured, bytes);
         const Printed p = decode(captured);
@@ -769,12 +769,12 @@ private slots:
             "[CUT 0]",
         };
         QCOMPARE(p.texts(), expected);
-        QVERIFY(bytes.endsWith(kCutTail));
+        QVERIFY(bytes.endsWith(kReceiptsCutTail));
     }
 
     void quotationEdgeCases()
     {
-        const QVariantMap m = fixture(QStringLiteral("receipt_quotation.json"));
+        const QVariantMap m = receiptsFixture(QStringLiteral("receipt_quotation.json"));
         Quotation q = Quotation::fromMap(m.value("quotation").toMap());
         q.number = QStringLiteral("A-12");
         q.dateOfDue.reset();
@@ -791,7 +791,7 @@ private slots:
 
         q.number.reset();
         const Printed p = decode(QuotationReceipt::generateQuotationReceiptData(
-            Company{}, q, Establishment{}, std::nullopt, plainOptions()));
+            Company{}, q, Establishment{}, std::nullopt, receiptsPlainOptions()));
         QVERIFY(p.contains("COT1 - 00000000"));
         QVERIFY(p.contains(row("FECHA DE EMISION:", "02/05/2024")));
         QVERIFY(p.contains(row("FECHA DE VENCIMIENTO:", QDate::currentDate().toString("dd/MM/yyyy"))));
@@ -800,7 +800,7 @@ private slots:
 
     void cashReportReceipt()
     {
-        const CashReport report = CashReport::fromMap(fixture(QStringLiteral("receipt_cash_report.json")));
+        const CashReport report = CashReport::fromMap(receiptsFixture(QStringLiteral("receipt_cash_report.json")));
         const QByteArray bytes = CashReportReceipt::generateCashReportTicketData(report);
         const QByteArray captured = sendAndCapture(bytes);
         QCOMPARE(captured, bytes);
@@ -857,12 +857,12 @@ private slots:
         QCOMPARE(p.texts(), expected);
         const int title = p.indexOf("REPORTE DE CAJA");
         QVERIFY(p.styles[title].width == 2 && p.styles[title].height == 2 && p.styles[title].bold);
-        QVERIFY(bytes.endsWith(kCutTail));
+        QVERIFY(bytes.endsWith(kReceiptsCutTail));
     }
 
     void cashReportClosedManyDocumentsAndEmpty()
     {
-        CashReport report = CashReport::fromMap(fixture(QStringLiteral("receipt_cash_report.json")));
+        CashReport report = CashReport::fromMap(receiptsFixture(QStringLiteral("receipt_cash_report.json")));
         report.cash.state = false;
         report.cash.dateClosed = DateTime::local(2024, 6, 10, 20, 5);
         report.paymentMethods = {report.paymentMethods.first()};

@@ -30,7 +30,7 @@ namespace {
 
 // QCoro::waitFor loses exceptions: tests wait on this, which names the outcome.
 template<typename T>
-QCoro::Task<QString> outcome(QCoro::Task<T> task)
+QCoro::Task<QString> authOutcome(QCoro::Task<T> task)
 {
     try {
         co_await task;
@@ -254,7 +254,7 @@ void TestAuth::signInFailures()
         },
         false);
     const auto auth = provider();
-    const QString result = QCoro::waitFor(outcome(auth->signIn(RequestAuthModel{QStringLiteral("ana@tienda.pe"), Password})));
+    const QString result = QCoro::waitFor(authOutcome(auth->signIn(RequestAuthModel{QStringLiteral("ana@tienda.pe"), Password})));
     QVERIFY2(result.startsWith(expected), qPrintable(result));
     QVERIFY(!result.contains(Password));
     const QString log = logText();
@@ -269,7 +269,7 @@ void TestAuth::signInGivesUpAtItsDeadline()
     auth->setRequestTimeout(200ms);
     QElapsedTimer clock;
     clock.start();
-    const QString result = QCoro::waitFor(outcome(auth->signIn(RequestAuthModel{QStringLiteral("ana@tienda.pe"), Password})));
+    const QString result = QCoro::waitFor(authOutcome(auth->signIn(RequestAuthModel{QStringLiteral("ana@tienda.pe"), Password})));
     QVERIFY2(result.startsWith(QStringLiteral("RequestFailure 0: Tiempo de espera agotado")), qPrintable(result));
     QVERIFY(clock.elapsed() < 2500);
     // The request was aborted: the server sees the client leave.
@@ -309,7 +309,7 @@ void TestAuth::signInLocalStoresRemoteUserIdBeforeSigningIn()
 
     // The back office refuses the password: the id is stored all the same.
     const QString refused =
-        QCoro::waitFor(outcome(auth->signInLocal(RequestAuthModel{QStringLiteral("ana@tienda.pe"), QStringLiteral("otra")})));
+        QCoro::waitFor(authOutcome(auth->signInLocal(RequestAuthModel{QStringLiteral("ana@tienda.pe"), QStringLiteral("otra")})));
     QVERIFY2(refused.startsWith(QStringLiteral("RequestFailure 401")), qPrintable(refused));
     QCOMPARE(Preferences::instance()->getString(QStringLiteral("remoteUserId")), std::optional<QString>(QStringLiteral("15")));
     QVERIFY(logText().contains(QStringLiteral("Error en el inicio de sesión local")));
@@ -437,7 +437,7 @@ void TestAuth::repositoryBindsReloginToTheServerThatAcceptedIt()
 {
     AuthRepository repository(provider(), m_store);
 
-    const QString refused = QCoro::waitFor(outcome(repository.signIn(RequestAuthModel{QStringLiteral("ana@tienda.pe"), QStringLiteral("mal")})));
+    const QString refused = QCoro::waitFor(authOutcome(repository.signIn(RequestAuthModel{QStringLiteral("ana@tienda.pe"), QStringLiteral("mal")})));
     QVERIFY(refused.startsWith(QStringLiteral("RequestFailure 401")));
     QVERIFY(!m_store->relogin());
 

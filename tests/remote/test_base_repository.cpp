@@ -23,7 +23,7 @@ using TestSupport::await;
 namespace {
 
 // "ok", or the failure with the kind of a back-office answer before it.
-QString outcome(QCoro::Task<void> task)
+QString baseRepositoryOutcome(QCoro::Task<void> task)
 {
     return TestSupport::outcome(std::move(task), TestSupport::Failure::Named);
 }
@@ -210,7 +210,7 @@ private slots:
         QVERIFY(events.last().isError());
         QCOMPARE(events.last().error, QStringLiteral("Sin base"));
         auto read = [&]() -> QCoro::Task<void> { co_await repo->getPage(1, 10, QStringLiteral("items")); };
-        QCOMPARE(outcome(read()), QStringLiteral("ApiException: Sin base"));
+        QCOMPARE(baseRepositoryOutcome(read()), QStringLiteral("ApiException: Sin base"));
     }
 
     void clientModeDeleteThatFailsThrows()
@@ -222,11 +222,11 @@ private slots:
             r.json = QVariantMap{{QStringLiteral("error"), QStringLiteral("Categoría no encontrada")}};
             return r;
         });
-        QCOMPARE(outcome(repo->deleteRemote(9)), QStringLiteral("ApiException: Categoría no encontrada"));
+        QCOMPARE(baseRepositoryOutcome(repo->deleteRemote(9)), QStringLiteral("ApiException: Categoría no encontrada"));
         m_double->failPath(QStringLiteral("POST"), QStringLiteral("categories"), 409, QStringLiteral("Ya existe"));
         const QVariantMap body{{QStringLiteral("name"), QStringLiteral("X")}};
         auto save = [&]() -> QCoro::Task<void> { co_await repo->saveRemote(body); };
-        QCOMPARE(outcome(save()), QStringLiteral("ApiException: Ya existe"));
+        QCOMPARE(baseRepositoryOutcome(save()), QStringLiteral("ApiException: Ya existe"));
     }
 
     void dialogItemsAreTheFirstTen()
@@ -249,7 +249,7 @@ private slots:
             server << serverCategory(i, QStringLiteral("Cat %1").arg(i), QStringLiteral("2024-05-0%1T10:00:00.000").arg(i % 9 + 1));
         m_double->seed(QStringLiteral("categories"), server);
         auto repo = localRepo();
-        QCOMPARE(outcome(repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(baseRepositoryOutcome(repo->syncRemoteItems()), QStringLiteral("ok"));
         auto stored = rows();
         QCOMPARE(stored.size(), 12);
         for (const auto &row : stored)
@@ -264,7 +264,7 @@ private slots:
         m_double->seed(QStringLiteral("categories"),
                        {serverCategory(3, QStringLiteral("Renombrada"), QStringLiteral("2024-06-01T10:00:00.000"))});
         m_double->clearRequests();
-        QCOMPARE(outcome(repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(baseRepositoryOutcome(repo->syncRemoteItems()), QStringLiteral("ok"));
         const auto asked = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked[0].hasQuery(QStringLiteral("last_sync_time")));
@@ -275,7 +275,7 @@ private slots:
 
         // A full sync fetches everything and still matches by remote id.
         m_double->clearRequests();
-        QCOMPARE(outcome(repo->syncRemoteItems(true)), QStringLiteral("ok"));
+        QCOMPARE(baseRepositoryOutcome(repo->syncRemoteItems(true)), QStringLiteral("ok"));
         QVERIFY(!m_double->requests().value(0).hasQuery(QStringLiteral("last_sync_time")));
         QCOMPARE(rows().size(), 12);
     }
@@ -290,7 +290,7 @@ private slots:
         auto repo = localRepo();
         int events = 0;
         repo->itemsStream()->listen([&](const PageEvent<Category> &) { ++events; });
-        QCOMPARE(outcome(repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(baseRepositoryOutcome(repo->syncRemoteItems()), QStringLiteral("ok"));
         QCOMPARE(m_double->requests().value(0).queryValue(QStringLiteral("last_sync_time")).left(10),
                  QStringLiteral("2024-01-01"));
         QVERIFY(InstallationSettings::instance()->syncMark(QStringLiteral("categories"))->isAtSameMomentAs(
@@ -309,7 +309,7 @@ private slots:
         m_double->seed(QStringLiteral("categories"), {serverCategory(40, QStringLiteral("Antes"), "2024-01-01"),
                                                       serverCategory(41, QStringLiteral("Antes 2"), "2024-01-01")});
         auto repo = localRepo();
-        QCOMPARE(outcome(repo->syncLocalChanges()), QStringLiteral("ok"));
+        QCOMPARE(baseRepositoryOutcome(repo->syncLocalChanges()), QStringLiteral("ok"));
 
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"));
         QStringList sent;
@@ -335,7 +335,7 @@ private slots:
                            QStringLiteral("Nombre duplicado"));
         auto repo = localRepo();
         // Reported once every row has been tried, so the cycle knows.
-        QVERIFY(outcome(repo->syncLocalChanges()).contains(QStringLiteral("no se enviaron")));
+        QVERIFY(baseRepositoryOutcome(repo->syncLocalChanges()).contains(QStringLiteral("no se enviaron")));
         QCOMPARE(rows()[0].value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
         QVERIFY(rows()[0].value("remote_id").isNull());
     }

@@ -131,7 +131,7 @@ Cash session(qint64 userId, const DateTime &opening, const QString &sync, bool o
 }
 
 // The shop server's list reply: {"data", "meta"} and X-Pagination.
-Double::Reply shopServerList(const QVariantList &rows)
+Double::Reply cashRepositoryShopServerList(const QVariantList &rows)
 {
     const QVariantMap meta{{QStringLiteral("totalCount"), rows.size()},
                            {QStringLiteral("pageSize"), 10},
@@ -771,7 +771,7 @@ private slots:
             older.insert(QStringLiteral("remote_id"), QVariant());
             QVariantMap newer = cashJson(4, 7, day(6), true);
             newer.insert(QStringLiteral("remote_id"), 55);
-            return shopServerList({older, newer});
+            return cashRepositoryShopServerList({older, newer});
         });
 
         const auto found = value(m_repo->checkUserOpenCash(7));
@@ -794,7 +794,7 @@ private slots:
     {
         useShopServer();
         m_double->setHandler(QStringLiteral("GET"), QStringLiteral("cash"), [](const Double::Request &) {
-            return shopServerList({cashJson(3, 7, day(1), true)});
+            return cashRepositoryShopServerList({cashJson(3, 7, day(1), true)});
         });
         m_repo->setFilterForContext(QStringLiteral("state"), QStringLiteral("true"), CashRepository::CashContext);
         m_repo->setFilterForContext(QStringLiteral("user_id"), QStringLiteral("7"), CashRepository::CashContext);
@@ -852,7 +852,7 @@ private slots:
             return Double::Reply::ok(QVariantMap{{QStringLiteral("message"), QStringLiteral("No se encontró caja abierta para el usuario")}}, 404);
         });
         m_double->setHandler(QStringLiteral("GET"), QStringLiteral("cash"),
-                             [](const Double::Request &) { return shopServerList({}); });
+                             [](const Double::Request &) { return cashRepositoryShopServerList({}); });
 
         QCOMPARE(run(m_repo->createCash(session(7, day(10), QString()))).kind, QStringLiteral("ok"));
         QCOMPARE(posted.size(), 1);

@@ -31,12 +31,12 @@ QString at(int hour, int minute = 0)
     return QStringLiteral("2024-05-10T%1:%2:00.000Z").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
 }
 
-DateTime instant(const QString &iso)
+DateTime configurationRepositoryInstant(const QString &iso)
 {
     return *DateTime::parseIso(iso);
 }
 
-QList<QVariantMap> select(const QString &sql, const QVariantList &args = {})
+QList<QVariantMap> configurationRepositorySelect(const QString &sql, const QVariantList &args = {})
 {
     return Sql::select(DatabaseHelper::instance().database(), sql, args);
 }
@@ -99,7 +99,7 @@ class TestConfigurationRepository : public QObject
 
     qint64 count(const QString &table) const
     {
-        return select(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table).value(0).value("n").toLongLong();
+        return configurationRepositorySelect(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table).value(0).value("n").toLongLong();
     }
 
 private slots:
@@ -176,13 +176,13 @@ private slots:
         QVERIFY(!reads(kConfigRoute).first().hasQuery(QStringLiteral("last_sync_time")));
         QCOMPARE(reads(kConfigRoute).first().bearerToken(), m_double->validToken());
         QVERIFY(!reads(kInventoryRoute).first().hasQuery(QStringLiteral("last_sync_time")));
-        const auto config = select(QStringLiteral("SELECT * FROM configurations"));
+        const auto config = configurationRepositorySelect(QStringLiteral("SELECT * FROM configurations"));
         QCOMPARE(config.size(), 1);
         QCOMPARE(config[0].value("remote_id").toLongLong(), 3);
         QCOMPARE(config[0].value("sync_status").toString(), QStringLiteral("SYNCED"));
         QCOMPARE(count(QStringLiteral("inventory_configurations")), 1);
-        QCOMPARE(m_configs->getLastSyncTime(), std::optional<DateTime>(instant(at(11))));
-        QCOMPARE(InstallationSettings::instance()->syncMark(QStringLiteral("configurations")), instant(at(10)));
+        QCOMPARE(m_configs->getLastSyncTime(), std::optional<DateTime>(configurationRepositoryInstant(at(11))));
+        QCOMPARE(InstallationSettings::instance()->syncMark(QStringLiteral("configurations")), configurationRepositoryInstant(at(10)));
     }
 
     void eachRecordIsAskedWithItsOwnTime()
@@ -190,7 +190,7 @@ private slots:
         m_configStore->insertItem(Configuration::fromMap(serverConfiguration(3, false, at(10))));
         m_inventoryStore->insertItem(InventoryConfiguration::fromMap(serverInventory(4, true, at(11))));
         const qint64 localId = m_configStore->getActiveConfiguration()->id.value();
-        QCOMPARE(m_configs->getLastSyncTime(), std::optional<DateTime>(instant(at(11))));
+        QCOMPARE(m_configs->getLastSyncTime(), std::optional<DateTime>(configurationRepositoryInstant(at(11))));
         // Changed at 10:30, after the configuration's own time and before the
         // inventory's: it must still arrive.
         m_double->seed(QStringLiteral("configurations"), {serverConfiguration(3, true, at(10, 30))});
@@ -198,9 +198,9 @@ private slots:
 
         QCOMPARE(outcome(m_configs->syncConfigurationsByDate()), QStringLiteral("ok"));
 
-        QCOMPARE(instant(reads(kConfigRoute).first().queryValue(QStringLiteral("last_sync_time"))), instant(at(10)));
-        QCOMPARE(instant(reads(kInventoryRoute).first().queryValue(QStringLiteral("last_sync_time"))), instant(at(11)));
-        const auto config = select(QStringLiteral("SELECT * FROM configurations"));
+        QCOMPARE(configurationRepositoryInstant(reads(kConfigRoute).first().queryValue(QStringLiteral("last_sync_time"))), configurationRepositoryInstant(at(10)));
+        QCOMPARE(configurationRepositoryInstant(reads(kInventoryRoute).first().queryValue(QStringLiteral("last_sync_time"))), configurationRepositoryInstant(at(11)));
+        const auto config = configurationRepositorySelect(QStringLiteral("SELECT * FROM configurations"));
         QCOMPARE(config.size(), 1);
         QCOMPARE(config[0].value("id").toLongLong(), localId);
         QCOMPARE(config[0].value("send_auto").toLongLong(), 1);
@@ -209,8 +209,8 @@ private slots:
         // The next cycle asks the configuration since what it received.
         m_double->clearRequests();
         QCOMPARE(outcome(m_configs->syncConfigurationsByDate()), QStringLiteral("ok"));
-        QCOMPARE(instant(reads(kConfigRoute).first().queryValue(QStringLiteral("last_sync_time"))),
-                 instant(at(10, 30)));
+        QCOMPARE(configurationRepositoryInstant(reads(kConfigRoute).first().queryValue(QStringLiteral("last_sync_time"))),
+                 configurationRepositoryInstant(at(10, 30)));
     }
 
     void byDateWithoutChangeKeepsTheRows_data()
@@ -235,7 +235,7 @@ private slots:
 
         QCOMPARE(reads(kConfigRoute).size(), 1);
         QCOMPARE(reads(kInventoryRoute).size(), 1);
-        QCOMPARE(select(QStringLiteral("SELECT send_auto FROM configurations")).value(0).value("send_auto").toLongLong(), 0);
+        QCOMPARE(configurationRepositorySelect(QStringLiteral("SELECT send_auto FROM configurations")).value(0).value("send_auto").toLongLong(), 0);
         QCOMPARE(count(QStringLiteral("configurations")), 1);
         QCOMPARE(count(QStringLiteral("inventory_configurations")), 1);
     }
@@ -261,7 +261,7 @@ private slots:
 
         QCOMPARE(count(QStringLiteral("configurations")), 1);
         QCOMPARE(count(QStringLiteral("inventory_configurations")), 1);
-        QCOMPARE(select(QStringLiteral("SELECT send_auto FROM configurations")).value(0).value("send_auto").toLongLong(), 1);
+        QCOMPARE(configurationRepositorySelect(QStringLiteral("SELECT send_auto FROM configurations")).value(0).value("send_auto").toLongLong(), 1);
     }
 
     void rowWaitingForDeletionIsNotTheActiveOne()
@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(reads(QStringLiteral("synchronizations/configurations/tables")).size(), 1);
         for (const auto &entry : CatalogsRepository::catalogueTables())
             QVERIFY2(count(entry.table) > 0, qPrintable(entry.table));
-        QCOMPARE(select(QStringLiteral("SELECT description FROM cat_document_types WHERE id = '03'"))
+        QCOMPARE(configurationRepositorySelect(QStringLiteral("SELECT description FROM cat_document_types WHERE id = '03'"))
                      .value(0).value("description").toString(),
                  QStringLiteral("BOLETA DE VENTA ELECTRÓNICA"));
     }
@@ -357,11 +357,11 @@ private slots:
 
         QCOMPARE(outcome(m_catalogs->syncAllData()), QStringLiteral("ok"));
 
-        const auto documentTypes = select(QStringLiteral("SELECT id, description FROM cat_document_types ORDER BY id"));
+        const auto documentTypes = configurationRepositorySelect(QStringLiteral("SELECT id, description FROM cat_document_types ORDER BY id"));
         QCOMPARE(documentTypes.size(), 2);
         QCOMPARE(documentTypes[0].value("description").toString(), QStringLiteral("Factura (local)"));
         QCOMPARE(documentTypes[1].value("description").toString(), QStringLiteral("BOLETA"));
-        const auto states = select(QStringLiteral("SELECT id FROM state_types ORDER BY id"));
+        const auto states = configurationRepositorySelect(QStringLiteral("SELECT id FROM state_types ORDER BY id"));
         QCOMPARE(states.size(), 2);
         QCOMPARE(states[1].value("id").toString(), QStringLiteral("05"));
         QCOMPARE(count(QStringLiteral("cat_unit_types")), 1);

@@ -31,7 +31,7 @@ using TestSupport::storeRaw;
 
 namespace {
 
-const DateTime kMay1 = *DateTime::local(2024, 5, 1, 10, 0, 0);
+const DateTime kDocumentRepositoryMay1 = *DateTime::local(2024, 5, 1, 10, 0, 0);
 
 DocumentItem line(qint64 itemId, double quantity)
 {
@@ -56,7 +56,7 @@ DocumentPayment payment(double amount)
     DocumentPayment p;
     p.paymentMethodTypeId = QStringLiteral("01");
     p.payment = amount;
-    p.dateOfPayment = kMay1;
+    p.dateOfPayment = kDocumentRepositoryMay1;
     p.status = true;
     p.syncStatus = QStringLiteral("PENDING_CREATE");
     return p;
@@ -78,10 +78,10 @@ Document sale(const QString &type = QStringLiteral("03"), const QString &series 
     d.currencyTypeId = QStringLiteral("PEN");
     d.paymentMethodTypeId = 1;
     d.timeOfIssue = QStringLiteral("10:00:00");
-    d.dateOfIssue = kMay1;
-    d.dateOfDue = kMay1;
-    d.createdAt = kMay1;
-    d.updatedAt = kMay1;
+    d.dateOfIssue = kDocumentRepositoryMay1;
+    d.dateOfDue = kDocumentRepositoryMay1;
+    d.createdAt = kDocumentRepositoryMay1;
+    d.updatedAt = kDocumentRepositoryMay1;
     d.total = 15.0;
     d.syncStatus = QStringLiteral("PENDING_CREATE");
     d.documentItems = {line(1, 1), line(2, 2)};
@@ -148,13 +148,13 @@ class TestDocumentRepository : public QObject
     {
         Sql::insert(db(), QStringLiteral("series"),
                     {{"establishment_id", 1}, {"document_type_id", type}, {"number", number},
-                     {"created_at", kMay1.toIsoString()}, {"updated_at", kMay1.toIsoString()},
+                     {"created_at", kDocumentRepositoryMay1.toIsoString()}, {"updated_at", kDocumentRepositoryMay1.toIsoString()},
                      {"correlative", correlative}, {"around", 1}});
     }
     void addStock(qint64 itemId, double stock)
     {
         Sql::insert(db(), QStringLiteral("item_warehouse"),
-                    {{"item_id", itemId}, {"warehouse_id", 1}, {"stock", stock}, {"created_at", kMay1.toIsoString()}});
+                    {{"item_id", itemId}, {"warehouse_id", 1}, {"stock", stock}, {"created_at", kDocumentRepositoryMay1.toIsoString()}});
     }
     double stock(qint64 itemId)
     {
@@ -374,9 +374,9 @@ private slots:
         // (it stamps its own creation time when the push reaches it).
         const auto backOfficeCreated =
             DateTime::parseIso(m_double->records(QStringLiteral("documents")).first().value("created_at").toString());
-        QVERIFY(backOfficeCreated && !backOfficeCreated->isAtSameMomentAs(kMay1));
+        QVERIFY(backOfficeCreated && !backOfficeCreated->isAtSameMomentAs(kDocumentRepositoryMay1));
         const auto created = DateTime::parseIso(stored.value("created_at").toString());
-        QVERIFY2(created && created->isAtSameMomentAs(kMay1), qPrintable(stored.value("created_at").toString()));
+        QVERIFY2(created && created->isAtSameMomentAs(kDocumentRepositoryMay1), qPrintable(stored.value("created_at").toString()));
         const auto lines = rows(QStringLiteral("document_items"));
         QCOMPARE(lines.size(), 2);
         const auto serverLines = m_double->records(QStringLiteral("documents")).first().value("document_items").toList();
@@ -719,7 +719,7 @@ private slots:
         QCOMPARE(docs[0].value("state_type_id").toString(), QStringLiteral("05"));
         // Its creation time stays the one it was stored with.
         const auto created = DateTime::parseIso(docs[0].value("created_at").toString());
-        QVERIFY2(created && created->isAtSameMomentAs(kMay1), qPrintable(docs[0].value("created_at").toString()));
+        QVERIFY2(created && created->isAtSameMomentAs(kDocumentRepositoryMay1), qPrintable(docs[0].value("created_at").toString()));
         QCOMPARE(rows(QStringLiteral("document_items")), linesBefore);
     }
 

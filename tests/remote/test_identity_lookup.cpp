@@ -21,7 +21,7 @@ namespace {
 
 // The data of a look-up, or the message of its error.
 template<typename T>
-QCoro::Task<std::variant<T, QString>> outcomeOf(QCoro::Task<T> task)
+QCoro::Task<std::variant<T, QString>> identityLookupOutcomeOf(QCoro::Task<T> task)
 {
     try {
         co_return co_await std::move(task);
@@ -32,7 +32,7 @@ QCoro::Task<std::variant<T, QString>> outcomeOf(QCoro::Task<T> task)
 template<typename T>
 QString errorOf(QCoro::Task<T> task)
 {
-    const auto result = QCoro::waitFor(outcomeOf(std::move(task)));
+    const auto result = QCoro::waitFor(identityLookupOutcomeOf(std::move(task)));
     return std::holds_alternative<QString>(result) ? std::get<QString>(result) : QStringLiteral("<no error>");
 }
 
@@ -72,7 +72,7 @@ private slots:
 
     void rucLookUpSendsTheNumberAndReadsTheCompany()
     {
-        const auto result = QCoro::waitFor(outcomeOf(m_repo->getCompanyData(QStringLiteral(" 20456789123 "))));
+        const auto result = QCoro::waitFor(identityLookupOutcomeOf(m_repo->getCompanyData(QStringLiteral(" 20456789123 "))));
         QVERIFY(std::holds_alternative<SunatResponseData>(result));
         const auto &company = std::get<SunatResponseData>(result);
         QCOMPARE(company.razonSocial, QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
@@ -90,7 +90,7 @@ private slots:
     void dniLookUpFallsBackToTheFullName()
     {
         // The double's answer has "nombre_completo" but no "nombre".
-        const auto result = QCoro::waitFor(outcomeOf(m_repo->getPersonData(QStringLiteral("45678912"))));
+        const auto result = QCoro::waitFor(identityLookupOutcomeOf(m_repo->getPersonData(QStringLiteral("45678912"))));
         QVERIFY(std::holds_alternative<ServiceResponseData>(result));
         QCOMPARE(std::get<ServiceResponseData>(result).nombre, QStringLiteral("QUISPE HUAMÁN MARÍA"));
         QCOMPARE(lookUps()[0].path, QStringLiteral("/api/service/dni"));

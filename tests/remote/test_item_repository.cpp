@@ -33,7 +33,7 @@ namespace {
 
 // Runs a task that gives nothing; empty, or the failure with the kind of a
 // back-office answer before it.
-QString run(QCoro::Task<void> task)
+QString itemRepositoryRun(QCoro::Task<void> task)
 {
     return TestSupport::failureOf(std::move(task), TestSupport::Failure::Named);
 }
@@ -43,14 +43,14 @@ QSqlDatabase db()
     return DatabaseHelper::instance().database();
 }
 
-QList<QVariantMap> rows(const QString &sql, const QVariantList &args = {})
+QList<QVariantMap> itemRepositoryRows(const QString &sql, const QVariantList &args = {})
 {
     return Sql::select(db(), sql, args);
 }
 
 QVariantMap itemRow(qint64 remoteId)
 {
-    const auto found = rows(QStringLiteral("SELECT * FROM items WHERE remote_id = ?"), {remoteId});
+    const auto found = itemRepositoryRows(QStringLiteral("SELECT * FROM items WHERE remote_id = ?"), {remoteId});
     return found.isEmpty() ? QVariantMap() : found.first();
 }
 
@@ -205,7 +205,7 @@ private slots:
     {
         m_double->seedItems(250);
         auto stream = m_repo->itemsStream();
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
 
         const auto pages = itemPages();
         QCOMPARE(pages.size(), 3);
@@ -249,7 +249,7 @@ private slots:
         m_double->seed(QStringLiteral("items"),
                        {productJson(1, QStringLiteral("Arroz"), QStringLiteral("2024-06-01T10:00:00.000Z")),
                         productJson(2, QStringLiteral("Azúcar"), QStringLiteral("2024-06-01T11:00:00.000Z"))});
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         const qint64 sugarId = localIdOf(QStringLiteral("Azúcar"));
         QVERIFY(InstallationSettings::instance()->syncMark(QStringLiteral("items"))
                     ->isAtSameMomentAs(*DateTime::parseIso(u"2024-06-01T11:00:00.000Z")));
@@ -260,7 +260,7 @@ private slots:
                         productJson(3, QStringLiteral("Aceite"), QStringLiteral("2024-06-02T10:00:00.000Z"),
                                     QString(), false)});
         m_double->clearRequests();
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
 
         const auto pages = itemPages();
         QCOMPARE(pages.size(), 1);
@@ -279,7 +279,7 @@ private slots:
 
         // A full pull on a stored table asks for everything and still matches by id.
         m_double->clearRequests();
-        QCOMPARE(run(m_repo->syncRemoteItems(true)), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems(true)), QString());
         QVERIFY(!itemPages().constFirst().hasQuery(QStringLiteral("last_sync_time")));
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM items")).toInt(), 2);
     }
@@ -305,7 +305,7 @@ private slots:
                                                                QStringLiteral("2024-06-01T10:00:00.000Z"))},
                                                   total);
                              });
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         // Pages are asked for ahead in parallel: the set of pages is fixed,
         // the order in which their requests arrive is not.
         QList<int> pages;
@@ -344,7 +344,7 @@ private slots:
                                                                QStringLiteral("2024-06-01T10:00:00.000Z"))},
                                                   total);
                              });
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         QCOMPARE(itemPages().size(), expectedPages);
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT group_concat(remote_id) FROM (SELECT remote_id FROM items "
                                                   "WHERE sync_status = 'SYNCED' ORDER BY remote_id)"))
@@ -359,7 +359,7 @@ private slots:
         m_double->failPath(QStringLiteral("GET"), QStringLiteral("synchronizations/items"), 500,
                            QStringLiteral("Servidor en mantenimiento"));
         auto stream = m_repo->itemsStream();
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         QVERIFY(logText().contains(QStringLiteral("❌ Error en página 1 de sync: Servidor en mantenimiento")));
         QVERIFY(stream->latest() && !stream->latest()->isError());
         QVERIFY(!InstallationSettings::instance()->syncMark(QStringLiteral("items")));
@@ -382,7 +382,7 @@ private slots:
                                     base + QStringLiteral("img/items/?v=1")),
                         productJson(47, QStringLiteral("Café tostado"), QStringLiteral("2024-06-01T10:00:00.000Z"),
                                     base + QStringLiteral("img/items/cafe.jpg"))});
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         waitForImages();
 
         const QString folder = AppPaths::documentsDir() + QStringLiteral("/items/");
@@ -409,7 +409,7 @@ private slots:
         m_double->seed(QStringLiteral("items"),
                        {productJson(44, QStringLiteral("Café molido"), QStringLiteral("2024-06-02T10:00:00.000Z"),
                                     base + QStringLiteral("other/cafe.jpg"))});
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         waitForImages();
         QVERIFY(m_double->requests(QStringLiteral("GET"), QStringLiteral("/other/cafe.jpg")).isEmpty());
         QCOMPARE(itemRow(44).value(QStringLiteral("image_medium")).toString(), folder + QStringLiteral("cafe.jpg"));
@@ -419,11 +419,11 @@ private slots:
 
     void pendingCreationGoesUpWithItsUnitsAndTakesTheBackOfficeId()
     {
-        QCOMPARE(run(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
         const qint64 localId = localIdOf(QStringLiteral("Galletas"));
-        const auto uuidsBefore = rows(QStringLiteral("SELECT uuid FROM item_unit_types WHERE item_id = ? ORDER BY id"),
+        const auto uuidsBefore = itemRepositoryRows(QStringLiteral("SELECT uuid FROM item_unit_types WHERE item_id = ? ORDER BY id"),
                                       {localId});
-        QCOMPARE(run(m_repo->syncLocalChanges()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncLocalChanges()), QString());
 
         const auto posts = itemPosts();
         QCOMPARE(posts.size(), 1);
@@ -445,11 +445,11 @@ private slots:
         QCOMPARE(codes, (QStringList{"BX", "NIU"}));
 
         const qint64 remoteId = m_double->records(QStringLiteral("items")).constLast().value("id").toLongLong();
-        const QVariantMap row = rows(QStringLiteral("SELECT * FROM items WHERE id = ?"), {localId}).constFirst();
+        const QVariantMap row = itemRepositoryRows(QStringLiteral("SELECT * FROM items WHERE id = ?"), {localId}).constFirst();
         QCOMPARE(row.value(QStringLiteral("remote_id")).toLongLong(), remoteId);
         QCOMPARE(row.value(QStringLiteral("sync_status")).toString(), QStringLiteral("SYNCED"));
         QCOMPARE(row.value(QStringLiteral("warehouse_id")).toLongLong(), 1);
-        const auto unitRows = rows(
+        const auto unitRows = itemRepositoryRows(
             QStringLiteral("SELECT uuid, remote_item_id, sync_status FROM item_unit_types WHERE item_id = ? ORDER BY id"),
             {localId});
         QCOMPARE(unitRows.size(), 2);
@@ -461,7 +461,7 @@ private slots:
 
         // Nothing is pending any more: a second push sends nothing.
         m_double->clearRequests();
-        QCOMPARE(run(m_repo->syncLocalChanges()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncLocalChanges()), QString());
         QVERIFY(itemPosts().isEmpty());
     }
 
@@ -477,13 +477,13 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QString, message);
-        QCOMPARE(run(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
         m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/items"), status, message);
-        QCOMPARE(run(m_repo->syncLocalChanges()), QStringLiteral("1 registro(s) de items no se enviaron al servidor"));
+        QCOMPARE(itemRepositoryRun(m_repo->syncLocalChanges()), QStringLiteral("1 registro(s) de items no se enviaron al servidor"));
 
         QCOMPARE(itemPosts().size(), 1);
         QCOMPARE(m_relogins, 0);
-        const QVariantMap row = rows(QStringLiteral("SELECT * FROM items")).constFirst();
+        const QVariantMap row = itemRepositoryRows(QStringLiteral("SELECT * FROM items")).constFirst();
         QCOMPARE(row.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_CREATE"));
         QVERIFY(row.value(QStringLiteral("remote_id")).isNull());
         QVERIFY(logText().contains(QStringLiteral("❌ Error al crear item en servidor: Galletas - ") + message));
@@ -491,13 +491,13 @@ private slots:
 
     void changedBeforeItsCreationReachedTheBackOfficeIsSentAsACreation()
     {
-        QCOMPARE(run(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
         Item changed = *m_items->getItemWithUnitTypesById(localIdOf(QStringLiteral("Galletas")));
         changed.saleUnitPrice = 3.5;
-        QCOMPARE(run(m_repo->updateItem(changed)), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->updateItem(changed)), QString());
         QCOMPARE(m_items->getItemById(*changed.id)->syncStatus, QStringLiteral("PENDING_UPDATE"));
 
-        QCOMPARE(run(m_repo->syncLocalChanges()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncLocalChanges()), QString());
         const auto posts = itemPosts();
         QCOMPARE(posts.size(), 1);
         QVERIFY(!posts[0].jsonObject().contains(QStringLiteral("id")));
@@ -512,12 +512,12 @@ private slots:
     {
         m_double->seed(QStringLiteral("items"),
                        {productJson(7, QStringLiteral("Arroz"), QStringLiteral("2024-06-01T10:00:00.000Z"))});
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         Item product = *m_items->getItemWithUnitTypesById(localIdOf(QStringLiteral("Arroz")));
         const QString uuid = *product.itemUnitTypes.first().uuid;
         product.saleUnitPrice = 4.0;
-        QCOMPARE(run(m_repo->updateItem(product)), QString());
-        QCOMPARE(run(m_repo->syncLocalChanges()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->updateItem(product)), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncLocalChanges()), QString());
 
         const auto posts = itemPosts();
         QCOMPARE(posts.size(), 1);
@@ -539,16 +539,16 @@ private slots:
         // A product soft-deleted here goes up as the inactive product and stays stored.
         m_double->seed(QStringLiteral("items"),
                        {productJson(8, QStringLiteral("Fideos"), QStringLiteral("2024-06-01T10:00:00.000Z"))});
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         const qint64 localId = localIdOf(QStringLiteral("Fideos"));
-        QCOMPARE(run(m_repo->deleteItem(localId)), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->deleteItem(localId)), QString());
         QCOMPARE(m_items->getItemById(localId)->syncStatus, QStringLiteral("PENDING_DELETE"));
         // And one deleted before it ever reached the back office.
-        QCOMPARE(run(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
         const qint64 neverSent = localIdOf(QStringLiteral("Galletas"));
-        QCOMPARE(run(m_repo->deleteItem(neverSent)), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->deleteItem(neverSent)), QString());
 
-        QCOMPARE(run(m_repo->syncLocalChanges()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncLocalChanges()), QString());
         const auto posts = itemPosts();
         QCOMPARE(posts.size(), 2);
         QVERIFY(m_double->requests(QStringLiteral("DELETE"), QStringLiteral("**")).isEmpty());
@@ -569,11 +569,11 @@ private slots:
     {
         m_double->seed(QStringLiteral("items"),
                        {productJson(7, QStringLiteral("Galletas"), QStringLiteral("2024-06-01T10:00:00.000Z"))});
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         const qint64 localId = localIdOf(QStringLiteral("Galletas"));
         Item first = *m_items->getItemWithUnitTypesById(localId);
         first.saleUnitPrice = 4.0;
-        QCOMPARE(run(m_repo->updateItem(first)), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->updateItem(first)), QString());
         m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/items"), 300);
 
         // Saved again on this device while the first change is on its way.
@@ -586,14 +586,14 @@ private slots:
             co_await m_repo->updateItem(edited);
             co_await push;
         };
-        QCOMPARE(run(scenario()), QString());
+        QCOMPARE(itemRepositoryRun(scenario()), QString());
         QCOMPARE(itemPosts().size(), 1);
         QCOMPARE(m_items->getItemById(localId)->syncStatus, QStringLiteral("PENDING_UPDATE"));
         QCOMPARE(m_items->getItemById(localId)->description, QStringLiteral("Galletas de avena"));
 
         m_double->resetSwitches();
         m_double->clearRequests();
-        QCOMPARE(run(m_repo->syncLocalChanges()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncLocalChanges()), QString());
         QCOMPARE(itemPosts().size(), 1);
         QCOMPARE(m_double->record(QStringLiteral("items"), 7)->value("description").toString(),
                  QStringLiteral("Galletas de avena"));
@@ -602,7 +602,7 @@ private slots:
 
     void productSavedWhileItsCreationIsOutIsNotCreatedTwice()
     {
-        QCOMPARE(run(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->createItem(localProduct(QStringLiteral("Galletas")))), QString());
         const qint64 localId = localIdOf(QStringLiteral("Galletas"));
         m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/items"), 300);
 
@@ -615,7 +615,7 @@ private slots:
             co_await m_repo->updateItem(edited);
             co_await push;
         };
-        QCOMPARE(run(scenario()), QString());
+        QCOMPARE(itemRepositoryRun(scenario()), QString());
 
         // The creation's id is kept, so the newer product goes up as its update.
         const auto posts = itemPosts();
@@ -666,7 +666,7 @@ private slots:
 
         Item product = localProduct(QStringLiteral("Galletas"));
         product.id = 99;
-        QCOMPARE(run(m_repo->updateItem(product)),
+        QCOMPARE(itemRepositoryRun(m_repo->updateItem(product)),
                  QStringLiteral("ApiException: No se encontró el producto con id 99"));
         const auto post = m_double->requests(QStringLiteral("POST"), QStringLiteral("items")).constFirst();
         QVERIFY(post.header("Content-Type").startsWith("application/json"));
@@ -675,14 +675,14 @@ private slots:
         QCOMPARE(m_relogins, 0);
 
         // A refused delete is never reported as done.
-        QCOMPARE(run(m_repo->deleteItem(7)), QStringLiteral("ApiException: Error eliminando item: bloqueada"));
+        QCOMPARE(itemRepositoryRun(m_repo->deleteItem(7)), QStringLiteral("ApiException: Error eliminando item: bloqueada"));
         QCOMPARE(m_double->requests(QStringLiteral("DELETE"), QStringLiteral("items/*")).constFirst().path,
                  QStringLiteral("/api/items/7"));
 
         // Synchronisation needs a local store: nothing is pulled or pushed.
         m_double->clearRequests();
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
-        QCOMPARE(run(m_repo->syncLocalChanges()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncLocalChanges()), QString());
         QVERIFY(m_double->requests(QStringLiteral("POST"), QStringLiteral("**")).isEmpty());
     }
 
@@ -779,10 +779,10 @@ private slots:
         m_double->seedItems(2);
 
         // Nothing while the stock table is empty.
-        QCOMPARE(run(stock.syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(stock.syncRemoteItems()), QString());
         QVERIFY(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/itemWarehouse")).isEmpty());
 
-        QCOMPARE(run(m_repo->syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM item_warehouse")).toInt(), 4);
 
         // The back office changes one stock row and adds one for a new warehouse.
@@ -797,7 +797,7 @@ private slots:
                                 {QStringLiteral("updated_at"), QStringLiteral("2099-01-02T00:00:00.000Z")}};
         m_double->seed(QStringLiteral("itemWarehouse"), {changed, added});
         m_double->clearRequests();
-        QCOMPARE(run(stock.syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(stock.syncRemoteItems()), QString());
         // No stock mark yet: what the first fill asks for, never changes
         // since the newest local row (a local sale stamps it).
         QVERIFY(!m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/itemWarehouse"))
@@ -807,11 +807,11 @@ private slots:
         QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM item_warehouse")).toInt(), 5);
         const qint64 product1 = itemRow(1).value(QStringLiteral("id")).toLongLong();
         const qint64 product2 = itemRow(2).value(QStringLiteral("id")).toLongLong();
-        const auto w1 = rows(QStringLiteral("SELECT * FROM item_warehouse WHERE item_id = ? AND warehouse_id = 1"),
+        const auto w1 = itemRepositoryRows(QStringLiteral("SELECT * FROM item_warehouse WHERE item_id = ? AND warehouse_id = 1"),
                              {product1});
         QCOMPARE(w1.size(), 1);
         QCOMPARE(w1[0].value(QStringLiteral("stock")).toDouble(), 99.0);
-        const auto w3 = rows(QStringLiteral("SELECT * FROM item_warehouse WHERE warehouse_id = 3"));
+        const auto w3 = itemRepositoryRows(QStringLiteral("SELECT * FROM item_warehouse WHERE warehouse_id = 3"));
         QCOMPARE(w3.size(), 1);
         QCOMPARE(w3[0].value(QStringLiteral("item_id")).toLongLong(), product2);
         QCOMPARE(w3[0].value(QStringLiteral("remote_id")).toLongLong(), 50);
@@ -827,13 +827,13 @@ private slots:
         changed.insert(QStringLiteral("updated_at"), QStringLiteral("2099-02-01T00:00:00.000Z"));
         m_double->seed(QStringLiteral("itemWarehouse"), {changed});
         m_double->clearRequests();
-        QCOMPARE(run(stock.syncRemoteItems()), QString());
+        QCOMPARE(itemRepositoryRun(stock.syncRemoteItems()), QString());
         // With the mark: changes since it.
         QVERIFY(DateTime::parseIso(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/itemWarehouse"))
                                        .constFirst()
                                        .queryValue(QStringLiteral("last_sync_time")))
                     ->isAtSameMomentAs(*DateTime::parseIso(u"2099-01-02T00:00:00.000Z")));
-        const QVariantMap kept = rows(QStringLiteral("SELECT * FROM item_warehouse WHERE id = ?"), {w1[0].value("id")})[0];
+        const QVariantMap kept = itemRepositoryRows(QStringLiteral("SELECT * FROM item_warehouse WHERE id = ?"), {w1[0].value("id")})[0];
         QCOMPARE(kept.value(QStringLiteral("stock")).toDouble(), 3.0);
         QCOMPARE(kept.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_UPDATE"));
     }

@@ -28,20 +28,20 @@ using TestSupport::logText;
 namespace {
 
 // "ok", or the failure with the kind of a back-office answer before it.
-QString outcome(QCoro::Task<void> task)
+QString quotationRepositoryOutcome(QCoro::Task<void> task)
 {
     return TestSupport::outcome(std::move(task), Failure::Named);
 }
 
-DateTime at(int year, int month, int day, int hour = 0)
+DateTime quotationRepositoryAt(int year, int month, int day, int hour = 0)
 {
     return *DateTime::local(year, month, day, hour);
 }
 
 // "Now" in every test: 20 May 2024, 10:00 in Lima.
-const DateTime kNow = at(2024, 5, 20, 10);
+const DateTime kNow = quotationRepositoryAt(2024, 5, 20, 10);
 
-QuotationItem line(qint64 itemId, qint64 remoteItemId, double quantity)
+QuotationItem quotationRepositoryLine(qint64 itemId, qint64 remoteItemId, double quantity)
 {
     Item2 snapshot;
     snapshot.id = itemId;
@@ -61,7 +61,7 @@ QuotationItem line(qint64 itemId, qint64 remoteItemId, double quantity)
     return l;
 }
 
-QuotationPayment payment(double amount, std::optional<qint64> remoteId = {})
+QuotationPayment quotationRepositoryPayment(double amount, std::optional<qint64> remoteId = {})
 {
     QuotationPayment p;
     p.remoteId = remoteId;
@@ -81,7 +81,7 @@ Quotation quotation(const QString &syncStatus = QStringLiteral("PENDING_CREATE")
     q.stateTypeId = QStringLiteral("01");
     q.prefix = QStringLiteral("COT1");
     q.number = QStringLiteral("12");
-    q.dateOfIssue = at(2024, 5, 10);
+    q.dateOfIssue = quotationRepositoryAt(2024, 5, 10);
     q.timeOfIssue = QStringLiteral("10:00:00");
     q.customerId = 1;
     q.customerRemoteId = 300;
@@ -89,10 +89,10 @@ Quotation quotation(const QString &syncStatus = QStringLiteral("PENDING_CREATE")
     q.currencyTypeId = QStringLiteral("PEN");
     q.paymentMethodTypeId = QStringLiteral("01");
     q.total = 30.0;
-    q.createdAt = at(2024, 5, 10, 9);
-    q.updatedAt = at(2024, 5, 10, 9);
-    q.items = {line(5, 905, 1), line(6, 906, 2)};
-    q.payments = {payment(10.0), payment(20.0)};
+    q.createdAt = quotationRepositoryAt(2024, 5, 10, 9);
+    q.updatedAt = quotationRepositoryAt(2024, 5, 10, 9);
+    q.items = {quotationRepositoryLine(5, 905, 1), quotationRepositoryLine(6, 906, 2)};
+    q.payments = {quotationRepositoryPayment(10.0), quotationRepositoryPayment(20.0)};
     q.syncStatus = syncStatus;
     return q;
 }
@@ -110,21 +110,21 @@ QVariantMap serverQuotation(qint64 id, const DateTime &issued, const DateTime &u
         q.items[i].remoteId = id * 10 + i;
     q.payments.clear();
     for (int i = 0; i < payments; ++i)
-        q.payments.append(payment(10.0 * (i + 1), id * 100 + i));
+        q.payments.append(quotationRepositoryPayment(10.0 * (i + 1), id * 100 + i));
     QVariantMap m = q.toMapForApi();
     m.insert(QStringLiteral("updated_at"), updated.toIsoString());
     m.insert(QStringLiteral("created_at"), updated.toIsoString());
     return m;
 }
 
-QList<QVariantMap> select(const QString &sql, const QVariantList &args = {})
+QList<QVariantMap> quotationRepositorySelect(const QString &sql, const QVariantList &args = {})
 {
     return Sql::select(DatabaseHelper::instance().database(), sql, args);
 }
 
 QVariantMap quotationRow(qint64 id)
 {
-    return select(QStringLiteral("SELECT * FROM quotations WHERE id = ?"), {id}).value(0);
+    return quotationRepositorySelect(QStringLiteral("SELECT * FROM quotations WHERE id = ?"), {id}).value(0);
 }
 
 QStringList queryKeys(const BackofficeDouble::Request &request)
@@ -195,10 +195,10 @@ private slots:
     {
         QTest::addColumn<DateTime>("now");
         QTest::addColumn<DateTime>("start");
-        QTest::newRow("30 April, leap year") << at(2024, 4, 30, 15) << at(2024, 3, 1);
-        QTest::newRow("30 April") << at(2023, 4, 30, 15) << at(2023, 3, 2);
-        QTest::newRow("15 January") << at(2024, 1, 15, 8) << at(2023, 11, 15);
-        QTest::newRow("31 March") << at(2024, 3, 31, 23) << at(2024, 1, 31);
+        QTest::newRow("30 April, leap year") << quotationRepositoryAt(2024, 4, 30, 15) << quotationRepositoryAt(2024, 3, 1);
+        QTest::newRow("30 April") << quotationRepositoryAt(2023, 4, 30, 15) << quotationRepositoryAt(2023, 3, 2);
+        QTest::newRow("15 January") << quotationRepositoryAt(2024, 1, 15, 8) << quotationRepositoryAt(2023, 11, 15);
+        QTest::newRow("31 March") << quotationRepositoryAt(2024, 3, 31, 23) << quotationRepositoryAt(2024, 1, 31);
     }
     void pullWindowStartsTwoCalendarMonthsBack()
     {
@@ -210,22 +210,22 @@ private slots:
     void firstPullAsksTheWindowAndStoresWhatItGets()
     {
         m_double->seed(QStringLiteral("quotations"),
-                       {serverQuotation(41, at(2024, 5, 2), at(2024, 5, 2, 9)),
-                        serverQuotation(42, at(2024, 4, 1), at(2024, 5, 3, 9)),
-                        serverQuotation(43, at(2024, 2, 1), at(2024, 2, 1, 9))}); // before the window
-        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+                       {serverQuotation(41, quotationRepositoryAt(2024, 5, 2), quotationRepositoryAt(2024, 5, 2, 9)),
+                        serverQuotation(42, quotationRepositoryAt(2024, 4, 1), quotationRepositoryAt(2024, 5, 3, 9)),
+                        serverQuotation(43, quotationRepositoryAt(2024, 2, 1), quotationRepositoryAt(2024, 2, 1, 9))}); // before the window
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
 
         const auto requests = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/quotations"));
         QCOMPARE(requests.size(), 1);
         const auto &r = requests.first();
-        QCOMPARE(r.queryValue(QStringLiteral("date_start")), at(2024, 3, 20).toIsoString());
+        QCOMPARE(r.queryValue(QStringLiteral("date_start")), quotationRepositoryAt(2024, 3, 20).toIsoString());
         QCOMPARE(r.queryValue(QStringLiteral("date_end")), kNow.toIsoString());
         QCOMPARE(r.queryValue(QStringLiteral("around")), QStringLiteral("1"));
         QCOMPARE(r.queryValue(QStringLiteral("PageSize")), QStringLiteral("10"));
         QVERIFY(r.hasQuery(QStringLiteral("value")) && r.queryValue(QStringLiteral("value")).isEmpty());
         QVERIFY(!r.hasQuery(QStringLiteral("last_sync_time")));
 
-        const auto stored = select(QStringLiteral("SELECT * FROM quotations ORDER BY remote_id"));
+        const auto stored = quotationRepositorySelect(QStringLiteral("SELECT * FROM quotations ORDER BY remote_id"));
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stored[0].value("remote_id").toLongLong(), 41);
         QCOMPARE(stored[1].value("remote_id").toLongLong(), 42);
@@ -234,75 +234,75 @@ private slots:
         QCOMPARE(stored[0].value("customer_remote_id").toLongLong(), 300);
 
         const qint64 local = stored[0].value("id").toLongLong();
-        const auto lines = select(QStringLiteral("SELECT * FROM quotation_items WHERE quotation_id = ? ORDER BY id"), {local});
+        const auto lines = quotationRepositorySelect(QStringLiteral("SELECT * FROM quotation_items WHERE quotation_id = ? ORDER BY id"), {local});
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].value("remote_id").toLongLong(), 410);
         QCOMPARE(lines[1].value("remote_item_id").toLongLong(), 906);
-        const auto payments = select(QStringLiteral("SELECT * FROM quotation_payments WHERE quotation_id = ? ORDER BY id"), {local});
+        const auto payments = quotationRepositorySelect(QStringLiteral("SELECT * FROM quotation_payments WHERE quotation_id = ? ORDER BY id"), {local});
         QCOMPARE(payments.size(), 2);
         QCOMPARE(payments[0].value("remote_id").toLongLong(), 4100);
         QCOMPARE(payments[1].value("remote_id").toLongLong(), 4101);
 
         // The mark is the newest change received.
         QCOMPARE(InstallationSettings::instance()->syncMark(QStringLiteral("quotations")),
-                 std::optional<DateTime>(at(2024, 5, 3, 9).toUtc()));
+                 std::optional<DateTime>(quotationRepositoryAt(2024, 5, 3, 9).toUtc()));
     }
 
     void laterPullsMatchByBackOfficeIdWithoutDuplicating()
     {
-        m_double->seed(QStringLiteral("quotations"), {serverQuotation(41, at(2024, 5, 2), at(2024, 5, 2, 9))});
-        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
-        const qint64 local = select(QStringLiteral("SELECT id FROM quotations")).value(0).value("id").toLongLong();
+        m_double->seed(QStringLiteral("quotations"), {serverQuotation(41, quotationRepositoryAt(2024, 5, 2), quotationRepositoryAt(2024, 5, 2, 9))});
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+        const qint64 local = quotationRepositorySelect(QStringLiteral("SELECT id FROM quotations")).value(0).value("id").toLongLong();
         // This device links the quotation to its own customer row.
         Sql::exec(DatabaseHelper::instance().database(),
                   QStringLiteral("UPDATE quotations SET customer_id = 7, customer_remote_id = 307 WHERE id = ?"), {local});
-        const auto paymentIds = select(QStringLiteral("SELECT id FROM quotation_payments ORDER BY id"));
+        const auto paymentIds = quotationRepositorySelect(QStringLiteral("SELECT id FROM quotation_payments ORDER BY id"));
 
         // The back office changes it (a third payment) and adds another.
-        m_double->seed(QStringLiteral("quotations"), {serverQuotation(41, at(2024, 5, 2), at(2024, 5, 4, 9), 3),
-                                                       serverQuotation(44, at(2024, 5, 4), at(2024, 5, 4, 10))});
+        m_double->seed(QStringLiteral("quotations"), {serverQuotation(41, quotationRepositoryAt(2024, 5, 2), quotationRepositoryAt(2024, 5, 4, 9), 3),
+                                                       serverQuotation(44, quotationRepositoryAt(2024, 5, 4), quotationRepositoryAt(2024, 5, 4, 10))});
         m_double->clearRequests();
-        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
         auto r = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/quotations")).first();
-        QCOMPARE(r.queryValue(QStringLiteral("last_sync_time")), at(2024, 5, 2, 9).toUtc().toIsoString());
+        QCOMPARE(r.queryValue(QStringLiteral("last_sync_time")), quotationRepositoryAt(2024, 5, 2, 9).toUtc().toIsoString());
         QVERIFY(!r.hasQuery(QStringLiteral("date_start")));
 
-        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 2);
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT id FROM quotations")).size(), 2);
         const QVariantMap row = quotationRow(local);
         QCOMPARE(row.value("remote_id").toLongLong(), 41);
         QCOMPARE(row.value("customer_id").toLongLong(), 7);
         QCOMPARE(row.value("customer_remote_id").toLongLong(), 307);
-        const auto payments = select(QStringLiteral("SELECT id, remote_id FROM quotation_payments WHERE quotation_id = ? "
+        const auto payments = quotationRepositorySelect(QStringLiteral("SELECT id, remote_id FROM quotation_payments WHERE quotation_id = ? "
                                                     "ORDER BY id"), {local});
         QCOMPARE(payments.size(), 3); // rewritten in place, one added
         QCOMPARE(payments[0].value("id"), paymentIds[0].value("id"));
         QCOMPARE(payments[1].value("id"), paymentIds[1].value("id"));
         QCOMPARE(payments[2].value("remote_id").toLongLong(), 4102);
-        QCOMPARE(select(QStringLiteral("SELECT id FROM quotation_items WHERE quotation_id = ?"), {local}).size(), 2);
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT id FROM quotation_items WHERE quotation_id = ?"), {local}).size(), 2);
 
         // A full pull asks for the window, no sync time, and still matches.
         m_double->clearRequests();
-        QCOMPARE(outcome(m_repo->syncRemoteItems(true)), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncRemoteItems(true)), QStringLiteral("ok"));
         r = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/quotations")).first();
         QVERIFY(r.hasQuery(QStringLiteral("date_start")));
         QVERIFY(!r.hasQuery(QStringLiteral("last_sync_time")));
-        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 2);
-        QCOMPARE(select(QStringLiteral("SELECT id FROM quotation_payments")).size(), 5);
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT id FROM quotations")).size(), 2);
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT id FROM quotation_payments")).size(), 5);
     }
 
     void aQuotationThatCannotBeReadIsSkipped()
     {
-        QVariantMap broken = serverQuotation(42, at(2024, 5, 2), at(2024, 5, 2, 9));
+        QVariantMap broken = serverQuotation(42, quotationRepositoryAt(2024, 5, 2), quotationRepositoryAt(2024, 5, 2, 9));
         broken.insert(QStringLiteral("items"), QStringLiteral("no es una lista"));
-        m_double->seed(QStringLiteral("quotations"), {serverQuotation(41, at(2024, 5, 2), at(2024, 5, 3, 9)), broken,
-                                                       serverQuotation(43, at(2024, 5, 2), at(2024, 5, 4, 9))});
-        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
-        QCOMPARE(select(QStringLiteral("SELECT remote_id FROM quotations ORDER BY remote_id")),
+        m_double->seed(QStringLiteral("quotations"), {serverQuotation(41, quotationRepositoryAt(2024, 5, 2), quotationRepositoryAt(2024, 5, 3, 9)), broken,
+                                                       serverQuotation(43, quotationRepositoryAt(2024, 5, 2), quotationRepositoryAt(2024, 5, 4, 9))});
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT remote_id FROM quotations ORDER BY remote_id")),
                  (QList<QVariantMap>{{{"remote_id", 41}}, {{"remote_id", 43}}}));
         QVERIFY(logText().contains(QStringLiteral("Error al leer cotización sincronizada (id remoto 42)")));
         // The next pull asks again from before the skipped quotation.
         const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("quotations"));
-        QVERIFY(mark && *mark < at(2024, 5, 2, 9));
+        QVERIFY(mark && *mark < quotationRepositoryAt(2024, 5, 2, 9));
     }
 
     void failedPageStopsThePullQuietly()
@@ -313,7 +313,7 @@ private slots:
         auto stream = m_repo->getItemsStream(QuotationRepository::QuotationsContext);
         // A failed page is no error of the pull: it stops, stores nothing and
         // leaves the mark alone.
-        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
         QVERIFY(stream->latest() && !stream->latest()->isError());
         QVERIFY(!InstallationSettings::instance()->syncMark(QStringLiteral("quotations")));
     }
@@ -323,8 +323,8 @@ private slots:
     void creationIsSentAndTheReplyWrittenBackKeepingLocalRows()
     {
         const qint64 local = storeLocal(quotation());
-        const auto paymentsBefore = select(QStringLiteral("SELECT id FROM quotation_payments ORDER BY id"));
-        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+        const auto paymentsBefore = quotationRepositorySelect(QStringLiteral("SELECT id FROM quotation_payments ORDER BY id"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
 
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"));
         QCOMPARE(posts.size(), 1);
@@ -339,11 +339,11 @@ private slots:
         QCOMPARE(row.value("sync_status").toString(), QStringLiteral("SYNCED"));
         QCOMPARE(row.value("customer_id").toLongLong(), 1);
 
-        const auto payments = select(QStringLiteral("SELECT id, remote_id FROM quotation_payments ORDER BY id"));
+        const auto payments = quotationRepositorySelect(QStringLiteral("SELECT id, remote_id FROM quotation_payments ORDER BY id"));
         QCOMPARE(payments.size(), 2);
         QCOMPARE(payments[0].value("id"), paymentsBefore[0].value("id"));
         QVERIFY(payments[0].value("remote_id").toLongLong() > 0);
-        const auto lines = select(QStringLiteral("SELECT item_id, remote_item_id, remote_id FROM quotation_items ORDER BY id"));
+        const auto lines = quotationRepositorySelect(QStringLiteral("SELECT item_id, remote_item_id, remote_id FROM quotation_items ORDER BY id"));
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].value("item_id").toLongLong(), 5); // the local product, not the back office's
         QCOMPARE(lines[1].value("remote_item_id").toLongLong(), 906);
@@ -352,11 +352,11 @@ private slots:
 
     void replyWithOnlyTheIdIsReadBack()
     {
-        m_double->seed(QStringLiteral("quotations"), {serverQuotation(57, at(2024, 5, 10), at(2024, 5, 10, 9))});
+        m_double->seed(QStringLiteral("quotations"), {serverQuotation(57, quotationRepositoryAt(2024, 5, 10), quotationRepositoryAt(2024, 5, 10, 9))});
         m_double->setHandler(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"),
                              [](const auto &) { return envelope(57); });
         const qint64 local = storeLocal(quotation());
-        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
         QCOMPARE(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/quotations/record/57")).size(), 1);
         QCOMPARE(quotationRow(local).value("remote_id").toLongLong(), 57);
         QCOMPARE(quotationRow(local).value("sync_status").toString(), QStringLiteral("SYNCED"));
@@ -365,25 +365,25 @@ private slots:
     void replyWithOtherChildrenLeavesTheStoredOnes()
     {
         const qint64 local = storeLocal(quotation());
-        const auto before = select(QStringLiteral("SELECT * FROM quotation_payments ORDER BY id"));
-        const auto linesBefore = select(QStringLiteral("SELECT id FROM quotation_items ORDER BY id"));
+        const auto before = quotationRepositorySelect(QStringLiteral("SELECT * FROM quotation_payments ORDER BY id"));
+        const auto linesBefore = quotationRepositorySelect(QStringLiteral("SELECT id FROM quotation_items ORDER BY id"));
         m_double->setHandler(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"), [](const auto &) {
-            QVariantMap reply = serverQuotation(60, at(2024, 5, 10), at(2024, 5, 10, 9), 3);
+            QVariantMap reply = serverQuotation(60, quotationRepositoryAt(2024, 5, 10), quotationRepositoryAt(2024, 5, 10, 9), 3);
             reply.insert(QStringLiteral("items"), QVariantList{reply.value("items").toList().first()});
             return envelope(reply);
         });
-        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
         QCOMPARE(quotationRow(local).value("remote_id").toLongLong(), 60);
-        QCOMPARE(select(QStringLiteral("SELECT * FROM quotation_payments ORDER BY id")), before);
-        QCOMPARE(select(QStringLiteral("SELECT id FROM quotation_items ORDER BY id")), linesBefore);
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT * FROM quotation_payments ORDER BY id")), before);
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT id FROM quotation_items ORDER BY id")), linesBefore);
         QVERIFY(logText().contains(QStringLiteral("Error: Cantidad diferente entre servidor (3) y local (2)")));
         QVERIFY(logText().contains(QStringLiteral("Error: Cantidad diferente entre servidor (1) y local (2)")));
     }
 
     void eachPendingStateReachesTheBackOfficeOnce()
     {
-        m_double->seed(QStringLiteral("quotations"), {serverQuotation(57, at(2024, 5, 10), at(2024, 5, 10, 9)),
-                                                       serverQuotation(58, at(2024, 5, 10), at(2024, 5, 10, 9))});
+        m_double->seed(QStringLiteral("quotations"), {serverQuotation(57, quotationRepositoryAt(2024, 5, 10), quotationRepositoryAt(2024, 5, 10, 9)),
+                                                       serverQuotation(58, quotationRepositoryAt(2024, 5, 10), quotationRepositoryAt(2024, 5, 10, 9))});
         const qint64 updatedUnknown = storeLocal(quotation(QStringLiteral("PENDING_UPDATE")));
         Quotation known = quotation(QStringLiteral("PENDING_UPDATE"));
         known.remoteId = 57;
@@ -395,7 +395,7 @@ private slots:
         annulled.remoteId.reset();
         const qint64 annulledUnknown = storeLocal(annulled);
 
-        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
 
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"));
         QCOMPARE(posts.size(), 3); // the known update, and two creations first
@@ -423,7 +423,7 @@ private slots:
         QCOMPARE(deleted, expected);
         // Nothing is sent twice.
         m_double->clearRequests();
-        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
         QCOMPARE(m_double->requests(QStringLiteral("*"), QStringLiteral("synchronizations/**")).size(), 0);
     }
 
@@ -438,7 +438,7 @@ private slots:
         m_double->failPath(QStringLiteral("DELETE"), QStringLiteral("synchronizations/quotations/*"), 500,
                            QStringLiteral("caído"));
         // Both are reported once every quotation has been tried.
-        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("2 registro(s) de quotations no se enviaron al servidor"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncLocalChanges()), QStringLiteral("2 registro(s) de quotations no se enviaron al servidor"));
         QCOMPARE(quotationRow(created).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
         QVERIFY(quotationRow(created).value("remote_id").isNull());
         QCOMPARE(quotationRow(annulledId).value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
@@ -457,7 +457,7 @@ private slots:
         // The back office stores the quotation but answers after the deadline.
         m_provider->setRequestTimeout(300ms);
         m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"), 1500);
-        QVERIFY(outcome(m_repo->syncLocalChanges()).contains(QStringLiteral("no se enviaron")));
+        QVERIFY(quotationRepositoryOutcome(m_repo->syncLocalChanges()).contains(QStringLiteral("no se enviaron")));
         QCOMPARE(quotationRow(*id).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
         QCOMPARE(m_double->records(QStringLiteral("quotations")).size(), 1);
         const QVariantMap remote = m_double->records(QStringLiteral("quotations")).first();
@@ -465,19 +465,19 @@ private slots:
 
         m_double->resetSwitches();
         m_provider->setRequestTimeout(30s);
-        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
-        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 1);
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT id FROM quotations")).size(), 1);
         QCOMPARE(quotationRow(*id).value("remote_id").toLongLong(), remote.value("id").toLongLong());
         QCOMPARE(quotationRow(*id).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
 
         m_double->clearRequests();
-        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"));
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts[0].jsonObject().value("id").toLongLong(), remote.value("id").toLongLong());
         QCOMPARE(posts[0].jsonObject().value("external_id").toString(), externalId);
         QCOMPARE(m_double->records(QStringLiteral("quotations")).size(), 1);
-        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 1);
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT id FROM quotations")).size(), 1);
         QCOMPARE(quotationRow(*id).value("sync_status").toString(), QStringLiteral("SYNCED"));
     }
 
@@ -494,21 +494,21 @@ private slots:
         other.externalId = QStringLiteral("de-este-dispositivo");
         const qint64 otherId = storeLocal(other);
 
-        QVariantMap sameNumber = serverQuotation(40, at(2024, 5, 2), at(2024, 5, 12, 9));
+        QVariantMap sameNumber = serverQuotation(40, quotationRepositoryAt(2024, 5, 2), quotationRepositoryAt(2024, 5, 12, 9));
         sameNumber.insert(QStringLiteral("number"), QStringLiteral("5"));
         sameNumber.insert(QStringLiteral("external_id"), QStringLiteral("del-backoffice"));
-        QVariantMap otherQuotation = serverQuotation(41, at(2024, 5, 2), at(2024, 5, 12, 9));
+        QVariantMap otherQuotation = serverQuotation(41, quotationRepositoryAt(2024, 5, 2), quotationRepositoryAt(2024, 5, 12, 9));
         otherQuotation.insert(QStringLiteral("number"), QStringLiteral("6"));
         otherQuotation.insert(QStringLiteral("external_id"), QStringLiteral("de-otra-cotizacion"));
         m_double->seed(QStringLiteral("quotations"), {sameNumber, otherQuotation});
 
-        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
 
         QCOMPARE(quotationRow(lostId).value("remote_id").toLongLong(), 40);
         QCOMPARE(quotationRow(lostId).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
         // Two quotations with distinct external ids are never merged on their number.
         QVERIFY(quotationRow(otherId).value("remote_id").isNull());
-        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 3);
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT id FROM quotations")).size(), 3);
     }
 
     void aPendingQuotationIsNotOverwrittenByAPull_data()
@@ -524,16 +524,16 @@ private slots:
         local.remoteId = 41;
         local.total = 99.0;
         const qint64 id = storeLocal(local);
-        m_double->seed(QStringLiteral("quotations"), {serverQuotation(41, at(2024, 5, 2), at(2024, 5, 12, 9))});
+        m_double->seed(QStringLiteral("quotations"), {serverQuotation(41, quotationRepositoryAt(2024, 5, 2), quotationRepositoryAt(2024, 5, 12, 9))});
 
-        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
 
-        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 1);
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT id FROM quotations")).size(), 1);
         QCOMPARE(quotationRow(id).value("total").toDouble(), 99.0);
         QCOMPARE(quotationRow(id).value("sync_status").toString(), state);
         // Asked for again once the change has gone up.
         const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("quotations"));
-        QVERIFY(!mark || *mark < at(2024, 5, 12, 9));
+        QVERIFY(!mark || *mark < quotationRepositoryAt(2024, 5, 12, 9));
     }
 
     void aChangeMadeWhileTheCreationIsOutReachesTheBackOffice_data()
@@ -557,14 +557,14 @@ private slots:
                     } else {
                         Quotation edited = *m_store->getQuotationWithRelationsById(id);
                         edited.total = 99.0;
-                        edited.updatedAt = at(2024, 5, 20, 11);
+                        edited.updatedAt = quotationRepositoryAt(2024, 5, 20, 11);
                         m_store->updateItem(edited, id);
                     }
                 });
 
-        QVERIFY(outcome(m_repo->syncLocalChanges()) == QStringLiteral("ok"));
+        QVERIFY(quotationRepositoryOutcome(m_repo->syncLocalChanges()) == QStringLiteral("ok"));
         if (!annul) // an edit found after its pass goes with the next push
-            QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+            QCOMPARE(quotationRepositoryOutcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
 
         const QVariantMap row = quotationRow(id);
         QCOMPARE(row.value("sync_status").toString(), QStringLiteral("SYNCED"));
@@ -646,7 +646,7 @@ private slots:
         Quotation edited = *m_store->getQuotationWithRelationsById(id);
         edited.remoteId = optionalId(sentRemoteId);
         edited.total = 99.0;
-        QCOMPARE(outcome(m_repo->updateQuotation(edited)), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->updateQuotation(edited)), QStringLiteral("ok"));
         QCOMPARE(quotationRow(id).value("sync_status").toString(), state);
         QCOMPARE(quotationRow(id).value("remote_id").toLongLong(), remoteId);
         QCOMPARE(quotationRow(id).value("total").toDouble(), 99.0);
@@ -656,22 +656,22 @@ private slots:
     {
         auto stream = m_repo->getItemsStream(QuotationRepository::QuotationsContext);
         Quotation unsaved = quotation();
-        QCOMPARE(outcome(m_repo->updateQuotation(unsaved)), QStringLiteral("ok")); // no local id: nothing written
-        QCOMPARE(select(QStringLiteral("SELECT id FROM quotations")).size(), 0);
+        QCOMPARE(quotationRepositoryOutcome(m_repo->updateQuotation(unsaved)), QStringLiteral("ok")); // no local id: nothing written
+        QCOMPARE(quotationRepositorySelect(QStringLiteral("SELECT id FROM quotations")).size(), 0);
 
         const auto id = await(m_repo->createQuotation(quotation(QStringLiteral("SYNCED"))));
         QVERIFY(id);
         QCOMPARE(quotationRow(*id).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
         QCOMPARE(stream->latest()->page->totalCount, 1);
 
-        QCOMPARE(outcome(m_repo->deleteQuotation(*id)), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->deleteQuotation(*id)), QStringLiteral("ok"));
         QCOMPARE(quotationRow(*id).value("state_type_id").toString(), QStringLiteral("11"));
         QCOMPARE(quotationRow(*id).value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
 
         // Whatever context a caller names, the quotations list is refreshed.
         int pages = 0;
         stream->listen([&pages](const auto &event) { pages += event.isError() ? 0 : 1; });
-        QCOMPARE(outcome(m_repo->refreshData(QStringLiteral("pos"))), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->refreshData(QStringLiteral("pos"))), QStringLiteral("ok"));
         QCOMPARE(pages, 2); // the replay, then the refresh
         QVERIFY(!m_repo->hasStream(QStringLiteral("pos")));
     }
@@ -693,7 +693,7 @@ private slots:
         m_repo->setFilterForContext(QStringLiteral("state_type_id"), QStringLiteral("01"), ctx);
         m_repo->setFilterForContext(QStringLiteral("number"), QStringLiteral("12"), ctx);
         auto stream = m_repo->getItemsStream(ctx);
-        QCOMPARE(outcome(m_repo->refreshForQuotations(2)), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->refreshForQuotations(2)), QStringLiteral("ok"));
         QVERIFY(stream->latest() && !stream->latest()->isError());
         QCOMPARE(stream->latest()->page->totalCount, 1);
 
@@ -733,7 +733,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(caught(m_repo->createQuotation(refused), Failure::Named)).second,
                  QStringLiteral("ApiException: Error creando cotización: sin serie"));
         refused.id = 3;
-        QCOMPARE(outcome(m_repo->updateQuotation(refused)),
+        QCOMPARE(quotationRepositoryOutcome(m_repo->updateQuotation(refused)),
                  QStringLiteral("ApiException: Error creando cotización: sin serie"));
 
         m_double->setHandler(QStringLiteral("DELETE"), QStringLiteral("quotations/*"), [](const auto &) {
@@ -741,7 +741,7 @@ private slots:
                                                            {"message", "Error eliminando cotización: bloqueada"},
                                                            {"data", ""}}, 500);
         });
-        QCOMPARE(outcome(m_repo->deleteQuotation(5)), QStringLiteral("ApiException: Error eliminando cotización: bloqueada"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->deleteQuotation(5)), QStringLiteral("ApiException: Error eliminando cotización: bloqueada"));
         QCOMPARE(m_double->requests(QStringLiteral("DELETE"), QStringLiteral("quotations/5")).size(), 1);
     }
 
@@ -771,8 +771,8 @@ private slots:
         QCOMPARE(body.value("quotation").toMap().value("items").toList().size(), 2);
 
         // Without a local store the pull and the push only refresh the list.
-        QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
-        QCOMPARE(outcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
+        QCOMPARE(quotationRepositoryOutcome(m_repo->syncLocalChanges()), QStringLiteral("ok"));
         QCOMPARE(m_double->requests(QStringLiteral("*"), QStringLiteral("synchronizations/**")).size(), 0);
     }
 };

@@ -25,7 +25,7 @@ using TestSupport::logText;
 
 namespace {
 
-QString stamp(int day, int hour = 9)
+QString userRepositoryStamp(int day, int hour = 9)
 {
     return QStringLiteral("2024-05-%1T%2:00:00.000Z").arg(day, 2, 10, QLatin1Char('0')).arg(hour, 2, 10, QLatin1Char('0'));
 }
@@ -40,12 +40,12 @@ QVariantMap serverUser(qint64 id, const QString &updatedAt, const QVariantList &
             {"establishment_id", 1},
             {"password_hash", QStringLiteral("SECRETHASH%1").arg(id)},
             {"password_salt", QStringLiteral("SECRETSALT%1").arg(id)},
-            {"created_at", stamp(1)},
+            {"created_at", userRepositoryStamp(1)},
             {"updated_at", updatedAt},
             {"app_module_user", appModuleUser},
             {"user_permissions", QVariantList{QVariantMap{{"id", 900 + id}, {"user_id", id},
                                                           {"permission_id", "sales.discount"},
-                                                          {"created_at", stamp(1)}}}}};
+                                                          {"created_at", userRepositoryStamp(1)}}}}};
 }
 
 QVariantMap grant(const QVariant &appModuleId, const QString &idKey, qint64 grantId)
@@ -56,14 +56,14 @@ QVariantMap grant(const QVariant &appModuleId, const QString &idKey, qint64 gran
     return entry;
 }
 
-QList<QVariantMap> select(const QString &sql, const QVariantList &args = {})
+QList<QVariantMap> userRepositorySelect(const QString &sql, const QVariantList &args = {})
 {
     return Sql::select(DatabaseHelper::instance().database(), sql, args);
 }
 
 qint64 localIdOf(qint64 remoteId)
 {
-    return select(QStringLiteral("SELECT id FROM users WHERE remote_id = ?"), {remoteId}).value(0).value("id").toLongLong();
+    return userRepositorySelect(QStringLiteral("SELECT id FROM users WHERE remote_id = ?"), {remoteId}).value(0).value("id").toLongLong();
 }
 
 QStringList pagesAsked(const QList<BackofficeDouble::Request> &requests)
@@ -138,13 +138,13 @@ private slots:
     void firstPullTakesEveryPageAndSplitsTheGrants()
     {
         QList<QVariantMap> users;
-        users << serverUser(1, stamp(2), {grant(10, "id", 71), grant(20, "remote_id", 72), grant(99, "id", 73),
+        users << serverUser(1, userRepositoryStamp(2), {grant(10, "id", 71), grant(20, "remote_id", 72), grant(99, "id", 73),
                                           grant(QVariant(), "remote_id", 74)});
-        QVariantMap own = serverUser(2, stamp(3), {grant(99, "id", 75)});
+        QVariantMap own = serverUser(2, userRepositoryStamp(3), {grant(99, "id", 75)});
         own.insert(QStringLiteral("module_user"), QVariantList{QVariantMap{{"id", 80}, {"module_id", 11}, {"user_id", 2}}});
         users << own;
         for (qint64 id = 3; id <= 23; ++id)
-            users << serverUser(id, stamp(4));
+            users << serverUser(id, userRepositoryStamp(4));
         m_double->seed(QStringLiteral("users"), users);
 
         QCOMPARE(outcome(m_repo->syncRemoteItems(true)), QStringLiteral("ok")); // an empty table fills from page 1
@@ -154,85 +154,85 @@ private slots:
             QCOMPARE(r.queryValue(QStringLiteral("PageSize")), QStringLiteral("10"));
             QVERIFY(!r.hasQuery(QStringLiteral("last_sync_time")));
         }
-        QCOMPARE(select(QStringLiteral("SELECT id FROM users WHERE sync_status = 'SYNCED'")).size(), 23);
+        QCOMPARE(userRepositorySelect(QStringLiteral("SELECT id FROM users WHERE sync_status = 'SYNCED'")).size(), 23);
 
         const qint64 first = localIdOf(1);
         QVERIFY(first > 0);
-        const auto modules = select(QStringLiteral("SELECT * FROM module_user WHERE user_id = ?"), {first});
+        const auto modules = userRepositorySelect(QStringLiteral("SELECT * FROM module_user WHERE user_id = ?"), {first});
         QCOMPARE(modules.size(), 1);
         QCOMPARE(modules[0].value("module_id").toLongLong(), 10);
         QCOMPARE(modules[0].value("remote_id").toLongLong(), 71);
-        const auto levels = select(QStringLiteral("SELECT * FROM module_level_user WHERE user_id = ?"), {first});
+        const auto levels = userRepositorySelect(QStringLiteral("SELECT * FROM module_level_user WHERE user_id = ?"), {first});
         QCOMPARE(levels.size(), 1);
         QCOMPARE(levels[0].value("module_level_id").toLongLong(), 20);
         QCOMPARE(levels[0].value("remote_id").toLongLong(), 72);
         QCOMPARE(levels[0].value("status").toInt(), 1);
-        const auto permissions = select(QStringLiteral("SELECT * FROM user_permissions WHERE user_id = ?"), {first});
+        const auto permissions = userRepositorySelect(QStringLiteral("SELECT * FROM user_permissions WHERE user_id = ?"), {first});
         QCOMPARE(permissions.size(), 1);
         QCOMPARE(permissions[0].value("permission_id").toString(), QStringLiteral("sales.discount"));
 
         // Nothing split from its list: the user keeps its own module grants.
-        const auto kept = select(QStringLiteral("SELECT * FROM module_user WHERE user_id = ?"), {localIdOf(2)});
+        const auto kept = userRepositorySelect(QStringLiteral("SELECT * FROM module_user WHERE user_id = ?"), {localIdOf(2)});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept[0].value("module_id").toLongLong(), 11);
         QCOMPARE(kept[0].value("remote_id").toLongLong(), 80);
 
         QCOMPARE(await(m_repo->getUserModuleValues(first)), (QStringList{"sales", "sales.pos"}));
-        QCOMPARE(InstallationSettings::instance()->syncMark(QStringLiteral("users")), DateTime::parseIso(stamp(4)));
+        QCOMPARE(InstallationSettings::instance()->syncMark(QStringLiteral("users")), DateTime::parseIso(userRepositoryStamp(4)));
     }
 
     void laterPullsReplaceTheStoredUserAndItsGrants()
     {
-        m_double->seed(QStringLiteral("users"), {serverUser(1, stamp(2), {grant(10, "id", 71)}), serverUser(2, stamp(2))});
+        m_double->seed(QStringLiteral("users"), {serverUser(1, userRepositoryStamp(2), {grant(10, "id", 71)}), serverUser(2, userRepositoryStamp(2))});
         QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
         const qint64 first = localIdOf(1);
 
-        m_double->seed(QStringLiteral("users"), {serverUser(1, stamp(5), {grant(20, "id", 76)})});
+        m_double->seed(QStringLiteral("users"), {serverUser(1, userRepositoryStamp(5), {grant(20, "id", 76)})});
         m_double->clearRequests();
         QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
         QCOMPARE(pagesAsked(userLists()), (QStringList{"1", "2"}));
-        QCOMPARE(userLists().first().queryValue(QStringLiteral("last_sync_time")), DateTime::parseIso(stamp(2))->toIsoString());
+        QCOMPARE(userLists().first().queryValue(QStringLiteral("last_sync_time")), DateTime::parseIso(userRepositoryStamp(2))->toIsoString());
 
-        QCOMPARE(select(QStringLiteral("SELECT id FROM users")).size(), 2);
+        QCOMPARE(userRepositorySelect(QStringLiteral("SELECT id FROM users")).size(), 2);
         QCOMPARE(localIdOf(1), first);
-        QCOMPARE(select(QStringLiteral("SELECT id FROM module_user WHERE user_id = ?"), {first}).size(), 0);
-        const auto levels = select(QStringLiteral("SELECT * FROM module_level_user WHERE user_id = ?"), {first});
+        QCOMPARE(userRepositorySelect(QStringLiteral("SELECT id FROM module_user WHERE user_id = ?"), {first}).size(), 0);
+        const auto levels = userRepositorySelect(QStringLiteral("SELECT * FROM module_level_user WHERE user_id = ?"), {first});
         QCOMPARE(levels.size(), 1);
         QCOMPARE(levels[0].value("remote_id").toLongLong(), 76);
-        QCOMPARE(select(QStringLiteral("SELECT id FROM user_permissions WHERE user_id = ?"), {first}).size(), 1);
+        QCOMPARE(userRepositorySelect(QStringLiteral("SELECT id FROM user_permissions WHERE user_id = ?"), {first}).size(), 1);
 
         // A full pull asks for everything from page 1 and still matches.
         m_double->clearRequests();
         QCOMPARE(outcome(m_repo->syncRemoteItems(true)), QStringLiteral("ok"));
         QCOMPARE(userLists().first().queryValue(QStringLiteral("Page")), QStringLiteral("1"));
         QVERIFY(!userLists().first().hasQuery(QStringLiteral("last_sync_time")));
-        QCOMPARE(select(QStringLiteral("SELECT id FROM users")).size(), 2);
+        QCOMPARE(userRepositorySelect(QStringLiteral("SELECT id FROM users")).size(), 2);
     }
 
     void aUserThatCannotBeStoredIsSkippedWithoutItsSecrets()
     {
-        m_double->seed(QStringLiteral("users"), {serverUser(1, stamp(6)),
-                                                 serverUser(3, stamp(3), {grant(QStringLiteral("x"), "id", 77)}),
-                                                 serverUser(4, stamp(7))});
+        m_double->seed(QStringLiteral("users"), {serverUser(1, userRepositoryStamp(6)),
+                                                 serverUser(3, userRepositoryStamp(3), {grant(QStringLiteral("x"), "id", 77)}),
+                                                 serverUser(4, userRepositoryStamp(7))});
         QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
-        QCOMPARE(select(QStringLiteral("SELECT remote_id FROM users ORDER BY remote_id")).size(), 2);
+        QCOMPARE(userRepositorySelect(QStringLiteral("SELECT remote_id FROM users ORDER BY remote_id")).size(), 2);
         QCOMPARE(localIdOf(3), 0);
         const QString log = logText();
         QVERIFY2(log.contains(QStringLiteral("Error al guardar usuario sincronizado (id remoto 3)")), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("SECRET")));
         // The mark stays before the skipped user, so the next pull asks again.
         const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("users"));
-        QVERIFY(mark && *mark < *DateTime::parseIso(stamp(3)));
+        QVERIFY(mark && *mark < *DateTime::parseIso(userRepositoryStamp(3)));
     }
 
     void aServerThatIgnoresPagingDoesNotLoopForever()
     {
         m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/users"), [](const auto &) {
-            return BackofficeDouble::Reply::ok(QVariantList{serverUser(1, stamp(2)), serverUser(2, stamp(2))});
+            return BackofficeDouble::Reply::ok(QVariantList{serverUser(1, userRepositoryStamp(2)), serverUser(2, userRepositoryStamp(2))});
         });
         QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
         QCOMPARE(pagesAsked(userLists()), (QStringList{"1", "2"}));
-        QCOMPARE(select(QStringLiteral("SELECT id FROM users")).size(), 2);
+        QCOMPARE(userRepositorySelect(QStringLiteral("SELECT id FROM users")).size(), 2);
         QVERIFY(!InstallationSettings::instance()->syncMark(QStringLiteral("users")));
     }
 
@@ -240,7 +240,7 @@ private slots:
 
     void localReads()
     {
-        m_double->seed(QStringLiteral("users"), {serverUser(1, stamp(2)), serverUser(2, stamp(2))});
+        m_double->seed(QStringLiteral("users"), {serverUser(1, userRepositoryStamp(2)), serverUser(2, userRepositoryStamp(2))});
         QCOMPARE(outcome(m_repo->syncRemoteItems()), QStringLiteral("ok"));
         const auto user = await(m_repo->getUserWithRelationsById(1));
         QVERIFY(user);
@@ -286,13 +286,13 @@ private slots:
         m_double->setHandler(QStringLiteral("GET"), QStringLiteral("users/*"), [](const auto &request) {
             if (!request.path.endsWith(QLatin1String("/15")))
                 return BackofficeDouble::Reply::ok(QVariantMap{{"error", "Usuario no encontrado"}}, 404);
-            QVariantMap user = serverUser(15, stamp(2));
+            QVariantMap user = serverUser(15, userRepositoryStamp(2));
             user.insert(QStringLiteral("id"), 4);
             user.insert(QStringLiteral("remote_id"), 15);
             user.remove(QStringLiteral("user_permissions"));
             user.insert(QStringLiteral("permissions"),
                         QVariantList{QVariantMap{{"id", 1}, {"user_id", 4}, {"permission_id", "sales.discount"},
-                                                 {"created_at", stamp(1)}}});
+                                                 {"created_at", userRepositoryStamp(1)}}});
             return BackofficeDouble::Reply::ok(user);
         });
         const auto user = await(m_repo->getUserWithRelationsById(15));

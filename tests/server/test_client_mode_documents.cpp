@@ -29,14 +29,14 @@ namespace {
 
 const DateTime kMay1 = *DateTime::local(2024, 5, 1, 10, 0, 0);
 
-QSqlDatabase db()
+QSqlDatabase clientModeDocumentsDb()
 {
     return DatabaseHelper::instance().database();
 }
 
-QVariant scalar(const QString &sql, const QVariantList &args = {})
+QVariant clientModeDocumentsScalar(const QString &sql, const QVariantList &args = {})
 {
-    return Sql::scalar(db(), sql, args);
+    return Sql::scalar(clientModeDocumentsDb(), sql, args);
 }
 
 void addSeries(const QString &number, const QString &type, qint64 correlative)
@@ -82,7 +82,7 @@ DocumentItem boxLine(double boxes)
 
 // A new sale of the signed-in administrator (back-office id 1) in branch 1,
 // as the payment screen hands it over: two boxes, paid in cash.
-Document sale(const QString &series = QStringLiteral("F001"), const QString &type = QStringLiteral("01"),
+Document clientModeDocumentsSale(const QString &series = QStringLiteral("F001"), const QString &type = QStringLiteral("01"),
               const DateTime &issued = kMay1, const QString &customer = QStringLiteral("JUAN CLIENTE"))
 {
     Document d;
@@ -176,10 +176,10 @@ private Q_SLOTS:
         // The desktop's own data: the series, the stock and the cashier's open session.
         addSeries(QStringLiteral("F001"), QStringLiteral("01"), 5);
         addSeries(QStringLiteral("B001"), QStringLiteral("03"), 20);
-        Sql::exec(db(), QStringLiteral("INSERT INTO items (id, description, sale_unit_price, purchase_unit_price, "
+        Sql::exec(clientModeDocumentsDb(), QStringLiteral("INSERT INTO items (id, description, sale_unit_price, purchase_unit_price, "
                                        "created_at, updated_at) VALUES (1, 'GASEOSA 500ML', 5.9, 4.0, "
                                        "'2024-05-01T00:00:00.000', '2024-05-01T00:00:00.000')"));
-        Sql::insert(db(), QStringLiteral("item_warehouse"),
+        Sql::insert(clientModeDocumentsDb(), QStringLiteral("item_warehouse"),
                     {{"item_id", 1}, {"warehouse_id", 1}, {"stock", 100.0}, {"created_at", kMay1.toIsoString()}});
 
         m_log = std::make_shared<Logger>(f->root() + QStringLiteral("/client.log"));
@@ -204,22 +204,22 @@ private Q_SLOTS:
         session.syncStatus = QStringLiteral("PENDING_CREATE");
         const qint64 cashId = Container::find<CashLocalDataSource>()->insertItem(session);
 
-        const qint64 id = create(sale());
+        const qint64 id = create(clientModeDocumentsSale());
         QVERIFY(id > 0);
 
         // The desktop numbered it from its series, lowered the stock by the
         // boxes' base units and linked it to the cashier's session.
-        const auto row = Sql::selectOne(db(), QStringLiteral("SELECT * FROM documents WHERE id = ?"), {id});
+        const auto row = Sql::selectOne(clientModeDocumentsDb(), QStringLiteral("SELECT * FROM documents WHERE id = ?"), {id});
         QVERIFY(row);
         QCOMPARE(row->value("series").toString(), QStringLiteral("F001"));
         QCOMPARE(row->value("number").toLongLong(), 5);
         QCOMPARE(row->value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
         QVERIFY(row->value("remote_id").isNull());
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM document_items WHERE document_id = ?"), {id}).toInt(), 1);
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM document_payments WHERE document_id = ?"), {id}).toInt(), 1);
-        QCOMPARE(scalar(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")).toDouble(), 94.0);
-        QCOMPARE(scalar(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")).toLongLong(), 6);
-        QTRY_COMPARE(scalar(QStringLiteral("SELECT cash_id FROM cash_documents WHERE document_id = ?"), {id})
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT COUNT(*) FROM document_items WHERE document_id = ?"), {id}).toInt(), 1);
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT COUNT(*) FROM document_payments WHERE document_id = ?"), {id}).toInt(), 1);
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")).toDouble(), 94.0);
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")).toLongLong(), 6);
+        QTRY_COMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT cash_id FROM cash_documents WHERE document_id = ?"), {id})
                          .toLongLong(),
                      cashId);
 
@@ -240,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(read->documentPayments.first().payment, 11.8);
 
         // The next sale on the series takes the next number.
-        const qint64 second = create(sale());
+        const qint64 second = create(clientModeDocumentsSale());
         QVERIFY(second > id);
         QCOMPARE(await(m_repo->getDocumentWithRelationsById(second))->number, qint64(6));
 
@@ -249,11 +249,11 @@ private Q_SLOTS:
 
     void refusedSaleThrowsTheServersMessageAndStoresNothing()
     {
-        const QString result = outcome(m_repo->createDocument(sale(QStringLiteral("F999"))));
+        const QString result = outcome(m_repo->createDocument(clientModeDocumentsSale(QStringLiteral("F999"))));
         QCOMPARE(result, QStringLiteral("Error inesperado procesando documento"));
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM document_items")).toInt(), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")).toDouble(), 100.0);
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT COUNT(*) FROM document_items")).toInt(), 0);
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")).toDouble(), 100.0);
     }
 
     void listFiltersGoUnderTheRouteNames_data()
@@ -297,11 +297,11 @@ private Q_SLOTS:
         QFETCH(QString, search);
         QFETCH(QStringList, expected);
 
-        QVERIFY(create(sale(QStringLiteral("F001"), QStringLiteral("01"), kMay1)) > 0);
-        QVERIFY(create(sale(QStringLiteral("B001"), QStringLiteral("03"), *DateTime::local(2024, 5, 10, 9, 0),
+        QVERIFY(create(clientModeDocumentsSale(QStringLiteral("F001"), QStringLiteral("01"), kMay1)) > 0);
+        QVERIFY(create(clientModeDocumentsSale(QStringLiteral("B001"), QStringLiteral("03"), *DateTime::local(2024, 5, 10, 9, 0),
                             QStringLiteral("MARÍA QUISPE")))
                 > 0);
-        QVERIFY(create(sale(QStringLiteral("F001"), QStringLiteral("01"), *DateTime::local(2024, 5, 20, 18, 0)))
+        QVERIFY(create(clientModeDocumentsSale(QStringLiteral("F001"), QStringLiteral("01"), *DateTime::local(2024, 5, 20, 18, 0)))
                 > 0);
 
         for (auto it = filters.cbegin(); it != filters.cend(); ++it)
@@ -321,7 +321,7 @@ private Q_SLOTS:
 
     void pdfAndPrintBodiesReachTheDesktop()
     {
-        const qint64 id = create(sale());
+        const qint64 id = create(clientModeDocumentsSale());
         const auto stored = await(m_repo->getDocumentWithRelationsById(id));
         QVERIFY(stored);
 

@@ -54,7 +54,7 @@ qint64 seedPerson(Person person, std::optional<qint64> remoteId = std::nullopt)
     return Container::find<PersonLocalDataSource>()->insertItem(person);
 }
 
-QStringList namesOf(const QList<Person> &persons)
+QStringList clientModePersonsNamesOf(const QList<Person> &persons)
 {
     QStringList names;
     for (const Person &person : persons)
@@ -174,7 +174,7 @@ private slots:
         };
         for (const Case &c : cases) {
             page = await(repository->getPage(1, 10, RepositoryContexts::DefaultContext, c.search));
-            QCOMPARE(namesOf(page.data), c.names);
+            QCOMPARE(clientModePersonsNamesOf(page.data), c.names);
             QCOMPARE(page.totalCount, c.names.size());
         }
 

@@ -71,7 +71,7 @@ Quotation quotation(qint64 customerId, const DateTime &issued, const QString &st
     return q;
 }
 
-QVariantMap row(const QString &sql, const QVariantList &args = {})
+QVariantMap clientModeQuotationsRow(const QString &sql, const QVariantList &args = {})
 {
     return Sql::selectOne(DatabaseHelper::instance().database(), sql, args).value_or(QVariantMap());
 }
@@ -148,17 +148,17 @@ private Q_SLOTS:
         QVERIFY(first > 0);
         QVERIFY(second > first);
 
-        const QVariantMap stored = row(QStringLiteral("SELECT * FROM quotations WHERE id = ?"), {first});
+        const QVariantMap stored = clientModeQuotationsRow(QStringLiteral("SELECT * FROM quotations WHERE id = ?"), {first});
         QCOMPARE(stored.value(QStringLiteral("number")).toString(), QStringLiteral("20"));
         QCOMPARE(stored.value(QStringLiteral("prefix")).toString(), QStringLiteral("COT1"));
         QCOMPARE(stored.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_CREATE"));
-        QCOMPARE(row(QStringLiteral("SELECT number FROM quotations WHERE id = ?"), {second})
+        QCOMPARE(clientModeQuotationsRow(QStringLiteral("SELECT number FROM quotations WHERE id = ?"), {second})
                      .value(QStringLiteral("number")).toString(),
                  QStringLiteral("21"));
-        QCOMPARE(row(QStringLiteral("SELECT correlative FROM series WHERE number = 'COT1'"))
+        QCOMPARE(clientModeQuotationsRow(QStringLiteral("SELECT correlative FROM series WHERE number = 'COT1'"))
                      .value(QStringLiteral("correlative")).toLongLong(),
                  22);
-        QCOMPARE(row(QStringLiteral("SELECT COUNT(*) AS n FROM quotation_items WHERE quotation_id = ?"), {first})
+        QCOMPARE(clientModeQuotationsRow(QStringLiteral("SELECT COUNT(*) AS n FROM quotation_items WHERE quotation_id = ?"), {first})
                      .value(QStringLiteral("n")).toLongLong(),
                  1);
 
@@ -246,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(read);
         read->description = QStringLiteral("Entrega en tienda");
         QCOMPARE(outcome(repo->updateQuotation(*read)), QStringLiteral("ok"));
-        QVariantMap stored = row(QStringLiteral("SELECT * FROM quotations WHERE id = ?"), {id});
+        QVariantMap stored = clientModeQuotationsRow(QStringLiteral("SELECT * FROM quotations WHERE id = ?"), {id});
         QCOMPARE(stored.value(QStringLiteral("description")).toString(), QStringLiteral("Entrega en tienda"));
         QCOMPARE(stored.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_UPDATE"));
         QCOMPARE(stored.value(QStringLiteral("number")).toString(), QStringLiteral("20"));
@@ -254,12 +254,12 @@ private Q_SLOTS:
         Quotation ghost = *read;
         ghost.id = 4242;
         QCOMPARE(outcome(repo->updateQuotation(ghost)), QStringLiteral("Cotización no encontrada"));
-        QCOMPARE(row(QStringLiteral("SELECT COUNT(*) AS n FROM quotation_items WHERE quotation_id = 4242"))
+        QCOMPARE(clientModeQuotationsRow(QStringLiteral("SELECT COUNT(*) AS n FROM quotation_items WHERE quotation_id = 4242"))
                      .value(QStringLiteral("n")).toLongLong(),
                  0);
 
         QCOMPARE(outcome(repo->deleteQuotation(id)), QStringLiteral("ok"));
-        stored = row(QStringLiteral("SELECT * FROM quotations WHERE id = ?"), {id});
+        stored = clientModeQuotationsRow(QStringLiteral("SELECT * FROM quotations WHERE id = ?"), {id});
         QCOMPARE(stored.value(QStringLiteral("state_type_id")).toString(), QStringLiteral("11"));
         QCOMPARE(stored.value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_DELETE"));
         // The voided quotation is still listed, under its state.

@@ -26,7 +26,7 @@ const QStringList CredentialKeys{
     QStringLiteral("soap_clientsecret_guides"),
 };
 
-void exec(const QString &sql, const QVariantList &args = {})
+void companyRoutesExec(const QString &sql, const QVariantList &args = {})
 {
     QSqlQuery query(DatabaseHelper::instance().database());
     query.prepare(sql);
@@ -45,7 +45,7 @@ QVariant column(const QString &sql)
 
 // A stored company with the given cached logo path, credentials in its row,
 // and one module.
-qint64 seedCompany(const QString &logoStore)
+qint64 companyRoutesSeedCompany(const QString &logoStore)
 {
     const qint64 id = Container::find<CompanyLocalDataSource>()->insertItem(Company::fromMap({
         {QStringLiteral("remote_id"), 77},
@@ -61,7 +61,7 @@ qint64 seedCompany(const QString &logoStore)
                       QVariantList{QVariantMap{{QStringLiteral("id"), 1}, {QStringLiteral("value"), QStringLiteral("pos")}}}},
                      {QStringLiteral("levels"), QVariantList{}}}},
     }));
-    exec(QStringLiteral("UPDATE companies SET soap_username = 'usuario-sol', soap_password = 'clave-sol', "
+    companyRoutesExec(QStringLiteral("UPDATE companies SET soap_username = 'usuario-sol', soap_password = 'clave-sol', "
                         "certificate = 'cert.pfx', soap_clientsecret_guides = 'secreto' WHERE id = ?"),
          {id});
     return id;
@@ -124,7 +124,7 @@ private slots:
         startServer();
         QCOMPARE(f->get(QStringLiteral("/api/companies"), token).error(), QStringLiteral("Compañía no encontrada"));
 
-        seedCompany(QStringLiteral("C:\\Users\\caja\\Documents\\company_logos\\logo.png"));
+        companyRoutesSeedCompany(QStringLiteral("C:\\Users\\caja\\Documents\\company_logos\\logo.png"));
         const HttpResult r = f->get(QStringLiteral("/api/companies"), token);
         QCOMPARE(r.status, 200);
         const QVariantMap company = r.map();
@@ -160,7 +160,7 @@ private slots:
     {
         startServer();
         const QString path = QStringLiteral("C:\\x\\logo.png");
-        const qint64 id = seedCompany(path);
+        const qint64 id = companyRoutesSeedCompany(path);
         // A client sends back what it read (this server's logo address) with
         // changes, a made-up id, number and back-office id, and no modules.
         QVariantMap body = f->get(QStringLiteral("/api/companies"), token).map();
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(r.error(), QStringLiteral("No se puede actualizar, la compañía no existe localmente"));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM companies")).toInt(), 0);
         // Dates are required.
-        seedCompany(QStringLiteral("logo.png"));
+        companyRoutesSeedCompany(QStringLiteral("logo.png"));
         r = f->put(QStringLiteral("/api/companies"), QVariantMap{{QStringLiteral("name"), QStringLiteral("X")}}, token);
         QCOMPARE(r.status, 400); // the caller's bad input
     }

@@ -29,21 +29,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void exec(const QString &sql)
+void configurationRoutesExec(const QString &sql)
 {
     QSqlQuery query(DatabaseHelper::instance().database());
     QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
 }
 
-const QString UpdatedAt = QStringLiteral("2025-03-01T09:30:15.000");
+const QString ConfigurationRoutesUpdatedAt = QStringLiteral("2025-03-01T09:30:15.000");
 
 qint64 seedConfiguration(qint64 decimals = 3)
 {
     return Container::find<ConfigurationLocalDataSource>()->insertItem(Configuration::fromMap({
         {QStringLiteral("remote_id"), 40},
         {QStringLiteral("decimal_quantity"), decimals},
-        {QStringLiteral("created_at"), UpdatedAt},
-        {QStringLiteral("updated_at"), UpdatedAt},
+        {QStringLiteral("created_at"), ConfigurationRoutesUpdatedAt},
+        {QStringLiteral("updated_at"), ConfigurationRoutesUpdatedAt},
     }));
 }
 
@@ -52,8 +52,8 @@ qint64 seedInventoryConfiguration()
     return Container::find<InventoryConfigurationLocalDataSource>()->insertItem(InventoryConfiguration::fromMap({
         {QStringLiteral("remote_id"), 7},
         {QStringLiteral("stock_control"), true},
-        {QStringLiteral("created_at"), UpdatedAt},
-        {QStringLiteral("updated_at"), UpdatedAt},
+        {QStringLiteral("created_at"), ConfigurationRoutesUpdatedAt},
+        {QStringLiteral("updated_at"), ConfigurationRoutesUpdatedAt},
     }));
 }
 
@@ -204,7 +204,7 @@ private slots:
     {
         startServer();
         // No configuration at all: null, not 404.
-        HttpResult r = f->get(QStringLiteral("/api/configurations/configuration/updated?last_sync_time=") + UpdatedAt, token);
+        HttpResult r = f->get(QStringLiteral("/api/configurations/configuration/updated?last_sync_time=") + ConfigurationRoutesUpdatedAt, token);
         QCOMPARE(r.status, 200);
         QCOMPARE(r.body, QByteArray("null"));
 
@@ -217,10 +217,10 @@ private slots:
             QString message;
         };
         const QList<Case> cases{
-            {QStringLiteral("configuration/updated"), UpdatedAt, 404, QStringLiteral("No hay configuraciones actualizadas")},
+            {QStringLiteral("configuration/updated"), ConfigurationRoutesUpdatedAt, 404, QStringLiteral("No hay configuraciones actualizadas")},
             {QStringLiteral("configuration/updated"), QStringLiteral("2025-03-01T09:30:14.000"), 200, {}},
             {QStringLiteral("configuration/updated"), QString(), 200, {}},
-            {QStringLiteral("inventory-configurations/updated"), UpdatedAt, 404,
+            {QStringLiteral("inventory-configurations/updated"), ConfigurationRoutesUpdatedAt, 404,
              QStringLiteral("No hay configuraciones de inventario actualizadas")},
             {QStringLiteral("inventory-configurations/updated"), QStringLiteral("2025-03-01T09:30:14"), 200, {}},
         };
@@ -244,7 +244,7 @@ private slots:
     void tablesHasTheTenMembers()
     {
         startServer();
-        exec(QStringLiteral("INSERT INTO cat_unit_types (id, remote_id, description, created_at, updated_at) VALUES ('NIU', 'NIU', 'UNIDAD', '2025-01-01T00:00:00', '2025-01-01T00:00:00')"));
+        configurationRoutesExec(QStringLiteral("INSERT INTO cat_unit_types (id, remote_id, description, created_at, updated_at) VALUES ('NIU', 'NIU', 'UNIDAD', '2025-01-01T00:00:00', '2025-01-01T00:00:00')"));
         const HttpResult r = f->get(QStringLiteral("/api/configurations/tables"), token);
         QCOMPARE(r.status, 200);
         const QVariantMap tables = r.map();
@@ -267,9 +267,9 @@ private slots:
     void tablesReadsRowsStoredOnThisDevice()
     {
         startServer();
-        exec(QStringLiteral("INSERT INTO cat_identity_document_types (id, description) VALUES ('1', 'DNI'), "
+        configurationRoutesExec(QStringLiteral("INSERT INTO cat_identity_document_types (id, description) VALUES ('1', 'DNI'), "
                             "('6', 'RUC')"));
-        exec(QStringLiteral("INSERT INTO cat_unit_types (id, symbol, description, created_at) VALUES "
+        configurationRoutesExec(QStringLiteral("INSERT INTO cat_unit_types (id, symbol, description, created_at) VALUES "
                             "('NIU', 'UND', 'Unidades', '2025-01-01T00:00:00.000')"));
         const HttpResult r = f->get(QStringLiteral("/api/configurations/tables"), token);
         QCOMPARE(r.status, 200);
@@ -285,8 +285,8 @@ private slots:
     void catalogueList()
     {
         startServer();
-        exec(QStringLiteral("INSERT INTO cat_unit_types (id, remote_id, description, created_at, updated_at) VALUES ('NIU', 'NIU', 'UNIDAD', '2025-01-01T00:00:00', '2025-01-01T00:00:00')"));
-        exec(QStringLiteral("INSERT INTO cat_unit_types (id, description, created_at) VALUES ('KGM', 'KILOGRAMO', '2025-01-01T00:00:00')"));
+        configurationRoutesExec(QStringLiteral("INSERT INTO cat_unit_types (id, remote_id, description, created_at, updated_at) VALUES ('NIU', 'NIU', 'UNIDAD', '2025-01-01T00:00:00', '2025-01-01T00:00:00')"));
+        configurationRoutesExec(QStringLiteral("INSERT INTO cat_unit_types (id, description, created_at) VALUES ('KGM', 'KILOGRAMO', '2025-01-01T00:00:00')"));
         HttpResult r = f->get(QStringLiteral("/api/catalogs?tableName=cat_unit_types&columnName=description"), token);
         QCOMPARE(r.status, 200);
         QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(true));

@@ -39,12 +39,12 @@ using namespace PrintRouteSupport;
 
 namespace {
 
-const QString Customer = QStringLiteral("JUAN CLIENTE");
+const QString DocumentRoutesCustomer = QStringLiteral("JUAN CLIENTE");
 
 
 
 // A new sale on series `series` of establishment 1: one line, one payment.
-QVariantMap saleBody(const QString &series = QStringLiteral("F001"), const QString &customer = Customer)
+QVariantMap saleBody(const QString &series = QStringLiteral("F001"), const QString &customer = DocumentRoutesCustomer)
 {
     Document d;
     d.userId = 1;
@@ -90,7 +90,7 @@ QVariantMap saleBody(const QString &series = QStringLiteral("F001"), const QStri
 
 
 
-qint64 count(const QString &sql, const QVariantList &args = {})
+qint64 documentRoutesCount(const QString &sql, const QVariantList &args = {})
 {
     return Sql::scalar(DatabaseHelper::instance().database(), sql, args).toLongLong();
 }
@@ -116,7 +116,7 @@ private:
     }
 
     // Stores a sale through the route and gives its local id.
-    qint64 createSale(const QString &customer = Customer)
+    qint64 createSale(const QString &customer = DocumentRoutesCustomer)
     {
         const HttpResult r = f->post(QStringLiteral("/api/documents"), saleBody(QStringLiteral("F001"), customer), token);
         if (r.status != 200)
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(read.message(), QStringLiteral("Documento encontrado"));
         const QVariantMap document = read.map().value(QStringLiteral("data")).toMap();
         QCOMPARE(document.value(QStringLiteral("number")).toLongLong(), 5);
-        QCOMPARE(document.value(QStringLiteral("customer")).toString(), Customer);
+        QCOMPARE(document.value(QStringLiteral("customer")).toString(), DocumentRoutesCustomer);
         QCOMPARE(document.value(QStringLiteral("document_items")).toList().size(), 1);
         QCOMPARE(document.value(QStringLiteral("document_payments")).toList().size(), 1);
 
@@ -192,7 +192,7 @@ private slots:
         const qint64 second = createSale();
         QVERIFY(second > id);
         QCOMPARE(stored(second).value(QStringLiteral("number")).toLongLong(), 6);
-        QCOMPARE(count(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 7);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 7);
     }
 
     // A sale sent again with its key (its answer was lost, the cashier paid
@@ -225,16 +225,16 @@ private slots:
         QCOMPARE(again.status, 200);
         QCOMPARE(again.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong(),
                  *ids.cbegin());
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM cash_documents")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 6);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM cash_documents")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 6);
 
         // Another sale (another key) is another sale.
         body.insert(QStringLiteral("external_id"), QStringLiteral("a0c4a3a2-5f7e-4d0b-8d1e-7b3c9e2f6a10"));
         const HttpResult other = f->post(QStringLiteral("/api/documents"), body, token);
         QCOMPARE(other.status, 200);
         QCOMPARE(other.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("number")).toLongLong(), 6);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 2);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 2);
     }
 
     void createWithoutSeriesStoresNothing()
@@ -243,8 +243,8 @@ private slots:
         const HttpResult r = f->post(QStringLiteral("/api/documents"), saleBody(QStringLiteral("B999")), token);
         QCOMPARE(r.status, 500);
         QCOMPARE(r.message(), QStringLiteral("Error inesperado procesando documento"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
 
         // An unreadable body is the caller's fault.
         const HttpResult bad = f->request("POST", QStringLiteral("/api/documents"), "{not json", token);
@@ -309,26 +309,26 @@ private slots:
         QCOMPARE(r.status, status);
         QVERIFY2(r.message().startsWith(message), qPrintable(r.message()));
         QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(false));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_payments")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 100);
-        QCOMPARE(count(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 5);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_payments")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 100);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 5);
 
         // An update that carries the same number is refused as well (the
         // lines of a stored sale are not judged again: an annulment resends
         // them as they are).
         const qint64 id = createSale();
         QVERIFY(id > 0);
-        QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
         if (key == QLatin1String("document_items") || key == QLatin1String("item_id"))
             return;
         const HttpResult put = f->request("PUT", QStringLiteral("/api/documents/%1").arg(id), json, token);
         QCOMPARE(put.status, status);
         if (status == 400)
             QVERIFY2(put.message().startsWith(message), qPrintable(put.message()));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents WHERE sync_status = 'PENDING_CREATE'")), 1);
-        QCOMPARE(count(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents WHERE sync_status = 'PENDING_CREATE'")), 1);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
     }
 
     void readOfUnknownOrNonNumericIdIs404()
@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(post.status, 200);
         QCOMPARE(post.message(), QStringLiteral("Documento procesado exitosamente."));
         QCOMPARE(stored(id).value(QStringLiteral("customer")).toString(), QStringLiteral("PEDRO"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
 
         // A document that does not exist: 404, and no orphan lines or payments.
         QVariantMap ghost = saleBody();
@@ -378,8 +378,8 @@ private slots:
         const HttpResult postMissing = f->post(QStringLiteral("/api/documents"), ghost, token);
         QCOMPARE(postMissing.status, 404);
         QCOMPARE(postMissing.message(), QStringLiteral("Documento no encontrado"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_items WHERE document_id = 4242")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM document_payments WHERE document_id = 4242")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_items WHERE document_id = 4242")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_payments WHERE document_id = 4242")), 0);
     }
 
     void deleteVoidsTheDocument()
@@ -470,7 +470,7 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.message(), QStringLiteral("Documento impreso correctamente en Caja 1"));
         QCOMPARE(r.map().value(QStringLiteral("data")).toString(), QStringLiteral("Impresión exitosa: F001-5"));
-        QTRY_VERIFY_WITH_TIMEOUT(printer.received().contains(Customer.toLatin1()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(printer.received().contains(DocumentRoutesCustomer.toLatin1()), 3000);
     }
 
     void printFailuresAreReportedAsFailures()

@@ -24,7 +24,7 @@
 
 namespace {
 
-QByteArray pngBytes(int size = 4)
+QByteArray itemRoutesPngBytes(int size = 4)
 {
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(QColor(0, 106, 113));
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(r.status, 401);
         QCOMPARE(r.error(), QStringLiteral("Token inválido o expirado"));
         QCOMPARE(f->post(QStringLiteral("/api/items"), itemBody(QStringLiteral("X")), QString()).status, 401);
-        QCOMPARE(f->request("POST", QStringLiteral("/api/items/upload"), multipartBody("b", pngBytes()), {},
+        QCOMPARE(f->request("POST", QStringLiteral("/api/items/upload"), multipartBody("b", itemRoutesPngBytes()), {},
                             "multipart/form-data; boundary=b")
                      .status,
                  401);
@@ -396,7 +396,7 @@ private slots:
 
     void uploadStoresAndServesThePicture()
     {
-        const QByteArray png = pngBytes();
+        const QByteArray png = itemRoutesPngBytes();
         // Qt clients quote the boundary.
         const auto r = upload(multipartBody("boundary_.oOo._abc", png, "foto_1.png"),
                               "multipart/form-data; boundary=\"boundary_.oOo._abc\"");
@@ -432,7 +432,7 @@ private slots:
     // and the extension follows the bytes, not the name.
     void uploadNamesComeFromTheServer()
     {
-        const QByteArray png = pngBytes();
+        const QByteArray png = itemRoutesPngBytes();
         const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0", 4) + "JFIF-de-prueba";
         const auto first = upload(multipartBody("b", png, "171.png"), "multipart/form-data; boundary=b");
         const auto second = upload(multipartBody("b", jpeg, "171.png"), "multipart/form-data; boundary=b");
@@ -463,9 +463,9 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
         const QByteArray mp = "multipart/form-data; boundary=b";
-        QTest::newRow("not multipart") << QByteArray("application/octet-stream") << pngBytes() << 400
+        QTest::newRow("not multipart") << QByteArray("application/octet-stream") << itemRoutesPngBytes() << 400
                                        << QStringLiteral("Se requiere multipart/form-data");
-        QTest::newRow("no boundary") << QByteArray("multipart/form-data") << multipartBody("b", pngBytes()) << 400
+        QTest::newRow("no boundary") << QByteArray("multipart/form-data") << multipartBody("b", itemRoutesPngBytes()) << 400
                                      << QStringLiteral("No se encontró boundary");
         QTest::newRow("no file part")
             << mp << QByteArray("--b\r\nContent-Disposition: form-data; name=\"Name\"\r\n\r\nx\r\n--b--\r\n") << 400
@@ -476,10 +476,10 @@ private slots:
                                     << QStringLiteral("El archivo no es una imagen válida (PNG, JPEG, GIF o WebP)");
         // A picture over the cap inside a body the wrapper still lets through…
         QTest::newRow("picture too large")
-            << mp << multipartBody("b", pngBytes() + QByteArray(ItemRoutes::MaxImageBytes, '\0')) << 413
+            << mp << multipartBody("b", itemRoutesPngBytes() + QByteArray(ItemRoutes::MaxImageBytes, '\0')) << 413
             << QStringLiteral("El cuerpo de la solicitud es demasiado grande");
         // …and a body past the route's cap.
-        QTest::newRow("body too large") << mp << multipartBody("b", pngBytes() + QByteArray(6 * 1024 * 1024, '\0'))
+        QTest::newRow("body too large") << mp << multipartBody("b", itemRoutesPngBytes() + QByteArray(6 * 1024 * 1024, '\0'))
                                         << 413 << QStringLiteral("El cuerpo de la solicitud es demasiado grande");
     }
     void uploadRefusals()
@@ -497,7 +497,7 @@ private slots:
 
     void uploadNamesStayInsideTheFolder()
     {
-        const QByteArray png = pngBytes();
+        const QByteArray png = itemRoutesPngBytes();
         const QList<QByteArray> names{"../evil.png",  "..\\evil.png", "/tmp/evil.png", "..",
                                       "a b.png",      "evil.html",    "C:evil.png",    "%2e%2e%2fevil.png"};
         for (const QByteArray &name : names) {
@@ -512,7 +512,7 @@ private slots:
 
     void servesOnlyPicturesOfTheItemsFolder()
     {
-        const QByteArray png = pngBytes();
+        const QByteArray png = itemRoutesPngBytes();
         const QDir documents(AppPaths::documentsDir());
         QVERIFY(documents.mkpath(QStringLiteral("items")));
         const auto write = [](const QString &path, const QByteArray &bytes) {

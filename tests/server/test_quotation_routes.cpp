@@ -39,7 +39,7 @@ using namespace PrintRouteSupport;
 
 namespace {
 
-const QString Customer = QStringLiteral("JUAN CLIENTE");
+const QString QuotationRoutesCustomer = QStringLiteral("JUAN CLIENTE");
 
 
 
@@ -53,7 +53,7 @@ QVariantMap quotationBody(qint64 customerId, const QString &prefix = QStringLite
     q.number = number;
     q.stateTypeId = QStringLiteral("01");
     q.customerId = customerId;
-    q.customer = Customer;
+    q.customer = QuotationRoutesCustomer;
     q.currencyTypeId = QStringLiteral("PEN");
     q.paymentMethodTypeId = QStringLiteral("01");
     q.timeOfIssue = QStringLiteral("09:00:00");
@@ -102,7 +102,7 @@ QString pdfText(const QByteArray &pdf)
                                                                       QStringLiteral(" "));
 }
 
-qint64 count(const QString &sql)
+qint64 quotationRoutesCount(const QString &sql)
 {
     return Sql::scalar(DatabaseHelper::instance().database(), sql).toLongLong();
 }
@@ -222,7 +222,7 @@ private slots:
         const HttpResult missing = f->post(QStringLiteral("/api/quotations"), ghost, token);
         QCOMPARE(missing.status, 404);
         QCOMPARE(missing.message(), QStringLiteral("Cotización no encontrada"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM quotation_items WHERE quotation_id = 4242")), 0);
+        QCOMPARE(quotationRoutesCount(QStringLiteral("SELECT COUNT(*) FROM quotation_items WHERE quotation_id = 4242")), 0);
 
         for (const QString &path : {QStringLiteral("/api/quotations/4242"), QStringLiteral("/api/quotations/abc"),
                                     QStringLiteral("/api/quotations/record/4242")}) {
@@ -261,8 +261,8 @@ private slots:
         r = f->post(QStringLiteral("/api/quotations"), body, token);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.message(), QStringLiteral("Número fuera de rango"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM quotations")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM quotation_items")), 0);
+        QCOMPARE(quotationRoutesCount(QStringLiteral("SELECT COUNT(*) FROM quotations")), 0);
+        QCOMPARE(quotationRoutesCount(QStringLiteral("SELECT COUNT(*) FROM quotation_items")), 0);
     }
 
     void listFiltersAndSearches()
@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(d.series, QStringLiteral("COT1"));
         QCOMPARE(d.number, 7);
         QCOMPARE(d.paymentMethodTypeId, 1);
-        QCOMPARE(d.customer, Customer);
+        QCOMPARE(d.customer, QuotationRoutesCustomer);
         QCOMPARE(d.total, 23.6);
         QVERIFY(!d.additionalInformation && !d.dataJson);
         QCOMPARE(d.documentItems.size(), 1);
@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(r.body, QByteArray("{\"success\":true,\"message\":\"Cotización impresa correctamente\","
                                     "\"data\":\"Impresión exitosa: COT1-0007\"}"));
         QVERIFY(r.header("Content-Type").startsWith("application/json"));
-        QTRY_VERIFY_WITH_TIMEOUT(printer.received().contains(Customer.toLatin1()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(printer.received().contains(QuotationRoutesCustomer.toLatin1()), 3000);
         // The customer record is read from the shop's store: its identity
         // number and address print, though the device sent only its id.
         QTRY_VERIFY(printer.received().contains("DIRECCION: Jr. Los Olivos 12"));

@@ -39,7 +39,7 @@ using TestSupport::await;
 
 namespace {
 
-const QString DeadApi = QStringLiteral("http://127.0.0.1:9/api/");
+const QString CustomersManagementDeadApi = QStringLiteral("http://127.0.0.1:9/api/");
 
 } // namespace
 
@@ -152,8 +152,8 @@ private slots:
         connectivity();
         identityTypes();
         auto persons = std::make_shared<PersonLocalDataSource>();
-        Container::put(std::make_shared<PersonRepository>(std::make_shared<PersonApiProvider>(DeadApi), persons));
-        Container::put(std::make_shared<CatalogsRepository>(std::make_shared<CatalogsApiProvider>(DeadApi),
+        Container::put(std::make_shared<PersonRepository>(std::make_shared<PersonApiProvider>(CustomersManagementDeadApi), persons));
+        Container::put(std::make_shared<CatalogsRepository>(std::make_shared<CatalogsApiProvider>(CustomersManagementDeadApi),
                                                             std::make_shared<CatIdentityDocumentTypesLocalDataSource>()));
         auto db = DatabaseHelper::instance().database();
         const QStringList names{QStringLiteral("ANA RÍOS"), QStringLiteral("LUIS ÑIQUE")};

@@ -20,7 +20,7 @@ using namespace SaleSteps;
 
 namespace {
 
-QString pdfText(const QString &path)
+QString documentsEndToEndPdfText(const QString &path)
 {
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
@@ -106,7 +106,7 @@ private slots:
         documents->handleDocumentAction(0, QStringLiteral("pdf"));
         QTRY_COMPARE(opener->opened.size(), 1);
         QTRY_VERIFY(!documents->isProcessing());
-        const QString text = pdfText(opener->opened.first()).toLower();
+        const QString text = documentsEndToEndPdfText(opener->opened.first()).toLower();
         QVERIFY2(text.contains(QStringLiteral("b001")) && text.contains(QStringLiteral("arroz"))
                      && text.contains(QStringLiteral("jugo")),
                  qPrintable(text));

@@ -21,7 +21,7 @@ using DocumentsTestData::Row;
 
 namespace {
 
-QStringList labels(const DocumentsController &controller)
+QStringList documentsListLabels(const DocumentsController &controller)
 {
     QStringList out;
     for (const Document &document : controller.documents())
@@ -109,7 +109,7 @@ private slots:
         addMixedDocuments();
         auto documents = open(arguments);
         QCOMPARE(documents->title(), title);
-        QCOMPARE(labels(*documents), shown);
+        QCOMPARE(documentsListLabels(*documents), shown);
         QTRY_COMPARE(ids(documents->documentTypeOptions()), typeOptions);
         QCOMPARE(filters().value("document_type_id").toString(), typeFilter);
         QCOMPARE(filters().value("exclude_document_type_id").toString(), excluded);
@@ -125,12 +125,12 @@ private slots:
         auto documents = open();
         documents->setSelectedSeries(QStringLiteral("B001"));
         documents->applyFilters();
-        QTRY_COMPARE(labels(*documents), QStringList{"B001-7"});
+        QTRY_COMPARE(documentsListLabels(*documents), QStringList{"B001-7"});
 
         // The menu's "N. Ventas": the context starts again with the notes
         // filter; the old series stays selected but is not in force.
         documents->setMode(QStringLiteral("notes"));
-        QTRY_COMPARE(labels(*documents), QStringList{"NV01-1"});
+        QTRY_COMPARE(documentsListLabels(*documents), QStringList{"NV01-1"});
         QCOMPARE(documents->selectedSeries(), QStringLiteral("B001"));
         QVERIFY(!filters().contains("series"));
         QCOMPARE(documents->selectedDocumentTypeId(), QStringLiteral("80"));
@@ -195,7 +195,7 @@ private slots:
         documents->setEndDate(end.isEmpty() ? QDateTime() : QDateTime::fromString(end, Qt::ISODate));
         documents->setShowFilters(true);
         documents->applyFilters();
-        QTRY_COMPARE(labels(*documents), shown);
+        QTRY_COMPARE(documentsListLabels(*documents), shown);
         QVERIFY(!documents->showFilters());
 
         // "Limpiar" takes every criterion away.
@@ -240,7 +240,7 @@ private slots:
         auto documents = open();
         QCOMPARE(documents->totalCount(), 25);
         QCOMPARE(documents->totalPages(), 3);
-        QCOMPARE(labels(*documents).first(), QStringLiteral("NV01-25"));
+        QCOMPARE(documentsListLabels(*documents).first(), QStringLiteral("NV01-25"));
 
         // The page selector.
         for (int ignored : {4, 0, 1}) {
@@ -248,11 +248,11 @@ private slots:
             QCOMPARE(documents->currentPage(), 1);
         }
         documents->changePage(3);
-        QTRY_COMPARE(labels(*documents), (QStringList{"NV01-5", "NV01-4", "NV01-3", "NV01-2", "NV01-1"}));
+        QTRY_COMPARE(documentsListLabels(*documents), (QStringList{"NV01-5", "NV01-4", "NV01-3", "NV01-2", "NV01-1"}));
         QCOMPARE(documents->currentPage(), 3);
         // Applying filters on page 3 shows page 1.
         documents->applyFilters();
-        QTRY_COMPARE(labels(*documents).first(), QStringLiteral("NV01-25"));
+        QTRY_COMPARE(documentsListLabels(*documents).first(), QStringLiteral("NV01-25"));
         QCOMPARE(documents->currentPage(), 1);
 
         // The phone list: two asks while the first waits give one page.
@@ -286,7 +286,7 @@ private slots:
         addMixedDocuments();
         auto documents = open();
         documents->setSearchQuery(QStringLiteral("Andina"));
-        QTRY_COMPARE(labels(*documents), QStringList{"F001-3"});
+        QTRY_COMPARE(documentsListLabels(*documents), QStringList{"F001-3"});
         QCOMPARE(documents->currentPage(), 1);
     }
 

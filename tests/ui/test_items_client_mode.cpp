@@ -35,7 +35,7 @@ QVariantMap row(const QString &sql, const QVariantList &args = {})
     return Sql::selectOne(DatabaseHelper::instance().database(), sql, args).value_or(QVariantMap());
 }
 
-const QString Stamp = QStringLiteral("2026-12-01 09:00:00");
+const QString ItemsClientModeStamp = QStringLiteral("2026-12-01 09:00:00");
 
 } // namespace
 
@@ -62,12 +62,12 @@ private slots:
 
         // The shop's catalogues, one category and one stocked product.
         auto db = DatabaseHelper::instance().database();
-        Sql::insert(db, QStringLiteral("cat_unit_types"), {{"id", "NIU"}, {"description", "Unidad"}, {"created_at", Stamp}});
-        Sql::insert(db, QStringLiteral("cat_unit_types"), {{"id", "DZN"}, {"description", "Docena"}, {"created_at", Stamp}});
+        Sql::insert(db, QStringLiteral("cat_unit_types"), {{"id", "NIU"}, {"description", "Unidad"}, {"created_at", ItemsClientModeStamp}});
+        Sql::insert(db, QStringLiteral("cat_unit_types"), {{"id", "DZN"}, {"description", "Docena"}, {"created_at", ItemsClientModeStamp}});
         addAffectationCatalogue();
         Sql::insert(db, QStringLiteral("categories"),
                     {{"remote_id", 21}, {"name", "PANADERÍA"}, {"status", 1}, {"sync_status", "SYNCED"},
-                     {"created_at", Stamp}, {"updated_at", Stamp}});
+                     {"created_at", ItemsClientModeStamp}, {"updated_at", ItemsClientModeStamp}});
 
         // The client device's repositories: no local store, the shop server.
         Container::putPermanent<ItemRepository>(

@@ -28,7 +28,7 @@ using TestSupport::outcome;
 
 namespace {
 
-QStringList namesOf(const QList<Item> &items)
+QStringList itemsControllerNamesOf(const QList<Item> &items)
 {
     QStringList out;
     for (const Item &item : items)
@@ -37,7 +37,7 @@ QStringList namesOf(const QList<Item> &items)
     return out;
 }
 
-QVariantMap row(const QString &sql, const QVariantList &args = {})
+QVariantMap itemsControllerRow(const QString &sql, const QVariantList &args = {})
 {
     return Sql::selectOne(DatabaseHelper::instance().database(), sql, args).value_or(QVariantMap());
 }
@@ -92,7 +92,7 @@ private slots:
         QTRY_COMPARE(items->items().size(), PosFixture::Sample::itemCount - 1);
         QCOMPARE(items->totalCount(), PosFixture::Sample::itemCount - 1);
         QCOMPARE(items->totalPages(), 1);
-        QVERIFY(!namesOf(items->items()).contains(QStringLiteral("Producto sin precio")));
+        QVERIFY(!itemsControllerNamesOf(items->items()).contains(QStringLiteral("Producto sin precio")));
         QCOMPARE(items->unitTypeNames(),
                  (QStringList{"Unidad", "Caja", "Paquete", "Docena", "Kilogramo"}));
         QCOMPARE(items->affectationTypeNames().first(), QStringLiteral("Gravado - Operación Onerosa"));
@@ -123,11 +123,11 @@ private slots:
         QTRY_COMPARE(items->items().size(), PosFixture::Sample::itemCount);
 
         items->searchTextEdited(QStringLiteral("Arroz"));
-        QTRY_COMPARE(namesOf(items->items()), QStringList{QStringLiteral("Arroz Extra 1kg")});
+        QTRY_COMPARE(itemsControllerNamesOf(items->items()), QStringList{QStringLiteral("Arroz Extra 1kg")});
         QTest::qWait(1); // the search debounce (0 ms here) runs before the user's next choice
 
         items->chooseCategory(QVariantMap{{"id", 50}, {"remote_id", PosFixture::Sample::drinksCategory}, {"name", "Bebidas"}});
-        QTRY_COMPARE(namesOf(items->items()),
+        QTRY_COMPARE(itemsControllerNamesOf(items->items()),
                      (QStringList{QStringLiteral("Agua Mineral 625ml"), QStringLiteral("Gaseosa Cola 500ml")}));
         QCOMPARE(items->selectedCategoryName(), QStringLiteral("Bebidas"));
         QCOMPARE(items->selectedCategoryIdValue().toLongLong(), PosFixture::Sample::drinksCategory);
@@ -138,7 +138,7 @@ private slots:
         QVERIFY(!items->selectedCategoryIdValue().isValid());
 
         items->chooseCategory(QVariantMap{{"id", 50}, {"remote_id", PosFixture::Sample::cleaningCategory}, {"name", "Limpieza"}});
-        QTRY_COMPARE(namesOf(items->items()),
+        QTRY_COMPARE(itemsControllerNamesOf(items->items()),
                      (QStringList{QStringLiteral("Detergente 1kg"), QStringLiteral("Producto sin precio")}));
         items->chooseCategory(QVariantMap{{"id", 0}, {"name", "Todas"}});
         QTRY_COMPARE(items->items().size(), PosFixture::Sample::itemCount);
@@ -168,7 +168,7 @@ private slots:
         readCode(PosFixture::Sample::riceBarcode);
         QTRY_COMPARE(items->searchQuery(), PosFixture::Sample::riceBarcode);
         QCOMPARE(replaced.size(), 1);
-        QTRY_COMPARE(namesOf(items->items()), QStringList{QStringLiteral("Arroz Extra 1kg")});
+        QTRY_COMPARE(itemsControllerNamesOf(items->items()), QStringList{QStringLiteral("Arroz Extra 1kg")});
     }
 
     // The view maps: names, codes, prices, stock texts and pictures as the
@@ -242,7 +242,7 @@ private slots:
         QVERIFY(await(form->saveItemAsync()));
         QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Producto creado con éxito")));
 
-        const QVariantMap stored = row(QStringLiteral("SELECT * FROM items WHERE description = ?"), {"Queso Fresco 1kg"});
+        const QVariantMap stored = itemsControllerRow(QStringLiteral("SELECT * FROM items WHERE description = ?"), {"Queso Fresco 1kg"});
         const qint64 id = stored.value("id").toLongLong();
         QVERIFY(id > 0);
         QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
@@ -282,7 +282,7 @@ private slots:
         QVERIFY(!f->backoffice()->uploadedFile(image).isEmpty());
 
         // Listed at once, here and on the sale screen.
-        QTRY_VERIFY(namesOf(items->items()).contains(QStringLiteral("Queso Fresco 1kg")));
+        QTRY_VERIFY(itemsControllerNamesOf(items->items()).contains(QStringLiteral("Queso Fresco 1kg")));
         const auto onSale = await(Container::find<ItemRepository>()->getPage(1, 50, ItemRepository::PosContext, QStringLiteral("Queso")));
         QCOMPARE(onSale.totalCount, 1);
         QVERIFY(!form->isEditing());
@@ -305,17 +305,17 @@ private slots:
         form->setDescription(QStringLiteral("Queso Andino 500g"));
         form->setSalePrice(QStringLiteral("15"));
         QVERIFY(await(form->saveItemAsync()));
-        const qint64 id = row(QStringLiteral("SELECT id FROM items WHERE description = ?"), {"Queso Andino 500g"})
+        const qint64 id = itemsControllerRow(QStringLiteral("SELECT id FROM items WHERE description = ?"), {"Queso Andino 500g"})
                               .value("id").toLongLong();
         QVERIFY(id > 0);
-        QCOMPARE(row(QStringLiteral("SELECT unit_type_id FROM items WHERE id = ?"), {id}).value("unit_type_id").toString(),
+        QCOMPARE(itemsControllerRow(QStringLiteral("SELECT unit_type_id FROM items WHERE id = ?"), {id}).value("unit_type_id").toString(),
                  QStringLiteral("NIU"));
 
         outcome(form->initializeFormSafely(f->item(id)));
         QVERIFY(form->isEditing());
         form->setSalePrice(QStringLiteral("16.5"));
         QVERIFY(await(form->saveItemAsync()));
-        const QVariantMap edited = row(QStringLiteral("SELECT remote_id, sync_status, sale_unit_price FROM items WHERE id = ?"), {id});
+        const QVariantMap edited = itemsControllerRow(QStringLiteral("SELECT remote_id, sync_status, sale_unit_price FROM items WHERE id = ?"), {id});
         QVERIFY2(edited.value("remote_id").isNull(), qPrintable(edited.value("remote_id").toString()));
         QCOMPARE(edited.value("sync_status").toString(), QStringLiteral("PENDING_UPDATE"));
         QCOMPARE(edited.value("sale_unit_price").toDouble(), 16.5);
@@ -328,7 +328,7 @@ private slots:
         for (const QVariantMap &product : sent)
             named += product.value("description").toString() == QStringLiteral("Queso Andino 500g");
         QCOMPARE(named, 1);
-        const QVariantMap synced = row(QStringLiteral("SELECT remote_id, sync_status FROM items WHERE id = ?"), {id});
+        const QVariantMap synced = itemsControllerRow(QStringLiteral("SELECT remote_id, sync_status FROM items WHERE id = ?"), {id});
         QVERIFY(synced.value("remote_id").toLongLong() > 0);
         QCOMPARE(synced.value("sync_status").toString(), QStringLiteral("SYNCED"));
     }
@@ -354,11 +354,11 @@ private slots:
         form->clearForm();
         QVERIFY(await(std::move(saving)));
 
-        const QVariantMap stored = row(QStringLiteral("SELECT * FROM items WHERE description = ?"), {"Queso Andino"});
+        const QVariantMap stored = itemsControllerRow(QStringLiteral("SELECT * FROM items WHERE description = ?"), {"Queso Andino"});
         QVERIFY(stored.value("id").toLongLong() > 0);
         QCOMPARE(stored.value("sale_unit_price").toDouble(), 30.0);
         QVERIFY(!stored.value("image").toString().isEmpty());
-        QCOMPARE(row(QStringLiteral("SELECT COUNT(*) AS n FROM items WHERE description = ''"), {}).value("n").toInt(), 0);
+        QCOMPARE(itemsControllerRow(QStringLiteral("SELECT COUNT(*) AS n FROM items WHERE description = ''"), {}).value("n").toInt(), 0);
     }
 
     // Editing: the form shows the stored stock in its shortest form and an
@@ -390,7 +390,7 @@ private slots:
         form->setDescription(QStringLiteral("Arroz Extra 1kg (bolsa)"));
         QVERIFY(await(form->saveItemAsync()));
         QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Producto actualizado con éxito")));
-        const QVariantMap stored = row(QStringLiteral("SELECT * FROM items WHERE id = ?"), {PosFixture::Sample::rice});
+        const QVariantMap stored = itemsControllerRow(QStringLiteral("SELECT * FROM items WHERE id = ?"), {PosFixture::Sample::rice});
         QCOMPARE(stored.value("description").toString(), QStringLiteral("Arroz Extra 1kg (bolsa)"));
         QCOMPARE(stored.value("stock").toDouble(), 12.7);
         QCOMPARE(stored.value("stock_min").toDouble(), 3.25);
@@ -403,7 +403,7 @@ private slots:
         outcome(form->initializeFormSafely(f->item(PosFixture::Sample::rice)));
         form->picture()->removeImage();
         QVERIFY(await(form->saveItemAsync()));
-        const QVariantMap cleared = row(QStringLiteral("SELECT image, image_medium FROM items WHERE id = ?"),
+        const QVariantMap cleared = itemsControllerRow(QStringLiteral("SELECT image, image_medium FROM items WHERE id = ?"),
                                         {PosFixture::Sample::rice});
         QVERIFY(cleared.value("image").isNull());
         QVERIFY(cleared.value("image_medium").isNull());
@@ -423,7 +423,7 @@ private slots:
         form->picture()->imageLoadFailed();
         QCOMPARE(form->picture()->imageSource(), QString());
         QVERIFY(await(form->saveItemAsync()));
-        QCOMPARE(row(QStringLiteral("SELECT image FROM items WHERE id = ?"), {PosFixture::Sample::cola}).value("image").toString(),
+        QCOMPARE(itemsControllerRow(QStringLiteral("SELECT image FROM items WHERE id = ?"), {PosFixture::Sample::cola}).value("image").toString(),
                  QStringLiteral("https://img.invalid/cola.png"));
     }
 
@@ -461,7 +461,7 @@ private slots:
         QCOMPARE(saved, nameError.isEmpty() && priceError.isEmpty());
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toLongLong(), before + (saved ? 1 : 0));
         if (saved)
-            QCOMPARE(row(QStringLiteral("SELECT description FROM items ORDER BY id DESC LIMIT 1")).value("description").toString(),
+            QCOMPARE(itemsControllerRow(QStringLiteral("SELECT description FROM items ORDER BY id DESC LIMIT 1")).value("description").toString(),
                      QStringLiteral(" Pan "));
     }
 

@@ -61,7 +61,7 @@ ItemUnitType unitCoded(const Item &item, const QString &code)
     return baseUnit(item);
 }
 
-QString pdfText(const QString &path)
+QString paymentControllerPdfText(const QString &path)
 {
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
@@ -691,7 +691,7 @@ private slots:
         const QString path = QDir::fromNativeSeparators(m_sharer->shared.first().first);
         QCOMPARE(path, AppPaths::documentsDir() + QStringLiteral("/documents/ticket/NV01-1.pdf"));
         QCOMPARE(m_sharer->shared.first().first, QDir::toNativeSeparators(m_sharer->shared.first().first));
-        QVERIFY(pdfText(path).contains(QStringLiteral("NV01")));
+        QVERIFY(paymentControllerPdfText(path).contains(QStringLiteral("NV01")));
         QCOMPARE(m_sharer->shared.first().second, QStringLiteral("Comprobante: NV01-1"));
         QVERIFY(texts().contains(QStringLiteral("Ticket compartido correctamente")));
         QVERIFY(payment->pdfStatusMessage().isEmpty());
@@ -723,7 +723,7 @@ private slots:
         QCOMPARE(TestSupport::outcome(payment->shareDocument(*payment->soldDocument())), QStringLiteral("ok"));
         QCOMPARE(m_sharer->shared.size(), 1);
         const QString path = QDir::fromNativeSeparators(m_sharer->shared.first().first);
-        QVERIFY(pdfText(path).contains(QStringLiteral("Av. Larco 123")));
+        QVERIFY(paymentControllerPdfText(path).contains(QStringLiteral("Av. Larco 123")));
         QVERIFY(QFile::remove(path));
 
         // ...then, gone, the default one takes its place.
@@ -731,7 +731,7 @@ private slots:
         QCOMPARE(TestSupport::outcome(payment->shareDocument(*payment->soldDocument())), QStringLiteral("ok"));
         QCOMPARE(m_sharer->shared.size(), 2);
         QVERIFY2(texts().last() == QStringLiteral("Ticket compartido correctamente"), qPrintable(texts().join(" | ")));
-        const QString text = pdfText(path);
+        const QString text = paymentControllerPdfText(path);
         QVERIFY(text.contains(QStringLiteral("NV01")));
         QVERIFY(text.contains(QStringLiteral("Gaseosa Cola")));
         QVERIFY(!text.contains(QStringLiteral("Av. Larco 123")));

@@ -24,7 +24,7 @@ using TestSupport::outcome;
 
 namespace {
 
-const QString Stamp = QStringLiteral("2025-03-07T09:00:00.000Z");
+const QString PickersDialogsStamp = QStringLiteral("2025-03-07T09:00:00.000Z");
 
 QStringList names(const PickerDialogController &controller)
 {
@@ -38,7 +38,7 @@ void seedCategories(const QStringList &categories)
 {
     auto db = DatabaseHelper::instance().database();
     for (const QString &name : categories)
-        Sql::insert(db, QStringLiteral("categories"), {{"name", name}, {"created_at", Stamp}, {"updated_at", Stamp}});
+        Sql::insert(db, QStringLiteral("categories"), {{"name", name}, {"created_at", PickersDialogsStamp}, {"updated_at", PickersDialogsStamp}});
 }
 
 void seedCustomers(const QStringList &customers)
@@ -49,7 +49,7 @@ void seedCustomers(const QStringList &customers)
     for (const QString &name : customers)
         Sql::insert(db, QStringLiteral("persons"),
                     {{"name", name}, {"number", QStringLiteral("4567890%1").arg(++n)}, {"identity_document_type_id", "1"},
-                     {"type", "customers"}, {"created_at", Stamp}, {"updated_at", Stamp}});
+                     {"type", "customers"}, {"created_at", PickersDialogsStamp}, {"updated_at", PickersDialogsStamp}});
 }
 
 } // namespace
@@ -130,7 +130,7 @@ private slots:
         registerLocal();
         auto db = DatabaseHelper::instance().database();
         Sql::insert(db, QStringLiteral("categories"),
-                    {{"id", 0}, {"name", "General"}, {"created_at", Stamp}, {"updated_at", Stamp}});
+                    {{"id", 0}, {"name", "General"}, {"created_at", PickersDialogsStamp}, {"updated_at", PickersDialogsStamp}});
         CategoryDialogController controller;
         QCOMPARE(outcome(controller.fetchCategories()), QStringLiteral("ok"));
         QCOMPARE(names(controller), QStringList{"General"});

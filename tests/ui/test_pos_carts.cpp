@@ -16,7 +16,7 @@
 
 namespace {
 
-QStringList names(const PosController &pos)
+QStringList posCartsNames(const PosController &pos)
 {
     QStringList out;
     for (const QVariant &cart : pos.cartsList())
@@ -55,7 +55,7 @@ private slots:
     {
         auto pos = m_fixture->makeController();
         QCOMPARE(pos->cartCount(), 1);
-        QCOMPARE(names(*pos), QStringList{QStringLiteral("Cesta 1")});
+        QCOMPARE(posCartsNames(*pos), QStringList{QStringLiteral("Cesta 1")});
         QVERIFY(!pos->currentCart().name.has_value());
         QCOMPARE(pos->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
         QCOMPARE(pos->selectedCustomerNumber(), QStringLiteral("99999999"));
@@ -75,9 +75,9 @@ private slots:
         for (int i = 1; i < PosController::MaxCarts; ++i)
             QCOMPARE(pos->createNewCart(), i);
         QVERIFY(!pos->canCreateCart());
-        const QStringList before = names(*pos);
+        const QStringList before = posCartsNames(*pos);
         QCOMPARE(pos->createNewCart(), -1);
-        QCOMPARE(names(*pos), before);
+        QCOMPARE(posCartsNames(*pos), before);
         QCOMPARE(pos->currentCartIndex(), 4);
         QCOMPARE(before, (QStringList{"Cesta 1", "Cesta 2", "Cesta 3", "Cesta 4", "Cesta 5"}));
     }
@@ -89,9 +89,9 @@ private slots:
         pos->createNewCart();
         pos->createNewCart();
         pos->deleteCart(1); // empty: no question
-        QCOMPARE(names(*pos), (QStringList{"Cesta 1", "Cesta 3"}));
+        QCOMPARE(posCartsNames(*pos), (QStringList{"Cesta 1", "Cesta 3"}));
         QCOMPARE(pos->createNewCart(), 2);
-        QCOMPARE(names(*pos), (QStringList{"Cesta 1", "Cesta 3", "Cesta 3"}));
+        QCOMPARE(posCartsNames(*pos), (QStringList{"Cesta 1", "Cesta 3", "Cesta 3"}));
         QVERIFY(m_fixture->messages().confirms.isEmpty());
         pos->renameCart(7, QStringLiteral("Nada")); // out of range: ignored
         pos->renameCart(1, QStringLiteral("Mesa 4"));
@@ -123,7 +123,7 @@ private slots:
         pos->switchCart(current);
         pos->deleteCart(deleted);
         QCOMPARE(pos->currentCartIndex(), expectedIndex);
-        QCOMPARE(names(*pos).at(expectedIndex), expectedName);
+        QCOMPARE(posCartsNames(*pos).at(expectedIndex), expectedName);
         pos->saveNowIfPending();
         QCOMPARE(Preferences::instance()->getIntOr(PosController::CurrentCartKey, -1), qint64(expectedIndex));
     }
@@ -227,7 +227,7 @@ private slots:
         pos->setSearchQuery(QStringLiteral("7750"));
         pos->removeSoldCartAndCleanupEmpty();
         QCOMPARE(pos->cartCount(), 1);
-        QCOMPARE(names(*pos), QStringList{QStringLiteral("Cesta 3")});
+        QCOMPARE(posCartsNames(*pos), QStringList{QStringLiteral("Cesta 3")});
         QCOMPARE(pos->currentCartIndex(), 0);
         QCOMPARE(pos->cartItems()->rowCount(), 2);
         QCOMPARE(pos->searchQuery(), QString());
@@ -236,7 +236,7 @@ private slots:
 
         // The only cart sold: one new cart named "Cesta 1".
         pos->removeSoldCartAndCleanupEmpty();
-        QCOMPARE(names(*pos), QStringList{QStringLiteral("Cesta 1")});
+        QCOMPARE(posCartsNames(*pos), QStringList{QStringLiteral("Cesta 1")});
         QCOMPARE(pos->currentCart().name, std::optional<QString>(QStringLiteral("Cesta 1")));
         QCOMPARE(pos->cartItems()->rowCount(), 0);
         QCOMPARE(pos->total(), 0.0);
@@ -257,7 +257,7 @@ private slots:
             m_fixture->dropController();
         }
         auto pos = m_fixture->makeController();
-        QCOMPARE(names(*pos), (QStringList{"Cesta 1", "Cesta 2", "Cesta 3"}));
+        QCOMPARE(posCartsNames(*pos), (QStringList{"Cesta 1", "Cesta 2", "Cesta 3"}));
         QCOMPARE(pos->currentCartIndex(), 1);
         QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Luis Ñique"));
         QCOMPARE(pos->selectedCustomerId(), PosFixture::Sample::unsynced);
