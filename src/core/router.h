@@ -35,12 +35,19 @@ class Router : public QObject
 
 public:
     struct Binding {
+        using Renew = std::function<void(const QString &route, const QVariantMap &arguments)>;
+        Binding() = default;
+        Binding(std::function<void()> install, std::function<void()> remove, Renew renew = {})
+            : install(std::move(install)), remove(std::move(remove)), renew(std::move(renew))
+        {
+        }
+
         std::function<void()> install;
         std::function<void()> remove;
         // Optional: runs instead of nothing when the binding is installed
         // already and every page that uses it is being replaced; it is given
         // the route and arguments of the page that replaces them.
-        std::function<void(const QString &route, const QVariantMap &arguments)> renew;
+        Renew renew;
     };
 
     struct Route {

@@ -28,7 +28,8 @@ int rawStatus(const QHostAddress &from, quint16 port, const QByteArray &request)
         return 0;
     socket.write(request);
     QByteArray answer;
-    QTest::qWaitFor(
+    // No answer in time reads as status 0.
+    (void)QTest::qWaitFor(
         [&] {
             answer += socket.readAll();
             return answer.contains("\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
