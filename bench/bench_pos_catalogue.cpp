@@ -204,8 +204,8 @@ void benchController(int runs, int products, std::vector<Row> &rows)
         pos->quickAddToCartFromTable(shown->get(0).value(QStringLiteral("itemId")).toLongLong());
         // The product's own price and its unit are both offered: the first.
         const bool added = waitUntil([&] {
-            if (pos->unitChooserOpen())
-                pos->chooseUnit(0);
+            if (pos->unitChooser()->isOpen())
+                pos->unitChooser()->chooseUnit(0);
             return lines->rowCount() == before + 1;
         });
         const double e = elapsedMs(t);

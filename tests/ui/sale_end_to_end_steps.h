@@ -258,8 +258,8 @@ inline qint64 nextReceiptNumber(QSqlDatabase db)
 // cash form (opening balance 100).
 inline void openCashSession(PosController &pos, CashesController &cashes)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!pos.isCheckingCash(), 15000);
-    QVERIFY2(!pos.hasOpenCash(), "a cash session was open before the cashier opened one");
+    QTRY_VERIFY_WITH_TIMEOUT(!pos.cashGate()->isCheckingCash(), 15000);
+    QVERIFY2(!pos.cashGate()->hasOpenCash(), "a cash session was open before the cashier opened one");
     cashes.setCashTimings({0ms});
     CashForm &form = *cashes.form();
     form.openCashForm();
@@ -272,7 +272,7 @@ inline void openCashSession(PosController &pos, CashesController &cashes)
     form.submitCashForm();
     QTRY_COMPARE(saved.count(), 1);
     QCOMPARE(saved.first().first().toInt(), 1);
-    QTRY_VERIFY(pos.hasOpenCash());
+    QTRY_VERIFY(pos.cashGate()->hasOpenCash());
 }
 
 // The row of `model` whose description is `description`, or -1.
@@ -297,9 +297,9 @@ inline void fillCart(PosController &pos)
     const QVariantMap rice = pos.filteredItems()->get(0);
     QCOMPARE(rice.value(QStringLiteral("description")).toString(), QStringLiteral("Arroz extra 5 kg"));
     pos.quickAddToCartFromTable(rice.value(QStringLiteral("itemId")).toLongLong());
-    QTRY_VERIFY(pos.unitChooserOpen());
-    QVERIFY(pos.unitChooserUnits().size() >= 2); // the pack among them
-    pos.chooseUnit(0);
+    QTRY_VERIFY(pos.unitChooser()->isOpen());
+    QVERIFY(pos.unitChooser()->units().size() >= 2); // the pack among them
+    pos.unitChooser()->chooseUnit(0);
     QTRY_COMPARE(pos.cartItems()->rowCount(), 1);
     QCOMPARE(pos.cartItems()->get(0).value(QStringLiteral("unitTypeId")).toString(), QStringLiteral("NIU"));
 
@@ -310,9 +310,9 @@ inline void fillCart(PosController &pos)
     const int juice = rowWithDescription(*pos.filteredItems(), QStringLiteral("Jugo de naranja 1 L"));
     pos.tapItemCard(pos.filteredItems()->get(juice).value(QStringLiteral("itemId")).toLongLong(), false);
     // The product's own price and its unit may both be offered.
-    QTRY_VERIFY(pos.cartItems()->rowCount() == 2 || pos.unitChooserOpen());
-    if (pos.unitChooserOpen())
-        pos.chooseUnit(0);
+    QTRY_VERIFY(pos.cartItems()->rowCount() == 2 || pos.unitChooser()->isOpen());
+    if (pos.unitChooser()->isOpen())
+        pos.unitChooser()->chooseUnit(0);
     QTRY_COMPARE(pos.cartItems()->rowCount(), 2);
     int juiceLine = -1;
     for (int row = 0; row < 2; ++row)

@@ -104,7 +104,7 @@ private slots:
     {
         m_fx = std::make_unique<PosFixture>();
         m_pos = m_fx->makeController();
-        QVERIFY(m_pos->hasOpenCash());
+        QVERIFY(m_pos->cashGate()->hasOpenCash());
         m_fx->exec(QStringLiteral("INSERT INTO companies (name, trade_name, number, created_at, updated_at) "
                                   "VALUES (?, ?, ?, ?, ?)"),
                    {QStringLiteral("Bodega Ñandú SAC"), QStringLiteral("Ñandú"), QStringLiteral("20123456789"),
@@ -154,7 +154,7 @@ private slots:
         QVERIFY(!m_fx->scalar("SELECT time_closed FROM cash").isNull());
         QTRY_VERIFY(texts(SnackbarType::success).contains(QStringLiteral("Caja cerrada correctamente")));
         // The sale screen's gate asks for a new session.
-        QVERIFY(!m_pos->hasOpenCash());
+        QVERIFY(!m_pos->cashGate()->hasOpenCash());
         QVERIFY(!cashes->isBusy());
 
         // The cashier's card now shows the closed session with its final balance.
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(m_fx->scalar("SELECT state FROM cash").toInt(), 0);
         QTRY_VERIFY(texts(SnackbarType::success).contains(QStringLiteral("Registro eliminado")));
         // The sale screen's gate asks for a new session.
-        QVERIFY(!m_pos->hasOpenCash());
+        QVERIFY(!m_pos->cashGate()->hasOpenCash());
         QTRY_VERIFY(!cashes->hasMyOpenCash());
 
         // The closing question reads "seleccionada" as well.

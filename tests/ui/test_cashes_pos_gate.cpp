@@ -36,20 +36,20 @@ private slots:
         options.openCash = false;
         PosFixture fixture(options);
         auto pos = fixture.makeController();
-        QVERIFY(!pos->hasOpenCash());
+        QVERIFY(!pos->cashGate()->hasOpenCash());
         auto cashes = startedCashes();
         cashes->form()->prepareForm();
         QVERIFY(!cashes->form()->user().isEmpty());
         QCOMPARE(await(cashes->form()->validateAndSave()), 1);
         // Awaited inside the save: the gate is already lifted.
-        QVERIFY(pos->hasOpenCash());
+        QVERIFY(pos->cashGate()->hasOpenCash());
     }
 
     void refusedSecondSessionLoadsTheOpenOne()
     {
         PosFixture fixture;
         auto pos = fixture.makeController();
-        QVERIFY(pos->hasOpenCash());
+        QVERIFY(pos->cashGate()->hasOpenCash());
         auto cashes = startedCashes();
         cashes->form()->prepareForm();
         QCOMPARE(await(cashes->form()->validateAndSave()), 2);

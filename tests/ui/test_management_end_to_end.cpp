@@ -193,9 +193,9 @@ private slots:
         const QVariantMap shown = pos->filteredItems()->get(0);
         QCOMPARE(shown.value(QStringLiteral("itemId")).toLongLong(), itemId);
         pos->tapItemCard(itemId, false);
-        QTRY_VERIFY(pos->cartItems()->rowCount() == 1 || pos->unitChooserOpen());
-        if (pos->unitChooserOpen())
-            pos->chooseUnit(0);
+        QTRY_VERIFY(pos->cartItems()->rowCount() == 1 || pos->unitChooser()->isOpen());
+        if (pos->unitChooser()->isOpen())
+            pos->unitChooser()->chooseUnit(0);
         QTRY_COMPARE(pos->cartItems()->rowCount(), 1);
         QCOMPARE(pos->cartItems()->get(0).value(QStringLiteral("title")).toString(), QStringLiteral("Queso fresco de Cajamarca"));
         QTRY_COMPARE(pos->total(), 45.5);
@@ -254,8 +254,8 @@ private slots:
         // Once the closing has reached the back office, the sale screen
         // asks for a new session.
         QCOMPARE(TestSupport::outcome(Container::find<SyncService>()->startFullBackgroundSync()), QStringLiteral("ok"));
-        QCOMPARE(TestSupport::outcome(pos->forceCashCheckTask()), QStringLiteral("ok"));
-        QVERIFY(!pos->hasOpenCash());
+        QCOMPARE(TestSupport::outcome(pos->cashGate()->forceCashCheckTask()), QStringLiteral("ok"));
+        QVERIFY(!pos->cashGate()->hasOpenCash());
 
         // The report ticket, chosen in the report options, on the printer.
         cashes->reports()->showReportOptions(cashId);

@@ -65,8 +65,8 @@ private slots:
         QCOMPARE(pos->selectedCustomerRemoteId(), qint64(1));
         QCOMPARE(pos->selectedCustomerDocType(), QStringLiteral("0"));
         QCOMPARE(storedCarts(*pos).size(), 1);
-        QVERIFY(pos->hasOpenCash());
-        QVERIFY(!pos->isCheckingCash());
+        QVERIFY(pos->cashGate()->hasOpenCash());
+        QVERIFY(!pos->cashGate()->isCheckingCash());
     }
 
     void atMostFiveCarts()

@@ -39,28 +39,28 @@ private slots:
         m_fixture = std::make_unique<PosFixture>();
         m_fixture->addCustomers(QStringLiteral("Ana"), 22); // with "Ana Torres": 23 match "ana"
         auto pos = m_fixture->makeController();
-        QCOMPARE(pos->customersList().size(), 10);
-        TestSupport::outcome(pos->filterCustomersTask(QStringLiteral("ana")));
-        QCOMPARE(pos->customerTotal(), 23);
-        QCOMPARE(pos->customersList().size(), 10);
-        QVERIFY(pos->hasMoreCustomers());
-        TestSupport::outcome(pos->loadMoreCustomersTask());
-        QCOMPARE(pos->customersList().size(), 20);
-        TestSupport::outcome(pos->loadMoreCustomersTask());
-        QCOMPARE(pos->customersList().size(), 23);
-        QVERIFY(!pos->hasMoreCustomers());
-        QCOMPARE(pos->customerTotalPages(), 3);
-        TestSupport::outcome(pos->loadMoreCustomersTask()); // nothing more
-        QCOMPARE(pos->customerPage(), 3);
+        QCOMPARE(pos->customerList()->customersList().size(), 10);
+        TestSupport::outcome(pos->customerList()->filterCustomersTask(QStringLiteral("ana")));
+        QCOMPARE(pos->customerList()->customerTotal(), 23);
+        QCOMPARE(pos->customerList()->customersList().size(), 10);
+        QVERIFY(pos->customerList()->hasMoreCustomers());
+        TestSupport::outcome(pos->customerList()->loadMoreCustomersTask());
+        QCOMPARE(pos->customerList()->customersList().size(), 20);
+        TestSupport::outcome(pos->customerList()->loadMoreCustomersTask());
+        QCOMPARE(pos->customerList()->customersList().size(), 23);
+        QVERIFY(!pos->customerList()->hasMoreCustomers());
+        QCOMPARE(pos->customerList()->customerTotalPages(), 3);
+        TestSupport::outcome(pos->customerList()->loadMoreCustomersTask()); // nothing more
+        QCOMPARE(pos->customerList()->customerPage(), 3);
     }
 
     void aChosenCustomerKeepsItsStoredIds()
     {
         m_fixture = std::make_unique<PosFixture>();
         auto pos = m_fixture->makeController();
-        TestSupport::outcome(pos->filterCustomersTask(QStringLiteral("Comercial")));
-        QCOMPARE(pos->customersList().size(), 1);
-        pos->selectCustomer(pos->customersList().first().toMap());
+        TestSupport::outcome(pos->customerList()->filterCustomersTask(QStringLiteral("Comercial")));
+        QCOMPARE(pos->customerList()->customersList().size(), 1);
+        pos->selectCustomer(pos->customerList()->customersList().first().toMap());
         QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Comercial Andina S.A.C."));
         QCOMPARE(pos->selectedCustomerNumber(), QStringLiteral("20512345678"));
         QCOMPARE(pos->selectedCustomerId(), Sample::company);
@@ -94,12 +94,12 @@ private slots:
         options.openCash = openCash;
         m_fixture = std::make_unique<PosFixture>(options);
         auto pos = m_fixture->makeController();
-        QVERIFY(!pos->isCheckingCash());
-        QCOMPARE(pos->hasOpenCash(), hasOpenCash);
-        QCOMPARE(pos->isCashCheckOffline(), offline);
-        QCOMPARE(pos->currentCash().has_value(), hasOpenCash);
+        QVERIFY(!pos->cashGate()->isCheckingCash());
+        QCOMPARE(pos->cashGate()->hasOpenCash(), hasOpenCash);
+        QCOMPARE(pos->cashGate()->isCashCheckOffline(), offline);
+        QCOMPARE(pos->cashGate()->currentCash().has_value(), hasOpenCash);
         if (hasOpenCash)
-            QCOMPARE(pos->currentCashMap().value("user_id").toLongLong(), Sample::cashier);
+            QCOMPARE(pos->cashGate()->currentCashMap().value("user_id").toLongLong(), Sample::cashier);
         // Never user 1's permissions by default.
         QCOMPARE(pos->userPermissions().size(), permissions);
         QCOMPARE(pos->showPurchasePrice(), permissions > 0);
@@ -108,8 +108,8 @@ private slots:
         if (!hasOpenCash && !remoteUserId.isEmpty() && remoteUserId != QLatin1String("abc")) {
             m_fixture->exec(QStringLiteral("INSERT INTO cash (user_id, date_opening, time_opening, state, created_at) "
                                            "VALUES (3, '2026-01-05', '10:00:00', 1, '2026-01-05T10:00:00')"));
-            TestSupport::outcome(pos->forceCashCheckTask());
-            QVERIFY(pos->hasOpenCash());
+            TestSupport::outcome(pos->cashGate()->forceCashCheckTask());
+            QVERIFY(pos->cashGate()->hasOpenCash());
         }
     }
 
@@ -119,8 +119,8 @@ private slots:
         options.online = true; // the back office is a closed port: it answers nothing
         m_fixture = std::make_unique<PosFixture>(options);
         auto pos = m_fixture->makeController();
-        QVERIFY(pos->hasOpenCash());
-        QVERIFY(!pos->isCashCheckOffline());
+        QVERIFY(pos->cashGate()->hasOpenCash());
+        QVERIFY(!pos->cashGate()->isCashCheckOffline());
     }
 
     // A back office that does not answer the open-cash question within the
@@ -154,18 +154,18 @@ private slots:
         pos->setTimings(timings);
         QCOMPARE(TestSupport::outcome(pos->onInit()), QStringLiteral("ok"));
 
-        QVERIFY(!pos->isCheckingCash());
-        QCOMPARE(pos->hasOpenCash(), openCash);
-        QVERIFY(pos->isCashCheckOffline());
-        QCOMPARE(pos->currentCash().has_value(), openCash);
+        QVERIFY(!pos->cashGate()->isCheckingCash());
+        QCOMPARE(pos->cashGate()->hasOpenCash(), openCash);
+        QVERIFY(pos->cashGate()->isCashCheckOffline());
+        QCOMPARE(pos->cashGate()->currentCash().has_value(), openCash);
         // The question may reach the back office after the time-out; it is
         // the only one.
         QTRY_COMPARE(backoffice.requests(QStringLiteral("GET"), question).size(), 1);
 
         // Checking again asks again, and times out the same way.
-        QCOMPARE(TestSupport::outcome(pos->forceCashCheckTask()), QStringLiteral("ok"));
-        QCOMPARE(pos->hasOpenCash(), openCash);
-        QVERIFY(pos->isCashCheckOffline());
+        QCOMPARE(TestSupport::outcome(pos->cashGate()->forceCashCheckTask()), QStringLiteral("ok"));
+        QCOMPARE(pos->cashGate()->hasOpenCash(), openCash);
+        QVERIFY(pos->cashGate()->isCashCheckOffline());
         QTRY_COMPARE(backoffice.requests(QStringLiteral("GET"), question).size(), 2);
     }
 
@@ -192,8 +192,8 @@ private slots:
         timings.cashCheckTimeout = std::chrono::milliseconds(10000); // never waited for in full
         pos->setTimings(timings);
         QCOMPARE(TestSupport::outcome(pos->onInit()), QStringLiteral("ok"));
-        QVERIFY(pos->hasOpenCash());
-        QVERIFY(!pos->isCashCheckOffline());
+        QVERIFY(pos->cashGate()->hasOpenCash());
+        QVERIFY(!pos->cashGate()->isCashCheckOffline());
         QCOMPARE(backoffice.requests(QStringLiteral("GET"), QStringLiteral("cash/*/open-cash")).size(), 1);
     }
 

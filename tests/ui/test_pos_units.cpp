@@ -58,7 +58,7 @@ private slots:
     {
         m_pos->quickAddToCartFromTable(Sample::cola);
         QTRY_COMPARE(m_pos->cartItems()->rowCount(), 1);
-        QVERIFY(!m_pos->unitChooserOpen());
+        QVERIFY(!m_pos->unitChooser()->isOpen());
         QCOMPARE(row(0).value("quantity").toDouble(), 1.0);
         QCOMPARE(row(0).value("unitPrice").toDouble(), 2.5);
     }
@@ -66,11 +66,11 @@ private slots:
     void severalUnitsOpenTheChooser()
     {
         m_pos->quickAddToCartFromTable(Sample::rice);
-        QTRY_VERIFY(m_pos->unitChooserOpen());
-        QCOMPARE(m_pos->unitChooserTitle(), QStringLiteral("Seleccionar Precio"));
-        QCOMPARE(m_pos->unitChooserItemDescription(), QStringLiteral("Arroz Extra 1kg"));
-        QCOMPARE(m_pos->unitChooserCurrentIndex(), 0); // the base unit is "Actual"
-        const QVariantList units = m_pos->unitChooserUnits();
+        QTRY_VERIFY(m_pos->unitChooser()->isOpen());
+        QCOMPARE(m_pos->unitChooser()->title(), QStringLiteral("Seleccionar Precio"));
+        QCOMPARE(m_pos->unitChooser()->itemDescription(), QStringLiteral("Arroz Extra 1kg"));
+        QCOMPARE(m_pos->unitChooser()->currentIndex(), 0); // the base unit is "Actual"
+        const QVariantList units = m_pos->unitChooser()->units();
         QCOMPARE(units.size(), 3);
         const QVariantMap box = units[1].toMap();
         QCOMPARE(box.value("description").toString(), QStringLiteral("Caja x12"));
@@ -81,17 +81,17 @@ private slots:
         QVERIFY(!box.value("isCurrent").toBool());
         QVERIFY(m_pos->showPurchasePrice());
 
-        m_pos->chooseUnit(1);
-        QVERIFY(!m_pos->unitChooserOpen());
+        m_pos->unitChooser()->chooseUnit(1);
+        QVERIFY(!m_pos->unitChooser()->isOpen());
         QTRY_COMPARE(m_pos->cartItems()->rowCount(), 1);
         QCOMPARE(row(0).value("unitLabel").toString(), QStringLiteral("Caja x12"));
         QCOMPARE(row(0).value("unitPrice").toDouble(), 48.0);
 
         // Cancelled: nothing is added.
         m_pos->quickAddToCartFromTable(Sample::rice);
-        QTRY_VERIFY(m_pos->unitChooserOpen());
-        m_pos->cancelUnitChoice();
-        QVERIFY(!m_pos->unitChooserOpen());
+        QTRY_VERIFY(m_pos->unitChooser()->isOpen());
+        m_pos->unitChooser()->cancelUnitChoice();
+        QVERIFY(!m_pos->unitChooser()->isOpen());
         QTest::qWait(0);
         QCOMPARE(m_pos->cartItems()->rowCount(), 1);
     }
@@ -110,8 +110,8 @@ private slots:
     {
         QSignalSpy chosen(m_pos.get(), &PosController::cardUnitChosen);
         m_pos->tapItemCard(Sample::rice, true);
-        QTRY_VERIFY(m_pos->unitChooserOpen());
-        m_pos->chooseUnit(2);
+        QTRY_VERIFY(m_pos->unitChooser()->isOpen());
+        m_pos->unitChooser()->chooseUnit(2);
         QTRY_COMPARE(chosen.count(), 1);
         QCOMPARE(chosen[0].at(0).toLongLong(), Sample::rice);
         QCOMPARE(m_pos->cartItems()->rowCount(), 0);
@@ -129,8 +129,8 @@ private slots:
     void changingALineUnitReplacesTheLine()
     {
         m_pos->quickAddToCartFromTable(Sample::rice);
-        QTRY_VERIFY(m_pos->unitChooserOpen());
-        m_pos->chooseUnit(1);
+        QTRY_VERIFY(m_pos->unitChooser()->isOpen());
+        m_pos->unitChooser()->chooseUnit(1);
         QTRY_COMPARE(m_pos->cartItems()->rowCount(), 1);
         const QString boxes = row(0).value("id").toString();
         m_pos->handleQuantityChangeFromWidget(boxes, QStringLiteral("3"));
@@ -138,10 +138,10 @@ private slots:
         QCOMPARE(m_pos->total(), 150.0);
 
         m_pos->changeCartItemUnit(boxes);
-        QTRY_VERIFY(m_pos->unitChooserOpen());
-        QCOMPARE(m_pos->unitChooserTitle(), QStringLiteral("Cambiar Unidad"));
-        QCOMPARE(m_pos->unitChooserCurrentIndex(), 1); // the line's box
-        m_pos->chooseUnit(0);
+        QTRY_VERIFY(m_pos->unitChooser()->isOpen());
+        QCOMPARE(m_pos->unitChooser()->title(), QStringLiteral("Cambiar Unidad"));
+        QCOMPARE(m_pos->unitChooser()->currentIndex(), 1); // the line's box
+        m_pos->unitChooser()->chooseUnit(0);
         QTRY_VERIFY(row(0).value("id").toString() != boxes);
         QCOMPARE(m_pos->cartItems()->rowCount(), 1);
         QCOMPARE(row(0).value("quantity").toDouble(), 3.0);
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(m_fixture->messages().snackbars[0].message,
                  QStringLiteral("No hay otras unidades disponibles para este producto."));
         QCOMPARE(m_fixture->messages().snackbars[0].type, SnackbarType::info);
-        QVERIFY(!m_pos->unitChooserOpen());
+        QVERIFY(!m_pos->unitChooser()->isOpen());
     }
 };
 

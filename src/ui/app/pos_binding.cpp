@@ -48,7 +48,7 @@ std::shared_ptr<PosController> registerPosController()
     }
     // The open-cash gate found no session: the cash-opening form starts
     // afresh.
-    QObject::connect(controller.get(), &PosController::cashFormNeeded, controller.get(), [] {
+    QObject::connect(controller->cashGate(), &PosCashGate::cashFormNeeded, controller.get(), [] {
         if (auto cashes = Container::findOrNull<CashesController>())
             cashes->initializeFormSafely(std::nullopt);
     });

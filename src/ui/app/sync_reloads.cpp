@@ -79,7 +79,7 @@ void SyncReloads::connectTo(SyncService *sync)
     });
     m_connections << connect(sync, &SyncService::openCashCheckRequested, this, [] {
         if (auto pos = wired<PosController>())
-            detached(pos->recheckOpenCashQuietly(), QStringLiteral("Error verificando estado de caja"));
+            detached(pos->cashGate()->recheckOpenCashQuietly(), QStringLiteral("Error verificando estado de caja"));
     });
     m_connections << connect(sync, &SyncService::quotationsRefreshRequested, this, [] {
         if (auto quotations = wired<QuotationsController>())

@@ -1,6 +1,6 @@
 // The sale screen's controller: construction, start-up and close, the
 // configuration and preference copies, the customer list of the cart
-// panels, the open-cash check and the user's permissions.
+// panels and the user's permissions (the open-cash check is PosCashGate).
 
 #include "pos_controller.h"
 
@@ -18,11 +18,8 @@
 #include "core/rounding_hook.h"
 #include "core/router.h"
 #include "core/ui_messages.h"
-#include "local/cash_local_data_source.h"
-#include "remote/cash_repository.h"
 #include "remote/category_repository.h"
 #include "remote/configuration_repository.h"
-#include "remote/connectivity_service.h"
 #include "remote/item_repository.h"
 #include "remote/person_repository.h"
 #include "remote/user_repository.h"
@@ -31,7 +28,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <cmath>
 
 namespace {
 
@@ -42,11 +38,6 @@ void logError(const QString &prefix)
     Logger::shared()->error(prefix + Logger::describeCurrentException());
 }
 
-std::optional<QString> noneWhenEmpty(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
 } // namespace
 
 PosController::PosController(QObject *parent)
@@ -55,7 +46,10 @@ PosController::PosController(QObject *parent)
       m_cartItems(new CartLinesModel(this)),
       m_items(new PosItemListModel(this)),
       m_filteredItems(new PosItemListModel(this)),
-      m_favoriteItems(new PosItemListModel(this))
+      m_favoriteItems(new PosItemListModel(this)),
+      m_unitChooser(new PosUnitChooser(this)),
+      m_cashGate(new PosCashGate([this] { return m_timings.cashCheckTimeout; }, this)),
+      m_customerList(new PosCustomerList(this))
 {
     m_searchDebounce.setSingleShot(true);
     m_favoriteSearchDebounce.setSingleShot(true);
@@ -73,7 +67,7 @@ PosController::PosController(QObject *parent)
     DataChanges &changes = DataChanges::instance();
     changes.onChanged(DataChanges::Kind::items, this, [this] { return refreshAllSections(); });
     changes.onChanged(DataChanges::Kind::categories, this, [this] { return refreshCategoriesSection(); });
-    changes.setOpenSessionCheck(this, [this] { return recheckOpenCash(); });
+    changes.setOpenSessionCheck(this, [this] { return m_cashGate->recheckOpenCash(); });
 }
 
 PosController::~PosController()
@@ -159,7 +153,7 @@ QCoro::Task<void> PosController::onInit()
         auto stream = persons->personsStreamForPos();
         const int id = stream->listen([self](const PageEvent<Person> &event) {
             if (self && event.page)
-                self->onCustomersPage(event.page->data, event.page->totalCount);
+                self->m_customerList->onCustomersPage(event.page->data, event.page->totalCount);
         });
         m_cancelCustomers = [stream, id] { stream->cancel(id); };
     }
@@ -214,7 +208,7 @@ QCoro::Task<void> PosController::onInit()
         });
     }
 
-    co_await checkUserOpenCashStatus();
+    co_await m_cashGate->checkUserOpenCashStatus();
     if (!self)
         co_return;
     refreshVirtualKeyboardVisibility();
@@ -385,210 +379,12 @@ QCoro::Task<void> PosController::loadUserPermissionsTask()
     }
 }
 
-// ---- cash -------------------------------------------------------------------------------
-
-void PosController::setCash(bool open, std::optional<Cash> cash, bool offline)
-{
-    m_hasOpenCash = open;
-    m_currentCash = std::move(cash);
-    m_isCashCheckOffline = offline;
-    emit cashStateChanged();
-}
-
-QVariantMap PosController::currentCashMap() const
-{
-    return m_currentCash ? m_currentCash->toMapForDb() : QVariantMap();
-}
-
-QCoro::Task<void> PosController::checkUserOpenCashStatus()
-{
-    co_await runCashCheck(false);
-}
-
-QCoro::Task<void> PosController::recheckOpenCashQuietly()
-{
-    co_await runCashCheck(true);
-}
-
-QCoro::Task<void> PosController::runCashCheck(bool quiet)
-{
-    QPointer<PosController> self(this);
-    if (!quiet) {
-        m_isCheckingCash = true;
-        emit cashStateChanged();
-    }
-    try {
-        auto connectivity = Container::findOrNull<ConnectivityService>();
-        const bool connected = connectivity && connectivity->isConnected();
-        bool offline = !connected;
-        m_remoteUserId = Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString());
-        const auto userId = wholeNumber(m_remoteUserId);
-        if (!userId)
-            throw std::runtime_error("remoteUserId no es un número: \"" + m_remoteUserId.toStdString() + "\"");
-        auto repo = Container::find<CashRepository>();
-        std::optional<Cash> cash;
-        if (connected) {
-            bool timedOut = false;
-            try {
-                cash = co_await withTimeout(repo->checkUserOpenCashFromApiOnly(*userId), m_timings.cashCheckTimeout);
-            } catch (const TimeoutException &) {
-                offline = true;
-                timedOut = true;
-                cash = std::nullopt;
-            }
-            if (!self)
-                co_return;
-            // A server that did not answer in time is not asked again (the
-            // check would wait on it a second time): this device's own
-            // sessions only.
-            if (!cash && timedOut)
-                cash = localOpenCash(*userId);
-            else if (!cash)
-                cash = co_await repo->checkUserOpenCash(*userId);
-        } else {
-            cash = co_await repo->checkUserOpenCash(*userId);
-        }
-        if (!self)
-            co_return;
-        if (!cash) {
-            const bool wasOpen = m_hasOpenCash;
-            setCash(false, std::nullopt, offline);
-            // A background check leaves a form being filled in alone.
-            if (!quiet || wasOpen)
-                prepareCashForm();
-        } else {
-            setCash(true, cash, offline);
-        }
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("❌ [PosController] Error verificando estado de caja: ")
-                                + Logger::describeCurrentException());
-        if (!self)
-            co_return;
-        if (!quiet) {
-            setCash(false, std::nullopt, true);
-            prepareCashForm();
-        }
-    }
-    if (!self || quiet)
-        co_return;
-    m_isCheckingCash = false;
-    emit cashStateChanged();
-}
-
-std::optional<Cash> PosController::localOpenCash(qint64 userId)
-{
-    // A client of the shop server keeps no sessions of its own.
-    auto local = Container::findOrNull<CashLocalDataSource>();
-    if (!local)
-        return std::nullopt;
-    try {
-        return local->checkUserOpenCash(userId);
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error buscando la caja abierta en la base local: ")
-                                + Logger::describeCurrentException());
-    }
-    return std::nullopt;
-}
-
-void PosController::forceCashCheck()
-{
-    detached(forceCashCheckTask(), QStringLiteral("Error verificando estado de caja"));
-}
-
-QCoro::Task<bool> PosController::recheckOpenCash()
-{
-    QPointer<PosController> self(this);
-    co_await forceCashCheckTask();
-    co_return self && self->m_hasOpenCash;
-}
-
-QCoro::Task<void> PosController::forceCashCheckTask()
-{
-    co_await checkUserOpenCashStatus();
-}
-
 void PosController::goToDocuments()
 {
     Router::current().offAllNamed(QStringLiteral("/documents"));
 }
 
 // ---- customers --------------------------------------------------------------------------
-
-void PosController::onCustomersPage(const QList<Person> &persons, qint64 totalCount)
-{
-    if (m_isLoadingMoreCustomers)
-        m_customers.append(persons);
-    else
-        m_customers = persons;
-    m_customerTotal = int(totalCount);
-    m_customerTotalPages = int(std::ceil(double(totalCount) / CustomersPageSize));
-    m_hasMoreCustomers = m_customers.size() < totalCount;
-    m_isLoadingMoreCustomers = false;
-    m_isLoadingCustomers = false;
-    emit customersChanged();
-}
-
-QVariantList PosController::customersList() const
-{
-    QVariantList out;
-    for (const Person &p : m_customers)
-        out.append(QVariantMap{{QStringLiteral("id"), p.id ? QVariant(*p.id) : QVariant()},
-                               {QStringLiteral("remoteId"), p.remoteId ? QVariant(*p.remoteId) : QVariant()},
-                               {QStringLiteral("name"), p.name},
-                               {QStringLiteral("number"), p.number},
-                               {QStringLiteral("identityDocumentTypeId"), p.identityDocumentTypeId},
-                               {QStringLiteral("identityDocumentType"), p.identityDocumentType}});
-    return out;
-}
-
-void PosController::filterCustomers(const QString &text)
-{
-    detached(filterCustomersTask(text), QStringLiteral("Error al buscar clientes"));
-}
-
-QCoro::Task<void> PosController::filterCustomersTask(QString text)
-{
-    QPointer<PosController> self(this);
-    m_customerSearchQuery = text;
-    m_customerPage = 1;
-    m_isLoadingCustomers = true;
-    m_isLoadingMoreCustomers = false;
-    emit customersChanged();
-    try {
-        co_await Container::find<PersonRepository>()->refreshForPos(1, CustomersPageSize, noneWhenEmpty(text));
-    } catch (...) {
-        logError(QStringLiteral("Error al buscar clientes: "));
-    }
-    if (self && m_isLoadingCustomers) {
-        m_isLoadingCustomers = false;
-        emit customersChanged();
-    }
-}
-
-void PosController::loadMoreCustomers()
-{
-    detached(loadMoreCustomersTask(), QStringLiteral("Error al cargar más clientes"));
-}
-
-QCoro::Task<void> PosController::loadMoreCustomersTask()
-{
-    if (!m_hasMoreCustomers || m_isLoadingMoreCustomers)
-        co_return;
-    QPointer<PosController> self(this);
-    m_isLoadingMoreCustomers = true;
-    ++m_customerPage;
-    emit customersChanged();
-    try {
-        co_await Container::find<PersonRepository>()->refreshForPos(m_customerPage, CustomersPageSize,
-                                                                    noneWhenEmpty(m_customerSearchQuery));
-    } catch (...) {
-        logError(QStringLiteral("Error al cargar más clientes: "));
-    }
-    if (self && m_isLoadingMoreCustomers) {
-        m_isLoadingMoreCustomers = false;
-        emit customersChanged();
-    }
-}
 
 void PosController::selectCustomer(const Person &person)
 {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "pos_cash_gate.h"
+#include "pos_customer_list.h"
 #include "pos_models.h"
+#include "pos_unit_chooser.h"
 #include "settings/pos_settings_listener.h"
 
 #include "sale/sale_cart.h"
@@ -48,7 +51,7 @@ class Router;
 //  - the cart lines are `cartItems` (CartLinesModel); a line is named by its
 //    id in every call;
 //  - the unit chooser ("Seleccionar Precio" / "Cambiar Unidad") is request
-//    state: draw it while `unitChooserOpen`, answer with chooseUnit(row) or
+//    state (the part `unitChooser`): draw it while `open`, answer with chooseUnit(row) or
 //    cancelUnitChoice();
 //  - the "Carrito Inválido" message is request state too
 //    (`invalidCartMessageOpen`, dismissInvalidCartMessage());
@@ -138,38 +141,18 @@ class PosController : public QObject, public PosSettingsListener, public SaleCar
     Q_PROPERTY(int firstCategoryPage READ firstCategoryPage NOTIFY categoriesChanged)
     Q_PROPERTY(int lastCategoryPage READ lastCategoryPage NOTIFY categoriesChanged)
 
-    // --- Customer list of the cart panels --------------------------------
-    // {"id", "remoteId", "name", "number", "identityDocumentTypeId",
-    // "identityDocumentType"} per customer.
-    Q_PROPERTY(QVariantList customers READ customersList NOTIFY customersChanged)
-    Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery NOTIFY customersChanged)
-    Q_PROPERTY(int customerPage READ customerPage NOTIFY customersChanged)
-    Q_PROPERTY(int customerTotal READ customerTotal NOTIFY customersChanged)
-    Q_PROPERTY(int customerTotalPages READ customerTotalPages NOTIFY customersChanged)
-    Q_PROPERTY(bool hasMoreCustomers READ hasMoreCustomers NOTIFY customersChanged)
-    Q_PROPERTY(bool isLoadingCustomers READ isLoadingCustomers NOTIFY customersChanged)
-    Q_PROPERTY(bool isLoadingMoreCustomers READ isLoadingMoreCustomers NOTIFY customersChanged)
+    // --- Customer list of the cart panels (PosCustomerList) ----------------
+    Q_PROPERTY(PosCustomerList *customerList READ customerList CONSTANT)
     // Set by F2; the cart panel opens its customer list and sets it back.
     Q_PROPERTY(bool openCustomerListRequest READ openCustomerListRequest WRITE setOpenCustomerListRequest NOTIFY openCustomerListRequestChanged)
 
-    // --- Open-cash gate --------------------------------------------------
-    Q_PROPERTY(bool isCheckingCash READ isCheckingCash NOTIFY cashStateChanged)
-    Q_PROPERTY(bool hasOpenCash READ hasOpenCash NOTIFY cashStateChanged)
-    Q_PROPERTY(bool isCashCheckOffline READ isCashCheckOffline NOTIFY cashStateChanged)
-    // The open session's row map (empty when none).
-    Q_PROPERTY(QVariantMap currentCash READ currentCashMap NOTIFY cashStateChanged)
 
-    // --- Unit chooser request --------------------------------------------
-    Q_PROPERTY(bool unitChooserOpen READ unitChooserOpen NOTIFY unitChooserChanged)
-    // "Seleccionar Precio" or "Cambiar Unidad".
-    Q_PROPERTY(QString unitChooserTitle READ unitChooserTitle NOTIFY unitChooserChanged)
-    Q_PROPERTY(QString unitChooserItemDescription READ unitChooserItemDescription NOTIFY unitChooserChanged)
-    // One map per unit: {"description" ("" when none), "factor" (1 when
-    // missing), "factorText" (2 decimals), "purchasePrice" (item purchase
-    // price x factor), "price" (price1, 0 when missing), "isCurrent"}.
-    Q_PROPERTY(QVariantList unitChooserUnits READ unitChooserUnits NOTIFY unitChooserChanged)
-    // The row of the current unit (takes the focus when the chooser opens).
-    Q_PROPERTY(int unitChooserCurrentIndex READ unitChooserCurrentIndex NOTIFY unitChooserChanged)
+
+    // --- Open-cash gate (PosCashGate) ------------------------------------
+    Q_PROPERTY(PosCashGate *cashGate READ cashGate CONSTANT)
+
+    // --- Unit chooser request (PosUnitChooser) -----------------------------
+    Q_PROPERTY(PosUnitChooser *unitChooser READ unitChooser CONSTANT)
 
     // --- "Carrito Inválido" message --------------------------------------
     Q_PROPERTY(bool invalidCartMessageOpen READ invalidCartMessageOpen NOTIFY invalidCartMessageChanged)
@@ -189,7 +172,7 @@ public:
     static constexpr std::chrono::milliseconds SaveDelay{200};
     static constexpr int ItemsPageSize = 50;
     static constexpr int CategoriesPageSize = 1000;
-    static constexpr int CustomersPageSize = 10;
+    static constexpr int CustomersPageSize = PosCustomerList::PageSize;
     static inline const QString WalkInName = QStringLiteral("CLIENTES - VARIOS");
     static inline const QString WalkInNumber = QStringLiteral("99999999");
     static inline const QString AllCategories = QStringLiteral("Todas");
@@ -353,21 +336,8 @@ public:
 
     // --- Start-up, customers, cash ---------------------------------------
     void selectCustomer(const Person &person);
-    // A row of `customers` (or any map with the same keys).
+    // A row of `customerList.customers` (or any map with the same keys).
     Q_INVOKABLE void selectCustomer(const QVariantMap &person);
-    Q_INVOKABLE void filterCustomers(const QString &text);
-    QCoro::Task<void> filterCustomersTask(QString text);
-    Q_INVOKABLE void loadMoreCustomers();
-    QCoro::Task<void> loadMoreCustomersTask();
-    QCoro::Task<void> checkUserOpenCashStatus();
-    // The same check in the background (after a synchronisation): no
-    // "Verificando" veil over the screen, the cash form is prepared only
-    // when the session is found gone, and a failed check keeps the state.
-    QCoro::Task<void> recheckOpenCashQuietly();
-    Q_INVOKABLE void forceCashCheck();
-    QCoro::Task<void> forceCashCheckTask();
-    // Checks again and gives whether the cashier has an open session.
-    QCoro::Task<bool> recheckOpenCash();
     Q_INVOKABLE void goToDocuments();
     Q_INVOKABLE void loadUserPermissions();
     QCoro::Task<void> loadUserPermissionsTask();
@@ -387,13 +357,6 @@ public:
     // --- Units -----------------------------------------------------------
     QCoro::Task<std::optional<Item>> getItemWithUnitTypes(Item item);
     QCoro::Task<QList<ItemUnitType>> prepareItemUnits(std::optional<Item> item);
-    // Opens the chooser and completes when it closes: the chosen unit, or
-    // none when cancelled.
-    QCoro::Task<std::optional<ItemUnitType>> showUnitSelection(Item item, QString title, QList<ItemUnitType> units,
-                                                               std::optional<ItemUnitType> currentUnit = std::nullopt);
-    Q_INVOKABLE void chooseUnit(int row);
-    Q_INVOKABLE void cancelUnitChoice();
-    static bool sameUnit(const ItemUnitType &a, const ItemUnitType &b);
 
     // --- Getters ---------------------------------------------------------
     QVariantList cartsList() const;
@@ -462,27 +425,11 @@ public:
     int categoryTotalPages() const { return m_categoryTotalPages; }
     int firstCategoryPage() const { return m_firstCategoryPage; }
     int lastCategoryPage() const { return m_lastCategoryPage; }
-    const QList<Person> &customerList() const { return m_customers; }
-    QVariantList customersList() const;
-    QString customerSearchQuery() const { return m_customerSearchQuery; }
-    int customerPage() const { return m_customerPage; }
-    int customerTotal() const { return m_customerTotal; }
-    int customerTotalPages() const { return m_customerTotalPages; }
-    bool hasMoreCustomers() const { return m_hasMoreCustomers; }
-    bool isLoadingCustomers() const { return m_isLoadingCustomers; }
-    bool isLoadingMoreCustomers() const { return m_isLoadingMoreCustomers; }
     bool openCustomerListRequest() const { return m_openCustomerListRequest; }
     void setOpenCustomerListRequest(bool value);
-    bool isCheckingCash() const { return m_isCheckingCash; }
-    bool hasOpenCash() const { return m_hasOpenCash; }
-    bool isCashCheckOffline() const { return m_isCashCheckOffline; }
-    const std::optional<Cash> &currentCash() const { return m_currentCash; }
-    QVariantMap currentCashMap() const;
-    bool unitChooserOpen() const { return m_unitChooser.open; }
-    QString unitChooserTitle() const { return m_unitChooser.title; }
-    QString unitChooserItemDescription() const { return m_unitChooser.itemDescription; }
-    QVariantList unitChooserUnits() const;
-    int unitChooserCurrentIndex() const { return m_unitChooser.currentIndex; }
+    PosCustomerList *customerList() const { return m_customerList; }
+    PosCashGate *cashGate() const { return m_cashGate; }
+    PosUnitChooser *unitChooser() const { return m_unitChooser; }
     bool invalidCartMessageOpen() const { return m_invalidCartMessageOpen; }
     static QString invalidCartTitle() { return QStringLiteral("Carrito Inválido"); }
     static QString invalidCartText()
@@ -491,8 +438,6 @@ public:
     }
 
 signals:
-    // The open-cash gate found no session: the cash-opening form starts afresh.
-    void cashFormNeeded();
     void cartsChanged();
     void currentCartIndexChanged();
     void cartItemsChanged();
@@ -513,10 +458,7 @@ signals:
     void searchStateChanged();
     void selectedItemIndexChanged();
     void categoriesChanged();
-    void customersChanged();
     void openCustomerListRequestChanged();
-    void cashStateChanged();
-    void unitChooserChanged();
     void invalidCartMessageChanged();
     // A line's box should take the focus: `box` is "quantity" or "price";
     // with `selectAll` its whole text is selected (after the next frame).
@@ -539,23 +481,12 @@ signals:
     void cardUnitChosen(qint64 itemId, const QVariantMap &unit);
     // The payment screen closed with this answer.
     void paymentFinished(bool result);
-    // The unit chooser was answered (chosen or cancelled).
-    void unitChooserAnswered();
 
 private:
     struct LineTexts {
         QString quantity;
         QString price;
         int focusRequest = 0;
-    };
-    struct UnitChooser {
-        bool open = false;
-        QString title;
-        QString itemDescription;
-        double purchasePrice = 0;
-        QList<ItemUnitType> units;
-        int currentIndex = 0;
-        std::function<void(std::optional<ItemUnitType>)> answer;
     };
 
     // Carts
@@ -579,7 +510,6 @@ private:
     // Catalogue
     void onItemsPage(const QList<Item> &items, qint64 totalCount);
     void onCategoriesPage(const QList<Category> &categories, qint64 totalCount);
-    void onCustomersPage(const QList<Person> &persons, qint64 totalCount);
     void applyLocalFilters();
     void favoritesFromItems();
     QCoro::Task<void> openTab(int index);
@@ -608,19 +538,8 @@ private:
     QCoro::Task<void> firstItemLoad();
     void readStartPreferences();
     void installRoundingHook();
-    void setCash(bool open, std::optional<Cash> cash, bool offline);
-    // The user's open session in this device's database, if any.
-    static std::optional<Cash> localOpenCash(qint64 userId);
-    QCoro::Task<void> runCashCheck(bool quiet);
-    // Prepares the cash-opening form for a new session (when its controller
-    // is registered).
-    void prepareCashForm();
     static std::optional<qint64> wholeNumber(const QString &text);
     static bool isRouteOpen(const Router &router, const QString &name);
-    void openUnitChooser(const Item &item, const QString &title, const QList<ItemUnitType> &units,
-                         const std::optional<ItemUnitType> &currentUnit,
-                         std::function<void(std::optional<ItemUnitType>)> answer);
-    void closeUnitChooser(std::optional<ItemUnitType> choice);
 
     Timings m_timings;
     bool m_initialized = false;
@@ -696,24 +615,12 @@ private:
     // screen has yet to draw the change.
     QTimer m_saveTimer;
 
-    // Customers
-    QList<Person> m_customers;
-    QString m_customerSearchQuery;
-    int m_customerPage = 1;
-    int m_customerTotal = 0;
-    int m_customerTotalPages = 1;
-    bool m_hasMoreCustomers = true;
-    bool m_isLoadingCustomers = false;
-    bool m_isLoadingMoreCustomers = false;
     bool m_openCustomerListRequest = false;
 
-    // Cash
-    bool m_isCheckingCash = true;
-    bool m_hasOpenCash = false;
-    bool m_isCashCheckOffline = false;
-    std::optional<Cash> m_currentCash;
 
-    UnitChooser m_unitChooser;
+    PosUnitChooser *m_unitChooser = nullptr;
+    PosCashGate *m_cashGate = nullptr;
+    PosCustomerList *m_customerList = nullptr;
     // Cancel the "pos" list subscriptions (items, favourites, categories,
     // customers).
     std::function<void()> m_cancelItems;

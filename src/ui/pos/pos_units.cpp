@@ -11,7 +11,6 @@
 #include "remote/item_repository.h"
 
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -22,16 +21,6 @@ void showError(const QString &message, SnackbarType type = SnackbarType::error)
 }
 
 } // namespace
-
-void PosController::prepareCashForm()
-{
-    emit cashFormNeeded();
-}
-
-bool PosController::sameUnit(const ItemUnitType &a, const ItemUnitType &b)
-{
-    return a.unitTypeId == b.unitTypeId && a.quantityUnit == b.quantityUnit && a.price1 == b.price1;
-}
 
 QCoro::Task<std::optional<Item>> PosController::getItemWithUnitTypes(Item item)
 {
@@ -71,90 +60,6 @@ QCoro::Task<QList<ItemUnitType>> PosController::prepareItemUnits(std::optional<I
     co_return units;
 }
 
-// ---- the chooser request -------------------------------------------------------------
-
-void PosController::openUnitChooser(const Item &item, const QString &title, const QList<ItemUnitType> &units,
-                                    const std::optional<ItemUnitType> &currentUnit,
-                                    std::function<void(std::optional<ItemUnitType>)> answer)
-{
-    if (m_unitChooser.open)
-        closeUnitChooser(std::nullopt); // a new request replaces an open one
-    m_unitChooser.open = true;
-    m_unitChooser.title = title;
-    m_unitChooser.itemDescription = item.description.value_or(item.name);
-    m_unitChooser.purchasePrice = item.purchaseUnitPrice;
-    m_unitChooser.units = units;
-    m_unitChooser.currentIndex = 0;
-    const ItemUnitType current = currentUnit ? *currentUnit : (units.isEmpty() ? ItemUnitType{} : units.first());
-    for (int i = 0; i < units.size(); ++i) {
-        if (sameUnit(units.at(i), current)) {
-            m_unitChooser.currentIndex = i;
-            break;
-        }
-    }
-    m_unitChooser.answer = std::move(answer);
-    emit unitChooserChanged();
-}
-
-void PosController::closeUnitChooser(std::optional<ItemUnitType> choice)
-{
-    if (!m_unitChooser.open)
-        return;
-    auto answer = std::move(m_unitChooser.answer);
-    m_unitChooser = UnitChooser{};
-    emit unitChooserChanged();
-    if (answer)
-        answer(std::move(choice));
-}
-
-QVariantList PosController::unitChooserUnits() const
-{
-    QVariantList out;
-    for (int i = 0; i < m_unitChooser.units.size(); ++i) {
-        const ItemUnitType &unit = m_unitChooser.units.at(i);
-        const double factor = unit.quantityUnit.value_or(1.0);
-        out.append(QVariantMap{{QStringLiteral("description"), unit.description.value_or(QString())},
-                               {QStringLiteral("unitTypeId"), unit.unitTypeId.value_or(QString())},
-                               {QStringLiteral("factor"), factor},
-                               {QStringLiteral("factorText"), QString::number(factor, 'f', 2)},
-                               {QStringLiteral("purchasePrice"), m_unitChooser.purchasePrice * factor},
-                               {QStringLiteral("price"), unit.price1.value_or(0.0)},
-                               {QStringLiteral("isCurrent"), i == m_unitChooser.currentIndex}});
-    }
-    return out;
-}
-
-void PosController::chooseUnit(int row)
-{
-    if (!m_unitChooser.open || row < 0 || row >= m_unitChooser.units.size())
-        return;
-    closeUnitChooser(m_unitChooser.units.at(row));
-}
-
-void PosController::cancelUnitChoice()
-{
-    closeUnitChooser(std::nullopt);
-}
-
-QCoro::Task<std::optional<ItemUnitType>> PosController::showUnitSelection(Item item, QString title,
-                                                                          QList<ItemUnitType> units,
-                                                                          std::optional<ItemUnitType> currentUnit)
-{
-    QPointer<PosController> self(this);
-    auto result = std::make_shared<std::optional<std::optional<ItemUnitType>>>();
-    openUnitChooser(item, title, units, currentUnit, [result, self](std::optional<ItemUnitType> choice) {
-        *result = std::move(choice);
-        if (self)
-            emit self->unitChooserAnswered();
-    });
-    while (!result->has_value()) {
-        co_await qCoro(this, &PosController::unitChooserAnswered);
-        if (!self)
-            co_return std::nullopt;
-    }
-    co_return **result;
-}
-
 // ---- adding ---------------------------------------------------------------------------
 
 void PosController::tapItemCard(qint64 itemId, bool quantityMode)
@@ -186,7 +91,7 @@ QCoro::Task<void> PosController::tapItemCardTask(qint64 itemId, bool quantityMod
     if (units.size() == 1) {
         unit = units.first();
     } else {
-        unit = co_await showUnitSelection(*item, QStringLiteral("Seleccionar Precio"), units);
+        unit = co_await m_unitChooser->ask(*item, QStringLiteral("Seleccionar Precio"), units);
         if (!self || !unit)
             co_return;
     }
@@ -242,7 +147,7 @@ QCoro::Task<void> PosController::quickAddToCartFromTableTask(Item item)
         addToCart(item, units.first(), 1);
         co_return;
     }
-    const auto unit = co_await showUnitSelection(item, QStringLiteral("Seleccionar Precio"), units);
+    const auto unit = co_await m_unitChooser->ask(item, QStringLiteral("Seleccionar Precio"), units);
     if (self && unit)
         addToCart(item, *unit, 1);
 }
@@ -271,7 +176,7 @@ QCoro::Task<void> PosController::changeCartItemUnitTask(QString lineId)
         showError(QStringLiteral("No hay otras unidades disponibles para este producto."), SnackbarType::info);
         co_return;
     }
-    const auto unit = co_await showUnitSelection(*fresh, QStringLiteral("Cambiar Unidad"), units, line.selectedUnitType);
+    const auto unit = co_await m_unitChooser->ask(*fresh, QStringLiteral("Cambiar Unidad"), units, line.selectedUnitType);
     if (!self || !unit)
         co_return;
     // The line goes and comes back in the new unit (new id, no custom price).

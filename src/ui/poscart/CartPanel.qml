@@ -38,7 +38,7 @@ Item {
         showCustomerList = !showCustomerList
         if (showCustomerList) {
             customerSection.searchField.text = ""
-            controller.filterCustomers("")
+            controller.customerList.filterCustomers("")
             searchDebounce.restart()
             searchFocusTimer.restart()
         }
@@ -74,7 +74,7 @@ Item {
         id: searchDebounce
         objectName: "customerSearchDebounce"
         interval: root.searchDebounceMs
-        onTriggered: root.controller.filterCustomers(customerSection.searchField.text)
+        onTriggered: root.controller.customerList.filterCustomers(customerSection.searchField.text)
     }
     Timer {
         id: searchFocusTimer
@@ -239,7 +239,7 @@ Item {
             onNewCustomerRequested: root.createNewCustomer()
             onCustomerChosen: person => root.chooseCustomer(person)
             onSearchEdited: text => {
-                root.controller.filterCustomers(text)
+                root.controller.customerList.filterCustomers(text)
                 searchDebounce.restart()
             }
         }

@@ -93,15 +93,15 @@ ColumnLayout {
             objectName: "customerListSpinner"
             anchors.centerIn: parent
             running: visible
-            visible: root.controller ? (root.controller.isLoadingCustomers && root.controller.customers.length === 0) : false
+            visible: root.controller ? (root.controller.customerList.isLoadingCustomers && root.controller.customerList.customers.length === 0) : false
         }
         CustomerList {
             id: customerList
             anchors.fill: parent
-            visible: root.controller ? !(root.controller.isLoadingCustomers && root.controller.customers.length === 0) : true
-            customers: root.controller ? root.controller.customers : []
+            visible: root.controller ? !(root.controller.customerList.isLoadingCustomers && root.controller.customerList.customers.length === 0) : true
+            customers: root.controller ? root.controller.customerList.customers : []
             onCustomerChosen: person => root.customerChosen(person)
-            onNearEnd: root.controller.loadMoreCustomers()
+            onNearEnd: root.controller.customerList.loadMoreCustomers()
         }
     }
 }

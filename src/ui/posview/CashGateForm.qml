@@ -11,10 +11,10 @@ CashFormModal {
     required property var pos
 
     isOverlay: true
-    showOfflineWarning: pos ? pos.isCashCheckOffline : false
+    showOfflineWarning: pos ? pos.cashGate.isCashCheckOffline : false
 
     onSaved: (result) => {
-        root.pos.forceCashCheck()
+        root.pos.cashGate.forceCashCheck()
         if (result === 1)
             Dialogs.showMessage("Caja aperturada correctamente", 1)
     }

@@ -23,8 +23,8 @@ FocusScope {
 
     readonly property bool phone: Responsive.isPhone
     readonly property bool pageActive: StackView.status === StackView.Active || StackView.view === null
-    readonly property bool checkingCash: controller ? controller.isCheckingCash : true
-    readonly property bool gateShown: !checkingCash && controller !== null && !controller.hasOpenCash
+    readonly property bool checkingCash: controller ? controller.cashGate.isCheckingCash : true
+    readonly property bool gateShown: !checkingCash && controller !== null && !controller.cashGate.hasOpenCash
     // Function keys act only on the page in front, on tablets and desktops,
     // and never under the cash gate (no sale without an open session).
     readonly property bool keysEnabled: pageActive && !phone && !checkingCash && !gateShown
@@ -307,7 +307,7 @@ FocusScope {
 
     // --- the unit chooser -------------------------------------------------
     function syncUnitChooser() {
-        const open = root.controller && root.controller.unitChooserOpen
+        const open = root.controller && root.controller.unitChooser.open
         const chooser = root.phone ? unitSheet : unitDialog
         const other = root.phone ? unitDialog : unitSheet
         if (other.opened) {
@@ -326,6 +326,6 @@ FocusScope {
 
     KeyboardShortcutsModal { id: shortcutsGuide }
 
-    readonly property bool unitChooserOpen: controller ? controller.unitChooserOpen : false
+    readonly property bool unitChooserOpen: controller ? controller.unitChooser.open : false
     onUnitChooserOpenChanged: syncUnitChooser()
 }

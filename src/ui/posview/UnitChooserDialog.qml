@@ -13,7 +13,7 @@ Popup {
     objectName: "unitChooserDialog"
 
     required property var controller
-    readonly property var units: controller ? controller.unitChooserUnits : []
+    readonly property var units: controller ? controller.unitChooser.units : []
     readonly property bool showPurchasePrice: controller ? controller.showPurchasePrice : false
     // Set when a choice or cancel has been handed over, so closing does
     // not cancel a second time.
@@ -23,16 +23,16 @@ Popup {
         if (answered)
             return
         answered = true
-        controller.chooseUnit(index)
+        controller.unitChooser.chooseUnit(index)
     }
     function cancel() {
         if (answered)
             return
         answered = true
-        controller.cancelUnitChoice()
+        controller.unitChooser.cancelUnitChoice()
     }
     function focusCurrent() {
-        const row = cellRepeater.itemAt(Math.max(0, controller.unitChooserCurrentIndex))
+        const row = cellRepeater.itemAt(Math.max(0, controller.unitChooser.currentIndex))
         if (row)
             row.unitCell.forceActiveFocus()
     }
@@ -60,7 +60,7 @@ Popup {
         for (let i = 0; i < cellRepeater.count; ++i)
             if (cellRepeater.itemAt(i).unitCell.activeFocus)
                 at = i
-        const target = at < 0 ? Math.max(0, controller.unitChooserCurrentIndex)
+        const target = at < 0 ? Math.max(0, controller.unitChooser.currentIndex)
                               : Math.max(0, Math.min(cellRepeater.count - 1, at + step))
         const row = cellRepeater.itemAt(target)
         if (row)
@@ -95,7 +95,7 @@ Popup {
             } else if (event.isAutoRepeat) {
                 return
             } else if (key === Qt.Key_Return || key === Qt.Key_Enter) {
-                root.choose(Math.max(0, root.controller.unitChooserCurrentIndex))
+                root.choose(Math.max(0, root.controller.unitChooser.currentIndex))
             } else if (key === Qt.Key_Escape) {
                 root.close()
             } else if (key === Qt.Key_Tab || key === Qt.Key_Backtab) {
@@ -114,7 +114,7 @@ Popup {
                 Text {
                     objectName: "unitChooserTitle"
                     Layout.fillWidth: true
-                    text: root.controller ? root.controller.unitChooserTitle : ""
+                    text: root.controller ? root.controller.unitChooser.title : ""
                     font.pixelSize: 18
                     font.bold: true
                     color: Theme.primary
@@ -122,7 +122,7 @@ Popup {
                 Text {
                     objectName: "unitChooserItem"
                     Layout.fillWidth: true
-                    text: root.controller ? root.controller.unitChooserItemDescription : ""
+                    text: root.controller ? root.controller.unitChooser.itemDescription : ""
                     font.pixelSize: 13
                     color: Theme.textSecondary
                     elide: Text.ElideRight

@@ -11,7 +11,7 @@ Popup {
     objectName: "unitChooserSheet"
 
     required property var controller
-    readonly property var units: controller ? controller.unitChooserUnits : []
+    readonly property var units: controller ? controller.unitChooser.units : []
     readonly property bool showPurchasePrice: controller ? controller.showPurchasePrice : false
     readonly property var tints: ["#E3F2FD", "#F3E5F5", "#E0F2F1", "#FFF3E0", "#FCE4EC"]
     readonly property var tintBorders: ["#90CAF9", "#CE93D8", "#80CBC4", "#FFCC80", "#F48FB1"]
@@ -21,16 +21,16 @@ Popup {
         if (answered)
             return
         answered = true
-        controller.chooseUnit(index)
+        controller.unitChooser.chooseUnit(index)
     }
     function cancel() {
         if (answered)
             return
         answered = true
-        controller.cancelUnitChoice()
+        controller.unitChooser.cancelUnitChoice()
     }
     function focusCurrent() {
-        const card = cards.itemAt(Math.max(0, controller.unitChooserCurrentIndex))
+        const card = cards.itemAt(Math.max(0, controller.unitChooser.currentIndex))
         if (card)
             card.forceActiveFocus()
     }
@@ -78,14 +78,14 @@ Popup {
                 Text {
                     objectName: "unitChooserTitle"
                     width: parent.width
-                    text: root.controller ? root.controller.unitChooserTitle : ""
+                    text: root.controller ? root.controller.unitChooser.title : ""
                     font.pixelSize: 17
                     font.bold: true
                     color: Theme.primary
                 }
                 Text {
                     width: parent.width
-                    text: root.controller ? root.controller.unitChooserItemDescription : ""
+                    text: root.controller ? root.controller.unitChooser.itemDescription : ""
                     font.pixelSize: 13
                     color: Theme.textSecondary
                     elide: Text.ElideRight

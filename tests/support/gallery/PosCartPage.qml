@@ -17,7 +17,7 @@ GalleryPage {
         if (galleryState === "customers")
             standIn.fillCustomers()
         if (galleryState === "customers-loading")
-            standIn.isLoadingCustomers = true
+            standIn.customerList.isLoadingCustomers = true
         Qt.callLater(enterState)
     }
 

@@ -18,9 +18,13 @@ QtObject {
     property string scrollToItemId: ""
     property string selectedCustomerName: "CLIENTES - VARIOS"
     property real total: 0
-    property var customers: []
-    property bool isLoadingCustomers: false
-    property string customerSearchQuery: ""
+    readonly property QtObject customerList: QtObject {
+        property var customers: []
+        property bool isLoadingCustomers: false
+        property string customerSearchQuery: ""
+        function filterCustomers(text) {}
+        function loadMoreCustomers() {}
+    }
     property bool openCustomerListRequest: false
     property bool showVirtualKeyboard: false
     property string searchQuery: ""
@@ -56,7 +60,7 @@ QtObject {
     }
 
     function fillCustomers() {
-        customers = [
+        customerList.customers = [
             { id: 1, remoteId: 1, name: "CLIENTES - VARIOS", number: "99999999", identityDocumentTypeId: "0" },
             { id: 2, remoteId: 20, name: "ANA MARÍA QUISPE HUAMÁN", number: "45879632", identityDocumentTypeId: "1" },
             { id: 3, remoteId: 21, name: "DISTRIBUIDORA EL NORTEÑO S.A.C.", number: "20601234567", identityDocumentTypeId: "6" },
@@ -76,8 +80,6 @@ QtObject {
     function resetCurrentCartItems() {}
     function goToPayment() {}
     function selectCustomer(person) { selectedCustomerName = person.name }
-    function filterCustomers(text) {}
-    function loadMoreCustomers() {}
     function removeFromCart(id) {}
     function selectCartItem(id) { selectedCartItemId = id }
     function incrementQuantityFromWidget(id) {}

@@ -33,9 +33,12 @@ GalleryPage {
 
     PosCartStandIn {
         id: sample
-        property bool isCheckingCash: page.galleryState === "checking"
-        property bool hasOpenCash: page.galleryState !== "cash-gate"
-        property bool isCashCheckOffline: false
+        readonly property QtObject cashGate: QtObject {
+            property bool isCheckingCash: page.galleryState === "checking"
+            property bool hasOpenCash: page.galleryState !== "cash-gate"
+            property bool isCashCheckOffline: false
+            function forceCashCheck() {}
+        }
         property int currentTabIndex: page.galleryState === "products" || page.galleryState === "unit-chooser" ? 1
                                       : page.galleryState === "favorites" ? 2 : 0
         property int productosTabPosition: 1
@@ -72,18 +75,21 @@ GalleryPage {
         property bool invalidCartMessageOpen: false
         property string invalidCartTitle: "Carrito Inválido"
         property string invalidCartText: "Hay productos con cantidad o precio inválido (vacio o 0). Revise el carrito de compras."
-        property bool unitChooserOpen: false
-        property string unitChooserTitle: "Seleccionar Precio"
-        property string unitChooserItemDescription: "Leche Gloria azul lata 400 g"
-        property int unitChooserCurrentIndex: 0
-        property var unitChooserUnits: [
-            { description: "Unidad", factor: 1, factorText: "1.00", purchasePrice: 3.6, price: 4.3, isCurrent: true },
-            { description: "Paquete x6", factor: 6, factorText: "6.00", purchasePrice: 21.6, price: 24.5, isCurrent: false },
-            { description: "Caja x24", factor: 24, factorText: "24.00", purchasePrice: 86.4, price: 96, isCurrent: false },
-            { description: "Six pack promocional de temporada", factor: 6, factorText: "6.00", purchasePrice: 21.6, price: 23.9, isCurrent: false }
-        ]
+        readonly property QtObject unitChooser: QtObject {
+            property bool open: false
+            property string title: "Seleccionar Precio"
+            property string itemDescription: "Leche Gloria azul lata 400 g"
+            property int currentIndex: 0
+            property var units: [
+                { description: "Unidad", factor: 1, factorText: "1.00", purchasePrice: 3.6, price: 4.3, isCurrent: true },
+                { description: "Paquete x6", factor: 6, factorText: "6.00", purchasePrice: 21.6, price: 24.5, isCurrent: false },
+                { description: "Caja x24", factor: 24, factorText: "24.00", purchasePrice: 86.4, price: 96, isCurrent: false },
+                { description: "Six pack promocional de temporada", factor: 6, factorText: "6.00", purchasePrice: 21.6, price: 23.9, isCurrent: false }
+            ]
+            function chooseUnit(i) {}
+            function cancelUnitChoice() {}
+        }
         function loadUserPermissions() {}
-        function forceCashCheck() {}
         function goToDocuments() {}
         function tapItemCard(id, q) {}
         function addToCartFromCard(id, unit, q) {}
@@ -96,8 +102,6 @@ GalleryPage {
         function refreshCategoriesList() {}
         function categoriesScrolled(a, b) {}
         function changePage(n) {}
-        function chooseUnit(i) {}
-        function cancelUnitChoice() {}
         function dismissInvalidCartMessage() {}
     }
 
@@ -174,7 +178,7 @@ GalleryPage {
             if (page.galleryState === "phone-cart")
                 view.itemSection.cartSheet.open()
             if (page.galleryState === "unit-chooser")
-                sample.unitChooserOpen = true
+                sample.unitChooser.open = true
             else if (page.galleryState === "shortcuts")
                 view.openShortcutsGuide()
             else if (page.galleryState === "invalid-cart")

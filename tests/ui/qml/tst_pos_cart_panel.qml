@@ -219,11 +219,11 @@ Item {
         function test_choosing_a_customer() {
             mouseClick(findChild(panel, "cartCustomerSelector"))
             compare(panel.view, "customers")
-            tryVerify(() => pos.customers.length > 0 && !pos.isLoadingCustomers)
+            tryVerify(() => pos.customerList.customers.length > 0 && !pos.customerList.isLoadingCustomers)
             const list = panel.customerSection.customerList.list
             let row = -1
-            for (let i = 0; i < pos.customers.length; ++i)
-                if (pos.customers[i].name === "Ana Torres")
+            for (let i = 0; i < pos.customerList.customers.length; ++i)
+                if (pos.customerList.customers[i].name === "Ana Torres")
                     row = i
             verify(row >= 0)
             waitForRendering(panel)
@@ -257,19 +257,19 @@ Item {
             mouseClick(findChild(panel, "cartCustomerSelector"))
             tryVerify(() => panel.customerSection.searchField.activeFocus)
             testSupport.typeText(panel.customerSection.searchField, "Ñique")
-            tryCompare(pos, "customerSearchQuery", "Ñique")
-            tryVerify(() => !pos.isLoadingCustomers && pos.customers.length === 1)
-            compare(pos.customers[0].name, "Luis Ñique")
+            tryCompare(pos.customerList, "customerSearchQuery", "Ñique")
+            tryVerify(() => !pos.customerList.isLoadingCustomers && pos.customerList.customers.length === 1)
+            compare(pos.customerList.customers[0].name, "Luis Ñique")
         }
 
         function test_scrolling_to_the_end_loads_the_next_page() {
             PosCartSupport.addCustomers("Cliente de prueba ", 25)
             mouseClick(findChild(panel, "cartCustomerSelector"))
-            tryVerify(() => !pos.isLoadingCustomers && pos.customers.length === 10)
+            tryVerify(() => !pos.customerList.isLoadingCustomers && pos.customerList.customers.length === 10)
             const list = panel.customerSection.customerList.list
             waitForRendering(panel)
             list.positionViewAtEnd()
-            tryVerify(() => pos.customers.length === 20, 3000)
+            tryVerify(() => pos.customerList.customers.length === 20, 3000)
         }
     }
 }

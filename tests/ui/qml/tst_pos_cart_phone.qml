@@ -52,10 +52,10 @@ Item {
         function test_scrolling_to_the_end_loads_the_next_page() {
             PosCartSupport.addCustomers("Cliente telefono ", 25)
             mouseClick(findChild(panel, "cartCustomerSelector"))
-            tryVerify(() => !pos.isLoadingCustomers && pos.customers.length === 10)
+            tryVerify(() => !pos.customerList.isLoadingCustomers && pos.customerList.customers.length === 10)
             waitForRendering(panel)
             panel.customerSection.customerList.list.positionViewAtEnd()
-            tryVerify(() => pos.customers.length === 20, 3000)
+            tryVerify(() => pos.customerList.customers.length === 20, 3000)
         }
 
         function test_inline_form_back_returns_to_the_list() {

@@ -34,7 +34,7 @@ Item {
             controller = PosViewSupport.start(options || {})
             view = createTemporaryObject(viewComponent, root, { controller: controller })
             verify(view !== null)
-            tryCompare(controller, "isCheckingCash", false)
+            tryCompare(controller.cashGate, "isCheckingCash", false)
             view.forceActiveFocus()
             return view
         }
@@ -77,7 +77,7 @@ Item {
 
         function test_no_gate_with_an_open_session() {
             startView()
-            compare(controller.hasOpenCash, true)
+            compare(controller.cashGate.hasOpenCash, true)
             compare(named("cashGate").visible, false)
             compare(named("cashChecking").visible, false)
         }
@@ -202,12 +202,12 @@ Item {
             table.forceActiveFocus()
             tableView().selectedIndex = rowOf(PosViewSupport.riceId)
             keyClick(Qt.Key_Return)
-            tryCompare(controller, "unitChooserOpen", true)
+            tryCompare(controller.unitChooser, "open", true)
             const dialog = view.unitDialog
             tryCompare(dialog, "opened", true)
-            compare(controller.unitChooserTitle, "Seleccionar Precio")
+            compare(controller.unitChooser.title, "Seleccionar Precio")
             // base unit first, the inactive unit absent
-            compare(controller.unitChooserUnits.length, 3)
+            compare(controller.unitChooser.units.length, 3)
             const first = findChild(dialog.contentItem, "unitChoose_0")
             verify(first !== null)
             compare(first.text, "Actual")
@@ -217,7 +217,7 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(controller, "cartItemCount", 1)
             tryCompare(dialog, "visible", false)
-            compare(controller.unitChooserOpen, false)
+            compare(controller.unitChooser.open, false)
         }
 
         function test_products_first_tab_order() {

@@ -35,7 +35,7 @@ Item {
             controller = PosViewSupport.start(options || {})
             view = createTemporaryObject(viewComponent, root, { controller: controller })
             verify(view !== null)
-            tryCompare(controller, "isCheckingCash", false)
+            tryCompare(controller.cashGate, "isCheckingCash", false)
             view.forceActiveFocus()
             waitForRendering(view)
             return view
@@ -49,8 +49,8 @@ Item {
         // Asks for the rice's unit (three units on offer).
         function askForRiceUnit() {
             controller.quickAddToCartFromTable(PosViewSupport.riceId)
-            tryCompare(controller, "unitChooserOpen", true)
-            compare(controller.unitChooserUnits.length, 3)
+            tryCompare(controller.unitChooser, "open", true)
+            compare(controller.unitChooser.units.length, 3)
         }
         // A popup's layouts are placed at its first frame: clicks wait
         // for it.
@@ -89,13 +89,13 @@ Item {
             startView()
             askForRiceUnit()
             const dialog = shown(view.unitDialog)
-            const wanted = controller.unitChooserUnits[2]
+            const wanted = controller.unitChooser.units[2]
             const button = findChild(dialog.contentItem, "unitChoose_2")
             compare(button.text, "Seleccionar")
             mouseClick(button)
             tryCompare(controller, "cartItemCount", 1)
             tryCompare(dialog, "visible", false)
-            compare(controller.unitChooserOpen, false)
+            compare(controller.unitChooser.open, false)
             compare(controller.cartItems.get(0).unitPrice, wanted.price)
             // A second pick of the same product offers its line's unit as current.
             askForRiceUnit()
@@ -120,7 +120,7 @@ Item {
             else
                 mouseClick(findChild(dialog.contentItem, "unitChooserCancel"))
             tryCompare(dialog, "visible", false)
-            tryCompare(controller, "unitChooserOpen", false)
+            tryCompare(controller.unitChooser, "open", false)
             compare(controller.cartItemCount, 0)
             // The chooser opens again afterwards.
             askForRiceUnit()
@@ -132,7 +132,7 @@ Item {
             askForRiceUnit()
             const sheet = shown(view.unitSheet)
             compare(view.unitDialog.opened, false)
-            const wanted = controller.unitChooserUnits[1]
+            const wanted = controller.unitChooser.units[1]
             const card = findChild(sheet.contentItem, "unitCard_1")
             verify(card !== null)
             mouseClick(card)
@@ -145,7 +145,7 @@ Item {
             shown(sheet)
             mouseClick(findChild(sheet.contentItem, "unitChooserClose"))
             tryCompare(sheet, "visible", false)
-            tryCompare(controller, "unitChooserOpen", false)
+            tryCompare(controller.unitChooser, "open", false)
             compare(controller.cartItemCount, 1)
         }
 
