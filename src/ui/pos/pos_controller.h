@@ -204,7 +204,7 @@ public:
     // --- Carts (C++ side, also used by the payment screen) ---------------
     const QList<Cart> &cartList() const { return m_carts; }
     // The cart at currentCartIndex (an empty walk-in cart when there is none).
-    const Cart &currentCart() const;
+    const Cart &currentCart() const override;
     Q_INVOKABLE int createNewCart();
     Q_INVOKABLE void switchCart(int index);
     Q_INVOKABLE void renameCart(int index, const QString &name);
@@ -212,7 +212,7 @@ public:
     Q_INVOKABLE void deleteCart(int index);
     QCoro::Task<void> deleteCartTask(int index);
     // After a stored sale: drops the current cart and every empty cart.
-    Q_INVOKABLE void removeSoldCartAndCleanupEmpty();
+    Q_INVOKABLE void removeSoldCartAndCleanupEmpty() override;
     QCoro::Task<void> loadCartsFromPrefs();
     QCoro::Task<void> saveCartsToPrefs();
 
@@ -250,7 +250,7 @@ public:
     void disposeControllersForItem(const QString &lineId);
     void disposeAllControllers();
     void calculateTotal();
-    double total() const { return m_cartTotal; }
+    double total() const override { return m_cartTotal; }
     double subtotal() const;
     double igv() const;
     // The box texts of a line ("" when the line is unknown).
@@ -368,14 +368,14 @@ public:
     QString selectedCartItemId() const { return m_selectedCartItemId; }
     QString scrollToItemId() const { return m_scrollToItemId; }
     void setScrollToItemId(const QString &id);
-    QString selectedCustomerName() const { return m_selectedCustomerName; }
+    QString selectedCustomerName() const override { return m_selectedCustomerName; }
     void setSelectedCustomerName(const QString &name);
     QString selectedCustomerNumber() const { return m_selectedCustomerNumber; }
     qint64 selectedCustomerId() const { return m_selectedCustomerId; }
     qint64 selectedCustomerRemoteId() const { return m_selectedCustomerRemoteId; }
-    QString selectedCustomerDocType() const { return m_selectedCustomerDocType; }
-    double igvRate() const { return m_igvRate; }
-    bool stockControl() const { return m_stockControl; }
+    QString selectedCustomerDocType() const override { return m_selectedCustomerDocType; }
+    double igvRate() const override { return m_igvRate; }
+    bool stockControl() const override { return m_stockControl; }
     bool posDiestroEnabled() const { return m_posDiestroEnabled; }
     bool showVirtualKeyboard() const { return m_showVirtualKeyboard; }
     bool showItemQuantityInput() const { return m_showItemQuantityInput; }
@@ -387,7 +387,7 @@ public:
     int categoriesTabIndex() const { return m_productosTabPosition == 2 ? 1 : 0; }
     QStringList userPermissions() const { return m_userPermissions; }
     bool showPurchasePrice() const { return m_userPermissions.contains(PurchasePricePermission); }
-    qint64 establishmentId() const { return m_establishmentId; }
+    qint64 establishmentId() const override { return m_establishmentId; }
     QString remoteUserId() const { return m_remoteUserId; }
     std::optional<qint64> defaultCustomerId() const { return m_defaultCustomerId; }
     int currentTabIndex() const { return m_currentTabIndex; }
