@@ -1,9 +1,14 @@
 import QtQuick
 
 // A stand-in for DocumentsController in the gallery: the same properties
-// and answers, with sample documents laid out as the controller's rows.
+// and answers, with sample documents laid out as the controller's rows. Its
+// parts (filters, files, dialogs) are this same object.
 QtObject {
     id: root
+
+    readonly property var filters: root
+    readonly property var files: root
+    readonly property var dialogs: root
 
     property string mode: "all"
     readonly property string title: mode === "notes" ? "N. Ventas" : mode === "electronic" ? "C.P.E" : "Documentos"
