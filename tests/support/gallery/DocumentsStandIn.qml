@@ -45,7 +45,6 @@ QtObject {
     property var paymentSummary: ({})
     property var documentItems: ({})
 
-    signal filtersChanged()
     signal scrollToTopRequested()
 
     readonly property var palette: ["#006A71", "#FFB703", "#4CAF50", "#2196F3", "#9C27B0", "#E91E63", "#F44336", "#9ACBD0"]
