@@ -241,7 +241,7 @@ void benchController(int runs, int count, std::vector<Row> &rows)
         auto connection = QObject::connect(&controller, &DocumentsController::documentsChanged,
                                            [&] { deliveries += controller.currentPage() == 1 ? 1 : 0; });
         auto t = Clock::now();
-        controller.applyFilters();
+        controller.filters()->applyFilters();
         bool ok = waitUntil([&] { return deliveries > 0 && controller.rowCount() == DocumentsController::pageSize; });
         shown = controller.rows();
         const double f = elapsedMs(t);
@@ -274,14 +274,14 @@ void benchController(int runs, int count, std::vector<Row> &rows)
         Person customer;
         customer.id = 1 + i % 50;
         customer.name = QStringLiteral("Cliente");
-        controller.setSelectedCustomer(customer);
+        controller.filters()->setSelectedCustomer(customer);
         const int month = 1 + i % 12;
-        controller.setStartDate(QDateTime(QDate(2025, month, 1), QTime(0, 0)));
-        controller.setEndDate(QDateTime(QDate(2025, month, 1).addMonths(1).addDays(-1), QTime(0, 0)));
+        controller.filters()->setStartDate(QDateTime(QDate(2025, month, 1), QTime(0, 0)));
+        controller.filters()->setEndDate(QDateTime(QDate(2025, month, 1).addMonths(1).addDays(-1), QTime(0, 0)));
         int deliveries = 0;
         auto connection = QObject::connect(&controller, &DocumentsController::documentsChanged, [&] { ++deliveries; });
         const auto t = Clock::now();
-        controller.applyFilters();
+        controller.filters()->applyFilters();
         const bool ok = waitUntil([&] {
             return deliveries > 1 && !controller.documents().isEmpty()
                 && controller.documents().first().customerId == customer.id.value_or(0);

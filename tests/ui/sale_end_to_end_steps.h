@@ -264,7 +264,7 @@ inline void openCashSession(PosController &pos, CashesController &cashes)
     CashForm &form = *cashes.form();
     form.openCashForm();
     QTRY_VERIFY(form.cashFormDialogOpen());
-    QTRY_VERIFY(cashes.userNames().contains(QStringLiteral("Cajero Demo")));
+    QTRY_VERIFY(cashes.staff()->userNames().contains(QStringLiteral("Cajero Demo")));
     form.chooseUser(QStringLiteral("Cajero Demo"));
     form.setReferenceNumber(QStringLiteral("Turno mañana"));
     form.setBeginningBalance(QStringLiteral("100"));

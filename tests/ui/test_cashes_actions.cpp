@@ -42,7 +42,7 @@ class TestCashesActions : public QObject
         auto cashes = ensureCashesController();
         cashes->setTimings({0, 0, 0});
         [&] { QTRY_VERIFY(!cashes->isLoading()); }();
-        [&] { QTRY_VERIFY(!cashes->users().isEmpty()); }();
+        [&] { QTRY_VERIFY(!cashes->staff()->users().isEmpty()); }();
         [&] { QTRY_VERIFY(!cashes->cashes().isEmpty()); }();
         QTest::qWait(20); // the administrator test and its reload
         return cashes;

@@ -104,7 +104,7 @@ class TestCashesController : public QObject
         auto controller = ensureCashesController();
         controller->setTimings({0, 0, 0});
         [&] { QTRY_VERIFY(!controller->isLoading()); }();
-        [&] { QTRY_VERIFY(!controller->userNames().isEmpty()); }();
+        [&] { QTRY_VERIFY(!controller->staff()->userNames().isEmpty()); }();
         QTest::qWait(20); // the administrator test and its reload
         return controller;
     }
@@ -149,10 +149,10 @@ private slots:
         addUser(7, QStringLiteral("Zoila Ñique"));
         auto controller = started();
 
-        QCOMPARE(controller->users().size(), 13);
-        QCOMPARE(controller->userNames().size(), 12);
-        QCOMPARE(controller->userNames().first(), QStringLiteral("Cajero 01"));
-        QCOMPARE(controller->userNames().last(), QStringLiteral("Zoila Ñique"));
+        QCOMPARE(controller->staff()->users().size(), 13);
+        QCOMPARE(controller->staff()->userNames().size(), 12);
+        QCOMPARE(controller->staff()->userNames().first(), QStringLiteral("Cajero 01"));
+        QCOMPARE(controller->staff()->userNames().last(), QStringLiteral("Zoila Ñique"));
 
         // A non-administrator: his own name, not a picker.
         QVERIFY(!controller->isAdmin());
@@ -201,7 +201,7 @@ private slots:
     {
         wire(false);
         auto controller = started();
-        QCOMPARE(controller->userNames(), QStringList{QStringLiteral("Admin")});
+        QCOMPARE(controller->staff()->userNames(), QStringList{QStringLiteral("Admin")});
     }
 
     // Offline, a new session is stored as pending creation with what the

@@ -24,7 +24,7 @@ class TestCashesPosGate : public QObject
         auto cashes = ensureCashesController();
         cashes->setTimings({0, 0, 0});
         [&] { QTRY_VERIFY(!cashes->isLoading()); }();
-        [&] { QTRY_VERIFY(!cashes->users().isEmpty()); }();
+        [&] { QTRY_VERIFY(!cashes->staff()->users().isEmpty()); }();
         QTest::qWait(20);
         return cashes;
     }

@@ -88,7 +88,7 @@ private slots:
     {
         DocumentsController documents;
         const Document sale = listed();
-        TestSupport::outcome(documents.generatePdf(sale, QStringLiteral("A4")));
+        TestSupport::outcome(documents.files()->generatePdf(sale, QStringLiteral("A4")));
         QCOMPARE(lastText(), QStringLiteral("PDF generado y guardado correctamente"));
         QCOMPARE(m_opener->opened.size(), 1);
         const QString path = m_opener->opened.first();
@@ -96,12 +96,12 @@ private slots:
         const QString text = pdfText(path);
         QVERIFY2(text.contains(QStringLiteral("NV01")) && text.contains(QStringLiteral("Gaseosa Cola 500ml")),
                  qPrintable(text));
-        QVERIFY(!documents.isProcessing());
-        QVERIFY(documents.processingMessage().isEmpty());
+        QVERIFY(!documents.files()->isProcessing());
+        QVERIFY(documents.files()->processingMessage().isEmpty());
 
         // Asked again: the stored file, not a new one.
         const QDateTime written = QFileInfo(path).lastModified();
-        TestSupport::outcome(documents.generatePdf(sale, QStringLiteral("A4")));
+        TestSupport::outcome(documents.files()->generatePdf(sale, QStringLiteral("A4")));
         QCOMPARE(lastText(), QStringLiteral("PDF abierto desde almacenamiento local"));
         QCOMPARE(QFileInfo(path).lastModified(), written);
 
@@ -109,12 +109,12 @@ private slots:
         m_fx->exec(QStringLiteral("UPDATE documents SET customer = 'Ana Torres Ruiz', updated_at = "
                                   "'2099-01-01T00:00:00.000' WHERE id = ?"),
                    {*sale.id});
-        TestSupport::outcome(documents.generatePdf(sale, QStringLiteral("A4")));
+        TestSupport::outcome(documents.files()->generatePdf(sale, QStringLiteral("A4")));
         QCOMPARE(lastText(), QStringLiteral("PDF generado y guardado correctamente"));
         QVERIFY(pdfText(path).contains(QStringLiteral("Ana Torres Ruiz")));
 
         // The ticket is a file of its own in its own folder.
-        TestSupport::outcome(documents.generatePdf(sale, QStringLiteral("TICKET")));
+        TestSupport::outcome(documents.files()->generatePdf(sale, QStringLiteral("TICKET")));
         QCOMPARE(m_opener->opened.last(),
                  QDir::toNativeSeparators(PdfStorage::folder(QStringLiteral("ticket")) + QStringLiteral("/NV01-1.pdf")));
     }
@@ -123,7 +123,7 @@ private slots:
     {
         DocumentsController documents;
         const Document sale = listed({"80", "../../x", 4});
-        TestSupport::outcome(documents.generatePdf(sale, QStringLiteral("A4")));
+        TestSupport::outcome(documents.files()->generatePdf(sale, QStringLiteral("A4")));
         QCOMPARE(m_opener->opened.size(), 1);
         const QFileInfo file(m_opener->opened.first());
         QCOMPARE(QDir::cleanPath(file.absolutePath()), QDir::cleanPath(PdfStorage::folder(QStringLiteral("pdf"))));
@@ -135,19 +135,19 @@ private slots:
         DocumentsController documents;
         Document sale = listed();
         sale.documentItems.clear();
-        TestSupport::outcome(documents.generatePdf(sale, QStringLiteral("A4")));
-        TestSupport::outcome(documents.shareDocument(sale, QStringLiteral("A4")));
+        TestSupport::outcome(documents.files()->generatePdf(sale, QStringLiteral("A4")));
+        TestSupport::outcome(documents.files()->shareDocument(sale, QStringLiteral("A4")));
         QCOMPARE(texts(), (QStringList{"El documento no tiene items para generar PDF",
                                        "El documento no tiene items para generar PDF"}));
         QVERIFY(m_opener->opened.isEmpty() && m_sharer->shared.isEmpty());
-        QVERIFY(!documents.isProcessing());
+        QVERIFY(!documents.files()->isProcessing());
     }
 
     void shareSendsTheFileWithTheGreeting()
     {
         DocumentsController documents;
         const Document sale = listed({"03", "B001", 12});
-        TestSupport::outcome(documents.shareDocument(sale, QStringLiteral("TICKET")));
+        TestSupport::outcome(documents.files()->shareDocument(sale, QStringLiteral("TICKET")));
         QCOMPARE(lastText(), QStringLiteral("Ticket listo para compartir"));
         QCOMPARE(m_sharer->shared.size(), 1);
         QCOMPARE(m_sharer->shared.first().first,
@@ -157,16 +157,16 @@ private slots:
 
         // A desktop that cannot show the file.
         m_sharer->answer = false;
-        TestSupport::outcome(documents.shareDocument(sale, QStringLiteral("A4")));
+        TestSupport::outcome(documents.files()->shareDocument(sale, QStringLiteral("A4")));
         QCOMPARE(lastText(), QStringLiteral("No hay aplicaciones disponibles para compartir"));
-        QVERIFY(!documents.isProcessing());
+        QVERIFY(!documents.files()->isProcessing());
     }
 
     void typeWords()
     {
-        QCOMPARE(DocumentsController::documentTypeWord(QStringLiteral("03")), QStringLiteral("Boleta"));
-        QCOMPARE(DocumentsController::documentTypeWord(QStringLiteral("07")), QStringLiteral("comprobante"));
-        QCOMPARE(DocumentsController::documentTypeWord(QStringLiteral("80")), QStringLiteral("Nota de venta"));
+        QCOMPARE(DocumentFileActions::documentTypeWord(QStringLiteral("03")), QStringLiteral("Boleta"));
+        QCOMPARE(DocumentFileActions::documentTypeWord(QStringLiteral("07")), QStringLiteral("comprobante"));
+        QCOMPARE(DocumentFileActions::documentTypeWord(QStringLiteral("80")), QStringLiteral("Nota de venta"));
     }
 
     void withoutItsBranchNothingIsPrintedOrRendered()
@@ -183,10 +183,10 @@ private slots:
         m_fx->setPreference(QStringLiteral("selectedPrinterType"), QStringLiteral("network"));
         DocumentsController documents;
         const Document sale = listed();
-        QVERIFY(!TestSupport::await(documents.printTicket(sale)));
+        QVERIFY(!TestSupport::await(documents.files()->printTicket(sale)));
         QVERIFY2(lastText().startsWith(QStringLiteral("Error al imprimir: Error al obtener datos de establecimiento: ")),
                  qPrintable(lastText()));
-        TestSupport::outcome(documents.generatePdf(sale, QStringLiteral("A4")));
+        TestSupport::outcome(documents.files()->generatePdf(sale, QStringLiteral("A4")));
         QVERIFY2(lastText().startsWith(QStringLiteral("Error: Error al obtener datos de establecimiento: ")),
                  qPrintable(lastText()));
         QVERIFY(m_opener->opened.isEmpty());
@@ -206,8 +206,8 @@ private slots:
         sale.documentPayments.first().payment = 14.99;
         sale.documentPayments.append(card);
 
-        auto task = documents.showPaymentSummary(sale);
-        QVariantMap dialog = documents.paymentSummary();
+        auto task = documents.dialogs()->showPaymentSummary(sale);
+        QVariantMap dialog = documents.dialogs()->paymentSummary();
         QVERIFY(dialog.value("open").toBool());
         QCOMPARE(dialog.value("label").toString(), QStringLiteral("NV01-9"));
         const QVariantList rows = dialog.value("rows").toList();
@@ -224,26 +224,26 @@ private slots:
         QCOMPARE(dialog.value("pending").toString(), QStringLiteral("S/ 0.01"));
         QVERIFY(dialog.value("pendingDue").toBool());
         QVERIFY(!task.isReady());
-        documents.closePaymentSummary();
+        documents.dialogs()->closePaymentSummary();
         QTRY_VERIFY(task.isReady());
-        QVERIFY(!documents.paymentSummary().value("open").toBool());
+        QVERIFY(!documents.dialogs()->paymentSummary().value("open").toBool());
 
         // Paid over the total: nothing pending, shown as 0.00.
         sale.documentPayments.last().payment = 9.0;
-        auto again = documents.showPaymentSummary(sale);
-        QCOMPARE(documents.paymentSummary().value("pending").toString(), QStringLiteral("S/ 0.00"));
-        QVERIFY(!documents.paymentSummary().value("pendingDue").toBool());
-        documents.closePaymentSummary();
+        auto again = documents.dialogs()->showPaymentSummary(sale);
+        QCOMPARE(documents.dialogs()->paymentSummary().value("pending").toString(), QStringLiteral("S/ 0.00"));
+        QVERIFY(!documents.dialogs()->paymentSummary().value("pendingDue").toBool());
+        documents.dialogs()->closePaymentSummary();
 
         // Loaded without payments: read again; a missing document warns.
         Document bare = sale;
         bare.documentPayments.clear();
-        auto reread = documents.showPaymentSummary(bare);
-        QCOMPARE(documents.paymentSummary().value("rows").toList().size(), 1);
-        documents.closePaymentSummary();
+        auto reread = documents.dialogs()->showPaymentSummary(bare);
+        QCOMPARE(documents.dialogs()->paymentSummary().value("rows").toList().size(), 1);
+        documents.dialogs()->closePaymentSummary();
         Document missing;
         missing.id = 999;
-        TestSupport::outcome(documents.showPaymentSummary(missing));
+        TestSupport::outcome(documents.dialogs()->showPaymentSummary(missing));
         QCOMPARE(lastText(), QStringLiteral("No se pudo cargar la información de pagos."));
     }
 
@@ -251,8 +251,8 @@ private slots:
     {
         DocumentsController documents;
         const Document sale = listed();
-        auto task = documents.showDocumentItems(sale);
-        const QVariantMap dialog = documents.documentItemsDialog();
+        auto task = documents.dialogs()->showDocumentItems(sale);
+        const QVariantMap dialog = documents.dialogs()->documentItemsDialog();
         QVERIFY(dialog.value("open").toBool());
         QCOMPARE(dialog.value("countText").toString(), QStringLiteral("1 item"));
         const QVariantMap line = dialog.value("rows").toList().value(0).toMap();
@@ -261,12 +261,12 @@ private slots:
         QCOMPARE(line.value("unitPrice").toString(), QStringLiteral("x  S/ 5.90"));
         QCOMPARE(line.value("total").toString(), QStringLiteral("S/ 11.80"));
         QCOMPARE(dialog.value("total").toString(), QStringLiteral("S/ 11.80"));
-        documents.closeDocumentItems();
+        documents.dialogs()->closeDocumentItems();
         QTRY_VERIFY(task.isReady());
 
         Document missing;
         missing.id = 999;
-        TestSupport::outcome(documents.showDocumentItems(missing));
+        TestSupport::outcome(documents.dialogs()->showDocumentItems(missing));
         QCOMPARE(lastText(), QStringLiteral("No hay items para mostrar o no se pudo cargar la información."));
     }
 
@@ -338,11 +338,11 @@ private slots:
         documents.handleDocumentAction(5, QStringLiteral("pdf"));
         QCoreApplication::processEvents();
         QCOMPARE(texts().size(), before);
-        QVERIFY(!documents.isProcessing());
+        QVERIFY(!documents.files()->isProcessing());
         // A known key on a row starts its action.
         documents.handleDocumentAction(0, QStringLiteral("view_items"));
-        QTRY_VERIFY(documents.documentItemsDialog().value("open").toBool());
-        documents.closeDocumentItems();
+        QTRY_VERIFY(documents.dialogs()->documentItemsDialog().value("open").toBool());
+        documents.dialogs()->closeDocumentItems();
     }
 };
 

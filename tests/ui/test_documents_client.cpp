@@ -116,24 +116,24 @@ private slots:
         luis.id = 2;
         luis.remoteId = 9;
         luis.name = QStringLiteral("Luis Ñique");
-        documents.setSelectedCustomer(luis);
-        documents.applyFilters();
+        documents.filters()->setSelectedCustomer(luis);
+        documents.filters()->applyFilters();
         QTRY_COMPARE(labels(documents), QStringList{"NV01-1"});
 
         // Type, number and dates.
-        documents.setSelectedCustomer(std::nullopt);
-        documents.setSelectedDocumentTypeId(QStringLiteral("03"));
-        documents.setNumberText(QStringLiteral("4"));
-        documents.setStartDate(QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
-        documents.setEndDate(QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
-        documents.applyFilters();
+        documents.filters()->setSelectedCustomer(std::nullopt);
+        documents.filters()->setSelectedDocumentTypeId(QStringLiteral("03"));
+        documents.filters()->setNumberText(QStringLiteral("4"));
+        documents.filters()->setStartDate(QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
+        documents.filters()->setEndDate(QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
+        documents.filters()->applyFilters();
         QTRY_COMPARE(labels(documents), QStringList{"B001-4"});
-        documents.setEndDate(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
-        documents.applyFilters();
+        documents.filters()->setEndDate(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+        documents.filters()->applyFilters();
         QTRY_COMPARE(documents.totalCount(), 0);
 
         // The phone list appends page 2 through the server.
-        documents.resetFilters();
+        documents.filters()->resetFilters();
         QTRY_COMPARE(documents.totalCount(), 12);
         TestSupport::outcome(documents.loadMore());
         QCOMPARE(documents.documents().size(), 12);
@@ -148,11 +148,11 @@ private slots:
         const Document sale = documents.documents().first();
         // No printer on this device: the server prints, and has none either.
         QVERIFY(Preferences::instance()->getStringOr(QStringLiteral("selectedPrinterName"), {}).isEmpty());
-        QVERIFY(!TestSupport::await(documents.printTicket(sale)));
+        QVERIFY(!TestSupport::await(documents.files()->printTicket(sale)));
         QVERIFY2(lastText().startsWith(QStringLiteral("Error al imprimir: "))
                      && lastText().contains(QStringLiteral("No se encontraron impresoras disponibles en el servidor.")),
                  qPrintable(lastText()));
-        QVERIFY(!documents.isProcessing());
+        QVERIFY(!documents.files()->isProcessing());
     }
 
     void pdfComesFromTheShopServer()
@@ -161,7 +161,7 @@ private slots:
         documents.onInit();
         QTRY_VERIFY(!documents.isLoading());
         const Document sale = documents.documents().first();
-        TestSupport::outcome(documents.generatePdf(sale, QStringLiteral("A4")));
+        TestSupport::outcome(documents.files()->generatePdf(sale, QStringLiteral("A4")));
         QCOMPARE(lastText(), QStringLiteral("PDF generado en servidor local correctamente"));
         QCOMPARE(m_opener->opened.size(), 1);
         QFile file(m_opener->opened.first());

@@ -65,14 +65,14 @@ private slots:
     {
         DocumentsController documents;
         const Document sale = storedSale();
-        QVERIFY(!documents.hasSelectedPrinter());
+        QVERIFY(!documents.files()->hasSelectedPrinter());
 
         // No printer chosen: nothing sent, the error, and false.
-        QVERIFY(!TestSupport::await(documents.printTicket(sale)));
+        QVERIFY(!TestSupport::await(documents.files()->printTicket(sale)));
         QVERIFY2(texts().contains(QStringLiteral("Error al imprimir: No hay impresora seleccionada")),
                  qPrintable(texts().join(" | ")));
-        QVERIFY(!documents.isProcessing());
-        QVERIFY(documents.processingMessage().isEmpty());
+        QVERIFY(!documents.files()->isProcessing());
+        QVERIFY(documents.files()->processingMessage().isEmpty());
 
         // Chosen in the settings afterwards: read again at this print.
         LoopbackPrinter printer;
@@ -83,12 +83,12 @@ private slots:
         preferences->setString(QStringLiteral("selectedPrinterAddress"), QStringLiteral("127.0.0.1"));
         preferences->setString(QStringLiteral("selectedPrinterType"), QStringLiteral("network"));
         preferences->setBool(QStringLiteral("printLogoEnabled"), false);
-        QVERIFY(TestSupport::await(documents.printTicket(sale)));
+        QVERIFY(TestSupport::await(documents.files()->printTicket(sale)));
         QTRY_VERIFY(printer.connections() >= 1 && printer.closedCount() == printer.connections());
         QVERIFY2(printer.received().contains("NV01"), printer.received().left(200).toHex().constData());
         QVERIFY(texts().contains(QStringLiteral("Ticket impreso localmente correctamente")));
-        QCOMPARE(documents.selectedPrinterName(), QStringLiteral("Caja 1"));
-        QVERIFY(!documents.isProcessing());
+        QCOMPARE(documents.files()->selectedPrinterName(), QStringLiteral("Caja 1"));
+        QVERIFY(!documents.files()->isProcessing());
     }
 
     void documentWithoutCustomerIsNotPrinted()
@@ -105,7 +105,7 @@ private slots:
         missing.id = 999;
         missing.series = QStringLiteral("NV01");
         missing.number = 9;
-        QVERIFY(!TestSupport::await(documents.printTicket(missing)));
+        QVERIFY(!TestSupport::await(documents.files()->printTicket(missing)));
         QVERIFY(texts().contains(QStringLiteral("Error al imprimir: El documento no tiene información del cliente.")));
         QCOMPARE(printer.received(), QByteArray());
     }

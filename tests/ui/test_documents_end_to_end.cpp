@@ -94,7 +94,7 @@ private slots:
         const qsizetype jobs = m_app.printer->connections();
         documents->handleDocumentAction(0, QStringLiteral("ticket"));
         QTRY_VERIFY(m_app.printer->connections() > jobs && m_app.printer->closedCount() == m_app.printer->connections());
-        QTRY_VERIFY(!documents->isProcessing());
+        QTRY_VERIFY(!documents->files()->isProcessing());
         QByteArray reprint;
         for (qsizetype i = jobs; i < m_app.printer->connections(); ++i)
             reprint += m_app.printer->jobs.at(i);
@@ -105,7 +105,7 @@ private slots:
         // The A4 PDF, rendered and opened.
         documents->handleDocumentAction(0, QStringLiteral("pdf"));
         QTRY_COMPARE(opener->opened.size(), 1);
-        QTRY_VERIFY(!documents->isProcessing());
+        QTRY_VERIFY(!documents->files()->isProcessing());
         const QString text = documentsEndToEndPdfText(opener->opened.first()).toLower();
         QVERIFY2(text.contains(QStringLiteral("b001")) && text.contains(QStringLiteral("arroz"))
                      && text.contains(QStringLiteral("jugo")),

@@ -110,34 +110,34 @@ private slots:
         auto documents = open(arguments);
         QCOMPARE(documents->title(), title);
         QCOMPARE(documentsListLabels(*documents), shown);
-        QTRY_COMPARE(ids(documents->documentTypeOptions()), typeOptions);
+        QTRY_COMPARE(ids(documents->filters()->documentTypeOptions()), typeOptions);
         QCOMPARE(filters().value("document_type_id").toString(), typeFilter);
         QCOMPARE(filters().value("exclude_document_type_id").toString(), excluded);
         QCOMPARE(filters().value("orderBy").toString(), QStringLiteral("date_of_issue"));
-        QCOMPARE(documents->showTypeFilter(), title != QLatin1String("N. Ventas"));
+        QCOMPARE(documents->filters()->showTypeFilter(), title != QLatin1String("N. Ventas"));
         // The state filter offers every state.
-        QCOMPARE(ids(documents->stateTypeOptions()), (QStringList{"01", "05", "11"}));
+        QCOMPARE(ids(documents->filters()->stateTypeOptions()), (QStringList{"01", "05", "11"}));
     }
 
     void switchingModeKeepsSelectionsOutOfForceUntilApplied()
     {
         addMixedDocuments();
         auto documents = open();
-        documents->setSelectedSeries(QStringLiteral("B001"));
-        documents->applyFilters();
+        documents->filters()->setSelectedSeries(QStringLiteral("B001"));
+        documents->filters()->applyFilters();
         QTRY_COMPARE(documentsListLabels(*documents), QStringList{"B001-7"});
 
         // The menu's "N. Ventas": the context starts again with the notes
         // filter; the old series stays selected but is not in force.
         documents->setMode(QStringLiteral("notes"));
         QTRY_COMPARE(documentsListLabels(*documents), QStringList{"NV01-1"});
-        QCOMPARE(documents->selectedSeries(), QStringLiteral("B001"));
+        QCOMPARE(documents->filters()->selectedSeries(), QStringLiteral("B001"));
         QVERIFY(!filters().contains("series"));
-        QCOMPARE(documents->selectedDocumentTypeId(), QStringLiteral("80"));
-        QTRY_COMPARE(ids(documents->seriesOptions()), QStringList{"NV01"});
+        QCOMPARE(documents->filters()->selectedDocumentTypeId(), QStringLiteral("80"));
+        QTRY_COMPARE(ids(documents->filters()->seriesOptions()), QStringList{"NV01"});
 
         // "Buscar" puts it in force again: nothing matches.
-        documents->applyFilters();
+        documents->filters()->applyFilters();
         QTRY_COMPARE(documents->totalCount(), 0);
         QCOMPARE(documents->totalPages(), 0);
     }
@@ -185,32 +185,32 @@ private slots:
         DocumentsTestData::addDocument({"80", "Y001", 1, 2, "Varios", "11", "2027-06-01T10:00:00.000"});
         DateTime::setClock([] { return *DateTime::local(2026, 1, 10, 12, 0, 0); });
         auto documents = open();
-        documents->setSelectedDocumentTypeId(type);
-        documents->setSelectedSeries(series);
-        documents->setSelectedStateTypeId(state);
+        documents->filters()->setSelectedDocumentTypeId(type);
+        documents->filters()->setSelectedSeries(series);
+        documents->filters()->setSelectedStateTypeId(state);
         if (customer > 0)
-            documents->setSelectedCustomer(m_fx->person(customer));
-        documents->setNumberText(number);
-        documents->setStartDate(start.isEmpty() ? QDateTime() : QDateTime::fromString(start, Qt::ISODate));
-        documents->setEndDate(end.isEmpty() ? QDateTime() : QDateTime::fromString(end, Qt::ISODate));
-        documents->setShowFilters(true);
-        documents->applyFilters();
+            documents->filters()->setSelectedCustomer(m_fx->person(customer));
+        documents->filters()->setNumberText(number);
+        documents->filters()->setStartDate(start.isEmpty() ? QDateTime() : QDateTime::fromString(start, Qt::ISODate));
+        documents->filters()->setEndDate(end.isEmpty() ? QDateTime() : QDateTime::fromString(end, Qt::ISODate));
+        documents->filters()->setShowFilters(true);
+        documents->filters()->applyFilters();
         QTRY_COMPARE(documentsListLabels(*documents), shown);
-        QVERIFY(!documents->showFilters());
+        QVERIFY(!documents->filters()->showFilters());
 
         // "Limpiar" takes every criterion away.
-        documents->resetFilters();
+        documents->filters()->resetFilters();
         QTRY_COMPARE(documents->totalCount(), 5);
-        QVERIFY(documents->selectedSeries().isEmpty() && !documents->selectedCustomer()
-                && !documents->startDate().isValid() && documents->numberText().isEmpty());
+        QVERIFY(documents->filters()->selectedSeries().isEmpty() && !documents->filters()->selectedCustomer()
+                && !documents->filters()->startDate().isValid() && documents->filters()->numberText().isEmpty());
     }
 
     void theAllEntryOfTheCustomerPickerFiltersNothing()
     {
         addMixedDocuments();
         auto documents = open();
-        documents->setSelectedCustomerRow(QVariantMap{{"id", 0}, {"name", "Todos"}});
-        documents->applyFilters();
+        documents->filters()->setSelectedCustomerRow(QVariantMap{{"id", 0}, {"name", "Todos"}});
+        documents->filters()->applyFilters();
         QVERIFY(!filters().contains("customer_id"));
         QTRY_COMPARE(documents->totalCount(), 3);
     }
@@ -218,17 +218,17 @@ private slots:
     void choosingATypePreselectsItsFirstSeries()
     {
         auto documents = open();
-        QTRY_COMPARE(documents->series().size(), 3);
-        documents->setSelectedSeries(QStringLiteral("NV01"));
-        documents->setSelectedDocumentTypeId(QStringLiteral("03"));
-        documents->updateAvailableSeries(QStringLiteral("03"));
-        QCOMPARE(documents->selectedSeries(), QStringLiteral("B001"));
-        QCOMPARE(ids(documents->seriesOptions()), QStringList{"B001"});
+        QTRY_COMPARE(documents->filters()->series().size(), 3);
+        documents->filters()->setSelectedSeries(QStringLiteral("NV01"));
+        documents->filters()->setSelectedDocumentTypeId(QStringLiteral("03"));
+        documents->filters()->updateAvailableSeries(QStringLiteral("03"));
+        QCOMPARE(documents->filters()->selectedSeries(), QStringLiteral("B001"));
+        QCOMPARE(ids(documents->filters()->seriesOptions()), QStringList{"B001"});
         // The empty entry leaves the series as it is; a type without series empties it.
-        documents->updateAvailableSeries(QString());
-        QCOMPARE(documents->selectedSeries(), QStringLiteral("B001"));
-        documents->updateAvailableSeries(QStringLiteral("07"));
-        QCOMPARE(documents->selectedSeries(), QString());
+        documents->filters()->updateAvailableSeries(QString());
+        QCOMPARE(documents->filters()->selectedSeries(), QStringLiteral("B001"));
+        documents->filters()->updateAvailableSeries(QStringLiteral("07"));
+        QCOMPARE(documents->filters()->selectedSeries(), QString());
     }
 
     void pagedTableAndEndlessList()
@@ -251,7 +251,7 @@ private slots:
         QTRY_COMPARE(documentsListLabels(*documents), (QStringList{"NV01-5", "NV01-4", "NV01-3", "NV01-2", "NV01-1"}));
         QCOMPARE(documents->currentPage(), 3);
         // Applying filters on page 3 shows page 1.
-        documents->applyFilters();
+        documents->filters()->applyFilters();
         QTRY_COMPARE(documentsListLabels(*documents).first(), QStringLiteral("NV01-25"));
         QCOMPARE(documents->currentPage(), 1);
 

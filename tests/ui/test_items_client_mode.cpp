@@ -103,7 +103,7 @@ private slots:
         form->setSalePrice(QStringLiteral("0.5"));
         form->setStock(QStringLiteral("40"));
         form->setStockMin(QStringLiteral("5"));
-        form->chooseCategory(QVariantMap{{"id", 1}, {"remote_id", 21}, {"name", "PANADERÍA"}});
+        form->choices()->chooseCategory(QVariantMap{{"id", 1}, {"remote_id", 21}, {"name", "PANADERÍA"}});
         form->prices()->addPriceItem();
         form->prices()->setRowUnit(0, QStringLiteral("Docena"));
         form->prices()->setRowPrice(0, QStringLiteral("5.5"), true);

@@ -218,13 +218,13 @@ private slots:
         form->setPurchasePrice(QStringLiteral("12"));
         form->setBarcode(QStringLiteral("7750009990001"));
         form->setInternalCode(QStringLiteral("QF-1"));
-        form->setSelectedUnit(QStringLiteral("Kilogramo"));
-        form->setSelectedSaleAffectation(QStringLiteral("Exonerado - Operación Onerosa"));
-        form->setSelectedProductionArea(QStringLiteral("Cocina"));
+        form->choices()->setSelectedUnit(QStringLiteral("Kilogramo"));
+        form->choices()->setSelectedSaleAffectation(QStringLiteral("Exonerado - Operación Onerosa"));
+        form->choices()->setSelectedProductionArea(QStringLiteral("Cocina"));
         form->setStock(QStringLiteral("12.7"));
         form->setStockMin(QStringLiteral("2"));
         form->setFavorite(true);
-        form->chooseCategory(QVariantMap{{"id", 3}, {"remote_id", PosFixture::Sample::groceryCategory}, {"name", "Abarrotes"}});
+        form->choices()->chooseCategory(QVariantMap{{"id", 3}, {"remote_id", PosFixture::Sample::groceryCategory}, {"name", "Abarrotes"}});
 
         form->prices()->addPriceItem();
         form->prices()->addPriceItem();
@@ -300,8 +300,8 @@ private slots:
         auto *form = items->form();
         items->toItemForm();
         outcome(form->initializeFormSafely(std::nullopt));
-        QCOMPARE(form->selectedUnit(), QStringLiteral("Unidad"));
-        QVERIFY(items->unitTypeNames().contains(form->selectedUnit()));
+        QCOMPARE(form->choices()->selectedUnit(), QStringLiteral("Unidad"));
+        QVERIFY(items->unitTypeNames().contains(form->choices()->selectedUnit()));
         form->setDescription(QStringLiteral("Queso Andino 500g"));
         form->setSalePrice(QStringLiteral("15"));
         QVERIFY(await(form->saveItemAsync()));
@@ -383,7 +383,7 @@ private slots:
         QCOMPARE(form->stock(), QStringLiteral("12.7"));
         QCOMPARE(form->stockMin(), QStringLiteral("3.25"));
         QCOMPARE(form->picture()->selectedImage(), picture);
-        QCOMPARE(form->selectedProductionArea(), QStringLiteral("Ninguno"));
+        QCOMPARE(form->choices()->selectedProductionArea(), QStringLiteral("Ninguno"));
         const int activeRows = form->prices()->priceRowsModel().size();
         QVERIFY(activeRows >= 2);
 
@@ -616,8 +616,8 @@ private slots:
         form->categoryDialog()->setCategoryName(QStringLiteral("lácteos"));
         QVERIFY(await(form->categoryDialog()->createCategoryAsync()));
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name = 'LÁCTEOS'")).toInt(), 1);
-        QCOMPARE(form->formCategoryName(), QStringLiteral("LÁCTEOS"));
-        QVERIFY(!form->formCategoryIdValue().isValid());
+        QCOMPARE(form->choices()->formCategoryName(), QStringLiteral("LÁCTEOS"));
+        QVERIFY(!form->choices()->formCategoryIdValue().isValid());
         QVERIFY(!form->categoryDialog()->categoryDialogOpen());
         QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Categoría creada con éxito")));
     }

@@ -141,8 +141,8 @@ private slots:
         form->setDescription(QStringLiteral("Queso fresco de Cajamarca"));
         form->setSalePrice(QStringLiteral("45.50"));
         form->setStock(QStringLiteral("10"));
-        form->chooseCategory(category);
-        QCOMPARE(form->formCategoryName(), QStringLiteral("LÁCTEOS Y QUESOS"));
+        form->choices()->chooseCategory(category);
+        QCOMPARE(form->choices()->formCategoryName(), QStringLiteral("LÁCTEOS Y QUESOS"));
         form->picture()->openImageSheet();
         form->picture()->pickImage(0);
         QTRY_COMPARE(form->picture()->selectedImage(), pictureDir.filePath(QStringLiteral("queso.png")));

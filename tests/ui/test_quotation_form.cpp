@@ -69,9 +69,9 @@ private slots:
         auto form = makeForm({{"mode", "create"}});
         QVERIFY(!form->isEditMode());
         QCOMPARE(form->customer()->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
-        QCOMPARE(form->selectedCurrency(), QStringLiteral("PEN"));
-        QCOMPARE(form->selectedPaymentTerm(), QStringLiteral("01"));
-        QVERIFY(form->paymentTermShown());
+        QCOMPARE(form->header()->selectedCurrency(), QStringLiteral("PEN"));
+        QCOMPARE(form->header()->selectedPaymentTerm(), QStringLiteral("01"));
+        QVERIFY(form->header()->paymentTermShown());
         QCOMPARE(form->lines()->lineCount(), 0);
         QVERIFY(!form->isLoading());
         // The catalogue's first pages arrived through the "pos" streams.
@@ -334,8 +334,8 @@ private slots:
         QVERIFY(std::abs(form->lines()->totalTaxed() - 100.0) < 1e-9);
         QVERIFY(std::abs(form->lines()->totalIgv() - 18.0) < 1e-9);
         form->customer()->selectCustomer(m_fx->person(Sample::ana));
-        form->setDeliveryDays(QStringLiteral("5"));
-        form->setObservation(QStringLiteral("Precios sujetos a stock"));
+        form->header()->setDeliveryDays(QStringLiteral("5"));
+        form->header()->setObservation(QStringLiteral("Precios sujetos a stock"));
         run(form->saveQuotationTask());
         QVERIFY2(saved, qPrintable(texts().join(" | ")));
 
@@ -377,7 +377,7 @@ private slots:
         add(*first, Sample::cola, 3, 10.0);
         add(*first, Sample::rice, 1, 4.2);
         first->customer()->selectCustomer(m_fx->person(Sample::ana));
-        first->setDeliveryDays(QStringLiteral("7"));
+        first->header()->setDeliveryDays(QStringLiteral("7"));
         run(first->saveQuotationTask());
         const qint64 id = m_fx->scalar("SELECT id FROM quotations").toLongLong();
         auto repository = Container::find<QuotationRepository>();
@@ -390,7 +390,7 @@ private slots:
         QCOMPARE(form->quotationPrefixText(), QStringLiteral("COT"));
         QCOMPARE(form->quotationNumberText(), stored.number.value_or(QString()));
         QCOMPARE(form->customer()->selectedCustomerName(), QStringLiteral("Ana Torres"));
-        QCOMPARE(form->deliveryDays(), QStringLiteral("7"));
+        QCOMPARE(form->header()->deliveryDays(), QStringLiteral("7"));
         QCOMPARE(form->lines()->lineCount(), 2);
         QCOMPARE(form->lines()->cart().items.at(0).item.description.value_or(QString()), QStringLiteral("Arroz Extra 1kg"));
         QCOMPARE(form->lines()->cart().items.at(1).quantity, 3.0);
@@ -398,8 +398,8 @@ private slots:
 
         // One line removed, the delivery emptied (keeps the stored one).
         form->lines()->removeFromCart(form->lines()->cart().items.at(0).id);
-        form->setDeliveryDays(QString());
-        form->setContact(QStringLiteral("Sra. Torres"));
+        form->header()->setDeliveryDays(QString());
+        form->header()->setContact(QStringLiteral("Sra. Torres"));
         run(form->saveQuotationTask());
         const Quotation edited = *TestSupport::await(repository->getQuotationWithRelationsById(id));
         QCOMPARE(m_fx->scalar("SELECT COUNT(*) FROM quotations").toInt(), 1);

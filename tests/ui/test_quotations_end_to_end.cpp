@@ -132,7 +132,7 @@ private slots:
                                          {"remoteId", row.value("remote_id")},
                                          {"name", row.value("name")},
                                          {"number", row.value("number")}});
-        form->setObservation(QStringLiteral("Entrega en tienda"));
+        form->header()->setObservation(QStringLiteral("Entrega en tienda"));
         const double total = form->lines()->total();
         form->saveQuotation();
         QTRY_VERIFY_WITH_TIMEOUT(m_app.showsRoute(QuotationsController::Route), 20000);

@@ -167,7 +167,7 @@ Rectangle {
                     Layout.fillWidth: true
                     label: "Usuario *"
                     hint: "Seleccione un usuario"
-                    options: root.controller.userNames.map(n => ({ id: n, description: n }))
+                    options: root.controller.staff.userNames.map(n => ({ id: n, description: n }))
                     value: root.controller.form.user !== "" ? root.controller.form.user : undefined
                     errorText: root.controller.form.userError
                     onChosen: (v) => root.controller.form.chooseUser(v)

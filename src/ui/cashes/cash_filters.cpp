@@ -68,7 +68,7 @@ QVariantList CashFilters::userFilterOptions() const
 {
     QVariantList out{QVariantMap{{QStringLiteral("id"), QString()},
                                  {QStringLiteral("description"), QStringLiteral("Todos los usuarios")}}};
-    for (const User &user : m_owner->users())
+    for (const User &user : m_owner->staff()->users())
         out.append(QVariantMap{{QStringLiteral("id"), user.remoteId ? QString::number(*user.remoteId) : QString()},
                                {QStringLiteral("description"), user.name}});
     return out;

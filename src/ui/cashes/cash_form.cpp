@@ -110,7 +110,7 @@ void CashForm::initializeForm(std::optional<Cash> cash)
     m_isEditing = false;
     m_beginningBalance = QStringLiteral("0");
     emit formChanged();
-    const QStringList userNames = m_owner->userNames();
+    const QStringList userNames = m_owner->staff()->userNames();
     if (userNames.isEmpty())
         return;
     const QString selectedUserId = m_owner->filters()->selectedUserId();
@@ -118,7 +118,7 @@ void CashForm::initializeForm(std::optional<Cash> cash)
         if (m_user.isEmpty())
             m_user = userNames.first();
         if (const auto own = CashesController::signedInUserId()) {
-            for (const User &user : m_owner->users()) {
+            for (const User &user : m_owner->staff()->users()) {
                 if (user.remoteId == *own) {
                     m_user = user.name;
                     break;
@@ -128,7 +128,7 @@ void CashForm::initializeForm(std::optional<Cash> cash)
     } else {
         bool found = false;
         if (const auto chosen = NumberText::parseInteger(selectedUserId)) {
-            for (const User &user : m_owner->users()) {
+            for (const User &user : m_owner->staff()->users()) {
                 if (user.remoteId == *chosen) {
                     m_user = user.name;
                     found = true;
@@ -231,7 +231,7 @@ QCoro::Task<int> CashForm::saveCash()
 
     const QString userName = m_user.trimmed();
     std::optional<User> chosen;
-    for (const User &user : m_owner->users()) {
+    for (const User &user : m_owner->staff()->users()) {
         if (user.name == userName) {
             chosen = user;
             break;

@@ -50,8 +50,9 @@ CashesController::CashesController(QObject *parent)
     , m_form(new CashForm(this))
     , m_closing(new CashClosing(this))
     , m_reports(new CashReports(this))
+    , m_staff(new CashUsers(m_userRepository, this))
 {
-    connect(this, &CashesController::usersChanged, m_filters, &CashFilters::usersChanged);
+    connect(m_staff, &CashUsers::usersChanged, m_filters, &CashFilters::usersChanged);
     setLoading(true);
     connect(this, &CashesController::cashesChanged, this,
             [this] { detached(updateMyOpenCash(), QStringLiteral("Error al actualizar la caja abierta")); });
@@ -78,7 +79,7 @@ QCoro::Task<void> CashesController::onInit()
     QPointer<CashesController> self(this);
     initList(QStringLiteral("Error al obtener el servicio de sincronización: "));
     m_filters->setSelectedUserId(Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString()));
-    loadUsers();
+    m_staff->start();
     detached(checkIfAdmin(), QStringLiteral("Error al verificar administrador"));
     subscribeToCashesStream();
     co_await loadTotalSales();
@@ -88,7 +89,7 @@ QCoro::Task<void> CashesController::onInit()
 void CashesController::onClose()
 {
     m_cashSubscription.cancel();
-    m_usersSubscription.cancel();
+    m_staff->stop();
     ManagementListController::onClose();
 }
 
@@ -104,80 +105,6 @@ void CashesController::subscribeToCashesStream()
         self->setBusy(false);
     });
     detached(m_repository->refreshForCashs(1, pageSize), QStringLiteral("Error al cargar cajas"));
-}
-
-// Every active user, all pages of them, with the signed-in user always
-// among them: the form's user picker must offer whoever opens a session.
-// The repository's stream tells when the users changed (a sync); the list
-// is then read again whole.
-void CashesController::loadUsers()
-{
-    QPointer<CashesController> self(this);
-    m_usersSubscription.listen(m_userRepository->usersStream(), [self](const PageEvent<User> &event) {
-        if (self && !event.isError())
-            detached(self->readAllUsers(), QStringLiteral("Error al cargar usuarios"));
-    });
-    detached(m_userRepository->refreshForUsers(), QStringLiteral("Error al cargar usuarios"));
-}
-
-QCoro::Task<void> CashesController::readAllUsers()
-{
-    QPointer<CashesController> self(this);
-    const int mine = ++m_usersGeneration;
-    auto repository = m_userRepository;
-    QList<User> all;
-    QSet<qint64> seen;
-    try {
-        for (int page = 1;; ++page) {
-            const auto got = co_await repository->getPage(page, pageSize, UserRepository::UsersContext);
-            for (const User &user : got.data) {
-                const qint64 key = user.id.value_or(user.remoteId.value_or(-page));
-                if (!seen.contains(key)) {
-                    seen.insert(key);
-                    all.append(user);
-                }
-            }
-            if (got.data.isEmpty() || all.size() >= got.totalCount || page >= 1000)
-                break;
-        }
-        if (const auto own = signedInUserId()) {
-            const bool listed =
-                std::any_of(all.cbegin(), all.cend(), [&](const User &u) { return u.remoteId == *own; });
-            if (!listed) {
-                if (auto user = co_await repository->getUserWithRelationsById(*own))
-                    all.append(*user);
-            }
-        }
-    } catch (...) {
-        const QString error = currentErrorText();
-        if (self)
-            m_logger->error(QStringLiteral("Error al cargar usuarios: ") + error);
-    }
-    if (!self || mine != m_usersGeneration)
-        co_return;
-    updateAvailableUsers(all);
-}
-
-void CashesController::updateAvailableUsers(const QList<User> &users)
-{
-    m_users = users;
-    try {
-        QStringList names;
-        for (const User &user : users) {
-            if (!user.name.isEmpty() && !names.contains(user.name))
-                names.append(user.name);
-        }
-        std::sort(names.begin(), names.end());
-        if (names.isEmpty())
-            names = {QStringLiteral("Admin")};
-        m_userNames = names;
-    } catch (const std::exception &error) {
-        m_logger->error(QStringLiteral("Error al actualizar lista de usuarios: ") + exceptionText(error));
-        m_userNames = {QStringLiteral("Admin")};
-    }
-    emit usersChanged();
-    // A new session's user field waits for the names.
-    m_form->usersLoaded();
 }
 
 QCoro::Task<void> CashesController::checkIfAdmin()
@@ -345,7 +272,7 @@ QCoro::Task<void> CashesController::updateMyOpenCash()
         }
     } else {
         std::optional<qint64> localId;
-        for (const User &user : m_users) {
+        for (const User &user : m_staff->users()) {
             if (user.remoteId == *id) {
                 localId = user.id;
                 break;
@@ -448,22 +375,6 @@ QCoro::Task<bool> CashesController::runPosCashCheck()
 {
     // The sale screen's gate follows the session just opened (or found).
     co_return (co_await DataChanges::instance().openSessionChanged()).value_or(false);
-}
-
-QVariantList CashesController::usersModel() const
-{
-    QVariantList out;
-    for (const User &user : m_users) {
-        QVariantMap map;
-        if (user.id)
-            map.insert(QStringLiteral("id"), *user.id);
-        if (user.remoteId)
-            map.insert(QStringLiteral("remoteId"), *user.remoteId);
-        map.insert(QStringLiteral("name"), user.name);
-        map.insert(QStringLiteral("type"), user.type);
-        out.append(map);
-    }
-    return out;
 }
 
 std::shared_ptr<CashesController> ensureCashesController()

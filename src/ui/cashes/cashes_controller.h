@@ -10,6 +10,7 @@
 #include "cash_filters.h"
 #include "cash_form.h"
 #include "cash_reports.h"
+#include "cash_users.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -29,9 +30,9 @@ class UserRepository;
 
 // The cash sessions: the list of the "/cashes" screen (paged through the
 // repository's "cash" context), the signed-in user's own open session and its
-// report, the sales total and the users; the list filters, the cash form that
-// opens or edits a session (CashFormModal), closing and deleting, and the
-// reports are parts of their own that it owns. One instance lives for the
+// report and the sales total; the list filters, the cash form that opens or
+// edits a session (CashFormModal), closing and deleting, the reports and the
+// users are parts of their own that it owns. One instance lives for the
 // signed-in session; the sale screen's binding or the cash screen's registers
 // it permanently, whichever runs first.
 class CashesController : public ManagementListController
@@ -81,18 +82,15 @@ class CashesController : public ManagementListController
     Q_PROPERTY(QVariantMap activeCashReport READ activeCashReportModel NOTIFY activeCashReportChanged)
     Q_PROPERTY(QVariantList paymentMethodSummaries READ paymentMethodSummariesModel NOTIFY activeCashReportChanged)
 
-    // Users: every active user of the tenant ({"id", "remoteId", "name",
-    // "type"}), and the names the form's user picker offers (sorted, no
-    // duplicates; "Admin" alone when none).
-    Q_PROPERTY(QVariantList users READ usersModel NOTIFY usersChanged)
-    Q_PROPERTY(QStringList userNames READ userNames NOTIFY usersChanged)
 
     // The parts of the screen with a job of their own: the list's filters,
-    // the cash form, closing and deleting a session, and its reports.
+    // the cash form, closing and deleting a session, its reports, and the
+    // users a session may belong to.
     Q_PROPERTY(CashFilters *filters READ filters CONSTANT)
     Q_PROPERTY(CashForm *form READ form CONSTANT)
     Q_PROPERTY(CashClosing *closing READ closing CONSTANT)
     Q_PROPERTY(CashReports *reports READ reports CONSTANT)
+    Q_PROPERTY(CashUsers *staff READ staff CONSTANT)
 
     // The reference number of the loaded report's session ("" when none),
     // named on the veil as "Reporte: " + it.
@@ -134,14 +132,12 @@ public:
     const std::optional<CashReport> &activeCashReport() const { return m_activeCashReport; }
     QVariantMap activeCashReportModel() const;
     QVariantList paymentMethodSummariesModel() const;
-    QList<User> users() const { return m_users; }
-    QVariantList usersModel() const;
-    QStringList userNames() const { return m_userNames; }
 
     CashFilters *filters() const { return m_filters; }
     CashForm *form() const { return m_form; }
     CashClosing *closing() const { return m_closing; }
     CashReports *reports() const { return m_reports; }
+    CashUsers *staff() const { return m_staff; }
 
     // Reloads the list (page 1, with the user and ordering filters), the
     // sales total and the own open session.
@@ -193,7 +189,6 @@ signals:
     void myOpenCashChanged();
     void totalSalesChanged();
     void activeCashReportChanged();
-    void usersChanged();
     void filteredCashesChanged();
     void contentChanged();
 
@@ -204,9 +199,6 @@ protected:
 
 private:
     void subscribeToCashesStream();
-    void loadUsers();
-    QCoro::Task<void> readAllUsers();
-    void updateAvailableUsers(const QList<User> &users);
     QCoro::Task<void> updateMyOpenCash();
     void setCashes(QList<Cash> cashes);
     void setMyOpenCash(std::optional<Cash> cash);
@@ -215,8 +207,6 @@ private:
     std::shared_ptr<CashRepository> m_repository;
     std::shared_ptr<UserRepository> m_userRepository;
     PageSubscription<Cash> m_cashSubscription;
-    PageSubscription<User> m_usersSubscription;
-    int m_usersGeneration = 0;
 
     QList<Cash> m_cashes;
     bool m_isBusy = false;
@@ -225,13 +215,12 @@ private:
     double m_totalSales = 0.0;
     bool m_isLoadingTotalSales = false;
     std::optional<CashReport> m_activeCashReport;
-    QList<User> m_users;
-    QStringList m_userNames;
 
     CashFilters *m_filters;
     CashForm *m_form;
     CashClosing *m_closing;
     CashReports *m_reports;
+    CashUsers *m_staff;
 };
 
 // Registers the cash controller permanently (kept when one is registered

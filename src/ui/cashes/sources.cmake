@@ -1,6 +1,6 @@
 # The cash sessions: their controller (list, own open session, report, sales
-# total and users) with its parts (filters, the cash form, closing and
-# deleting, reports), and the cash form's view.
+# total) with its parts (filters, the cash form, closing and deleting,
+# reports, users), and the cash form's view.
 target_sources(pos_ui PRIVATE
     cashes/cashes_controller.h cashes/cashes_controller.cpp
     cashes/cash_rows.h cashes/cash_rows.cpp
@@ -8,6 +8,7 @@ target_sources(pos_ui PRIVATE
     cashes/cash_form.h cashes/cash_form.cpp
     cashes/cash_closing.h cashes/cash_closing.cpp
     cashes/cash_reports.h cashes/cash_reports.cpp
+    cashes/cash_users.h cashes/cash_users.cpp
     cashes/cashes_binding.h cashes/cashes_binding.cpp
 )
 qt_target_qml_sources(pos_ui QML_FILES

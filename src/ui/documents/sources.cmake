@@ -1,7 +1,10 @@
-# The sales-documents screen's controller (its print path is used by the
-# payment screen too), the texts its rows show and the route "/documents".
+# The sales-documents screen's controller with its parts (filters, file
+# actions, dialogs), the texts its rows show and the route "/documents".
 target_sources(pos_ui PRIVATE
     documents/documents_controller.h documents/documents_controller.cpp
+    documents/document_list_filters.h documents/document_list_filters.cpp
+    documents/document_file_actions.h documents/document_file_actions.cpp
+    documents/document_dialogs.h documents/document_dialogs.cpp
     documents/document_display.h documents/document_display.cpp
     documents/documents_binding.h documents/documents_binding.cpp
 )

@@ -10,6 +10,7 @@ Popup {
     id: root
     objectName: "documentFilterDialog"
 
+    // The controller's `filters` part.
     required property var controller
 
     parent: Overlay.overlay

@@ -3,13 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
 
-// The filter controls of the documents list, bound to the controller's
-// selections. `phone` lays them one a line (the filter dialog) with the
+// The filter controls of the documents list, bound to the selections of
+// the controller's filters part (DocumentsController.filters). `phone` lays them one a line (the filter dialog) with the
 // phone's texts; otherwise two rows (the inline panel). Nothing loads until
 // "Buscar" / "Aplicar".
 ColumnLayout {
     id: root
 
+    // The controller's `filters` part.
     required property var controller
     property bool phone: false
 

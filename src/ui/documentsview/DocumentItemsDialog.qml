@@ -11,6 +11,7 @@ Popup {
     id: root
     objectName: "documentItemsDialog"
 
+    // The controller's `dialogs` part.
     required property var controller
     readonly property var details: controller ? controller.documentItems : ({})
     readonly property var rows: details.rows || []

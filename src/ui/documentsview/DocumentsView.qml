@@ -29,7 +29,7 @@ Page {
         if (root.phone)
             filterDialog.open()
         else
-            root.controller.showFilters = !root.controller.showFilters
+            root.controller.filters.showFilters = !root.controller.filters.showFilters
     }
 
     ResponsiveLayout {
@@ -68,7 +68,7 @@ Page {
                     Button {
                         id: filterButton
                         objectName: "filterButton"
-                        readonly property bool open: !root.phone && root.controller && root.controller.showFilters
+                        readonly property bool open: !root.phone && root.controller && root.controller.filters.showFilters
                         text: open ? "[-Ver menos]" : "Filtros"
                         flat: true
                         icon.width: 0
@@ -86,7 +86,7 @@ Page {
                 Rectangle {
                     id: panel
                     objectName: "inlineFilters"
-                    readonly property bool shown: !root.phone && root.controller && root.controller.showFilters
+                    readonly property bool shown: !root.phone && root.controller && root.controller.filters.showFilters
                     Layout.fillWidth: true
                     Layout.preferredHeight: shown ? panelColumn.implicitHeight + 24 : 0
                     Layout.bottomMargin: shown ? 16 : 0
@@ -115,7 +115,7 @@ Page {
                                     DocIcon { anchors.verticalCenter: parent.verticalCenter; name: "search"; color: Theme.primary; size: 18 }
                                     Label { anchors.verticalCenter: parent.verticalCenter; text: "Buscar"; color: Theme.primary; font.bold: true }
                                 }
-                                onClicked: root.controller.applyFilters()
+                                onClicked: root.controller.filters.applyFilters()
                             }
                             Button {
                                 objectName: "clearButton"
@@ -125,13 +125,13 @@ Page {
                                     DocIcon { anchors.verticalCenter: parent.verticalCenter; name: "clear"; color: Theme.textSecondary; size: 18 }
                                     Label { anchors.verticalCenter: parent.verticalCenter; text: "Limpiar"; color: Theme.textSecondary; font.bold: true }
                                 }
-                                onClicked: root.controller.resetFilters()
+                                onClicked: root.controller.filters.resetFilters()
                             }
                         }
                         Loader {
                             Layout.fillWidth: true
                             active: !root.phone
-                            sourceComponent: DocumentFilters { controller: root.controller; phone: false }
+                            sourceComponent: DocumentFilters { controller: root.controller.filters; phone: false }
                         }
                     }
                 }
@@ -220,7 +220,7 @@ Page {
             Rectangle {
                 objectName: "processingOverlay"
                 anchors.fill: parent
-                visible: root.controller && root.controller.isProcessing
+                visible: root.controller && root.controller.files.isProcessing
                 color: "#80000000"
                 MouseArea { anchors.fill: parent; hoverEnabled: true }
                 Rectangle {
@@ -239,7 +239,7 @@ Page {
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
-                            text: root.controller ? root.controller.processingMessage : ""
+                            text: root.controller ? root.controller.files.processingMessage : ""
                             font.bold: true
                             color: "#0A3F43"
                         }
@@ -247,7 +247,7 @@ Page {
                             objectName: "processingDocument"
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignHCenter
-                            text: root.controller ? root.controller.processingDocument : ""
+                            text: root.controller ? root.controller.files.processingDocument : ""
                             font.pixelSize: 12
                             color: "#757575"
                         }
@@ -264,10 +264,10 @@ Page {
         }
     }
 
-    DocumentFilterDialog { id: filterDialog; controller: root.controller }
+    DocumentFilterDialog { id: filterDialog; controller: root.controller ? root.controller.filters : null }
     DocumentOptionsDialog { id: optionsDialog; onChosen: (row, key) => root.raise(row, key) }
-    PaymentSummaryDialog { controller: root.controller }
-    DocumentItemsDialog { controller: root.controller }
+    PaymentSummaryDialog { controller: root.controller ? root.controller.dialogs : null }
+    DocumentItemsDialog { controller: root.controller ? root.controller.dialogs : null }
 
     Component.onCompleted: if (root.layout) root.layout.setIndexFromRoute("/documents", { mode: root.controller ? root.controller.mode : "all" })
 }

@@ -6,11 +6,13 @@ import Pos.Ui
 // "Pagos del comprobante": the payments of one document as cards when the
 // dialog is narrow (under 600) and as a table otherwise, and the summary
 // (total, paid, pending in red while something is owed). Drawn from the
-// controller's paymentSummary; closing it answers closePaymentSummary.
+// controller's dialogs part (paymentSummary); closing it answers
+// closePaymentSummary.
 Popup {
     id: root
     objectName: "paymentSummaryDialog"
 
+    // The controller's `dialogs` part.
     required property var controller
     readonly property var summary: controller ? controller.paymentSummary : ({})
     readonly property var rows: summary.rows || []

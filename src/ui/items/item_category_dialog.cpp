@@ -87,7 +87,7 @@ QCoro::Task<bool> ItemCategoryDialog::createCategoryAsync()
             }
         }
         if (found)
-            m_owner->setFormCategory(found->remoteId, found->name);
+            m_owner->choices()->setFormCategory(found->remoteId, found->name);
         closeCategoryDialog();
     } catch (const ApiException &error) {
         if (self) {

@@ -35,10 +35,6 @@
 
 namespace {
 
-const QString kDefaultAffectation = QStringLiteral("Gravado - Operación Onerosa");
-const QString kNinguno = QStringLiteral("Ninguno");
-const QString kTodos = QStringLiteral("Todos");
-
 // A number as a field shows it: "12" for a whole number, else the shortest
 // decimal that reads back the same ("12.7").
 QString fieldNumber(double value)
@@ -46,34 +42,6 @@ QString fieldNumber(double value)
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
         return QString::number(qint64(value));
     return NumberText::fromDouble(value);
-}
-
-// The description of `code` in a catalogue (entries {"id", "description"}):
-// the entry with that code, else the first, else `fallback`.
-QString describe(const QVariantList &catalogue, const std::optional<QString> &code, const QString &fallback)
-{
-    for (const QVariant &entry : catalogue) {
-        const QVariantMap map = entry.toMap();
-        if (code && map.value(QStringLiteral("id")).toString() == *code)
-            return map.value(QStringLiteral("description")).toString();
-    }
-    if (!catalogue.isEmpty())
-        return catalogue.first().toMap().value(QStringLiteral("description")).toString();
-    return fallback;
-}
-
-// The code of `description` in a catalogue: the entry with it, else the
-// first, else `fallback`.
-QString codeOf(const QVariantList &catalogue, const QString &description, const QString &fallback)
-{
-    for (const QVariant &entry : catalogue) {
-        const QVariantMap map = entry.toMap();
-        if (map.value(QStringLiteral("description")).toString() == description)
-            return map.value(QStringLiteral("id")).toString();
-    }
-    if (!catalogue.isEmpty())
-        return catalogue.first().toMap().value(QStringLiteral("id")).toString();
-    return fallback;
 }
 
 } // namespace
@@ -84,20 +52,15 @@ ItemFormController::ItemFormController(ItemsController *items)
     , m_repository(Container::find<ItemRepository>())
     , m_categoryRepository(Container::find<CategoryRepository>())
     , m_logger(Logger::shared())
-    , m_selectedUnit(ItemFields::Unidades)
-    , m_selectedSaleAffectation(kDefaultAffectation)
-    , m_selectedPurchaseAffectation(kDefaultAffectation)
-    , m_selectedProductionArea(kNinguno)
-    , m_selectedBrand(kTodos)
-    , m_formCategoryName(QStringLiteral("Todas"))
     , m_priceRows(new ItemPriceRows(this))
     , m_picture(new ItemFormPicture(this))
     , m_categoryDialog(new ItemCategoryDialog(this))
+    , m_choices(new ItemFormChoices(this))
 {
     connect(items, &ItemsController::catalogsChanged, this, &ItemFormController::catalogsChanged);
     connect(items, &ItemsController::catalogsChanged, m_priceRows, &ItemPriceRows::priceRowsChanged);
     // The unit shown depends on the catalogue's names.
-    connect(items, &ItemsController::catalogsChanged, this, &ItemFormController::formChanged);
+    connect(items, &ItemsController::catalogsChanged, m_choices, &ItemFormChoices::choicesChanged);
 }
 
 ItemFormController::~ItemFormController() = default;
@@ -142,44 +105,6 @@ POS_TEXT_SETTER(setStock, m_stock)
 POS_TEXT_SETTER(setStockMin, m_stockMin)
 #undef POS_TEXT_SETTER
 
-#define POS_CHOICE_SETTER(Setter, member)                                                                          \
-    void ItemFormController::Setter(const QString &text)                                                           \
-    {                                                                                                              \
-        if (member == text)                                                                                        \
-            return;                                                                                                \
-        member = text;                                                                                             \
-        emit formChanged();                                                                                        \
-    }
-POS_CHOICE_SETTER(setSelectedUnit, m_selectedUnit)
-
-QString ItemFormController::selectedUnit() const
-{
-    if (m_selectedUnit == ItemFields::Unidades && !unitTypeNames().contains(ItemFields::Unidades)) {
-        const QVariantList units = m_items ? m_items->unitTypesModel() : QVariantList();
-        for (const QVariant &entry : units) {
-            const QVariantMap map = entry.toMap();
-            if (map.value(QStringLiteral("id")).toString() == QLatin1String("NIU"))
-                return map.value(QStringLiteral("description")).toString();
-        }
-    }
-    return m_selectedUnit;
-}
-POS_CHOICE_SETTER(setSelectedSaleAffectation, m_selectedSaleAffectation)
-POS_CHOICE_SETTER(setSelectedPurchaseAffectation, m_selectedPurchaseAffectation)
-POS_CHOICE_SETTER(setSelectedProductionArea, m_selectedProductionArea)
-POS_CHOICE_SETTER(setSelectedBrand, m_selectedBrand)
-#undef POS_CHOICE_SETTER
-
-QStringList ItemFormController::productionAreas() const
-{
-    return {kNinguno, QStringLiteral("Cocina"), QStringLiteral("Barra")};
-}
-
-QStringList ItemFormController::brandOptions() const
-{
-    return {kTodos};
-}
-
 QStringList ItemFormController::unitTypeNames() const
 {
     return m_items ? m_items->unitTypeNames() : QStringList();
@@ -190,45 +115,10 @@ QStringList ItemFormController::affectationTypeNames() const
     return m_items ? m_items->affectationTypeNames() : QStringList();
 }
 
-QVariant ItemFormController::formCategoryIdValue() const
-{
-    return m_formCategoryId ? QVariant(*m_formCategoryId) : QVariant();
-}
-
-QVariant ItemFormController::formCategoryRow() const
-{
-    if (!m_formCategoryId && (m_formCategoryName == kTodos || m_formCategoryName == QLatin1String("Todas")))
-        return QVariant();
-    return QVariantMap{{QStringLiteral("name"), m_formCategoryName},
-                       {QStringLiteral("remote_id"), formCategoryIdValue()}};
-}
-
 void ItemFormController::showMessage(const QString &message, SnackbarType type)
 {
     if (m_items)
         m_items->showMessage(message, type);
-}
-
-// ---- catalogue look-ups ------------------------------------------------------------------
-
-QString ItemFormController::unitDescriptionOf(const std::optional<QString> &code) const
-{
-    return describe(m_items ? m_items->unitTypesModel() : QVariantList(), code, ItemFields::Unidades);
-}
-
-QString ItemFormController::unitCodeOf(const QString &description) const
-{
-    return codeOf(m_items ? m_items->unitTypesModel() : QVariantList(), description, QStringLiteral("NIU"));
-}
-
-QString ItemFormController::affectationDescriptionOf(const std::optional<QString> &code) const
-{
-    return describe(m_items ? m_items->affectationTypesModel() : QVariantList(), code, kDefaultAffectation);
-}
-
-QString ItemFormController::affectationCodeOf(const QString &description) const
-{
-    return codeOf(m_items ? m_items->affectationTypesModel() : QVariantList(), description, QStringLiteral("10"));
 }
 
 // ---- opening and filling -----------------------------------------------------------------
@@ -308,24 +198,7 @@ void ItemFormController::initializeForm(std::optional<Item> item)
     m_filledStock = m_stock;
     m_filledStockMin = m_stockMin;
 
-    m_formCategoryId = item->categoryId;
-    m_formCategoryName = kTodos;
-    if (m_items && item->categoryId) {
-        for (const Category &category : m_items->categories()) {
-            if (category.remoteId && *category.remoteId == *item->categoryId) {
-                m_formCategoryName = category.name;
-                break;
-            }
-        }
-    }
-
-    m_selectedUnit = unitDescriptionOf(item->unitTypeId);
-    m_selectedSaleAffectation = affectationDescriptionOf(item->saleAffectationIgvTypeId);
-    m_selectedPurchaseAffectation = affectationDescriptionOf(item->purchaseAffectationIgvTypeId);
-
-    const QStringList areas = productionAreas();
-    const qint64 area = item->productionAreaId.value_or(-1);
-    m_selectedProductionArea = (area < 0 || area >= areas.size()) ? kNinguno : areas.at(int(area));
+    m_choices->load(*item);
 
     m_picture->load(*item);
 
@@ -353,15 +226,9 @@ void ItemFormController::clearForm()
     m_editingItemId = 0;
     m_editingRemoteId = 0;
     m_isFavorite = false;
-    m_formCategoryId = std::nullopt;
-    m_formCategoryName = kTodos;
     m_nameError.clear();
     m_priceError.clear();
-    m_selectedBrand = kTodos;
-    m_selectedUnit = ItemFields::Unidades;
-    m_selectedProductionArea = kNinguno;
-    m_selectedSaleAffectation = kDefaultAffectation;
-    m_selectedPurchaseAffectation = kDefaultAffectation;
+    m_choices->clear();
     m_priceRows->clear();
     emit formChanged();
     emit fieldsChanged();
@@ -412,7 +279,6 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     item.name = m_description.isEmpty() ? QStringLiteral("N/A") : m_description;
     item.internalId = m_internalCode.isEmpty() ? std::nullopt : std::optional<QString>(m_internalCode);
     item.barcode = m_barcode;
-    item.unitTypeId = unitCodeOf(selectedUnit());
     item.currencyTypeId = edited && edited->currencyTypeId ? edited->currencyTypeId : QStringLiteral("PEN");
     item.saleUnitPrice = ItemFields::readNumber(m_salePrice).value_or(0.0);
     item.purchaseUnitPrice = ItemFields::readNumber(m_purchasePrice).value_or(0.0);
@@ -420,9 +286,6 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     item.purchaseHasIgv = edited ? edited->purchaseHasIgv : std::optional<bool>(false);
     item.hasPlasticBagTaxes = edited ? edited->hasPlasticBagTaxes : std::optional<bool>(false);
     item.amountPlasticBagTaxes = edited ? edited->amountPlasticBagTaxes : std::optional<double>(0.0);
-    item.saleAffectationIgvTypeId = affectationCodeOf(m_selectedSaleAffectation);
-    item.purchaseAffectationIgvTypeId = affectationCodeOf(m_selectedPurchaseAffectation);
-    item.categoryId = m_formCategoryId;
     item.image = image;
     item.imageMedium = imageMedium;
     // A stock field left as the form filled it keeps the stored value
@@ -440,8 +303,7 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     item.isFavorite = m_isFavorite;
     item.createdAt = edited ? edited->createdAt : std::optional<DateTime>(DateTime::now());
     item.updatedAt = DateTime::now();
-    const int area = int(productionAreas().indexOf(m_selectedProductionArea));
-    item.productionAreaId = area <= 0 ? std::nullopt : std::optional<qint64>(area);
+    m_choices->fill(item);
     item.syncStatus = QStringLiteral("SYNCED");
     item.itemUnitTypes = m_priceRows->priceList();
     // The branch's warehouse: a new product gets its stock row there.
@@ -566,7 +428,7 @@ void ItemFormController::back()
     closeFormRoute();
 }
 
-// ---- barcode and category ------------------------------------------------------------------
+// ---- barcode ------------------------------------------------------------------
 
 void ItemFormController::scanBarcode()
 {
@@ -579,25 +441,4 @@ QCoro::Task<void> ItemFormController::scanBarcodeAsync()
     const auto code = co_await ScannerController::scan(ScannerController::Kind::Barcode);
     if (self && code && !code->isEmpty())
         setBarcode(*code);
-}
-
-void ItemFormController::chooseCategory(const QVariant &row)
-{
-    const QVariantMap map = row.toMap();
-    const auto localId = idValue(map.value(QStringLiteral("id")));
-    if (map.isEmpty() || localId.value_or(0) == 0) {
-        m_formCategoryId = std::nullopt;
-        m_formCategoryName = kTodos;
-    } else {
-        m_formCategoryId = idValue(map.value(QStringLiteral("remote_id")));
-        m_formCategoryName = map.value(QStringLiteral("name")).toString();
-    }
-    emit formChanged();
-}
-
-void ItemFormController::setFormCategory(std::optional<qint64> remoteId, const QString &name)
-{
-    m_formCategoryId = remoteId;
-    m_formCategoryName = name;
-    emit formChanged();
 }

@@ -4,6 +4,7 @@
 #include "models/item.h"
 #include "models/item_unit_type.h"
 #include "item_category_dialog.h"
+#include "item_form_choices.h"
 #include "item_form_picture.h"
 #include "item_price_rows.h"
 #include "picture_source.h"
@@ -28,8 +29,8 @@ class ItemsController;
 class Logger;
 
 // The item form ("/item-form"): a new product or a stored one with its
-// general data, its price rows (sale units with their prices), its initial
-// stock and its picture; validation, saving through the item repository
+// general data, its pickers (unit, affectations, category...), its price
+// rows (sale units with their prices), its initial stock and its picture; validation, saving through the item repository
 // (local store, or the shop server in client mode), the picture's local
 // copy and upload, the barcode scan and the inline "Nueva categoría" dialog.
 // It reads the catalogues, categories and warehouse of its ItemsController.
@@ -67,23 +68,12 @@ class ItemFormController : public QObject
     Q_PROPERTY(QString nameError READ nameError NOTIFY formChanged)
     Q_PROPERTY(QString priceError READ priceError NOTIFY formChanged)
 
-    // The pickers: current values and options.
-    Q_PROPERTY(QString selectedUnit READ selectedUnit WRITE setSelectedUnit NOTIFY formChanged)
-    Q_PROPERTY(QString selectedSaleAffectation READ selectedSaleAffectation WRITE setSelectedSaleAffectation NOTIFY formChanged)
-    Q_PROPERTY(QString selectedPurchaseAffectation READ selectedPurchaseAffectation WRITE setSelectedPurchaseAffectation NOTIFY formChanged)
-    Q_PROPERTY(QString selectedProductionArea READ selectedProductionArea WRITE setSelectedProductionArea NOTIFY formChanged)
-    Q_PROPERTY(QStringList productionAreas READ productionAreas CONSTANT)
-    Q_PROPERTY(QString selectedBrand READ selectedBrand WRITE setSelectedBrand NOTIFY formChanged)
-    Q_PROPERTY(QStringList brandOptions READ brandOptions CONSTANT)
+    // The catalogues' names the pickers offer.
     Q_PROPERTY(QStringList unitTypeNames READ unitTypeNames NOTIFY catalogsChanged)
     Q_PROPERTY(QStringList affectationTypeNames READ affectationTypeNames NOTIFY catalogsChanged)
 
-    // The product's category: back-office id (null when none) and name.
-    Q_PROPERTY(QVariant formCategoryId READ formCategoryIdValue NOTIFY formChanged)
-    Q_PROPERTY(QString formCategoryName READ formCategoryName NOTIFY formChanged)
-    // The value the category field shows (a row map with "name"), or null
-    // when the product has none.
-    Q_PROPERTY(QVariant formCategoryRow READ formCategoryRow NOTIFY formChanged)
+    // The pickers: unit, affectations, production area, brand, category.
+    Q_PROPERTY(ItemFormChoices *choices READ choices CONSTANT)
 
     // The picture.
     Q_PROPERTY(ItemFormPicture *picture READ picture CONSTANT)
@@ -132,28 +122,10 @@ public:
     QString nameError() const { return m_nameError; }
     QString priceError() const { return m_priceError; }
 
-    // The unit picker's value. A new product starts at "NIU", shown by the
-    // catalogue's own description of it ("Unidad") when the catalogue has
-    // no "Unidades".
-    QString selectedUnit() const;
-    void setSelectedUnit(const QString &text);
-    QString selectedSaleAffectation() const { return m_selectedSaleAffectation; }
-    void setSelectedSaleAffectation(const QString &text);
-    QString selectedPurchaseAffectation() const { return m_selectedPurchaseAffectation; }
-    void setSelectedPurchaseAffectation(const QString &text);
-    QString selectedProductionArea() const { return m_selectedProductionArea; }
-    void setSelectedProductionArea(const QString &text);
-    QStringList productionAreas() const;
-    QString selectedBrand() const { return m_selectedBrand; }
-    void setSelectedBrand(const QString &text);
-    QStringList brandOptions() const;
     QStringList unitTypeNames() const;
     QStringList affectationTypeNames() const;
 
-    std::optional<qint64> formCategoryId() const { return m_formCategoryId; }
-    QVariant formCategoryIdValue() const;
-    QString formCategoryName() const { return m_formCategoryName; }
-    QVariant formCategoryRow() const;
+    ItemFormChoices *choices() const { return m_choices; }
 
     ItemFormPicture *picture() const { return m_picture; }
 
@@ -184,8 +156,6 @@ public:
     // The header's back button: the list's filters are reset, the form is
     // left unsaved.
     Q_INVOKABLE void back();
-    // A row map of the category picker (id 0: no category).
-    Q_INVOKABLE void chooseCategory(const QVariant &row);
     Q_INVOKABLE void scanBarcode();
 
 signals:
@@ -202,14 +172,8 @@ public:
     void showMessage(const QString &message, SnackbarType type);
     QCoro::Task<void> startBackgroundSync(bool await);
     const std::shared_ptr<CategoryRepository> &categoryRepository() const { return m_categoryRepository; }
-    // The product's category: its back-office id and name.
-    void setFormCategory(std::optional<qint64> remoteId, const QString &name);
 
 private:
-    QString unitDescriptionOf(const std::optional<QString> &code) const;
-    QString unitCodeOf(const QString &description) const;
-    QString affectationDescriptionOf(const std::optional<QString> &code) const;
-    QString affectationCodeOf(const QString &description) const;
     void closeFormRoute();
     void refreshSaleScreen();
 
@@ -230,14 +194,8 @@ private:
     // it was keeps the stored value.
     QString m_filledStock, m_filledStockMin;
     QString m_nameError, m_priceError;
-    QString m_selectedUnit;
-    QString m_selectedSaleAffectation;
-    QString m_selectedPurchaseAffectation;
-    QString m_selectedProductionArea;
-    QString m_selectedBrand;
-    std::optional<qint64> m_formCategoryId;
-    QString m_formCategoryName;
     ItemPriceRows *m_priceRows;
     ItemFormPicture *m_picture;
     ItemCategoryDialog *m_categoryDialog;
+    ItemFormChoices *m_choices;
 };

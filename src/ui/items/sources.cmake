@@ -1,5 +1,5 @@
 # The products: the items list controller, the item form controller with
-# its parts (price rows, picture, category dialog), and the picture source
+# its parts (price rows, picture, pickers, category dialog), and the picture source
 # the form takes pictures from.
 target_sources(pos_ui PRIVATE
     items/items_controller.h items/items_controller.cpp
@@ -7,6 +7,7 @@ target_sources(pos_ui PRIVATE
     items/item_fields.h
     items/item_price_rows.h items/item_price_rows.cpp
     items/item_form_picture.h items/item_form_picture.cpp
+    items/item_form_choices.h items/item_form_choices.cpp
     items/item_category_dialog.h items/item_category_dialog.cpp
     items/picture_source.h items/picture_source.cpp
     items/items_binding.h items/items_binding.cpp

@@ -167,16 +167,16 @@ Page {
                                     Layout.fillWidth: true
                                     label: "Tipo Afectación (Venta)"
                                     options: root.controller.affectationTypeNames
-                                    selected: root.controller.selectedSaleAffectation
-                                    onChosen: (text) => root.controller.selectedSaleAffectation = text
+                                    selected: root.controller.choices.selectedSaleAffectation
+                                    onChosen: (text) => root.controller.choices.selectedSaleAffectation = text
                                 }
                                 CustomDropdownField {
                                     objectName: "unitField"
                                     Layout.fillWidth: true
                                     label: "Unidad"
                                     options: root.controller.unitTypeNames
-                                    selected: root.controller.selectedUnit
-                                    onChosen: (text) => root.controller.selectedUnit = text
+                                    selected: root.controller.choices.selectedUnit
+                                    onChosen: (text) => root.controller.choices.selectedUnit = text
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true
@@ -203,8 +203,8 @@ Page {
                                         objectName: "formCategory"
                                         Layout.fillWidth: true
                                         Layout.preferredHeight: 48
-                                        value: root.controller.formCategoryRow
-                                        onSelected: (row) => root.controller.chooseCategory(row)
+                                        value: root.controller.choices.formCategoryRow
+                                        onSelected: (row) => root.controller.choices.chooseCategory(row)
                                     }
                                 }
                             }
@@ -255,17 +255,17 @@ Page {
                                     objectName: "brandField"
                                     Layout.fillWidth: true
                                     label: "Marca"
-                                    options: root.controller.brandOptions
-                                    selected: root.controller.selectedBrand
-                                    onChosen: (text) => root.controller.selectedBrand = text
+                                    options: root.controller.choices.brandOptions
+                                    selected: root.controller.choices.selectedBrand
+                                    onChosen: (text) => root.controller.choices.selectedBrand = text
                                 }
                                 CustomDropdownField {
                                     objectName: "productionAreaField"
                                     Layout.fillWidth: true
                                     label: "Área de Producción"
-                                    options: root.controller.productionAreas
-                                    selected: root.controller.selectedProductionArea
-                                    onChosen: (text) => root.controller.selectedProductionArea = text
+                                    options: root.controller.choices.productionAreas
+                                    selected: root.controller.choices.selectedProductionArea
+                                    onChosen: (text) => root.controller.choices.selectedProductionArea = text
                                 }
                             }
                             // Favourite.
@@ -336,8 +336,8 @@ Page {
                                     Layout.fillWidth: true
                                     label: "Tipo Afectación (Compra)"
                                     options: root.controller.affectationTypeNames
-                                    selected: root.controller.selectedPurchaseAffectation
-                                    onChosen: (text) => root.controller.selectedPurchaseAffectation = text
+                                    selected: root.controller.choices.selectedPurchaseAffectation
+                                    onChosen: (text) => root.controller.choices.selectedPurchaseAffectation = text
                                 }
                             }
                             RowLayout {
@@ -402,8 +402,8 @@ Page {
                                     Layout.fillWidth: true
                                     label: "Tipo Afectación (Compra)"
                                     options: root.controller.affectationTypeNames
-                                    selected: root.controller.selectedPurchaseAffectation
-                                    onChosen: (text) => root.controller.selectedPurchaseAffectation = text
+                                    selected: root.controller.choices.selectedPurchaseAffectation
+                                    onChosen: (text) => root.controller.choices.selectedPurchaseAffectation = text
                                 }
                             }
                             Item { Layout.preferredHeight: 16 }

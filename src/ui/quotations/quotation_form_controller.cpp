@@ -64,11 +64,9 @@ QuotationFormController::QuotationFormController(QObject *parent)
       m_logger(Logger::shared()),
       m_catalogue(new QuotationCatalogue(this)),
       m_lines(new QuotationCartLines(this)),
-      m_customer(new QuotationCustomerPicker(this))
+      m_customer(new QuotationCustomerPicker(this)),
+      m_header(new QuotationHeaderFields(this))
 {
-    const QDateTime now = DateTime::now().toQDateTime();
-    m_issueDate = now;
-    m_validityDate = now;
     m_lines->cart().customer = WalkInName;
     m_lines->cart().customerNumber = WalkInNumber;
     m_lines->cart().customerId = 1;
@@ -118,20 +116,8 @@ QCoro::Task<void> QuotationFormController::onInit()
         co_return;
 
     try {
-        if (m_catalogsRepository) {
-            const QList<QVariantMap> rows =
-                co_await m_catalogsRepository->getCatalogItemsForSelection(QStringLiteral("payment_method_types"));
-            if (!self)
-                co_return;
-            QVariantList options;
-            for (const QVariantMap &row : rows)
-                options.append(QVariantMap{{QStringLiteral("id"), row.value(QStringLiteral("id")).toString()},
-                                           {QStringLiteral("description"),
-                                            row.value(QStringLiteral("description")).toString()}});
-            m_paymentTermOptions = options;
-            emit paymentTermOptionsChanged();
-            emit headerChanged();
-        }
+        if (m_catalogsRepository)
+            co_await m_header->loadPaymentTerms(m_catalogsRepository);
     } catch (...) {
         if (self)
             m_logger->error(QStringLiteral("Error loading form catalogs: ") + currentError());
@@ -193,20 +179,8 @@ void QuotationFormController::resetHeaderForCreate()
     m_quotationNumber.reset();
     m_quotationPrefix.reset();
     m_sellerId.reset();
-    const QDateTime now = DateTime::now().toQDateTime();
-    m_issueDate = now;
-    m_validityDate = now;
-    m_selectedCurrency = QStringLiteral("PEN");
-    m_selectedPaymentTerm = QStringLiteral("01");
-    m_deliveryDays.clear();
-    m_shippingAddress.clear();
-    m_accountNumber.clear();
-    m_contact.clear();
-    m_phone.clear();
-    m_observation.clear();
-    m_referentialInfo.clear();
+    m_header->reset();
     emit modeChanged();
-    emit headerChanged();
 }
 
 QCoro::Task<void> QuotationFormController::resolveCartInitialization(QVariantMap arguments)
@@ -242,19 +216,8 @@ QCoro::Task<void> QuotationFormController::resolveCartInitialization(QVariantMap
             }
             if (m_currentQuotation) {
                 const Quotation &q = *m_currentQuotation;
-                m_issueDate = q.dateOfIssue.toQDateTime();
-                m_validityDate = q.dateOfDue ? q.dateOfDue->toQDateTime() : DateTime::now().toQDateTime();
-                m_deliveryDays = q.deliveryDate.value_or(QString());
-                m_selectedCurrency = q.currencyTypeId;
-                m_shippingAddress = q.shippingAddress;
-                m_selectedPaymentTerm = q.paymentMethodTypeId;
-                m_accountNumber = q.accountNumber;
                 m_sellerId = q.sellerId;
-                m_contact = q.contact;
-                m_phone = q.phone;
-                m_observation = q.description;
-                m_referentialInfo = q.referentialInformation;
-                emit headerChanged();
+                m_header->load(q);
                 const QString name = q.customerName.value_or(q.customer);
                 m_customer->setSelected(q.customerId, name, name);
             }
@@ -311,66 +274,12 @@ void QuotationFormController::onClose()
 }
 
 // ---------------------------------------------------------------------------
-// Header fields
-
-#define QUOTATION_FORM_SETTER(Name, member)                                                                            \
-    void QuotationFormController::Name(const QString &value)                                                           \
-    {                                                                                                                  \
-        if (value == member)                                                                                           \
-            return;                                                                                                    \
-        member = value;                                                                                                \
-        emit headerChanged();                                                                                          \
-    }
-
-QUOTATION_FORM_SETTER(setDeliveryDays, m_deliveryDays)
-QUOTATION_FORM_SETTER(setSelectedCurrency, m_selectedCurrency)
-QUOTATION_FORM_SETTER(setShippingAddress, m_shippingAddress)
-QUOTATION_FORM_SETTER(setSelectedPaymentTerm, m_selectedPaymentTerm)
-QUOTATION_FORM_SETTER(setAccountNumber, m_accountNumber)
-QUOTATION_FORM_SETTER(setContact, m_contact)
-QUOTATION_FORM_SETTER(setPhone, m_phone)
-QUOTATION_FORM_SETTER(setObservation, m_observation)
-QUOTATION_FORM_SETTER(setReferentialInfo, m_referentialInfo)
-
-#undef QUOTATION_FORM_SETTER
-
-void QuotationFormController::setIssueDate(const QDateTime &value)
-{
-    if (value == m_issueDate)
-        return;
-    m_issueDate = value;
-    emit headerChanged();
-}
-
-void QuotationFormController::setValidityDate(const QDateTime &value)
-{
-    if (value == m_validityDate)
-        return;
-    m_validityDate = value;
-    emit headerChanged();
-}
-
-QVariantList QuotationFormController::currencyOptions()
-{
-    return {QVariantMap{{QStringLiteral("id"), QStringLiteral("PEN")}, {QStringLiteral("description"), QStringLiteral("Soles")}},
-            QVariantMap{{QStringLiteral("id"), QStringLiteral("USD")},
-                        {QStringLiteral("description"), QStringLiteral("Dólares Americanos")}}};
-}
-
-bool QuotationFormController::paymentTermShown() const
-{
-    for (const QVariant &option : m_paymentTermOptions)
-        if (option.toMap().value(QStringLiteral("id")).toString() == m_selectedPaymentTerm)
-            return true;
-    return false;
-}
-
-// ---------------------------------------------------------------------------
 // Save
 
 Quotation QuotationFormController::buildQuotation(qint64 userId, qint64 establishmentId) const
 {
     const DateTime now = DateTime::now();
+    const QuotationHeaderFields &header = *m_header;
     const QDateTime nowLocal = now.toQDateTime();
     const QString timeOfIssue = nowLocal.time().toString(QStringLiteral("HH:mm:ss"));
     QuotationSnapshots::Totals totals;
@@ -396,18 +305,18 @@ Quotation QuotationFormController::buildQuotation(qint64 userId, qint64 establis
         changes.total = sum;
         changes.items = lines;
         changes.updatedAt = now;
-        changes.dateOfIssue = DateTime::fromQDateTime(m_issueDate);
-        changes.dateOfDue = DateTime::fromQDateTime(m_validityDate);
-        changes.currencyTypeId = m_selectedCurrency;
-        changes.paymentMethodTypeId = m_selectedPaymentTerm;
-        changes.shippingAddress = m_shippingAddress;
-        changes.accountNumber = m_accountNumber;
-        changes.contact = m_contact;
-        changes.phone = m_phone;
-        changes.description = m_observation;
-        changes.referentialInformation = m_referentialInfo;
-        if (!m_deliveryDays.isEmpty())
-            changes.deliveryDate = m_deliveryDays;
+        changes.dateOfIssue = DateTime::fromQDateTime(header.issueDate());
+        changes.dateOfDue = DateTime::fromQDateTime(header.validityDate());
+        changes.currencyTypeId = header.selectedCurrency();
+        changes.paymentMethodTypeId = header.selectedPaymentTerm();
+        changes.shippingAddress = header.shippingAddress();
+        changes.accountNumber = header.accountNumber();
+        changes.contact = header.contact();
+        changes.phone = header.phone();
+        changes.description = header.observation();
+        changes.referentialInformation = header.referentialInfo();
+        if (!header.deliveryDays().isEmpty())
+            changes.deliveryDate = header.deliveryDays();
         changes.sellerId = m_sellerId;
         return m_currentQuotation->copyWith(changes);
     }
@@ -417,30 +326,30 @@ Quotation QuotationFormController::buildQuotation(qint64 userId, qint64 establis
     quotation.sellerId = m_sellerId.value_or(userId);
     quotation.establishmentId = establishmentId;
     quotation.stateTypeId = QStringLiteral("01");
-    quotation.dateOfIssue = DateTime::fromQDateTime(m_issueDate);
+    quotation.dateOfIssue = DateTime::fromQDateTime(header.issueDate());
     quotation.timeOfIssue = timeOfIssue;
-    quotation.dateOfDue = DateTime::fromQDateTime(m_validityDate);
-    if (!m_deliveryDays.isEmpty())
-        quotation.deliveryDate = m_deliveryDays;
+    quotation.dateOfDue = DateTime::fromQDateTime(header.validityDate());
+    if (!header.deliveryDays().isEmpty())
+        quotation.deliveryDate = header.deliveryDays();
     quotation.customerId = m_customer->selectedCustomerId();
     quotation.customerRemoteId = m_lines->cart().customerRemoteId;
     quotation.customer = customer;
     quotation.customerName = customer;
-    quotation.currencyTypeId = m_selectedCurrency;
+    quotation.currencyTypeId = header.selectedCurrency();
     quotation.exchangeRateSale = 1;
-    quotation.paymentMethodTypeId = m_selectedPaymentTerm;
+    quotation.paymentMethodTypeId = header.selectedPaymentTerm();
     quotation.totalTaxed = taxed;
     quotation.totalExonerated = exonerated;
     quotation.totalIgv = igv;
     quotation.totalTaxes = igv;
     quotation.totalValue = taxed + exonerated;
     quotation.total = sum;
-    quotation.shippingAddress = m_shippingAddress;
-    quotation.accountNumber = m_accountNumber;
-    quotation.contact = m_contact;
-    quotation.phone = m_phone;
-    quotation.description = m_observation;
-    quotation.referentialInformation = m_referentialInfo;
+    quotation.shippingAddress = header.shippingAddress();
+    quotation.accountNumber = header.accountNumber();
+    quotation.contact = header.contact();
+    quotation.phone = header.phone();
+    quotation.description = header.observation();
+    quotation.referentialInformation = header.referentialInfo();
     quotation.items = lines;
     quotation.createdAt = now;
     quotation.syncStatus = QStringLiteral("PENDING_CREATE");

@@ -10,6 +10,7 @@
 #include "quotation_catalogue.h"
 #include "quotation_customer_picker.h"
 #include "quotation_cart_lines.h"
+#include "quotation_header_fields.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -41,7 +42,7 @@ class UserRepository;
 // The quotation form ("/quotation-form"): one quotation created or edited.
 // Its own cart (lines, customer), the catalogue of the "pos" contexts
 // (categories, search, barcode, pages), units and prices of the lines, the
-// header fields, and the save (taxes per line, a new quotation or a changed
+// header fields (its `header`), and the save (taxes per line, a new quotation or a changed
 // copy of the stored one, the background sync when online).
 //
 // A new controller for every opening of the route. How the views use it:
@@ -65,23 +66,8 @@ class QuotationFormController : public QObject
     Q_PROPERTY(bool hasQuotationNumber READ hasQuotationNumber NOTIFY modeChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
 
-    // --- Header fields -------------------------------------------------------
-    Q_PROPERTY(QDateTime issueDate READ issueDate WRITE setIssueDate NOTIFY headerChanged)
-    Q_PROPERTY(QDateTime validityDate READ validityDate WRITE setValidityDate NOTIFY headerChanged)
-    Q_PROPERTY(QString deliveryDays READ deliveryDays WRITE setDeliveryDays NOTIFY headerChanged)
-    Q_PROPERTY(QString selectedCurrency READ selectedCurrency WRITE setSelectedCurrency NOTIFY headerChanged)
-    Q_PROPERTY(QString shippingAddress READ shippingAddress WRITE setShippingAddress NOTIFY headerChanged)
-    Q_PROPERTY(QString selectedPaymentTerm READ selectedPaymentTerm WRITE setSelectedPaymentTerm NOTIFY headerChanged)
-    Q_PROPERTY(QString accountNumber READ accountNumber WRITE setAccountNumber NOTIFY headerChanged)
-    Q_PROPERTY(QString contact READ contact WRITE setContact NOTIFY headerChanged)
-    Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY headerChanged)
-    Q_PROPERTY(QString observation READ observation WRITE setObservation NOTIFY headerChanged)
-    Q_PROPERTY(QString referentialInfo READ referentialInfo WRITE setReferentialInfo NOTIFY headerChanged)
-    // {"id", "description"}.
-    Q_PROPERTY(QVariantList currencyOptions READ currencyOptions CONSTANT)
-    Q_PROPERTY(QVariantList paymentTermOptions READ paymentTermOptions NOTIFY paymentTermOptionsChanged)
-    // selectedPaymentTerm is one of the options (else the list shows its hint).
-    Q_PROPERTY(bool paymentTermShown READ paymentTermShown NOTIFY headerChanged)
+    // --- Header fields: dates, currency, payment term, contact... ------------------
+    Q_PROPERTY(QuotationHeaderFields *header READ header CONSTANT)
     Q_PROPERTY(bool showVirtualKeyboard READ showVirtualKeyboard NOTIFY preferencesChanged)
 
     // --- Permissions -------------------------------------------------------------
@@ -139,6 +125,7 @@ public:
     QuotationCatalogue *catalogue() const { return m_catalogue; }
     QuotationCartLines *lines() const { return m_lines; }
     QuotationCustomerPicker *customer() const { return m_customer; }
+    QuotationHeaderFields *header() const { return m_header; }
     const std::shared_ptr<PersonRepository> &personRepository() const { return m_personRepository; }
     const Timings &timings() const { return m_timings; }
     const std::shared_ptr<ItemRepository> &itemRepository() const { return m_itemRepository; }
@@ -155,31 +142,6 @@ public:
     bool hasQuotationNumber() const { return m_quotationNumber.has_value(); }
     const std::optional<Quotation> &currentQuotation() const { return m_currentQuotation; }
     bool isLoading() const { return m_isLoading; }
-    QDateTime issueDate() const { return m_issueDate; }
-    void setIssueDate(const QDateTime &value);
-    QDateTime validityDate() const { return m_validityDate; }
-    void setValidityDate(const QDateTime &value);
-    QString deliveryDays() const { return m_deliveryDays; }
-    void setDeliveryDays(const QString &value);
-    QString selectedCurrency() const { return m_selectedCurrency; }
-    void setSelectedCurrency(const QString &value);
-    QString shippingAddress() const { return m_shippingAddress; }
-    void setShippingAddress(const QString &value);
-    QString selectedPaymentTerm() const { return m_selectedPaymentTerm; }
-    void setSelectedPaymentTerm(const QString &value);
-    QString accountNumber() const { return m_accountNumber; }
-    void setAccountNumber(const QString &value);
-    QString contact() const { return m_contact; }
-    void setContact(const QString &value);
-    QString phone() const { return m_phone; }
-    void setPhone(const QString &value);
-    QString observation() const { return m_observation; }
-    void setObservation(const QString &value);
-    QString referentialInfo() const { return m_referentialInfo; }
-    void setReferentialInfo(const QString &value);
-    static QVariantList currencyOptions();
-    QVariantList paymentTermOptions() const { return m_paymentTermOptions; }
-    bool paymentTermShown() const;
     bool showVirtualKeyboard() const { return m_showVirtualKeyboard; }
     QStringList userPermissions() const { return m_userPermissions; }
     bool isAdmin() const { return m_isAdmin; }
@@ -188,8 +150,6 @@ public:
 signals:
     void modeChanged();
     void loadingChanged();
-    void headerChanged();
-    void paymentTermOptionsChanged();
     void preferencesChanged();
     void permissionsChanged();
     // The form saved (the list reloads); emitted before the route closes.
@@ -214,25 +174,14 @@ private:
     QuotationCatalogue *m_catalogue;
     QuotationCartLines *m_lines;
     QuotationCustomerPicker *m_customer;
+    QuotationHeaderFields *m_header;
     std::optional<qint64> m_quotationId;
     std::optional<QString> m_quotationNumber;
     std::optional<QString> m_quotationPrefix;
     std::optional<Quotation> m_currentQuotation;
     bool m_isEditMode = false;
     bool m_showVirtualKeyboard = true;
-    QDateTime m_issueDate;
-    QDateTime m_validityDate;
-    QString m_deliveryDays;
-    QString m_selectedCurrency = QStringLiteral("PEN");
-    QString m_shippingAddress;
-    QString m_selectedPaymentTerm = QStringLiteral("01");
-    QString m_accountNumber;
     std::optional<qint64> m_sellerId;
-    QString m_contact;
-    QString m_phone;
-    QString m_observation;
-    QString m_referentialInfo;
-    QVariantList m_paymentTermOptions;
     QStringList m_userPermissions;
     bool m_isAdmin = false;
     bool m_isLoading = false;

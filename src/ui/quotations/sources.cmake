@@ -1,13 +1,14 @@
 # The quotations list's controller (list, paging, actions) with its parts
 # (filters, PDF/share/print, the texts of rows), the
-# quotation form's controller (mode, header fields, save) with its parts
-# (catalogue, lines, customer field), and their route bindings.
+# quotation form's controller (mode, save) with its parts
+# (catalogue, lines, customer field, header fields), and their route bindings.
 target_sources(pos_ui PRIVATE
     quotations/quotations_controller.h quotations/quotations_controller.cpp
     quotations/quotation_filters.h quotations/quotation_filters.cpp
     quotations/quotation_files.h quotations/quotation_files.cpp
     quotations/quotation_rows.h quotations/quotation_rows.cpp
     quotations/quotation_form_controller.h quotations/quotation_form_controller.cpp
+    quotations/quotation_header_fields.h quotations/quotation_header_fields.cpp
     quotations/quotation_catalogue.h quotations/quotation_catalogue.cpp
     quotations/quotation_cart_lines.h quotations/quotation_cart_lines.cpp
     quotations/quotation_snapshots.h quotations/quotation_snapshots.cpp

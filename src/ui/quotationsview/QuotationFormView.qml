@@ -221,8 +221,8 @@ Page {
                                 label: root.phone ? "Fecha emisión" : "Fecha de emisión"
                                 DateBox {
                                     objectName: "issueDate"
-                                    value: root.controller ? root.controller.issueDate : null
-                                    onPicked: (date) => root.controller.issueDate = date
+                                    value: root.controller ? root.controller.header.issueDate : null
+                                    onPicked: (date) => root.controller.header.issueDate = date
                                 }
                             }
                             FieldBox {
@@ -230,8 +230,8 @@ Page {
                                 label: root.phone ? "Validez" : "Tiempo de Validez"
                                 DateBox {
                                     objectName: "validityDate"
-                                    value: root.controller ? root.controller.validityDate : null
-                                    onPicked: (date) => root.controller.validityDate = date
+                                    value: root.controller ? root.controller.header.validityDate : null
+                                    onPicked: (date) => root.controller.header.validityDate = date
                                 }
                             }
                             FieldBox {
@@ -241,8 +241,8 @@ Page {
                                     objectName: "deliveryDays"
                                     numeric: true
                                     keypadTitle: "Días de entrega"
-                                    text: root.controller ? root.controller.deliveryDays : ""
-                                    onTextEdited: root.controller.deliveryDays = text
+                                    text: root.controller ? root.controller.header.deliveryDays : ""
+                                    onTextEdited: root.controller.header.deliveryDays = text
                                 }
                             }
                             FieldBox {
@@ -252,9 +252,9 @@ Page {
                                     objectName: "currency"
                                     width: parent.width
                                     hint: ""
-                                    options: root.controller ? root.controller.currencyOptions : []
-                                    value: root.controller ? root.controller.selectedCurrency : null
-                                    onChosen: (value) => root.controller.selectedCurrency = value
+                                    options: root.controller ? root.controller.header.currencyOptions : []
+                                    value: root.controller ? root.controller.header.selectedCurrency : null
+                                    onChosen: (value) => root.controller.header.selectedCurrency = value
                                 }
                             }
                             FieldBox {
@@ -277,8 +277,8 @@ Page {
                                 label: "Dirección de envío"
                                 BoxField {
                                     objectName: "shippingAddress"
-                                    text: root.controller ? root.controller.shippingAddress : ""
-                                    onTextEdited: root.controller.shippingAddress = text
+                                    text: root.controller ? root.controller.header.shippingAddress : ""
+                                    onTextEdited: root.controller.header.shippingAddress = text
                                 }
                             }
                             FieldBox {
@@ -293,8 +293,8 @@ Page {
                                     objectName: "accountNumber"
                                     numeric: true
                                     keypadTitle: "Número de cuenta"
-                                    text: root.controller ? root.controller.accountNumber : ""
-                                    onTextEdited: root.controller.accountNumber = text
+                                    text: root.controller ? root.controller.header.accountNumber : ""
+                                    onTextEdited: root.controller.header.accountNumber = text
                                 }
                             }
                         }
@@ -320,7 +320,7 @@ Page {
                                 FieldBox {
                                     width: additional.share
                                     label: "Contacto"
-                                    BoxField { text: root.controller ? root.controller.contact : ""; onTextEdited: root.controller.contact = text }
+                                    BoxField { text: root.controller ? root.controller.header.contact : ""; onTextEdited: root.controller.header.contact = text }
                                 }
                                 FieldBox {
                                     width: additional.share
@@ -329,8 +329,8 @@ Page {
                                         objectName: "phone"
                                         numeric: true
                                         keypadTitle: "Teléfono"
-                                        text: root.controller ? root.controller.phone : ""
-                                        onTextEdited: root.controller.phone = text
+                                        text: root.controller ? root.controller.header.phone : ""
+                                        onTextEdited: root.controller.header.phone = text
                                     }
                                 }
                                 FieldBox {
@@ -340,8 +340,8 @@ Page {
                                         width: parent.width
                                         wrapMode: TextArea.Wrap
                                         font.pixelSize: 13
-                                        text: root.controller ? root.controller.observation : ""
-                                        onTextChanged: if (activeFocus) root.controller.observation = text
+                                        text: root.controller ? root.controller.header.observation : ""
+                                        onTextChanged: if (activeFocus) root.controller.header.observation = text
                                         background: Rectangle { radius: 8; border.color: "#D0D5D8" }
                                     }
                                 }
@@ -352,8 +352,8 @@ Page {
                                         width: parent.width
                                         wrapMode: TextArea.Wrap
                                         font.pixelSize: 13
-                                        text: root.controller ? root.controller.referentialInfo : ""
-                                        onTextChanged: if (activeFocus) root.controller.referentialInfo = text
+                                        text: root.controller ? root.controller.header.referentialInfo : ""
+                                        onTextChanged: if (activeFocus) root.controller.header.referentialInfo = text
                                         background: Rectangle { radius: 8; border.color: "#D0D5D8" }
                                     }
                                 }
@@ -455,9 +455,9 @@ Page {
         GenericDropdown {
             objectName: "paymentTerm"
             hint: "Séleccionar"
-            options: root.controller ? root.controller.paymentTermOptions : []
-            value: root.controller && root.controller.paymentTermShown ? root.controller.selectedPaymentTerm : null
-            onChosen: (value) => root.controller.selectedPaymentTerm = value
+            options: root.controller ? root.controller.header.paymentTermOptions : []
+            value: root.controller && root.controller.header.paymentTermShown ? root.controller.header.selectedPaymentTerm : null
+            onChosen: (value) => root.controller.header.selectedPaymentTerm = value
         }
     }
 

@@ -14,6 +14,7 @@ GalleryPage {
         id: cashStandIn
         signal cashFormSaveFinished(int result)
         readonly property var form: cashStandIn
+        readonly property var staff: cashStandIn
         property bool isEditing: false
         property bool isBusy: false
         property bool canChooseUser: page.galleryState === "cash-form-admin"

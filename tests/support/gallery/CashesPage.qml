@@ -36,6 +36,7 @@ GalleryPage {
         readonly property var form: standIn
         readonly property var closing: standIn
         readonly property var reports: standIn
+        readonly property var staff: standIn
         signal scrollOffsetRequested(real delta)
         property bool isAdmin: page.adminShot
         readonly property string contentKind: page.galleryState === "cashier-empty" ? "emptyUser"

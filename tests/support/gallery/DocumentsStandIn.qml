@@ -1,9 +1,14 @@
 import QtQuick
 
 // A stand-in for DocumentsController in the gallery: the same properties
-// and answers, with sample documents laid out as the controller's rows.
+// and answers, with sample documents laid out as the controller's rows. Its
+// parts (filters, files, dialogs) are this same object.
 QtObject {
     id: root
+
+    readonly property var filters: root
+    readonly property var files: root
+    readonly property var dialogs: root
 
     property string mode: "all"
     readonly property string title: mode === "notes" ? "N. Ventas" : mode === "electronic" ? "C.P.E" : "Documentos"
@@ -40,7 +45,6 @@ QtObject {
     property var paymentSummary: ({})
     property var documentItems: ({})
 
-    signal filtersChanged()
     signal scrollToTopRequested()
 
     readonly property var palette: ["#006A71", "#FFB703", "#4CAF50", "#2196F3", "#9C27B0", "#E91E63", "#F44336", "#9ACBD0"]

@@ -6,6 +6,7 @@ QtObject {
     id: root
     readonly property QtObject prices: root
     readonly property QtObject picture: root
+    readonly property QtObject choices: root
     readonly property QtObject categoryDialog: root
     property bool isLoading: false
     property bool isEditing: false

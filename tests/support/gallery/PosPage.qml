@@ -143,6 +143,7 @@ GalleryPage {
         id: cashSample
         signal cashFormSaveFinished(int result)
         readonly property var form: cashSample
+        readonly property var staff: cashSample
         property bool isEditing: false
         property bool isBusy: false
         property bool canChooseUser: false

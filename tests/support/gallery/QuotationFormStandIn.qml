@@ -1,12 +1,13 @@
 import QtQuick
 
 // The quotation form controller's state for the gallery. Its parts
-// (catalogue, customer field) are this same object; the lines' part reads
+// (catalogue, customer field, header) are this same object; the lines' part reads
 // the rows and totals kept here.
 QtObject {
     id: root
     readonly property QtObject catalogue: root
     readonly property QtObject customer: root
+    readonly property QtObject header: root
     readonly property QtObject lines: QtObject {
         readonly property var lines: root.lineRows
         readonly property int lineCount: root.lineRows.length

@@ -40,7 +40,7 @@ Item {
         function startedController(admin, offline) {
             const c = CashCustomersSupport.cashes(admin, offline)
             tryCompare(c, "isLoading", false)
-            tryVerify(() => c.userNames.length === 3)
+            tryVerify(() => c.staff.userNames.length === 3)
             tryCompare(c, "isAdmin", admin)
             return c
         }

@@ -71,7 +71,7 @@ Item {
             compare(filter.text, "Filtros")
             mouseClick(filter)
             tryCompare(view.filterDialog, "visible", true)
-            verify(!controller.showFilters)
+            verify(!controller.filters.showFilters)
             compare(filter.text, "Filtros")
             view.filterDialog.close()
         }
@@ -89,7 +89,7 @@ Item {
             verify(!view.optionsDialog.visible)
             tryVerify(() => DocumentsSupport.openedFiles().length === 1)
             verify(DocumentsSupport.openedFiles()[0].endsWith("B001-1.pdf"))
-            tryCompare(controller, "isProcessing", false)
+            tryCompare(controller.files, "isProcessing", false)
         }
 
         function test_table_pages_and_inline_filters() {
@@ -109,7 +109,7 @@ Item {
             // The inline panel opens and the button reads "[-Ver menos]".
             const filter = find("filterButton")
             mouseClick(filter)
-            verify(controller.showFilters)
+            verify(controller.filters.showFilters)
             compare(filter.text, "[-Ver menos]")
             // The panel has opened (a 300 ms size animation).
             const panel = find("inlineFilters")
@@ -117,12 +117,12 @@ Item {
             tryVerify(() => panel.height === column.implicitHeight + 24)
             const type = find("typeFilter")
             type.chosen("03")
-            compare(controller.selectedDocumentTypeId, "03")
-            compare(controller.selectedSeries, "B001")
+            compare(controller.filters.selectedDocumentTypeId, "03")
+            compare(controller.filters.selectedSeries, "B001")
             mouseClick(find("searchButton"))
             tryCompare(controller, "totalCount", 6)
             compare(controller.currentPage, 1)
-            verify(!controller.showFilters)
+            verify(!controller.filters.showFilters)
         }
 
         // A range picked in the inline filters, then "Limpiar": the field
@@ -143,9 +143,9 @@ Item {
             mouseClick(findChild(dates.picker.contentItem, "pickerAccept"))
             tryCompare(dates.picker, "visible", false)
             verify(text.text !== empty)
-            verify(!isNaN(controller.startDate.getTime()))
+            verify(!isNaN(controller.filters.startDate.getTime()))
             mouseClick(find("clearButton"))
-            verify(!controller.startDate || isNaN(controller.startDate.getTime()))
+            verify(!controller.filters.startDate || isNaN(controller.filters.startDate.getTime()))
             compare(dates.startDate, null)
             compare(dates.endDate, null)
             compare(text.text, empty)
@@ -154,7 +154,7 @@ Item {
         function test_notes_mode_hides_the_type_filter() {
             openScreen(1366, 900, 4, "notes")
             compare(find("documentsTitle").text, "N. Ventas")
-            controller.showFilters = true
+            controller.filters.showFilters = true
             verify(!find("typeFilter").visible)
             tryCompare(find("documentRows"), "count", 2)
         }
@@ -171,7 +171,7 @@ Item {
             compare(findChild(dialog.contentItem, "itemsTotal").text, "S/ 11.80")
             mouseClick(findChild(dialog.contentItem, "itemsClose"))
             tryCompare(dialog, "visible", false)
-            verify(!controller.documentItems.open)
+            verify(!controller.dialogs.documentItems.open)
         }
 
         function test_empty_list_shows_the_empty_state() {

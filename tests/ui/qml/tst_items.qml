@@ -51,6 +51,7 @@ Item {
             id: formFake
             readonly property QtObject prices: formFake
             readonly property QtObject picture: formFake
+            readonly property QtObject choices: formFake
             readonly property QtObject categoryDialog: formFake
             property bool isLoading: false
             property bool isEditing: false

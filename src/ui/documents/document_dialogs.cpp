@@ -1,0 +1,133 @@
+#include "document_dialogs.h"
+
+#include "document_display.h"
+#include "documents_controller.h"
+
+#include "app/screen_support.h"
+#include "core/coro_helpers.h"
+#include "core/logger.h"
+#include "remote/document_repository.h"
+
+#include <QPointer>
+
+#include <QCoroSignal>
+
+namespace {
+
+QString dialogError()
+{
+    return currentErrorText(QStringLiteral("error desconocido"));
+}
+
+} // namespace
+
+DocumentDialogs::DocumentDialogs(std::shared_ptr<DocumentRepository> repository, QObject *parent)
+    : QObject(parent), m_documentRepository(std::move(repository))
+{
+}
+
+QCoro::Task<void> DocumentDialogs::showPaymentSummary(Document document)
+{
+    QPointer<DocumentDialogs> self(this);
+    try {
+        Document full = document;
+        if (full.documentPayments.isEmpty()) {
+            const std::optional<Document> stored =
+                co_await m_documentRepository->getDocumentWithRelationsById(document.id.value_or(0));
+            if (!self)
+                co_return;
+            if (!stored) {
+                showSnackbarNow(QStringLiteral("No se pudo cargar la información de pagos."), SnackbarType::warning);
+                co_return;
+            }
+            full = *stored;
+        }
+        double paid = 0.0;
+        QVariantList rows;
+        int position = 0;
+        for (const DocumentPayment &payment : full.documentPayments) {
+            ++position;
+            paid += payment.payment;
+            rows.append(QVariantMap{
+                {QStringLiteral("label"),
+                 QStringLiteral("PAGO - ") + QString::number(payment.id ? *payment.id : qint64(position))},
+                {QStringLiteral("date"), DocumentDisplay::formatDate(payment.dateOfPayment)},
+                {QStringLiteral("method"), DocumentDisplay::paymentMethodName(payment.paymentMethodTypeId)},
+                {QStringLiteral("reference"), payment.reference.value_or(QString())},
+                {QStringLiteral("amount"), DocumentDisplay::amount(payment.payment)}});
+        }
+        // Cents, so that 0.1 + 0.2 against 0.3 leaves nothing pending.
+        const qint64 pendingCents = qRound64(full.total * 100.0) - qRound64(paid * 100.0);
+        m_paymentSummary = {{QStringLiteral("open"), true},
+                            {QStringLiteral("label"), DocumentsController::documentLabel(full)},
+                            {QStringLiteral("rows"), rows},
+                            {QStringLiteral("total"), DocumentDisplay::amount(full.total)},
+                            {QStringLiteral("paid"), DocumentDisplay::amount(paid)},
+                            {QStringLiteral("pending"), DocumentDisplay::amount(std::max<qint64>(pendingCents, 0) / 100.0)},
+                            {QStringLiteral("pendingDue"), pendingCents > 0}};
+        emit paymentSummaryChanged();
+        co_await qCoro(this, &DocumentDialogs::paymentSummaryChanged);
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("Error al mostrar resumen de pagos: ") + dialogError());
+        showSnackbarNow(QStringLiteral("Error al cargar pagos."), SnackbarType::error);
+    }
+}
+
+void DocumentDialogs::closePaymentSummary()
+{
+    if (!m_paymentSummary.value(QStringLiteral("open")).toBool())
+        return;
+    m_paymentSummary.clear();
+    emit paymentSummaryChanged();
+}
+
+QCoro::Task<void> DocumentDialogs::showDocumentItems(Document document)
+{
+    QPointer<DocumentDialogs> self(this);
+    try {
+        Document full = document;
+        if (full.documentItems.isEmpty()) {
+            const std::optional<Document> stored =
+                co_await m_documentRepository->getDocumentWithRelationsById(document.id.value_or(0));
+            if (!self)
+                co_return;
+            if (!stored || stored->documentItems.isEmpty()) {
+                showSnackbarNow(QStringLiteral("No hay items para mostrar o no se pudo cargar la información."),
+                                SnackbarType::warning);
+                co_return;
+            }
+            full = *stored;
+        }
+        QVariantList rows;
+        int position = 0;
+        for (const DocumentItem &line : full.documentItems) {
+            ++position;
+            rows.append(QVariantMap{
+                {QStringLiteral("position"), position},
+                {QStringLiteral("name"), DocumentDisplay::lineName(line)},
+                {QStringLiteral("quantity"), QString::number(line.quantity, 'f', 2) + QStringLiteral(" unid.")},
+                {QStringLiteral("unitPrice"), QStringLiteral("x  S/ ") + QString::number(line.unitPrice, 'f', 2)},
+                {QStringLiteral("total"), DocumentDisplay::amount(line.total)}});
+        }
+        const int count = int(full.documentItems.size());
+        m_documentItems = {{QStringLiteral("open"), true},
+                           {QStringLiteral("label"), DocumentsController::documentLabel(full)},
+                           {QStringLiteral("countText"),
+                            QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))},
+                           {QStringLiteral("rows"), rows},
+                           {QStringLiteral("total"), DocumentDisplay::amount(full.total)}};
+        emit documentItemsChanged();
+        co_await qCoro(this, &DocumentDialogs::documentItemsChanged);
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("Error showing document items: ") + dialogError());
+        showSnackbarNow(QStringLiteral("Error al mostrar items"), SnackbarType::error);
+    }
+}
+
+void DocumentDialogs::closeDocumentItems()
+{
+    if (!m_documentItems.value(QStringLiteral("open")).toBool())
+        return;
+    m_documentItems.clear();
+    emit documentItemsChanged();
+}
