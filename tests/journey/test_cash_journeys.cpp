@@ -358,7 +358,7 @@ private slots:
                 return first && anular && share && top(first) < top(anular) && top(anular) < top(share);
             }, QStringLiteral("the quotation's menu")));
             JOURNEY_STEP(app.click(QStringLiteral("menuAnular")));
-            QTest::qWaitFor(asked, 5000);
+            (void)QTest::qWaitFor(asked, 5000); // the step below waits and reports
         }
         JOURNEY_STEP(app.waitFor(asked, QStringLiteral("the question \"Anular Cotización\"")));
         JOURNEY_STEP(app.clickText(QStringLiteral("Sí, Anular")));
