@@ -40,3 +40,14 @@ Category Category::copyWith(const Changes &changes) const
     replaceIfGiven(c.updatedAt, changes.updatedAt);
     return c;
 }
+
+Category Category::newNamed(const QString &typedName)
+{
+    Category category;
+    category.name = typedName.toUpper();
+    category.createdAt = DateTime::now();
+    category.updatedAt = category.createdAt;
+    category.status = true;
+    category.syncStatus = QStringLiteral("PENDING_CREATE");
+    return category;
+}

@@ -27,6 +27,10 @@ struct Category : TableRecord<Category, ToApi | ToLocal>
     // ISO-8601 text.
     static const FieldTable<Category> &fieldTable();
 
+    // A category typed by the user, to be created: the name in upper case,
+    // active, stamped now and waiting to be sent.
+    static Category newNamed(const QString &typedName);
+
     // The `categories` row. A missing creation or update date is written as
     // the current local time, which the table requires.
     QVariantMap toMapForDb() const;

@@ -33,17 +33,6 @@ QVariantMap CategoriesController::toMap(const Category &category)
     return map;
 }
 
-Category CategoriesController::newCategoryNamed(const QString &typedName)
-{
-    Category category;
-    category.name = typedName.toUpper();
-    category.createdAt = DateTime::now();
-    category.updatedAt = category.createdAt;
-    category.status = true;
-    category.syncStatus = QStringLiteral("PENDING_CREATE");
-    return category;
-}
-
 CategoriesController::CategoriesController(QObject *parent)
     : ManagementListController(parent)
     , m_repository(Container::find<CategoryRepository>())
@@ -332,7 +321,7 @@ QCoro::Task<bool> CategoriesController::createCategory()
     setLoading(true);
     bool ok = false;
     try {
-        co_await m_repository->createCategory(newCategoryNamed(m_categoryName));
+        co_await m_repository->createCategory(Category::newNamed(m_categoryName));
         if (!self)
             co_return false;
         co_await syncCategories();

@@ -46,9 +46,6 @@ public:
     static inline const QString Route = QStringLiteral("/categories");
 
     static QVariantMap toMap(const Category &category);
-    // A new active category, pending its upload, named as typed (upper
-    // case); created and updated now.
-    static Category newCategoryNamed(const QString &typedName);
 
     // Finds CategoryRepository (must be registered) and ConnectivityService
     // in the container; the sync service at onInit in mode 2.

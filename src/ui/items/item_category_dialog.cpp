@@ -4,7 +4,6 @@
 #include "items_controller.h"
 
 #include "app/screen_support.h"
-#include "categories/categories_controller.h"
 
 #include "category_repository.h"
 #include "core/logger.h"
@@ -53,7 +52,7 @@ QCoro::Task<bool> ItemCategoryDialog::createCategoryAsync()
     m_owner->setLoading(true);
     bool created = false;
     try {
-        const Category category = CategoriesController::newCategoryNamed(m_categoryName);
+        const Category category = Category::newNamed(m_categoryName);
         co_await m_owner->categoryRepository()->createCategory(category);
         created = true;
         if (!self)

@@ -4,7 +4,6 @@
 #include "items_controller.h"
 
 #include "app/screen_support.h"
-#include "categories/categories_controller.h"
 
 #include "core/data_changes.h"
 #include "scanner/scanner_controller.h"
