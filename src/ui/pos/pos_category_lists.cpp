@@ -20,26 +20,10 @@ QCoro::Task<void> PosController::loadCategoriesPage(int page, std::optional<QStr
 
 QCoro::Task<void> PosController::refreshCategories()
 {
-    QPointer<PosController> self(this);
-    ++m_categoryRefreshCount;
-    setLoadingCategories(true);
-    m_categoryPage = m_firstCategoryPage = m_lastCategoryPage = 1;
+    // The list starts again from "Todas", then the first page of the search.
     m_categories.clear();
     m_categories.append(PosCatalogueSupport::allCategories());
-    emit categoriesChanged();
-    std::exception_ptr failure;
-    try {
-        co_await loadCategoriesPage(1, PosCatalogueSupport::noneWhenEmpty(m_searchQuery));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    m_categoryRefreshCount = std::max(0, m_categoryRefreshCount - 1);
-    if (m_categoryRefreshCount == 0)
-        setLoadingCategories(false);
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await searchCategories(m_searchQuery);
 }
 
 QCoro::Task<void> PosController::searchCategories(QString text)
