@@ -20,7 +20,7 @@
 
 #include "bench_catalogue.h"
 
-#include "documents/documents_controller.h"
+#include "ui/documents/documents_controller.h"
 
 #include "core/app_paths.h"
 #include "core/container.h"

@@ -19,11 +19,11 @@
 // Everything runs in a temporary folder; nothing of the user's files is read
 // or written.
 
-#include "database_helper.h"
-#include "document_local_data_source.h"
-#include "item_local_data_source.h"
-#include "schema_v1.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/document_local_data_source.h"
+#include "local/item_local_data_source.h"
+#include "local/schema_v1.h"
+#include "local/sql.h"
 
 #include "core/app_paths.h"
 #include "core/logger.h"

@@ -21,8 +21,8 @@
 
 #include "bench_catalogue.h"
 
-#include "pos/pos_controller.h"
-#include "pos/pos_models.h"
+#include "ui/pos/pos_controller.h"
+#include "ui/pos/pos_models.h"
 
 #include "core/app_paths.h"
 #include "core/container.h"

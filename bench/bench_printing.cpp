@@ -19,8 +19,8 @@
 // line "RESULT first_ms median_ms base_kb hwm_kb bytes pages". Files land in a
 // temporary folder (AppPaths::setRoot), removed when the child ends.
 
-#include "pdf_service.h"
-#include "receipt_document.h"
+#include "printing/pdf_service.h"
+#include "printing/receipt_document.h"
 
 #include "core/app_paths.h"
 #include "core/date_time.h"

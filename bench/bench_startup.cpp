@@ -18,10 +18,10 @@
 //
 //   bench_startup [runs]
 
-#include "app/app_views.h"
-#include "app/app_window.h"
-#include "dialogs/dialog_service.h"
-#include "splash/splash_controller.h"
+#include "ui/app/app_views.h"
+#include "ui/app/app_window.h"
+#include "ui/dialogs/dialog_service.h"
+#include "ui/splash/splash_controller.h"
 
 #include "backoffice_double.h"
 

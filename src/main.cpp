@@ -1,7 +1,7 @@
 // The entry point: one running copy, the start-up of the stored operating
 // mode, then the window at the first route.
 
-#include "app/app_shell.h"
+#include "ui/app/app_shell.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "company.h"
-#include "document.h"
+#include "models/company.h"
+#include "models/document.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "escpos_builder.h"
 
-#include "app_exception.h"
+#include "models/app_exception.h"
 
 #include <QPainter>
 

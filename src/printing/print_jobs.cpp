@@ -4,9 +4,9 @@
 #include "printer_service.h"
 #include "printer_transport.h"
 
-#include "cash_report.h"
+#include "models/cash_report.h"
 #include "core/logger.h"
-#include "quotation.h"
+#include "models/quotation.h"
 #include "receipt_cash_report.h"
 #include "receipt_quotation.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/app_paths.h"
 #include "core/logger.h"
-#include "image_preparation.h"
+#include "media/image_preparation.h"
 
 #include <QCoreApplication>
 #include <QDir>

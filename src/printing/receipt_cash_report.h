@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cash_report.h"
+#include "models/cash_report.h"
 
 #include <QByteArray>
 #include <QList>

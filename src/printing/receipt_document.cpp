@@ -2,10 +2,10 @@
 
 #include "amount_in_words.h"
 #include "document_qr.h"
-#include "app_exception.h"
+#include "models/app_exception.h"
 #include "escpos_builder.h"
-#include "global_logo_cache.h"
-#include "image_preparation.h"
+#include "media/global_logo_cache.h"
+#include "media/image_preparation.h"
 #include "receipt_layout.h"
 
 #include "core/installation_settings.h"

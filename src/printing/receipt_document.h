@@ -1,8 +1,8 @@
 #pragma once
 
-#include "company.h"
-#include "document.h"
-#include "establishment.h"
+#include "models/company.h"
+#include "models/document.h"
+#include "models/establishment.h"
 
 #include <QByteArray>
 #include <QDate>

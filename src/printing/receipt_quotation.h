@@ -1,7 +1,7 @@
 #pragma once
 
 #include "receipt_document.h"
-#include "quotation.h"
+#include "models/quotation.h"
 
 // A quotation prints with the sales-document receipt, dressed as a document
 // of type "COT".

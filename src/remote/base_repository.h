@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base_api_provider.h"
-#include "base_local_data_source.h"
+#include "local/base_local_data_source.h"
 
 #include "core/date_time.h"
 #include "core/logger.h"

@@ -3,9 +3,9 @@
 #include "base_repository.h"
 #include "cash_document_api_provider.h"
 
-#include "cash_document_local_data_source.h"
-#include "cash_local_data_source.h"
-#include "document_local_data_source.h"
+#include "local/cash_document_local_data_source.h"
+#include "local/cash_local_data_source.h"
+#include "local/document_local_data_source.h"
 #include "models/cash_document.h"
 
 #include <QCoroTask>

@@ -3,7 +3,7 @@
 #include "base_repository.h"
 #include "cash_api_provider.h"
 
-#include "cash_local_data_source.h"
+#include "local/cash_local_data_source.h"
 #include "models/cash.h"
 #include "models/cash_report.h"
 

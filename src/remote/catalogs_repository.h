@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog_local_data_sources.h"
+#include "local/catalog_local_data_sources.h"
 #include "catalogs_api_provider.h"
 
 #include "core/logger.h"

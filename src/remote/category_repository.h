@@ -2,7 +2,7 @@
 
 #include "base_repository.h"
 #include "category_api_provider.h"
-#include "category_local_data_source.h"
+#include "local/category_local_data_source.h"
 #include "page_read_ahead.h"
 #include "repository_ids.h"
 

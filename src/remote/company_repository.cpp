@@ -2,9 +2,9 @@
 
 #include "repository_ids.h"
 
-#include "global_logo_cache.h"
-#include "image_download_service.h"
-#include "image_preparation.h"
+#include "media/global_logo_cache.h"
+#include "media/image_download_service.h"
+#include "media/image_preparation.h"
 
 #include "core/preferences.h"
 #include "models/app_environment.h"

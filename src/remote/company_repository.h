@@ -2,7 +2,7 @@
 
 #include "base_repository.h"
 #include "company_api_provider.h"
-#include "company_local_data_source.h"
+#include "local/company_local_data_source.h"
 
 #include "models/company.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "configuration_api_provider.h"
-#include "configuration_local_data_source.h"
+#include "local/configuration_local_data_source.h"
 
 #include "core/date_time.h"
 #include "core/logger.h"

@@ -3,7 +3,7 @@
 #include "base_repository.h"
 #include "document_api_provider.h"
 
-#include "document_local_data_source.h"
+#include "local/document_local_data_source.h"
 #include "models/company.h"
 #include "models/document.h"
 #include "models/establishment.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "establishment_api_provider.h"
-#include "establishment_local_data_source.h"
+#include "local/establishment_local_data_source.h"
 
 #include "core/logger.h"
 #include "models/establishment.h"

@@ -1,7 +1,7 @@
 #include "item_api_provider.h"
 
-#include "image_download_service.h"
-#include "image_preparation.h"
+#include "media/image_download_service.h"
+#include "media/image_preparation.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,14 +1,14 @@
 #include "item_repository.h"
 
-#include "image_download_service.h"
+#include "media/image_download_service.h"
 #include "page_read_ahead.h"
 #include "repository_ids.h"
 
 #include "core/coro_helpers.h"
-#include "download_writes.h"
+#include "local/download_writes.h"
 #include "core/preferences.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include <QHash>
 

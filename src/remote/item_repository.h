@@ -2,8 +2,8 @@
 
 #include "base_repository.h"
 #include "item_api_provider.h"
-#include "item_local_data_source.h"
-#include "item_warehouse_local_data_source.h"
+#include "local/item_local_data_source.h"
+#include "local/item_warehouse_local_data_source.h"
 
 #include "models/item.h"
 #include "models/item_warehouse.h"

@@ -2,7 +2,7 @@
 
 #include "category_repository.h"
 #include "person_api_provider.h"
-#include "person_local_data_source.h"
+#include "local/person_local_data_source.h"
 
 #include "models/person.h"
 

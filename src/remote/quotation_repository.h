@@ -2,7 +2,7 @@
 
 #include "base_repository.h"
 #include "quotation_api_provider.h"
-#include "quotation_local_data_source.h"
+#include "local/quotation_local_data_source.h"
 
 #include "models/company.h"
 #include "models/establishment.h"

@@ -2,7 +2,7 @@
 
 #include "base_repository.h"
 #include "serie_api_provider.h"
-#include "serie_local_data_source.h"
+#include "local/serie_local_data_source.h"
 
 #include "models/serie.h"
 

@@ -18,8 +18,8 @@
 #include "person_repository.h"
 #include "serie_repository.h"
 
-#include "base_local_data_source.h"
-#include "database_helper.h"
+#include "local/base_local_data_source.h"
+#include "local/database_helper.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"

@@ -2,7 +2,7 @@
 
 #include "base_repository.h"
 #include "user_api_provider.h"
-#include "user_local_data_source.h"
+#include "local/user_local_data_source.h"
 
 #include "models/user.h"
 #include "models/user_permission.h"

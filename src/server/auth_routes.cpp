@@ -3,9 +3,9 @@
 #include "core/container.h"
 #include "core/json_codec.h"
 #include "core/logger.h"
-#include "jwt.h"
+#include "remote/jwt.h"
 #include "local/user_local_data_source.h"
-#include "password_hash.h"
+#include "remote/password_hash.h"
 
 #include <QCoroTimer>
 #include <QDateTime>

@@ -2,14 +2,14 @@
 
 #include "route_helpers.h"
 
-#include "cash_repository.h"
+#include "remote/cash_repository.h"
 #include "core/container.h"
 #include "core/logger.h"
 #include "local/cash_document_local_data_source.h"
 #include "local/cash_local_data_source.h"
 #include "models/app_exception.h"
 #include "models/value_readers.h"
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
 #include <exception>
 #include <memory>

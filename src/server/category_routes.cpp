@@ -7,7 +7,7 @@
 #include "local/category_local_data_source.h"
 #include "local/sql.h"
 #include "models/app_exception.h"
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
 namespace {
 

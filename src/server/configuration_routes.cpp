@@ -2,8 +2,8 @@
 
 #include "route_helpers.h"
 
-#include "base_api_provider.h"
-#include "sync_service.h"
+#include "remote/base_api_provider.h"
+#include "remote/sync_service.h"
 
 #include "core/backoffice_address.h"
 #include "core/container.h"

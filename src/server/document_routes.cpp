@@ -12,7 +12,7 @@
 #include "models/document.h"
 #include "models/establishment.h"
 #include "models/value_readers.h"
-#include "printer_service.h"
+#include "printing/printer_service.h"
 #include "remote/sync_service.h"
 
 namespace {

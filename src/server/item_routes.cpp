@@ -2,17 +2,17 @@
 
 #include "route_helpers.h"
 
-#include "connectivity_service.h"
+#include "remote/connectivity_service.h"
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/date_time.h"
 #include "core/logger.h"
-#include "item_repository.h"
+#include "remote/item_repository.h"
 #include "local/item_local_data_source.h"
 #include "local/sql.h"
 #include "models/app_exception.h"
 #include "models/value_readers.h"
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "auth_routes.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
-#include "credential_store.h"
+#include "remote/credential_store.h"
 #include "server_signing_key.h"
 
 #include <QCoroTimer>

@@ -9,7 +9,7 @@
 #include "local/person_local_data_source.h"
 #include "local/sql.h"
 #include "models/app_exception.h"
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
 #include <exception>
 #include <memory>

@@ -5,13 +5,13 @@
 #include "core/container.h"
 #include "core/logger.h"
 #include "core/preferences.h"
-#include "image_download_service.h"
+#include "media/image_download_service.h"
 #include "local/company_local_data_source.h"
 #include "models/company.h"
 #include "models/document.h"
 #include "models/establishment.h"
-#include "pdf_service.h"
-#include "printer_service.h"
+#include "printing/pdf_service.h"
+#include "printing/printer_service.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -14,8 +14,8 @@
 #include "models/establishment.h"
 #include "models/quotation.h"
 #include "models/value_readers.h"
-#include "printer_service.h"
-#include "receipt_quotation.h"
+#include "printing/printer_service.h"
+#include "printing/receipt_quotation.h"
 #include "remote/sync_service.h"
 
 #include <nlohmann/json.hpp>

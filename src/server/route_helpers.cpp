@@ -6,10 +6,10 @@
 #include "core/coro_helpers.h"
 #include "core/json_codec.h"
 #include "core/logger.h"
-#include "connectivity_service.h"
+#include "remote/connectivity_service.h"
 #include "local/sql.h"
 #include "models/app_exception.h"
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
 #include <exception>
 

@@ -4,7 +4,7 @@
 #include "core/coro_helpers.h"
 #include "core/json_codec.h"
 #include "core/logger.h"
-#include "jwt.h"
+#include "remote/jwt.h"
 #include "local/user_local_data_source.h"
 
 #include <QDebug>

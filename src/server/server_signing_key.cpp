@@ -2,7 +2,7 @@
 
 #include "core/app_paths.h"
 #include "core/logger.h"
-#include "credential_store.h"
+#include "remote/credential_store.h"
 
 #include <QDir>
 #include <QFile>

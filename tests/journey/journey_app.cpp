@@ -1,6 +1,6 @@
 #include "journey_app.h"
 
-#include "app/app_shell.h"
+#include "ui/app/app_shell.h"
 
 #include "await_task.h"
 

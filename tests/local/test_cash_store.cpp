@@ -1,7 +1,7 @@
-#include "cash_document_local_data_source.h"
-#include "cash_local_data_source.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "local/cash_document_local_data_source.h"
+#include "local/cash_local_data_source.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include "core/app_paths.h"
 #include "models/app_exception.h"

@@ -1,7 +1,7 @@
-#include "catalog_local_data_sources.h"
-#include "configuration_local_data_source.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "local/catalog_local_data_sources.h"
+#include "local/configuration_local_data_source.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include "core/app_paths.h"
 #include "models/app_exception.h"

@@ -1,8 +1,8 @@
-#include "base_local_data_source.h"
-#include "database_helper.h"
-#include "schema_v1.h"
-#include "sql.h"
-#include "store_indexes.h"
+#include "local/base_local_data_source.h"
+#include "local/database_helper.h"
+#include "local/schema_v1.h"
+#include "local/sql.h"
+#include "local/store_indexes.h"
 
 #include "core/app_paths.h"
 #include "models/app_exception.h"

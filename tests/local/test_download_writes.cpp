@@ -1,11 +1,11 @@
 // The download's batched writes store the same rows as the per-row writes
 // they replace.
 
-#include "download_writes.h"
+#include "local/download_writes.h"
 
-#include "database_helper.h"
-#include "item_local_data_source.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/item_local_data_source.h"
+#include "local/sql.h"
 
 #include "core/app_paths.h"
 #include "models/app_exception.h"

@@ -3,10 +3,10 @@
 // products, made for files that predate it), and results equal to the plain
 // scan the store ran before the index.
 
-#include "item_local_data_source.h"
-#include "schema_v1.h"
-#include "search_fold.h"
-#include "store_indexes.h"
+#include "local/item_local_data_source.h"
+#include "local/schema_v1.h"
+#include "local/search_fold.h"
+#include "local/store_indexes.h"
 
 #include "core/app_paths.h"
 #include "models/app_exception.h"

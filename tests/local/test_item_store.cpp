@@ -1,5 +1,5 @@
-#include "item_local_data_source.h"
-#include "item_warehouse_local_data_source.h"
+#include "local/item_local_data_source.h"
+#include "local/item_warehouse_local_data_source.h"
 
 #include "core/app_paths.h"
 #include "models/app_exception.h"

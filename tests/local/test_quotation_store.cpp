@@ -1,6 +1,6 @@
-#include "database_helper.h"
-#include "quotation_local_data_source.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/quotation_local_data_source.h"
+#include "local/sql.h"
 
 #include "core/app_paths.h"
 #include "core/date_time.h"

@@ -1,4 +1,4 @@
-#include "schema_v1.h"
+#include "local/schema_v1.h"
 
 #include <QCryptographicHash>
 #include <QSqlDatabase>

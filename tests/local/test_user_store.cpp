@@ -1,4 +1,4 @@
-#include "user_local_data_source.h"
+#include "local/user_local_data_source.h"
 
 #include "core/app_paths.h"
 #include "models/app_exception.h"

@@ -4,7 +4,7 @@
 // deadline, safe file names that stay inside their folder).
 
 #include "core/app_paths.h"
-#include "image_download_service.h"
+#include "media/image_download_service.h"
 
 #include <QBuffer>
 #include <QCoroTask>

@@ -2,8 +2,8 @@
 // <temporary>/logo_cache, keyed by name or by content.
 
 #include "core/app_paths.h"
-#include "global_logo_cache.h"
-#include "image_preparation.h"
+#include "media/global_logo_cache.h"
+#include "media/image_preparation.h"
 #include "models/app_exception.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
-#include "app_exception.h"
-#include "cart.h"
+#include "models/app_exception.h"
+#include "models/cart.h"
 #include "map_compare.h"
-#include "payment_method_item.h"
+#include "models/payment_method_item.h"
 
 #include "core/date_time.h"
 #include "core/json_codec.h"

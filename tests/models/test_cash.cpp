@@ -1,7 +1,7 @@
-#include "app_exception.h"
-#include "cash.h"
-#include "cash_document.h"
-#include "cash_report.h"
+#include "models/app_exception.h"
+#include "models/cash.h"
+#include "models/cash_document.h"
+#include "models/cash_report.h"
 #include "map_compare.h"
 
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "app_exception.h"
-#include "catalog_selection_item.h"
-#include "catalogs.h"
+#include "models/app_exception.h"
+#include "models/catalog_selection_item.h"
+#include "models/catalogs.h"
 #include "map_compare.h"
-#include "payment_method_type.h"
-#include "serie.h"
-#include "state_type.h"
+#include "models/payment_method_type.h"
+#include "models/serie.h"
+#include "models/state_type.h"
 
 #include <QTest>
 

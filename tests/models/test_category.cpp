@@ -1,5 +1,5 @@
-#include "category.h"
-#include "value_readers.h"
+#include "models/category.h"
+#include "models/value_readers.h"
 
 #include "map_compare.h"
 

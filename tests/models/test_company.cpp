@@ -1,6 +1,6 @@
-#include "company.h"
-#include "establishment.h"
-#include "value_readers.h"
+#include "models/company.h"
+#include "models/establishment.h"
+#include "models/value_readers.h"
 
 #include "map_compare.h"
 

@@ -1,6 +1,6 @@
-#include "app_exception.h"
-#include "configuration.h"
-#include "inventory_configuration.h"
+#include "models/app_exception.h"
+#include "models/configuration.h"
+#include "models/inventory_configuration.h"
 #include "map_compare.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "document.h"
+#include "models/document.h"
 
 #include "core/date_time.h"
 #include "core/json_codec.h"
 #include "map_compare.h"
-#include "value_readers.h"
+#include "models/value_readers.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "app_exception.h"
+#include "models/app_exception.h"
 
 #include "core/date_time.h"
 

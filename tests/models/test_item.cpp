@@ -1,8 +1,8 @@
-#include "item.h"
-#include "item_unit_type.h"
-#include "item_warehouse.h"
-#include "value_readers.h"
-#include "warehouse.h"
+#include "models/item.h"
+#include "models/item_unit_type.h"
+#include "models/item_warehouse.h"
+#include "models/value_readers.h"
+#include "models/warehouse.h"
 
 #include "map_compare.h"
 

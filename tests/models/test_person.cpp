@@ -1,5 +1,5 @@
-#include "app_exception.h"
-#include "person.h"
+#include "models/app_exception.h"
+#include "models/person.h"
 #include "map_compare.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "app_exception.h"
-#include "person_types.h"
+#include "models/app_exception.h"
+#include "models/person_types.h"
 
 #include "map_compare.h"
 

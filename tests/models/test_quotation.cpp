@@ -1,5 +1,5 @@
-#include "quotation.h"
-#include "value_readers.h"
+#include "models/quotation.h"
+#include "models/value_readers.h"
 
 #include "map_compare.h"
 

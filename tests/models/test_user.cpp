@@ -1,8 +1,8 @@
-#include "module.h"
-#include "module_user.h"
-#include "user.h"
-#include "user_permission.h"
-#include "value_readers.h"
+#include "models/module.h"
+#include "models/module_user.h"
+#include "models/user.h"
+#include "models/user_permission.h"
+#include "models/value_readers.h"
 
 #include "map_compare.h"
 

@@ -1,4 +1,4 @@
-#include "value_readers.h"
+#include "models/value_readers.h"
 
 #include "map_compare.h"
 

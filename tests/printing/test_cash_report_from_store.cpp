@@ -2,8 +2,8 @@
 // the drawer (tendered less the change given back) is what the receipt and
 // the PDF count.
 
-#include "pdf_service.h"
-#include "receipt_cash_report.h"
+#include "printing/pdf_service.h"
+#include "printing/receipt_cash_report.h"
 
 #include "core/app_paths.h"
 #include "local/cash_local_data_source.h"

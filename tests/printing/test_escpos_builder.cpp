@@ -1,8 +1,8 @@
 // The ESC/POS command builder: exact bytes per command, column layout at 48
 // characters, text cleaning and Latin-1 encoding.
 
-#include "app_exception.h"
-#include "escpos_builder.h"
+#include "models/app_exception.h"
+#include "printing/escpos_builder.h"
 
 #include <QImage>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "core/app_paths.h"
 #include "core/date_time.h"
 #include "core/json_codec.h"
-#include "pdf_service.h"
+#include "printing/pdf_service.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -2,7 +2,7 @@
 // count with pdfinfo, texts with pdftotext -layout, the QR with ZXing from
 // the page rendered by pdftoppm.
 
-#include "pdf_service.h"
+#include "printing/pdf_service.h"
 
 #include "core/app_paths.h"
 #include "core/installation_settings.h"

@@ -5,9 +5,9 @@
 #include "core/app_paths.h"
 #include "core/json_codec.h"
 #include "loopback_printer.h"
-#include "printer_service.h"
-#include "receipt_cash_report.h"
-#include "receipt_quotation.h"
+#include "printing/printer_service.h"
+#include "printing/receipt_cash_report.h"
+#include "printing/receipt_quotation.h"
 
 #include <QFile>
 #include <QPointer>

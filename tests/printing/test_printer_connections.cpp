@@ -4,9 +4,9 @@
 
 #include "loopback_printer.h"
 #include "core/app_paths.h"
-#include "printer_backend.h"
-#include "printer_connection.h"
-#include "printer_service.h"
+#include "printing/printer_backend.h"
+#include "printing/printer_connection.h"
+#include "printing/printer_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 
 #include "core/app_paths.h"
 #include "core/preferences.h"
-#include "escpos_builder.h"
-#include "printer_backend.h"
-#include "printer_service.h"
+#include "printing/escpos_builder.h"
+#include "printing/printer_backend.h"
+#include "printing/printer_service.h"
 
 #include <QSet>
 #include <QSignalSpy>

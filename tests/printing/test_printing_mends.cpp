@@ -3,9 +3,9 @@
 // stays the document's own even when the printable QR image is cached, and a
 // debit note's PDF is never titled as a receipt.
 
-#include "pdf_service.h"
-#include "qr_cache_service.h"
-#include "receipt_document.h"
+#include "printing/pdf_service.h"
+#include "printing/qr_cache_service.h"
+#include "printing/receipt_document.h"
 
 #include "core/app_paths.h"
 #include "core/json_codec.h"

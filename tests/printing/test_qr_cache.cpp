@@ -4,7 +4,7 @@
 // of thrown.
 
 #include "core/app_paths.h"
-#include "qr_cache_service.h"
+#include "printing/qr_cache_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,12 @@
 // sent over a loopback socket to a listener that captures them, then decoded
 // as a printer would (text lines, styles, raster images, the native QR).
 
-#include "amount_in_words.h"
-#include "escpos_builder.h"
-#include "global_logo_cache.h"
-#include "receipt_cash_report.h"
-#include "receipt_document.h"
-#include "receipt_quotation.h"
+#include "printing/amount_in_words.h"
+#include "printing/escpos_builder.h"
+#include "media/global_logo_cache.h"
+#include "printing/receipt_cash_report.h"
+#include "printing/receipt_document.h"
+#include "printing/receipt_quotation.h"
 
 #include "core/app_paths.h"
 #include "core/json_codec.h"

@@ -1,11 +1,11 @@
 // The sign-in client, the silent re-login and the credential store, against
 // the back-office double (and a second double standing in for a shop server).
 
-#include "auth_provider.h"
-#include "auth_repository.h"
-#include "base_api_provider.h"
-#include "credential_store.h"
-#include "jwt_service.h"
+#include "remote/auth_provider.h"
+#include "remote/auth_repository.h"
+#include "remote/base_api_provider.h"
+#include "remote/credential_store.h"
+#include "remote/jwt_service.h"
 
 #include "backoffice_double.h"
 #include "log_text.h"

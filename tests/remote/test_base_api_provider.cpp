@@ -2,8 +2,8 @@
 // wire per mode, the token rule, the silent re-login with one retry,
 // deadlines, paging and the reading of replies.
 
-#include "base_api_provider.h"
-#include "credential_store.h"
+#include "remote/base_api_provider.h"
+#include "remote/credential_store.h"
 
 #include "backoffice_fixture.h"
 #include "await_task.h"

@@ -1,11 +1,11 @@
 // The generic repository over a real SQLite file and the back-office double:
 // local-or-remote reads, context state and streams, the pull and the push.
 
-#include "base_repository.h"
-#include "category_local_data_source.h"
-#include "credential_store.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "remote/base_repository.h"
+#include "local/category_local_data_source.h"
+#include "remote/credential_store.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include "backoffice_fixture.h"
 #include "await_task.h"

@@ -3,10 +3,10 @@
 // push under the back-office ids of the link's own session and document,
 // deletions, and the guard against two pushes at once.
 
-#include "cash_document_repository.h"
-#include "cash_repository.h"
-#include "credential_store.h"
-#include "document_repository.h"
+#include "remote/cash_document_repository.h"
+#include "remote/cash_repository.h"
+#include "remote/credential_store.h"
+#include "remote/document_repository.h"
 
 #include "backoffice_fixture.h"
 #include "await_task.h"
@@ -14,8 +14,8 @@
 
 #include "core/installation_settings.h"
 #include "core/preferences.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include <QTest>
 

@@ -5,17 +5,17 @@
 // and sessions never seen by the back office), plus the shop server's wire
 // in client mode.
 
-#include "cash_api_provider.h"
-#include "cash_repository.h"
-#include "connectivity_service.h"
+#include "remote/cash_api_provider.h"
+#include "remote/cash_repository.h"
+#include "remote/connectivity_service.h"
 #include "scripted_connectivity.h"
-#include "credential_store.h"
+#include "remote/credential_store.h"
 
 #include "backoffice_fixture.h"
 #include "log_text.h"
 
-#include "cash_local_data_source.h"
-#include "database_helper.h"
+#include "local/cash_local_data_source.h"
+#include "local/database_helper.h"
 
 #include "core/installation_settings.h"
 #include "core/json_codec.h"

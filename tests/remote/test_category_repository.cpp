@@ -4,8 +4,8 @@
 // push (matching by back-office id, creation first, edits made while a push
 // is under way).
 
-#include "category_repository.h"
-#include "credential_store.h"
+#include "remote/category_repository.h"
+#include "remote/credential_store.h"
 
 #include "backoffice_fixture.h"
 #include "await_task.h"
@@ -13,8 +13,8 @@
 
 #include "core/installation_settings.h"
 #include "core/preferences.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include <QTest>
 

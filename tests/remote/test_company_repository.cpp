@@ -2,14 +2,14 @@
 // double: the company pull with its logo download and logo cache, the branch
 // client and pull, the series pull over every page, in both kinds of mode.
 
-#include "company_repository.h"
-#include "credential_store.h"
-#include "database_helper.h"
-#include "establishment_repository.h"
-#include "global_logo_cache.h"
-#include "image_download_service.h"
-#include "serie_repository.h"
-#include "sql.h"
+#include "remote/company_repository.h"
+#include "remote/credential_store.h"
+#include "local/database_helper.h"
+#include "remote/establishment_repository.h"
+#include "media/global_logo_cache.h"
+#include "media/image_download_service.h"
+#include "remote/serie_repository.h"
+#include "local/sql.h"
 
 #include "backoffice_fixture.h"
 #include "log_text.h"

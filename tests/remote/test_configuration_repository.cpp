@@ -2,11 +2,11 @@
 // real SQLite file and the back-office double: the first and the by-date
 // pulls, the catalogue download, and the reads of both kinds of mode.
 
-#include "catalogs_repository.h"
-#include "configuration_repository.h"
-#include "credential_store.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "remote/catalogs_repository.h"
+#include "remote/configuration_repository.h"
+#include "remote/credential_store.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include "backoffice_fixture.h"
 #include "log_text.h"

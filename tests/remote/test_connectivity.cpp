@@ -1,7 +1,7 @@
 // The online flag: driven by a scripted connectivity source (the platform
 // layer), with the 2 s settling signal that announcements use.
 
-#include "connectivity_service.h"
+#include "remote/connectivity_service.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>

@@ -2,9 +2,9 @@
 // 127.0.0.1 and a real database file: storing a sale, the push of pending
 // documents, the pull, the list, and the client-mode wire to a shop server.
 
-#include "cash_document_repository.h"
-#include "credential_store.h"
-#include "document_repository.h"
+#include "remote/cash_document_repository.h"
+#include "remote/credential_store.h"
+#include "remote/document_repository.h"
 
 #include "backoffice_fixture.h"
 #include "await_task.h"
@@ -14,8 +14,8 @@
 #include "core/installation_settings.h"
 #include "core/json_codec.h"
 #include "core/preferences.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include <QUuid>
 #include <QTest>

@@ -3,8 +3,8 @@
 // made before anything is sent, the errors with their prefixes, and the token
 // rule when the look-up goes to a shop server.
 
-#include "credential_store.h"
-#include "service_provider.h"
+#include "remote/credential_store.h"
+#include "remote/service_provider.h"
 
 #include "backoffice_fixture.h"
 #include "log_text.h"

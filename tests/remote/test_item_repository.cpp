@@ -3,9 +3,9 @@
 // images, the push of products with their units, client-mode reads and
 // writes, the image upload, and the stock-row pull.
 
-#include "credential_store.h"
-#include "item_api_provider.h"
-#include "item_repository.h"
+#include "remote/credential_store.h"
+#include "remote/item_api_provider.h"
+#include "remote/item_repository.h"
 
 #include "backoffice_fixture.h"
 #include "await_task.h"
@@ -14,8 +14,8 @@
 #include "core/app_paths.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include <QCoroTimer>
 #include <QFile>

@@ -1,11 +1,11 @@
 // Tokens, token validity and the stored password hash: pure computations
 // over fixed vectors, plus the validity check over the credential store.
 
-#include "credential_store.h"
+#include "remote/credential_store.h"
 #include "memory_credentials.h"
-#include "jwt.h"
-#include "jwt_service.h"
-#include "password_hash.h"
+#include "remote/jwt.h"
+#include "remote/jwt_service.h"
+#include "remote/password_hash.h"
 
 #include "core/app_paths.h"
 #include "core/json_codec.h"

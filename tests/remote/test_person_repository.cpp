@@ -3,8 +3,8 @@
 // the client-mode wire of the shop server's person routes, and a pull that
 // meets a customer the shop already has under the same number.
 
-#include "credential_store.h"
-#include "person_repository.h"
+#include "remote/credential_store.h"
+#include "remote/person_repository.h"
 
 #include "backoffice_fixture.h"
 #include "await_task.h"
@@ -12,8 +12,8 @@
 
 #include "core/installation_settings.h"
 #include "core/preferences.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include <QTest>
 

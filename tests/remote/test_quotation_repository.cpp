@@ -3,10 +3,10 @@
 // (creations, updates, annulments, the write-back of the reply) and the
 // client-mode wire of the shop server.
 
-#include "credential_store.h"
-#include "database_helper.h"
-#include "quotation_repository.h"
-#include "sql.h"
+#include "remote/credential_store.h"
+#include "local/database_helper.h"
+#include "remote/quotation_repository.h"
+#include "local/sql.h"
 
 #include "backoffice_fixture.h"
 #include "await_task.h"

@@ -3,34 +3,34 @@
 // incremental pulls, the guards against overlapping runs, client mode, the
 // timer and the reload requests the screens listen to.
 
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
-#include "cash_document_repository.h"
-#include "cash_repository.h"
-#include "catalogs_repository.h"
-#include "category_repository.h"
-#include "company_repository.h"
-#include "configuration_repository.h"
-#include "connectivity_service.h"
+#include "remote/cash_document_repository.h"
+#include "remote/cash_repository.h"
+#include "remote/catalogs_repository.h"
+#include "remote/category_repository.h"
+#include "remote/company_repository.h"
+#include "remote/configuration_repository.h"
+#include "remote/connectivity_service.h"
 #include "scripted_connectivity.h"
-#include "credential_store.h"
-#include "document_repository.h"
-#include "establishment_repository.h"
-#include "item_repository.h"
-#include "person_repository.h"
-#include "quotation_repository.h"
-#include "serie_repository.h"
-#include "user_repository.h"
+#include "remote/credential_store.h"
+#include "remote/document_repository.h"
+#include "remote/establishment_repository.h"
+#include "remote/item_repository.h"
+#include "remote/person_repository.h"
+#include "remote/quotation_repository.h"
+#include "remote/serie_repository.h"
+#include "remote/user_repository.h"
 
 #include "backoffice_fixture.h"
 #include "await_task.h"
 #include "log_text.h"
 
-#include "catalog_local_data_sources.h"
+#include "local/catalog_local_data_sources.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include <QSignalSpy>
 #include <QTest>

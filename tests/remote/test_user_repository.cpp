@@ -2,10 +2,10 @@
 // every page with the split of the mixed module grants, matching by
 // back-office id, and the reads in both modes.
 
-#include "credential_store.h"
-#include "database_helper.h"
-#include "sql.h"
-#include "user_repository.h"
+#include "remote/credential_store.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
+#include "remote/user_repository.h"
 
 #include "backoffice_fixture.h"
 #include "log_text.h"

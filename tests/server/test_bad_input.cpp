@@ -5,16 +5,16 @@
 // 4xx with a Spanish message in the route's own error form; and the server
 // goes on serving.
 
-#include "cash_routes.h"
-#include "category_routes.h"
-#include "company_routes.h"
-#include "configuration_routes.h"
-#include "document_routes.h"
-#include "item_routes.h"
-#include "person_routes.h"
-#include "quotation_routes.h"
+#include "server/cash_routes.h"
+#include "server/category_routes.h"
+#include "server/company_routes.h"
+#include "server/configuration_routes.h"
+#include "server/document_routes.h"
+#include "server/item_routes.h"
+#include "server/person_routes.h"
+#include "server/quotation_routes.h"
 #include "server_fixture.h"
-#include "user_routes.h"
+#include "server/user_routes.h"
 
 #include "core/container.h"
 #include "local/database_helper.h"

@@ -1,6 +1,6 @@
 // The cash session routes over real HTTP against a real database.
 
-#include "cash_routes.h"
+#include "server/cash_routes.h"
 #include "server_fixture.h"
 
 #include "core/container.h"

@@ -1,7 +1,7 @@
 // The category routes against a real server and database, in the envelope
 // form.
 
-#include "category_routes.h"
+#include "server/category_routes.h"
 #include "core/backoffice_address.h"
 #include "core/container.h"
 #include "core/preferences.h"
@@ -9,13 +9,13 @@
 #include "server_fixture.h"
 
 #include "backoffice_double.h"
-#include "category_api_provider.h"
-#include "category_repository.h"
-#include "connectivity_service.h"
-#include "credential_store.h"
-#include "route_helpers.h"
+#include "remote/category_api_provider.h"
+#include "remote/category_repository.h"
+#include "remote/connectivity_service.h"
+#include "remote/credential_store.h"
+#include "server/route_helpers.h"
 #include "scripted_connectivity.h"
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -6,10 +6,10 @@
 // both sides are checked.
 
 #include "await_task.h"
-#include "cash_document_repository.h"
-#include "cash_repository.h"
+#include "remote/cash_document_repository.h"
+#include "remote/cash_repository.h"
 #include "client_mode_fixture.h"
-#include "document_repository.h"
+#include "remote/document_repository.h"
 
 #include "core/container.h"
 #include "local/cash_local_data_source.h"

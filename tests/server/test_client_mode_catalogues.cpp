@@ -3,13 +3,13 @@
 // providers, over real HTTP against the real shop server.
 
 #include "await_task.h"
-#include "catalogs_api_provider.h"
-#include "catalogs_repository.h"
-#include "category_repository.h"
+#include "remote/catalogs_api_provider.h"
+#include "remote/catalogs_repository.h"
+#include "remote/category_repository.h"
 #include "client_mode_fixture.h"
-#include "credential_store.h"
-#include "configuration_api_provider.h"
-#include "configuration_repository.h"
+#include "remote/credential_store.h"
+#include "remote/configuration_api_provider.h"
+#include "remote/configuration_repository.h"
 
 #include "core/container.h"
 #include "local/category_local_data_source.h"

@@ -4,11 +4,11 @@
 
 #include "await_task.h"
 #include "client_mode_fixture.h"
-#include "credential_store.h"
-#include "company_repository.h"
-#include "company_routes.h"
-#include "establishment_repository.h"
-#include "serie_repository.h"
+#include "remote/credential_store.h"
+#include "remote/company_repository.h"
+#include "server/company_routes.h"
+#include "remote/establishment_repository.h"
+#include "remote/serie_repository.h"
 
 #include "core/container.h"
 #include "local/company_local_data_source.h"

@@ -5,7 +5,7 @@
 
 #include "await_task.h"
 #include "client_mode_fixture.h"
-#include "document_repository.h"
+#include "remote/document_repository.h"
 
 #include "core/container.h"
 #include "local/cash_local_data_source.h"

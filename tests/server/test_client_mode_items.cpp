@@ -9,8 +9,8 @@
 #include "core/app_paths.h"
 #include "local/database_helper.h"
 #include "local/sql.h"
-#include "item_repository.h"
-#include "item_routes.h"
+#include "remote/item_repository.h"
+#include "server/item_routes.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -6,9 +6,9 @@
 #include "await_task.h"
 #include "backoffice_double.h"
 #include "client_mode_fixture.h"
-#include "credential_store.h"
-#include "person_repository.h"
-#include "service_provider.h"
+#include "remote/credential_store.h"
+#include "remote/person_repository.h"
+#include "remote/service_provider.h"
 
 #include "core/backoffice_address.h"
 #include "core/container.h"

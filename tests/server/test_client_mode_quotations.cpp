@@ -14,7 +14,7 @@
 #include "models/establishment.h"
 #include "models/person.h"
 #include "models/serie.h"
-#include "quotation_repository.h"
+#include "remote/quotation_repository.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
 // A client device signs in to the shop server through its own sign-in
 // client, and renews its session silently there.
 
-#include "auth_provider.h"
+#include "remote/auth_provider.h"
 #include "client_mode_fixture.h"
 #include "core/preferences.h"
-#include "credential_store.h"
-#include "jwt_service.h"
+#include "remote/credential_store.h"
+#include "remote/jwt_service.h"
 
 #include <QTest>
 

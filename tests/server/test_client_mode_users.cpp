@@ -10,7 +10,7 @@
 #include "local/database_helper.h"
 #include "local/sql.h"
 #include "local/user_local_data_source.h"
-#include "user_repository.h"
+#include "remote/user_repository.h"
 
 #include <QTest>
 

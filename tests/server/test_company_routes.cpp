@@ -1,7 +1,7 @@
 // The company, logo, branch and series routes of the shop server: real HTTP
 // on 127.0.0.1 against a real database and a real logo folder.
 
-#include "company_routes.h"
+#include "server/company_routes.h"
 
 #include "server_fixture.h"
 

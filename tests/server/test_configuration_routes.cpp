@@ -2,11 +2,11 @@
 // real HTTP on 127.0.0.1 against a real database, and the look-up relayed to
 // the back-office double.
 
-#include "configuration_routes.h"
+#include "server/configuration_routes.h"
 
 #include "backoffice_double.h"
-#include "base_api_provider.h"
-#include "credential_store.h"
+#include "remote/base_api_provider.h"
+#include "remote/credential_store.h"
 #include "memory_credentials.h"
 #include "server_fixture.h"
 

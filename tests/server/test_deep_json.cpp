@@ -2,9 +2,9 @@
 // in a body, in the sign-in body and inside the token itself. Each is
 // refused with the route's own answer and the server keeps serving.
 
-#include "document_routes.h"
-#include "item_routes.h"
-#include "jwt.h"
+#include "server/document_routes.h"
+#include "server/item_routes.h"
+#include "remote/jwt.h"
 #include "server_fixture.h"
 
 #include "core/json_codec.h"

@@ -1,4 +1,4 @@
-#include "service_discovery_service.h"
+#include "server/service_discovery_service.h"
 
 #include "core/app_paths.h"
 #include "core/installation_settings.h"

@@ -4,14 +4,14 @@
 
 #include "loopback_printer.h"
 #include "print_route_support.h"
-#include "document_routes.h"
-#include "route_helpers.h"
+#include "server/document_routes.h"
+#include "server/route_helpers.h"
 #include "server_fixture.h"
 
 #include "core/container.h"
 #include "core/json_codec.h"
 #include "core/preferences.h"
-#include "image_download_service.h"
+#include "media/image_download_service.h"
 #include "local/company_local_data_source.h"
 #include "local/database_helper.h"
 #include "local/document_local_data_source.h"
@@ -21,7 +21,7 @@
 #include "models/document.h"
 #include "models/establishment.h"
 #include "models/serie.h"
-#include "printer_service.h"
+#include "printing/printer_service.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>

@@ -3,8 +3,8 @@
 
 #include "core/app_paths.h"
 #include "core/container.h"
-#include "item_routes.h"
-#include "route_helpers.h"
+#include "server/item_routes.h"
+#include "server/route_helpers.h"
 #include "local/database_helper.h"
 #include "local/item_local_data_source.h"
 #include "local/sql.h"

@@ -3,7 +3,7 @@
 // included; accents are not folded; "%" and "_" stay wildcards. A page asked
 // again is never older than the stored data, whatever wrote it.
 
-#include "item_routes.h"
+#include "server/item_routes.h"
 #include "server_fixture.h"
 
 #include "local/database_helper.h"

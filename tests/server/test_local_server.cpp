@@ -2,17 +2,17 @@
 // the route table's checks (token, content type, size), HEAD, 404s, the
 // request log and the signing key.
 
-#include "auth_routes.h"
+#include "server/auth_routes.h"
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/json_codec.h"
-#include "credential_store.h"
-#include "jwt.h"
+#include "remote/credential_store.h"
+#include "remote/jwt.h"
 #include "local/database_helper.h"
 #include "local/user_local_data_source.h"
-#include "local_server_service.h"
-#include "route_helpers.h"
-#include "server_signing_key.h"
+#include "server/local_server_service.h"
+#include "server/route_helpers.h"
+#include "server/server_signing_key.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>

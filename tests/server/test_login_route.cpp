@@ -1,16 +1,16 @@
 // POST /api/auth/login: the signed token it issues, the answers to bad
 // requests and credentials, and the slowing down of repeated failures.
 
-#include "auth_routes.h"
+#include "server/auth_routes.h"
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/json_codec.h"
-#include "credential_store.h"
-#include "jwt.h"
+#include "remote/credential_store.h"
+#include "remote/jwt.h"
 #include "local/database_helper.h"
 #include "local/user_local_data_source.h"
-#include "local_server_service.h"
-#include "password_hash.h"
+#include "server/local_server_service.h"
+#include "remote/password_hash.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>

@@ -1,6 +1,6 @@
 // The customer and supplier routes over real HTTP against a real database.
 
-#include "person_routes.h"
+#include "server/person_routes.h"
 #include "server_fixture.h"
 
 #include "core/container.h"

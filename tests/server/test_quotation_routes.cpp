@@ -4,7 +4,7 @@
 
 #include "loopback_printer.h"
 #include "print_route_support.h"
-#include "quotation_routes.h"
+#include "server/quotation_routes.h"
 #include "server_fixture.h"
 
 #include "core/container.h"
@@ -21,7 +21,7 @@
 #include "models/person.h"
 #include "models/quotation.h"
 #include "models/serie.h"
-#include "printer_service.h"
+#include "printing/printer_service.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The user routes over real HTTP against a real database.
 
 #include "server_fixture.h"
-#include "user_routes.h"
+#include "server/user_routes.h"
 
 #include "core/container.h"
 #include "core/json_codec.h"

@@ -9,9 +9,9 @@
 //
 // Reset the repositories and providers that use it first.
 
-#include "api_client_base.h"
+#include "remote/api_client_base.h"
 #include "backoffice_double.h"
-#include "database_helper.h"
+#include "local/database_helper.h"
 #include "memory_credentials.h"
 
 #include "core/app_paths.h"

@@ -1,11 +1,11 @@
 #include "client_mode_fixture.h"
 
-#include "base_api_provider.h"
-#include "auth_provider.h"
-#include "auth_repository.h"
+#include "remote/base_api_provider.h"
+#include "remote/auth_provider.h"
+#include "remote/auth_repository.h"
 #include "core/preferences.h"
-#include "credential_store.h"
-#include "server_routes.h"
+#include "remote/credential_store.h"
+#include "server/server_routes.h"
 #include "memory_credentials.h"
 
 #include <QCoroTask>

@@ -16,7 +16,7 @@
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/date_time.h"
-#include "credential_store.h"
+#include "remote/credential_store.h"
 #include "local/category_local_data_source.h"
 #include "local/company_local_data_source.h"
 #include "local/configuration_local_data_source.h"
@@ -28,7 +28,7 @@
 #include "local/serie_local_data_source.h"
 #include "local/sql.h"
 #include "local/user_local_data_source.h"
-#include "local_server_service.h"
+#include "server/local_server_service.h"
 #include "models/category.h"
 #include "models/company.h"
 #include "models/configuration.h"
@@ -40,8 +40,8 @@
 #include "models/person.h"
 #include "models/serie.h"
 #include "models/user.h"
-#include "password_hash.h"
-#include "server_routes.h"
+#include "remote/password_hash.h"
+#include "server/server_routes.h"
 
 #include <QCoroTask>
 #include <QDir>

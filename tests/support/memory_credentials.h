@@ -3,7 +3,7 @@
 // The credential store of tests: secrets kept in memory (never a keyring),
 // installed as the process-wide store.
 
-#include "credential_store.h"
+#include "remote/credential_store.h"
 
 #include <QString>
 

@@ -5,8 +5,8 @@
 #include "memory_credentials.h"
 #include "scripted_connectivity.h"
 
-#include "app/pos_binding.h"
-#include "pos/pos_controller.h"
+#include "ui/app/pos_binding.h"
+#include "ui/pos/pos_controller.h"
 
 #include "core/app_paths.h"
 #include "core/backoffice_address.h"

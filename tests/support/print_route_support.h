@@ -6,7 +6,7 @@
 #include "core/preferences.h"
 #include "models/company.h"
 #include "models/establishment.h"
-#include "printer_service.h"
+#include "printing/printer_service.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -3,8 +3,8 @@
 // Rows written straight into the shop's database, bypassing the stores (their
 // numbering, stock and cash links), for tests that need a given state.
 
-#include "database_helper.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include "models/document.h"
 

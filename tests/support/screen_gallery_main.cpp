@@ -3,7 +3,7 @@
 //   screen-gallery --out <folder> [--size WxH]... [--page NAME]...
 // Without --size: 400x800 (phone), 800x1200 (tablet), 1920x1080 (desktop).
 
-#include "dialogs/dialog_service.h"
+#include "ui/dialogs/dialog_service.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>

@@ -3,7 +3,7 @@
 // The platform's connectivity as a test scripts it: every check answers
 // `kinds`, and report() announces a change as the platform would.
 
-#include "connectivity_service.h"
+#include "remote/connectivity_service.h"
 
 #include <QStringList>
 

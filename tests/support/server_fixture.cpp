@@ -3,11 +3,11 @@
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/json_codec.h"
-#include "credential_store.h"
+#include "remote/credential_store.h"
 #include "local/database_helper.h"
 #include "local/local_data_sources.h"
 #include "local/user_local_data_source.h"
-#include "password_hash.h"
+#include "remote/password_hash.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTask>

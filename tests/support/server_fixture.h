@@ -4,7 +4,7 @@
 // database, every local data source registered, the server on 127.0.0.1
 // with an ephemeral port, and an HTTP client that signs in for real.
 
-#include "local_server_service.h"
+#include "server/local_server_service.h"
 
 #include <QByteArray>
 #include <QCoroTask>

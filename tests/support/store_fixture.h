@@ -5,7 +5,7 @@
 // Destroying the fixture resets the clock, deletes the database and restores
 // the root. Reset the stores that use it first.
 
-#include "database_helper.h"
+#include "local/database_helper.h"
 #include "log_text.h"
 
 #include "core/app_paths.h"

@@ -8,20 +8,20 @@
 // closed port on 127.0.0.1 and the device is offline. QML reaches it as the
 // singleton CashesSupport (import Pos.Tests.Cashes).
 
-#include "cashes/cashes_controller.h"
+#include "ui/cashes/cashes_controller.h"
 
-#include "cash_api_provider.h"
-#include "cash_local_data_source.h"
-#include "cash_repository.h"
-#include "connectivity_service.h"
+#include "remote/cash_api_provider.h"
+#include "local/cash_local_data_source.h"
+#include "remote/cash_repository.h"
+#include "remote/connectivity_service.h"
 #include "scripted_connectivity.h"
 #include "core/container.h"
 #include "core/preferences.h"
-#include "database_helper.h"
-#include "sql.h"
-#include "user_api_provider.h"
-#include "user_local_data_source.h"
-#include "user_repository.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
+#include "remote/user_api_provider.h"
+#include "local/user_local_data_source.h"
+#include "remote/user_repository.h"
 
 #include "ui_messages_double.h"
 

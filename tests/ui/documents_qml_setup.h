@@ -6,7 +6,7 @@
 // as the singleton DocumentsSupport (import Pos.Test.Documents), made afresh
 // for every engine.
 
-#include "documents/documents_controller.h"
+#include "ui/documents/documents_controller.h"
 
 #include "core/container.h"
 #include "core/ui_messages.h"

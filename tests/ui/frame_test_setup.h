@@ -5,8 +5,8 @@
 // routes (made the current one), a layout controller showing the
 // documents sub-menu and one with no menu yet. Made afresh for every engine (every QML test file).
 
-#include "frame/layout_binding.h"
-#include "frame/layout_controller.h"
+#include "ui/frame/layout_binding.h"
+#include "ui/frame/layout_controller.h"
 
 #include "core/router.h"
 

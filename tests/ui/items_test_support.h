@@ -4,16 +4,16 @@
 // does (waits of 0 ms), the IGV affectation catalogue the sample shop lacks,
 // a picture file, and a barcode "seen" by the scanner screen.
 
-#include "items/item_form_controller.h"
-#include "items/items_controller.h"
-#include "items/picture_source.h"
-#include "scanner/scanner_controller.h"
+#include "ui/items/item_form_controller.h"
+#include "ui/items/items_controller.h"
+#include "ui/items/picture_source.h"
+#include "ui/scanner/scanner_controller.h"
 
 #include "core/container.h"
 #include "core/router.h"
-#include "database_helper.h"
+#include "local/database_helper.h"
 #include "shell/video_source.h"
-#include "sql.h"
+#include "local/sql.h"
 
 #include "await_task.h"
 

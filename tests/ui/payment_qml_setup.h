@@ -6,10 +6,10 @@
 // files. QML reaches it as the singleton PaymentSupport (import
 // Pos.Test.Payment), made afresh for every engine.
 
-#include "documents/documents_controller.h"
-#include "app/payment_binding.h"
-#include "payment/payment_controller.h"
-#include "pos/pos_controller.h"
+#include "ui/documents/documents_controller.h"
+#include "ui/app/payment_binding.h"
+#include "ui/payment/payment_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "await_task.h"
 #include "core/container.h"

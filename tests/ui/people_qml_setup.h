@@ -6,26 +6,26 @@
 // the network: the back office is a closed port on 127.0.0.1. QML reaches
 // it as the singleton PeopleSupport (import Pos.Tests.People).
 
-#include "categories/categories_controller.h"
-#include "customers/customers_controller.h"
-#include "customersview/customers_binding.h"
+#include "ui/categories/categories_controller.h"
+#include "ui/customers/customers_controller.h"
+#include "ui/customers/customers_binding.h"
 
-#include "catalog_local_data_sources.h"
-#include "catalogs_api_provider.h"
-#include "catalogs_repository.h"
-#include "category_api_provider.h"
-#include "category_local_data_source.h"
-#include "category_repository.h"
-#include "connectivity_service.h"
+#include "local/catalog_local_data_sources.h"
+#include "remote/catalogs_api_provider.h"
+#include "remote/catalogs_repository.h"
+#include "remote/category_api_provider.h"
+#include "local/category_local_data_source.h"
+#include "remote/category_repository.h"
+#include "remote/connectivity_service.h"
 #include "scripted_connectivity.h"
 #include "core/container.h"
 #include "core/preferences.h"
-#include "database_helper.h"
-#include "person_api_provider.h"
-#include "person_local_data_source.h"
-#include "person_repository.h"
-#include "service_provider.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "remote/person_api_provider.h"
+#include "local/person_local_data_source.h"
+#include "remote/person_repository.h"
+#include "remote/service_provider.h"
+#include "local/sql.h"
 
 #include <QObject>
 #include <QQmlEngine>

@@ -11,7 +11,7 @@
 
 #include "core/preferences.h"
 #include "core/router.h"
-#include "pos/pos_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

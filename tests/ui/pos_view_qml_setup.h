@@ -7,7 +7,7 @@
 // for every engine (every QML test file); start() builds the fixture and
 // the controller, stop() drops them.
 
-#include "pos/pos_controller.h"
+#include "ui/pos/pos_controller.h"
 #include "pos_fixture.h"
 
 #include "core/router.h"

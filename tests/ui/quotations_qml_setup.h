@@ -6,9 +6,9 @@
 // reaches it as the singleton QuotationsSupport (import
 // Pos.Test.Quotations), made afresh for every engine.
 
-#include "quotations/quotation_form_controller.h"
-#include "quotations/quotations_binding.h"
-#include "quotations/quotations_controller.h"
+#include "ui/quotations/quotation_form_controller.h"
+#include "ui/quotations/quotations_binding.h"
+#include "ui/quotations/quotations_controller.h"
 
 #include "await_task.h"
 #include "core/container.h"

@@ -10,16 +10,16 @@
 // Helpers use QtTest's macros: after calling one, return when
 // QTest::currentTestFailed().
 
-#include "app/app_views.h"
-#include "app/app_window.h"
-#include "cashes/cashes_controller.h"
-#include "dialogs/dialog_service.h"
-#include "establishments/establishments_list_controller.h"
-#include "payment/payment_controller.h"
-#include "pos/pos_controller.h"
-#include "pos/pos_models.h"
-#include "signin/sign_in_controller.h"
-#include "splash/splash_controller.h"
+#include "ui/app/app_views.h"
+#include "ui/app/app_window.h"
+#include "ui/cashes/cashes_controller.h"
+#include "ui/dialogs/dialog_service.h"
+#include "ui/establishments/establishments_list_controller.h"
+#include "ui/payment/payment_controller.h"
+#include "ui/pos/pos_controller.h"
+#include "ui/pos/pos_models.h"
+#include "ui/signin/sign_in_controller.h"
+#include "ui/splash/splash_controller.h"
 
 #include "await_task.h"
 #include "backoffice_double.h"

@@ -7,7 +7,7 @@
 
 #include "core/app_paths.h"
 #include "core/router.h"
-#include "settings/settings_bindings.h"
+#include "ui/settings/settings_bindings.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

@@ -6,18 +6,18 @@
 // whose pages are placeholders. QML reaches it as the singleton
 // SignInTestSupport (import Pos.Tests.SignIn).
 
-#include "signin/sign_in_controller.h"
-#include "scanner/server_selection_controller.h"
+#include "ui/signin/sign_in_controller.h"
+#include "ui/scanner/server_selection_controller.h"
 
-#include "auth_provider.h"
-#include "auth_repository.h"
+#include "remote/auth_provider.h"
+#include "remote/auth_repository.h"
 #include "backoffice_double.h"
 #include "core/app_paths.h"
 #include "core/backoffice_address.h"
 #include "core/container.h"
 #include "core/preferences.h"
 #include "core/router.h"
-#include "credential_store.h"
+#include "remote/credential_store.h"
 #include "memory_credentials.h"
 
 #include <QObject>

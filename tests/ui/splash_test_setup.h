@@ -5,13 +5,13 @@
 // Router and a real SplashController in a temporary application folder, and
 // tells where navigation went.
 
-#include "splash/splash_controller.h"
+#include "ui/splash/splash_controller.h"
 
 #include "shell/app_initializer_service.h"
-#include "connectivity_service.h"
+#include "remote/connectivity_service.h"
 #include "scripted_connectivity.h"
-#include "credential_store.h"
-#include "service_discovery_service.h"
+#include "remote/credential_store.h"
+#include "server/service_discovery_service.h"
 #include "shell/update_service.h"
 
 #include "core/app_paths.h"

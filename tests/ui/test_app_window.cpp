@@ -3,15 +3,15 @@
 // router, and the whole way from the sign-in through the first download and
 // the branch choice into the frame, and out again by logging out.
 
-#include "app/app_views.h"
-#include "app/app_window.h"
-#include "dialogs/dialog_service.h"
-#include "establishments/establishments_list_controller.h"
-#include "frame/layout_controller.h"
-#include "settings/configurations_controller.h"
-#include "signin/sign_in_controller.h"
-#include "splash/splash_controller.h"
-#include "theme/device_tactil.h"
+#include "ui/app/app_views.h"
+#include "ui/app/app_window.h"
+#include "ui/dialogs/dialog_service.h"
+#include "ui/establishments/establishments_list_controller.h"
+#include "ui/frame/layout_controller.h"
+#include "ui/settings/configurations_controller.h"
+#include "ui/signin/sign_in_controller.h"
+#include "ui/splash/splash_controller.h"
+#include "ui/theme/device_tactil.h"
 
 #include "await_task.h"
 #include "backoffice_double.h"

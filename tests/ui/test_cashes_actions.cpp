@@ -5,8 +5,8 @@
 // report ticket's bytes on a loopback printer, and the report PDF written
 // to "cash_reports", opened and shared.
 
-#include "cashes/cashes_controller.h"
-#include "pos/pos_controller.h"
+#include "ui/cashes/cashes_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "await_task.h"
 #include "loopback_printer.h"

@@ -4,23 +4,23 @@
 // eliminado" and marks the server's row, and one the server refuses shows
 // "Error al eliminar caja" and never the success text.
 
-#include "cashes/cashes_controller.h"
+#include "ui/cashes/cashes_controller.h"
 
 #include "await_task.h"
 #include "client_mode_fixture.h"
 #include "ui_messages_double.h"
 
-#include "cash_api_provider.h"
-#include "cash_repository.h"
-#include "connectivity_service.h"
+#include "remote/cash_api_provider.h"
+#include "remote/cash_repository.h"
+#include "remote/connectivity_service.h"
 #include "scripted_connectivity.h"
 #include "core/container.h"
 #include "core/preferences.h"
 #include "local/cash_local_data_source.h"
 #include "local/database_helper.h"
 #include "local/sql.h"
-#include "user_api_provider.h"
-#include "user_repository.h"
+#include "remote/user_api_provider.h"
+#include "remote/user_repository.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -4,19 +4,19 @@
 // and edited sessions, refusals and their messages), the pre-check before
 // the form opens, the own open session, and the list filters.
 
-#include "cashes/cashes_controller.h"
+#include "ui/cashes/cashes_controller.h"
 
 #include "backoffice_fixture.h"
-#include "cash_api_provider.h"
-#include "cash_local_data_source.h"
-#include "cash_repository.h"
-#include "connectivity_service.h"
+#include "remote/cash_api_provider.h"
+#include "local/cash_local_data_source.h"
+#include "remote/cash_repository.h"
+#include "remote/connectivity_service.h"
 #include "scripted_connectivity.h"
-#include "credential_store.h"
-#include "database_helper.h"
-#include "user_api_provider.h"
-#include "user_local_data_source.h"
-#include "user_repository.h"
+#include "remote/credential_store.h"
+#include "local/database_helper.h"
+#include "remote/user_api_provider.h"
+#include "local/user_local_data_source.h"
+#include "remote/user_repository.h"
 
 #include "core/container.h"
 #include "core/preferences.h"

@@ -3,8 +3,8 @@
 // gate; a refused second session whose owner the check then finds open is
 // reported as the existing session loaded (result 2).
 
-#include "cashes/cashes_controller.h"
-#include "pos/pos_controller.h"
+#include "ui/cashes/cashes_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "core/container.h"
 

@@ -3,20 +3,20 @@
 // stored, what is refused and with which message), deletions after the
 // confirmation, and the list's page jumps and reloads.
 
-#include "categories/categories_controller.h"
+#include "ui/categories/categories_controller.h"
 
 #include "backoffice_double.h"
-#include "category_api_provider.h"
-#include "category_local_data_source.h"
-#include "category_repository.h"
+#include "remote/category_api_provider.h"
+#include "local/category_local_data_source.h"
+#include "remote/category_repository.h"
 #include "client_mode_fixture.h"
-#include "connectivity_service.h"
+#include "remote/connectivity_service.h"
 #include "scripted_connectivity.h"
-#include "credential_store.h"
+#include "remote/credential_store.h"
 #include "memory_credentials.h"
-#include "database_helper.h"
-#include "sql.h"
-#include "sync_service.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
+#include "remote/sync_service.h"
 
 #include "core/app_paths.h"
 #include "core/backoffice_address.h"

@@ -1,8 +1,8 @@
 // Device classes by the window's shortest side, orientation, and the touch
 // flag fixed by the first pointer press.
 
-#include "theme/device_tactil.h"
-#include "theme/responsive.h"
+#include "ui/theme/device_tactil.h"
+#include "ui/theme/responsive.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 // The message and dialog service as controllers use it: the snackbar drop
 // rule, confirmations and the numeric keypad, answered without a screen.
 
-#include "dialogs/dialog_service.h"
+#include "ui/dialogs/dialog_service.h"
 
 #include "await_task.h"
 #include "ui_messages_double.h"

@@ -2,12 +2,12 @@
 // formats (kept, reused, rebuilt when the document changed), sharing, the
 // print's failure texts, the payments and lines dialogs, and the texts they
 // show.
-#include "documents/document_display.h"
-#include "documents/documents_controller.h"
+#include "ui/documents/document_display.h"
+#include "ui/documents/documents_controller.h"
 
 #include "await_task.h"
-#include "quotations/quotations_controller.h"
-#include "quotations/quotation_rows.h"
+#include "ui/quotations/quotations_controller.h"
+#include "ui/quotations/quotation_rows.h"
 #include "documents_test_data.h"
 #include "loopback_printer.h"
 #include "pos_fixture.h"

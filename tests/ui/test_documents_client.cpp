@@ -2,7 +2,7 @@
 // controller reads, filters and pages through the real shop server on
 // 127.0.0.1, has the server render the PDF, and reports the server's own
 // reason when the server cannot print.
-#include "documents/documents_controller.h"
+#include "ui/documents/documents_controller.h"
 
 #include "await_task.h"
 #include "client_mode_fixture.h"

@@ -1,8 +1,8 @@
 // The documents controller's print path and reload over the sample shop:
 // the ticket reaches a loopback printer, the printer keys are read at each
 // print, and printTicket reports whether it printed.
-#include "documents/documents_controller.h"
-#include "pos/pos_controller.h"
+#include "ui/documents/documents_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "await_task.h"
 #include "loopback_printer.h"

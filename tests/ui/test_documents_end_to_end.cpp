@@ -6,7 +6,7 @@
 
 #include "sale_end_to_end_steps.h"
 
-#include "documents/documents_controller.h"
+#include "ui/documents/documents_controller.h"
 
 #include "core/logger.h"
 #include "shell/file_opener.h"

@@ -1,7 +1,7 @@
 // The documents list over the sample shop's database: the three modes, each
 // filter as the list shows it, the paged table and the phone's endless list,
 // and a first load that fails.
-#include "documents/documents_controller.h"
+#include "ui/documents/documents_controller.h"
 
 #include "await_task.h"
 #include "documents_test_data.h"

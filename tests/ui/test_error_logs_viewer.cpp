@@ -1,8 +1,8 @@
 // The error-log tools of the settings screen: opening the viewer, and its
 // copy, share and download actions, with the log's secrets hidden.
 
-#include "settings/configurations_controller.h"
-#include "settings/settings_bindings.h"
+#include "ui/settings/configurations_controller.h"
+#include "ui/settings/settings_bindings.h"
 
 #include "await_task.h"
 #include "ui_messages_double.h"

@@ -1,17 +1,17 @@
 // The branch selection screen's controller against the back-office double:
 // the list, a reload by pulling, and choosing a branch.
 
-#include "establishments/establishments_list_controller.h"
+#include "ui/establishments/establishments_list_controller.h"
 
 #include "await_task.h"
 #include "backoffice_fixture.h"
-#include "base_api_provider.h"
+#include "remote/base_api_provider.h"
 #include "core/backoffice_address.h"
 #include "core/container.h"
 #include "core/preferences.h"
 #include "core/router.h"
-#include "credential_store.h"
-#include "establishment_repository.h"
+#include "remote/credential_store.h"
+#include "remote/establishment_repository.h"
 #include "ui_messages_double.h"
 
 #include <QSignalSpy>

@@ -2,19 +2,19 @@
 // user's grants, the highlight for a route, the section switch through the
 // router, the first route after sign-in, logout, the clock and the company.
 
-#include "frame/layout_binding.h"
-#include "frame/layout_controller.h"
+#include "ui/frame/layout_binding.h"
+#include "ui/frame/layout_controller.h"
 
-#include "base_api_provider.h"
-#include "company_repository.h"
-#include "connectivity_service.h"
+#include "remote/base_api_provider.h"
+#include "remote/company_repository.h"
+#include "remote/connectivity_service.h"
 #include "scripted_connectivity.h"
-#include "credential_store.h"
+#include "remote/credential_store.h"
 #include "memory_credentials.h"
-#include "database_helper.h"
-#include "sql.h"
-#include "sync_service.h"
-#include "user_repository.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
+#include "remote/sync_service.h"
+#include "remote/user_repository.h"
 
 #include "core/app_paths.h"
 #include "core/container.h"

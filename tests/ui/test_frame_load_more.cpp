@@ -2,7 +2,7 @@
 // once, never while a page is loading, never after the last page, and never
 // after the host closed.
 
-#include "widgets/load_more_mixin.h"
+#include "ui/widgets/load_more_mixin.h"
 
 #include <QTest>
 

@@ -9,8 +9,8 @@
 #include "pos_fixture.h"
 
 #include "backoffice_double.h"
-#include "credential_store.h"
-#include "item_repository.h"
+#include "remote/credential_store.h"
+#include "remote/item_repository.h"
 
 #include "core/app_paths.h"
 #include "core/container.h"

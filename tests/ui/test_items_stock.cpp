@@ -7,12 +7,12 @@
 #include "pos_fixture.h"
 
 #include "backoffice_double.h"
-#include "credential_store.h"
-#include "item_repository.h"
+#include "remote/credential_store.h"
+#include "remote/item_repository.h"
 
 #include "core/container.h"
-#include "database_helper.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 
 #include "await_task.h"
 

@@ -10,10 +10,10 @@
 
 #include "sale_end_to_end_steps.h"
 
-#include "categories/categories_controller.h"
-#include "items/item_form_controller.h"
-#include "items/items_controller.h"
-#include "items/picture_source.h"
+#include "ui/categories/categories_controller.h"
+#include "ui/items/item_form_controller.h"
+#include "ui/items/items_controller.h"
+#include "ui/items/picture_source.h"
 
 #include "core/app_paths.h"
 #include "core/logger.h"

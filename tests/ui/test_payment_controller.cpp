@@ -3,10 +3,10 @@
 // types, series and the date window; paying with its refusals, the stored
 // rows and the receipt on a loopback printer; the post-sale dialog and
 // sharing the ticket PDF.
-#include "documents/documents_controller.h"
-#include "app/payment_binding.h"
-#include "payment/payment_controller.h"
-#include "pos/pos_controller.h"
+#include "ui/documents/documents_controller.h"
+#include "ui/app/payment_binding.h"
+#include "ui/payment/payment_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "await_task.h"
 #include "backoffice_double.h"

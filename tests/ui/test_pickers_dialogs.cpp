@@ -2,14 +2,14 @@
 // over a shop server that cannot be reached: the all entry first, the
 // search, the fallback to the all entry alone, the tagged registration.
 
-#include "pickers/picker_dialog_controller.h"
+#include "ui/pickers/picker_dialog_controller.h"
 
-#include "category_repository.h"
-#include "credential_store.h"
+#include "remote/category_repository.h"
+#include "remote/credential_store.h"
 #include "memory_credentials.h"
-#include "database_helper.h"
-#include "person_repository.h"
-#include "sql.h"
+#include "local/database_helper.h"
+#include "remote/person_repository.h"
+#include "local/sql.h"
 
 #include "core/app_paths.h"
 #include "core/container.h"

@@ -1,7 +1,7 @@
 // The parked carts of the sale screen over a real sample shop: limits,
 // names, delete rules, the sold cart, and persistence across a restart.
 
-#include "pos/pos_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "await_task.h"
 #include "pos_fixture.h"

@@ -2,7 +2,7 @@
 // pages of 50, the search (with a zero debounce), barcode scans, categories
 // and their pages, favourites, and the section refreshes.
 
-#include "pos/pos_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "await_task.h"
 #include "pos_fixture.h"

@@ -2,7 +2,7 @@
 // the wait for its answer, and the unsaved document built from the cart
 // (golden values written from the document, line and payment tables).
 
-#include "pos/pos_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "await_task.h"
 #include "pos_fixture.h"

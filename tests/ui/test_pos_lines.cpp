@@ -2,7 +2,7 @@
 // the rounding switch, the cost check, the two number boxes, focus moves,
 // and the total with its IGV split.
 
-#include "pos/pos_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "await_task.h"
 #include "pos_fixture.h"

@@ -3,11 +3,11 @@
 // missing or not a number), permissions, settings refresh through the
 // listener the settings screen calls, and the route "/pos".
 
-#include "app/pos_binding.h"
-#include "pos/pos_controller.h"
+#include "ui/app/pos_binding.h"
+#include "ui/pos/pos_controller.h"
 
-#include "frame/layout_controller.h"
-#include "settings/pos_settings_listener.h"
+#include "ui/frame/layout_controller.h"
+#include "ui/settings/pos_settings_listener.h"
 
 #include "await_task.h"
 #include "backoffice_double.h"
@@ -267,7 +267,7 @@ private slots:
         router.offAllNamed(QStringLiteral("/pos"));
         auto pos = Container::find<PosController>();
         QTRY_VERIFY(pos->isInitialized());
-        QCOMPARE(router.route(QStringLiteral("/pos"))->view, QStringLiteral("qrc:/Pos/Ui/posview/PosView.qml"));
+        QCOMPARE(router.route(QStringLiteral("/pos"))->view, QStringLiteral("qrc:/Pos/Ui/pos/PosView.qml"));
         const QVariantMap properties = router.viewProperties(router.stack().last().id);
         QCOMPARE(properties.value("controller").value<QObject *>(), pos.get());
         QVERIFY(properties.value("layout").value<QObject *>());

@@ -2,7 +2,7 @@
 // selectable units, the chooser request ("Seleccionar Precio" / "Cambiar
 // Unidad"), the table's quick add, the card flow and a line's unit change.
 
-#include "pos/pos_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "await_task.h"
 #include "pos_fixture.h"

@@ -3,7 +3,7 @@
 
 #include "ui_messages_double.h"
 
-#include "productadd/product_add_state.h"
+#include "ui/productadd/product_add_state.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The quotation form over the sample shop's database: the catalogue, units,
 // quantities and prices (with and without the price permission), the
 // totals with IGV, the refusals of a save, a save as new and as an edit.
-#include "quotations/quotation_form_controller.h"
+#include "ui/quotations/quotation_form_controller.h"
 
 #include "await_task.h"
 #include "pos_fixture.h"

@@ -2,7 +2,7 @@
 // over real HTTP on 127.0.0.1: filters and paging answered by the server,
 // an annulment the server refuses shows its message instead of
 // "Cotización anulada", and the quotation's PDFs are rendered by the server.
-#include "quotations/quotations_controller.h"
+#include "ui/quotations/quotations_controller.h"
 
 #include "await_task.h"
 #include "client_mode_fixture.h"
@@ -17,7 +17,7 @@
 #include "local/sql.h"
 #include "models/serie.h"
 #include "printing/pdf_storage.h"
-#include "quotation_repository.h"
+#include "remote/quotation_repository.h"
 #include "remote/company_api_provider.h"
 #include "remote/company_repository.h"
 #include "remote/establishment_api_provider.h"

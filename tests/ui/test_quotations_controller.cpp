@@ -2,9 +2,9 @@
 // a failed first load, and the actions (PDF and ticket files, share, print
 // to a loopback printer, annul with its confirmation, lines dialog, edit
 // refusal, the form's answer).
-#include "quotations/quotations_binding.h"
-#include "quotations/quotations_controller.h"
-#include "quotations/quotation_rows.h"
+#include "ui/quotations/quotations_binding.h"
+#include "ui/quotations/quotations_controller.h"
+#include "ui/quotations/quotation_rows.h"
 
 #include "await_task.h"
 #include "loopback_printer.h"

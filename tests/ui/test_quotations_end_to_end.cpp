@@ -3,8 +3,8 @@
 // it, prints it on the shop's loopback printer, opens its PDF (rendered
 // with pdftotext), annuls it, and the next synchronisation sends the
 // annulment to the back office.
-#include "quotations/quotation_form_controller.h"
-#include "quotations/quotations_controller.h"
+#include "ui/quotations/quotation_form_controller.h"
+#include "ui/quotations/quotations_controller.h"
 
 #include "sale_end_to_end_steps.h"
 

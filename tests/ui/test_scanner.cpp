@@ -3,15 +3,15 @@
 // life cycle through the router, the camera-error state, and the server
 // selection dialog's state against a real shop server on loopback.
 
-#include "scanner/scanner_controller.h"
-#include "scanner/server_address.h"
-#include "scanner/server_selection_controller.h"
+#include "ui/scanner/scanner_controller.h"
+#include "ui/scanner/server_address.h"
+#include "ui/scanner/server_selection_controller.h"
 
 #include "await_task.h"
 #include "code_images.h"
 #include "core/router.h"
 #include "server_fixture.h"
-#include "service_discovery_service.h"
+#include "server/service_discovery_service.h"
 #include "shell/code_reader.h"
 #include "shell/video_source.h"
 

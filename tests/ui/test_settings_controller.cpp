@@ -3,9 +3,9 @@
 // port, the synchronisation service, the logo folder and the local
 // configuration tables.
 
-#include "settings/configurations_controller.h"
-#include "settings/pos_settings_listener.h"
-#include "settings/settings_bindings.h"
+#include "ui/settings/configurations_controller.h"
+#include "ui/settings/pos_settings_listener.h"
+#include "ui/settings/settings_bindings.h"
 
 #include "await_task.h"
 #include "loopback_printer.h"

@@ -2,12 +2,12 @@
 // double (modes 0 and 2), the shop server (modes 1 and 2), real discovery
 // over loopback, real preferences and an in-memory credential store.
 
-#include "signin/sign_in_controller.h"
-#include "scanner/scanner_controller.h"
-#include "scanner/server_selection_controller.h"
+#include "ui/signin/sign_in_controller.h"
+#include "ui/scanner/scanner_controller.h"
+#include "ui/scanner/server_selection_controller.h"
 
-#include "auth_provider.h"
-#include "auth_repository.h"
+#include "remote/auth_provider.h"
+#include "remote/auth_repository.h"
 #include "await_task.h"
 #include "backoffice_double.h"
 #include "client_mode_fixture.h"
@@ -17,12 +17,12 @@
 #include "core/container.h"
 #include "core/preferences.h"
 #include "core/router.h"
-#include "credential_store.h"
-#include "jwt_service.h"
+#include "remote/credential_store.h"
+#include "remote/jwt_service.h"
 #include "local/database_helper.h"
 #include "local/user_local_data_source.h"
 #include "server_fixture.h"
-#include "service_discovery_service.h"
+#include "server/service_discovery_service.h"
 #include "shell/app_initializer_service.h"
 #include "shell/video_source.h"
 #include "ui_messages_double.h"

@@ -1,7 +1,7 @@
 // The keypad's key rules and the page selector's window.
 
-#include "widgets/numeric_keypad_state.h"
-#include "widgets/widget_rules.h"
+#include "ui/widgets/numeric_keypad_state.h"
+#include "ui/widgets/widget_rules.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -5,9 +5,9 @@
 // QApplication although the shell library links QtWidgets.
 #undef QT_WIDGETS_LIB
 
-#include "dialogs/dialog_service.h"
+#include "ui/dialogs/dialog_service.h"
 #include "splash_test_setup.h"
-#include "theme/device_tactil.h"
+#include "ui/theme/device_tactil.h"
 #include "frame_test_setup.h"
 #include "settings_qml_setup.h"
 #include "sign_in_test_setup.h"

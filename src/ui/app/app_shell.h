@@ -4,7 +4,7 @@
 #include "sync_reloads.h"
 
 #include "core/router.h"
-#include "dialogs/dialog_service.h"
+#include "ui/dialogs/dialog_service.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app_window.h"
 
-#include "theme/device_tactil.h"
+#include "ui/theme/device_tactil.h"
 
 #include "core/container.h"
 #include "core/logger.h"

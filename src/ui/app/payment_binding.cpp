@@ -1,7 +1,7 @@
 #include "payment_binding.h"
 
-#include "payment/payment_controller.h"
-#include "pos/pos_controller.h"
+#include "ui/payment/payment_controller.h"
+#include "ui/pos/pos_controller.h"
 
 #include "core/container.h"
 #include "core/router.h"
@@ -36,7 +36,7 @@ void registerPaymentBindings(Router &router)
             [] { Container::remove<PaymentController>(QString(), true); }});
 
     router.addRoute(Router::Route{
-        PaymentController::Route, QStringLiteral("qrc:/Pos/Ui/paymentview/PaymentView.qml"), {QStringLiteral("payment")},
+        PaymentController::Route, QStringLiteral("qrc:/Pos/Ui/payment/PaymentView.qml"), {QStringLiteral("payment")},
         [](const QVariantMap &arguments) {
             auto controller = Container::find<PaymentController>();
             controller->start(arguments);

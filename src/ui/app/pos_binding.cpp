@@ -1,20 +1,20 @@
 #include "pos_binding.h"
 
-#include "pos/pos_controller.h"
+#include "ui/pos/pos_controller.h"
 
-#include "app/screen_support.h"
-#include "frame/layout_binding.h"
-#include "frame/layout_controller.h"
-#include "settings/pos_settings_listener.h"
+#include "screen_support.h"
+#include "ui/frame/layout_binding.h"
+#include "ui/frame/layout_controller.h"
+#include "ui/settings/pos_settings_listener.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/router.h"
 #include "sale/sale_cart.h"
 
-#include "cashes/cashes_controller.h"
-#include "categories/categories_controller.h"
-#include "items/items_controller.h"
+#include "ui/cashes/cashes_controller.h"
+#include "ui/categories/categories_controller.h"
+#include "ui/items/items_controller.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void registerPosBindings(Router &router)
                        // Permanent: leaving the sale screen keeps it.
                        [] {}});
     router.addRoute({QStringLiteral("/pos"),
-                     QStringLiteral("qrc:/Pos/Ui/posview/PosView.qml"),
+                     QStringLiteral("qrc:/Pos/Ui/pos/PosView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("pos")},
                      [](const QVariantMap &) {
                          QVariantMap properties = framedViewProperties(Container::find<PosController>().get());

@@ -5,7 +5,7 @@
 class PosController;
 class Router;
 
-// The sale screen's route "/pos" (framed, view posview/PosView.qml) and its
+// The sale screen's route "/pos" (framed, view pos/PosView.qml) and its
 // binding "pos". The binding registers the sale screen's controller
 // permanently in the container group "session" (a sign-out drops it), so
 // entering "/pos" again keeps the running controller with its carts, lists

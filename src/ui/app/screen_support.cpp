@@ -1,8 +1,8 @@
 #include "screen_support.h"
 
-#include "frame/layout_controller.h"
+#include "ui/frame/layout_controller.h"
 
-#include "connectivity_service.h"
+#include "remote/connectivity_service.h"
 #include "core/logger.h"
 #include "models/app_exception.h"
 #include "printing/pdf_service.h"

@@ -2,9 +2,9 @@
 
 #include "cashes_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
-#include "cash_repository.h"
+#include "remote/cash_repository.h"
 #include "core/logger.h"
 #include "models/app_exception.h"
 

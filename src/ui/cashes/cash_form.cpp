@@ -3,9 +3,9 @@
 #include "cash_filters.h"
 #include "cashes_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
-#include "cash_repository.h"
+#include "remote/cash_repository.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "core/number_text.h"

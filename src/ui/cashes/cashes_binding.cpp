@@ -2,8 +2,8 @@
 
 #include "cashes_controller.h"
 
-#include "app/screen_support.h"
-#include "frame/layout_binding.h"
+#include "ui/app/screen_support.h"
+#include "ui/frame/layout_binding.h"
 
 #include "core/container.h"
 #include "core/router.h"
@@ -23,7 +23,7 @@ void registerCashesBindings(Router &router)
                        // Permanent: leaving the screen keeps the controller.
                        [] {}});
     router.addRoute({CashesController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/cashesview/CashesView.qml"),
+                     QStringLiteral("qrc:/Pos/Ui/cashes/CashesView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("cashes")},
                      [](const QVariantMap &) {
                          return framedViewProperties(Container::find<CashesController>().get());

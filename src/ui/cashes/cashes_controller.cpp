@@ -2,20 +2,20 @@
 
 #include "cash_rows.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
 #include "core/data_changes.h"
 
-#include "cash_repository.h"
-#include "connectivity_service.h"
+#include "remote/cash_repository.h"
+#include "remote/connectivity_service.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "core/number_text.h"
 #include "core/preferences.h"
 #include "models/app_exception.h"
-#include "sync_service.h"
-#include "user_repository.h"
+#include "remote/sync_service.h"
+#include "remote/user_repository.h"
 
 #include <QPointer>
 #include <QQmlEngine>

@@ -15,3 +15,19 @@ qt_target_qml_sources(pos_ui QML_FILES
     cashes/CashFormModal.qml
 )
 target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# The cash sessions screen: the list (cards or table) with its filters, the
+# summary card of a cashier's own session, the report options.
+qt_target_qml_sources(pos_ui QML_FILES
+    cashes/CashesView.qml
+    cashes/ActiveCashWidget.qml
+    cashes/CashGrid.qml
+    cashes/CashCard.qml
+    cashes/CashTable.qml
+    cashes/CashInfoLine.qml
+    cashes/CashIcon.qml
+    cashes/CashFilterFields.qml
+    cashes/CashFilterDialog.qml
+    cashes/OpenCashButton.qml
+    cashes/ReportOptionsDialog.qml
+)

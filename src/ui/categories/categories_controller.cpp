@@ -1,16 +1,16 @@
 #include "categories_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 #include "core/data_changes.h"
 
-#include "category_repository.h"
-#include "connectivity_service.h"
+#include "remote/category_repository.h"
+#include "remote/connectivity_service.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "local/search_fold.h"
 #include "models/app_exception.h"
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
 #include <QPointer>
 #include <QQmlEngine>

@@ -1,17 +1,17 @@
 #include "customers_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
-#include "catalogs_repository.h"
-#include "connectivity_service.h"
+#include "remote/catalogs_repository.h"
+#include "remote/connectivity_service.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "core/router.h"
 #include "models/app_exception.h"
-#include "person_repository.h"
-#include "service_provider.h"
-#include "sync_service.h"
+#include "remote/person_repository.h"
+#include "remote/service_provider.h"
+#include "remote/sync_service.h"
 
 #include <QJSEngine>
 #include <QPointer>

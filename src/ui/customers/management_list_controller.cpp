@@ -1,15 +1,15 @@
 #include "management_list_controller.h"
 
-#include "app/screen_support.h"
-#include "frame/layout_controller.h"
+#include "ui/app/screen_support.h"
+#include "ui/frame/layout_controller.h"
 
-#include "connectivity_service.h"
+#include "remote/connectivity_service.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "core/preferences.h"
 #include "core/router.h"
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
 #include <QCoroTimer>
 #include <QPointer>

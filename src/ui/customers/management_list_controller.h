@@ -1,9 +1,9 @@
 #pragma once
 
-#include "base_repository.h"
+#include "remote/base_repository.h"
 #include "core/ui_messages.h"
-#include "sync_service.h"
-#include "widgets/load_more_mixin.h"
+#include "remote/sync_service.h"
+#include "ui/widgets/load_more_mixin.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "dialog_service.h"
 
-#include "theme/theme.h"
-#include "widgets/numeric_keypad_state.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/numeric_keypad_state.h"
 
 #include "core/coro_helpers.h"
 #include "core/logger.h"

@@ -2,7 +2,7 @@
 
 #include "documents_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
@@ -11,7 +11,7 @@
 #include "printing/pdf_service.h"
 #include "printing/pdf_storage.h"
 #include "printing/printer_service.h"
-#include "printing/ticket_printer.h"
+#include "shell/ticket_printer.h"
 #include "remote/document_repository.h"
 #include "shell/print_share_service.h"
 

@@ -2,9 +2,9 @@
 
 #include "documents_controller.h"
 
-#include "app/screen_support.h"
-#include "frame/layout_binding.h"
-#include "frame/layout_controller.h"
+#include "ui/app/screen_support.h"
+#include "ui/frame/layout_binding.h"
+#include "ui/frame/layout_controller.h"
 
 #include "core/container.h"
 #include "core/router.h"
@@ -29,7 +29,7 @@ void registerDocumentsBindings(Router &router)
                        // Permanent: leaving the screen keeps its list and filters.
                        [] {}});
     router.addRoute({DocumentsController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/documentsview/DocumentsView.qml"),
+                     QStringLiteral("qrc:/Pos/Ui/documents/DocumentsView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("documents")},
                      [](const QVariantMap &arguments) {
                          auto controller = registerDocumentsController();

@@ -1,6 +1,6 @@
 #include "documents_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -9,7 +9,7 @@
 #include "core/preferences.h"
 #include "document_display.h"
 
-#include "frame/layout_controller.h"
+#include "ui/frame/layout_controller.h"
 
 #include "remote/document_repository.h"
 #include "remote/sync_service.h"

@@ -1,6 +1,6 @@
 #include "establishments_list_controller.h"
 
-#include "frame/layout_controller.h"
+#include "ui/frame/layout_controller.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -8,7 +8,7 @@
 #include "core/preferences.h"
 #include "core/router.h"
 #include "core/ui_messages.h"
-#include "establishment_repository.h"
+#include "remote/establishment_repository.h"
 #include "models/app_exception.h"
 
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
 #include "layout_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -10,14 +10,14 @@
 #include "core/router.h"
 #include "core/ui_messages.h"
 
-#include "category_repository.h"
-#include "company_repository.h"
-#include "connectivity_service.h"
-#include "credential_store.h"
-#include "item_repository.h"
-#include "person_repository.h"
-#include "sync_service.h"
-#include "user_repository.h"
+#include "remote/category_repository.h"
+#include "remote/company_repository.h"
+#include "remote/connectivity_service.h"
+#include "remote/credential_store.h"
+#include "remote/item_repository.h"
+#include "remote/person_repository.h"
+#include "remote/sync_service.h"
+#include "remote/user_repository.h"
 
 #include "shell/update_service.h"
 

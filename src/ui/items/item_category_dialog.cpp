@@ -3,9 +3,9 @@
 #include "item_form_controller.h"
 #include "items_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
-#include "category_repository.h"
+#include "remote/category_repository.h"
 #include "core/logger.h"
 #include "models/app_exception.h"
 

@@ -3,13 +3,13 @@
 #include "item_fields.h"
 #include "items_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
 #include "core/data_changes.h"
-#include "scanner/scanner_controller.h"
+#include "ui/scanner/scanner_controller.h"
 
-#include "category_repository.h"
-#include "connectivity_service.h"
+#include "remote/category_repository.h"
+#include "remote/connectivity_service.h"
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -17,9 +17,9 @@
 #include "core/logger.h"
 #include "core/number_text.h"
 #include "core/router.h"
-#include "item_repository.h"
+#include "remote/item_repository.h"
 #include "models/app_exception.h"
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
 #include <QCoroTimer>
 #include <QDateTime>

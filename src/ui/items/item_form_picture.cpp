@@ -2,14 +2,14 @@
 
 #include "item_form_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "core/ui_messages.h"
-#include "item_repository.h"
+#include "remote/item_repository.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "item_form_controller.h"
 #include "items_controller.h"
 
-#include "app/screen_support.h"
-#include "frame/layout_binding.h"
+#include "ui/app/screen_support.h"
+#include "ui/frame/layout_binding.h"
 
 #include "core/container.h"
 #include "core/router.h"
@@ -15,13 +15,13 @@ void registerItemsBindings(Router &router)
     // Permanent: the list and its filters outlive the screen.
     router.addBinding(QStringLiteral("items"), {[] { ensureItemsController(); }, [] {}});
     router.addRoute({ItemsController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/itemsview/ItemsView.qml"),
+                     QStringLiteral("qrc:/Pos/Ui/items/ItemsView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("items")},
                      [](const QVariantMap &) {
                          return framedViewProperties(Container::find<ItemsController>().get());
                      }});
     router.addRoute({ItemsController::FormRoute,
-                     QStringLiteral("qrc:/Pos/Ui/itemsview/ItemFormView.qml"),
+                     QStringLiteral("qrc:/Pos/Ui/items/ItemFormView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("items")},
                      [](const QVariantMap &arguments) {
                          QVariantMap properties = framedViewProperties(Container::find<ItemsController>()->form());

@@ -2,22 +2,22 @@
 
 #include "item_form_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
-#include "scanner/scanner_controller.h"
+#include "ui/scanner/scanner_controller.h"
 
-#include "catalogs_repository.h"
-#include "category_repository.h"
-#include "connectivity_service.h"
+#include "remote/catalogs_repository.h"
+#include "remote/category_repository.h"
+#include "remote/connectivity_service.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "core/number_text.h"
 #include "core/preferences.h"
 #include "core/router.h"
-#include "item_repository.h"
+#include "remote/item_repository.h"
 #include "models/app_exception.h"
-#include "sync_service.h"
+#include "remote/sync_service.h"
 
 #include <QCoroSignal>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "customers/management_list_controller.h"
+#include "ui/customers/management_list_controller.h"
 
 #include "models/category.h"
 #include "models/item.h"

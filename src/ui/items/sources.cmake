@@ -13,3 +13,18 @@ target_sources(pos_ui PRIVATE
     items/items_binding.h items/items_binding.cpp
 )
 target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# The products screens: the list (cards on phones, a table on tablets and
+# desktops) and the item form with its tabs, price rows and picture.
+qt_target_qml_sources(pos_ui QML_FILES
+    items/ItemsView.qml
+    items/ItemFormView.qml
+    items/ItemsGlyph.qml
+    items/ItemPicture.qml
+    items/ProductCard.qml
+    items/ItemTable.qml
+    items/ItemGrid.qml
+    items/PriceRow.qml
+    items/ImageSourceSheet.qml
+    items/ItemImagePicker.qml
+)

@@ -1,6 +1,6 @@
 #include "payment_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
 #include "sale/sale_cart.h"
 #include "sale/sale_document.h"
@@ -13,7 +13,7 @@
 #include "core/router.h"
 #include "models/app_exception.h"
 #include "printing/printer_service.h"
-#include "printing/ticket_printer.h"
+#include "shell/ticket_printer.h"
 #include "remote/connectivity_service.h"
 #include "remote/document_repository.h"
 #include "remote/sync_service.h"

@@ -4,8 +4,8 @@
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 
-#include "category_repository.h"
-#include "person_repository.h"
+#include "remote/category_repository.h"
+#include "remote/person_repository.h"
 
 #include "models/category.h"
 #include "models/person.h"

@@ -5,7 +5,7 @@
 #include "pos_controller.h"
 #include "pos_catalogue_support.h"
 
-#include "scanner/scanner_controller.h"
+#include "ui/scanner/scanner_controller.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"

@@ -6,9 +6,9 @@
 
 #include "core/data_changes.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
-#include "frame/layout_controller.h"
+#include "ui/frame/layout_controller.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"

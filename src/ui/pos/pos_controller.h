@@ -4,7 +4,7 @@
 #include "pos_customer_list.h"
 #include "pos_models.h"
 #include "pos_unit_chooser.h"
-#include "settings/pos_settings_listener.h"
+#include "ui/settings/pos_settings_listener.h"
 
 #include "sale/sale_cart.h"
 

@@ -3,8 +3,8 @@
 #include "quotation_form_controller.h"
 #include "quotation_cart_lines.h"
 
-#include "app/screen_support.h"
-#include "scanner/scanner_controller.h"
+#include "ui/app/screen_support.h"
+#include "ui/scanner/scanner_controller.h"
 
 #include "core/coro_helpers.h"
 #include "remote/catalogs_repository.h"

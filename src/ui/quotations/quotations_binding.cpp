@@ -3,8 +3,8 @@
 #include "quotation_form_controller.h"
 #include "quotations_controller.h"
 
-#include "app/screen_support.h"
-#include "frame/layout_binding.h"
+#include "ui/app/screen_support.h"
+#include "ui/frame/layout_binding.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -29,7 +29,7 @@ void registerQuotationsBindings(Router &router)
                        // Permanent: leaving the list keeps its rows, filters and page.
                        [] {}});
     router.addRoute({QuotationsController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/quotationsview/QuotationsView.qml"),
+                     QStringLiteral("qrc:/Pos/Ui/quotations/QuotationsView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("quotations")},
                      [](const QVariantMap &) {
                          return framedViewProperties(Container::find<QuotationsController>().get());
@@ -44,7 +44,7 @@ void registerQuotationsBindings(Router &router)
                        },
                        [] { Container::remove<QuotationFormController>(QString(), true); }});
     router.addRoute({QuotationFormController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/quotationsview/QuotationFormView.qml"),
+                     QStringLiteral("qrc:/Pos/Ui/quotations/QuotationFormView.qml"),
                      {QStringLiteral("quotation-form")},
                      [](const QVariantMap &arguments) {
                          auto controller = Container::find<QuotationFormController>();

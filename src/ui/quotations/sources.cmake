@@ -16,3 +16,20 @@ target_sources(pos_ui PRIVATE
     quotations/quotations_binding.h quotations/quotations_binding.cpp
 )
 target_include_directories(pos_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# The quotations list screen (header, filters, cards and table, menus,
+# badges, the lines dialog) and the quotation form screen (banner, header
+# fields, customer search, lines, catalogue, unit chooser, totals).
+qt_target_qml_sources(pos_ui QML_FILES
+    quotations/QuotationsView.qml
+    quotations/QuotationMenu.qml
+    quotations/QuotationBadge.qml
+    quotations/QuotationCard.qml
+    quotations/QuotationTable.qml
+    quotations/QuotationItemsDialog.qml
+    quotations/QuotationFormView.qml
+    quotations/QuotationCustomerField.qml
+    quotations/QuotationLines.qml
+    quotations/QuotationCatalogueDialog.qml
+    quotations/QuotationUnitChooser.qml
+)

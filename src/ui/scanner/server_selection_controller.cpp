@@ -3,7 +3,7 @@
 #include "server_address.h"
 
 #include "core/coro_helpers.h"
-#include "service_discovery_service.h"
+#include "server/service_discovery_service.h"
 
 #include <QCoroSignal>
 

@@ -1,6 +1,6 @@
 #include "configurations_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
 #include "pos_settings_listener.h"
 
@@ -10,13 +10,13 @@
 #include "core/preferences.h"
 #include "core/router.h"
 #include "core/ui_messages.h"
-#include "frame/layout_controller.h"
+#include "ui/frame/layout_controller.h"
 #include "media/image_download_service.h"
 #include "printing/printer_service.h"
 #include "remote/configuration_repository.h"
 #include "shell/update_service.h"
 #include "shell/window_service.h"
-#include "theme/responsive.h"
+#include "ui/theme/responsive.h"
 
 #include <QGuiApplication>
 #include <QScreen>

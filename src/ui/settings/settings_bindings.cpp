@@ -2,11 +2,11 @@
 
 #include "configurations_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
 #include "core/container.h"
 #include "core/router.h"
-#include "frame/layout_controller.h"
+#include "ui/frame/layout_controller.h"
 #include "printing/printer_service.h"
 
 namespace {

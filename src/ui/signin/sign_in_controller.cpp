@@ -1,16 +1,16 @@
 #include "sign_in_controller.h"
 
-#include "app/screen_support.h"
+#include "ui/app/screen_support.h"
 
-#include "frame/layout_controller.h"
-#include "scanner/scanner_controller.h"
-#include "scanner/server_address.h"
-#include "scanner/server_selection_controller.h"
+#include "ui/frame/layout_controller.h"
+#include "ui/scanner/scanner_controller.h"
+#include "ui/scanner/server_address.h"
+#include "ui/scanner/server_selection_controller.h"
 
 #include "shell/app_initializer_service.h"
-#include "auth_provider.h"
-#include "auth_repository.h"
-#include "base_api_provider.h"
+#include "remote/auth_provider.h"
+#include "remote/auth_repository.h"
+#include "remote/base_api_provider.h"
 #include "core/backoffice_address.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -18,13 +18,13 @@
 #include "core/preferences.h"
 #include "core/router.h"
 #include "core/ui_messages.h"
-#include "credential_store.h"
-#include "jwt_service.h"
+#include "remote/credential_store.h"
+#include "remote/jwt_service.h"
 #include "local/database_helper.h"
 #include "local/user_local_data_source.h"
 #include "models/app_environment.h"
 #include "models/app_exception.h"
-#include "service_discovery_service.h"
+#include "server/service_discovery_service.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>

@@ -1,8 +1,8 @@
 #include "categories_binding.h"
 
-#include "app/screen_support.h"
-#include "categories/categories_controller.h"
-#include "frame/layout_binding.h"
+#include "ui/app/screen_support.h"
+#include "categories_controller.h"
+#include "ui/frame/layout_binding.h"
 
 #include "core/container.h"
 #include "core/router.h"
@@ -15,7 +15,7 @@ void registerCategoriesBindings(Router &router)
                        // Permanent: leaving the screen keeps the list.
                        [] {}});
     router.addRoute({CategoriesController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/categoriesview/CategoriesView.qml"),
+                     QStringLiteral("qrc:/Pos/Ui/categories/CategoriesView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("categories")},
                      [](const QVariantMap &) {
                          return framedViewProperties(Container::find<CategoriesController>().get());

@@ -1,7 +1,7 @@
 #include "ticket_printer.h"
 
-#include "pdf_service.h"
-#include "printer_service.h"
+#include "printing/pdf_service.h"
+#include "printing/printer_service.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"

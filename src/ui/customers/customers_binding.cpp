@@ -1,8 +1,8 @@
 #include "customers_binding.h"
 
-#include "app/screen_support.h"
-#include "customers/customers_controller.h"
-#include "frame/layout_binding.h"
+#include "ui/app/screen_support.h"
+#include "customers_controller.h"
+#include "ui/frame/layout_binding.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -21,13 +21,13 @@ void registerCustomersBindings(Router &router)
                        // Permanent: leaving the screen keeps the list.
                        [] {}});
     router.addRoute({CustomersController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/customersview/CustomersView.qml"),
+                     QStringLiteral("qrc:/Pos/Ui/customers/CustomersView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("customers")},
                      [](const QVariantMap &) {
                          return framedViewProperties(Container::find<CustomersController>().get());
                      }});
     router.addRoute({QStringLiteral("/customer-form"),
-                     QStringLiteral("qrc:/Pos/Ui/customersview/CustomerFormView.qml"),
+                     QStringLiteral("qrc:/Pos/Ui/customers/CustomerFormView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("customers")},
                      [](const QVariantMap &) {
                          return framedViewProperties(Container::find<CustomersController>().get());
