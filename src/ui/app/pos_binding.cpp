@@ -2,7 +2,7 @@
 
 #include "ui/pos/pos_controller.h"
 
-#include "screen_support.h"
+#include "ui/widgets/screen_support.h"
 #include "ui/frame/layout_binding.h"
 #include "ui/frame/layout_controller.h"
 #include "ui/settings/pos_settings_listener.h"

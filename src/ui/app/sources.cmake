@@ -11,7 +11,6 @@ target_sources(pos_ui PRIVATE
     # others (the cash-opening form, the cart being paid)
     app/pos_binding.h app/pos_binding.cpp
     app/payment_binding.h app/payment_binding.cpp
-    app/screen_support.h app/screen_support.cpp
     app/sync_reloads.h app/sync_reloads.cpp
 )
 qt_target_qml_sources(pos_ui QML_FILES

@@ -3,7 +3,7 @@
 #include "cash_filters.h"
 #include "cashes_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "remote/cash_repository.h"
 #include "core/coro_helpers.h"

@@ -2,7 +2,7 @@
 
 #include "cashes_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "remote/cash_repository.h"
 #include "core/logger.h"

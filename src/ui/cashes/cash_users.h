@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/customers/management_list_controller.h"
+#include "ui/widgets/management_list_controller.h"
 #include "models/user.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/customers/management_list_controller.h"
+#include "ui/widgets/management_list_controller.h"
 
 #include "models/cash.h"
 #include "models/cash_report.h"

@@ -1,6 +1,6 @@
 #include "categories_binding.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 #include "categories_controller.h"
 #include "ui/frame/layout_binding.h"
 

@@ -1,6 +1,6 @@
 #include "categories_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 #include "core/data_changes.h"
 
 #include "remote/category_repository.h"

@@ -1,6 +1,6 @@
 #include "customers_binding.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 #include "customers_controller.h"
 #include "ui/frame/layout_binding.h"
 

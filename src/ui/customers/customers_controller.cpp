@@ -1,6 +1,6 @@
 #include "customers_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "remote/catalogs_repository.h"
 #include "remote/connectivity_service.h"

@@ -1,7 +1,6 @@
-# The customers: the list controllers' shared base, the customers controller
-# (list and customer form) and the customer form's body.
+# The customers: the customers controller (list and customer form) and the
+# customer form's body.
 target_sources(pos_ui PRIVATE
-    customers/management_list_controller.h customers/management_list_controller.cpp
     customers/customers_controller.h customers/customers_controller.cpp
 )
 qt_target_qml_sources(pos_ui QML_FILES

@@ -3,7 +3,7 @@
 #include "document_display.h"
 #include "documents_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "remote/document_repository.h"

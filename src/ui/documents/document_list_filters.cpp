@@ -2,7 +2,7 @@
 
 #include "documents_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"

@@ -2,7 +2,7 @@
 
 #include "documents_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 #include "ui/frame/layout_binding.h"
 #include "ui/frame/layout_controller.h"
 

@@ -1,6 +1,6 @@
 #include "layout_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"

@@ -3,7 +3,7 @@
 #include "item_form_controller.h"
 #include "items_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "remote/category_repository.h"
 #include "core/logger.h"

@@ -3,7 +3,7 @@
 #include "item_fields.h"
 #include "items_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/data_changes.h"
 #include "ui/scanner/scanner_controller.h"

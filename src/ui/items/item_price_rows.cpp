@@ -4,7 +4,7 @@
 #include "item_form_controller.h"
 #include "items_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/coro_helpers.h"
 #include "core/date_time.h"

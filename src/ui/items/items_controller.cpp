@@ -2,7 +2,7 @@
 
 #include "item_form_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "ui/scanner/scanner_controller.h"
 

@@ -1,6 +1,6 @@
 #include "payment_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "sale/sale_cart.h"
 #include "sale/sale_document.h"

@@ -1,6 +1,6 @@
 #include "payment_document_choice.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "sale/sale_cart.h"
 

@@ -1,6 +1,6 @@
 #include "payment_lines.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/coro_helpers.h"
 #include "core/logger.h"

@@ -6,7 +6,7 @@
 
 #include "core/data_changes.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "ui/frame/layout_controller.h"
 

@@ -4,7 +4,7 @@
 #include "quotation_form_controller.h"
 #include "quotation_snapshots.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/coro_helpers.h"
 #include "core/logger.h"

@@ -3,7 +3,7 @@
 #include "quotation_form_controller.h"
 #include "quotation_cart_lines.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 #include "ui/scanner/scanner_controller.h"
 
 #include "core/coro_helpers.h"

@@ -2,7 +2,7 @@
 
 #include "quotation_snapshots.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/data_changes.h"
 

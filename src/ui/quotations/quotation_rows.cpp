@@ -1,6 +1,6 @@
 #include "quotation_rows.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/date_time.h"
 #include "models/item.h"

@@ -3,7 +3,7 @@
 #include "quotation_form_controller.h"
 #include "quotations_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 #include "ui/frame/layout_binding.h"
 
 #include "core/container.h"

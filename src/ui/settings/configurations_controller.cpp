@@ -1,6 +1,6 @@
 #include "configurations_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "pos_settings_listener.h"
 

@@ -1,6 +1,6 @@
 #include "server_settings.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"

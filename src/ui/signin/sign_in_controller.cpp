@@ -1,6 +1,6 @@
 #include "sign_in_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "ui/widgets/screen_support.h"
 
 #include "ui/frame/layout_controller.h"
 #include "ui/scanner/scanner_controller.h"

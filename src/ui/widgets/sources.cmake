@@ -1,5 +1,9 @@
-# Shared widgets: the keypad state and the widgets' rules, and their views.
+# What the screens share: the keypad state and the widgets' rules with their
+# views, the helpers every screen controller uses (screen_support) and the
+# base of the management lists (customers, categories, products, cashes).
 target_sources(pos_ui PRIVATE
+    widgets/screen_support.h widgets/screen_support.cpp
+    widgets/management_list_controller.h widgets/management_list_controller.cpp
     widgets/numeric_keypad_state.h widgets/numeric_keypad_state.cpp
     widgets/widget_rules.h widgets/widget_rules.cpp
 )

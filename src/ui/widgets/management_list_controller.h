@@ -3,7 +3,7 @@
 #include "remote/base_repository.h"
 #include "core/ui_messages.h"
 #include "remote/sync_service.h"
-#include "ui/widgets/load_more_mixin.h"
+#include "load_more_mixin.h"
 
 #include <QCoroTask>
 #include <QObject>

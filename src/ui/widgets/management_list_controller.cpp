@@ -1,6 +1,6 @@
 #include "management_list_controller.h"
 
-#include "ui/app/screen_support.h"
+#include "screen_support.h"
 #include "ui/frame/layout_controller.h"
 
 #include "remote/connectivity_service.h"
