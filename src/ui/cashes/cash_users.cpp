@@ -5,6 +5,7 @@
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "remote/user_repository.h"
+#include "ui/widgets/screen_support.h"
 
 #include <QPointer>
 #include <QSet>
