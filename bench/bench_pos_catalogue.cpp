@@ -83,15 +83,15 @@ void printRows(const std::vector<Row> &rows)
         std::printf("| %-64s | %8.3f | %8.3f | %8.3f | %5d |\n", r.label.toUtf8().constData(), percentile(r.ms, 0.5),
                     percentile(r.ms, 0.95), percentile(r.ms, 1.0), int(r.ms.size()));
     }
-    int measured = 0;
-    int met = 0;
+    // One line per goal: "goal <name>: <measured> (goal <bound>) met|missed".
+    std::printf("\n");
     for (const Row &r : rows) {
         if (!r.hasGoal || r.ms.empty())
             continue;
-        ++measured;
-        met += percentile(r.ms, 0.95) < 50.0;
+        const double p95 = percentile(r.ms, 0.95);
+        std::printf("goal %s: %.1f ms p95 (goal < 50 ms) %s\n", r.label.toUtf8().constData(), p95,
+                    p95 < 50.0 ? "met" : "missed");
     }
-    std::printf("\ngoal (each controller p95 under 50 ms): %d of %d met\n", met, measured);
 }
 
 // The products a run asks for: spread over the whole file, so that no run is

@@ -125,8 +125,8 @@ private slots:
         line("chooser Enter -> line in the cart", chosen);
         line("scan -> line in the cart (both)", total);
         const double p95 = percentile(total, 0.95);
-        std::printf("\ngoal (scan -> line in the cart, p95 under 50 ms): %.1f ms, %s\n", p95,
-                    p95 < 50 ? "met" : "MISSED");
+        std::printf("\ngoal scan -> line in the cart: %.1f ms p95 (goal < 50 ms) %s\n", p95,
+                    p95 < 50 ? "met" : "missed");
     }
 };
 

@@ -272,7 +272,14 @@ int main(int argc, char *argv[])
 
     // 2. The frame of a signed-in device, in one folder: the first run fills
     // the local database and is not counted.
-    QStringList goals{QStringLiteral("sign-in %1 (%2 ms)").arg(median(frames) < 300 ? "met" : "missed").arg(median(frames))};
+    // One line per goal: "goal <name>: <measured> (goal <bound>) met|missed".
+    const auto goalLine = [](const char *name, qint64 ms) {
+        return QStringLiteral("goal %1: %2 ms median first frame (goal < 300 ms) %3")
+            .arg(QString::fromLatin1(name))
+            .arg(ms)
+            .arg(ms < 300 ? QStringLiteral("met") : QStringLiteral("missed"));
+    };
+    QStringList goals{goalLine("sign-in", median(frames))};
     QTemporaryDir root;
     for (const bool quick : {false, true}) {
         QStringList arguments{QStringLiteral("--phase"), QStringLiteral("frame")};
@@ -304,10 +311,9 @@ int main(int argc, char *argv[])
         out << label << ", splash's first frame (ms):   " << summary(splashFrames) << Qt::endl;
         out << label << ", frame's route opened (ms):   " << summary(opened) << Qt::endl;
         if (quick)
-            goals << QStringLiteral("frame with the splash's pauses at 0 %1 (%2 ms)")
-                         .arg(median(frameRuns) < 300 ? "met" : "missed")
-                         .arg(median(frameRuns));
+            goals << goalLine("frame, splash pauses at 0", median(frameRuns));
     }
-    out << "goal, median first frame under 300 ms: " << goals.join(QStringLiteral("; ")) << Qt::endl;
+    for (const QString &goal : goals)
+        out << goal << Qt::endl;
     return 0;
 }
