@@ -12,43 +12,6 @@ QuotationHeaderFields::QuotationHeaderFields(QObject *parent) : QObject(parent)
     m_validityDate = now;
 }
 
-#define QUOTATION_HEADER_SETTER(Name, member)                                                                          \
-    void QuotationHeaderFields::Name(const QString &value)                                                             \
-    {                                                                                                                  \
-        if (value == member)                                                                                           \
-            return;                                                                                                    \
-        member = value;                                                                                                \
-        emit headerChanged();                                                                                          \
-    }
-
-QUOTATION_HEADER_SETTER(setDeliveryDays, m_deliveryDays)
-QUOTATION_HEADER_SETTER(setSelectedCurrency, m_selectedCurrency)
-QUOTATION_HEADER_SETTER(setShippingAddress, m_shippingAddress)
-QUOTATION_HEADER_SETTER(setSelectedPaymentTerm, m_selectedPaymentTerm)
-QUOTATION_HEADER_SETTER(setAccountNumber, m_accountNumber)
-QUOTATION_HEADER_SETTER(setContact, m_contact)
-QUOTATION_HEADER_SETTER(setPhone, m_phone)
-QUOTATION_HEADER_SETTER(setObservation, m_observation)
-QUOTATION_HEADER_SETTER(setReferentialInfo, m_referentialInfo)
-
-#undef QUOTATION_HEADER_SETTER
-
-void QuotationHeaderFields::setIssueDate(const QDateTime &value)
-{
-    if (value == m_issueDate)
-        return;
-    m_issueDate = value;
-    emit headerChanged();
-}
-
-void QuotationHeaderFields::setValidityDate(const QDateTime &value)
-{
-    if (value == m_validityDate)
-        return;
-    m_validityDate = value;
-    emit headerChanged();
-}
-
 QVariantList QuotationHeaderFields::currencyOptions()
 {
     return {QVariantMap{{QStringLiteral("id"), QStringLiteral("PEN")}, {QStringLiteral("description"), QStringLiteral("Soles")}},

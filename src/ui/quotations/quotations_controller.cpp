@@ -2,6 +2,7 @@
 
 #include "quotation_rows.h"
 
+#include "ui/widgets/property_change.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
@@ -77,10 +78,8 @@ void QuotationsController::onClose()
 
 void QuotationsController::setLoading(bool value)
 {
-    if (m_isLoading == value)
-        return;
-    m_isLoading = value;
-    emit loadingChanged();
+    if (assignIfChanged(m_isLoading, value))
+        emit loadingChanged();
 }
 
 void QuotationsController::refresh(bool forceSync, bool showLoader)
