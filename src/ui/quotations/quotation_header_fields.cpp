@@ -1,5 +1,7 @@
 #include "quotation_header_fields.h"
 
+#include "ui/widgets/catalog_options.h"
+
 #include "core/date_time.h"
 #include "remote/catalogs_repository.h"
 
@@ -34,11 +36,7 @@ QCoro::Task<void> QuotationHeaderFields::loadPaymentTerms(std::shared_ptr<Catalo
         co_await catalogs->getCatalogItemsForSelection(QStringLiteral("payment_method_types"));
     if (!self)
         co_return;
-    QVariantList options;
-    for (const QVariantMap &row : rows)
-        options.append(QVariantMap{{QStringLiteral("id"), row.value(QStringLiteral("id")).toString()},
-                                   {QStringLiteral("description"), row.value(QStringLiteral("description")).toString()}});
-    m_paymentTermOptions = options;
+    m_paymentTermOptions = catalogOptions(rows);
     emit paymentTermOptionsChanged();
     emit headerChanged();
 }
