@@ -72,6 +72,10 @@ private slots:
         QCOMPARE(form->header()->selectedCurrency(), QStringLiteral("PEN"));
         QCOMPARE(form->header()->selectedPaymentTerm(), QStringLiteral("01"));
         QVERIFY(form->header()->paymentTermShown());
+        // The terms offered are the catalogue's rows as {id, description} texts.
+        const QVariantMap firstTerm = form->header()->paymentTermOptions().first().toMap();
+        QCOMPARE(firstTerm.value("id").typeId(), QMetaType::QString);
+        QVERIFY(!firstTerm.value("description").toString().isEmpty());
         QCOMPARE(form->lines()->lineCount(), 0);
         QVERIFY(!form->isLoading());
         // The catalogue's first pages arrived through the "pos" streams.

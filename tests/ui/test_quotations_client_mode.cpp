@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(outcome(list.refreshData()), QStringLiteral("ok"));
 
         m_messages.confirmAnswers = {true};
-        QCOMPARE(outcome(list.anularQuotation(id)), QStringLiteral("ok"));
+        QCOMPARE(outcome(list.actions()->anularQuotation(id)), QStringLiteral("ok"));
         QVERIFY2(texts().contains(QStringLiteral("Cotización anulada")), qPrintable(texts().join(" | ")));
         QSqlDatabase db = DatabaseHelper::instance().database();
         const QVariantMap row = Sql::selectOne(db, QStringLiteral("SELECT state_type_id FROM quotations WHERE id = ?"), {id})
@@ -157,7 +157,7 @@ private slots:
         m_messages.snackbars.clear();
         Sql::exec(db, QStringLiteral("ALTER TABLE quotations RENAME TO quotations_gone"));
         m_messages.confirmAnswers = {true};
-        QCOMPARE(outcome(list.anularQuotation(id)), QStringLiteral("ok"));
+        QCOMPARE(outcome(list.actions()->anularQuotation(id)), QStringLiteral("ok"));
         QVERIFY(!texts().contains(QStringLiteral("Cotización anulada")));
         QCOMPARE(texts().size(), 1);
         QVERIFY2(texts().first().contains(QStringLiteral("cotizaci"), Qt::CaseInsensitive), qPrintable(texts().first()));

@@ -269,14 +269,14 @@ private slots:
         m_fx->exec(QStringLiteral("UPDATE quotations SET prefix = NULL, number = NULL"));
         auto list = makeController();
 
-        list->handleQuotationAction(read(ana), QStringLiteral("share"));
+        list->actions()->handleQuotationAction(read(ana), QStringLiteral("share"));
         QTRY_COMPARE_WITH_TIMEOUT(m_sharer->shared.size(), 1, 30000);
         QTRY_VERIFY(!list->isProcessing());
         const QString anaFile = m_sharer->shared.at(0).first;
         QVERIFY2(anaFile.endsWith(QStringLiteral("cotizacion_%1.pdf").arg(ana)), qPrintable(anaFile));
         QVERIFY(pdfText(anaFile).contains(QStringLiteral("Ana Torres")));
 
-        list->handleQuotationAction(read(company), QStringLiteral("share"));
+        list->actions()->handleQuotationAction(read(company), QStringLiteral("share"));
         QTRY_COMPARE_WITH_TIMEOUT(m_sharer->shared.size(), 2, 30000);
         QTRY_VERIFY(!list->isProcessing());
         const QString companyFile = m_sharer->shared.at(1).first;
@@ -287,7 +287,7 @@ private slots:
         QVERIFY(m_sharer->shared.at(1).second.startsWith(QStringLiteral("Cotización %1 - ").arg(company)));
 
         // Viewing names the file as sharing does.
-        list->handleQuotationAction(read(ana), QStringLiteral("pdf"));
+        list->actions()->handleQuotationAction(read(ana), QStringLiteral("pdf"));
         QTRY_COMPARE_WITH_TIMEOUT(m_opener->opened.size(), 1, 30000);
         QCOMPARE(PdfStorage::nativePath(m_opener->opened.first()), anaFile);
     }
@@ -331,7 +331,7 @@ private slots:
 
         // No id: the share is refused; the PDF asks for quotation 0.
         Quotation noId;
-        list->handleQuotationAction(noId, QStringLiteral("share"));
+        list->actions()->handleQuotationAction(noId, QStringLiteral("share"));
         QVERIFY(texts().contains(QStringLiteral("Error: ID de cotización no válido")));
         QCOMPARE(TestSupport::outcome(list->files()->generatePdf(0, "COT", "0", "a4", true)), QStringLiteral("ok"));
         QVERIFY(texts().contains(QStringLiteral("Error al generar PDF: Cotización no encontrada")));
@@ -405,14 +405,14 @@ private slots:
         QCOMPARE(TestSupport::outcome(list->refreshData()), QStringLiteral("ok"));
 
         m_fx->messages().confirmAnswers = {false};
-        QCOMPARE(TestSupport::outcome(list->anularQuotation(id)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->actions()->anularQuotation(id)), QStringLiteral("ok"));
         QCOMPARE(m_fx->messages().confirms.size(), 1);
         QCOMPARE(m_fx->messages().confirms.first().title, QStringLiteral("Anular Cotización"));
         QCOMPARE(read(id).stateTypeId, QStringLiteral("01"));
         QVERIFY(texts().isEmpty());
 
         m_fx->messages().confirmAnswers = {true};
-        QCOMPARE(TestSupport::outcome(list->anularQuotation(id)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->actions()->anularQuotation(id)), QStringLiteral("ok"));
         QCOMPARE(read(id).stateTypeId, QStringLiteral("11"));
         QCOMPARE(read(id).syncStatus, QStringLiteral("PENDING_DELETE"));
         QVERIFY(texts().contains(QStringLiteral("Cotización anulada")));
@@ -421,7 +421,7 @@ private slots:
         // An annulled quotation is not opened for editing.
         Quotation annulled = read(id);
         annulled.stateTypeDescription = QStringLiteral("Anulado");
-        list->handleQuotationAction(annulled, QStringLiteral("edit"));
+        list->actions()->handleQuotationAction(annulled, QStringLiteral("edit"));
         QVERIFY(texts().contains(QStringLiteral("No se puede editar una cotización anulada")));
         QCOMPARE(m_fx->router().currentRoute(), QString());
     }
@@ -432,18 +432,18 @@ private slots:
         auto list = makeController();
         Quotation header = read(id);
         header.items.clear();
-        QCOMPARE(TestSupport::outcome(list->showQuotationItems(header)), QStringLiteral("ok"));
-        QVERIFY(list->itemsDialogOpen());
-        QVERIFY(!list->itemsDialogLoading());
-        QCOMPARE(list->itemsDialogChip(), QStringLiteral("COT-") + *header.number);
-        QCOMPARE(list->itemsDialogTotalText(), QStringLiteral("S/ 5.00"));
-        QCOMPARE(list->itemsDialogLines().size(), 1);
-        const QVariantMap line = list->itemsDialogLines().first().toMap();
+        QCOMPARE(TestSupport::outcome(list->itemsDetail()->showQuotationItems(header)), QStringLiteral("ok"));
+        QVERIFY(list->itemsDetail()->isOpen());
+        QVERIFY(!list->itemsDetail()->isLoading());
+        QCOMPARE(list->itemsDetail()->chip(), QStringLiteral("COT-") + *header.number);
+        QCOMPARE(list->itemsDetail()->totalText(), QStringLiteral("S/ 5.00"));
+        QCOMPARE(list->itemsDetail()->lines().size(), 1);
+        const QVariantMap line = list->itemsDetail()->lines().first().toMap();
         QCOMPARE(line.value("name").toString(), QStringLiteral("Gaseosa Cola 500ml"));
         QCOMPARE(line.value("quantityText").toString(), QStringLiteral("2.00 unid."));
         QCOMPARE(line.value("unitPriceText").toString(), QStringLiteral("x  S/ 2.50"));
-        list->closeItemsDialog();
-        QVERIFY(!list->itemsDialogOpen());
+        list->itemsDetail()->close();
+        QVERIFY(!list->itemsDetail()->isOpen());
     }
 
     void formAnswerReloadsOnlyAfterASave()
@@ -454,7 +454,7 @@ private slots:
         QCOMPARE(list->totalCount(), 1);
 
         // Closed without saving: no reload.
-        list->goToCreateQuotation();
+        list->actions()->goToCreateQuotation();
         QTRY_COMPARE(m_fx->router().currentRoute(), QuotationsController::FormRoute);
         QCOMPARE(m_fx->router().arguments().value("mode").toString(), QStringLiteral("create"));
         store(Sample::company);
@@ -463,9 +463,9 @@ private slots:
         QCOMPARE(list->totalCount(), 1);
 
         // Saved: the list reloads.
-        list->goToCreateQuotation();
+        list->actions()->goToCreateQuotation();
         QTRY_COMPARE(m_fx->router().currentRoute(), QuotationsController::FormRoute);
-        list->finishForm(true);
+        list->actions()->finishForm(true);
         QTRY_COMPARE(list->totalCount(), 2);
     }
 };

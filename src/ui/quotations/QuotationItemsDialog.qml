@@ -4,19 +4,19 @@ import QtQuick.Layouts
 
 // "Detalle de Cotización": the lines of one quotation (position, name,
 // quantity, unit price, line total) and its total. Drawn while the
-// controller's itemsDialogOpen is set; closing it tells the controller.
+// list's itemsDetail is open; closing it tells the itemsDetail.
 Dialog {
     id: dialog
     objectName: "quotationItemsDialog"
-    property var controller: null
+    property var detail: null
 
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
     width: Math.min(parent ? parent.width * 0.95 : 600, 600)
     height: Math.min(parent ? parent.height * 0.85 : 600, 640)
-    visible: controller ? controller.itemsDialogOpen : false
-    onClosed: if (controller && controller.itemsDialogOpen) controller.closeItemsDialog()
+    visible: detail ? detail.open : false
+    onClosed: if (detail && detail.open) detail.close()
     padding: 16
 
     contentItem: ColumnLayout {
@@ -27,16 +27,16 @@ Dialog {
             Rectangle {
                 radius: 10; color: "#E6F0F1"
                 implicitWidth: chip.implicitWidth + 16; implicitHeight: 24
-                Label { id: chip; anchors.centerIn: parent; text: dialog.controller ? dialog.controller.itemsDialogChip : ""; font.bold: true }
+                Label { id: chip; anchors.centerIn: parent; text: dialog.detail ? dialog.detail.chip : ""; font.bold: true }
             }
             ToolButton { text: "\u00d7"; font.pixelSize: 20; onClicked: dialog.close() }
         }
         Label {
-            visible: dialog.controller && dialog.controller.itemsDialogLoading
+            visible: dialog.detail && dialog.detail.loading
             text: "Cargando items..."
         }
         Label {
-            visible: dialog.controller && !dialog.controller.itemsDialogLoading && dialog.controller.itemsDialogLines.length === 0
+            visible: dialog.detail && !dialog.detail.loading && dialog.detail.lines.length === 0
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: "No hay items para mostrar o no se pudo cargar la información."
@@ -46,7 +46,7 @@ Dialog {
             Layout.fillHeight: true
             clip: true
             spacing: 12
-            model: dialog.controller ? dialog.controller.itemsDialogLines : []
+            model: dialog.detail ? dialog.detail.lines : []
             delegate: RowLayout {
                 required property var modelData
                 width: ListView.view.width
@@ -77,7 +77,7 @@ Dialog {
                 anchors.fill: parent
                 anchors.margins: 10
                 Label { text: "TOTAL COTIZACIÓN"; font.bold: true; Layout.fillWidth: true }
-                Label { text: dialog.controller ? dialog.controller.itemsDialogTotalText : ""; font.bold: true; color: "#006A71" }
+                Label { text: dialog.detail ? dialog.detail.totalText : ""; font.bold: true; color: "#006A71" }
             }
         }
     }

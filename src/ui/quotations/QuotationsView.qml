@@ -76,7 +76,7 @@ Page {
                             Button {
                                 objectName: "addButton"
                                 text: root.phone ? "+ Add" : "+ Agregar"
-                                onClicked: root.controller.goToCreateQuotation()
+                                onClicked: root.controller.actions.goToCreateQuotation()
                             }
                             Button {
                                 objectName: "filterButton"
@@ -315,7 +315,7 @@ Page {
                         visible: !spinner && k >= 0 && k < root.rows.length
                         row: visible ? root.rows[k] : ({})
                         cardColor: ["#006A71", "#FFB703", "#4CAF50", "#2196F3", "#9C27B0", "#E91E63", "#F44336", "#9ACBD0"][Math.max(0, k) % 8]
-                        onAction: (key) => root.controller.handleQuotationAction(k, key)
+                        onAction: (key) => root.controller.actions.handleQuotationAction(k, key)
                     }
                 }
             }
@@ -329,7 +329,7 @@ Page {
             rows: root.rows
             currentPage: root.controller.currentPage
             totalPages: root.controller.totalPages
-            onAction: (row, key) => root.controller.handleQuotationAction(row, key)
+            onAction: (row, key) => root.controller.actions.handleQuotationAction(row, key)
             onPageRequested: (page) => root.controller.changePage(page)
             onRefreshRequested: root.controller.refresh(true, true)
         }
@@ -427,6 +427,6 @@ Page {
     // --- Lines dialog ------------------------------------------------------------
     QuotationItemsDialog {
         id: itemsDialog
-        controller: root.controller
+        detail: root.controller ? root.controller.itemsDetail : null
     }
 }

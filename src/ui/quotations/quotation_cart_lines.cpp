@@ -2,6 +2,7 @@
 
 #include "quotation_catalogue.h"
 #include "quotation_form_controller.h"
+#include "quotation_rows.h"
 #include "quotation_snapshots.h"
 
 #include "ui/widgets/screen_support.h"
@@ -17,20 +18,6 @@
 #include <cmath>
 
 namespace {
-
-QString lineMoney(double value)
-{
-    return QStringLiteral("S/ ") + QString::number(value, 'f', 2);
-}
-
-QString lineCode(const Item &item)
-{
-    if (item.itemCode && !item.itemCode->isEmpty())
-        return *item.itemCode;
-    if (item.internalId && !item.internalId->isEmpty())
-        return *item.internalId;
-    return QStringLiteral("-");
-}
 
 QString normalisedName(const QString &name)
 {
@@ -258,7 +245,7 @@ QVariantList QuotationCartLines::linesList() const
         rows.append(QVariantMap{
             {QStringLiteral("id"), line.id},
             {QStringLiteral("description"), line.item.description.value_or(QString())},
-            {QStringLiteral("code"), lineCode(line.item)},
+            {QStringLiteral("code"), QuotationRows::itemCode(line.item)},
             {QStringLiteral("unitDescription"), unitDescription},
             {QStringLiteral("unitTableText"), unitDescription.isEmpty() ? QStringLiteral("NIU") : unitDescription},
             {QStringLiteral("unitCardText"), unitDescription.isEmpty() ? QStringLiteral("UND") : unitDescription},
@@ -267,9 +254,9 @@ QVariantList QuotationCartLines::linesList() const
             {QStringLiteral("quantityText"),
              text != m_quantityTexts.end() ? text->second : formatQuantity(line.quantity)},
             {QStringLiteral("unitPrice"), linePrice(line)},
-            {QStringLiteral("unitPriceText"), lineMoney(linePrice(line))},
+            {QStringLiteral("unitPriceText"), QuotationRows::money(linePrice(line))},
             {QStringLiteral("total"), line.totalPrice()},
-            {QStringLiteral("totalText"), lineMoney(line.totalPrice())}});
+            {QStringLiteral("totalText"), QuotationRows::money(line.totalPrice())}});
     }
     return rows;
 }
@@ -439,10 +426,10 @@ QVariantList QuotationCartLines::unitChooserUnits() const
             {QStringLiteral("description"), unit.description.value_or(QString())},
             {QStringLiteral("factorText"), QString::number(factor, 'f', 2)},
             {QStringLiteral("factorWhole"), QStringLiteral("Fact: ") + QString::number(factor, 'f', 0)},
-            {QStringLiteral("purchaseText"), lineMoney(m_unitChooser.purchasePrice * factor)},
+            {QStringLiteral("purchaseText"), QuotationRows::money(m_unitChooser.purchasePrice * factor)},
             {QStringLiteral("purchaseShort"),
              QStringLiteral("PC: S/ ") + QString::number(m_unitChooser.purchasePrice, 'f', 1)},
-            {QStringLiteral("priceText"), lineMoney(unit.price1.value_or(0))},
+            {QStringLiteral("priceText"), QuotationRows::money(unit.price1.value_or(0))},
             {QStringLiteral("isCurrent"), m_unitChooser.current && m_unitChooser.current->id == unit.id}});
     }
     return rows;

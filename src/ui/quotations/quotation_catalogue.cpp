@@ -2,7 +2,9 @@
 
 #include "quotation_form_controller.h"
 #include "quotation_cart_lines.h"
+#include "quotation_rows.h"
 
+#include "ui/widgets/property_change.h"
 #include "ui/widgets/screen_support.h"
 #include "ui/scanner/scanner_controller.h"
 
@@ -18,15 +20,6 @@
 namespace {
 
 const QString kPosContext = QStringLiteral("pos");
-
-QString catalogueCode(const Item &item)
-{
-    if (item.itemCode && !item.itemCode->isEmpty())
-        return *item.itemCode;
-    if (item.internalId && !item.internalId->isEmpty())
-        return *item.internalId;
-    return QStringLiteral("-");
-}
 
 } // namespace
 
@@ -171,10 +164,8 @@ void QuotationCatalogue::resetCategory()
 
 void QuotationCatalogue::onCategoriesSearchChanged(const QString &text)
 {
-    if (text == m_categorySearchQuery)
-        return;
-    m_categorySearchQuery = text;
-    emit categoriesChanged();
+    if (assignIfChanged(m_categorySearchQuery, text))
+        emit categoriesChanged();
 }
 
 void QuotationCatalogue::clearCategoriesSearch()
@@ -247,7 +238,7 @@ QVariantList QuotationCatalogue::itemsList() const
             {QStringLiteral("id"), item.id.value_or(-1)},
             {QStringLiteral("remoteId"), item.remoteId.value_or(-1)},
             {QStringLiteral("description"), item.description.value_or(item.name)},
-            {QStringLiteral("code"), catalogueCode(item)},
+            {QStringLiteral("code"), QuotationRows::itemCode(item)},
             {QStringLiteral("stockText"), item.stock ? QString::number(*item.stock, 'f', 1) : QStringLiteral("null")},
             {QStringLiteral("price"), item.saleUnitPrice},
             {QStringLiteral("priceText"), QStringLiteral("S/ ") + QString::number(item.saleUnitPrice, 'f', 2)},

@@ -3,6 +3,8 @@
 #include "quotation_form_controller.h"
 #include "quotation_cart_lines.h"
 
+#include "ui/widgets/property_change.h"
+
 #include "core/coro_helpers.h"
 #include "remote/person_repository.h"
 
@@ -47,10 +49,8 @@ void QuotationCustomerPicker::setSelected(qint64 id, const QString &name, const 
 
 void QuotationCustomerPicker::setCustomerSearchText(const QString &text)
 {
-    if (text == m_customerSearchText)
-        return;
-    m_customerSearchText = text;
-    emit customerChanged();
+    if (assignIfChanged(m_customerSearchText, text))
+        emit customerChanged();
 }
 
 void QuotationCustomerPicker::filterCustomers(const QString &text)

@@ -25,6 +25,15 @@ QString filesError()
     return currentErrorText(QStringLiteral("error desconocido"));
 }
 
+// A failed file action (call only inside a catch block): logged after
+// `logText` and shown after `shownText`.
+void reportFileFailure(const QString &logText, const QString &shownText)
+{
+    const QString error = filesError();
+    Logger::shared()->error(logText + error);
+    showSnackbarNow(shownText + error, SnackbarType::error);
+}
+
 QString quotationKindFolder(const QString &format)
 {
     return format == QStringLiteral("ticket") ? QStringLiteral("ticket") : QStringLiteral("pdf");
@@ -163,11 +172,9 @@ QCoro::Task<std::optional<QString>> QuotationFiles::buildPdf(qint64 id, QString 
         if (openFile)
             PrintShareService().open(path);
     } catch (...) {
-        const QString error = filesError();
         if (!self)
             co_return std::nullopt;
-        Logger::shared()->error(QStringLiteral("Error descargando PDF: ") + error);
-        showSnackbarNow(QStringLiteral("Error al generar PDF: ") + error, SnackbarType::error);
+        reportFileFailure(QStringLiteral("Error descargando PDF: "), QStringLiteral("Error al generar PDF: "));
     }
     if (self)
         m_owner->setProcessing(false, m_owner->processingMessage(), m_owner->processingDocument());
@@ -207,11 +214,9 @@ QCoro::Task<void> QuotationFiles::shareQuotation(qint64 id, QString prefix, QStr
             PrintShareService().share(*path, label + QStringLiteral(" - ") + (company ? company->name : QString()));
         }
     } catch (...) {
-        const QString error = filesError();
         if (!self)
             co_return;
-        Logger::shared()->error(QStringLiteral("Error al compartir cotización: ") + error);
-        showSnackbarNow(QStringLiteral("Error al compartir: ") + error, SnackbarType::error);
+        reportFileFailure(QStringLiteral("Error al compartir cotización: "), QStringLiteral("Error al compartir: "));
     }
     if (self)
         m_owner->setProcessing(false, QString(), m_owner->processingDocument());
@@ -256,11 +261,9 @@ QCoro::Task<void> QuotationFiles::printQuotation(Quotation quotation)
             co_return;
         showSnackbarNow(QStringLiteral("Impresión enviada correctamente"), SnackbarType::success);
     } catch (...) {
-        const QString error = filesError();
         if (!self)
             co_return;
-        Logger::shared()->error(QStringLiteral("Error al imprimir cotización: ") + error);
-        showSnackbarNow(QStringLiteral("Error al imprimir: ") + error, SnackbarType::error);
+        reportFileFailure(QStringLiteral("Error al imprimir cotización: "), QStringLiteral("Error al imprimir: "));
     }
     if (self)
         m_owner->setProcessing(m_owner->isProcessing(), QString(), m_owner->processingDocument());

@@ -1,5 +1,7 @@
 #include "quotation_filters.h"
 
+#include "ui/widgets/property_change.h"
+
 #include "core/date_time.h"
 #include "remote/quotation_repository.h"
 
@@ -30,26 +32,26 @@ void QuotationFilters::clear()
 
 void QuotationFilters::setNumberText(const QString &text)
 {
-    if (text == m_numberText)
-        return;
-    m_numberText = text;
-    emit filtersChanged();
+    if (assignIfChanged(m_numberText, text))
+        emit filtersChanged();
 }
 
 void QuotationFilters::setStartDate(const QDateTime &date)
 {
-    if (date == m_startDate)
-        return;
-    m_startDate = date;
-    emit filtersChanged();
+    if (assignIfChanged(m_startDate, date))
+        emit filtersChanged();
 }
 
 void QuotationFilters::setEndDate(const QDateTime &date)
 {
-    if (date == m_endDate)
-        return;
-    m_endDate = date;
-    emit filtersChanged();
+    if (assignIfChanged(m_endDate, date))
+        emit filtersChanged();
+}
+
+void QuotationFilters::setSelectedStateTypeId(const QString &id)
+{
+    if (assignIfChanged(m_selectedStateTypeId, id))
+        emit filtersChanged();
 }
 
 void QuotationFilters::setSelectedCustomer(const QVariantMap &person)
@@ -86,14 +88,6 @@ QVariantMap QuotationFilters::selectedCustomerMap() const
             {QStringLiteral("number"), m_selectedCustomer->number}};
 }
 
-void QuotationFilters::setSelectedStateTypeId(const QString &id)
-{
-    if (id == m_selectedStateTypeId)
-        return;
-    m_selectedStateTypeId = id;
-    emit filtersChanged();
-}
-
 QVariantList QuotationFilters::stateTypes()
 {
     auto entry = [](const char *id, const char *description) {
@@ -105,10 +99,8 @@ QVariantList QuotationFilters::stateTypes()
 
 void QuotationFilters::setShowFilters(bool value)
 {
-    if (value == m_showFilters)
-        return;
-    m_showFilters = value;
-    emit showFiltersChanged();
+    if (assignIfChanged(m_showFilters, value))
+        emit showFiltersChanged();
 }
 
 void QuotationFilters::writeTo(QuotationRepository &repository) const

@@ -2,6 +2,7 @@
 
 #include "quotation_snapshots.h"
 
+#include "ui/widgets/property_change.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/data_changes.h"
@@ -165,10 +166,8 @@ QCoro::Task<void> QuotationFormController::loadUserPermissions()
 
 void QuotationFormController::setLoading(bool value)
 {
-    if (m_isLoading == value)
-        return;
-    m_isLoading = value;
-    emit loadingChanged();
+    if (assignIfChanged(m_isLoading, value))
+        emit loadingChanged();
 }
 
 void QuotationFormController::resetHeaderForCreate()
@@ -287,70 +286,54 @@ Quotation QuotationFormController::buildQuotation(qint64 userId, qint64 establis
         QuotationSnapshots::storedLines(m_lines->cart().items, m_quotationId.value_or(0), totals);
     const double taxed = totals.taxed, exonerated = totals.exonerated, igv = totals.igv, sum = totals.sum;
 
+    // What the form sets on a new quotation and on the changed copy of a
+    // stored one alike: the customer, the totals, the lines and the header.
     const QString customer = m_lines->cart().customer;
+    auto fill = [&](auto &target) {
+        target.customerId = m_customer->selectedCustomerId();
+        target.customerRemoteId = m_lines->cart().customerRemoteId;
+        target.customer = customer;
+        target.customerName = customer;
+        target.totalTaxed = taxed;
+        target.totalExonerated = exonerated;
+        target.totalIgv = igv;
+        target.totalTaxes = igv;
+        target.totalValue = taxed + exonerated;
+        target.total = sum;
+        target.items = lines;
+        target.dateOfIssue = DateTime::fromQDateTime(header.issueDate());
+        target.dateOfDue = DateTime::fromQDateTime(header.validityDate());
+        if (!header.deliveryDays().isEmpty())
+            target.deliveryDate = header.deliveryDays();
+        target.currencyTypeId = header.selectedCurrency();
+        target.paymentMethodTypeId = header.selectedPaymentTerm();
+        target.shippingAddress = header.shippingAddress();
+        target.accountNumber = header.accountNumber();
+        target.contact = header.contact();
+        target.phone = header.phone();
+        target.description = header.observation();
+        target.referentialInformation = header.referentialInfo();
+    };
+
     if (m_isEditMode && m_currentQuotation) {
         Quotation::Changes changes;
         changes.id = m_quotationId;
         changes.number = m_quotationNumber;
         changes.prefix = m_quotationPrefix;
-        changes.customerId = m_customer->selectedCustomerId();
-        changes.customerRemoteId = m_lines->cart().customerRemoteId;
-        changes.customer = customer;
-        changes.customerName = customer;
-        changes.totalTaxed = taxed;
-        changes.totalExonerated = exonerated;
-        changes.totalIgv = igv;
-        changes.totalTaxes = igv;
-        changes.totalValue = taxed + exonerated;
-        changes.total = sum;
-        changes.items = lines;
+        fill(changes);
         changes.updatedAt = now;
-        changes.dateOfIssue = DateTime::fromQDateTime(header.issueDate());
-        changes.dateOfDue = DateTime::fromQDateTime(header.validityDate());
-        changes.currencyTypeId = header.selectedCurrency();
-        changes.paymentMethodTypeId = header.selectedPaymentTerm();
-        changes.shippingAddress = header.shippingAddress();
-        changes.accountNumber = header.accountNumber();
-        changes.contact = header.contact();
-        changes.phone = header.phone();
-        changes.description = header.observation();
-        changes.referentialInformation = header.referentialInfo();
-        if (!header.deliveryDays().isEmpty())
-            changes.deliveryDate = header.deliveryDays();
         changes.sellerId = m_sellerId;
         return m_currentQuotation->copyWith(changes);
     }
 
     Quotation quotation;
+    fill(quotation);
     quotation.userId = userId;
     quotation.sellerId = m_sellerId.value_or(userId);
     quotation.establishmentId = establishmentId;
     quotation.stateTypeId = QStringLiteral("01");
-    quotation.dateOfIssue = DateTime::fromQDateTime(header.issueDate());
     quotation.timeOfIssue = timeOfIssue;
-    quotation.dateOfDue = DateTime::fromQDateTime(header.validityDate());
-    if (!header.deliveryDays().isEmpty())
-        quotation.deliveryDate = header.deliveryDays();
-    quotation.customerId = m_customer->selectedCustomerId();
-    quotation.customerRemoteId = m_lines->cart().customerRemoteId;
-    quotation.customer = customer;
-    quotation.customerName = customer;
-    quotation.currencyTypeId = header.selectedCurrency();
     quotation.exchangeRateSale = 1;
-    quotation.paymentMethodTypeId = header.selectedPaymentTerm();
-    quotation.totalTaxed = taxed;
-    quotation.totalExonerated = exonerated;
-    quotation.totalIgv = igv;
-    quotation.totalTaxes = igv;
-    quotation.totalValue = taxed + exonerated;
-    quotation.total = sum;
-    quotation.shippingAddress = header.shippingAddress();
-    quotation.accountNumber = header.accountNumber();
-    quotation.contact = header.contact();
-    quotation.phone = header.phone();
-    quotation.description = header.observation();
-    quotation.referentialInformation = header.referentialInfo();
-    quotation.items = lines;
     quotation.createdAt = now;
     quotation.syncStatus = QStringLiteral("PENDING_CREATE");
     return quotation;

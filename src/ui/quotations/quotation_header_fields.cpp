@@ -1,5 +1,7 @@
 #include "quotation_header_fields.h"
 
+#include "ui/widgets/catalog_options.h"
+
 #include "core/date_time.h"
 #include "remote/catalogs_repository.h"
 
@@ -10,43 +12,6 @@ QuotationHeaderFields::QuotationHeaderFields(QObject *parent) : QObject(parent)
     const QDateTime now = DateTime::now().toQDateTime();
     m_issueDate = now;
     m_validityDate = now;
-}
-
-#define QUOTATION_HEADER_SETTER(Name, member)                                                                          \
-    void QuotationHeaderFields::Name(const QString &value)                                                             \
-    {                                                                                                                  \
-        if (value == member)                                                                                           \
-            return;                                                                                                    \
-        member = value;                                                                                                \
-        emit headerChanged();                                                                                          \
-    }
-
-QUOTATION_HEADER_SETTER(setDeliveryDays, m_deliveryDays)
-QUOTATION_HEADER_SETTER(setSelectedCurrency, m_selectedCurrency)
-QUOTATION_HEADER_SETTER(setShippingAddress, m_shippingAddress)
-QUOTATION_HEADER_SETTER(setSelectedPaymentTerm, m_selectedPaymentTerm)
-QUOTATION_HEADER_SETTER(setAccountNumber, m_accountNumber)
-QUOTATION_HEADER_SETTER(setContact, m_contact)
-QUOTATION_HEADER_SETTER(setPhone, m_phone)
-QUOTATION_HEADER_SETTER(setObservation, m_observation)
-QUOTATION_HEADER_SETTER(setReferentialInfo, m_referentialInfo)
-
-#undef QUOTATION_HEADER_SETTER
-
-void QuotationHeaderFields::setIssueDate(const QDateTime &value)
-{
-    if (value == m_issueDate)
-        return;
-    m_issueDate = value;
-    emit headerChanged();
-}
-
-void QuotationHeaderFields::setValidityDate(const QDateTime &value)
-{
-    if (value == m_validityDate)
-        return;
-    m_validityDate = value;
-    emit headerChanged();
 }
 
 QVariantList QuotationHeaderFields::currencyOptions()
@@ -71,11 +36,7 @@ QCoro::Task<void> QuotationHeaderFields::loadPaymentTerms(std::shared_ptr<Catalo
         co_await catalogs->getCatalogItemsForSelection(QStringLiteral("payment_method_types"));
     if (!self)
         co_return;
-    QVariantList options;
-    for (const QVariantMap &row : rows)
-        options.append(QVariantMap{{QStringLiteral("id"), row.value(QStringLiteral("id")).toString()},
-                                   {QStringLiteral("description"), row.value(QStringLiteral("description")).toString()}});
-    m_paymentTermOptions = options;
+    m_paymentTermOptions = catalogOptions(rows);
     emit paymentTermOptionsChanged();
     emit headerChanged();
 }

@@ -2,6 +2,8 @@
 
 #include "models/quotation.h"
 
+#include "ui/widgets/property_change.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -46,27 +48,27 @@ public:
     explicit QuotationHeaderFields(QObject *parent);
 
     QDateTime issueDate() const { return m_issueDate; }
-    void setIssueDate(const QDateTime &value);
+    void setIssueDate(const QDateTime &value) { setField(m_issueDate, value); }
     QDateTime validityDate() const { return m_validityDate; }
-    void setValidityDate(const QDateTime &value);
+    void setValidityDate(const QDateTime &value) { setField(m_validityDate, value); }
     QString deliveryDays() const { return m_deliveryDays; }
-    void setDeliveryDays(const QString &value);
+    void setDeliveryDays(const QString &value) { setField(m_deliveryDays, value); }
     QString selectedCurrency() const { return m_selectedCurrency; }
-    void setSelectedCurrency(const QString &value);
+    void setSelectedCurrency(const QString &value) { setField(m_selectedCurrency, value); }
     QString shippingAddress() const { return m_shippingAddress; }
-    void setShippingAddress(const QString &value);
+    void setShippingAddress(const QString &value) { setField(m_shippingAddress, value); }
     QString selectedPaymentTerm() const { return m_selectedPaymentTerm; }
-    void setSelectedPaymentTerm(const QString &value);
+    void setSelectedPaymentTerm(const QString &value) { setField(m_selectedPaymentTerm, value); }
     QString accountNumber() const { return m_accountNumber; }
-    void setAccountNumber(const QString &value);
+    void setAccountNumber(const QString &value) { setField(m_accountNumber, value); }
     QString contact() const { return m_contact; }
-    void setContact(const QString &value);
+    void setContact(const QString &value) { setField(m_contact, value); }
     QString phone() const { return m_phone; }
-    void setPhone(const QString &value);
+    void setPhone(const QString &value) { setField(m_phone, value); }
     QString observation() const { return m_observation; }
-    void setObservation(const QString &value);
+    void setObservation(const QString &value) { setField(m_observation, value); }
     QString referentialInfo() const { return m_referentialInfo; }
-    void setReferentialInfo(const QString &value);
+    void setReferentialInfo(const QString &value) { setField(m_referentialInfo, value); }
     static QVariantList currencyOptions();
     QVariantList paymentTermOptions() const { return m_paymentTermOptions; }
     bool paymentTermShown() const;
@@ -83,6 +85,14 @@ signals:
     void paymentTermOptionsChanged();
 
 private:
+    // A field takes `value`; the header announces a change.
+    template<typename T>
+    void setField(T &member, const T &value)
+    {
+        if (assignIfChanged(member, value))
+            emit headerChanged();
+    }
+
     QDateTime m_issueDate;
     QDateTime m_validityDate;
     QString m_deliveryDays;

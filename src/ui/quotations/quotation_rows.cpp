@@ -52,6 +52,15 @@ QString QuotationRows::money(double value)
     return QStringLiteral("S/ ") + QString::number(value, 'f', 2);
 }
 
+QString QuotationRows::itemCode(const Item &item)
+{
+    if (item.itemCode && !item.itemCode->isEmpty())
+        return *item.itemCode;
+    if (item.internalId && !item.internalId->isEmpty())
+        return *item.internalId;
+    return QStringLiteral("-");
+}
+
 QString QuotationRows::titleOf(const Quotation &quotation)
 {
     return quotation.prefix.value_or(QStringLiteral("COT")) + QLatin1Char('-')

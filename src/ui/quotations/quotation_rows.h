@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/item.h"
 #include "models/quotation.h"
 
 #include <QString>
@@ -7,7 +8,8 @@
 #include <QVariantMap>
 
 // What the quotations list shows of a quotation: its card or table row and
-// the lines of its items dialog, every text already worked out.
+// the lines of its items dialog, every text already worked out; and the
+// amounts and product codes the quotation form shows.
 namespace QuotationRows {
 
 // The map of one card or row: {"id", "title", "customer", "dateText",
@@ -25,5 +27,7 @@ QString formatTime(const QString &timeOfIssue);
 QVariantList itemLines(const Quotation &quotation);
 // "S/ 20.00".
 QString money(double value);
+// The code a product shows: its item code, else its internal id, else "-".
+QString itemCode(const Item &item);
 
 } // namespace QuotationRows

@@ -7,6 +7,8 @@
 
 #include "quotation_files.h"
 #include "quotation_filters.h"
+#include "quotation_items_detail.h"
+#include "quotation_row_actions.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -26,17 +28,18 @@ class QuotationRepository;
 class SyncService;
 
 // The quotations list ("/quotations"): a page of quotations with its
-// filters (number, issue dates, customer, state), paging by scrolling and
-// by page number, and the actions on a quotation (lines, edit, PDF A4 or
-// ticket, share, print, annul) and the way to the quotation form.
+// filters (number, issue dates, customer, state) and paging by scrolling
+// and by page number. Its parts: `filters`, `actions` (the actions on a
+// quotation and the way to the quotation form), `files` (PDF, share,
+// print) and `itemsDetail` (the lines dialog).
 //
 // Registered permanently (the list keeps its rows, filters and paging when
 // the screen is left). How the views use it:
 //  - bind to the properties, call the Q_INVOKABLEs;
 //  - `filteredQuotations` are plain maps with every text a card or a row
 //    shows (see QuotationRows::row);
-//  - the line-items dialog is request state (`itemsDialogOpen`, ...,
-//    closeItemsDialog()); the annul confirmation and the messages go
+//  - the line-items dialog is request state (`itemsDetail.open`, ...,
+//    itemsDetail.close()); the annul confirmation and the messages go
 //    through UiMessages.
 class QuotationsController : public QObject
 {
@@ -66,18 +69,12 @@ class QuotationsController : public QObject
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY processingChanged)
     Q_PROPERTY(QString processingMessage READ processingMessage NOTIFY processingChanged)
     Q_PROPERTY(QString processingDocument READ processingDocument NOTIFY processingChanged)
+    // The row actions and the way to the form.
+    Q_PROPERTY(QuotationRowActions *actions READ actions CONSTANT)
     // The PDF, share and print actions on a listed quotation.
     Q_PROPERTY(QuotationFiles *files READ files CONSTANT)
-
-    // --- Line-items dialog ("Detalle de Cotización") --------------------------
-    Q_PROPERTY(bool itemsDialogOpen READ itemsDialogOpen NOTIFY itemsDialogChanged)
-    Q_PROPERTY(bool itemsDialogLoading READ itemsDialogLoading NOTIFY itemsDialogChanged)
-    // prefix + "-" + number.
-    Q_PROPERTY(QString itemsDialogChip READ itemsDialogChip NOTIFY itemsDialogChanged)
-    // {"position", "name", "quantityText" ("2.00 unid."), "unitPriceText"
-    // ("x  S/ 10.00"), "totalText" ("S/ 20.00")}.
-    Q_PROPERTY(QVariantList itemsDialogLines READ itemsDialogLines NOTIFY itemsDialogChanged)
-    Q_PROPERTY(QString itemsDialogTotalText READ itemsDialogTotalText NOTIFY itemsDialogChanged)
+    // The line-items dialog ("Detalle de Cotización").
+    Q_PROPERTY(QuotationItemsDetail *itemsDetail READ itemsDetail CONSTANT)
 
 public:
     struct Timings {
@@ -115,22 +112,14 @@ public:
     // from the end of the content.
     Q_INVOKABLE void listScrolled(double fromTop, double fromEnd);
 
-    // --- Actions -----------------------------------------------------------
-    // A card or row action on the quotation of `row` in filteredQuotations.
-    Q_INVOKABLE void handleQuotationAction(int row, const QString &action);
-    void handleQuotationAction(const Quotation &quotation, const QString &action);
-    QCoro::Task<void> anularQuotation(qint64 id);
-    QCoro::Task<void> editQuotation(Quotation quotation);
-    QCoro::Task<void> goToCreateQuotationTask();
-    Q_INVOKABLE void goToCreateQuotation();
-    QCoro::Task<void> showQuotationItems(Quotation quotation);
-    Q_INVOKABLE void closeItemsDialog();
-    // The form's answer when it closes (true after a save). The route
-    // leaving the stack without an answer counts as false.
-    Q_INVOKABLE void finishForm(bool result);
+    // --- Parts -------------------------------------------------------------
+    QuotationRowActions *actions() const { return m_actions; }
     QuotationFiles *files() const { return m_files; }
     QuotationFilters *filters() const { return m_filters; }
+    QuotationItemsDetail *itemsDetail() const { return m_itemsDetail; }
     const std::shared_ptr<QuotationRepository> &repository() const { return m_repository; }
+    // The sync service of server mode, else null (looked up by onInit).
+    const std::shared_ptr<SyncService> &syncService() const { return m_syncService; }
     // The busy veil: on, with the step and the quotation it is for.
     void setProcessing(bool on, const QString &message, const QString &document);
 
@@ -151,28 +140,23 @@ public:
     bool isProcessing() const { return m_isProcessing; }
     QString processingMessage() const { return m_processingMessage; }
     QString processingDocument() const { return m_processingDocument; }
-    bool itemsDialogOpen() const { return m_itemsDialogOpen; }
-    bool itemsDialogLoading() const { return m_itemsDialogLoading; }
-    QString itemsDialogChip() const { return m_itemsDialogChip; }
-    QVariantList itemsDialogLines() const { return m_itemsDialogLines; }
-    QString itemsDialogTotalText() const { return m_itemsDialogTotalText; }
 
 signals:
     void quotationsChanged();
     void loadingChanged();
     void pagingChanged();
     void processingChanged();
-    void itemsDialogChanged();
     // The card grid jumps by `dy` pixels (rows put in front) or to its top.
     void scrollByRequested(double dy);
-    void formFinished(bool result);
 
 private:
     QCoro::Task<void> loadLocalData();
     void applyFiltersToRepository();
     void applyLocalFilters();
-    QCoro::Task<void> openForm(QVariantMap arguments);
     void setLoading(bool value);
+    // The page next to the loaded ones, after them or, with `atTop`, before
+    // them; rows already held are not added again.
+    QCoro::Task<void> loadAdjacentPage(int page, bool atTop);
 
     Timings m_timings;
     std::shared_ptr<QuotationRepository> m_repository;
@@ -195,15 +179,8 @@ private:
     QString m_processingMessage;
     QString m_processingDocument;
 
-    bool m_itemsDialogOpen = false;
-    bool m_itemsDialogLoading = false;
-    QString m_itemsDialogChip;
-    QVariantList m_itemsDialogLines;
-    QString m_itemsDialogTotalText;
-
     QuotationFilters *m_filters;
     QuotationFiles *m_files;
-
-    bool m_formOpen = false;
-    QMetaObject::Connection m_formRouteWatch;
+    QuotationItemsDetail *m_itemsDetail;
+    QuotationRowActions *m_actions;
 };

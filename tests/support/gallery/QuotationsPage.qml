@@ -57,7 +57,7 @@ GalleryPage {
             sample.processingDocument = "Cotización 15"
             break
         case "items":
-            sample.itemsDialogOpen = true
+            sample.itemsDetail.open = true
             break
         case "more":
             sample.isLoadingMore = true

@@ -1,11 +1,25 @@
 import QtQuick
 
 // The quotations list controller's state for the gallery. Its parts
-// (filters, files) are this same object.
+// (filters, files, actions) are this same object; the lines dialog's state
+// is its own object.
 QtObject {
     id: root
     readonly property QtObject filters: root
     readonly property QtObject files: root
+    readonly property QtObject actions: root
+    readonly property QtObject itemsDetail: QtObject {
+        property bool open: false
+        property bool loading: false
+        property string chip: "COT-15"
+        property var lines: [
+            { position: 1, name: "Gaseosa Cola 500ml", quantityText: "12.00 unid.", unitPriceText: "x  S/ 2.50", totalText: "S/ 30.00" },
+            { position: 2, name: "Arroz Extra 1kg - saco de 50 kilos de grano largo", quantityText: "30.00 unid.", unitPriceText: "x  S/ 48.00", totalText: "S/ 1440.00" },
+            { position: 3, name: "Detergente 1kg", quantityText: "6.50 unid.", unitPriceText: "x  S/ 9.90", totalText: "S/ 64.35" }
+        ]
+        property string totalText: "S/ 1534.50"
+        function close() { open = false }
+    }
     function row(title, customer, total, state, stateColor, sync, syncColor, annulled) {
         return { id: 1, title: title, customer: customer, dateText: "07/03/2026", timeText: "02:05 PM",
                  totalText: "S/ " + total.toFixed(2), totalTaxedText: "Gravado: S/ " + (total / 1.18).toFixed(2),
@@ -45,15 +59,6 @@ QtObject {
     property bool isProcessing: false
     property string processingMessage: ""
     property string processingDocument: ""
-    property bool itemsDialogOpen: false
-    property bool itemsDialogLoading: false
-    property string itemsDialogChip: "COT-15"
-    property var itemsDialogLines: [
-        { position: 1, name: "Gaseosa Cola 500ml", quantityText: "12.00 unid.", unitPriceText: "x  S/ 2.50", totalText: "S/ 30.00" },
-        { position: 2, name: "Arroz Extra 1kg - saco de 50 kilos de grano largo", quantityText: "30.00 unid.", unitPriceText: "x  S/ 48.00", totalText: "S/ 1440.00" },
-        { position: 3, name: "Detergente 1kg", quantityText: "6.50 unid.", unitPriceText: "x  S/ 9.90", totalText: "S/ 64.35" }
-    ]
-    property string itemsDialogTotalText: "S/ 1534.50"
     signal scrollByRequested(real dy)
     function refresh(a, b) {}
     function loadMore() {}
@@ -64,5 +69,4 @@ QtObject {
     function setSelectedCustomer(row) {}
     function handleQuotationAction(row, key) {}
     function goToCreateQuotation() {}
-    function closeItemsDialog() { itemsDialogOpen = false }
 }

@@ -102,6 +102,25 @@ Item {
             view.filterDialog.close()
         }
 
+        // A row's "Ver Items" (the table's action) opens the lines dialog of
+        // that quotation; closing the dialog closes it for the list too.
+        function test_rowActionShowsTheLinesDialog() {
+            const controller = open({ count: 1 }, 1366, 900)
+            tryCompare(findChild(view, "quotationTable"), "count", 1)
+            let table = findChild(view, "quotationTable")
+            while (table && table.pageRequested === undefined)
+                table = table.parent
+            table.action(0, "view_items")
+            const dialog = findChild(view, "quotationItemsDialog")
+            tryVerify(() => dialog.opened)
+            verify(controller.itemsDetail.open)
+            tryCompare(controller.itemsDetail, "loading", false)
+            verify(controller.itemsDetail.chip.startsWith("COT-"))
+            compare(controller.itemsDetail.totalText, "S/ 5.00")
+            dialog.close()
+            tryVerify(() => !controller.itemsDetail.open)
+        }
+
         function test_failedFirstLoadShowsEmptyPanelWithError() {
             const controller = open({ count: 1, dropTable: true }, 1366, 900)
             compare(controller.isLoading, false)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "models/quotation.h"
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class QuotationsController;
+
+// The actions on a listed quotation (lines, edit, PDF A4 or ticket, share,
+// print, annul) and the way to the quotation form, whose answer reloads the
+// list after a save. Owned by the QuotationsController and reached from QML
+// as its `actions`; the files and the lines dialog are the list's parts.
+class QuotationRowActions : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Parte de QuotationsController")
+
+public:
+    explicit QuotationRowActions(QuotationsController *owner);
+
+    // A card or row action on the quotation of `row` in filteredQuotations.
+    Q_INVOKABLE void handleQuotationAction(int row, const QString &action);
+    void handleQuotationAction(const Quotation &quotation, const QString &action);
+    QCoro::Task<void> anularQuotation(qint64 id);
+    QCoro::Task<void> editQuotation(Quotation quotation);
+    QCoro::Task<void> goToCreateQuotationTask();
+    Q_INVOKABLE void goToCreateQuotation();
+    // The form's answer when it closes (true after a save). The route
+    // leaving the stack without an answer counts as false.
+    Q_INVOKABLE void finishForm(bool result);
+
+signals:
+    void formFinished(bool result);
+
+private:
+    QCoro::Task<void> openForm(QVariantMap arguments);
+
+    QuotationsController *m_owner;
+    bool m_formOpen = false;
+    QMetaObject::Connection m_formRouteWatch;
+};
