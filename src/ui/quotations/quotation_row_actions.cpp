@@ -164,5 +164,9 @@ void QuotationRowActions::goToCreateQuotation()
 
 QCoro::Task<void> QuotationRowActions::goToCreateQuotationTask()
 {
-    co_await openForm({{QStringLiteral("mode"), QStringLiteral("create")}});
+    // Built before the await: GCC 12 cannot keep a braced map of string
+    // literals in a coroutine frame.
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("mode"), QStringLiteral("create"));
+    co_await openForm(arguments);
 }
