@@ -30,6 +30,15 @@ QString newUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// The row of a product's child (sale unit, price or stock) under the
+// product's local id.
+template<typename Child>
+QVariantMap childRowOf(Child child, qint64 itemId)
+{
+    child.itemId = itemId;
+    return child.toMapForDb();
+}
+
 // "i.column [ASC|DESC]" from a column of items, with or without "i.".
 QString itemOrderBy(const QString &orderBy)
 {
@@ -86,17 +95,10 @@ QString baseName(const std::optional<QString> &path)
 // "true" (any case) is active, other texts are not.
 bool unitStatusOf(const QVariant &v)
 {
-    if (isNullValue(v))
-        return true;
-    if (isBoolValue(v))
-        return v.toBool();
-    if (isIntValue(v))
-        return v.toLongLong() == 1;
-    if (isTextValue(v)) {
-        const QString s = v.toString();
-        return s == QLatin1String("1") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    }
-    return true;
+    // The loose reading, except that an empty text is inactive.
+    if (isTextValue(v) && v.toString().isEmpty())
+        return false;
+    return parseBoolOrNull(v).value_or(true);
 }
 
 // A child row of a downloaded product whose id another row already holds is
@@ -208,22 +210,17 @@ QList<QVariantMap> flatRows(QSqlDatabase db, std::optional<qint64> itemId, const
         double basePrice = numberOf(item.value(QStringLiteral("sale_unit_price"))).value_or(0.0);
         double stock = numberOf(item.value(QStringLiteral("stock"))).value_or(0.0);
         if (byWarehouse) {
-            const auto price = Sql::selectOne(
-                db, QStringLiteral("SELECT price FROM item_warehouse_prices WHERE item_id = ? AND warehouse_id = ? "
-                                   "ORDER BY id LIMIT 1"),
-                {id, *warehouseId});
-            if (price) {
-                if (const auto p = numberOf(price->value(QStringLiteral("price"))))
-                    basePrice = *p;
-            }
-            const auto stockRow = Sql::selectOne(
-                db, QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ? AND warehouse_id = ? "
-                                   "ORDER BY id LIMIT 1"),
-                {id, *warehouseId});
-            if (stockRow) {
-                if (const auto s = numberOf(stockRow->value(QStringLiteral("stock"))))
-                    stock = *s;
-            }
+            // The warehouse's own row of a table, when it holds a number.
+            const auto warehouseNumber = [&](const QString &table, const QString &column) -> std::optional<double> {
+                const auto row = Sql::selectOne(db,
+                                                QStringLiteral("SELECT %1 FROM %2 WHERE item_id = ? AND warehouse_id = ? "
+                                                               "ORDER BY id LIMIT 1")
+                                                    .arg(column, table),
+                                                {id, *warehouseId});
+                return row ? numberOf(row->value(column)) : std::nullopt;
+            };
+            basePrice = warehouseNumber(kPrices, QStringLiteral("price")).value_or(basePrice);
+            stock = warehouseNumber(kStock, QStringLiteral("stock")).value_or(stock);
         }
 
         auto flat = [&](const QVariantMap *unit) {
@@ -1099,28 +1096,19 @@ qint64 ItemLocalDataSource::insertItem(const Item &item)
             if (itemId <= 0)
                 throw DatabaseException(QStringLiteral("No se pudo guardar el producto: la base de datos omitió la fila"));
 
-            for (const ItemUnitType &u : item.itemUnitTypes) {
-                ItemUnitType::Changes c;
-                c.uuid = newUuid();
-                c.itemId = itemId;
-                QVariantMap unitRow = u.copyWith(c).toMapForDb();
-                unitRow.remove(QStringLiteral("id"));
-                Sql::insert(db, kUnits, unitRow, Sql::Conflict::Replace);
+            // Every child is a new row: its own id is left out.
+            const auto insertChild = [&db](const QString &table, QVariantMap child) {
+                child.remove(QStringLiteral("id"));
+                Sql::insert(db, table, child, Sql::Conflict::Replace);
+            };
+            for (ItemUnitType u : item.itemUnitTypes) {
+                u.uuid = newUuid();
+                insertChild(kUnits, childRowOf(u, itemId));
             }
-            for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
-                ItemWarehousePrice copy = p;
-                copy.itemId = itemId;
-                QVariantMap priceRow = copy.toMapForDb();
-                priceRow.remove(QStringLiteral("id"));
-                Sql::insert(db, kPrices, priceRow, Sql::Conflict::Replace);
-            }
-            for (const ItemWarehouse &w : item.itemWarehouses) {
-                ItemWarehouse copy = w;
-                copy.itemId = itemId;
-                QVariantMap stockRow = copy.toMapForDb();
-                stockRow.remove(QStringLiteral("id"));
-                Sql::insert(db, kStock, stockRow, Sql::Conflict::Replace);
-            }
+            for (const ItemWarehousePrice &p : item.itemWarehousePrices)
+                insertChild(kPrices, childRowOf(p, itemId));
+            for (const ItemWarehouse &w : item.itemWarehouses)
+                insertChild(kStock, childRowOf(w, itemId));
             return itemId;
         });
     });
@@ -1197,23 +1185,15 @@ int ItemLocalDataSource::updateItem(const Item &item, qint64 id)
                 // product and warehouse (the price table has no unit column).
                 const QStringList byWarehouse{kWarehouseKey};
                 QSet<qint64> units, prices, stock;
-                for (const ItemUnitType &u : item.itemUnitTypes) {
-                    ItemUnitType::Changes c;
-                    c.itemId = id;
+                for (ItemUnitType u : item.itemUnitTypes) {
                     if (!u.uuid || u.uuid->isEmpty())
-                        c.uuid = newUuid();
-                    writeChild(db, kUnits, u.copyWith(c).toMapForDb(), u.syncStatus, id, {}, units);
+                        u.uuid = newUuid();
+                    writeChild(db, kUnits, childRowOf(u, id), u.syncStatus, id, {}, units);
                 }
-                for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
-                    ItemWarehousePrice copy = p;
-                    copy.itemId = id;
-                    writeChild(db, kPrices, copy.toMapForDb(), p.syncStatus, id, byWarehouse, prices);
-                }
-                for (const ItemWarehouse &w : item.itemWarehouses) {
-                    ItemWarehouse copy = w;
-                    copy.itemId = id;
-                    writeChild(db, kStock, copy.toMapForDb(), w.syncStatus, id, byWarehouse, stock);
-                }
+                for (const ItemWarehousePrice &p : item.itemWarehousePrices)
+                    writeChild(db, kPrices, childRowOf(p, id), p.syncStatus, id, byWarehouse, prices);
+                for (const ItemWarehouse &w : item.itemWarehouses)
+                    writeChild(db, kStock, childRowOf(w, id), w.syncStatus, id, byWarehouse, stock);
                 return changed;
             });
         });
