@@ -84,36 +84,37 @@ void ConfigurationRepository::storeReceived(Record record, const std::optional<R
     }
 }
 
-QCoro::Task<void> ConfigurationRepository::pullConfiguration(bool byDate)
+template<typename Record, typename Store>
+QCoro::Task<void> ConfigurationRepository::pullRecord(Store &store, std::optional<Record> active, bool byDate,
+                                                      QString table, ByDate<Record> askByDate,
+                                                      Initial<Record> askInitial)
 {
-    const auto active = m_configurations->getActiveConfiguration();
     std::optional<DateTime> since;
     if (byDate && active)
-        since = askSince(ConfigurationTable, active->updatedAt);
-    std::optional<Configuration> received;
+        since = askSince(table, active->updatedAt);
+    std::optional<Record> received;
     if (since)
-        received = co_await m_provider->getConfigurationByDate(*since);
+        received = co_await (m_provider.get()->*askByDate)(*since);
     else
-        received = co_await m_provider->getConfigurationInitial();
+        received = co_await (m_provider.get()->*askInitial)();
     if (received)
-        storeReceived(*received, active, *m_configurations, ConfigurationTable);
+        storeReceived(*received, active, store, table);
+}
+
+QCoro::Task<void> ConfigurationRepository::pullConfiguration(bool byDate)
+{
+    co_await pullRecord(*m_configurations, m_configurations->getActiveConfiguration(), byDate, ConfigurationTable,
+                        &ConfigurationApiProvider::getConfigurationByDate,
+                        &ConfigurationApiProvider::getConfigurationInitial);
 }
 
 QCoro::Task<void> ConfigurationRepository::pullInventoryConfiguration(bool byDate)
 {
     if (!m_inventory)
         co_return;
-    const auto active = m_inventory->getActiveInventoryConfiguration();
-    std::optional<DateTime> since;
-    if (byDate && active)
-        since = askSince(InventoryTable, active->updatedAt);
-    std::optional<InventoryConfiguration> received;
-    if (since)
-        received = co_await m_provider->getInventoryConfigurationByDate(*since);
-    else
-        received = co_await m_provider->getInventoryConfigurationInitial();
-    if (received)
-        storeReceived(*received, active, *m_inventory, InventoryTable);
+    co_await pullRecord(*m_inventory, m_inventory->getActiveInventoryConfiguration(), byDate, InventoryTable,
+                        &ConfigurationApiProvider::getInventoryConfigurationByDate,
+                        &ConfigurationApiProvider::getInventoryConfigurationInitial);
 }
 
 QCoro::Task<void> ConfigurationRepository::syncInitialConfigurations()
