@@ -1,6 +1,7 @@
 #include "configuration_repository.h"
 
 #include "repository_ids.h"
+#include "store_or_server.h"
 
 #include "core/installation_settings.h"
 
@@ -141,22 +142,14 @@ QCoro::Task<void> ConfigurationRepository::pullBoth(bool byDate, QString failure
 
 QCoro::Task<std::optional<Configuration>> ConfigurationRepository::getActiveConfiguration()
 {
-    try {
-        if (m_configurations)
-            co_return m_configurations->getActiveConfiguration();
-        co_return co_await m_provider->getConfigurationInitial();
-    } catch (...) {
-        m_logger->errorAndRethrow(QStringLiteral("Error obteniendo configuración activa: "));
-    }
+    co_return co_await readStoreOrServer<std::optional<Configuration>>(
+        m_configurations != nullptr, [this] { return m_configurations->getActiveConfiguration(); }, [this] { return m_provider->getConfigurationInitial(); }, m_logger,
+        QStringLiteral("Error obteniendo configuración activa: "));
 }
 
 QCoro::Task<std::optional<InventoryConfiguration>> ConfigurationRepository::getActiveInventoryConfiguration()
 {
-    try {
-        if (m_inventory)
-            co_return m_inventory->getActiveInventoryConfiguration();
-        co_return co_await m_provider->getInventoryConfigurationInitial();
-    } catch (...) {
-        m_logger->errorAndRethrow(QStringLiteral("Error obteniendo configuración de inventario activa: "));
-    }
+    co_return co_await readStoreOrServer<std::optional<InventoryConfiguration>>(
+        m_inventory != nullptr, [this] { return m_inventory->getActiveInventoryConfiguration(); }, [this] { return m_provider->getInventoryConfigurationInitial(); }, m_logger,
+        QStringLiteral("Error obteniendo configuración de inventario activa: "));
 }
