@@ -245,12 +245,8 @@ qint64 CashLocalDataSource::insertItem(const Cash &cash)
     return guarded(QStringLiteral("Error insertando caja"), [&] {
         QSqlDatabase db = database();
         return inTransaction(db, [&] {
-            QVariantMap row = toMap(cash);
-            row.remove(QStringLiteral("id"));
-            const qint64 id = Sql::insert(db, kCash, row, Sql::Conflict::Ignore);
-            if (id <= 0)
-                throw DatabaseException(QStringLiteral("No se guardó la caja: la fila entra en conflicto con otra ya "
-                                                       "guardada"));
+            const qint64 id = insertParentRow(
+                db, cash, QStringLiteral("No se guardó la caja: la fila entra en conflicto con otra ya guardada"));
             for (const CashDocument &link : cash.cashDocuments)
                 upsertCashDocument(db, link, id);
             return id;
@@ -464,26 +460,20 @@ Cash CashLocalDataSource::calculateFinalBalance(const Cash &cash, QSqlDatabase d
 
 std::optional<Cash> CashLocalDataSource::getCashWithRelationsById(qint64 id)
 {
-    return guarded(QStringLiteral("Error buscando caja con relaciones por ID: ") + QString::number(id),
-                   [&]() -> std::optional<Cash> {
-                       QSqlDatabase db = database();
-                       const auto row = selectRow(db, id);
-                       if (!row)
-                           return std::nullopt;
-                       QVariantMap map = *row;
-                       map.insert(QStringLiteral("cash_documents"),
-                                  ChildRows::of(db, QStringLiteral("cash_documents"), QStringLiteral("cash_id"), id,
-                                                QStringLiteral(" ORDER BY id")));
-                       const QVariant userId = row->value(QStringLiteral("user_id"));
-                       if (!isNullValue(userId)) {
-                           const auto user = Sql::selectOne(
-                               db, QStringLiteral("SELECT name FROM users WHERE remote_id = ? ORDER BY id LIMIT 1"),
-                               {userId});
-                           if (user)
-                               map.insert(QStringLiteral("user"), user->value(QStringLiteral("name")));
-                       }
-                       return fromMap(map);
-                   });
+    return recordWithRelations(
+        id, QStringLiteral("Error buscando caja con relaciones por ID: ") + QString::number(id),
+        [id](QSqlDatabase &db, QVariantMap &map) {
+            map.insert(QStringLiteral("cash_documents"),
+                       ChildRows::of(db, QStringLiteral("cash_documents"), QStringLiteral("cash_id"), id,
+                                     QStringLiteral(" ORDER BY id")));
+            const QVariant userId = map.value(QStringLiteral("user_id"));
+            if (!isNullValue(userId)) {
+                const auto user = Sql::selectOne(
+                    db, QStringLiteral("SELECT name FROM users WHERE remote_id = ? ORDER BY id LIMIT 1"), {userId});
+                if (user)
+                    map.insert(QStringLiteral("user"), user->value(QStringLiteral("name")));
+            }
+        });
 }
 
 std::optional<Cash> CashLocalDataSource::checkUserOpenCash(qint64 userId)

@@ -1090,11 +1090,8 @@ qint64 ItemLocalDataSource::insertItem(const Item &item)
     return guarded(QStringLiteral("Error insertando item"), [&] {
         QSqlDatabase db = database();
         return inTransaction(db, [&] {
-            QVariantMap row = toMap(item);
-            row.remove(QStringLiteral("id"));
-            const qint64 itemId = Sql::insert(db, kItems, row, Sql::Conflict::Ignore);
-            if (itemId <= 0)
-                throw DatabaseException(QStringLiteral("No se pudo guardar el producto: la base de datos omitió la fila"));
+            const qint64 itemId = insertParentRow(
+                db, item, QStringLiteral("No se pudo guardar el producto: la base de datos omitió la fila"));
 
             // Every child is a new row: its own id is left out.
             const auto insertChild = [&db](const QString &table, QVariantMap child) {

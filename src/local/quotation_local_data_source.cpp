@@ -147,29 +147,24 @@ qint64 QuotationLocalDataSource::countPage(const ListQuery &query)
 
 std::optional<Quotation> QuotationLocalDataSource::getQuotationWithRelationsById(qint64 id)
 {
-    return guarded(QStringLiteral("Error buscando cotización con relaciones por ID: ") + QString::number(id),
-                   [&]() -> std::optional<Quotation> {
-                       QSqlDatabase db = database();
-                       const auto row = selectRow(db, id);
-                       if (!row)
-                           return std::nullopt;
-                       QVariantMap map = *row;
-                       map.insert(QStringLiteral("items"), childRows(db, kLines, id));
-                       map.insert(QStringLiteral("payments"), childRows(db, kPayments, id));
+    return recordWithRelations(
+        id, QStringLiteral("Error buscando cotización con relaciones por ID: ") + QString::number(id),
+        [id](QSqlDatabase &db, QVariantMap &map) {
+            map.insert(QStringLiteral("items"), childRows(db, kLines, id));
+            map.insert(QStringLiteral("payments"), childRows(db, kPayments, id));
 
-                       const auto customer = SaleRecords::customerRow(db, row->value(QStringLiteral("customer_id")));
-                       if (!customer) {
-                           map.insert(QStringLiteral("customer_navigation"), QVariant());
-                       } else {
-                           const QVariant name = customer->value(QStringLiteral("name"));
-                           map.insert(QStringLiteral("customer_navigation"), *customer);
-                           if (isEmptyText(map.value(QStringLiteral("customer"))))
-                               map.insert(QStringLiteral("customer"), name);
-                           if (isEmptyText(map.value(QStringLiteral("customer_name"))))
-                               map.insert(QStringLiteral("customer_name"), name);
-                       }
-                       return fromMap(map);
-                   });
+            const auto customer = SaleRecords::customerRow(db, map.value(QStringLiteral("customer_id")));
+            if (!customer) {
+                map.insert(QStringLiteral("customer_navigation"), QVariant());
+            } else {
+                const QVariant name = customer->value(QStringLiteral("name"));
+                map.insert(QStringLiteral("customer_navigation"), *customer);
+                if (isEmptyText(map.value(QStringLiteral("customer"))))
+                    map.insert(QStringLiteral("customer"), name);
+                if (isEmptyText(map.value(QStringLiteral("customer_name"))))
+                    map.insert(QStringLiteral("customer_name"), name);
+            }
+        });
 }
 
 int QuotationLocalDataSource::softDeleteItem(qint64 id)

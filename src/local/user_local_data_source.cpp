@@ -136,10 +136,8 @@ qint64 UserLocalDataSource::insertUserWithRelations(const User &user)
     return guarded(QStringLiteral("Error insertando usuario con relaciones en ") + tableName(), [&] {
         QSqlDatabase db = database();
         return inTransaction(db, [&] {
-            const qint64 userId = Sql::insert(db, kUsers, rowWithoutId(user), Sql::Conflict::Ignore);
-            // A skipped row has no id: its grants must not land under a stale one.
-            if (userId <= 0)
-                throw DatabaseException(QStringLiteral("No se pudo guardar el usuario: la base de datos omitió la fila"));
+            const qint64 userId = insertParentRow(
+                db, user, QStringLiteral("No se pudo guardar el usuario: la base de datos omitió la fila"));
             insertGrants(db, user, userId);
             return userId;
         });
