@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The parts of the generic table access that do not depend on the record type.
 class LocalTableAccess
@@ -89,6 +90,17 @@ protected:
         }
     }
     void handleFailure(const QString &message) noexcept;
+
+    // guarded around one transaction on the shared connection: fn(db) runs
+    // inside it.
+    template<typename Fn>
+    auto guardedTransaction(const QString &message, Fn &&fn) -> decltype(fn(std::declval<QSqlDatabase &>()))
+    {
+        return guarded(message, [&] {
+            QSqlDatabase db = database();
+            return inTransaction(db, [&] { return fn(db); });
+        });
+    }
 
     // The stored row of local id `id`, without failure handling.
     std::optional<QVariantMap> selectRow(QSqlDatabase db, qint64 id);

@@ -242,39 +242,33 @@ qint64 CashLocalDataSource::countPage(const ListQuery &query)
 
 qint64 CashLocalDataSource::insertItem(const Cash &cash)
 {
-    return guarded(QStringLiteral("Error insertando caja"), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
-            const qint64 id = insertParentRow(
-                db, cash, QStringLiteral("No se guardó la caja: la fila entra en conflicto con otra ya guardada"));
-            for (const CashDocument &link : cash.cashDocuments)
-                upsertCashDocument(db, link, id);
-            return id;
-        });
+    return guardedTransaction(QStringLiteral("Error insertando caja"), [&](QSqlDatabase &db) {
+        const qint64 id = insertParentRow(
+            db, cash, QStringLiteral("No se guardó la caja: la fila entra en conflicto con otra ya guardada"));
+        for (const CashDocument &link : cash.cashDocuments)
+            upsertCashDocument(db, link, id);
+        return id;
     });
 }
 
 int CashLocalDataSource::updateItem(const Cash &cash, qint64 id)
 {
-    return guarded(QStringLiteral("Error actualizando item ID: ") + QString::number(id) + QStringLiteral(" en ")
-                       + tableName(),
-                   [&] {
-                       QSqlDatabase db = database();
-                       return inTransaction(db, [&] {
-                           // Links are never written under a session that does not exist.
-                           if (!Sql::selectOne(db, QStringLiteral("SELECT id FROM cash WHERE id = ? LIMIT 1"), {id}))
-                               return 0;
-                           Cash record = cash;
-                           record.id = id;
-                           if (record.syncStatus == kPendingClosed)
-                               record = calculateFinalBalance(record, db);
-                           const int changed = Sql::update(db, kCash, toMap(record), QStringLiteral("id = ?"), {id},
-                                                           Sql::Conflict::Replace);
-                           for (const CashDocument &link : record.cashDocuments)
-                               upsertCashDocument(db, link, id);
-                           return changed;
-                       });
-                   });
+    return guardedTransaction(
+        QStringLiteral("Error actualizando item ID: ") + QString::number(id) + QStringLiteral(" en ") + tableName(),
+        [&](QSqlDatabase &db) {
+            // Links are never written under a session that does not exist.
+            if (!Sql::selectOne(db, QStringLiteral("SELECT id FROM cash WHERE id = ? LIMIT 1"), {id}))
+                return 0;
+            Cash record = cash;
+            record.id = id;
+            if (record.syncStatus == kPendingClosed)
+                record = calculateFinalBalance(record, db);
+            const int changed = Sql::update(db, kCash, toMap(record), QStringLiteral("id = ?"), {id},
+                                            Sql::Conflict::Replace);
+            for (const CashDocument &link : record.cashDocuments)
+                upsertCashDocument(db, link, id);
+            return changed;
+        });
 }
 
 int CashLocalDataSource::softDeleteItem(qint64 id)
@@ -292,9 +286,9 @@ int CashLocalDataSource::softDeleteItem(qint64 id)
 
 void CashLocalDataSource::updateCashFromApi(const Cash &cash, qint64 id)
 {
-    guarded(QStringLiteral("Error actualizando caja desde API ID: ") + QString::number(id), [&] {
-        QSqlDatabase db = database();
-        inTransaction(db, [&] {
+    guardedTransaction(
+        QStringLiteral("Error actualizando caja desde API ID: ") + QString::number(id),
+        [&](QSqlDatabase &db) {
             const auto stored =
                 Sql::selectOne(db, QStringLiteral("SELECT state, sync_status, date_closed, time_closed FROM cash "
                                                   "WHERE id = ? LIMIT 1"),
@@ -335,7 +329,6 @@ void CashLocalDataSource::updateCashFromApi(const Cash &cash, qint64 id)
             for (const CashDocument &link : record.cashDocuments)
                 upsertCashDocument(db, link, id, true);
         });
-    });
 }
 
 void CashLocalDataSource::upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId, bool pulled)

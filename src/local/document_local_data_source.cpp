@@ -368,9 +368,9 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
 
 int DocumentLocalDataSource::updateItem(const Document &document, qint64 id)
 {
-    return guarded(QStringLiteral("Error actualizando documento ID: ") + QString::number(id), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
+    return guardedTransaction(
+        QStringLiteral("Error actualizando documento ID: ") + QString::number(id),
+        [&](QSqlDatabase &db) {
             // The row keeps the id it is addressed by; a different id in the
             // record must not move it over another document.
             const int changed = rewriteRow(db, document, id);
@@ -392,7 +392,6 @@ int DocumentLocalDataSource::updateItem(const Document &document, qint64 id)
             }
             return changed;
         });
-    });
 }
 
 QVariantMap DocumentLocalDataSource::toMapForApi(const Document &document) const
