@@ -33,12 +33,7 @@ bool isSecretKey(const QString &key)
 
 QVariantMap withoutSecrets(QVariantMap map)
 {
-    for (auto it = map.begin(); it != map.end();) {
-        if (isSecretKey(it.key()))
-            it = map.erase(it);
-        else
-            ++it;
-    }
+    map.removeIf([](const auto &entry) { return isSecretKey(entry.key()); });
     return map;
 }
 
