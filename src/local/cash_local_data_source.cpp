@@ -88,6 +88,19 @@ Establishment placeholderEstablishment()
     return e;
 }
 
+// The branch `read` gives; when reading fails, `failure` and the error are
+// logged and the report gets the placeholder.
+template<typename Fn>
+Establishment establishmentOrPlaceholder(Logger &logger, const QString &failure, Fn read)
+{
+    try {
+        return read();
+    } catch (...) {
+        logger.error(failure + Logger::describeCurrentException());
+        return placeholderEstablishment();
+    }
+}
+
 QString textOr(const QVariant &value, const QString &fallback)
 {
     return isNullValue(value) ? fallback : textForm(value);
@@ -542,7 +555,7 @@ CashReport CashLocalDataSource::generateCashReport(qint64 cashId, const std::opt
 Establishment CashLocalDataSource::getEstablishmentData(QSqlDatabase db, qint64 cashId,
                                                          std::optional<qint64> establishmentId)
 {
-    try {
+    return establishmentOrPlaceholder(*logger(), QStringLiteral("Error obteniendo datos del establecimiento: "), [&] {
         if (establishmentId) {
             const auto row = Sql::selectOne(db, QStringLiteral("SELECT * FROM establishments WHERE id = ? LIMIT 1"),
                                             {*establishmentId});
@@ -550,16 +563,12 @@ Establishment CashLocalDataSource::getEstablishmentData(QSqlDatabase db, qint64 
                 return Establishment::fromMap(*row);
         }
         return getDefaultEstablishment(db, cashId);
-    } catch (...) {
-        logger()->error(QStringLiteral("Error obteniendo datos del establecimiento: ")
-                        + Logger::describeCurrentException());
-        return placeholderEstablishment();
-    }
+    });
 }
 
 Establishment CashLocalDataSource::getDefaultEstablishment(QSqlDatabase db, qint64 cashId)
 {
-    try {
+    return establishmentOrPlaceholder(*logger(), QStringLiteral("Error obteniendo establecimiento por defecto: "), [&] {
         auto row = Sql::selectOne(db,
                                   QStringLiteral("SELECT e.* FROM cash_documents cd "
                                                  "INNER JOIN documents d ON cd.document_id = d.id "
@@ -571,11 +580,7 @@ Establishment CashLocalDataSource::getDefaultEstablishment(QSqlDatabase db, qint
         if (!row)
             throw AppException(QStringLiteral("No se encontró establecimiento"));
         return Establishment::fromMap(*row);
-    } catch (...) {
-        logger()->error(QStringLiteral("Error obteniendo establecimiento por defecto: ")
-                        + Logger::describeCurrentException());
-        return placeholderEstablishment();
-    }
+    });
 }
 
 QString CashLocalDataSource::getSellerName(QSqlDatabase db, qint64 userId)
