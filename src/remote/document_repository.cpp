@@ -214,12 +214,7 @@ QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::option
             filter.dateStart = start;
             filter.dateEnd = now;
         } else {
-            if (!fullSync)
-                since = incrementalSince();
-            if (!since) { // a full pull, or no mark yet: the window
-                filter.dateStart = start;
-                filter.dateEnd = now;
-            }
+            since = sinceOrWindow(fullSync, filter, start, now);
         }
 
         const auto fetched = co_await m_documentProvider->fetchAllDocuments(filter, since);

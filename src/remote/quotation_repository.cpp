@@ -214,12 +214,7 @@ QCoro::Task<void> QuotationRepository::syncRemoteItems(bool fullSync, std::optio
                 filter.dateStart = pullWindowStart(now);
                 filter.dateEnd = now;
             } else {
-                if (!fullSync)
-                    since = incrementalSince();
-                if (!since) { // a full pull, or no mark yet: the window
-                    filter.dateStart = pullWindowStart(now);
-                    filter.dateEnd = now;
-                }
+                since = sinceOrWindow(fullSync, filter, pullWindowStart(now), now);
             }
             // Every page from 1 until the reply's total is reached or a page
             // comes back empty. Records are read one by one, so one that
