@@ -92,3 +92,10 @@ function(pos_add_library name)
     add_library(${name} ${POS_LIBRARY_TYPE} ${ARGN})
     pos_unity(${name})
 endfunction()
+
+# pos_add_folder_library(<name>): the library made of every .cpp and .h of
+# the folder that calls it.
+function(pos_add_folder_library name)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    pos_add_library(${name} ${sources})
+endfunction()

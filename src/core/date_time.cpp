@@ -169,6 +169,17 @@ bool digitsAt(QStringView text, qsizetype at, qsizetype count, qint64 &value)
     return true;
 }
 
+// digitsAt into a date or time field.
+template<typename Field>
+bool fieldAt(QStringView text, qsizetype at, qsizetype count, Field &field)
+{
+    qint64 value = 0;
+    if (!digitsAt(text, at, count, value))
+        return false;
+    field = Field(value);
+    return true;
+}
+
 struct IsoParts {
     DateTime::Fields fields;
     bool hasZone = false;
@@ -184,31 +195,16 @@ std::optional<IsoParts> parseUsualIso(QStringView text)
 {
     IsoParts parts;
     DateTime::Fields &f = parts.fields;
-    qint64 value = 0;
     if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
         return std::nullopt;
-    if (!digitsAt(text, 0, 4, value))
+    if (!fieldAt(text, 0, 4, f.year) || !fieldAt(text, 5, 2, f.month) || !fieldAt(text, 8, 2, f.day))
         return std::nullopt;
-    f.year = value;
-    if (!digitsAt(text, 5, 2, value))
-        return std::nullopt;
-    f.month = int(value);
-    if (!digitsAt(text, 8, 2, value))
-        return std::nullopt;
-    f.day = int(value);
     if (text.size() == 10)
         return parts;
     if ((text[10] != u'T' && text[10] != u' ') || text.size() < 19 || text[13] != u':' || text[16] != u':')
         return std::nullopt;
-    if (!digitsAt(text, 11, 2, value))
+    if (!fieldAt(text, 11, 2, f.hour) || !fieldAt(text, 14, 2, f.minute) || !fieldAt(text, 17, 2, f.second))
         return std::nullopt;
-    f.hour = int(value);
-    if (!digitsAt(text, 14, 2, value))
-        return std::nullopt;
-    f.minute = int(value);
-    if (!digitsAt(text, 17, 2, value))
-        return std::nullopt;
-    f.second = int(value);
     qsizetype at = 19;
     if (at < text.size() && (text[at] == u'.' || text[at] == u',')) {
         ++at;

@@ -6,6 +6,7 @@
 
 #include "core/date_time.h"
 #include "core/logger.h"
+#include "models/app_exception.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -14,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The parts of the generic table access that do not depend on the record type.
 class LocalTableAccess
@@ -88,6 +90,17 @@ protected:
         }
     }
     void handleFailure(const QString &message) noexcept;
+
+    // guarded around one transaction on the shared connection: fn(db) runs
+    // inside it.
+    template<typename Fn>
+    auto guardedTransaction(const QString &message, Fn &&fn) -> decltype(fn(std::declval<QSqlDatabase &>()))
+    {
+        return guarded(message, [&] {
+            QSqlDatabase db = database();
+            return inTransaction(db, [&] { return fn(db); });
+        });
+    }
 
     // The stored row of local id `id`, without failure handling.
     std::optional<QVariantMap> selectRow(QSqlDatabase db, qint64 id);
@@ -265,6 +278,22 @@ protected:
         });
     }
 
+    // The record of row `id` read with what `addRelations(db, row)` puts in
+    // its row first (children, names of other rows); none when no row has
+    // the id. On failure logs `message` (see guarded).
+    template<typename Fn>
+    std::optional<T> recordWithRelations(qint64 id, const QString &message, Fn addRelations)
+    {
+        return guarded(message, [&]() -> std::optional<T> {
+            QSqlDatabase db = database();
+            std::optional<QVariantMap> row = selectRow(db, id);
+            if (!row)
+                return std::nullopt;
+            addRelations(db, *row);
+            return fromMap(*row);
+        });
+    }
+
     // The record's row without its id: the store numbers a new row, and a
     // rewritten row keeps the id it is addressed by.
     QVariantMap rowWithoutId(const T &item) const
@@ -272,6 +301,18 @@ protected:
         QVariantMap row = toMap(item);
         row.remove(QStringLiteral("id"));
         return row;
+    }
+
+    // Inserts the record as a new row (without its id) that other rows will
+    // hang under, and gives its id. A row the insert skipped (it clashes
+    // with a stored one) fails with `refusal`: nothing may be written under
+    // a stale id.
+    qint64 insertParentRow(QSqlDatabase db, const T &item, const QString &refusal)
+    {
+        const qint64 id = Sql::insert(db, tableName(), rowWithoutId(item), Sql::Conflict::Ignore);
+        if (id <= 0)
+            throw DatabaseException(refusal);
+        return id;
     }
 
     // Rewrites row `id` with the record, keeping the row's own id (another

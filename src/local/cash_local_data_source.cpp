@@ -88,6 +88,19 @@ Establishment placeholderEstablishment()
     return e;
 }
 
+// The branch `read` gives; when reading fails, `failure` and the error are
+// logged and the report gets the placeholder.
+template<typename Fn>
+Establishment establishmentOrPlaceholder(Logger &logger, const QString &failure, Fn read)
+{
+    try {
+        return read();
+    } catch (...) {
+        logger.error(failure + Logger::describeCurrentException());
+        return placeholderEstablishment();
+    }
+}
+
 QString textOr(const QVariant &value, const QString &fallback)
 {
     return isNullValue(value) ? fallback : textForm(value);
@@ -242,43 +255,33 @@ qint64 CashLocalDataSource::countPage(const ListQuery &query)
 
 qint64 CashLocalDataSource::insertItem(const Cash &cash)
 {
-    return guarded(QStringLiteral("Error insertando caja"), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
-            QVariantMap row = toMap(cash);
-            row.remove(QStringLiteral("id"));
-            const qint64 id = Sql::insert(db, kCash, row, Sql::Conflict::Ignore);
-            if (id <= 0)
-                throw DatabaseException(QStringLiteral("No se guardó la caja: la fila entra en conflicto con otra ya "
-                                                       "guardada"));
-            for (const CashDocument &link : cash.cashDocuments)
-                upsertCashDocument(db, link, id);
-            return id;
-        });
+    return guardedTransaction(QStringLiteral("Error insertando caja"), [&](QSqlDatabase &db) {
+        const qint64 id = insertParentRow(
+            db, cash, QStringLiteral("No se guardó la caja: la fila entra en conflicto con otra ya guardada"));
+        for (const CashDocument &link : cash.cashDocuments)
+            upsertCashDocument(db, link, id);
+        return id;
     });
 }
 
 int CashLocalDataSource::updateItem(const Cash &cash, qint64 id)
 {
-    return guarded(QStringLiteral("Error actualizando item ID: ") + QString::number(id) + QStringLiteral(" en ")
-                       + tableName(),
-                   [&] {
-                       QSqlDatabase db = database();
-                       return inTransaction(db, [&] {
-                           // Links are never written under a session that does not exist.
-                           if (!Sql::selectOne(db, QStringLiteral("SELECT id FROM cash WHERE id = ? LIMIT 1"), {id}))
-                               return 0;
-                           Cash record = cash;
-                           record.id = id;
-                           if (record.syncStatus == kPendingClosed)
-                               record = calculateFinalBalance(record, db);
-                           const int changed = Sql::update(db, kCash, toMap(record), QStringLiteral("id = ?"), {id},
-                                                           Sql::Conflict::Replace);
-                           for (const CashDocument &link : record.cashDocuments)
-                               upsertCashDocument(db, link, id);
-                           return changed;
-                       });
-                   });
+    return guardedTransaction(
+        QStringLiteral("Error actualizando item ID: ") + QString::number(id) + QStringLiteral(" en ") + tableName(),
+        [&](QSqlDatabase &db) {
+            // Links are never written under a session that does not exist.
+            if (!Sql::selectOne(db, QStringLiteral("SELECT id FROM cash WHERE id = ? LIMIT 1"), {id}))
+                return 0;
+            Cash record = cash;
+            record.id = id;
+            if (record.syncStatus == kPendingClosed)
+                record = calculateFinalBalance(record, db);
+            const int changed = Sql::update(db, kCash, toMap(record), QStringLiteral("id = ?"), {id},
+                                            Sql::Conflict::Replace);
+            for (const CashDocument &link : record.cashDocuments)
+                upsertCashDocument(db, link, id);
+            return changed;
+        });
 }
 
 int CashLocalDataSource::softDeleteItem(qint64 id)
@@ -296,9 +299,9 @@ int CashLocalDataSource::softDeleteItem(qint64 id)
 
 void CashLocalDataSource::updateCashFromApi(const Cash &cash, qint64 id)
 {
-    guarded(QStringLiteral("Error actualizando caja desde API ID: ") + QString::number(id), [&] {
-        QSqlDatabase db = database();
-        inTransaction(db, [&] {
+    guardedTransaction(
+        QStringLiteral("Error actualizando caja desde API ID: ") + QString::number(id),
+        [&](QSqlDatabase &db) {
             const auto stored =
                 Sql::selectOne(db, QStringLiteral("SELECT state, sync_status, date_closed, time_closed FROM cash "
                                                   "WHERE id = ? LIMIT 1"),
@@ -339,7 +342,6 @@ void CashLocalDataSource::updateCashFromApi(const Cash &cash, qint64 id)
             for (const CashDocument &link : record.cashDocuments)
                 upsertCashDocument(db, link, id, true);
         });
-    });
 }
 
 void CashLocalDataSource::upsertCashDocument(QSqlDatabase db, const CashDocument &link, qint64 cashId, bool pulled)
@@ -464,26 +466,20 @@ Cash CashLocalDataSource::calculateFinalBalance(const Cash &cash, QSqlDatabase d
 
 std::optional<Cash> CashLocalDataSource::getCashWithRelationsById(qint64 id)
 {
-    return guarded(QStringLiteral("Error buscando caja con relaciones por ID: ") + QString::number(id),
-                   [&]() -> std::optional<Cash> {
-                       QSqlDatabase db = database();
-                       const auto row = selectRow(db, id);
-                       if (!row)
-                           return std::nullopt;
-                       QVariantMap map = *row;
-                       map.insert(QStringLiteral("cash_documents"),
-                                  ChildRows::of(db, QStringLiteral("cash_documents"), QStringLiteral("cash_id"), id,
-                                                QStringLiteral(" ORDER BY id")));
-                       const QVariant userId = row->value(QStringLiteral("user_id"));
-                       if (!isNullValue(userId)) {
-                           const auto user = Sql::selectOne(
-                               db, QStringLiteral("SELECT name FROM users WHERE remote_id = ? ORDER BY id LIMIT 1"),
-                               {userId});
-                           if (user)
-                               map.insert(QStringLiteral("user"), user->value(QStringLiteral("name")));
-                       }
-                       return fromMap(map);
-                   });
+    return recordWithRelations(
+        id, QStringLiteral("Error buscando caja con relaciones por ID: ") + QString::number(id),
+        [id](QSqlDatabase &db, QVariantMap &map) {
+            map.insert(QStringLiteral("cash_documents"),
+                       ChildRows::of(db, QStringLiteral("cash_documents"), QStringLiteral("cash_id"), id,
+                                     QStringLiteral(" ORDER BY id")));
+            const QVariant userId = map.value(QStringLiteral("user_id"));
+            if (!isNullValue(userId)) {
+                const auto user = Sql::selectOne(
+                    db, QStringLiteral("SELECT name FROM users WHERE remote_id = ? ORDER BY id LIMIT 1"), {userId});
+                if (user)
+                    map.insert(QStringLiteral("user"), user->value(QStringLiteral("name")));
+            }
+        });
 }
 
 std::optional<Cash> CashLocalDataSource::checkUserOpenCash(qint64 userId)
@@ -559,7 +555,7 @@ CashReport CashLocalDataSource::generateCashReport(qint64 cashId, const std::opt
 Establishment CashLocalDataSource::getEstablishmentData(QSqlDatabase db, qint64 cashId,
                                                          std::optional<qint64> establishmentId)
 {
-    try {
+    return establishmentOrPlaceholder(*logger(), QStringLiteral("Error obteniendo datos del establecimiento: "), [&] {
         if (establishmentId) {
             const auto row = Sql::selectOne(db, QStringLiteral("SELECT * FROM establishments WHERE id = ? LIMIT 1"),
                                             {*establishmentId});
@@ -567,16 +563,12 @@ Establishment CashLocalDataSource::getEstablishmentData(QSqlDatabase db, qint64 
                 return Establishment::fromMap(*row);
         }
         return getDefaultEstablishment(db, cashId);
-    } catch (...) {
-        logger()->error(QStringLiteral("Error obteniendo datos del establecimiento: ")
-                        + Logger::describeCurrentException());
-        return placeholderEstablishment();
-    }
+    });
 }
 
 Establishment CashLocalDataSource::getDefaultEstablishment(QSqlDatabase db, qint64 cashId)
 {
-    try {
+    return establishmentOrPlaceholder(*logger(), QStringLiteral("Error obteniendo establecimiento por defecto: "), [&] {
         auto row = Sql::selectOne(db,
                                   QStringLiteral("SELECT e.* FROM cash_documents cd "
                                                  "INNER JOIN documents d ON cd.document_id = d.id "
@@ -588,11 +580,7 @@ Establishment CashLocalDataSource::getDefaultEstablishment(QSqlDatabase db, qint
         if (!row)
             throw AppException(QStringLiteral("No se encontró establecimiento"));
         return Establishment::fromMap(*row);
-    } catch (...) {
-        logger()->error(QStringLiteral("Error obteniendo establecimiento por defecto: ")
-                        + Logger::describeCurrentException());
-        return placeholderEstablishment();
-    }
+    });
 }
 
 QString CashLocalDataSource::getSellerName(QSqlDatabase db, qint64 userId)

@@ -9,16 +9,13 @@ CategoryLocalDataSource::CategoryLocalDataSource(DatabaseHelper &helper, std::sh
 
 qint64 CategoryLocalDataSource::insertItem(const Category &category)
 {
-    return guarded(QStringLiteral("Error insertando categoria en ") + tableName(), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
-            const auto existing = Sql::selectOne(db, QStringLiteral("SELECT id FROM ") + tableName()
-                                                         + QStringLiteral(" WHERE name = ? AND status = 1 LIMIT 1"),
-                                                 {category.name});
-            if (existing)
-                throw CategoryAlreadyExistsException(category.name);
-            return Sql::insert(db, tableName(), rowWithoutId(category), Sql::Conflict::Replace);
-        });
+    return guardedTransaction(QStringLiteral("Error insertando categoria en ") + tableName(), [&](QSqlDatabase &db) {
+        const auto existing = Sql::selectOne(db, QStringLiteral("SELECT id FROM ") + tableName()
+                                                     + QStringLiteral(" WHERE name = ? AND status = 1 LIMIT 1"),
+                                             {category.name});
+        if (existing)
+            throw CategoryAlreadyExistsException(category.name);
+        return Sql::insert(db, tableName(), rowWithoutId(category), Sql::Conflict::Replace);
     });
 }
 

@@ -72,38 +72,32 @@ void CompanyLocalDataSource::writeModules(QSqlDatabase db, const ModuleAndLevels
 
 qint64 CompanyLocalDataSource::insertItem(const Company &company)
 {
-    return guarded(QStringLiteral("Error insertando company en ") + tableName(), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
-            const qint64 id = Sql::insert(db, tableName(), toMap(company), Sql::Conflict::Replace);
-            if (id <= 0)
-                throw DatabaseException(QStringLiteral("No se guardó la compañía en ") + tableName());
-            writeModules(db, company.modulesAndLevels);
-            return id;
-        });
+    return guardedTransaction(QStringLiteral("Error insertando company en ") + tableName(), [&](QSqlDatabase &db) {
+        const qint64 id = Sql::insert(db, tableName(), toMap(company), Sql::Conflict::Replace);
+        if (id <= 0)
+            throw DatabaseException(QStringLiteral("No se guardó la compañía en ") + tableName());
+        writeModules(db, company.modulesAndLevels);
+        return id;
     });
 }
 
 int CompanyLocalDataSource::updateItem(const Company &company, qint64 id)
 {
-    return guarded(QStringLiteral("Error actualizando company ID: ") + QString::number(id) + QStringLiteral(" en ")
-                       + tableName(),
-                   [&] {
-                       QSqlDatabase db = database();
-                       return inTransaction(db, [&] {
-                           QVariantMap row = rowWithoutId(company);
-                           for (const QString &key : keptWhenMissing()) {
-                               if (isMissing(row.value(key)))
-                                   row.remove(key);
-                           }
-                           const int changed = Sql::update(db, tableName(), row, QStringLiteral("id = ?"), {id},
-                                                           Sql::Conflict::Replace);
-                           Sql::exec(db, QStringLiteral("DELETE FROM module"));
-                           Sql::exec(db, QStringLiteral("DELETE FROM module_levels"));
-                           writeModules(db, company.modulesAndLevels);
-                           return changed;
-                       });
-                   });
+    return guardedTransaction(
+        QStringLiteral("Error actualizando company ID: ") + QString::number(id) + QStringLiteral(" en ") + tableName(),
+        [&](QSqlDatabase &db) {
+            QVariantMap row = rowWithoutId(company);
+            for (const QString &key : keptWhenMissing()) {
+                if (isMissing(row.value(key)))
+                    row.remove(key);
+            }
+            const int changed = Sql::update(db, tableName(), row, QStringLiteral("id = ?"), {id},
+                                            Sql::Conflict::Replace);
+            Sql::exec(db, QStringLiteral("DELETE FROM module"));
+            Sql::exec(db, QStringLiteral("DELETE FROM module_levels"));
+            writeModules(db, company.modulesAndLevels);
+            return changed;
+        });
 }
 
 qint64 CompanyLocalDataSource::countPage(const ListQuery &)

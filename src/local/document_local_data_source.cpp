@@ -139,19 +139,13 @@ qint64 DocumentLocalDataSource::countPage(const ListQuery &query)
 
 std::optional<Document> DocumentLocalDataSource::getDocumentWithRelationsById(qint64 id)
 {
-    return guarded(
-        QStringLiteral("Error buscando documento con relaciones por ID: ") + QString::number(id),
-        [&]() -> std::optional<Document> {
-            QSqlDatabase db = database();
-            const auto row = selectRow(db, id);
-            if (!row)
-                return std::nullopt;
-            QVariantMap map = *row;
+    return recordWithRelations(
+        id, QStringLiteral("Error buscando documento con relaciones por ID: ") + QString::number(id),
+        [id](QSqlDatabase &db, QVariantMap &map) {
             map.insert(kLines, ChildRows::of(db, kLines, kParent, id));
             map.insert(kPayments, ChildRows::of(db, kPayments, kParent, id, QStringLiteral(" AND status = ?"), {1}));
-            const auto customer = SaleRecords::customerRow(db, row->value(QStringLiteral("customer_id")));
+            const auto customer = SaleRecords::customerRow(db, map.value(QStringLiteral("customer_id")));
             map.insert(QStringLiteral("customer_navigation"), customer ? QVariant(*customer) : QVariant());
-            return fromMap(map);
         });
 }
 
@@ -339,11 +333,8 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
                 seriesRowId = series->value(QStringLiteral("id")).toLongLong();
             }
 
-            const qint64 id = Sql::insert(db, kDocumentTable, rowWithoutId(toStore), Sql::Conflict::Ignore);
-            // A skipped header gives no id to hang lines, stock or payments on.
-            if (id <= 0)
-                throw DatabaseException(QStringLiteral("No se pudo guardar el documento: la base de datos no "
-                                                       "aceptó la fila"));
+            const qint64 id = insertParentRow(
+                db, toStore, QStringLiteral("No se pudo guardar el documento: la base de datos no aceptó la fila"));
 
             for (const DocumentItem &line : document.documentItems) {
                 DocumentItem stored = line;
@@ -377,9 +368,9 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
 
 int DocumentLocalDataSource::updateItem(const Document &document, qint64 id)
 {
-    return guarded(QStringLiteral("Error actualizando documento ID: ") + QString::number(id), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
+    return guardedTransaction(
+        QStringLiteral("Error actualizando documento ID: ") + QString::number(id),
+        [&](QSqlDatabase &db) {
             // The row keeps the id it is addressed by; a different id in the
             // record must not move it over another document.
             const int changed = rewriteRow(db, document, id);
@@ -401,7 +392,6 @@ int DocumentLocalDataSource::updateItem(const Document &document, qint64 id)
             }
             return changed;
         });
-    });
 }
 
 QVariantMap DocumentLocalDataSource::toMapForApi(const Document &document) const

@@ -30,6 +30,15 @@ QString newUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// The row of a product's child (sale unit, price or stock) under the
+// product's local id.
+template<typename Child>
+QVariantMap childRowOf(Child child, qint64 itemId)
+{
+    child.itemId = itemId;
+    return child.toMapForDb();
+}
+
 // "i.column [ASC|DESC]" from a column of items, with or without "i.".
 QString itemOrderBy(const QString &orderBy)
 {
@@ -86,17 +95,10 @@ QString baseName(const std::optional<QString> &path)
 // "true" (any case) is active, other texts are not.
 bool unitStatusOf(const QVariant &v)
 {
-    if (isNullValue(v))
-        return true;
-    if (isBoolValue(v))
-        return v.toBool();
-    if (isIntValue(v))
-        return v.toLongLong() == 1;
-    if (isTextValue(v)) {
-        const QString s = v.toString();
-        return s == QLatin1String("1") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    }
-    return true;
+    // The loose reading, except that an empty text is inactive.
+    if (isTextValue(v) && v.toString().isEmpty())
+        return false;
+    return parseBoolOrNull(v).value_or(true);
 }
 
 // A child row of a downloaded product whose id another row already holds is
@@ -208,22 +210,17 @@ QList<QVariantMap> flatRows(QSqlDatabase db, std::optional<qint64> itemId, const
         double basePrice = numberOf(item.value(QStringLiteral("sale_unit_price"))).value_or(0.0);
         double stock = numberOf(item.value(QStringLiteral("stock"))).value_or(0.0);
         if (byWarehouse) {
-            const auto price = Sql::selectOne(
-                db, QStringLiteral("SELECT price FROM item_warehouse_prices WHERE item_id = ? AND warehouse_id = ? "
-                                   "ORDER BY id LIMIT 1"),
-                {id, *warehouseId});
-            if (price) {
-                if (const auto p = numberOf(price->value(QStringLiteral("price"))))
-                    basePrice = *p;
-            }
-            const auto stockRow = Sql::selectOne(
-                db, QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ? AND warehouse_id = ? "
-                                   "ORDER BY id LIMIT 1"),
-                {id, *warehouseId});
-            if (stockRow) {
-                if (const auto s = numberOf(stockRow->value(QStringLiteral("stock"))))
-                    stock = *s;
-            }
+            // The warehouse's own row of a table, when it holds a number.
+            const auto warehouseNumber = [&](const QString &table, const QString &column) -> std::optional<double> {
+                const auto row = Sql::selectOne(db,
+                                                QStringLiteral("SELECT %1 FROM %2 WHERE item_id = ? AND warehouse_id = ? "
+                                                               "ORDER BY id LIMIT 1")
+                                                    .arg(column, table),
+                                                {id, *warehouseId});
+                return row ? numberOf(row->value(column)) : std::nullopt;
+            };
+            basePrice = warehouseNumber(kPrices, QStringLiteral("price")).value_or(basePrice);
+            stock = warehouseNumber(kStock, QStringLiteral("stock")).value_or(stock);
         }
 
         auto flat = [&](const QVariantMap *unit) {
@@ -885,68 +882,65 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
 
 QList<Item> ItemLocalDataSource::syncRemoteItemsBatch(const QList<Item> &items, QList<Item> *skipped)
 {
-    return guarded(QStringLiteral("Error guardando lote de items descargados"), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
-            // The stored products of the page, found in one pass, and which
-            // of the ids the page's children carry are taken, in one pass
-            // per child table.
-            StoredProducts stored = storedProducts(db, items);
-            BulkRows rows(db);
-            QList<qint64> unitIds, stockIds, priceIds;
-            for (const Item &item : items) {
-                for (const ItemUnitType &u : item.itemUnitTypes)
-                    if (u.id)
-                        unitIds << *u.id;
-                for (const ItemWarehouse &w : item.itemWarehouses)
-                    if (w.id)
-                        stockIds << *w.id;
-                for (const ItemWarehousePrice &p : item.itemWarehousePrices)
-                    if (p.id)
-                        priceIds << *p.id;
-            }
-            rows.preloadIds(kUnits, unitIds);
-            rows.preloadIds(kStock, stockIds);
-            rows.preloadIds(kPrices, priceIds);
+    return guardedTransaction(QStringLiteral("Error guardando lote de items descargados"), [&](QSqlDatabase &db) {
+        // The stored products of the page, found in one pass, and which
+        // of the ids the page's children carry are taken, in one pass
+        // per child table.
+        StoredProducts stored = storedProducts(db, items);
+        BulkRows rows(db);
+        QList<qint64> unitIds, stockIds, priceIds;
+        for (const Item &item : items) {
+            for (const ItemUnitType &u : item.itemUnitTypes)
+                if (u.id)
+                    unitIds << *u.id;
+            for (const ItemWarehouse &w : item.itemWarehouses)
+                if (w.id)
+                    stockIds << *w.id;
+            for (const ItemWarehousePrice &p : item.itemWarehousePrices)
+                if (p.id)
+                    priceIds << *p.id;
+        }
+        rows.preloadIds(kUnits, unitIds);
+        rows.preloadIds(kStock, stockIds);
+        rows.preloadIds(kPrices, priceIds);
 
-            // Nearly every batch stores all its products: the whole batch
-            // goes under one savepoint, which costs far less than one per
-            // product. When a product fails, that savepoint is rolled back
-            // and the batch is written again product by product, each on a
-            // savepoint of its own, so that the failing one is left out
-            // alone and the rows stored are the same as if every product had
-            // had its own savepoint from the start.
-            const qsizetype start = rows.mark();
-            std::optional<BatchOutcome> outcome;
-            try {
-                outcome = inTransaction(db, [&] { return writeProducts(rows, items, stored, false); });
-                rows.keep();
-            } catch (const DatabaseException &e) {
-                if (e.isLocked())
-                    throw;
-            } catch (...) {
-            }
-            if (!outcome) {
-                rows.undoTo(start);
-                stored = storedProducts(db, items); // as they stand again
-                outcome = writeProducts(rows, items, stored, true);
-            }
+        // Nearly every batch stores all its products: the whole batch
+        // goes under one savepoint, which costs far less than one per
+        // product. When a product fails, that savepoint is rolled back
+        // and the batch is written again product by product, each on a
+        // savepoint of its own, so that the failing one is left out
+        // alone and the rows stored are the same as if every product had
+        // had its own savepoint from the start.
+        const qsizetype start = rows.mark();
+        std::optional<BatchOutcome> outcome;
+        try {
+            outcome = inTransaction(db, [&] { return writeProducts(rows, items, stored, false); });
+            rows.keep();
+        } catch (const DatabaseException &e) {
+            if (e.isLocked())
+                throw;
+        } catch (...) {
+        }
+        if (!outcome) {
+            rows.undoTo(start);
+            stored = storedProducts(db, items); // as they stand again
+            outcome = writeProducts(rows, items, stored, true);
+        }
 
-            for (const BatchOutcome::LeftOut &left : std::as_const(outcome->leftOut)) {
-                if (left.keptId)
-                    logger()->info(QStringLiteral("[items] id ") + QString::number(*left.keptId)
-                                   + QStringLiteral(" conserva su cambio local pendiente"));
-                else
-                    logger()->error(QStringLiteral("Error guardando item descargado remoteId: ")
-                                        + (left.item.remoteId ? QString::number(*left.item.remoteId)
-                                                              : QStringLiteral("null"))
-                                        + QStringLiteral("; se omite"),
-                                    left.error);
-                if (skipped)
-                    *skipped << left.item;
-            }
-            return outcome->withNewImage;
-        });
+        for (const BatchOutcome::LeftOut &left : std::as_const(outcome->leftOut)) {
+            if (left.keptId)
+                logger()->info(QStringLiteral("[items] id ") + QString::number(*left.keptId)
+                               + QStringLiteral(" conserva su cambio local pendiente"));
+            else
+                logger()->error(QStringLiteral("Error guardando item descargado remoteId: ")
+                                    + (left.item.remoteId ? QString::number(*left.item.remoteId)
+                                                          : QStringLiteral("null"))
+                                    + QStringLiteral("; se omite"),
+                                left.error);
+            if (skipped)
+                *skipped << left.item;
+        }
+        return outcome->withNewImage;
     });
 }
 
@@ -1090,39 +1084,24 @@ std::optional<Item> ItemLocalDataSource::getItemByRemoteId(qint64 remoteId)
 
 qint64 ItemLocalDataSource::insertItem(const Item &item)
 {
-    return guarded(QStringLiteral("Error insertando item"), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
-            QVariantMap row = toMap(item);
-            row.remove(QStringLiteral("id"));
-            const qint64 itemId = Sql::insert(db, kItems, row, Sql::Conflict::Ignore);
-            if (itemId <= 0)
-                throw DatabaseException(QStringLiteral("No se pudo guardar el producto: la base de datos omitió la fila"));
+    return guardedTransaction(QStringLiteral("Error insertando item"), [&](QSqlDatabase &db) {
+        const qint64 itemId = insertParentRow(
+            db, item, QStringLiteral("No se pudo guardar el producto: la base de datos omitió la fila"));
 
-            for (const ItemUnitType &u : item.itemUnitTypes) {
-                ItemUnitType::Changes c;
-                c.uuid = newUuid();
-                c.itemId = itemId;
-                QVariantMap unitRow = u.copyWith(c).toMapForDb();
-                unitRow.remove(QStringLiteral("id"));
-                Sql::insert(db, kUnits, unitRow, Sql::Conflict::Replace);
-            }
-            for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
-                ItemWarehousePrice copy = p;
-                copy.itemId = itemId;
-                QVariantMap priceRow = copy.toMapForDb();
-                priceRow.remove(QStringLiteral("id"));
-                Sql::insert(db, kPrices, priceRow, Sql::Conflict::Replace);
-            }
-            for (const ItemWarehouse &w : item.itemWarehouses) {
-                ItemWarehouse copy = w;
-                copy.itemId = itemId;
-                QVariantMap stockRow = copy.toMapForDb();
-                stockRow.remove(QStringLiteral("id"));
-                Sql::insert(db, kStock, stockRow, Sql::Conflict::Replace);
-            }
-            return itemId;
-        });
+        // Every child is a new row: its own id is left out.
+        const auto insertChild = [&db](const QString &table, QVariantMap child) {
+            child.remove(QStringLiteral("id"));
+            Sql::insert(db, table, child, Sql::Conflict::Replace);
+        };
+        for (ItemUnitType u : item.itemUnitTypes) {
+            u.uuid = newUuid();
+            insertChild(kUnits, childRowOf(u, itemId));
+        }
+        for (const ItemWarehousePrice &p : item.itemWarehousePrices)
+            insertChild(kPrices, childRowOf(p, itemId));
+        for (const ItemWarehouse &w : item.itemWarehouses)
+            insertChild(kStock, childRowOf(w, itemId));
+        return itemId;
     });
 }
 
@@ -1180,42 +1159,31 @@ void ItemLocalDataSource::writeChild(QSqlDatabase &db, const QString &table, QVa
 
 int ItemLocalDataSource::updateItem(const Item &item, qint64 id)
 {
-    return guarded(
+    return guardedTransaction(
         QStringLiteral("Error en el metodo updateItem de ItemLocalDataSource actualizando item ID: ")
             + QString::number(id),
-        [&] {
-            QSqlDatabase db = database();
-            return inTransaction(db, [&] {
-                QVariantMap row = toMap(item);
-                row.remove(QStringLiteral("id"));
-                const int changed
-                    = Sql::update(db, kItems, row, QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
-                if (changed == 0)
-                    throw ItemNotFoundException(id);
+        [&](QSqlDatabase &db) {
+            QVariantMap row = toMap(item);
+            row.remove(QStringLiteral("id"));
+            const int changed
+                = Sql::update(db, kItems, row, QStringLiteral("id = ?"), {id}, Sql::Conflict::Replace);
+            if (changed == 0)
+                throw ItemNotFoundException(id);
 
-                // One stock row per product and warehouse, one price row per
-                // product and warehouse (the price table has no unit column).
-                const QStringList byWarehouse{kWarehouseKey};
-                QSet<qint64> units, prices, stock;
-                for (const ItemUnitType &u : item.itemUnitTypes) {
-                    ItemUnitType::Changes c;
-                    c.itemId = id;
-                    if (!u.uuid || u.uuid->isEmpty())
-                        c.uuid = newUuid();
-                    writeChild(db, kUnits, u.copyWith(c).toMapForDb(), u.syncStatus, id, {}, units);
-                }
-                for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
-                    ItemWarehousePrice copy = p;
-                    copy.itemId = id;
-                    writeChild(db, kPrices, copy.toMapForDb(), p.syncStatus, id, byWarehouse, prices);
-                }
-                for (const ItemWarehouse &w : item.itemWarehouses) {
-                    ItemWarehouse copy = w;
-                    copy.itemId = id;
-                    writeChild(db, kStock, copy.toMapForDb(), w.syncStatus, id, byWarehouse, stock);
-                }
-                return changed;
-            });
+            // One stock row per product and warehouse, one price row per
+            // product and warehouse (the price table has no unit column).
+            const QStringList byWarehouse{kWarehouseKey};
+            QSet<qint64> units, prices, stock;
+            for (ItemUnitType u : item.itemUnitTypes) {
+                if (!u.uuid || u.uuid->isEmpty())
+                    u.uuid = newUuid();
+                writeChild(db, kUnits, childRowOf(u, id), u.syncStatus, id, {}, units);
+            }
+            for (const ItemWarehousePrice &p : item.itemWarehousePrices)
+                writeChild(db, kPrices, childRowOf(p, id), p.syncStatus, id, byWarehouse, prices);
+            for (const ItemWarehouse &w : item.itemWarehouses)
+                writeChild(db, kStock, childRowOf(w, id), w.syncStatus, id, byWarehouse, stock);
+            return changed;
         });
 }
 

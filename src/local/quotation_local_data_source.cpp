@@ -147,29 +147,24 @@ qint64 QuotationLocalDataSource::countPage(const ListQuery &query)
 
 std::optional<Quotation> QuotationLocalDataSource::getQuotationWithRelationsById(qint64 id)
 {
-    return guarded(QStringLiteral("Error buscando cotización con relaciones por ID: ") + QString::number(id),
-                   [&]() -> std::optional<Quotation> {
-                       QSqlDatabase db = database();
-                       const auto row = selectRow(db, id);
-                       if (!row)
-                           return std::nullopt;
-                       QVariantMap map = *row;
-                       map.insert(QStringLiteral("items"), childRows(db, kLines, id));
-                       map.insert(QStringLiteral("payments"), childRows(db, kPayments, id));
+    return recordWithRelations(
+        id, QStringLiteral("Error buscando cotización con relaciones por ID: ") + QString::number(id),
+        [id](QSqlDatabase &db, QVariantMap &map) {
+            map.insert(QStringLiteral("items"), childRows(db, kLines, id));
+            map.insert(QStringLiteral("payments"), childRows(db, kPayments, id));
 
-                       const auto customer = SaleRecords::customerRow(db, row->value(QStringLiteral("customer_id")));
-                       if (!customer) {
-                           map.insert(QStringLiteral("customer_navigation"), QVariant());
-                       } else {
-                           const QVariant name = customer->value(QStringLiteral("name"));
-                           map.insert(QStringLiteral("customer_navigation"), *customer);
-                           if (isEmptyText(map.value(QStringLiteral("customer"))))
-                               map.insert(QStringLiteral("customer"), name);
-                           if (isEmptyText(map.value(QStringLiteral("customer_name"))))
-                               map.insert(QStringLiteral("customer_name"), name);
-                       }
-                       return fromMap(map);
-                   });
+            const auto customer = SaleRecords::customerRow(db, map.value(QStringLiteral("customer_id")));
+            if (!customer) {
+                map.insert(QStringLiteral("customer_navigation"), QVariant());
+            } else {
+                const QVariant name = customer->value(QStringLiteral("name"));
+                map.insert(QStringLiteral("customer_navigation"), *customer);
+                if (isEmptyText(map.value(QStringLiteral("customer"))))
+                    map.insert(QStringLiteral("customer"), name);
+                if (isEmptyText(map.value(QStringLiteral("customer_name"))))
+                    map.insert(QStringLiteral("customer_name"), name);
+            }
+        });
 }
 
 int QuotationLocalDataSource::softDeleteItem(qint64 id)
@@ -199,56 +194,53 @@ void QuotationLocalDataSource::writePayment(QSqlDatabase &db, const QuotationPay
 
 qint64 QuotationLocalDataSource::insertItem(const Quotation &quotation)
 {
-    return guarded(QStringLiteral("Error insertando cotización"), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&]() -> qint64 {
-            const bool keepsId = hasLocalId(quotation.id);
-            QVariantMap row = toMap(quotation);
-            if (!keepsId)
-                row.remove(QStringLiteral("id"));
-            // A quotation new to the shop carries its own id to the back
-            // office, so that a pull can tell it from another quotation.
-            if (!quotation.remoteId && (!quotation.externalId || quotation.externalId->trimmed().isEmpty()))
-                row.insert(QStringLiteral("external_id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return guardedTransaction(QStringLiteral("Error insertando cotización"), [&](QSqlDatabase &db) -> qint64 {
+        const bool keepsId = hasLocalId(quotation.id);
+        QVariantMap row = toMap(quotation);
+        if (!keepsId)
+            row.remove(QStringLiteral("id"));
+        // A quotation new to the shop carries its own id to the back
+        // office, so that a pull can tell it from another quotation.
+        if (!quotation.remoteId && (!quotation.externalId || quotation.externalId->trimmed().isEmpty()))
+            row.insert(QStringLiteral("external_id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
 
-            // A new quotation takes the next number of its series; the series
-            // advances in this same transaction, so a failure below gives the
-            // number back.
-            std::optional<QString> number = quotation.number;
-            const QString prefix = quotation.prefix.value_or(QString());
-            if (quotation.syncStatus == QLatin1String("PENDING_CREATE") && !keepsId && !prefix.isEmpty()) {
-                const auto series = Sql::selectOne(
-                    db,
-                    QStringLiteral("SELECT id, correlative FROM series WHERE number = ? AND around = ? AND "
-                                   "establishment_id = ? ORDER BY id LIMIT 1"),
-                    {prefix, 1, quotation.establishmentId});
-                if (series) {
-                    number = QString::number(series->value(QStringLiteral("correlative")).toLongLong());
-                    Sql::exec(db, QStringLiteral("UPDATE series SET correlative = correlative + 1 WHERE id = ?"),
-                              {series->value(QStringLiteral("id"))});
-                }
+        // A new quotation takes the next number of its series; the series
+        // advances in this same transaction, so a failure below gives the
+        // number back.
+        std::optional<QString> number = quotation.number;
+        const QString prefix = quotation.prefix.value_or(QString());
+        if (quotation.syncStatus == QLatin1String("PENDING_CREATE") && !keepsId && !prefix.isEmpty()) {
+            const auto series = Sql::selectOne(
+                db,
+                QStringLiteral("SELECT id, correlative FROM series WHERE number = ? AND around = ? AND "
+                               "establishment_id = ? ORDER BY id LIMIT 1"),
+                {prefix, 1, quotation.establishmentId});
+            if (series) {
+                number = QString::number(series->value(QStringLiteral("correlative")).toLongLong());
+                Sql::exec(db, QStringLiteral("UPDATE series SET correlative = correlative + 1 WHERE id = ?"),
+                          {series->value(QStringLiteral("id"))});
             }
-            row.insert(QStringLiteral("number"), number ? QVariant(*number) : QVariant());
+        }
+        row.insert(QStringLiteral("number"), number ? QVariant(*number) : QVariant());
 
-            const qint64 id = Sql::insert(db, kQuotationTable, row, Sql::Conflict::Replace);
-            if (id <= 0)
-                throw DatabaseException(QStringLiteral("No se pudo guardar la cotización: la base de datos no "
-                                                       "aceptó la fila"));
+        const qint64 id = Sql::insert(db, kQuotationTable, row, Sql::Conflict::Replace);
+        if (id <= 0)
+            throw DatabaseException(QStringLiteral("No se pudo guardar la cotización: la base de datos no "
+                                                   "aceptó la fila"));
 
-            for (const QuotationItem &line : quotation.items)
-                writeLine(db, line, id, keepsId);
-            for (const QuotationPayment &payment : quotation.payments)
-                writePayment(db, payment, id, keepsId);
-            return id;
-        });
+        for (const QuotationItem &line : quotation.items)
+            writeLine(db, line, id, keepsId);
+        for (const QuotationPayment &payment : quotation.payments)
+            writePayment(db, payment, id, keepsId);
+        return id;
     });
 }
 
 int QuotationLocalDataSource::updateItem(const Quotation &quotation, qint64 id)
 {
-    return guarded(QStringLiteral("Error actualizando cotización ID: ") + QString::number(id), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
+    return guardedTransaction(
+        QStringLiteral("Error actualizando cotización ID: ") + QString::number(id),
+        [&](QSqlDatabase &db) {
             // The row keeps the id it is addressed by; a different id in the
             // record must not move it over another quotation.
             const int changed = rewriteRow(db, quotation, id);
@@ -272,7 +264,6 @@ int QuotationLocalDataSource::updateItem(const Quotation &quotation, qint64 id)
             }
             return changed;
         });
-    });
 }
 
 QList<Quotation> QuotationLocalDataSource::getDocumentsWithRelations(const QString &syncStatus)

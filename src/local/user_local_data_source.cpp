@@ -133,49 +133,40 @@ QStringList UserLocalDataSource::getUserModuleValues(qint64 userId)
 
 qint64 UserLocalDataSource::insertUserWithRelations(const User &user)
 {
-    return guarded(QStringLiteral("Error insertando usuario con relaciones en ") + tableName(), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
-            const qint64 userId = Sql::insert(db, kUsers, rowWithoutId(user), Sql::Conflict::Ignore);
-            // A skipped row has no id: its grants must not land under a stale one.
-            if (userId <= 0)
-                throw DatabaseException(QStringLiteral("No se pudo guardar el usuario: la base de datos omitió la fila"));
+    return guardedTransaction(
+        QStringLiteral("Error insertando usuario con relaciones en ") + tableName(),
+        [&](QSqlDatabase &db) {
+            const qint64 userId = insertParentRow(
+                db, user, QStringLiteral("No se pudo guardar el usuario: la base de datos omitió la fila"));
             insertGrants(db, user, userId);
             return userId;
         });
-    });
 }
 
 int UserLocalDataSource::updateUserWithRelations(const User &user, qint64 id)
 {
-    return guarded(QStringLiteral("Error al insertar usuario con relaciones"), [&] {
-        QSqlDatabase db = database();
-        return inTransaction(db, [&] {
-            const int changed = rewriteRow(db, user, id);
-            if (changed == 0)
-                return 0; // no such user: no grants under an id nobody has
-            for (const ModuleUser &g : user.moduleUsers)
-                writeGrantByState(db, kModuleUser, g, id, g.syncStatus == kPendingDelete);
-            for (const ModuleLevelUser &g : user.moduleLevelUsers)
-                writeGrantByState(db, kModuleLevelUser, g, id, g.syncStatus == kPendingDelete || !g.status);
-            for (const UserPermission &p : user.permissions)
-                writeGrantByState(db, kUserPermissions, p, id, p.syncStatus == kPendingDelete);
-            return changed;
-        });
+    return guardedTransaction(QStringLiteral("Error al insertar usuario con relaciones"), [&](QSqlDatabase &db) {
+        const int changed = rewriteRow(db, user, id);
+        if (changed == 0)
+            return 0; // no such user: no grants under an id nobody has
+        for (const ModuleUser &g : user.moduleUsers)
+            writeGrantByState(db, kModuleUser, g, id, g.syncStatus == kPendingDelete);
+        for (const ModuleLevelUser &g : user.moduleLevelUsers)
+            writeGrantByState(db, kModuleLevelUser, g, id, g.syncStatus == kPendingDelete || !g.status);
+        for (const UserPermission &p : user.permissions)
+            writeGrantByState(db, kUserPermissions, p, id, p.syncStatus == kPendingDelete);
+        return changed;
     });
 }
 
 void UserLocalDataSource::updateUserWithRelationsFromSync(const User &user, qint64 localId)
 {
-    guarded(QStringLiteral("Error al sincronizar usuario con relaciones (Sync)"), [&] {
-        QSqlDatabase db = database();
-        inTransaction(db, [&] {
-            if (rewriteRow(db, user, localId) == 0)
-                throw DatabaseException(QStringLiteral("No se encontró el usuario con id ") + QString::number(localId));
-            for (const QString &table : {kModuleUser, kModuleLevelUser, kUserPermissions})
-                Sql::remove(db, table, QStringLiteral("user_id = ?"), {localId});
-            insertGrants(db, user, localId);
-        });
+    guardedTransaction(QStringLiteral("Error al sincronizar usuario con relaciones (Sync)"), [&](QSqlDatabase &db) {
+        if (rewriteRow(db, user, localId) == 0)
+            throw DatabaseException(QStringLiteral("No se encontró el usuario con id ") + QString::number(localId));
+        for (const QString &table : {kModuleUser, kModuleLevelUser, kUserPermissions})
+            Sql::remove(db, table, QStringLiteral("user_id = ?"), {localId});
+        insertGrants(db, user, localId);
     });
 }
 

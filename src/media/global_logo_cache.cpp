@@ -121,17 +121,27 @@ void GlobalLogoCache::savePdfLogoByKey(const QString &key, const QByteArray &png
     writeFile(filePath(sanitizeKey(key) + QLatin1String(pdfSuffix)), png);
 }
 
-std::optional<QByteArray> GlobalLogoCache::getPdfLogoByKey(const QString &key)
+template<typename Logo, typename Decode>
+std::optional<Logo> GlobalLogoCache::logoByKey(QHash<QString, Logo> &memory, const QString &key, const char *suffix,
+                                               Decode decode)
 {
     if (key.isEmpty())
         return std::nullopt;
-    const auto found = m_pdfLogos.constFind(key);
-    if (found != m_pdfLogos.constEnd())
+    const auto found = memory.constFind(key);
+    if (found != memory.constEnd())
         return *found;
-    auto bytes = readFile(filePath(sanitizeKey(key) + QLatin1String(pdfSuffix)));
-    if (bytes)
-        m_pdfLogos.insert(key, *bytes);
-    return bytes;
+    const auto bytes = readFile(filePath(sanitizeKey(key) + QLatin1String(suffix)));
+    if (!bytes)
+        return std::nullopt;
+    std::optional<Logo> logo = decode(*bytes);
+    if (logo)
+        memory.insert(key, *logo);
+    return logo;
+}
+
+std::optional<QByteArray> GlobalLogoCache::getPdfLogoByKey(const QString &key)
+{
+    return logoByKey(m_pdfLogos, key, pdfSuffix, [](const QByteArray &bytes) { return std::optional(bytes); });
 }
 
 void GlobalLogoCache::saveProcessedLogoByKey(const QString &key, const QImage &image)
@@ -147,18 +157,7 @@ void GlobalLogoCache::saveProcessedLogoByKey(const QString &key, const QImage &i
 
 std::optional<QImage> GlobalLogoCache::getProcessedLogoByKey(const QString &key)
 {
-    if (key.isEmpty())
-        return std::nullopt;
-    const auto found = m_processedLogos.constFind(key);
-    if (found != m_processedLogos.constEnd())
-        return *found;
-    const auto bytes = readFile(filePath(sanitizeKey(key) + QLatin1String(ticketSuffix)));
-    if (!bytes)
-        return std::nullopt;
-    auto image = ImagePreparation::decode(*bytes);
-    if (image)
-        m_processedLogos.insert(key, *image);
-    return image;
+    return logoByKey(m_processedLogos, key, ticketSuffix, &ImagePreparation::decode);
 }
 
 bool GlobalLogoCache::cacheLogoForAllModes(const QString &key, const QByteArray &sourceBytes)

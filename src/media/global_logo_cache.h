@@ -65,6 +65,11 @@ private:
 
     static QString filePath(const QString &fileName);
     static std::optional<QByteArray> readFile(const QString &path);
+    // A logo by key: from memory, else read from the key's file (with
+    // `suffix`) by `decode` and kept in memory; none for an empty key.
+    template<typename Logo, typename Decode>
+    static std::optional<Logo> logoByKey(QHash<QString, Logo> &memory, const QString &key, const char *suffix,
+                                         Decode decode);
     static void writeFile(const QString &path, const QByteArray &bytes);
 
     QHash<QString, QImage> m_processedLogos;

@@ -9,17 +9,7 @@ namespace EnvelopeFormat {
 
 QString currentErrorText()
 {
-    try {
-        throw;
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const ApiException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
+    return currentExceptionMessage(QStringLiteral("error desconocido"));
 }
 
 QVariant dataOf(const QVariantMap &json)

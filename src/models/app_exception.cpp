@@ -3,10 +3,23 @@
 #include "core/date_time.h"
 #include "core/number_text.h"
 
-AppException::AppException(QString message)
+MessageException::MessageException(QString message)
     : m_message(std::move(message))
     , m_utf8(m_message.toUtf8())
 {
+}
+
+QString currentExceptionMessage(const QString &unknown)
+{
+    try {
+        throw;
+    } catch (const MessageException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return unknown;
+    }
 }
 
 CategoryNotFoundException::CategoryNotFoundException(qint64 id)
@@ -51,11 +64,5 @@ QString openCashMessage(const QString &reference, const DateTime &openedAt, cons
 UserHasOpenCashException::UserHasOpenCashException(const QString &referenceNumber, const DateTime &openedAt,
                                                    const QString &userName, double beginningBalance)
     : AppException(openCashMessage(referenceNumber, openedAt, userName, beginningBalance))
-{
-}
-
-ApiException::ApiException(QString message)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
 {
 }

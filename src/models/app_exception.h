@@ -4,17 +4,28 @@
 
 #include <exception>
 
-// Errors the screens show by their message.
-class AppException : public std::exception
+// An error that carries the message shown for it (what() gives it too).
+class MessageException : public std::exception
 {
 public:
-    explicit AppException(QString message);
+    explicit MessageException(QString message);
     const QString &message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_message;
     QByteArray m_utf8;
+};
+
+// The message of the exception being handled: its message, else its what(),
+// else `unknown`. Call inside a catch block.
+QString currentExceptionMessage(const QString &unknown);
+
+// Errors the screens show by their message.
+class AppException : public MessageException
+{
+public:
+    using MessageException::MessageException;
 };
 
 // A tolerant or strict reader met a value it cannot take (a child that is
@@ -83,14 +94,8 @@ public:
 
 // The message of an unsuccessful back-office or shop-server answer.
 // Not an AppException: the screens tell the two apart.
-class ApiException : public std::exception
+class ApiException : public MessageException
 {
 public:
-    explicit ApiException(QString message);
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };

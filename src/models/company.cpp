@@ -112,11 +112,6 @@ template struct TableRecord<Company, ToRow | ToApi>;
 QVariantMap Company::toShopMap() const
 {
     QVariantMap map = toMapForDb();
-    for (auto it = map.begin(); it != map.end();) {
-        if (isCredentialKey(it.key()))
-            it = map.erase(it);
-        else
-            ++it;
-    }
+    map.removeIf([](const auto &entry) { return isCredentialKey(entry.key()); });
     return map;
 }

@@ -521,6 +521,22 @@ protected:
     // mark, else its newest updated_at.
     std::optional<DateTime> incrementalSince() { return changesSince(*m_local); }
 
+    // What an incremental pull of a dated table asks changes since (none on
+    // a full pull); without a mark, `filter` asks for the window from
+    // `start` to `now` instead.
+    std::optional<DateTime> sinceOrWindow(bool fullSync, GlobalQueryFilter &filter, const DateTime &start,
+                                          const DateTime &now)
+    {
+        std::optional<DateTime> since;
+        if (!fullSync)
+            since = incrementalSince();
+        if (!since) {
+            filter.dateStart = start;
+            filter.dateEnd = now;
+        }
+        return since;
+    }
+
     struct PullMarks {
         std::optional<DateTime> newest;
         std::optional<DateTime> oldestSkipped;

@@ -421,12 +421,7 @@ QCoro::Task<void> CashRepository::syncRemoteItems(bool fullSync, std::optional<Q
             filter.value = Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString());
             filter.dateStart = start;
         } else {
-            if (!fullSync)
-                since = incrementalSince();
-            if (!since) { // a full pull, or no mark yet: the window
-                filter.dateStart = start;
-                filter.dateEnd = now;
-            }
+            since = sinceOrWindow(fullSync, filter, start, now);
         }
 
         const auto fetched = co_await m_api->fetchAllItems(filter, since);

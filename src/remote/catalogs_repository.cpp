@@ -37,21 +37,40 @@ void store(DatabaseHelper &database, const std::shared_ptr<Logger> &logger, cons
     Store(database, logger).insertAll(entries, /*removeId=*/false);
 }
 
+// `store` over the entries' reader.
+template<typename Store, typename T, T (*read)(const QVariantMap &)>
+void storeWith(DatabaseHelper &database, const std::shared_ptr<Logger> &logger, const QString &table,
+               const QVariantList &list)
+{
+    store<Store, T>(database, logger, table, list, read);
+}
+
 } // namespace
 
 const QList<CatalogsRepository::CatalogueTable> &CatalogsRepository::catalogueTables()
 {
     static const QList<CatalogueTable> tables{
-        {QStringLiteral("person_types"), QStringLiteral("person_types")},
-        {QStringLiteral("document_types"), QStringLiteral("cat_document_types")},
-        {QStringLiteral("affectation_igv_types"), QStringLiteral("cat_affectation_igv_types")},
-        {QStringLiteral("identity_document_types"), QStringLiteral("cat_identity_document_types")},
-        {QStringLiteral("currency_types"), QStringLiteral("cat_currency_types")},
-        {QStringLiteral("cat_payment_method_types"), QStringLiteral("cat_payment_method_types")},
-        {QStringLiteral("unitTypes"), QStringLiteral("cat_unit_types")},
-        {QStringLiteral("payment_method_types"), QStringLiteral("payment_method_types")},
-        {QStringLiteral("state_types"), QStringLiteral("state_types")},
-        {QStringLiteral("cat_permissions"), QStringLiteral("cat_permissions")},
+        {QStringLiteral("person_types"), QStringLiteral("person_types"),
+         &storeWith<PersonTypesLocalDataSource, PersonTypes, &PersonTypes::fromApi>},
+        {QStringLiteral("document_types"), QStringLiteral("cat_document_types"),
+         &storeWith<CatDocumentTypesLocalDataSource, CatDocumentTypes, &CatDocumentTypes::fromApi>},
+        {QStringLiteral("affectation_igv_types"), QStringLiteral("cat_affectation_igv_types"),
+         &storeWith<CatAffectationIgvTypesLocalDataSource, CatAffectationIgvTypes, &CatAffectationIgvTypes::fromApi>},
+        {QStringLiteral("identity_document_types"), QStringLiteral("cat_identity_document_types"),
+         &storeWith<CatIdentityDocumentTypesLocalDataSource, CatIdentityDocumentTypes,
+                    &CatIdentityDocumentTypes::fromApi>},
+        {QStringLiteral("currency_types"), QStringLiteral("cat_currency_types"),
+         &storeWith<CatCurrencyTypesLocalDataSource, CatCurrencyTypes, &CatCurrencyTypes::fromApi>},
+        {QStringLiteral("cat_payment_method_types"), QStringLiteral("cat_payment_method_types"),
+         &storeWith<CatPaymentMethodTypesLocalDataSource, CatPaymentMethodTypes, &CatPaymentMethodTypes::fromApi>},
+        {QStringLiteral("unitTypes"), QStringLiteral("cat_unit_types"),
+         &storeWith<CatUnitTypeLocalDataSource, CatUnitType, &CatUnitType::fromApi>},
+        {QStringLiteral("payment_method_types"), QStringLiteral("payment_method_types"),
+         &storeWith<PaymentMethodTypesLocalDatasource, PaymentMethodType, &PaymentMethodType::fromMap>},
+        {QStringLiteral("state_types"), QStringLiteral("state_types"),
+         &storeWith<StateTypeLocalDataSource, StateType, &StateType::fromMap>},
+        {QStringLiteral("cat_permissions"), QStringLiteral("cat_permissions"),
+         &storeWith<CatPermissionLocalDataSource, CatPermission, &CatPermission::fromMap>},
     };
     return tables;
 }
@@ -72,31 +91,7 @@ void CatalogsRepository::updateBaseUrl(const QString &url, int mode)
 
 void CatalogsRepository::storeCatalogue(const CatalogueTable &entry, const QVariantList &list)
 {
-    DatabaseHelper &db = m_identityTypes->dbHelper();
-    const QString &t = entry.table;
-    if (t == QLatin1String("person_types"))
-        store<PersonTypesLocalDataSource, PersonTypes>(db, m_logger, t, list, &PersonTypes::fromApi);
-    else if (t == QLatin1String("cat_document_types"))
-        store<CatDocumentTypesLocalDataSource, CatDocumentTypes>(db, m_logger, t, list, &CatDocumentTypes::fromApi);
-    else if (t == QLatin1String("cat_affectation_igv_types"))
-        store<CatAffectationIgvTypesLocalDataSource, CatAffectationIgvTypes>(db, m_logger, t, list,
-                                                                             &CatAffectationIgvTypes::fromApi);
-    else if (t == QLatin1String("cat_identity_document_types"))
-        store<CatIdentityDocumentTypesLocalDataSource, CatIdentityDocumentTypes>(db, m_logger, t, list,
-                                                                                 &CatIdentityDocumentTypes::fromApi);
-    else if (t == QLatin1String("cat_currency_types"))
-        store<CatCurrencyTypesLocalDataSource, CatCurrencyTypes>(db, m_logger, t, list, &CatCurrencyTypes::fromApi);
-    else if (t == QLatin1String("cat_payment_method_types"))
-        store<CatPaymentMethodTypesLocalDataSource, CatPaymentMethodTypes>(db, m_logger, t, list,
-                                                                           &CatPaymentMethodTypes::fromApi);
-    else if (t == QLatin1String("cat_unit_types"))
-        store<CatUnitTypeLocalDataSource, CatUnitType>(db, m_logger, t, list, &CatUnitType::fromApi);
-    else if (t == QLatin1String("payment_method_types"))
-        store<PaymentMethodTypesLocalDatasource, PaymentMethodType>(db, m_logger, t, list, &PaymentMethodType::fromMap);
-    else if (t == QLatin1String("state_types"))
-        store<StateTypeLocalDataSource, StateType>(db, m_logger, t, list, &StateType::fromMap);
-    else if (t == QLatin1String("cat_permissions"))
-        store<CatPermissionLocalDataSource, CatPermission>(db, m_logger, t, list, &CatPermission::fromMap);
+    entry.store(m_identityTypes->dbHelper(), m_logger, entry.table, list);
 }
 
 QCoro::Task<void> CatalogsRepository::syncAllData()

@@ -19,10 +19,13 @@ class CatalogsRepository
 {
 public:
     // The catalogue tables in the order of the download, with the reply key
-    // of each.
+    // of each and the writer of its entries.
     struct CatalogueTable {
         QString replyKey;
         QString table;
+        // Reads the reply's list and stores its entries in the table.
+        void (*store)(DatabaseHelper &database, const std::shared_ptr<Logger> &logger, const QString &table,
+                      const QVariantList &list);
     };
     static const QList<CatalogueTable> &catalogueTables();
 

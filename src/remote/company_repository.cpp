@@ -1,6 +1,7 @@
 #include "company_repository.h"
 
 #include "repository_ids.h"
+#include "store_or_server.h"
 
 #include "media/global_logo_cache.h"
 #include "media/image_download_service.h"
@@ -178,13 +179,9 @@ QCoro::Task<void> CompanyRepository::syncLocalChanges(std::optional<QString>)
 
 QCoro::Task<std::optional<Company>> CompanyRepository::getCompany()
 {
-    try {
-        if (m_store)
-            co_return m_store->getCompanyWithRelations();
-        co_return co_await m_provider->getSingleItem();
-    } catch (...) {
-        logger()->errorAndRethrow(QStringLiteral("Error al obtener la compañía: "));
-    }
+    co_return co_await readStoreOrServer<std::optional<Company>>(
+        m_store != nullptr, [this] { return m_store->getCompanyWithRelations(); }, [this] { return m_provider->getSingleItem(); }, logger(),
+        QStringLiteral("Error al obtener la compañía: "));
 }
 
 QCoro::Task<std::optional<Company>> CompanyRepository::getCompanyWithLocalLogo()

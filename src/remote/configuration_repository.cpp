@@ -1,6 +1,7 @@
 #include "configuration_repository.h"
 
 #include "repository_ids.h"
+#include "store_or_server.h"
 
 #include "core/installation_settings.h"
 
@@ -84,36 +85,37 @@ void ConfigurationRepository::storeReceived(Record record, const std::optional<R
     }
 }
 
-QCoro::Task<void> ConfigurationRepository::pullConfiguration(bool byDate)
+template<typename Record, typename Store>
+QCoro::Task<void> ConfigurationRepository::pullRecord(Store &store, std::optional<Record> active, bool byDate,
+                                                      QString table, ByDate<Record> askByDate,
+                                                      Initial<Record> askInitial)
 {
-    const auto active = m_configurations->getActiveConfiguration();
     std::optional<DateTime> since;
     if (byDate && active)
-        since = askSince(ConfigurationTable, active->updatedAt);
-    std::optional<Configuration> received;
+        since = askSince(table, active->updatedAt);
+    std::optional<Record> received;
     if (since)
-        received = co_await m_provider->getConfigurationByDate(*since);
+        received = co_await (m_provider.get()->*askByDate)(*since);
     else
-        received = co_await m_provider->getConfigurationInitial();
+        received = co_await (m_provider.get()->*askInitial)();
     if (received)
-        storeReceived(*received, active, *m_configurations, ConfigurationTable);
+        storeReceived(*received, active, store, table);
+}
+
+QCoro::Task<void> ConfigurationRepository::pullConfiguration(bool byDate)
+{
+    co_await pullRecord(*m_configurations, m_configurations->getActiveConfiguration(), byDate, ConfigurationTable,
+                        &ConfigurationApiProvider::getConfigurationByDate,
+                        &ConfigurationApiProvider::getConfigurationInitial);
 }
 
 QCoro::Task<void> ConfigurationRepository::pullInventoryConfiguration(bool byDate)
 {
     if (!m_inventory)
         co_return;
-    const auto active = m_inventory->getActiveInventoryConfiguration();
-    std::optional<DateTime> since;
-    if (byDate && active)
-        since = askSince(InventoryTable, active->updatedAt);
-    std::optional<InventoryConfiguration> received;
-    if (since)
-        received = co_await m_provider->getInventoryConfigurationByDate(*since);
-    else
-        received = co_await m_provider->getInventoryConfigurationInitial();
-    if (received)
-        storeReceived(*received, active, *m_inventory, InventoryTable);
+    co_await pullRecord(*m_inventory, m_inventory->getActiveInventoryConfiguration(), byDate, InventoryTable,
+                        &ConfigurationApiProvider::getInventoryConfigurationByDate,
+                        &ConfigurationApiProvider::getInventoryConfigurationInitial);
 }
 
 QCoro::Task<void> ConfigurationRepository::syncInitialConfigurations()
@@ -140,22 +142,14 @@ QCoro::Task<void> ConfigurationRepository::pullBoth(bool byDate, QString failure
 
 QCoro::Task<std::optional<Configuration>> ConfigurationRepository::getActiveConfiguration()
 {
-    try {
-        if (m_configurations)
-            co_return m_configurations->getActiveConfiguration();
-        co_return co_await m_provider->getConfigurationInitial();
-    } catch (...) {
-        m_logger->errorAndRethrow(QStringLiteral("Error obteniendo configuración activa: "));
-    }
+    co_return co_await readStoreOrServer<std::optional<Configuration>>(
+        m_configurations != nullptr, [this] { return m_configurations->getActiveConfiguration(); }, [this] { return m_provider->getConfigurationInitial(); }, m_logger,
+        QStringLiteral("Error obteniendo configuración activa: "));
 }
 
 QCoro::Task<std::optional<InventoryConfiguration>> ConfigurationRepository::getActiveInventoryConfiguration()
 {
-    try {
-        if (m_inventory)
-            co_return m_inventory->getActiveInventoryConfiguration();
-        co_return co_await m_provider->getInventoryConfigurationInitial();
-    } catch (...) {
-        m_logger->errorAndRethrow(QStringLiteral("Error obteniendo configuración de inventario activa: "));
-    }
+    co_return co_await readStoreOrServer<std::optional<InventoryConfiguration>>(
+        m_inventory != nullptr, [this] { return m_inventory->getActiveInventoryConfiguration(); }, [this] { return m_provider->getInventoryConfigurationInitial(); }, m_logger,
+        QStringLiteral("Error obteniendo configuración de inventario activa: "));
 }

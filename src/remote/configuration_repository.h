@@ -78,6 +78,17 @@ private:
     template<typename Record, typename Store>
     void storeReceived(Record record, const std::optional<Record> &active, Store &store, const QString &table);
 
+    template<typename Record>
+    using ByDate = QCoro::Task<std::optional<Record>> (ConfigurationApiProvider::*)(DateTime);
+    template<typename Record>
+    using Initial = QCoro::Task<std::optional<Record>> (ConfigurationApiProvider::*)();
+    // One setting record: the changes since its sync mark (else since its
+    // stored updated_at) when `byDate` and a record is stored, else the
+    // initial one; what arrives is stored (storeReceived).
+    template<typename Record, typename Store>
+    QCoro::Task<void> pullRecord(Store &store, std::optional<Record> active, bool byDate, QString table,
+                                 ByDate<Record> askByDate, Initial<Record> askInitial);
+
     std::shared_ptr<ConfigurationApiProvider> m_provider;
     std::shared_ptr<ConfigurationLocalDataSource> m_configurations;
     std::shared_ptr<InventoryConfigurationLocalDataSource> m_inventory;

@@ -53,6 +53,20 @@ QCoro::Task<void> runJob(std::shared_ptr<QKeychain::Job> job)
     co_await qCoro(raw, &QKeychain::Job::finished);
 }
 
+// runJob within the deadline; false, with a warning naming the entry and the
+// step, when the keyring does not answer in time.
+QCoro::Task<bool> runInTime(std::shared_ptr<QKeychain::Job> job, QString key, QString step)
+{
+    try {
+        co_await withTimeout(runJob(std::move(job)), KeychainDeadline);
+    } catch (const TimeoutException &) {
+        Logger::shared()->warning(QStringLiteral("El almacén seguro de credenciales no respondió"),
+                                  QStringLiteral("entrada %1: %2").arg(key, step));
+        co_return false;
+    }
+    co_return true;
+}
+
 template<typename JobType>
 std::shared_ptr<JobType> makeJob(const QString &service, const QString &key)
 {
@@ -83,13 +97,8 @@ QString KeychainCredentialBackend::defaultService()
 QCoro::Task<std::optional<QString>> KeychainCredentialBackend::read(QString key)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    try {
-        co_await withTimeout(runJob(job), KeychainDeadline);
-    } catch (const TimeoutException &) {
-        Logger::shared()->warning(QStringLiteral("El almacén seguro de credenciales no respondió"),
-                                  QStringLiteral("entrada %1: lectura").arg(key));
+    if (!co_await runInTime(job, key, QStringLiteral("lectura")))
         co_return std::nullopt;
-    }
     if (job->error() == QKeychain::NoError)
         co_return job->textData();
     if (job->error() != QKeychain::EntryNotFound)
@@ -103,13 +112,8 @@ QCoro::Task<bool> KeychainCredentialBackend::write(QString key, QString value)
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
     value.fill(QChar(0)); // our copy only; the job holds its own
-    try {
-        co_await withTimeout(runJob(job), KeychainDeadline);
-    } catch (const TimeoutException &) {
-        Logger::shared()->warning(QStringLiteral("El almacén seguro de credenciales no respondió"),
-                                  QStringLiteral("entrada %1: escritura").arg(key));
+    if (!co_await runInTime(job, key, QStringLiteral("escritura")))
         co_return false;
-    }
     if (job->error() == QKeychain::NoError)
         co_return true;
     reportFailure(QStringLiteral("No se pudo guardar la credencial en el almacén seguro; "
@@ -121,13 +125,8 @@ QCoro::Task<bool> KeychainCredentialBackend::write(QString key, QString value)
 QCoro::Task<bool> KeychainCredentialBackend::remove(QString key)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    try {
-        co_await withTimeout(runJob(job), KeychainDeadline);
-    } catch (const TimeoutException &) {
-        Logger::shared()->warning(QStringLiteral("El almacén seguro de credenciales no respondió"),
-                                  QStringLiteral("entrada %1: borrado").arg(key));
+    if (!co_await runInTime(job, key, QStringLiteral("borrado")))
         co_return false;
-    }
     if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
         co_return true;
     reportFailure(QStringLiteral("No se pudo borrar la credencial del almacén seguro"), key, job->error(),

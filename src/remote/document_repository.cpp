@@ -2,6 +2,7 @@
 
 #include "cash_document_repository.h"
 #include "repository_ids.h"
+#include "store_or_server.h"
 #include "local/sql.h"
 
 namespace {
@@ -85,13 +86,9 @@ QCoro::Task<std::optional<qint64>> DocumentRepository::createDocument(Document d
 
 QCoro::Task<std::optional<Document>> DocumentRepository::getDocumentWithRelationsById(qint64 id)
 {
-    try {
-        if (m_documents)
-            co_return m_documents->getDocumentWithRelationsById(id);
-        co_return co_await m_documentProvider->getItemWithRelationsById(id);
-    } catch (...) {
-        logger()->errorAndRethrow(QStringLiteral("Error al obtener documento con relaciones: "));
-    }
+    co_return co_await readStoreOrServer<std::optional<Document>>(
+        m_documents != nullptr, [this, id] { return m_documents->getDocumentWithRelationsById(id); }, [this, id] { return m_documentProvider->getItemWithRelationsById(id); }, logger(),
+        QStringLiteral("Error al obtener documento con relaciones: "));
 }
 
 // ---- the list -----------------------------------------------------------------
@@ -217,12 +214,7 @@ QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::option
             filter.dateStart = start;
             filter.dateEnd = now;
         } else {
-            if (!fullSync)
-                since = incrementalSince();
-            if (!since) { // a full pull, or no mark yet: the window
-                filter.dateStart = start;
-                filter.dateEnd = now;
-            }
+            since = sinceOrWindow(fullSync, filter, start, now);
         }
 
         const auto fetched = co_await m_documentProvider->fetchAllDocuments(filter, since);

@@ -3,6 +3,7 @@
 #include "media/image_download_service.h"
 #include "page_read_ahead.h"
 #include "repository_ids.h"
+#include "store_or_server.h"
 
 #include "core/coro_helpers.h"
 #include "local/download_writes.h"
@@ -136,13 +137,9 @@ QCoro::Task<std::optional<Item>> ItemRepository::getItemByRemoteId(qint64 remote
 QCoro::Task<std::optional<Item>> ItemRepository::getItemWithUnitTypesById(qint64 id,
                                                                           std::optional<qint64> warehouseId)
 {
-    try {
-        if (m_items)
-            co_return m_items->getItemWithUnitTypesById(id, warehouseId);
-        co_return co_await m_itemProvider->getItemById(id, warehouseId);
-    } catch (...) {
-        logger()->errorAndRethrow(QStringLiteral("Error al obtener ítem con unit types: "));
-    }
+    co_return co_await readStoreOrServer<std::optional<Item>>(
+        m_items != nullptr, [this, id, warehouseId] { return m_items->getItemWithUnitTypesById(id, warehouseId); }, [this, id, warehouseId] { return m_itemProvider->getItemById(id, warehouseId); }, logger(),
+        QStringLiteral("Error al obtener ítem con unit types: "));
 }
 
 // ---- writes --------------------------------------------------------------------

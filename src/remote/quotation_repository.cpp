@@ -1,6 +1,7 @@
 #include "quotation_repository.h"
 
 #include "repository_ids.h"
+#include "store_or_server.h"
 
 #include <QDate>
 #include <QHash>
@@ -128,13 +129,9 @@ void QuotationRepository::clearQuotationContext()
 
 QCoro::Task<std::optional<Quotation>> QuotationRepository::getQuotationWithRelationsById(qint64 id)
 {
-    try {
-        if (m_store)
-            co_return m_store->getQuotationWithRelationsById(id);
-        co_return co_await m_provider->getItemWithRelationsById(id);
-    } catch (...) {
-        logger()->errorAndRethrow(QStringLiteral("Error al obtener cotización con relaciones: "));
-    }
+    co_return co_await readStoreOrServer<std::optional<Quotation>>(
+        m_store != nullptr, [this, id] { return m_store->getQuotationWithRelationsById(id); }, [this, id] { return m_provider->getItemWithRelationsById(id); }, logger(),
+        QStringLiteral("Error al obtener cotización con relaciones: "));
 }
 
 QCoro::Task<std::optional<qint64>> QuotationRepository::createQuotation(Quotation quotation)
@@ -217,12 +214,7 @@ QCoro::Task<void> QuotationRepository::syncRemoteItems(bool fullSync, std::optio
                 filter.dateStart = pullWindowStart(now);
                 filter.dateEnd = now;
             } else {
-                if (!fullSync)
-                    since = incrementalSince();
-                if (!since) { // a full pull, or no mark yet: the window
-                    filter.dateStart = pullWindowStart(now);
-                    filter.dateEnd = now;
-                }
+                since = sinceOrWindow(fullSync, filter, pullWindowStart(now), now);
             }
             // Every page from 1 until the reply's total is reached or a page
             // comes back empty. Records are read one by one, so one that

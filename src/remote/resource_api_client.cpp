@@ -48,6 +48,21 @@ QString ResourceApiClient::connectionFailure(const HttpReply &reply)
     return failureMessage(reply, QStringLiteral("Error de conexión. Intente de nuevo."));
 }
 
+std::optional<QVariantMap> ResourceApiClient::replyRecord(const HttpReply &reply, const QString &operation) const
+{
+    if (!reply.ok()) {
+        logFailure(operation, connectionFailure(reply));
+        return std::nullopt;
+    }
+    const QVariant record = recordOf(reply);
+    if (!isObjectValue(record)) {
+        if (!reply.body.trimmed().isEmpty())
+            logFailure(operation, QStringLiteral("respuesta de tipo ") + kindOf(reply));
+        return std::nullopt;
+    }
+    return record.toMap();
+}
+
 QString ResourceApiClient::reportUnexpected(const QString &operation) const
 {
     const QString error = Logger::describeCurrentException();
@@ -188,16 +203,7 @@ QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchSingle(std::opti
     const HttpReply reply = co_await get(resourceUrl(QString(), query));
     if (reply.status == 204 || (reply.ok() && reply.body.trimmed().isEmpty()))
         co_return std::nullopt;
-    if (!reply.ok()) {
-        logFailure(QStringLiteral("getSingleItem"), connectionFailure(reply));
-        co_return std::nullopt;
-    }
-    const QVariant record = recordOf(reply);
-    if (!isObjectValue(record)) {
-        logFailure(QStringLiteral("getSingleItem"), QStringLiteral("respuesta de tipo ") + kindOf(reply));
-        co_return std::nullopt;
-    }
-    co_return record.toMap();
+    co_return replyRecord(reply, QStringLiteral("getSingleItem"));
 }
 
 QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchById(qint64 id, std::optional<qint64> warehouseId)
@@ -231,17 +237,7 @@ QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchByRemoteId(qint6
     const HttpReply reply = co_await get(resourceUrl(QStringLiteral("/remote/") + QString::number(remoteId)));
     if (reply.status == 404 || reply.status == 204)
         co_return std::nullopt;
-    if (!reply.ok()) {
-        logFailure(QStringLiteral("getByRemoteId"), connectionFailure(reply));
-        co_return std::nullopt;
-    }
-    const QVariant record = recordOf(reply);
-    if (!isObjectValue(record)) {
-        if (!reply.body.trimmed().isEmpty())
-            logFailure(QStringLiteral("getByRemoteId"), QStringLiteral("respuesta de tipo ") + kindOf(reply));
-        co_return std::nullopt;
-    }
-    co_return record.toMap();
+    co_return replyRecord(reply, QStringLiteral("getByRemoteId"));
 }
 
 QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchWithRelations(qint64 id)

@@ -104,6 +104,10 @@ private:
     void logFailure(const QString &operation, const QString &detail) const;
     // The message of a failed reply, "Error de conexión. Intente de nuevo." at worst.
     static QString connectionFailure(const HttpReply &reply);
+    // The record of an answer to `operation` (the object, or its "data"
+    // object); none, with the failure logged, when the request failed or
+    // the answer holds no object (an empty answer is not logged).
+    std::optional<QVariantMap> replyRecord(const HttpReply &reply, const QString &operation) const;
 
     QString m_endpoint;
 };

@@ -27,6 +27,15 @@ QString shapeOf(const HttpReply &reply)
     return kind + QStringLiteral(", ") + QString::number(reply.body.size()) + QStringLiteral(" bytes");
 }
 
+// The body of a look-up: the number as typed, without blanks around it.
+ServiceRequest lookUpRequest(const QString &number, qint64 maxLength)
+{
+    ServiceRequest request;
+    request.value = number.trimmed();
+    request.maxLength = maxLength;
+    return request;
+}
+
 // Turns every failure of a look-up into one error with the registry's prefix.
 template<typename Answer, typename Data>
 QCoro::Task<Data> lookUpData(QCoro::Task<Answer> request, QString registry, std::shared_ptr<Logger> logger)
@@ -131,18 +140,12 @@ ServiceRepository::ServiceRepository(std::shared_ptr<ServiceProvider> provider, 
 
 QCoro::Task<SunatResponseData> ServiceRepository::getCompanyData(QString ruc)
 {
-    ServiceRequest request;
-    request.value = ruc.trimmed();
-    request.maxLength = ServiceProvider::RucLength;
-    co_return co_await lookUpData<SunatApiResponse, SunatResponseData>(m_provider->searchSunatData(request),
-                                                                       SunatRegistry, m_logger);
+    auto answer = m_provider->searchSunatData(lookUpRequest(ruc, ServiceProvider::RucLength));
+    co_return co_await lookUpData<SunatApiResponse, SunatResponseData>(std::move(answer), SunatRegistry, m_logger);
 }
 
 QCoro::Task<ServiceResponseData> ServiceRepository::getPersonData(QString dni)
 {
-    ServiceRequest request;
-    request.value = dni.trimmed();
-    request.maxLength = ServiceProvider::DniLength;
-    co_return co_await lookUpData<ServiceResponse, ServiceResponseData>(m_provider->searchReniecData(request),
-                                                                        ReniecRegistry, m_logger);
+    auto answer = m_provider->searchReniecData(lookUpRequest(dni, ServiceProvider::DniLength));
+    co_return co_await lookUpData<ServiceResponse, ServiceResponseData>(std::move(answer), ReniecRegistry, m_logger);
 }

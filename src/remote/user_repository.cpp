@@ -1,6 +1,7 @@
 #include "user_repository.h"
 
 #include "repository_ids.h"
+#include "store_or_server.h"
 
 #include <QSet>
 
@@ -69,13 +70,9 @@ UserRepository::UserRepository(std::shared_ptr<UserApiProvider> provider,
 
 QCoro::Task<std::optional<User>> UserRepository::getUserWithRelationsById(qint64 userId)
 {
-    try {
-        if (m_store)
-            co_return m_store->getUserWithRelations(userId);
-        co_return co_await m_provider->getItemById(userId);
-    } catch (...) {
-        logger()->errorAndRethrow(QStringLiteral("Error al obtener usuario con relaciones: "));
-    }
+    co_return co_await readStoreOrServer<std::optional<User>>(
+        m_store != nullptr, [this, userId] { return m_store->getUserWithRelations(userId); }, [this, userId] { return m_provider->getItemById(userId); }, logger(),
+        QStringLiteral("Error al obtener usuario con relaciones: "));
 }
 
 QCoro::Task<QStringList> UserRepository::getUserModuleValues(qint64 userId)

@@ -27,14 +27,9 @@ ServerReply listCategories(CategoryLocalDataSource &categories, const ServerRequ
 
 ServerReply readCategory(CategoryLocalDataSource &categories, const ServerRequest &request)
 {
-    try {
-        const auto category = categories.getItemById(RouteHelpers::pathId(request));
-        if (!category)
-            return ServerReply::envelopeError(404, NotFound);
-        return ServerReply::envelope(category->toMapForApiLocal(), QStringLiteral("Categoría encontrada"));
-    } catch (const std::exception &) {
-        return ServerReply::envelopeError(500, QStringLiteral("Error obteniendo categoría por ID"));
-    }
+    return RouteHelpers::recordEnvelope([&] { return categories.getItemById(RouteHelpers::pathId(request)); },
+                                        QStringLiteral("Categoría encontrada"), NotFound,
+                                        QStringLiteral("Error obteniendo categoría por ID"));
 }
 
 QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<CategoryLocalDataSource> categories, ServerRequest request)

@@ -8,6 +8,7 @@
 #include "local/database_helper.h"
 #include "local/document_local_data_source.h"
 #include "local/sql.h"
+#include "models/app_exception.h"
 #include "models/company.h"
 #include "models/document.h"
 #include "models/establishment.h"
@@ -197,10 +198,18 @@ ServerReply deleteDocument(const Context &context, const ServerRequest &request)
     }
 }
 
-// The three records of a print or PDF request.
-PrintRoutes::PrintRecords<Document> readRecords(const QVariantMap &body)
+// The three records of a print or PDF request. A request without them is
+// refused with `incomplete`, a sale without lines with `noItems` (both as
+// the caller's fault).
+PrintRoutes::PrintRecords<Document> readSale(const QVariantMap &body, const QString &incomplete,
+                                             const QString &noItems)
 {
-    return PrintRoutes::readRecords<Document>(body, QStringLiteral("document"));
+    if (!PrintRoutes::hasRecords(body, QStringLiteral("document")))
+        throw BadRequestException(incomplete);
+    auto records = PrintRoutes::readRecords<Document>(body, QStringLiteral("document"));
+    if (records.record.documentItems.isEmpty())
+        throw BadRequestException(noItems);
+    return records;
 }
 
 QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerRequest request)
@@ -210,11 +219,7 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         const QString format = PrintRoutes::pdfFormat(body);
-        if (!PrintRoutes::hasRecords(body, QStringLiteral("document")))
-            co_return ServerReply::envelopeError(400, PdfIncomplete);
-        const auto records = readRecords(body);
-        if (records.record.documentItems.isEmpty())
-            co_return ServerReply::envelopeError(400, PdfNoItems);
+        const auto records = readSale(body, PdfIncomplete, PdfNoItems);
         co_return co_await PrintRoutes::renderPdf(context->printing, records.company, records.record,
                                                   records.establishment, format);
     } catch (...) {
@@ -232,11 +237,7 @@ QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerR
     std::optional<QString> bad;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
-        if (!PrintRoutes::hasRecords(body, QStringLiteral("document")))
-            co_return ServerReply::envelopeError(400, PrintIncomplete);
-        const auto records = readRecords(body);
-        if (records.record.documentItems.isEmpty())
-            co_return ServerReply::envelopeError(400, PrintNoItems);
+        const auto records = readSale(body, PrintIncomplete, PrintNoItems);
 
         const std::optional<PrinterDevice> selected = PrintRoutes::selectedPrinter();
         if (!selected)

@@ -77,14 +77,9 @@ ServerReply personByRemoteId(PersonLocalDataSource &persons, const ServerRequest
 
 ServerReply personById(PersonLocalDataSource &persons, const ServerRequest &request)
 {
-    try {
-        const auto person = persons.getItemById(RouteHelpers::pathId(request));
-        if (!person)
-            return ServerReply::plainError(404, NotFound);
-        return ServerReply::json(person->toMapForApiLocal());
-    } catch (...) {
-        return RouteHelpers::plainFailure(500, QStringLiteral("Error obteniendo persona por ID: "));
-    }
+    return RouteHelpers::plainRecord([&] { return persons.getItemById(RouteHelpers::pathId(request)); },
+                                     &Person::toMapForApiLocal, NotFound,
+                                     QStringLiteral("Error obteniendo persona por ID: "));
 }
 
 // POST "/<type>": creates a person, or updates one when the body has an id.

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -184,6 +185,22 @@ ServerReply recordEnvelope(Read read, const QString &found, const QString &notFo
 // A failure as {"error": `prefix` + the text of the exception being
 // handled} (call it inside a catch block).
 ServerReply plainFailure(int status, const QString &prefix);
+
+// The plain reply of one record that `read` gives, as `json` writes it:
+// 404 {"error": `notFound`} when there is none, 500 with `failurePrefix`
+// and the error when reading fails.
+template<typename Read, typename Json>
+ServerReply plainRecord(Read read, Json json, const QString &notFound, const QString &failurePrefix)
+{
+    try {
+        const auto record = read();
+        if (!record)
+            return ServerReply::plainError(404, notFound);
+        return ServerReply::json(std::invoke(json, *record));
+    } catch (...) {
+        return plainFailure(500, failurePrefix);
+    }
+}
 
 // DELETE of the record whose id is in the path: the store's soft delete,
 // answered {"message": `deleted`}, or a plain 500 with `failurePrefix`.

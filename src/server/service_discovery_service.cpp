@@ -1,5 +1,7 @@
 #include "service_discovery_service.h"
 
+#include "core/property_update.h"
+
 #include "core/coro_helpers.h"
 #include "core/installation_settings.h"
 #include "core/json_codec.h"
@@ -266,26 +268,17 @@ ServiceDiscoveryService::~ServiceDiscoveryService()
 
 void ServiceDiscoveryService::setLastKnownServer(const QString &url)
 {
-    if (m_lastKnownServer == url)
-        return;
-    m_lastKnownServer = url;
-    emit lastKnownServerChanged();
+    updateProperty(this, m_lastKnownServer, url, &ServiceDiscoveryService::lastKnownServerChanged);
 }
 
 void ServiceDiscoveryService::setServers(const QStringList &servers)
 {
-    if (m_servers == servers)
-        return;
-    m_servers = servers;
-    emit serversChanged();
+    updateProperty(this, m_servers, servers, &ServiceDiscoveryService::serversChanged);
 }
 
 void ServiceDiscoveryService::setIsScanning(bool scanning)
 {
-    if (m_isScanning == scanning)
-        return;
-    m_isScanning = scanning;
-    emit isScanningChanged();
+    updateProperty(this, m_isScanning, scanning, &ServiceDiscoveryService::isScanningChanged);
 }
 
 std::shared_ptr<Preferences> ServiceDiscoveryService::preferences() const

@@ -33,12 +33,7 @@ bool isSecretKey(const QString &key)
 
 QVariantMap withoutSecrets(QVariantMap map)
 {
-    for (auto it = map.begin(); it != map.end();) {
-        if (isSecretKey(it.key()))
-            it = map.erase(it);
-        else
-            ++it;
-    }
+    map.removeIf([](const auto &entry) { return isSecretKey(entry.key()); });
     return map;
 }
 
@@ -66,14 +61,8 @@ ServerReply listUsers(UserLocalDataSource &users, const ServerRequest &request)
 
 ServerReply userByRemoteId(UserLocalDataSource &users, const ServerRequest &request)
 {
-    try {
-        const auto user = users.getUserWithRelations(RouteHelpers::pathId(request));
-        if (!user)
-            return ServerReply::plainError(404, NotFound);
-        return ServerReply::json(userJson(*user));
-    } catch (...) {
-        return RouteHelpers::plainFailure(500, QStringLiteral("Error obteniendo usuario por ID: "));
-    }
+    return RouteHelpers::plainRecord([&] { return users.getUserWithRelations(RouteHelpers::pathId(request)); },
+                                     userJson, NotFound, QStringLiteral("Error obteniendo usuario por ID: "));
 }
 
 ServerReply moduleValues(UserLocalDataSource &users, const ServerRequest &request)

@@ -81,6 +81,15 @@ std::shared_ptr<T> ifRegistered()
     return Container::isRegistered<T>() ? Container::find<T>() : nullptr;
 }
 
+// A repository over its provider and the local tables it reads, where the
+// database set is registered (none on a client device).
+template<typename Repository, typename Provider, typename... LocalTables>
+void putRepository()
+{
+    Container::lazyPutRecreatable<Repository>(
+        [] { return std::make_shared<Repository>(Container::find<Provider>(), ifRegistered<LocalTables>()...); });
+}
+
 template<typename P>
 void putProvider(const QString &apiUrl)
 {
@@ -113,63 +122,29 @@ void registerRepositories()
 {
     Container::lazyPutRecreatable<AuthRepository>(
         [] { return std::make_shared<AuthRepository>(Container::find<AuthProvider>()); });
-    Container::lazyPutRecreatable<CatalogsRepository>([] {
-        return std::make_shared<CatalogsRepository>(Container::find<CatalogsApiProvider>(),
-                                                    ifRegistered<CatIdentityDocumentTypesLocalDataSource>());
-    });
-    Container::lazyPutRecreatable<ConfigurationRepository>([] {
-        return std::make_shared<ConfigurationRepository>(Container::find<ConfigurationApiProvider>(),
-                                                         ifRegistered<ConfigurationLocalDataSource>(),
-                                                         ifRegistered<InventoryConfigurationLocalDataSource>());
-    });
+    putRepository<CatalogsRepository, CatalogsApiProvider, CatIdentityDocumentTypesLocalDataSource>();
+    putRepository<ConfigurationRepository, ConfigurationApiProvider, ConfigurationLocalDataSource,
+                  InventoryConfigurationLocalDataSource>();
     Container::lazyPutRecreatable<ServiceRepository>(
         [] { return std::make_shared<ServiceRepository>(Container::find<ServiceProvider>()); });
-    Container::lazyPutRecreatable<CategoryRepository>([] {
-        return std::make_shared<CategoryRepository>(Container::find<CategoryApiProvider>(),
-                                                    ifRegistered<CategoryLocalDataSource>());
-    });
-    Container::lazyPutRecreatable<PersonRepository>([] {
-        return std::make_shared<PersonRepository>(Container::find<PersonApiProvider>(),
-                                                  ifRegistered<PersonLocalDataSource>());
-    });
-    Container::lazyPutRecreatable<ItemRepository>([] {
-        return std::make_shared<ItemRepository>(Container::find<ItemApiProvider>(), ifRegistered<ItemLocalDataSource>());
-    });
-    Container::lazyPutRecreatable<ItemWarehouseRepository>([] {
-        return std::make_shared<ItemWarehouseRepository>(Container::find<ItemWarehouseApiProvider>(),
-                                                         ifRegistered<ItemWarehouseLocalDataSource>());
-    });
-    Container::lazyPutRecreatable<CompanyRepository>([] {
-        return std::make_shared<CompanyRepository>(Container::find<CompanyApiProvider>(),
-                                                   ifRegistered<CompanyLocalDataSource>());
-    });
+    putRepository<CategoryRepository, CategoryApiProvider, CategoryLocalDataSource>();
+    putRepository<PersonRepository, PersonApiProvider, PersonLocalDataSource>();
+    putRepository<ItemRepository, ItemApiProvider, ItemLocalDataSource>();
+    putRepository<ItemWarehouseRepository, ItemWarehouseApiProvider, ItemWarehouseLocalDataSource>();
+    putRepository<CompanyRepository, CompanyApiProvider, CompanyLocalDataSource>();
     // The branches' own table exists only where the database does: a client
     // device never creates master.db for it.
-    Container::lazyPutRecreatable<EstablishmentRepository>([] {
-        return std::make_shared<EstablishmentRepository>(Container::find<EstablishmentApiProvider>(),
-                                                         ifRegistered<EstablishmentLocalDataSource>());
-    });
-    Container::lazyPutRecreatable<SerieRepository>([] {
-        return std::make_shared<SerieRepository>(Container::find<SerieApiProvider>(), ifRegistered<SerieLocalDataSource>());
-    });
-    Container::lazyPutRecreatable<UserRepository>([] {
-        return std::make_shared<UserRepository>(Container::find<UserApiProvider>(), ifRegistered<UserLocalDataSource>());
-    });
-    Container::lazyPutRecreatable<CashDocumentRepository>([] {
-        return std::make_shared<CashDocumentRepository>(Container::find<CashDocumentApiProvider>(),
-                                                        ifRegistered<CashDocumentLocalDataSource>(),
-                                                        ifRegistered<CashLocalDataSource>(),
-                                                        ifRegistered<DocumentLocalDataSource>());
-    });
+    putRepository<EstablishmentRepository, EstablishmentApiProvider, EstablishmentLocalDataSource>();
+    putRepository<SerieRepository, SerieApiProvider, SerieLocalDataSource>();
+    putRepository<UserRepository, UserApiProvider, UserLocalDataSource>();
+    putRepository<CashDocumentRepository, CashDocumentApiProvider, CashDocumentLocalDataSource, CashLocalDataSource,
+                  DocumentLocalDataSource>();
     Container::lazyPutRecreatable<DocumentRepository>([] {
         return std::make_shared<DocumentRepository>(Container::find<DocumentApiProvider>(),
                                                     ifRegistered<DocumentLocalDataSource>(),
                                                     Container::find<CashDocumentRepository>());
     });
-    Container::lazyPutRecreatable<QuotationRepository>([] {
-        return std::make_shared<QuotationRepository>(Container::find<QuotationApiProvider>(),
-                                                     ifRegistered<QuotationLocalDataSource>());
-    });
+    putRepository<QuotationRepository, QuotationApiProvider, QuotationLocalDataSource>();
     Container::lazyPutRecreatable<CashRepository>([] {
         return std::make_shared<CashRepository>(Container::find<CashApiProvider>(), ifRegistered<CashLocalDataSource>(),
                                                 Container::find<ConnectivityService>());

@@ -17,35 +17,31 @@ namespace {
 
 QString errorText()
 {
-    try {
-        throw;
-    } catch (const AppException &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Error desconocido");
-    }
+    return currentExceptionMessage(QStringLiteral("Error desconocido"));
+}
+
+// The platform layer set on the service, else the registered one, else the
+// platform's own.
+template<typename Layer>
+std::shared_ptr<Layer> givenOrRegistered(const std::shared_ptr<Layer> &given)
+{
+    if (given)
+        return given;
+    if (auto registered = Container::findOrNull<Layer>())
+        return registered;
+    return Layer::platform();
 }
 
 } // namespace
 
 std::shared_ptr<FileOpener> PrintShareService::fileOpener() const
 {
-    if (m_fileOpener)
-        return m_fileOpener;
-    if (auto opener = Container::findOrNull<FileOpener>())
-        return opener;
-    return FileOpener::platform();
+    return givenOrRegistered(m_fileOpener);
 }
 
 std::shared_ptr<FileSharer> PrintShareService::fileSharer() const
 {
-    if (m_fileSharer)
-        return m_fileSharer;
-    if (auto sharer = Container::findOrNull<FileSharer>())
-        return sharer;
-    return FileSharer::platform();
+    return givenOrRegistered(m_fileSharer);
 }
 
 // ---- printing ---------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "update_service.h"
 
+#include "core/property_update.h"
+
 #include "update_installer.h"
 
 #include "core/app_paths.h"
@@ -86,10 +88,7 @@ void UpdateService::setProgress(double progress)
 
 void UpdateService::setProgressDialogOpen(bool open)
 {
-    if (open == m_progressDialogOpen)
-        return;
-    m_progressDialogOpen = open;
-    emit progressDialogOpenChanged();
+    updateProperty(this, m_progressDialogOpen, open, &UpdateService::progressDialogOpenChanged);
 }
 
 void UpdateService::showErrorDialog(const QString &message)

@@ -1,5 +1,7 @@
 #include "video_source.h"
 
+#include "core/property_update.h"
+
 #include <QCamera>
 #include <QCameraDevice>
 #include <QMediaCaptureSession>
@@ -35,34 +37,22 @@ void VideoSource::setFactory(Factory f)
 
 void VideoSource::setActive(bool active)
 {
-    if (m_active == active)
-        return;
-    m_active = active;
-    emit activeChanged();
+    updateProperty(this, m_active, active, &VideoSource::activeChanged);
 }
 
 void VideoSource::setErrorText(const QString &text)
 {
-    if (m_errorText == text)
-        return;
-    m_errorText = text;
-    emit errorTextChanged();
+    updateProperty(this, m_errorText, text, &VideoSource::errorTextChanged);
 }
 
 void VideoSource::setFrontCamera(bool front)
 {
-    if (m_front == front)
-        return;
-    m_front = front;
-    emit cameraChanged();
+    updateProperty(this, m_front, front, &VideoSource::cameraChanged);
 }
 
 void VideoSource::setTorchOn(bool on)
 {
-    if (m_torch == on)
-        return;
-    m_torch = on;
-    emit torchChanged();
+    updateProperty(this, m_torch, on, &VideoSource::torchChanged);
 }
 
 void VideoSource::deliver(const QImage &frame)
