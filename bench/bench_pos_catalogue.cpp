@@ -172,19 +172,19 @@ void benchController(int runs, int products, std::vector<Row> &rows)
     auto pos = std::make_shared<PosController>();
     Container::put<PosController>(pos);
     QCoro::waitFor(pos->onInit());
-    pos->setCurrentTabIndex(pos->productsTabIndex());
-    waitUntil([&] { return !pos->isLoadingItems(); });
+    pos->catalogue()->setCurrentTabIndex(pos->settings()->productsTabIndex());
+    waitUntil([&] { return !pos->catalogue()->isLoadingItems(); });
 
     Row scan{QStringLiteral("Scanned code handed to the sale screen -> filtered page"), {}, true};
     Row enter{QStringLiteral("Enter on the scanned product -> line in the cart model"), {}, true};
     Row search{QStringLiteral("Search word after the debounce -> first page of 50"), {}, true};
-    PosItemListModel *shown = pos->filteredItems();
-    CartLinesModel *lines = pos->cartItems();
+    PosItemListModel *shown = pos->catalogue()->filteredItems();
+    CartLinesModel *lines = pos->lines()->cartItems();
 
     for (int i = 0; i < runs + 5; ++i) {
         const QString code = barcodeOf(productOf(i, products));
         auto t = Clock::now();
-        QCoro::waitFor(pos->applyScannedCode(code));
+        QCoro::waitFor(pos->catalogue()->applyScannedCode(code));
         const bool found = waitUntil([&] {
             return shown->rowCount() == 1 && shown->get(0).value(QStringLiteral("barcode")).toString() == code;
         });
@@ -197,11 +197,11 @@ void benchController(int runs, int products, std::vector<Row> &rows)
         // Lines stay few, as in a sale.
         if (lines->rowCount() >= 20) {
             while (lines->rowCount() > 0)
-                pos->removeFromCart(lines->get(0).value(QStringLiteral("id")).toString());
+                pos->lines()->removeFromCart(lines->get(0).value(QStringLiteral("id")).toString());
         }
         const int before = lines->rowCount();
         t = Clock::now();
-        pos->quickAddToCartFromTable(shown->get(0).value(QStringLiteral("itemId")).toLongLong());
+        pos->itemPicker()->quickAddToCartFromTable(shown->get(0).value(QStringLiteral("itemId")).toLongLong());
         // The product's own price and its unit are both offered: the first.
         const bool added = waitUntil([&] {
             if (pos->unitChooser()->isOpen())
@@ -224,16 +224,16 @@ void benchController(int runs, int products, std::vector<Row> &rows)
     const QStringList words{QStringLiteral("arroz"), QStringLiteral("producto"), QStringLiteral("extra"),
                             QStringLiteral("kg")};
     // Emptying the field leaves the barcode mode once its debounce has run.
-    pos->setSearchQuery(QString());
-    waitUntil([&] { return !pos->isBarcodeSearch() && !pos->isLoadingItems(); });
+    pos->catalogue()->setSearchQuery(QString());
+    waitUntil([&] { return !pos->catalogue()->isBarcodeSearch() && !pos->catalogue()->isLoadingItems(); });
     for (int i = 0; i < runs + 5; ++i) {
         const QString word = words.at(i % words.size());
         int pages = 0;
         const auto connection = QObject::connect(shown, &QAbstractItemModel::modelReset, [&pages] { ++pages; });
         const auto t = Clock::now();
-        pos->setSearchQuery(word);
+        pos->catalogue()->setSearchQuery(word);
         const bool delivered = waitUntil([&] {
-            return pages > 0 && shown->rowCount() == PosController::ItemsPageSize
+            return pages > 0 && shown->rowCount() == PosCatalogue::ItemsPageSize
                 && shown->get(0).value(QStringLiteral("description")).toString().contains(word, Qt::CaseInsensitive);
         });
         const double w = elapsedMs(t);
@@ -242,7 +242,7 @@ void benchController(int runs, int products, std::vector<Row> &rows)
             std::fprintf(stderr, "no first page of 50 for \"%s\" (pages %d, rows %d, first \"%s\", barcode mode %d, tab %d)\n",
                          qPrintable(word), pages, int(shown->rowCount()),
                          qPrintable(shown->rowCount() ? shown->get(0).value(QStringLiteral("description")).toString() : QString()),
-                         int(pos->isBarcodeSearch()), pos->currentTabIndex());
+                         int(pos->catalogue()->isBarcodeSearch()), pos->catalogue()->currentTabIndex());
             return;
         }
         if (i >= 5)

@@ -76,9 +76,9 @@ public:
         // A cart of two lines: two colas and a box of rice.
         m_pos = m_fixture->makeController();
         const Item cola = m_fixture->item(PosFixture::Sample::cola);
-        m_pos->addToCart(cola, TestSupport::await(m_pos->prepareItemUnits(cola)).first(), 2);
+        m_pos->lines()->addToCart(cola, TestSupport::await(m_pos->itemPicker()->prepareItemUnits(cola)).first(), 2);
         const Item rice = m_fixture->item(PosFixture::Sample::rice);
-        m_pos->addToCart(rice, TestSupport::await(m_pos->prepareItemUnits(rice)).first(), 1);
+        m_pos->lines()->addToCart(rice, TestSupport::await(m_pos->itemPicker()->prepareItemUnits(rice)).first(), 1);
 
         Router &router = m_fixture->router();
         // Like the window's stack: the page leaves before its controller.

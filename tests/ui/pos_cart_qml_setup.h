@@ -64,14 +64,14 @@ public:
             unit.price1 = item.saleUnitPrice;
             unit.quantityUnit = 1.0;
         }
-        m_controller->addToCart(item, unit, quantity);
+        m_controller->lines()->addToCart(item, unit, quantity);
     }
 
     // The keypad switch of the number boxes (preference showVirtualKeyboard).
     Q_INVOKABLE void setVirtualKeyboard(bool on)
     {
         m_fixture->setPreference(QStringLiteral("showVirtualKeyboard"), on);
-        m_controller->refreshVirtualKeyboardVisibility();
+        m_controller->settings()->refreshVirtualKeyboardVisibility();
     }
 
     // The shop's permission to sell at or below cost (preference
@@ -79,20 +79,20 @@ public:
     Q_INVOKABLE void setAllowSellBelowCost(bool on)
     {
         m_fixture->setPreference(QStringLiteral("allowSellBelowCost"), on);
-        m_controller->refreshAllowSellBelowCost();
+        m_controller->settings()->refreshAllowSellBelowCost();
     }
 
     // Empties every cart and leaves one: a fresh start for each test.
     Q_INVOKABLE void resetCarts()
     {
-        while (m_controller->cartCount() > 1) {
+        while (m_controller->parkedCarts()->cartCount() > 1) {
             m_fixture->messages().confirmAnswers.append(true);
-            m_controller->deleteCart(m_controller->cartCount() - 1);
+            m_controller->parkedCarts()->deleteCart(m_controller->parkedCarts()->cartCount() - 1);
         }
         const QList<CartItem> lines = m_controller->currentCart().items;
         for (const CartItem &line : lines)
-            m_controller->removeFromCart(line.id);
-        m_controller->renameCart(0, QStringLiteral("Cesta 1"));
+            m_controller->lines()->removeFromCart(line.id);
+        m_controller->parkedCarts()->renameCart(0, QStringLiteral("Cesta 1"));
         m_fixture->messages().confirmAnswers.clear();
         m_fixture->messages().confirms.clear();
         m_fixture->messages().snackbars.clear();
@@ -113,7 +113,7 @@ public:
     // The stored carts, as the preference store keeps them.
     Q_INVOKABLE QString storedCarts() const
     {
-        return Preferences::instance()->getStringOr(PosController::CartsKey, QString());
+        return Preferences::instance()->getStringOr(PosCarts::CartsKey, QString());
     }
 
     // The current cart's customer as stored in the cart.

@@ -290,36 +290,36 @@ inline int rowWithDescription(PosItemListModel &model, const QString &descriptio
 // "Bebidas" category.
 inline void fillCart(PosController &pos)
 {
-    pos.setCurrentTabIndex(pos.productsTabIndex());
-    QCOMPARE(TestSupport::outcome(pos.applyScannedCode(BackofficeDouble::sampleBarcode(1))), QStringLiteral("ok"));
-    QTRY_COMPARE(pos.filteredItems()->rowCount(), 1);
-    QVERIFY(pos.isBarcodeSearch());
-    const QVariantMap rice = pos.filteredItems()->get(0);
+    pos.catalogue()->setCurrentTabIndex(pos.settings()->productsTabIndex());
+    QCOMPARE(TestSupport::outcome(pos.catalogue()->applyScannedCode(BackofficeDouble::sampleBarcode(1))), QStringLiteral("ok"));
+    QTRY_COMPARE(pos.catalogue()->filteredItems()->rowCount(), 1);
+    QVERIFY(pos.catalogue()->isBarcodeSearch());
+    const QVariantMap rice = pos.catalogue()->filteredItems()->get(0);
     QCOMPARE(rice.value(QStringLiteral("description")).toString(), QStringLiteral("Arroz extra 5 kg"));
-    pos.quickAddToCartFromTable(rice.value(QStringLiteral("itemId")).toLongLong());
+    pos.itemPicker()->quickAddToCartFromTable(rice.value(QStringLiteral("itemId")).toLongLong());
     QTRY_VERIFY(pos.unitChooser()->isOpen());
     QVERIFY(pos.unitChooser()->units().size() >= 2); // the pack among them
     pos.unitChooser()->chooseUnit(0);
-    QTRY_COMPARE(pos.cartItems()->rowCount(), 1);
-    QCOMPARE(pos.cartItems()->get(0).value(QStringLiteral("unitTypeId")).toString(), QStringLiteral("NIU"));
+    QTRY_COMPARE(pos.lines()->cartItems()->rowCount(), 1);
+    QCOMPARE(pos.lines()->cartItems()->get(0).value(QStringLiteral("unitTypeId")).toString(), QStringLiteral("NIU"));
 
-    pos.setCurrentTabIndex(pos.categoriesTabIndex());
-    pos.selectCategory(QStringLiteral("Bebidas"));
-    QTRY_VERIFY(rowWithDescription(*pos.filteredItems(), QStringLiteral("Jugo de naranja 1 L")) >= 0);
-    QCOMPARE(rowWithDescription(*pos.filteredItems(), QStringLiteral("Arroz extra 5 kg")), -1);
-    const int juice = rowWithDescription(*pos.filteredItems(), QStringLiteral("Jugo de naranja 1 L"));
-    pos.tapItemCard(pos.filteredItems()->get(juice).value(QStringLiteral("itemId")).toLongLong(), false);
+    pos.catalogue()->setCurrentTabIndex(pos.settings()->categoriesTabIndex());
+    pos.catalogue()->selectCategory(QStringLiteral("Bebidas"));
+    QTRY_VERIFY(rowWithDescription(*pos.catalogue()->filteredItems(), QStringLiteral("Jugo de naranja 1 L")) >= 0);
+    QCOMPARE(rowWithDescription(*pos.catalogue()->filteredItems(), QStringLiteral("Arroz extra 5 kg")), -1);
+    const int juice = rowWithDescription(*pos.catalogue()->filteredItems(), QStringLiteral("Jugo de naranja 1 L"));
+    pos.itemPicker()->tapItemCard(pos.catalogue()->filteredItems()->get(juice).value(QStringLiteral("itemId")).toLongLong(), false);
     // The product's own price and its unit may both be offered.
-    QTRY_VERIFY(pos.cartItems()->rowCount() == 2 || pos.unitChooser()->isOpen());
+    QTRY_VERIFY(pos.lines()->cartItems()->rowCount() == 2 || pos.unitChooser()->isOpen());
     if (pos.unitChooser()->isOpen())
         pos.unitChooser()->chooseUnit(0);
-    QTRY_COMPARE(pos.cartItems()->rowCount(), 2);
+    QTRY_COMPARE(pos.lines()->cartItems()->rowCount(), 2);
     int juiceLine = -1;
     for (int row = 0; row < 2; ++row)
-        if (pos.cartItems()->get(row).value(QStringLiteral("title")).toString() == QStringLiteral("Jugo de naranja 1 L"))
+        if (pos.lines()->cartItems()->get(row).value(QStringLiteral("title")).toString() == QStringLiteral("Jugo de naranja 1 L"))
             juiceLine = row;
     QVERIFY(juiceLine >= 0);
-    pos.incrementQuantityFromWidget(pos.cartItems()->get(juiceLine).value(QStringLiteral("id")).toString());
+    pos.lines()->incrementQuantityFromWidget(pos.lines()->cartItems()->get(juiceLine).value(QStringLiteral("id")).toString());
     QTRY_COMPARE(pos.total(), 24.90 + 2 * 5.90);
 }
 

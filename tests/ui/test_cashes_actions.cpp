@@ -57,7 +57,7 @@ class TestCashesActions : public QObject
         unit.unitTypeId = cola.unitTypeId;
         unit.quantityUnit = 1.0;
         unit.price1 = cola.saleUnitPrice;
-        m_pos->addToCart(cola, unit, 2);
+        m_pos->lines()->addToCart(cola, unit, 2);
         Document document = await(m_pos->generateDocumentFromCurrentCart(
             QStringLiteral("80"), QStringLiteral("NV01"),
             {QVariantMap{{"payment_method_type_id", "01"}, {"description", "Efectivo"}, {"amount", 5.0}, {"change", 0.0}}}));

@@ -186,18 +186,18 @@ private slots:
                                   .toLongLong();
         QVERIFY(cashId > 0);
 
-        pos->setCurrentTabIndex(pos->categoriesTabIndex());
-        pos->selectCategory(QStringLiteral("LÁCTEOS Y QUESOS"));
-        QTRY_VERIFY(rowWithDescription(*pos->filteredItems(), QStringLiteral("Queso fresco de Cajamarca")) >= 0);
-        QCOMPARE(pos->filteredItems()->rowCount(), 1);
-        const QVariantMap shown = pos->filteredItems()->get(0);
+        pos->catalogue()->setCurrentTabIndex(pos->settings()->categoriesTabIndex());
+        pos->catalogue()->selectCategory(QStringLiteral("LÁCTEOS Y QUESOS"));
+        QTRY_VERIFY(rowWithDescription(*pos->catalogue()->filteredItems(), QStringLiteral("Queso fresco de Cajamarca")) >= 0);
+        QCOMPARE(pos->catalogue()->filteredItems()->rowCount(), 1);
+        const QVariantMap shown = pos->catalogue()->filteredItems()->get(0);
         QCOMPARE(shown.value(QStringLiteral("itemId")).toLongLong(), itemId);
-        pos->tapItemCard(itemId, false);
-        QTRY_VERIFY(pos->cartItems()->rowCount() == 1 || pos->unitChooser()->isOpen());
+        pos->itemPicker()->tapItemCard(itemId, false);
+        QTRY_VERIFY(pos->lines()->cartItems()->rowCount() == 1 || pos->unitChooser()->isOpen());
         if (pos->unitChooser()->isOpen())
             pos->unitChooser()->chooseUnit(0);
-        QTRY_COMPARE(pos->cartItems()->rowCount(), 1);
-        QCOMPARE(pos->cartItems()->get(0).value(QStringLiteral("title")).toString(), QStringLiteral("Queso fresco de Cajamarca"));
+        QTRY_COMPARE(pos->lines()->cartItems()->rowCount(), 1);
+        QCOMPARE(pos->lines()->cartItems()->get(0).value(QStringLiteral("title")).toString(), QStringLiteral("Queso fresco de Cajamarca"));
         QTRY_COMPARE(pos->total(), 45.5);
         const double total = pos->total();
         pos->goToPayment();

@@ -94,7 +94,7 @@ private:
     void add(qint64 itemId, double quantity, const QString &unitCode = QString())
     {
         const Item item = m_fx->item(itemId);
-        m_pos->addToCart(item, unitCode.isEmpty() ? baseUnit(item) : unitCoded(item, unitCode), quantity);
+        m_pos->lines()->addToCart(item, unitCode.isEmpty() ? baseUnit(item) : unitCoded(item, unitCode), quantity);
     }
 
     // The controller as the route makes it, with the cart's total, started
@@ -185,7 +185,7 @@ private slots:
         start();
         if (!preferred.isEmpty())
             Preferences::instance()->setString(QStringLiteral("defaultReceiptType"), preferred);
-        m_pos->selectCustomer(m_fx->person(customer));
+        m_pos->parkedCarts()->selectCustomer(m_fx->person(customer));
         add(Sample::cola, 1);
         auto payment = open();
         QCOMPARE(payment->selectedDocumentTypeId(), expected);
@@ -404,7 +404,7 @@ private slots:
         auto payment = open(100.0);
         payment->updatePaymentMethodAmount(payment->paymentMethods().first().id, 150.0);
         const qint64 stockBefore = scalar(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 3")).toLongLong();
-        const int cartsBefore = m_pos->cartCount();
+        const int cartsBefore = m_pos->parkedCarts()->cartCount();
 
         QSignalSpy finished(payment.get(), &PaymentController::paymentFinished);
         QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
@@ -425,7 +425,7 @@ private slots:
         QCOMPARE(payment->soldDocumentLabel(), QStringLiteral("NV01-1"));
         QVERIFY(!payment->isProcessing());
         QVERIFY(m_pos->currentCart().items.isEmpty());
-        QVERIFY(m_pos->cartCount() <= cartsBefore);
+        QVERIFY(m_pos->parkedCarts()->cartCount() <= cartsBefore);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), true);
 
@@ -491,10 +491,10 @@ private slots:
             add(Sample::noPrice, 1);
         } else if (setup == QStringLiteral("receipt701") || setup == QStringLiteral("invoiceDni")) {
             if (setup == QStringLiteral("invoiceDni"))
-                m_pos->selectCustomer(m_fx->person(Sample::ana));
+                m_pos->parkedCarts()->selectCustomer(m_fx->person(Sample::ana));
             add(Sample::detergent, 1);
             if (setup == QStringLiteral("receipt701"))
-                m_pos->handlePriceChangeFromWidget(m_pos->currentCart().items.first().id, QStringLiteral("700.01"));
+                m_pos->lines()->handlePriceChangeFromWidget(m_pos->currentCart().items.first().id, QStringLiteral("700.01"));
         } else if (setup == QStringLiteral("stock")) {
             add(Sample::detergent, 15);
             add(Sample::detergent, 6); // merged or a second line: one message either way
@@ -512,7 +512,7 @@ private slots:
         if (setup == QStringLiteral("invoiceDni"))
             payment->selectDocumentType(0);
         if (setup.startsWith(QStringLiteral("stock")))
-            QVERIFY(m_pos->stockControl());
+            QVERIFY(m_pos->settings()->stockControl());
 
         QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
         QCOMPARE(documentCount(), 0);
@@ -561,7 +561,7 @@ private slots:
     {
         start();
         add(Sample::detergent, 1);
-        m_pos->handlePriceChangeFromWidget(m_pos->currentCart().items.first().id, QStringLiteral("700"));
+        m_pos->lines()->handlePriceChangeFromWidget(m_pos->currentCart().items.first().id, QStringLiteral("700"));
         auto payment = open();
         payment->selectDocumentType(1);
         QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
@@ -801,7 +801,7 @@ private slots:
         QCOMPARE(keys().at(1), keys().first());
 
         // One line less: another sale.
-        m_pos->removeFromCart(m_pos->currentCart().items.last().id);
+        m_pos->lines()->removeFromCart(m_pos->currentCart().items.last().id);
         QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
         QCOMPARE(keys().size(), 3);
         QVERIFY(!keys().at(2).isEmpty());

@@ -19,7 +19,7 @@ namespace {
 QStringList posCartsNames(const PosController &pos)
 {
     QStringList out;
-    for (const QVariant &cart : pos.cartsList())
+    for (const QVariant &cart : pos.parkedCarts()->cartsList())
         out << cart.toMap().value(QStringLiteral("displayName")).toString();
     return out;
 }
@@ -28,15 +28,15 @@ QStringList posCartsNames(const PosController &pos)
 QVariantList storedCarts(PosController &pos)
 {
     pos.saveNowIfPending();
-    return Json::decode(Preferences::instance()->getStringOr(PosController::CartsKey, QString()).toUtf8()).toList();
+    return Json::decode(Preferences::instance()->getStringOr(PosCarts::CartsKey, QString()).toUtf8()).toList();
 }
 
 // Adds `count` units of an item of the sample shop in its base unit.
 void add(PosFixture &fixture, PosController &pos, qint64 itemId, double count = 1)
 {
     const Item item = fixture.item(itemId);
-    const auto units = TestSupport::await(pos.prepareItemUnits(item));
-    pos.addToCart(item, units.first(), count);
+    const auto units = TestSupport::await(pos.itemPicker()->prepareItemUnits(item));
+    pos.lines()->addToCart(item, units.first(), count);
 }
 
 } // namespace
@@ -54,16 +54,16 @@ private slots:
     void startUpMakesOneUnnamedWalkInCart()
     {
         auto pos = m_fixture->makeController();
-        QCOMPARE(pos->cartCount(), 1);
+        QCOMPARE(pos->parkedCarts()->cartCount(), 1);
         QCOMPARE(posCartsNames(*pos), QStringList{QStringLiteral("Cesta 1")});
         QVERIFY(!pos->currentCart().name.has_value());
-        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
-        QCOMPARE(pos->selectedCustomerNumber(), QStringLiteral("99999999"));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerNumber(), QStringLiteral("99999999"));
         // The walk-in customer is the back-office id 1, its local id looked up.
-        QCOMPARE(pos->defaultCustomerId(), std::optional<qint64>(PosFixture::Sample::walkIn));
-        QCOMPARE(pos->selectedCustomerId(), PosFixture::Sample::walkIn);
-        QCOMPARE(pos->selectedCustomerRemoteId(), qint64(1));
-        QCOMPARE(pos->selectedCustomerDocType(), QStringLiteral("0"));
+        QCOMPARE(pos->parkedCarts()->defaultCustomerId(), std::optional<qint64>(PosFixture::Sample::walkIn));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerId(), PosFixture::Sample::walkIn);
+        QCOMPARE(pos->parkedCarts()->selectedCustomerRemoteId(), qint64(1));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerDocType(), QStringLiteral("0"));
         QCOMPARE(storedCarts(*pos).size(), 1);
         QVERIFY(pos->cashGate()->hasOpenCash());
         QVERIFY(!pos->cashGate()->isCheckingCash());
@@ -72,29 +72,29 @@ private slots:
     void atMostFiveCarts()
     {
         auto pos = m_fixture->makeController();
-        for (int i = 1; i < PosController::MaxCarts; ++i)
-            QCOMPARE(pos->createNewCart(), i);
-        QVERIFY(!pos->canCreateCart());
+        for (int i = 1; i < PosCarts::MaxCarts; ++i)
+            QCOMPARE(pos->parkedCarts()->createNewCart(), i);
+        QVERIFY(!pos->parkedCarts()->canCreateCart());
         const QStringList before = posCartsNames(*pos);
-        QCOMPARE(pos->createNewCart(), -1);
+        QCOMPARE(pos->parkedCarts()->createNewCart(), -1);
         QCOMPARE(posCartsNames(*pos), before);
-        QCOMPARE(pos->currentCartIndex(), 4);
+        QCOMPARE(pos->parkedCarts()->currentCartIndex(), 4);
         QCOMPARE(before, (QStringList{"Cesta 1", "Cesta 2", "Cesta 3", "Cesta 4", "Cesta 5"}));
     }
 
     void namesAreNotMadeUnique()
     {
         auto pos = m_fixture->makeController();
-        pos->renameCart(0, QStringLiteral("Cesta 1"));
-        pos->createNewCart();
-        pos->createNewCart();
-        pos->deleteCart(1); // empty: no question
+        pos->parkedCarts()->renameCart(0, QStringLiteral("Cesta 1"));
+        pos->parkedCarts()->createNewCart();
+        pos->parkedCarts()->createNewCart();
+        pos->parkedCarts()->deleteCart(1); // empty: no question
         QCOMPARE(posCartsNames(*pos), (QStringList{"Cesta 1", "Cesta 3"}));
-        QCOMPARE(pos->createNewCart(), 2);
+        QCOMPARE(pos->parkedCarts()->createNewCart(), 2);
         QCOMPARE(posCartsNames(*pos), (QStringList{"Cesta 1", "Cesta 3", "Cesta 3"}));
         QVERIFY(m_fixture->messages().confirms.isEmpty());
-        pos->renameCart(7, QStringLiteral("Nada")); // out of range: ignored
-        pos->renameCart(1, QStringLiteral("Mesa 4"));
+        pos->parkedCarts()->renameCart(7, QStringLiteral("Nada")); // out of range: ignored
+        pos->parkedCarts()->renameCart(1, QStringLiteral("Mesa 4"));
         QCOMPARE(storedCarts(*pos).at(1).toMap().value("name").toString(), QStringLiteral("Mesa 4"));
     }
 
@@ -117,42 +117,42 @@ private slots:
         QFETCH(int, expectedIndex);
         QFETCH(QString, expectedName);
         auto pos = m_fixture->makeController();
-        pos->renameCart(0, QStringLiteral("Cesta 1"));
+        pos->parkedCarts()->renameCart(0, QStringLiteral("Cesta 1"));
         for (int i = 0; i < 3; ++i)
-            pos->createNewCart();
-        pos->switchCart(current);
-        pos->deleteCart(deleted);
-        QCOMPARE(pos->currentCartIndex(), expectedIndex);
+            pos->parkedCarts()->createNewCart();
+        pos->parkedCarts()->switchCart(current);
+        pos->parkedCarts()->deleteCart(deleted);
+        QCOMPARE(pos->parkedCarts()->currentCartIndex(), expectedIndex);
         QCOMPARE(posCartsNames(*pos).at(expectedIndex), expectedName);
         pos->saveNowIfPending();
-        QCOMPARE(Preferences::instance()->getIntOr(PosController::CurrentCartKey, -1), qint64(expectedIndex));
+        QCOMPARE(Preferences::instance()->getIntOr(PosCarts::CurrentCartKey, -1), qint64(expectedIndex));
     }
 
     void aCartWithLinesIsDeletedOnlyAfterConfirmation()
     {
         auto pos = m_fixture->makeController();
-        pos->createNewCart();
+        pos->parkedCarts()->createNewCart();
         add(*m_fixture, *pos, PosFixture::Sample::cola);
-        pos->switchCart(0);
+        pos->parkedCarts()->switchCart(0);
 
         m_fixture->messages().confirmAnswers = {false};
-        TestSupport::outcome(pos->deleteCartTask(1));
-        QCOMPARE(pos->cartCount(), 2);
+        TestSupport::outcome(pos->parkedCarts()->deleteCartTask(1));
+        QCOMPARE(pos->parkedCarts()->cartCount(), 2);
         QCOMPARE(m_fixture->messages().confirms.size(), 1);
         QCOMPARE(m_fixture->messages().confirms[0].title, QStringLiteral("Eliminar Carrito"));
         QCOMPARE(m_fixture->messages().confirms[0].message,
                  QStringLiteral("El carrito 2 tiene productos. ¿Desea eliminarlo?"));
 
         m_fixture->messages().confirmAnswers = {true};
-        TestSupport::outcome(pos->deleteCartTask(1));
-        QCOMPARE(pos->cartCount(), 1);
+        TestSupport::outcome(pos->parkedCarts()->deleteCartTask(1));
+        QCOMPARE(pos->parkedCarts()->cartCount(), 1);
     }
 
     void theLastCartStays()
     {
         auto pos = m_fixture->makeController();
-        TestSupport::outcome(pos->deleteCartTask(0));
-        QCOMPARE(pos->cartCount(), 1);
+        TestSupport::outcome(pos->parkedCarts()->deleteCartTask(0));
+        QCOMPARE(pos->parkedCarts()->cartCount(), 1);
         QCOMPARE(m_fixture->messages().snackbars.size(), 1);
         QCOMPARE(m_fixture->messages().snackbars[0].message, QStringLiteral("Debe haber al menos un carrito activo."));
         QCOMPARE(m_fixture->messages().snackbars[0].type, SnackbarType::warning);
@@ -166,7 +166,7 @@ private slots:
         auto pos = m_fixture->makeController();
         add(*m_fixture, *pos, PosFixture::Sample::cola);
         add(*m_fixture, *pos, PosFixture::Sample::rice);
-        CartLinesModel *model = pos->cartItems();
+        CartLinesModel *model = pos->lines()->cartItems();
         QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(model, &QAbstractItemModel::modelReset);
@@ -180,13 +180,13 @@ private slots:
         QCOMPARE(model->rowCount(), 3);
 
         const QString first = model->get(0).value("id").toString();
-        pos->removeFromCart(first);
+        pos->lines()->removeFromCart(first);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.at(0).at(1).toInt(), 0);
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(reset.count(), 0);
 
-        pos->createNewCart();
+        pos->parkedCarts()->createNewCart();
         QCOMPARE(reset.count(), 1);
         QCOMPARE(model->rowCount(), 0);
     }
@@ -195,50 +195,50 @@ private slots:
     {
         auto pos = m_fixture->makeController();
         add(*m_fixture, *pos, PosFixture::Sample::cola, 2);
-        pos->createNewCart();
-        pos->selectCustomer(m_fixture->person(PosFixture::Sample::ana));
+        pos->parkedCarts()->createNewCart();
+        pos->parkedCarts()->selectCustomer(m_fixture->person(PosFixture::Sample::ana));
         add(*m_fixture, *pos, PosFixture::Sample::detergent);
         QCOMPARE(pos->total(), 9.9);
-        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Ana Torres"));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerName(), QStringLiteral("Ana Torres"));
 
         QSignalSpy totals(pos.get(), &PosController::totalsChanged);
-        pos->switchCart(0);
+        pos->parkedCarts()->switchCart(0);
         QVERIFY(totals.count() >= 1);
         QCOMPARE(pos->total(), 5.0);
-        QCOMPARE(pos->cartItems()->rowCount(), 1);
-        QCOMPARE(pos->cartItems()->get(0).value("title").toString(), QStringLiteral("Gaseosa Cola 500ml"));
-        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
+        QCOMPARE(pos->lines()->cartItems()->rowCount(), 1);
+        QCOMPARE(pos->lines()->cartItems()->get(0).value("title").toString(), QStringLiteral("Gaseosa Cola 500ml"));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
         pos->saveNowIfPending();
-        QCOMPARE(Preferences::instance()->getIntOr(PosController::CurrentCartKey, -1), qint64(0));
-        pos->switchCart(9); // ignored
-        QCOMPARE(pos->currentCartIndex(), 0);
+        QCOMPARE(Preferences::instance()->getIntOr(PosCarts::CurrentCartKey, -1), qint64(0));
+        pos->parkedCarts()->switchCart(9); // ignored
+        QCOMPARE(pos->parkedCarts()->currentCartIndex(), 0);
     }
 
     void theSoldCartAndEmptyCartsGo()
     {
         auto pos = m_fixture->makeController();
         // [A (empty), B (sold), C (2 lines)]
-        pos->createNewCart();
+        pos->parkedCarts()->createNewCart();
         add(*m_fixture, *pos, PosFixture::Sample::cola);
-        pos->createNewCart();
+        pos->parkedCarts()->createNewCart();
         add(*m_fixture, *pos, PosFixture::Sample::water);
         add(*m_fixture, *pos, PosFixture::Sample::detergent);
-        pos->switchCart(1);
-        pos->setSearchQuery(QStringLiteral("7750"));
+        pos->parkedCarts()->switchCart(1);
+        pos->catalogue()->setSearchQuery(QStringLiteral("7750"));
         pos->removeSoldCartAndCleanupEmpty();
-        QCOMPARE(pos->cartCount(), 1);
+        QCOMPARE(pos->parkedCarts()->cartCount(), 1);
         QCOMPARE(posCartsNames(*pos), QStringList{QStringLiteral("Cesta 3")});
-        QCOMPARE(pos->currentCartIndex(), 0);
-        QCOMPARE(pos->cartItems()->rowCount(), 2);
-        QCOMPARE(pos->searchQuery(), QString());
-        QVERIFY(!pos->isBarcodeSearch());
-        QVERIFY(!pos->isCategorySelected());
+        QCOMPARE(pos->parkedCarts()->currentCartIndex(), 0);
+        QCOMPARE(pos->lines()->cartItems()->rowCount(), 2);
+        QCOMPARE(pos->catalogue()->searchQuery(), QString());
+        QVERIFY(!pos->catalogue()->isBarcodeSearch());
+        QVERIFY(!pos->catalogue()->isCategorySelected());
 
         // The only cart sold: one new cart named "Cesta 1".
         pos->removeSoldCartAndCleanupEmpty();
         QCOMPARE(posCartsNames(*pos), QStringList{QStringLiteral("Cesta 1")});
         QCOMPARE(pos->currentCart().name, std::optional<QString>(QStringLiteral("Cesta 1")));
-        QCOMPARE(pos->cartItems()->rowCount(), 0);
+        QCOMPARE(pos->lines()->cartItems()->rowCount(), 0);
         QCOMPARE(pos->total(), 0.0);
     }
 
@@ -247,29 +247,29 @@ private slots:
         {
             auto pos = m_fixture->makeController();
             add(*m_fixture, *pos, PosFixture::Sample::cola, 3);
-            pos->createNewCart();
-            pos->selectCustomer(m_fixture->person(PosFixture::Sample::unsynced));
+            pos->parkedCarts()->createNewCart();
+            pos->parkedCarts()->selectCustomer(m_fixture->person(PosFixture::Sample::unsynced));
             add(*m_fixture, *pos, PosFixture::Sample::rice);
-            const QString line = pos->cartItems()->get(0).value("id").toString();
-            pos->handlePriceChangeFromWidget(line, QStringLiteral("4.5"));
-            pos->createNewCart();
-            pos->switchCart(1);
+            const QString line = pos->lines()->cartItems()->get(0).value("id").toString();
+            pos->lines()->handlePriceChangeFromWidget(line, QStringLiteral("4.5"));
+            pos->parkedCarts()->createNewCart();
+            pos->parkedCarts()->switchCart(1);
             m_fixture->dropController();
         }
         auto pos = m_fixture->makeController();
         QCOMPARE(posCartsNames(*pos), (QStringList{"Cesta 1", "Cesta 2", "Cesta 3"}));
-        QCOMPARE(pos->currentCartIndex(), 1);
-        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Luis Ñique"));
-        QCOMPARE(pos->selectedCustomerId(), PosFixture::Sample::unsynced);
+        QCOMPARE(pos->parkedCarts()->currentCartIndex(), 1);
+        QCOMPARE(pos->parkedCarts()->selectedCustomerName(), QStringLiteral("Luis Ñique"));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerId(), PosFixture::Sample::unsynced);
         // A customer without a back-office id has none yet (0), never the
         // walk-in customer's 1: its sales take its id when it is pushed.
-        QCOMPARE(pos->selectedCustomerRemoteId(), qint64(0));
-        QCOMPARE(pos->cartItems()->rowCount(), 1);
-        QCOMPARE(pos->cartItems()->get(0).value("unitPrice").toDouble(), 4.5);
-        QCOMPARE(pos->cartItems()->get(0).value("priceText").toString(), QStringLiteral("4.50"));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerRemoteId(), qint64(0));
+        QCOMPARE(pos->lines()->cartItems()->rowCount(), 1);
+        QCOMPARE(pos->lines()->cartItems()->get(0).value("unitPrice").toDouble(), 4.5);
+        QCOMPARE(pos->lines()->cartItems()->get(0).value("priceText").toString(), QStringLiteral("4.50"));
         QCOMPARE(pos->total(), 4.5);
-        pos->switchCart(0);
-        QCOMPARE(pos->cartItems()->get(0).value("quantity").toDouble(), 3.0);
+        pos->parkedCarts()->switchCart(0);
+        QCOMPARE(pos->lines()->cartItems()->get(0).value("quantity").toDouble(), 3.0);
     }
 
     void restoringClampsAnUnknownIndex()
@@ -280,12 +280,12 @@ private slots:
             cart.customer = QStringLiteral("Cliente %1").arg(i);
             carts.append(cart.toJson());
         }
-        Preferences::instance()->setString(PosController::CartsKey, Json::encodeToString(carts));
-        Preferences::instance()->setInt(PosController::CurrentCartKey, 7);
+        Preferences::instance()->setString(PosCarts::CartsKey, Json::encodeToString(carts));
+        Preferences::instance()->setInt(PosCarts::CurrentCartKey, 7);
         auto pos = m_fixture->makeController();
-        QCOMPARE(pos->cartCount(), 3);
-        QCOMPARE(pos->currentCartIndex(), 0);
-        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Cliente 0"));
+        QCOMPARE(pos->parkedCarts()->cartCount(), 3);
+        QCOMPARE(pos->parkedCarts()->currentCartIndex(), 0);
+        QCOMPARE(pos->parkedCarts()->selectedCustomerName(), QStringLiteral("Cliente 0"));
     }
 
     void anEmptyOrCorruptStoreStartsWithOneFreshCart_data()
@@ -302,12 +302,12 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(bool, keyRemoved);
-        Preferences::instance()->setString(PosController::CartsKey, stored);
-        Preferences::instance()->setInt(PosController::CurrentCartKey, 2);
+        Preferences::instance()->setString(PosCarts::CartsKey, stored);
+        Preferences::instance()->setInt(PosCarts::CurrentCartKey, 2);
         auto pos = m_fixture->makeController();
-        QCOMPARE(pos->cartCount(), 1);
+        QCOMPARE(pos->parkedCarts()->cartCount(), 1);
         QVERIFY(!pos->currentCart().name.has_value());
-        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerName(), QStringLiteral("CLIENTES - VARIOS"));
         Q_UNUSED(keyRemoved);
         // The next change writes a valid list again.
         add(*m_fixture, *pos, PosFixture::Sample::cola);
@@ -319,7 +319,7 @@ private slots:
     void aNameWrittenIntoTheMirrorGoesToTheCart()
     {
         auto pos = m_fixture->makeController();
-        pos->setSelectedCustomerName(QStringLiteral("Mostrador"));
+        pos->parkedCarts()->setSelectedCustomerName(QStringLiteral("Mostrador"));
         QCOMPARE(pos->currentCart().customer, QStringLiteral("Mostrador"));
         QCOMPARE(storedCarts(*pos).at(0).toMap().value("customer").toString(), QStringLiteral("Mostrador"));
     }

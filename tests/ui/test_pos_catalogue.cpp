@@ -30,7 +30,7 @@ QStringList descriptions(const PosItemListModel *model)
 QStringList categoryNames(const PosController &pos)
 {
     QStringList out;
-    for (const QVariant &c : pos.categoriesList())
+    for (const QVariant &c : pos.categoryList()->categoriesList())
         out << c.toMap().value("name").toString();
     return out;
 }
@@ -46,8 +46,8 @@ class TestPosCatalogue : public QObject
 
     void openProducts()
     {
-        m_pos->setCurrentTabIndex(m_pos->productsTabIndex());
-        QTRY_VERIFY(!m_pos->isLoadingItems());
+        m_pos->catalogue()->setCurrentTabIndex(m_pos->settings()->productsTabIndex());
+        QTRY_VERIFY(!m_pos->catalogue()->isLoadingItems());
     }
 
 private slots:
@@ -61,15 +61,15 @@ private slots:
     void theProductsTabShowsTheFirstPage()
     {
         m_pos = m_fixture->makeController();
-        QCOMPARE(m_pos->currentTabIndex(), 0);
-        QCOMPARE(m_pos->categoriesTabIndex(), 0);
+        QCOMPARE(m_pos->catalogue()->currentTabIndex(), 0);
+        QCOMPARE(m_pos->settings()->categoriesTabIndex(), 0);
         QCOMPARE(categoryNames(*m_pos), (QStringList{"Todas", "Abarrotes", "Bebidas", "Limpieza"}));
         openProducts();
-        QCOMPARE(m_pos->filteredItems()->rowCount(), Sample::itemCount);
-        QCOMPARE(m_pos->totalItems(), Sample::itemCount);
-        QCOMPARE(m_pos->totalPages(), 1);
-        QCOMPARE(m_pos->currentPage(), 1);
-        const QVariantMap cola = m_pos->filteredItems()->get(m_pos->filteredItems()->indexOfItem(Sample::cola));
+        QCOMPARE(m_pos->catalogue()->filteredItems()->rowCount(), Sample::itemCount);
+        QCOMPARE(m_pos->catalogue()->totalItems(), Sample::itemCount);
+        QCOMPARE(m_pos->catalogue()->totalPages(), 1);
+        QCOMPARE(m_pos->catalogue()->currentPage(), 1);
+        const QVariantMap cola = m_pos->catalogue()->filteredItems()->get(m_pos->catalogue()->filteredItems()->indexOfItem(Sample::cola));
         QCOMPARE(cola.value("barcode").toString(), Sample::colaBarcode);
         QCOMPARE(cola.value("internalId").toString(), QStringLiteral("GAS-500"));
         QCOMPARE(cola.value("price").toDouble(), 2.5);
@@ -89,39 +89,39 @@ private slots:
         QFETCH(int, position);
         Preferences::instance()->setInt(QStringLiteral("productosTabPosition"), position);
         m_pos = m_fixture->makeController();
-        QCOMPARE(m_pos->productsTabIndex(), position == 2 ? 0 : 1);
-        QTRY_VERIFY(!m_pos->isLoadingItems());
-        m_pos->setSearchQuery(QStringLiteral("beb"));
+        QCOMPARE(m_pos->settings()->productsTabIndex(), position == 2 ? 0 : 1);
+        QTRY_VERIFY(!m_pos->catalogue()->isLoadingItems());
+        m_pos->catalogue()->setSearchQuery(QStringLiteral("beb"));
         if (position == 1) {
             // The category grid is searched.
             QTRY_COMPARE(categoryNames(*m_pos), (QStringList{"Todas", "Bebidas"}));
         } else {
             // The products are reloaded: no item is called "beb...".
-            QTRY_COMPARE(m_pos->filteredItems()->rowCount(), 0);
+            QTRY_COMPARE(m_pos->catalogue()->filteredItems()->rowCount(), 0);
             QCOMPARE(categoryNames(*m_pos).size(), 4);
-            m_pos->setSearchQuery(QStringLiteral("agua"));
-            QTRY_COMPARE(descriptions(m_pos->filteredItems()), QStringList{"Agua Mineral 625ml"});
+            m_pos->catalogue()->setSearchQuery(QStringLiteral("agua"));
+            QTRY_COMPARE(descriptions(m_pos->catalogue()->filteredItems()), QStringList{"Agua Mineral 625ml"});
         }
     }
 
     void aChosenCategoryFiltersItsItems()
     {
         m_pos = m_fixture->makeController();
-        m_pos->setSearchQuery(QStringLiteral("x"));
+        m_pos->catalogue()->setSearchQuery(QStringLiteral("x"));
         QSignalSpy focus(m_pos.get(), &PosController::searchFieldFocusRequested);
-        m_pos->selectCategory(QStringLiteral("Bebidas"));
-        QVERIFY(m_pos->isCategorySelected());
-        QCOMPARE(m_pos->searchQuery(), QString());
-        QTRY_COMPARE(descriptions(m_pos->filteredItems()), (QStringList{"Agua Mineral 625ml", "Gaseosa Cola 500ml"}));
+        m_pos->catalogue()->selectCategory(QStringLiteral("Bebidas"));
+        QVERIFY(m_pos->catalogue()->isCategorySelected());
+        QCOMPARE(m_pos->catalogue()->searchQuery(), QString());
+        QTRY_COMPARE(descriptions(m_pos->catalogue()->filteredItems()), (QStringList{"Agua Mineral 625ml", "Gaseosa Cola 500ml"}));
         QCOMPARE(focus.count(), 1);
         // Typing now searches the category's items.
-        m_pos->setSearchQuery(QStringLiteral("gaseosa"));
-        QTRY_COMPARE(descriptions(m_pos->filteredItems()), QStringList{"Gaseosa Cola 500ml"});
+        m_pos->catalogue()->setSearchQuery(QStringLiteral("gaseosa"));
+        QTRY_COMPARE(descriptions(m_pos->catalogue()->filteredItems()), QStringList{"Gaseosa Cola 500ml"});
         // "Todas" keeps every item.
-        m_pos->selectCategory(QStringLiteral("Todas"));
-        QTRY_COMPARE(m_pos->filteredItems()->rowCount(), Sample::itemCount);
-        m_pos->resetCategorySelection();
-        QVERIFY(!m_pos->isCategorySelected());
+        m_pos->catalogue()->selectCategory(QStringLiteral("Todas"));
+        QTRY_COMPARE(m_pos->catalogue()->filteredItems()->rowCount(), Sample::itemCount);
+        m_pos->catalogue()->resetCategorySelection();
+        QVERIFY(!m_pos->catalogue()->isCategorySelected());
     }
 
     void aScannedCodeMatchesBarcodesOnly()
@@ -131,16 +131,16 @@ private slots:
         m_fixture->exec(QStringLiteral("UPDATE items SET name = description"));
         m_pos = m_fixture->makeController();
         openProducts();
-        TestSupport::outcome(m_pos->applyScannedCode(Sample::colaBarcode));
-        QVERIFY(m_pos->isBarcodeSearch());
-        QCOMPARE(m_pos->searchQuery(), Sample::colaBarcode);
+        TestSupport::outcome(m_pos->catalogue()->applyScannedCode(Sample::colaBarcode));
+        QVERIFY(m_pos->catalogue()->isBarcodeSearch());
+        QCOMPARE(m_pos->catalogue()->searchQuery(), Sample::colaBarcode);
         // The item whose description holds the code is dropped.
-        QCOMPARE(descriptions(m_pos->filteredItems()), QStringList{"Gaseosa Cola 500ml"});
-        QVERIFY(m_pos->items()->rowCount() >= 1);
+        QCOMPARE(descriptions(m_pos->catalogue()->filteredItems()), QStringList{"Gaseosa Cola 500ml"});
+        QVERIFY(m_pos->catalogue()->items()->rowCount() >= 1);
 
-        m_pos->setSearchQuery(QString());
-        QTRY_VERIFY(!m_pos->isBarcodeSearch());
-        QTRY_COMPARE(m_pos->filteredItems()->rowCount(), Sample::itemCount);
+        m_pos->catalogue()->setSearchQuery(QString());
+        QTRY_VERIFY(!m_pos->catalogue()->isBarcodeSearch());
+        QTRY_COMPARE(m_pos->catalogue()->filteredItems()->rowCount(), Sample::itemCount);
     }
 
     // Enter in the search field. A scanner types its code and Enter faster
@@ -176,32 +176,32 @@ private slots:
         m_pos->setTimings(timings);
         openProducts();
         // The detergent's row is highlighted.
-        const int highlighted = m_pos->filteredItems()->indexOfItem(Sample::detergent);
+        const int highlighted = m_pos->catalogue()->filteredItems()->indexOfItem(Sample::detergent);
         QVERIFY(highlighted >= 0);
 
         QSignalSpy notFound(m_pos.get(), &PosController::searchCodeNotFound);
         QSignalSpy searchFocus(m_pos.get(), &PosController::searchFieldFocusRequested);
         for (int i = 1; i <= typed.size(); ++i)
-            m_pos->setSearchQuery(typed.left(i));
+            m_pos->catalogue()->setSearchQuery(typed.left(i));
         if (waitForTheSearch) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_pos->shownItemQuery(), typed, 5000);
-            QCOMPARE(descriptions(m_pos->filteredItems()), QStringList{added});
+            QTRY_COMPARE_WITH_TIMEOUT(m_pos->catalogue()->shownItemQuery(), typed, 5000);
+            QCOMPARE(descriptions(m_pos->catalogue()->filteredItems()), QStringList{added});
         }
         const int row = waitForTheSearch ? 0 : highlighted;
-        QCOMPARE(TestSupport::outcome(m_pos->searchEnteredTask(typed, row)), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(m_pos->catalogue()->searchEnteredTask(typed, row)), QStringLiteral("ok"));
 
         QStringList lines;
-        for (int i = 0; i < m_pos->cartItems()->rowCount(); ++i)
-            lines << m_pos->cartItems()->get(i).value("title").toString();
+        for (int i = 0; i < m_pos->lines()->cartItems()->rowCount(); ++i)
+            lines << m_pos->lines()->cartItems()->get(i).value("title").toString();
         QCOMPARE(lines, added.isEmpty() ? QStringList() : QStringList{added});
         QCOMPARE(m_fixture->messages().texts(), message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(notFound.count(), message.isEmpty() ? 0 : 1);
         QCOMPARE(searchFocus.count(), added.isEmpty() ? 0 : 1);
-        QCOMPARE(m_pos->searchQuery(), fieldAfter);
+        QCOMPARE(m_pos->catalogue()->searchQuery(), fieldAfter);
         if (!waitForTheSearch && added.isEmpty() && message.isEmpty()) {
             // The words are searched now rather than after the debounce.
-            QCOMPARE(m_pos->shownItemQuery(), typed);
-            QCOMPARE(descriptions(m_pos->filteredItems()), QStringList{"Agua Mineral 625ml"});
+            QCOMPARE(m_pos->catalogue()->shownItemQuery(), typed);
+            QCOMPARE(descriptions(m_pos->catalogue()->filteredItems()), QStringList{"Agua Mineral 625ml"});
         }
     }
 
@@ -220,15 +220,15 @@ private slots:
         m_pos = m_fixture->makeController();
         openProducts();
         if (onFavourites) {
-            m_pos->setCurrentTabIndex(2);
-            QTRY_VERIFY(!m_pos->isLoadingFavorites());
+            m_pos->catalogue()->setCurrentTabIndex(2);
+            QTRY_VERIFY(!m_pos->favorites()->isLoadingFavorites());
         }
         QCOMPARE(TestSupport::outcome(m_pos->refreshAllSections()), QStringLiteral("ok"));
-        QTRY_VERIFY(!m_pos->isLoadingItems() && !m_pos->isLoadingFavorites());
-        QCOMPARE(m_pos->filteredItems()->rowCount(), Sample::itemCount);
-        QCOMPARE(descriptions(m_pos->favoriteItems()),
+        QTRY_VERIFY(!m_pos->catalogue()->isLoadingItems() && !m_pos->favorites()->isLoadingFavorites());
+        QCOMPARE(m_pos->catalogue()->filteredItems()->rowCount(), Sample::itemCount);
+        QCOMPARE(descriptions(m_pos->favorites()->favoriteItems()),
                  (QStringList{"Agua Mineral 625ml", "Detergente 1kg", "Gaseosa Cola 500ml"}));
-        QCOMPARE(m_pos->totalItems(), onFavourites ? 3 : Sample::itemCount);
+        QCOMPARE(m_pos->catalogue()->totalItems(), onFavourites ? 3 : Sample::itemCount);
     }
 
     void pagesOfFifty()
@@ -236,25 +236,25 @@ private slots:
         m_fixture->addItems(QStringLiteral("Extra"), 120);
         m_pos = m_fixture->makeController();
         openProducts();
-        QCOMPARE(m_pos->totalItems(), 127);
-        QCOMPARE(m_pos->totalPages(), 3);
-        QCOMPARE(m_pos->filteredItems()->rowCount(), 50);
+        QCOMPARE(m_pos->catalogue()->totalItems(), 127);
+        QCOMPARE(m_pos->catalogue()->totalPages(), 3);
+        QCOMPARE(m_pos->catalogue()->filteredItems()->rowCount(), 50);
 
         QSignalSpy scrolled(m_pos.get(), &PosController::itemsScrollToTopRequested);
         for (int ignored : {0, 4, 1})
-            m_pos->changePage(ignored);
+            m_pos->catalogue()->changePage(ignored);
         QCOMPARE(scrolled.count(), 0);
-        QCOMPARE(m_pos->currentPage(), 1);
+        QCOMPARE(m_pos->catalogue()->currentPage(), 1);
 
-        m_pos->changePage(3);
-        QTRY_COMPARE(m_pos->filteredItems()->rowCount(), 27);
-        QCOMPARE(m_pos->currentPage(), 3);
+        m_pos->catalogue()->changePage(3);
+        QTRY_COMPARE(m_pos->catalogue()->filteredItems()->rowCount(), 27);
+        QCOMPARE(m_pos->catalogue()->currentPage(), 3);
         QCOMPARE(scrolled.count(), 1);
 
         // No match: no page at all, and no page change is possible.
-        m_pos->setSearchQuery(QStringLiteral("zzz"));
-        QTRY_COMPARE(m_pos->totalPages(), 0);
-        m_pos->changePage(1);
+        m_pos->catalogue()->setSearchQuery(QStringLiteral("zzz"));
+        QTRY_COMPARE(m_pos->catalogue()->totalPages(), 0);
+        m_pos->catalogue()->changePage(1);
         QCOMPARE(scrolled.count(), 1);
     }
 
@@ -262,58 +262,58 @@ private slots:
     {
         m_fixture->addItems(QStringLiteral("Favorito"), 120, true);
         m_pos = m_fixture->makeController();
-        m_pos->setCurrentTabIndex(2);
-        QTRY_VERIFY(!m_pos->isLoadingFavorites());
-        QCOMPARE(m_pos->favoriteItems()->rowCount(), 50);
-        QCOMPARE(m_pos->totalItems(), 123);
-        m_pos->changePage(2);
-        QTRY_COMPARE(m_pos->currentPage(), 2);
-        QTRY_VERIFY(!m_pos->isLoadingFavorites());
-        QCOMPARE(m_pos->favoriteItems()->rowCount(), 50);
-        for (int i = 0; i < m_pos->favoriteItems()->rowCount(); ++i)
-            QVERIFY(m_pos->favoriteItems()->get(i).value("isFavorite").toBool());
+        m_pos->catalogue()->setCurrentTabIndex(2);
+        QTRY_VERIFY(!m_pos->favorites()->isLoadingFavorites());
+        QCOMPARE(m_pos->favorites()->favoriteItems()->rowCount(), 50);
+        QCOMPARE(m_pos->catalogue()->totalItems(), 123);
+        m_pos->catalogue()->changePage(2);
+        QTRY_COMPARE(m_pos->catalogue()->currentPage(), 2);
+        QTRY_VERIFY(!m_pos->favorites()->isLoadingFavorites());
+        QCOMPARE(m_pos->favorites()->favoriteItems()->rowCount(), 50);
+        for (int i = 0; i < m_pos->favorites()->favoriteItems()->rowCount(); ++i)
+            QVERIFY(m_pos->favorites()->favoriteItems()->get(i).value("isFavorite").toBool());
 
-        TestSupport::outcome(m_pos->searchFavoritesTask(QStringLiteral("agua")));
-        QCOMPARE(descriptions(m_pos->favoriteItems()), QStringList{"Agua Mineral 625ml"});
-        TestSupport::outcome(m_pos->refreshFavorites());
-        QCOMPARE(m_pos->favoriteSearchQuery(), QString());
-        QCOMPARE(m_pos->favoriteItems()->rowCount(), 50);
+        TestSupport::outcome(m_pos->favorites()->searchFavoritesTask(QStringLiteral("agua")));
+        QCOMPARE(descriptions(m_pos->favorites()->favoriteItems()), QStringList{"Agua Mineral 625ml"});
+        TestSupport::outcome(m_pos->favorites()->refreshFavorites());
+        QCOMPARE(m_pos->favorites()->favoriteSearchQuery(), QString());
+        QCOMPARE(m_pos->favorites()->favoriteItems()->rowCount(), 50);
     }
 
     void categoryPagesWhileScrolling()
     {
         m_fixture->addCategories(QStringLiteral("Rubro"), 2300);
         m_pos = m_fixture->makeController();
-        TestSupport::outcome(m_pos->refreshCategoriesSection());
-        QCOMPARE(m_pos->categoryTotalPages(), 3);
-        QCOMPARE(m_pos->categoriesList().size(), 1001);
-        QVERIFY(!m_pos->isLoadingCategories());
+        TestSupport::outcome(m_pos->categoryList()->refreshSection());
+        QCOMPARE(m_pos->categoryList()->categoryTotalPages(), 3);
+        QCOMPARE(m_pos->categoryList()->categoriesList().size(), 1001);
+        QVERIFY(!m_pos->categoryList()->isLoadingCategories());
 
-        m_pos->categoriesScrolled(5000, 150); // near the end
-        QTRY_COMPARE(m_pos->categoryPage(), 2);
-        QTRY_VERIFY(!m_pos->isLoadingMoreCategories());
-        QCOMPARE(m_pos->lastCategoryPage(), 2);
-        const QVariantList page2 = m_pos->categoriesList();
+        m_pos->categoryList()->categoriesScrolled(5000, 150); // near the end
+        QTRY_COMPARE(m_pos->categoryList()->categoryPage(), 2);
+        QTRY_VERIFY(!m_pos->categoryList()->isLoadingMoreCategories());
+        QCOMPARE(m_pos->categoryList()->lastCategoryPage(), 2);
+        const QVariantList page2 = m_pos->categoryList()->categoriesList();
         QCOMPARE(page2.size(), 1001);
         QCOMPARE(page2.first().toMap().value("name").toString(), QStringLiteral("Todas"));
         QVERIFY(!categoryNames(*m_pos).contains(QStringLiteral("Abarrotes"))); // page 1's
 
         // Back at the top: page 1 is not loaded again (the first page is still 1).
-        m_pos->categoriesScrolled(0, 5000);
-        QCOMPARE(m_pos->firstCategoryPage(), 1);
-        QVERIFY(!m_pos->isLoadingPreviousCategories());
-        QCOMPARE(m_pos->categoryPage(), 2);
+        m_pos->categoryList()->categoriesScrolled(0, 5000);
+        QCOMPARE(m_pos->categoryList()->firstCategoryPage(), 1);
+        QVERIFY(!m_pos->categoryList()->isLoadingPreviousCategories());
+        QCOMPARE(m_pos->categoryList()->categoryPage(), 2);
     }
 
     void refreshingAllSectionsEndsWithEveryFlagDown()
     {
         m_pos = m_fixture->makeController();
         QCOMPARE(TestSupport::outcome(m_pos->refreshAllSections()), QStringLiteral("ok"));
-        QVERIFY(!m_pos->isLoadingItems());
-        QVERIFY(!m_pos->isLoadingCategories());
-        QVERIFY(!m_pos->isLoadingFavorites());
+        QVERIFY(!m_pos->catalogue()->isLoadingItems());
+        QVERIFY(!m_pos->categoryList()->isLoadingCategories());
+        QVERIFY(!m_pos->favorites()->isLoadingFavorites());
         QCOMPARE(categoryNames(*m_pos).size(), 4);
-        QCOMPARE(m_pos->favoriteItems()->rowCount(), 3);
+        QCOMPARE(m_pos->favorites()->favoriteItems()->rowCount(), 3);
     }
 };
 

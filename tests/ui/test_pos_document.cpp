@@ -46,9 +46,9 @@ class TestPosDocument : public QObject
     {
         Item item = m_fixture->item(itemId);
         item.saleAffectationIgvTypeId = affectation;
-        ItemUnitType unit = TestSupport::await(m_pos->prepareItemUnits(item)).first();
+        ItemUnitType unit = TestSupport::await(m_pos->itemPicker()->prepareItemUnits(item)).first();
         unit.price1 = price;
-        m_pos->addToCart(item, unit, quantity);
+        m_pos->lines()->addToCart(item, unit, quantity);
     }
     Document document(const QVariantList &payments = {})
     {
@@ -71,7 +71,7 @@ private slots:
     void theDocumentCarriesTheCartAndItsTaxes()
     {
         start();
-        pos()->selectCustomer(m_fixture->person(Sample::ana));
+        pos()->parkedCarts()->selectCustomer(m_fixture->person(Sample::ana));
         addPriced(Sample::cola, 118.0, 1, QStringLiteral("10"));
         addPriced(Sample::milk, 20.0, 1, QStringLiteral("20"));
         const Document d = document();
@@ -157,7 +157,7 @@ private slots:
         QVERIFY(snapshot.value("item_unit_types").toList().isEmpty());
 
         // Nothing changed in the cart.
-        QCOMPARE(pos()->cartItems()->rowCount(), 2);
+        QCOMPARE(pos()->lines()->cartItems()->rowCount(), 2);
     }
 
     void theRoundingSwitchAppliesToTheTotalsOnly()
@@ -187,7 +187,7 @@ private slots:
         QFETCH(double, used);
         m_fixture->setIgvRate(configured);
         start();
-        QTRY_COMPARE(pos()->igvRate(), used);
+        QTRY_COMPARE(pos()->settings()->igvRate(), used);
         addPriced(Sample::cola, 100 * (1 + used), 1);
         const Document d = document();
         QVERIFY(near(d.documentItems[0].totalBaseIgv, 100.0));
@@ -251,10 +251,10 @@ private slots:
     void anInvalidLineBlocksThePaymentScreen()
     {
         start();
-        pos()->addToCart(m_fixture->item(Sample::cola), TestSupport::await(pos()->prepareItemUnits(m_fixture->item(Sample::cola))).first(), 2);
-        const QString line = pos()->cartItems()->get(0).value("id").toString();
+        pos()->lines()->addToCart(m_fixture->item(Sample::cola), TestSupport::await(pos()->itemPicker()->prepareItemUnits(m_fixture->item(Sample::cola))).first(), 2);
+        const QString line = pos()->lines()->cartItems()->get(0).value("id").toString();
         // The cashier cleared the quantity box: the stored quantity is still 2.
-        pos()->handleQuantityChangeFromWidget(line, QString());
+        pos()->lines()->handleQuantityChangeFromWidget(line, QString());
         TestSupport::outcome(pos()->goToPaymentTask());
         QVERIFY(pos()->invalidCartMessageOpen());
         QCOMPARE(PosController::invalidCartTitle(), QStringLiteral("Carrito Inválido"));
@@ -262,7 +262,7 @@ private slots:
         pos()->dismissInvalidCartMessage();
         QVERIFY(!pos()->invalidCartMessageOpen());
 
-        pos()->handleQuantityChangeFromWidget(line, QStringLiteral("0"));
+        pos()->lines()->handleQuantityChangeFromWidget(line, QStringLiteral("0"));
         TestSupport::outcome(pos()->goToPaymentTask());
         QVERIFY(pos()->invalidCartMessageOpen());
         QCOMPARE(m_fixture->router().depth(), 0);
@@ -270,7 +270,7 @@ private slots:
         // Mended without closing the message: the payment screen opens and
         // the message goes (the phone's cart sheet reads it to know that
         // the cart went to payment).
-        pos()->handleQuantityChangeFromWidget(line, QStringLiteral("3"));
+        pos()->lines()->handleQuantityChangeFromWidget(line, QStringLiteral("3"));
         pos()->goToPayment();
         QVERIFY(!pos()->invalidCartMessageOpen());
         QCOMPARE(m_fixture->router().currentRoute(), QStringLiteral("/payment"));
@@ -298,7 +298,7 @@ private slots:
         // Cancelled: the cart stays.
         m_fixture->router().back();
         QTRY_VERIFY(done);
-        QCOMPARE(pos()->cartItems()->rowCount(), 1);
+        QCOMPARE(pos()->lines()->cartItems()->rowCount(), 1);
         QVERIFY(m_fixture->messages().confirms.isEmpty());
 
         // Answered true: the Part's reset question.
@@ -308,7 +308,7 @@ private slots:
         pos()->finishPayment(true);
         QTRY_VERIFY(done);
         QCOMPARE(m_fixture->messages().confirms.size(), 1);
-        QCOMPARE(pos()->cartItems()->rowCount(), 0);
+        QCOMPARE(pos()->lines()->cartItems()->rowCount(), 0);
     }
 
     void anEmptyCartOpensThePaymentScreenWithZero()

@@ -26,23 +26,23 @@ class TestPosLines : public QObject
 
     QList<ItemUnitType> units(qint64 itemId)
     {
-        return TestSupport::await(m_pos->prepareItemUnits(m_fixture->item(itemId)));
+        return TestSupport::await(m_pos->itemPicker()->prepareItemUnits(m_fixture->item(itemId)));
     }
     void add(qint64 itemId, double quantity = 1, int unit = 0)
     {
-        m_pos->addToCart(m_fixture->item(itemId), units(itemId).at(unit), quantity);
+        m_pos->lines()->addToCart(m_fixture->item(itemId), units(itemId).at(unit), quantity);
     }
-    QString lineId(int row) const { return m_pos->cartItems()->get(row).value("id").toString(); }
-    QVariantMap row(int row) const { return m_pos->cartItems()->get(row); }
+    QString lineId(int row) const { return m_pos->lines()->cartItems()->get(row).value("id").toString(); }
+    QVariantMap row(int row) const { return m_pos->lines()->cartItems()->get(row); }
     // An item of the sample shop priced as given, with its sale affectation.
     void addPriced(double price, double quantity, const QString &affectation = QStringLiteral("10"))
     {
         Item item = m_fixture->item(Sample::detergent);
         item.saleAffectationIgvTypeId = affectation;
-        item.id = 900 + m_pos->cartItems()->rowCount();
+        item.id = 900 + m_pos->lines()->cartItems()->rowCount();
         ItemUnitType unit = units(Sample::detergent).first();
         unit.price1 = price;
-        m_pos->addToCart(item, unit, quantity);
+        m_pos->lines()->addToCart(item, unit, quantity);
     }
 
 private slots:
@@ -62,7 +62,7 @@ private slots:
     {
         add(Sample::cola);
         add(Sample::cola);
-        QCOMPARE(m_pos->cartItems()->rowCount(), 1);
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 1);
         QCOMPARE(row(0).value("quantity").toDouble(), 2.0);
         QCOMPARE(row(0).value("quantityText").toString(), QStringLiteral("2"));
         QCOMPARE(row(0).value("unitLabel").toString(), QStringLiteral("Unidad"));
@@ -71,22 +71,22 @@ private slots:
         // Same unit code, another price1: a second line.
         ItemUnitType dearer = units(Sample::cola).first();
         dearer.price1 = 3.0;
-        m_pos->addToCart(m_fixture->item(Sample::cola), dearer, 1);
-        QCOMPARE(m_pos->cartItems()->rowCount(), 2);
+        m_pos->lines()->addToCart(m_fixture->item(Sample::cola), dearer, 1);
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 2);
         QCOMPARE(m_pos->total(), 8.0);
         // The new line is selected and scrolled to.
-        QCOMPARE(m_pos->selectedCartItemId(), lineId(1));
-        QCOMPARE(m_pos->scrollToItemId(), lineId(1));
+        QCOMPARE(m_pos->lines()->selectedCartItemId(), lineId(1));
+        QCOMPARE(m_pos->lines()->scrollToItemId(), lineId(1));
         QVERIFY(lineId(1).startsWith(QStringLiteral("1_NIU_")));
     }
 
     void aCustomPriceKeepsMergingAndHoldsForTheWholeQuantity()
     {
         add(Sample::detergent);
-        m_pos->handlePriceChangeFromWidget(lineId(0), QStringLiteral("9"));
+        m_pos->lines()->handlePriceChangeFromWidget(lineId(0), QStringLiteral("9"));
         QCOMPARE(row(0).value("unitPrice").toDouble(), 9.0);
         add(Sample::detergent);
-        QCOMPARE(m_pos->cartItems()->rowCount(), 1);
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 1);
         QCOMPARE(row(0).value("quantity").toDouble(), 2.0);
         QCOMPARE(m_pos->total(), 18.0);
         QCOMPARE(row(0).value("priceText").toString(), QStringLiteral("9.00"));
@@ -100,7 +100,7 @@ private slots:
 
         Preferences::instance()->setBool(QStringLiteral("roundItemTotals"), true);
         QSignalSpy totals(m_pos.get(), &PosController::totalsChanged);
-        m_pos->refreshRoundItemTotals();
+        m_pos->settings()->refreshRoundItemTotals();
         QVERIFY(totals.count() >= 1);
         QVERIFY(RoundingHook::roundItemTotals());
         QCOMPARE(m_pos->total(), 2.3);
@@ -111,7 +111,7 @@ private slots:
         m_fixture->dropController();
         QVERIFY(!RoundingHook::roundItemTotals());
         m_pos = m_fixture->makeController();
-        QVERIFY(m_pos->roundItemTotals());
+        QVERIFY(m_pos->settings()->roundItemTotals());
         QVERIFY(RoundingHook::roundItemTotals());
         QCOMPARE(m_pos->total(), 2.3); // the restored cart
     }
@@ -153,10 +153,10 @@ private slots:
         QFETCH(double, expectedPrice);
         QFETCH(QString, message);
         Preferences::instance()->setBool(QStringLiteral("allowSellBelowCost"), belowCostAllowed);
-        m_pos->refreshAllowSellBelowCost();
+        m_pos->settings()->refreshAllowSellBelowCost();
         add(item, 2, unit);
         QSignalSpy restored(m_pos.get(), &PosController::lineTextRestored);
-        m_pos->handlePriceChangeFromWidget(lineId(0), typed);
+        m_pos->lines()->handlePriceChangeFromWidget(lineId(0), typed);
         QCOMPARE(row(0).value("unitPrice").toDouble(), expectedPrice);
         if (message.isEmpty()) {
             QVERIFY(m_fixture->messages().snackbars.isEmpty());
@@ -193,7 +193,7 @@ private slots:
         QFETCH(double, quantity);
         QFETCH(QString, boxText);
         add(Sample::cola, 3);
-        m_pos->handleQuantityChangeFromWidget(lineId(0), typed);
+        m_pos->lines()->handleQuantityChangeFromWidget(lineId(0), typed);
         QCOMPARE(row(0).value("quantity").toDouble(), quantity);
         QCOMPARE(row(0).value("quantityText").toString(), boxText);
         QCOMPARE(m_pos->total(), 2.5 * quantity);
@@ -217,7 +217,7 @@ private slots:
         QFETCH(double, price);
         QFETCH(QString, boxText);
         add(Sample::cola);
-        m_pos->handlePriceChangeFromWidget(lineId(0), typed);
+        m_pos->lines()->handlePriceChangeFromWidget(lineId(0), typed);
         QCOMPARE(row(0).value("unitPrice").toDouble(), price);
         QCOMPARE(row(0).value("priceText").toString(), boxText);
     }
@@ -225,13 +225,13 @@ private slots:
     void plusMinusAndRemove()
     {
         add(Sample::cola);
-        m_pos->incrementQuantityFromWidget(lineId(0));
+        m_pos->lines()->incrementQuantityFromWidget(lineId(0));
         QCOMPARE(row(0).value("quantityText").toString(), QStringLiteral("2"));
-        m_pos->decrementQuantityFromWidget(lineId(0));
+        m_pos->lines()->decrementQuantityFromWidget(lineId(0));
         QCOMPARE(row(0).value("quantity").toDouble(), 1.0);
         // At 1 the line goes at once, with no question.
-        m_pos->decrementQuantityFromWidget(lineId(0));
-        QCOMPARE(m_pos->cartItems()->rowCount(), 0);
+        m_pos->lines()->decrementQuantityFromWidget(lineId(0));
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 0);
         QVERIFY(m_fixture->messages().confirms.isEmpty());
         QCOMPARE(m_pos->total(), 0.0);
         QCOMPARE(m_pos->currentCart().items.size(), 0);
@@ -242,12 +242,12 @@ private slots:
         add(Sample::cola);
         add(Sample::water);
         m_fixture->messages().confirmAnswers = {false, true};
-        TestSupport::outcome(m_pos->resetCurrentCartItemsTask());
-        QCOMPARE(m_pos->cartItems()->rowCount(), 2);
+        TestSupport::outcome(m_pos->lines()->resetCurrentCartItemsTask());
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 2);
         QCOMPARE(m_fixture->messages().confirms[0].title, QStringLiteral("Quitar productos"));
         QCOMPARE(m_fixture->messages().confirms[0].message, QStringLiteral("¿Está seguro de quitar?"));
-        TestSupport::outcome(m_pos->resetCurrentCartItemsTask());
-        QCOMPARE(m_pos->cartItems()->rowCount(), 0);
+        TestSupport::outcome(m_pos->lines()->resetCurrentCartItemsTask());
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 0);
         QCOMPARE(m_pos->total(), 0.0);
     }
 
@@ -259,15 +259,15 @@ private slots:
         add(Sample::detergent);
         QCOMPARE(focus.count(), 0); // adding leaves the boxes alone (next test)
 
-        m_pos->moveCartFocus(lineId(1), true);
+        m_pos->lines()->moveCartFocus(lineId(1), true);
         QCOMPARE(focus.takeFirst().at(0).toString(), lineId(0));
-        m_pos->moveCartFocus(lineId(1), false);
+        m_pos->lines()->moveCartFocus(lineId(1), false);
         const QList<QVariant> down = focus.takeFirst();
         QCOMPARE(down.at(0).toString(), lineId(2));
         QCOMPARE(down.at(1).toString(), QStringLiteral("quantity"));
-        m_pos->moveCartFocus(lineId(0), true); // no line before
-        m_pos->moveCartFocus(lineId(2), false); // no line after
-        m_pos->moveCartFocus(QStringLiteral("nope"), false);
+        m_pos->lines()->moveCartFocus(lineId(0), true); // no line before
+        m_pos->lines()->moveCartFocus(lineId(2), false); // no line after
+        m_pos->lines()->moveCartFocus(QStringLiteral("nope"), false);
         QCOMPARE(focus.count(), 0);
         QVERIFY(row(0).value("focusRequest").toInt() >= 1);
     }
@@ -286,16 +286,16 @@ private slots:
     {
         QFETCH(bool, keypad);
         Preferences::instance()->setBool(QStringLiteral("showVirtualKeyboard"), keypad);
-        m_pos->refreshVirtualKeyboardVisibility();
+        m_pos->settings()->refreshVirtualKeyboardVisibility();
         QSignalSpy lineFocus(m_pos.get(), &PosController::lineFocusRequested);
         QSignalSpy searchFocus(m_pos.get(), &PosController::searchFieldFocusRequested);
         add(Sample::cola);
         add(Sample::water);
-        m_pos->addToCart(m_fixture->item(Sample::cola), units(Sample::cola).first(), 1); // merged
-        QCOMPARE(m_pos->cartItems()->rowCount(), 2);
+        m_pos->lines()->addToCart(m_fixture->item(Sample::cola), units(Sample::cola).first(), 1); // merged
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 2);
         QCOMPARE(searchFocus.count(), 3);
         QCOMPARE(lineFocus.count(), 0);
-        QCOMPARE(m_pos->selectedCartItemId(), lineId(0));
+        QCOMPARE(m_pos->lines()->selectedCartItemId(), lineId(0));
     }
 };
 

@@ -60,12 +60,12 @@ private slots:
         auto pos = m_fixture->makeController();
         TestSupport::outcome(pos->customerList()->filterCustomersTask(QStringLiteral("Comercial")));
         QCOMPARE(pos->customerList()->customersList().size(), 1);
-        pos->selectCustomer(pos->customerList()->customersList().first().toMap());
-        QCOMPARE(pos->selectedCustomerName(), QStringLiteral("Comercial Andina S.A.C."));
-        QCOMPARE(pos->selectedCustomerNumber(), QStringLiteral("20512345678"));
-        QCOMPARE(pos->selectedCustomerId(), Sample::company);
-        QCOMPARE(pos->selectedCustomerRemoteId(), qint64(8));
-        QCOMPARE(pos->selectedCustomerDocType(), QStringLiteral("6"));
+        pos->parkedCarts()->selectCustomer(pos->customerList()->customersList().first().toMap());
+        QCOMPARE(pos->parkedCarts()->selectedCustomerName(), QStringLiteral("Comercial Andina S.A.C."));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerNumber(), QStringLiteral("20512345678"));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerId(), Sample::company);
+        QCOMPARE(pos->parkedCarts()->selectedCustomerRemoteId(), qint64(8));
+        QCOMPARE(pos->parkedCarts()->selectedCustomerDocType(), QStringLiteral("6"));
         QCOMPARE(pos->currentCart().customerId, Sample::company);
     }
 
@@ -101,8 +101,8 @@ private slots:
         if (hasOpenCash)
             QCOMPARE(pos->cashGate()->currentCashMap().value("user_id").toLongLong(), Sample::cashier);
         // Never user 1's permissions by default.
-        QCOMPARE(pos->userPermissions().size(), permissions);
-        QCOMPARE(pos->showPurchasePrice(), permissions > 0);
+        QCOMPARE(pos->settings()->userPermissions().size(), permissions);
+        QCOMPARE(pos->settings()->showPurchasePrice(), permissions > 0);
 
         // Opening a session and checking again lets the cashier in.
         if (!hasOpenCash && !remoteUserId.isEmpty() && remoteUserId != QLatin1String("abc")) {
@@ -205,21 +205,21 @@ private slots:
         m_fixture->setIgvRate(0.10);
         m_fixture->setStockControl(true);
         auto pos = m_fixture->makeController();
-        QTRY_COMPARE(pos->igvRate(), 0.10);
-        QTRY_VERIFY(pos->stockControl());
-        QVERIFY(pos->userPermissions().isEmpty());
-        QVERIFY(!pos->showPurchasePrice());
+        QTRY_COMPARE(pos->settings()->igvRate(), 0.10);
+        QTRY_VERIFY(pos->settings()->stockControl());
+        QVERIFY(pos->settings()->userPermissions().isEmpty());
+        QVERIFY(!pos->settings()->showPurchasePrice());
     }
 
     void theSettingsScreenReachesTheControllerThroughItsListener()
     {
         m_fixture = std::make_unique<PosFixture>();
         auto pos = m_fixture->makeController();
-        QVERIFY(pos->showVirtualKeyboard());
-        QVERIFY(pos->posDiestroEnabled());
-        QVERIFY(pos->searchItemsWarehouse());
+        QVERIFY(pos->settings()->showVirtualKeyboard());
+        QVERIFY(pos->settings()->posDiestroEnabled());
+        QVERIFY(pos->settings()->searchItemsWarehouse());
         auto listener = Container::find<PosSettingsListener>();
-        QCOMPARE(static_cast<PosController *>(listener.get()), pos.get());
+        QCOMPARE(static_cast<PosScreenSettings *>(listener.get()), pos->settings());
         auto prefs = Preferences::instance();
         prefs->setBool(QStringLiteral("showVirtualKeyboard"), false);
         prefs->setBool(QStringLiteral("allowSellBelowCost"), true);
@@ -233,14 +233,14 @@ private slots:
         listener->posDiestroListener();
         listener->posSearchItemsWarehouseListener();
         listener->refreshProductosTabPosition();
-        QVERIFY(!pos->showVirtualKeyboard());
-        QVERIFY(pos->allowSellBelowCost());
-        QVERIFY(pos->showItemQuantityInput());
-        QVERIFY(!pos->posDiestroEnabled());
-        QVERIFY(!pos->searchItemsWarehouse());
-        QCOMPARE(pos->productosTabPosition(), 2);
-        QCOMPARE(pos->productsTabIndex(), 0);
-        QCOMPARE(pos->categoriesTabIndex(), 1);
+        QVERIFY(!pos->settings()->showVirtualKeyboard());
+        QVERIFY(pos->settings()->allowSellBelowCost());
+        QVERIFY(pos->settings()->showItemQuantityInput());
+        QVERIFY(!pos->settings()->posDiestroEnabled());
+        QVERIFY(!pos->settings()->searchItemsWarehouse());
+        QCOMPARE(pos->settings()->productosTabPosition(), 2);
+        QCOMPARE(pos->settings()->productsTabIndex(), 0);
+        QCOMPARE(pos->settings()->categoriesTabIndex(), 1);
 
         // A sign-out drops it, listener included.
         m_fixture->dropController();
@@ -273,18 +273,18 @@ private slots:
         QVERIFY(properties.value("layout").value<QObject *>());
         QCOMPARE(QQmlEngine::objectOwnership(pos.get()), QQmlEngine::CppOwnership);
 
-        pos->createNewCart();
-        pos->selectCategory(QStringLiteral("Bebidas"));
+        pos->parkedCarts()->createNewCart();
+        pos->catalogue()->selectCategory(QStringLiteral("Bebidas"));
         // The frame's "POS" entry resets the category choice.
         emit Container::find<LayoutController>()->posResetRequested();
-        QVERIFY(!pos->isCategorySelected());
+        QVERIFY(!pos->catalogue()->isCategorySelected());
 
         pos->goToDocuments();
         QCOMPARE(router.currentRoute(), QStringLiteral("/documents"));
         QVERIFY(Container::isRegistered<PosController>());
         router.offAllNamed(QStringLiteral("/pos"));
         QCOMPARE(Container::find<PosController>(), pos);
-        QCOMPARE(pos->cartCount(), 2);
+        QCOMPARE(pos->parkedCarts()->cartCount(), 2);
     }
 };
 

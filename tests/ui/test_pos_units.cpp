@@ -21,15 +21,15 @@ class TestPosUnits : public QObject
     std::unique_ptr<PosFixture> m_fixture;
     std::shared_ptr<PosController> m_pos;
 
-    QVariantMap row(int i) const { return m_pos->cartItems()->get(i); }
+    QVariantMap row(int i) const { return m_pos->lines()->cartItems()->get(i); }
 
 private slots:
     void init()
     {
         m_fixture = std::make_unique<PosFixture>();
         m_pos = m_fixture->makeController();
-        m_pos->setCurrentTabIndex(m_pos->productsTabIndex());
-        QTRY_COMPARE(m_pos->filteredItems()->rowCount(), Sample::itemCount);
+        m_pos->catalogue()->setCurrentTabIndex(m_pos->settings()->productsTabIndex());
+        QTRY_COMPARE(m_pos->catalogue()->filteredItems()->rowCount(), Sample::itemCount);
     }
     void cleanup()
     {
@@ -39,25 +39,25 @@ private slots:
 
     void selectableUnits()
     {
-        const auto cola = TestSupport::await(m_pos->prepareItemUnits(m_fixture->item(Sample::cola)));
+        const auto cola = TestSupport::await(m_pos->itemPicker()->prepareItemUnits(m_fixture->item(Sample::cola)));
         QCOMPARE(cola.size(), 1);
         QCOMPARE(cola[0].description, std::optional<QString>(QStringLiteral("Unidad")));
         QCOMPARE(cola[0].unitTypeId, std::optional<QString>(QStringLiteral("NIU")));
         QCOMPARE(cola[0].price1, std::optional<double>(2.5));
         QCOMPARE(cola[0].quantityUnit, std::optional<double>(1.0));
 
-        const auto rice = TestSupport::await(m_pos->prepareItemUnits(m_fixture->item(Sample::rice)));
+        const auto rice = TestSupport::await(m_pos->itemPicker()->prepareItemUnits(m_fixture->item(Sample::rice)));
         QStringList codes;
         for (const ItemUnitType &u : rice)
             codes << u.unitTypeId.value_or(QString());
         QCOMPARE(codes, (QStringList{"NIU", "BX", "PK"})); // the inactive dozen is absent
-        QVERIFY(TestSupport::await(m_pos->prepareItemUnits(std::nullopt)).isEmpty());
+        QVERIFY(TestSupport::await(m_pos->itemPicker()->prepareItemUnits(std::nullopt)).isEmpty());
     }
 
     void oneUnitIsAddedAtOnceFromTheTable()
     {
-        m_pos->quickAddToCartFromTable(Sample::cola);
-        QTRY_COMPARE(m_pos->cartItems()->rowCount(), 1);
+        m_pos->itemPicker()->quickAddToCartFromTable(Sample::cola);
+        QTRY_COMPARE(m_pos->lines()->cartItems()->rowCount(), 1);
         QVERIFY(!m_pos->unitChooser()->isOpen());
         QCOMPARE(row(0).value("quantity").toDouble(), 1.0);
         QCOMPARE(row(0).value("unitPrice").toDouble(), 2.5);
@@ -65,7 +65,7 @@ private slots:
 
     void severalUnitsOpenTheChooser()
     {
-        m_pos->quickAddToCartFromTable(Sample::rice);
+        m_pos->itemPicker()->quickAddToCartFromTable(Sample::rice);
         QTRY_VERIFY(m_pos->unitChooser()->isOpen());
         QCOMPARE(m_pos->unitChooser()->title(), QStringLiteral("Seleccionar Precio"));
         QCOMPARE(m_pos->unitChooser()->itemDescription(), QStringLiteral("Arroz Extra 1kg"));
@@ -79,80 +79,80 @@ private slots:
         QCOMPARE(box.value("price").toDouble(), 48.0);
         QVERIFY(units[0].toMap().value("isCurrent").toBool());
         QVERIFY(!box.value("isCurrent").toBool());
-        QVERIFY(m_pos->showPurchasePrice());
+        QVERIFY(m_pos->settings()->showPurchasePrice());
 
         m_pos->unitChooser()->chooseUnit(1);
         QVERIFY(!m_pos->unitChooser()->isOpen());
-        QTRY_COMPARE(m_pos->cartItems()->rowCount(), 1);
+        QTRY_COMPARE(m_pos->lines()->cartItems()->rowCount(), 1);
         QCOMPARE(row(0).value("unitLabel").toString(), QStringLiteral("Caja x12"));
         QCOMPARE(row(0).value("unitPrice").toDouble(), 48.0);
 
         // Cancelled: nothing is added.
-        m_pos->quickAddToCartFromTable(Sample::rice);
+        m_pos->itemPicker()->quickAddToCartFromTable(Sample::rice);
         QTRY_VERIFY(m_pos->unitChooser()->isOpen());
         m_pos->unitChooser()->cancelUnitChoice();
         QVERIFY(!m_pos->unitChooser()->isOpen());
         QTest::qWait(0);
-        QCOMPARE(m_pos->cartItems()->rowCount(), 1);
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 1);
     }
 
     void anItemWithoutPriceIsRefused()
     {
-        m_pos->quickAddToCartFromTable(Sample::noPrice);
+        m_pos->itemPicker()->quickAddToCartFromTable(Sample::noPrice);
         QTRY_COMPARE(m_fixture->messages().snackbars.size(), 1);
         QCOMPARE(m_fixture->messages().snackbars[0].message, QStringLiteral("El producto seleccionado su precio es 0."));
-        m_pos->tapItemCard(Sample::noPrice, false);
+        m_pos->itemPicker()->tapItemCard(Sample::noPrice, false);
         QTRY_COMPARE(m_fixture->messages().snackbars.size(), 2);
-        QCOMPARE(m_pos->cartItems()->rowCount(), 0);
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 0);
     }
 
     void theCardInQuantityModeGetsTheChosenUnit()
     {
         QSignalSpy chosen(m_pos.get(), &PosController::cardUnitChosen);
-        m_pos->tapItemCard(Sample::rice, true);
+        m_pos->itemPicker()->tapItemCard(Sample::rice, true);
         QTRY_VERIFY(m_pos->unitChooser()->isOpen());
         m_pos->unitChooser()->chooseUnit(2);
         QTRY_COMPARE(chosen.count(), 1);
         QCOMPARE(chosen[0].at(0).toLongLong(), Sample::rice);
-        QCOMPARE(m_pos->cartItems()->rowCount(), 0);
-        m_pos->addToCartFromCard(Sample::rice, chosen[0].at(1).toMap(), 3);
-        QTRY_COMPARE(m_pos->cartItems()->rowCount(), 1);
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 0);
+        m_pos->itemPicker()->addToCartFromCard(Sample::rice, chosen[0].at(1).toMap(), 3);
+        QTRY_COMPARE(m_pos->lines()->cartItems()->rowCount(), 1);
         QCOMPARE(row(0).value("unitLabel").toString(), QStringLiteral("Paquete x6"));
         QCOMPARE(row(0).value("quantity").toDouble(), 3.0);
         QCOMPARE(m_pos->total(), 73.5);
 
         // Without quantity mode one unit goes in at once.
-        m_pos->tapItemCard(Sample::cola, false);
-        QTRY_COMPARE(m_pos->cartItems()->rowCount(), 2);
+        m_pos->itemPicker()->tapItemCard(Sample::cola, false);
+        QTRY_COMPARE(m_pos->lines()->cartItems()->rowCount(), 2);
     }
 
     void changingALineUnitReplacesTheLine()
     {
-        m_pos->quickAddToCartFromTable(Sample::rice);
+        m_pos->itemPicker()->quickAddToCartFromTable(Sample::rice);
         QTRY_VERIFY(m_pos->unitChooser()->isOpen());
         m_pos->unitChooser()->chooseUnit(1);
-        QTRY_COMPARE(m_pos->cartItems()->rowCount(), 1);
+        QTRY_COMPARE(m_pos->lines()->cartItems()->rowCount(), 1);
         const QString boxes = row(0).value("id").toString();
-        m_pos->handleQuantityChangeFromWidget(boxes, QStringLiteral("3"));
-        m_pos->handlePriceChangeFromWidget(boxes, QStringLiteral("50"));
+        m_pos->lines()->handleQuantityChangeFromWidget(boxes, QStringLiteral("3"));
+        m_pos->lines()->handlePriceChangeFromWidget(boxes, QStringLiteral("50"));
         QCOMPARE(m_pos->total(), 150.0);
 
-        m_pos->changeCartItemUnit(boxes);
+        m_pos->itemPicker()->changeCartItemUnit(boxes);
         QTRY_VERIFY(m_pos->unitChooser()->isOpen());
         QCOMPARE(m_pos->unitChooser()->title(), QStringLiteral("Cambiar Unidad"));
         QCOMPARE(m_pos->unitChooser()->currentIndex(), 1); // the line's box
         m_pos->unitChooser()->chooseUnit(0);
         QTRY_VERIFY(row(0).value("id").toString() != boxes);
-        QCOMPARE(m_pos->cartItems()->rowCount(), 1);
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 1);
         QCOMPARE(row(0).value("quantity").toDouble(), 3.0);
         QCOMPARE(row(0).value("unitPrice").toDouble(), 4.2);
         QVERIFY(!row(0).value("hasCustomPrice").toBool());
         QVERIFY(qAbs(m_pos->total() - 12.6) < 1e-9);
 
         // An item with its base unit only.
-        m_pos->quickAddToCartFromTable(Sample::cola);
-        QTRY_COMPARE(m_pos->cartItems()->rowCount(), 2);
-        m_pos->changeCartItemUnit(row(1).value("id").toString());
+        m_pos->itemPicker()->quickAddToCartFromTable(Sample::cola);
+        QTRY_COMPARE(m_pos->lines()->cartItems()->rowCount(), 2);
+        m_pos->itemPicker()->changeCartItemUnit(row(1).value("id").toString());
         QTRY_COMPARE(m_fixture->messages().snackbars.size(), 1);
         QCOMPARE(m_fixture->messages().snackbars[0].message,
                  QStringLiteral("No hay otras unidades disponibles para este producto."));

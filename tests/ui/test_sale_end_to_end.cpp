@@ -67,7 +67,7 @@ private slots:
         checkStoredSale(db, before, total, cashId);
         checkReceipt(*m_app.printer, before.number);
         // The sold cart is gone.
-        QTRY_COMPARE(pos->cartItems()->rowCount(), 0);
+        QTRY_COMPARE(pos->lines()->cartItems()->rowCount(), 0);
         QCOMPARE(Sql::scalar(db, QStringLiteral("SELECT sync_status FROM documents")).toString(),
                  QStringLiteral("PENDING_CREATE"));
 

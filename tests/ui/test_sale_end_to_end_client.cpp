@@ -189,7 +189,7 @@ private slots:
 
         checkStoredSale(shop(), before, total, cashId);
         checkReceipt(*m_app.printer, before.number);
-        QTRY_COMPARE(pos->cartItems()->rowCount(), 0);
+        QTRY_COMPARE(pos->lines()->cartItems()->rowCount(), 0);
         QCOMPARE(Sql::scalar(shop(), QStringLiteral("SELECT sync_status FROM documents")).toString(),
                  QStringLiteral("PENDING_CREATE"));
         // The client keeps nothing of the sale.

@@ -25,10 +25,10 @@ void connectLayout(PosController *controller)
     auto layout = Container::findOrNull<LayoutController>();
     if (!layout)
         return;
-    QObject::connect(layout.get(), &LayoutController::posResetRequested, controller,
-                     &PosController::resetCategorySelection, Qt::UniqueConnection);
-    QObject::connect(layout.get(), &LayoutController::userPermissionsReloadRequested, controller,
-                     &PosController::loadUserPermissions, Qt::UniqueConnection);
+    QObject::connect(layout.get(), &LayoutController::posResetRequested, controller->catalogue(),
+                     &PosCatalogue::resetCategorySelection, Qt::UniqueConnection);
+    QObject::connect(layout.get(), &LayoutController::userPermissionsReloadRequested, controller->settings(),
+                     &PosScreenSettings::loadUserPermissions, Qt::UniqueConnection);
 }
 
 } // namespace
@@ -39,7 +39,7 @@ std::shared_ptr<PosController> registerPosController()
         return Container::find<PosController>();
     auto controller = registerSessionController<PosController>();
     if (!Container::isRegistered<PosSettingsListener>()) {
-        Container::putPermanent<PosSettingsListener>(std::shared_ptr<PosSettingsListener>(controller, controller.get()));
+        Container::putPermanent<PosSettingsListener>(std::shared_ptr<PosSettingsListener>(controller, controller->settings()));
         Container::addToGroup<PosSettingsListener>(SessionGroup);
     }
     if (!Container::isRegistered<SaleCart>()) {

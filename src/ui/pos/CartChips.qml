@@ -25,10 +25,10 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         // By count, so the chips stay (and a double tap reaches the same
         // chip) when a cart changes.
-        model: root.controller ? root.controller.cartCount : 0
+        model: root.controller ? root.controller.parkedCarts.cartCount : 0
         // The current cart's chip stays in view; on the last one the add
         // button after it too.
-        readonly property int shownCart: root.controller ? root.controller.currentCartIndex : -1
+        readonly property int shownCart: root.controller ? root.controller.parkedCarts.currentCartIndex : -1
         function showCurrent() {
             if (shownCart < 0 || shownCart >= count)
                 return
@@ -46,7 +46,7 @@ Item {
             ToolButton {
                 id: addButton
                 objectName: "cartAddButton"
-                visible: root.controller ? root.controller.canCreateCart : false
+                visible: root.controller ? root.controller.parkedCarts.canCreateCart : false
                 x: 8
                 width: 30
                 height: 30
@@ -58,9 +58,9 @@ Item {
                 background: Rectangle { radius: 8; color: addButton.down ? Theme.primaryLight : "transparent"; border.width: 1; border.color: Theme.primary }
                 contentItem: Item { CartIcon { anchors.centerIn: parent; name: "plus"; color: Theme.primary; size: 18 } }
                 onClicked: {
-                    const index = root.controller.createNewCart()
+                    const index = root.controller.parkedCarts.createNewCart()
                     if (index !== -1)
-                        root.renameRequested(index, root.controller.carts[index].displayName)
+                        root.renameRequested(index, root.controller.parkedCarts.carts[index].displayName)
                 }
             }
         }
@@ -68,8 +68,8 @@ Item {
         delegate: Rectangle {
             id: chip
             required property int index
-            readonly property var modelData: root.controller.carts[index] || ({ displayName: "", lineCount: 0 })
-            readonly property bool current: index === root.controller.currentCartIndex
+            readonly property var modelData: root.controller.parkedCarts.carts[index] || ({ displayName: "", lineCount: 0 })
+            readonly property bool current: index === root.controller.parkedCarts.currentCartIndex
 
             objectName: "cartChip" + index
             height: strip.height - 6
@@ -97,7 +97,7 @@ Item {
             MouseArea {
                 objectName: "cartChipTapArea"
                 anchors.fill: parent
-                onClicked: root.controller.switchCart(chip.index)
+                onClicked: root.controller.parkedCarts.switchCart(chip.index)
                 onDoubleClicked: root.renameRequested(chip.index, chip.modelData.displayName)
             }
 
@@ -143,7 +143,7 @@ Item {
                 ToolButton {
                     id: closeMark
                     objectName: "cartChipClose"
-                    visible: root.controller.cartCount > 1
+                    visible: root.controller.parkedCarts.cartCount > 1
                     width: 20
                     height: 20
                     anchors.verticalCenter: parent.verticalCenter
@@ -151,7 +151,7 @@ Item {
                     padding: 0
                     background: Rectangle { radius: 10; color: closeMark.down ? Theme.border : "transparent" }
                     contentItem: Item { CartIcon { anchors.centerIn: parent; name: "close"; size: 12; color: Theme.textSecondary } }
-                    onClicked: root.controller.deleteCart(chip.index)
+                    onClicked: root.controller.parkedCarts.deleteCart(chip.index)
                 }
             }
         }

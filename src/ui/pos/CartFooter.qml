@@ -12,7 +12,7 @@ ColumnLayout {
 
     required property var controller
     property bool compact: false
-    readonly property int lineCount: controller ? controller.cartItemCount : 0
+    readonly property int lineCount: controller ? controller.lines.cartItemCount : 0
 
     // "Cobrar" sent the cart to payment (not emitted when the controller
     // refused the cart).
@@ -43,7 +43,7 @@ ColumnLayout {
             }
             Text {
                 objectName: "cartSummaryTotal"
-                text: "S/ " + (root.controller ? root.controller.total : 0).toFixed(2)
+                text: "S/ " + (root.controller ? root.controller.lines.total : 0).toFixed(2)
                 color: Theme.primary
                 font.pixelSize: root.compact || root.width < 320 ? 18 : 22
                 font.bold: true
@@ -77,7 +77,7 @@ ColumnLayout {
                 CartIcon { id: cancelIcon; name: "trash"; color: Theme.error; size: root.compact ? 18 : 20; anchors.verticalCenter: parent.verticalCenter }
                 Text { id: cancelText; text: "Cancelar"; color: Theme.error; font.pixelSize: root.compact || root.width < 320 ? 14 : 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
             }
-            onClicked: root.controller.resetCurrentCartItems()
+            onClicked: root.controller.lines.resetCurrentCartItems()
         }
         Button {
             id: payButton

@@ -28,7 +28,7 @@ FocusScope {
     readonly property bool highlighted: selected || activeFocus
     readonly property alias quantityBox: quantityBox
     readonly property alias priceBox: priceBox
-    readonly property bool useKeypad: controller ? controller.showVirtualKeyboard : false
+    readonly property bool useKeypad: controller ? controller.settings.showVirtualKeyboard : false
     readonly property real boxHeight: Math.round(Math.max(26, Math.min(Responsive.hp(3.5), content.width * 0.14)))
     // Square minus and plus buttons, and the gaps between the boxes: from
     // the screen's size, held in check on a narrow panel so the price box
@@ -46,21 +46,21 @@ FocusScope {
     function handleKey(event, box) {
         const plain = !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier))
         if (event.key === Qt.Key_Plus || event.text === "+") {
-            controller.incrementQuantityFromWidget(lineId)
+            controller.lines.incrementQuantityFromWidget(lineId)
             return true
         }
         if (event.key === Qt.Key_Minus || event.text === "-") {
-            controller.decrementQuantityFromWidget(lineId)
+            controller.lines.decrementQuantityFromWidget(lineId)
             return true
         }
         if (box === "" || !plain)
             return false
         if (event.key === Qt.Key_Down) {
-            controller.moveCartFocus(lineId, false)
+            controller.lines.moveCartFocus(lineId, false)
             return true
         }
         if (event.key === Qt.Key_Up) {
-            controller.moveCartFocus(lineId, true)
+            controller.lines.moveCartFocus(lineId, true)
             return true
         }
         if (event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)) {
@@ -82,7 +82,7 @@ FocusScope {
     // Tab from the price box: the item search is emptied and takes the
     // focus (the sale screen's search field answers the request).
     function focusItemSearch() {
-        controller.searchQuery = ""
+        controller.catalogue.searchQuery = ""
         Qt.callLater(() => { if (root.controller) root.controller.searchFieldFocusRequested() })
     }
 
@@ -136,7 +136,7 @@ FocusScope {
         anchors.fill: parent
         onClicked: {
             root.forceActiveFocus()
-            root.controller.selectCartItem(root.lineId)
+            root.controller.lines.selectCartItem(root.lineId)
         }
     }
 
@@ -197,7 +197,7 @@ FocusScope {
                 padding: 0
                 background: Rectangle { radius: width / 2; color: closeButton.down ? "#FFCDD2" : "#FFEBEE" }
                 contentItem: Item { CartIcon { anchors.centerIn: parent; name: "close"; color: Theme.error; size: closeButton.width * 0.55 } }
-                onClicked: root.controller.removeFromCart(root.lineId)
+                onClicked: root.controller.lines.removeFromCart(root.lineId)
             }
         }
 
@@ -218,7 +218,7 @@ FocusScope {
                 background: Rectangle { radius: 6; color: minusButton.down ? Theme.primaryDark : Theme.primary }
                 contentItem: Item { CartIcon { anchors.centerIn: parent; name: "minus"; color: "white"; size: minusButton.width * 0.6 } }
                 onPressed: root.releaseBoxes()
-                onClicked: root.controller.decrementQuantityFromWidget(root.lineId)
+                onClicked: root.controller.lines.decrementQuantityFromWidget(root.lineId)
             }
             Item { Layout.preferredWidth: root.smallGap; Layout.preferredHeight: 1 }
             CustomInputFieldCompact {
@@ -231,7 +231,7 @@ FocusScope {
                 useKeypad: root.useKeypad
                 fontSize: root.boxFontSize
                 keyFilter: event => root.handleKey(event, "quantity")
-                onEdited: text => root.controller.handleQuantityChangeFromWidget(root.lineId, text)
+                onEdited: text => root.controller.lines.handleQuantityChangeFromWidget(root.lineId, text)
                 onKeypadClosed: root.afterKeypad()
             }
             Item { Layout.preferredWidth: root.smallGap; Layout.preferredHeight: 1 }
@@ -245,7 +245,7 @@ FocusScope {
                 background: Rectangle { radius: 6; color: plusButton.down ? Theme.primaryDark : Theme.primary }
                 contentItem: Item { CartIcon { anchors.centerIn: parent; name: "plus"; color: "white"; size: plusButton.width * 0.6 } }
                 onPressed: root.releaseBoxes()
-                onClicked: root.controller.incrementQuantityFromWidget(root.lineId)
+                onClicked: root.controller.lines.incrementQuantityFromWidget(root.lineId)
             }
             Item { Layout.preferredWidth: root.smallGap * 2; Layout.preferredHeight: 1; visible: !root.narrow }
             Item { Layout.fillWidth: true; Layout.preferredHeight: 1; visible: root.narrow }
@@ -263,9 +263,9 @@ FocusScope {
                 suffix: " / " + root.unitLabel
                 suffixActive: true
                 keyFilter: event => root.handleKey(event, "price")
-                onEdited: text => root.controller.handlePriceChangeFromWidget(root.lineId, text)
+                onEdited: text => root.controller.lines.handlePriceChangeFromWidget(root.lineId, text)
                 onKeypadClosed: root.afterKeypad()
-                onSuffixClicked: root.controller.changeCartItemUnit(root.lineId)
+                onSuffixClicked: root.controller.itemPicker.changeCartItemUnit(root.lineId)
             }
         }
     }

@@ -20,7 +20,7 @@ Item {
     function scrollToLine(lineId) {
         if (fullHeight || !controller)
             return
-        const row = controller.cartItems.indexOf(lineId)
+        const row = controller.lines.cartItems.indexOf(lineId)
         if (row < 0)
             return
         // The newest line while the view stays on it: already in view.
@@ -99,7 +99,7 @@ Item {
         spacing: 1
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: root.controller ? root.controller.cartItems : null
+        model: root.controller ? root.controller.lines.cartItems : null
         ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
         // The newest line shows first: at the start and whenever the

@@ -45,7 +45,7 @@ Item {
     }
 
     function chooseCustomer(person) {
-        controller.selectCustomer(person)
+        controller.parkedCarts.selectCustomer(person)
         showCustomerList = false
     }
 
@@ -61,7 +61,7 @@ Item {
     // The inline form stored a customer: it becomes the cart's customer and
     // the lines come back.
     function customerCreated(person) {
-        controller.selectCustomer(person)
+        controller.parkedCarts.selectCustomer(person)
         showCustomerForm = false
         showCustomerList = false
     }
@@ -83,15 +83,19 @@ Item {
     }
 
     Connections {
-        target: root.controller
+        target: root.controller ? root.controller.lines : null
         function onScrollToItemIdChanged() {
-            const id = root.controller.scrollToItemId
+            const id = root.controller.lines.scrollToItemId
             if (id === "")
                 return
-            root.controller.scrollToItemId = ""
+            root.controller.lines.scrollToItemId = ""
             // After the frame, so a line just added has its delegate.
             Qt.callLater(root.scrollToLine, id)
         }
+    }
+
+    Connections {
+        target: root.controller
         function onOpenCustomerListRequestChanged() {
             if (!root.controller.openCustomerListRequest)
                 return
@@ -165,7 +169,7 @@ Item {
                     CustomerSelector {
                         Layout.fillWidth: true
                         Layout.margins: root.phone ? 12 : 6
-                        customerName: root.controller ? root.controller.selectedCustomerName : ""
+                        customerName: root.controller ? root.controller.parkedCarts.selectedCustomerName : ""
                         onClicked: root.toggleCustomerList()
                     }
                     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.border }

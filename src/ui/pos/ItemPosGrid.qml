@@ -21,12 +21,12 @@ Item {
     property var items: undefined
     property bool favoritesMode: false
 
-    readonly property var shownItems: items !== undefined ? items : (controller ? controller.filteredItems : [])
+    readonly property var shownItems: items !== undefined ? items : (controller ? controller.catalogue.filteredItems : [])
     readonly property int itemCount: shownItems ? shownItems.count : 0
-    readonly property string searchQuery: controller ? controller.searchQuery : ""
-    readonly property int totalPages: controller ? controller.totalPages : 0
-    readonly property int currentPage: controller ? controller.currentPage : 1
-    readonly property bool loadingFirstPage: !favoritesMode && controller !== null && controller.isLoadingItems && currentPage === 1
+    readonly property string searchQuery: controller ? controller.catalogue.searchQuery : ""
+    readonly property int totalPages: controller ? controller.catalogue.totalPages : 0
+    readonly property int currentPage: controller ? controller.catalogue.currentPage : 1
+    readonly property bool loadingFirstPage: !favoritesMode && controller !== null && controller.catalogue.isLoadingItems && currentPage === 1
     readonly property real cardWidth: Math.max(60, (flick.width - (columns - 1) * 8) / columns)
     readonly property alias flickable: flick
 
@@ -186,12 +186,12 @@ Item {
                         objectName: "itemCard_" + index
                         width: root.cardWidth
                         item: model
-                        showPurchasePrice: root.controller ? root.controller.showPurchasePrice : false
-                        showVirtualKeyboard: root.controller ? root.controller.showVirtualKeyboard : true
-                        onTapped: root.controller.tapItemCard(itemId, root.controller.showItemQuantityInput || Responsive.isPhone)
+                        showPurchasePrice: root.controller ? root.controller.settings.showPurchasePrice : false
+                        showVirtualKeyboard: root.controller ? root.controller.settings.showVirtualKeyboard : true
+                        onTapped: root.controller.itemPicker.tapItemCard(itemId, root.controller.settings.showItemQuantityInput || Responsive.isPhone)
                         // the controller refuses it with its message
-                        onDisabledTapped: root.controller.tapItemCard(itemId, false)
-                        onAddRequested: (unit, quantity) => root.controller.addToCartFromCard(itemId, unit, quantity)
+                        onDisabledTapped: root.controller.itemPicker.tapItemCard(itemId, false)
+                        onAddRequested: (unit, quantity) => root.controller.itemPicker.addToCartFromCard(itemId, unit, quantity)
                         // The keypad takes the keyboard while it is open and
                         // gives the focus back to the card: Enter then adds.
                         onKeypadRequested: {
@@ -215,6 +215,6 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         currentPage: root.currentPage
         totalPages: root.totalPages
-        onPageRequested: (page) => root.controller.changePage(page)
+        onPageRequested: (page) => root.controller.catalogue.changePage(page)
     }
 }

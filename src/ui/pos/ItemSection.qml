@@ -12,14 +12,14 @@ Item {
     // The PosView (its controller and its tab tests).
     required property var view
     readonly property var controller: view.controller
-    readonly property var tabTitles: controller && controller.productosTabPosition !== 1
+    readonly property var tabTitles: controller && controller.settings.productosTabPosition !== 1
                                      ? ["Productos", "Categorías", "Favoritos"]
                                      : ["Categorías", "Productos", "Favoritos"]
     readonly property bool showCartButton: view.phone && (view.onProducts || view.onFavorites
                                                           || (view.onCategories && view.categorySelected))
     readonly property string hint: view.onFavorites ? "Buscar en favoritos..."
                                    : (view.onProducts || view.categorySelected ? "Buscar productos..." : "Buscar categorías...")
-    readonly property string tabQuery: !controller ? "" : (view.onFavorites ? controller.favoriteSearchQuery : controller.searchQuery)
+    readonly property string tabQuery: !controller ? "" : (view.onFavorites ? controller.favorites.favoriteSearchQuery : controller.catalogue.searchQuery)
     readonly property alias searchField: searchField
     readonly property alias productTable: productTable
     readonly property alias categoryGrid: categoryGrid
@@ -43,8 +43,8 @@ Item {
             Layout.preferredHeight: 35
             currentIndex: root.view.tabIndex
             onCurrentIndexChanged: {
-                if (root.controller && currentIndex !== root.controller.currentTabIndex)
-                    root.controller.currentTabIndex = currentIndex
+                if (root.controller && currentIndex !== root.controller.catalogue.currentTabIndex)
+                    root.controller.catalogue.currentTabIndex = currentIndex
                 // Whatever tab opens, typing and scans go to its search.
                 if (root.view.pageActive)
                     root.view.focusSearch()
@@ -94,9 +94,9 @@ Item {
                 query: root.tabQuery
                 onEdited: (text) => {
                     if (root.view.onFavorites)
-                        root.controller.favoriteSearchQuery = text
+                        root.controller.favorites.favoriteSearchQuery = text
                     else
-                        root.controller.searchQuery = text
+                        root.controller.catalogue.searchQuery = text
                 }
                 onClearRequested: {
                     if (root.view.onFavorites)
@@ -104,7 +104,7 @@ Item {
                     else
                         root.view.clearItemSearch()
                 }
-                onScanRequested: root.controller.handleBarcodeScan()
+                onScanRequested: root.controller.catalogue.handleBarcodeScan()
                 // Enter, on every tab, hands the text to the controller: a
                 // scanned code adds its product whatever row is highlighted;
                 // on the products tab other text adds the highlighted row
@@ -113,10 +113,10 @@ Item {
                     const key = event.key
                     if (key === Qt.Key_Return || key === Qt.Key_Enter) {
                         if (!event.isAutoRepeat)
-                            root.controller.searchEntered(searchField.text, root.view.onProducts ? productTable.selectedIndex : -1)
+                            root.controller.catalogue.searchEntered(searchField.text, root.view.onProducts ? productTable.selectedIndex : -1)
                         event.accepted = true
                     } else if (root.view.onProducts) {
-                        const rows = root.controller.filteredItems.count
+                        const rows = root.controller.catalogue.filteredItems.count
                         const index = productTable.selectedIndex
                         if (key === Qt.Key_Down) {
                             if (index < rows - 1)
@@ -150,7 +150,7 @@ Item {
                 }
                 Rectangle {
                     objectName: "cartBadge"
-                    readonly property int lines: root.controller ? root.controller.cartItemCount : 0
+                    readonly property int lines: root.controller ? root.controller.lines.cartItemCount : 0
                     visible: lines > 0
                     anchors.right: parent.right
                     anchors.top: parent.top
@@ -189,7 +189,7 @@ Item {
             PosChip {
                 objectName: "categoryChip"
                 visible: root.view.tabIndex === 0 && root.view.categorySelected
-                text: root.controller ? root.controller.selectedCategory : ""
+                text: root.controller ? root.controller.catalogue.selectedCategory : ""
                 selected: true
                 Layout.maximumWidth: root.width * 0.45
             }
@@ -216,26 +216,26 @@ Item {
                 visible: root.view.onCategories
                 BusyIndicator {
                     anchors.centerIn: parent
-                    visible: root.controller ? root.controller.isLoadingCategories : false
+                    visible: root.controller ? root.controller.categoryList.isLoadingCategories : false
                     running: visible
                 }
                 CategorySection {
                     id: categoryGrid
                     anchors.fill: parent
-                    visible: root.controller && !root.controller.isLoadingCategories
+                    visible: root.controller && !root.controller.categoryList.isLoadingCategories
                              && !root.view.categorySelected && !root.view.barcodeSearch
-                    categories: root.controller ? root.controller.categories : []
-                    loadingMore: root.controller ? root.controller.isLoadingMoreCategories : false
-                    loadingPrevious: root.controller ? root.controller.isLoadingPreviousCategories : false
-                    selectedName: root.controller ? root.controller.selectedCategory : ""
-                    onCategoryTapped: (category) => root.controller.selectCategory(category.name)
+                    categories: root.controller ? root.controller.categoryList.categories : []
+                    loadingMore: root.controller ? root.controller.categoryList.isLoadingMoreCategories : false
+                    loadingPrevious: root.controller ? root.controller.categoryList.isLoadingPreviousCategories : false
+                    selectedName: root.controller ? root.controller.catalogue.selectedCategory : ""
+                    onCategoryTapped: (category) => root.controller.catalogue.selectCategory(category.name)
                     onRefreshRequested: root.view.refreshCategories()
-                    onScrolled: (fromTop, fromEnd) => root.controller.categoriesScrolled(fromTop, fromEnd)
+                    onScrolled: (fromTop, fromEnd) => root.controller.categoryList.categoriesScrolled(fromTop, fromEnd)
                 }
                 RoundButton {
                     objectName: "categoriesToTop"
                     visible: categoryGrid.visible && categoryGrid.categoryCount > 0
-                             && root.controller && root.controller.lastCategoryPage > 1
+                             && root.controller && root.controller.categoryList.lastCategoryPage > 1
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     anchors.margins: 16
@@ -250,7 +250,7 @@ Item {
                     id: itemGrid
                     view: root.view
                     anchors.fill: parent
-                    visible: root.controller && !root.controller.isLoadingCategories
+                    visible: root.controller && !root.controller.categoryList.isLoadingCategories
                              && (root.view.categorySelected || root.view.barcodeSearch)
                     controller: root.controller
                 }
@@ -270,8 +270,8 @@ Item {
                 objectName: "favoritesPage"
                 anchors.fill: parent
                 visible: root.view.onFavorites
-                readonly property bool loading: root.controller ? root.controller.isLoadingFavorites : false
-                readonly property int count: root.controller ? root.controller.favoriteItems.count : 0
+                readonly property bool loading: root.controller ? root.controller.favorites.isLoadingFavorites : false
+                readonly property int count: root.controller ? root.controller.favorites.favoriteItems.count : 0
                 BusyIndicator {
                     anchors.centerIn: parent
                     visible: parent.loading
@@ -304,7 +304,7 @@ Item {
                     anchors.fill: parent
                     visible: !parent.loading && parent.count > 0
                     controller: root.controller
-                    items: root.controller ? root.controller.favoriteItems : undefined
+                    items: root.controller ? root.controller.favorites.favoriteItems : undefined
                     favoritesMode: true
                 }
             }

@@ -29,15 +29,15 @@ FocusScope {
     // and never under the cash gate (no sale without an open session).
     readonly property bool keysEnabled: pageActive && !phone && !checkingCash && !gateShown
 
-    readonly property int tabIndex: controller ? controller.currentTabIndex : 0
-    readonly property int productsTab: controller ? controller.productsTabIndex : 1
-    readonly property int categoriesTab: controller ? controller.categoriesTabIndex : 0
+    readonly property int tabIndex: controller ? controller.catalogue.currentTabIndex : 0
+    readonly property int productsTab: controller ? controller.settings.productsTabIndex : 1
+    readonly property int categoriesTab: controller ? controller.settings.categoriesTabIndex : 0
     readonly property int favoritesTab: 2
     readonly property bool onFavorites: tabIndex === favoritesTab
     readonly property bool onProducts: tabIndex === productsTab
     readonly property bool onCategories: tabIndex === categoriesTab
-    readonly property bool categorySelected: controller ? controller.isCategorySelected : false
-    readonly property bool barcodeSearch: controller ? controller.isBarcodeSearch : false
+    readonly property bool categorySelected: controller ? controller.catalogue.isCategorySelected : false
+    readonly property bool barcodeSearch: controller ? controller.catalogue.isBarcodeSearch : false
 
     readonly property var searchField: itemSection.searchField
     readonly property alias itemSection: itemSection
@@ -48,34 +48,35 @@ FocusScope {
     focus: true
 
     // --- what the keys and buttons do --------------------------------------
-    // The controller's operation `name` with `args`; where the controller
-    // has none, `otherwise()` (the nearest operation it has).
-    function ask(name, args, otherwise) {
-        if (controller && typeof controller[name] === "function")
-            return controller[name].apply(controller, args || [])
+    // The operation `name` of the controller's part `part` with `args`;
+    // where the part has none, `otherwise()` (the nearest operation it has).
+    function ask(part, name, args, otherwise) {
+        const target = controller ? controller[part] : null
+        if (target && typeof target[name] === "function")
+            return target[name].apply(target, args || [])
         if (otherwise)
             return otherwise()
     }
     // The clear button and Esc on the categories and products tabs.
     function clearItemSearch() {
-        ask("clearItemSearch", [], () => { controller.searchQuery = "" })
+        ask("catalogue", "clearItemSearch", [], () => { controller.catalogue.searchQuery = "" })
     }
     // The clear button and Esc on the favourites tab.
     function clearFavoriteSearch() {
-        ask("clearFavoriteSearch", [], () => { controller.favoriteSearchQuery = "" })
+        ask("favorites", "clearFavoriteSearch", [], () => { controller.favorites.favoriteSearchQuery = "" })
     }
     // The "Inicio" chip: back from a scanned code or a category.
     function goHome() {
-        ask("goHome", [], () => {
-            if (controller.isBarcodeSearch)
-                controller.searchQuery = ""
-            controller.resetCategorySelection()
+        ask("catalogue", "goHome", [], () => {
+            if (controller.catalogue.isBarcodeSearch)
+                controller.catalogue.searchQuery = ""
+            controller.catalogue.resetCategorySelection()
         })
     }
     // Pull-to-refresh of the category grid, the items and the favourites.
-    function refreshCategories() { ask("refreshCategoriesList", [], () => controller.refreshAll()) }
-    function refreshItems() { ask("refreshItems", [], () => controller.refreshAll()) }
-    function refreshFavorites() { ask("refreshFavoritesList", [], () => controller.refreshAll()) }
+    function refreshCategories() { ask("categoryList", "refreshCategoriesList", [], () => controller.refreshAll()) }
+    function refreshItems() { ask("catalogue", "refreshItems", [], () => controller.refreshAll()) }
+    function refreshFavorites() { ask("favorites", "refreshFavoritesList", [], () => controller.refreshAll()) }
 
     // Typing and scans go to the search field whenever the sale screen can
     // take them (never behind the cash gate).
@@ -106,27 +107,27 @@ FocusScope {
         controller.openCustomerListRequest = true
     }
     function pay() {
-        if (controller.cartItemCount > 0)
+        if (controller.lines.cartItemCount > 0)
             controller.goToPayment()
     }
     function newCart() {
-        controller.createNewCart()
+        controller.parkedCarts.createNewCart()
     }
     function stepCart(step) {
-        const count = controller.cartCount
+        const count = controller.parkedCarts.cartCount
         if (count < 2)
             return
-        controller.switchCart((controller.currentCartIndex + step + count) % count)
+        controller.parkedCarts.switchCart((controller.parkedCarts.currentCartIndex + step + count) % count)
     }
     function openShortcutsGuide() {
         shortcutsGuide.open()
     }
 
-    Component.onCompleted: Qt.callLater(() => { if (root.controller) root.controller.loadUserPermissions() })
+    Component.onCompleted: Qt.callLater(() => { if (root.controller) root.controller.settings.loadUserPermissions() })
     // The layout is built anew for another device class: the permissions
     // are read again then too.
     readonly property int deviceType: Responsive.deviceType
-    onDeviceTypeChanged: Qt.callLater(() => { if (root.controller) root.controller.loadUserPermissions() })
+    onDeviceTypeChanged: Qt.callLater(() => { if (root.controller) root.controller.settings.loadUserPermissions() })
 
     Shortcut { sequence: "F1"; enabled: root.keysEnabled; autoRepeat: false; onActivated: root.focusSearch() }
     Shortcut { sequence: "Esc"; enabled: root.keysEnabled; autoRepeat: false; onActivated: root.escapeSearch() }
@@ -180,7 +181,7 @@ FocusScope {
                 anchors.fill: parent
                 anchors.margins: root.phone ? 6 : 8
                 spacing: 8
-                layoutDirection: root.controller && !root.controller.posDiestroEnabled ? Qt.RightToLeft : Qt.LeftToRight
+                layoutDirection: root.controller && !root.controller.settings.posDiestroEnabled ? Qt.RightToLeft : Qt.LeftToRight
 
                 // The cart beside the items (tablets and desktops only: a
                 // phone opens it from the cart button).

@@ -15,11 +15,11 @@ FocusScope {
     objectName: "productTable"
 
     required property var controller
-    readonly property var rows: controller ? controller.filteredItems : []
+    readonly property var rows: controller ? controller.catalogue.filteredItems : []
     readonly property int rowCount: rows ? rows.count : 0
     // The highlighted row (kept here: the controller has no field for it).
     property int selectedIndex: 0
-    readonly property bool showPurchasePrice: controller ? controller.showPurchasePrice : false
+    readonly property bool showPurchasePrice: controller ? controller.settings.showPurchasePrice : false
     readonly property int rowHeight: 48
     // Column widths by weight: name 4, unit 1, sale price 2, stock 1 and
     // purchase price 2, after the 30-pixel number column.
@@ -32,7 +32,7 @@ FocusScope {
     function selectRow(index) {
         if (index < 0 || index >= rowCount)
             return
-        controller.quickAddToCartFromTable(rowAt(index).itemId)
+        controller.itemPicker.quickAddToCartFromTable(rowAt(index).itemId)
     }
     // Keeps the highlighted row in view, as little scrolling as needed.
     function followHighlight() {
@@ -78,7 +78,7 @@ FocusScope {
 
     // A new item page puts the highlight back on the first row.
     Connections {
-        target: root.controller ? root.controller.items : null
+        target: root.controller ? root.controller.catalogue.items : null
         ignoreUnknownSignals: true
         function onModelReset() { root.selectedIndex = 0 }
     }
@@ -225,7 +225,7 @@ FocusScope {
                 Text {
                     objectName: "tableTotal"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Total " + (root.controller ? root.controller.totalItems : 0)
+                    text: "Total " + (root.controller ? root.controller.catalogue.totalItems : 0)
                     font.pixelSize: 13
                     color: Theme.text
                 }
@@ -243,9 +243,9 @@ FocusScope {
                     objectName: "tablePrevious"
                     anchors.verticalCenter: parent.verticalCenter
                     focusPolicy: Qt.NoFocus
-                    enabled: root.controller ? root.controller.currentPage >= 2 : false
+                    enabled: root.controller ? root.controller.catalogue.currentPage >= 2 : false
                     contentItem: PosIcon { name: "chevron-left"; size: 16; color: parent.enabled ? Theme.text : "#BDBDBD" }
-                    onClicked: root.controller.changePage(root.controller.currentPage - 1)
+                    onClicked: root.controller.catalogue.changePage(root.controller.catalogue.currentPage - 1)
                 }
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
@@ -257,7 +257,7 @@ FocusScope {
                         id: pageText
                         objectName: "tablePage"
                         anchors.centerIn: parent
-                        text: root.controller ? root.controller.currentPage : 1
+                        text: root.controller ? root.controller.catalogue.currentPage : 1
                         color: "white"
                         font.bold: true
                         font.pixelSize: 13
@@ -267,9 +267,9 @@ FocusScope {
                     objectName: "tableNext"
                     anchors.verticalCenter: parent.verticalCenter
                     focusPolicy: Qt.NoFocus
-                    enabled: root.controller ? root.controller.currentPage < root.controller.totalPages : false
+                    enabled: root.controller ? root.controller.catalogue.currentPage < root.controller.catalogue.totalPages : false
                     contentItem: PosIcon { name: "chevron-right"; size: 16; color: parent.enabled ? Theme.text : "#BDBDBD" }
-                    onClicked: root.controller.changePage(root.controller.currentPage + 1)
+                    onClicked: root.controller.catalogue.changePage(root.controller.catalogue.currentPage + 1)
                 }
             }
         }

@@ -22,7 +22,7 @@ Dialog {
 
     function save() {
         const trimmed = nameField.text.trim()
-        controller.renameCart(cartIndex, trimmed !== "" ? trimmed : "Cesta " + (cartIndex + 1))
+        controller.parkedCarts.renameCart(cartIndex, trimmed !== "" ? trimmed : "Cesta " + (cartIndex + 1))
         close()
     }
 

@@ -14,7 +14,7 @@ Popup {
 
     required property var controller
     readonly property var units: controller ? controller.unitChooser.units : []
-    readonly property bool showPurchasePrice: controller ? controller.showPurchasePrice : false
+    readonly property bool showPurchasePrice: controller ? controller.settings.showPurchasePrice : false
     // Set when a choice or cancel has been handed over, so closing does
     // not cancel a second time.
     property bool answered: false

@@ -12,7 +12,7 @@ Popup {
 
     required property var controller
     readonly property var units: controller ? controller.unitChooser.units : []
-    readonly property bool showPurchasePrice: controller ? controller.showPurchasePrice : false
+    readonly property bool showPurchasePrice: controller ? controller.settings.showPurchasePrice : false
     readonly property var tints: ["#E3F2FD", "#F3E5F5", "#E0F2F1", "#FFF3E0", "#FCE4EC"]
     readonly property var tintBorders: ["#90CAF9", "#CE93D8", "#80CBC4", "#FFCC80", "#F48FB1"]
     property bool answered: false

@@ -2,7 +2,7 @@
 // deleting them, their persistence in the preferences, and dropping the sold
 // cart after a sale.
 
-#include "pos_controller.h"
+#include "pos_carts.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -11,9 +11,23 @@
 #include "core/preferences.h"
 #include "core/ui_messages.h"
 
+#include <stdexcept>
+
+#include <QCoreApplication>
 #include <QPointer>
 
-Cart PosController::newCart(std::optional<QString> name) const
+PosCarts::PosCarts(QObject *parent) : QObject(parent)
+{
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(SaveDelay);
+    connect(&m_saveTimer, &QTimer::timeout, this,
+            [this] { detached(saveCartsToPrefs(), QStringLiteral("Error al guardar carritos en persistencia")); });
+    // A program that quits keeps the last change of its carts.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PosCarts::saveNowIfPending);
+}
+
+Cart PosCarts::newCart(std::optional<QString> name) const
 {
     Cart cart;
     cart.customer = WalkInName;
@@ -26,7 +40,7 @@ Cart PosController::newCart(std::optional<QString> name) const
     return cart;
 }
 
-const Cart &PosController::currentCart() const
+const Cart &PosCarts::currentCart() const
 {
     static const Cart none;
     if (m_currentCartIndex < 0 || m_currentCartIndex >= m_carts.size())
@@ -34,7 +48,7 @@ const Cart &PosController::currentCart() const
     return m_carts.at(m_currentCartIndex);
 }
 
-QVariantList PosController::cartsList() const
+QVariantList PosCarts::cartsList() const
 {
     QVariantList out;
     for (int i = 0; i < m_carts.size(); ++i) {
@@ -50,7 +64,7 @@ QVariantList PosController::cartsList() const
     return out;
 }
 
-void PosController::setCustomerMirrors(const Cart &cart)
+void PosCarts::setCustomerMirrors(const Cart &cart)
 {
     m_selectedCustomerName = cart.customer;
     m_selectedCustomerNumber = cart.customerNumber;
@@ -60,7 +74,7 @@ void PosController::setCustomerMirrors(const Cart &cart)
     emit customerChanged();
 }
 
-void PosController::setSelectedCustomerName(const QString &name)
+void PosCarts::setSelectedCustomerName(const QString &name)
 {
     if (name == m_selectedCustomerName)
         return;
@@ -74,23 +88,22 @@ void PosController::setSelectedCustomerName(const QString &name)
     }
 }
 
-void PosController::updateCartReferences()
+void PosCarts::updateCartReferences()
 {
     if (m_carts.isEmpty())
         return;
     setCustomerMirrors(currentCart());
-    refreshLines();
-    calculateTotal();
+    emit currentCartReplaced();
     saveSoon();
 }
 
-void PosController::saveSoon()
+void PosCarts::saveSoon()
 {
     if (!m_saveTimer.isActive())
         m_saveTimer.start();
 }
 
-void PosController::saveNowIfPending()
+void PosCarts::saveNowIfPending()
 {
     if (!m_saveTimer.isActive())
         return;
@@ -98,7 +111,7 @@ void PosController::saveNowIfPending()
     detached(saveCartsToPrefs(), QStringLiteral("Error al guardar carritos en persistencia"));
 }
 
-int PosController::createNewCart()
+int PosCarts::createNewCart()
 {
     if (m_carts.size() > MaxCarts - 1)
         return -1;
@@ -111,7 +124,7 @@ int PosController::createNewCart()
     return n;
 }
 
-void PosController::switchCart(int index)
+void PosCarts::switchCart(int index)
 {
     if (index < 0 || index >= m_carts.size())
         return;
@@ -121,7 +134,7 @@ void PosController::switchCart(int index)
     updateCartReferences();
 }
 
-void PosController::renameCart(int index, const QString &name)
+void PosCarts::renameCart(int index, const QString &name)
 {
     if (index < 0 || index >= m_carts.size())
         return;
@@ -130,12 +143,12 @@ void PosController::renameCart(int index, const QString &name)
     saveSoon();
 }
 
-void PosController::deleteCart(int index)
+void PosCarts::deleteCart(int index)
 {
     detached(deleteCartTask(index), QStringLiteral("Error al eliminar carrito"));
 }
 
-QCoro::Task<void> PosController::deleteCartTask(int index)
+QCoro::Task<void> PosCarts::deleteCartTask(int index)
 {
     if (m_carts.size() <= 1) {
         co_await showCustomSnackbar(QStringLiteral("Debe haber al menos un carrito activo."), SnackbarType::warning);
@@ -147,7 +160,7 @@ QCoro::Task<void> PosController::deleteCartTask(int index)
         performDeleteCart(index);
         co_return;
     }
-    QPointer<PosController> self(this);
+    QPointer<PosCarts> self(this);
     const Cart *asked = &m_carts.at(index);
     const QDateTime askedAt = asked->createdAt.toQDateTime();
     const bool confirmed = co_await ConfirmDialog::show(
@@ -161,12 +174,11 @@ QCoro::Task<void> PosController::deleteCartTask(int index)
         performDeleteCart(index);
 }
 
-void PosController::performDeleteCart(int index)
+void PosCarts::performDeleteCart(int index)
 {
     if (index < 0 || index >= m_carts.size())
         return;
-    for (const CartItem &line : m_carts.at(index).items)
-        disposeControllersForItem(line.id);
+    dropLinesOf(m_carts.at(index));
     m_carts.removeAt(index);
     if (index < m_currentCartIndex)
         --m_currentCartIndex;
@@ -177,16 +189,19 @@ void PosController::performDeleteCart(int index)
     updateCartReferences();
 }
 
-void PosController::removeSoldCartAndCleanupEmpty()
+void PosCarts::dropLinesOf(const Cart &cart)
+{
+    for (const CartItem &line : cart.items)
+        emit lineDropped(line.id);
+}
+
+void PosCarts::dropSoldAndEmptyCarts()
 {
     const int sold = m_currentCartIndex;
-    if (sold >= 0 && sold < m_carts.size())
-        m_items->setItems(m_items->items()); // the item views redraw (stock)
     QList<Cart> kept;
     for (int i = 0; i < m_carts.size(); ++i) {
         if (i == sold || m_carts.at(i).items.isEmpty()) {
-            for (const CartItem &line : m_carts.at(i).items)
-                disposeControllersForItem(line.id);
+            dropLinesOf(m_carts.at(i));
             continue;
         }
         kept.append(m_carts.at(i));
@@ -199,22 +214,29 @@ void PosController::removeSoldCartAndCleanupEmpty()
     } else {
         createNewCart();
     }
-    // The item search starts again.
-    setIsCategorySelected(false);
-    m_searchDebounce.stop();
-    if (!m_searchQuery.isEmpty()) {
-        m_searchQuery.clear();
-        emit searchQueryChanged();
-    }
-    m_isBarcodeSearch = false;
-    emit searchStateChanged();
-    m_currentPage = 1;
-    emit itemsPageChanged();
     emit cartsChanged();
     saveSoon();
 }
 
-QCoro::Task<void> PosController::saveCartsToPrefs()
+void PosCarts::ensureOneCart()
+{
+    if (m_carts.isEmpty()) {
+        m_carts.append(newCart(std::nullopt));
+        m_currentCartIndex = 0;
+        emit currentCartIndexChanged();
+        emit cartsChanged();
+    }
+    updateCartReferences();
+}
+
+QList<CartItem> *PosCarts::linesOf(int index)
+{
+    if (index < 0 || index >= m_carts.size())
+        return nullptr;
+    return &m_carts[index].items;
+}
+
+QCoro::Task<void> PosCarts::saveCartsToPrefs()
 {
     try {
         auto prefs = Preferences::instance();
@@ -232,7 +254,7 @@ QCoro::Task<void> PosController::saveCartsToPrefs()
     co_return;
 }
 
-QCoro::Task<void> PosController::loadCartsFromPrefs()
+QCoro::Task<void> PosCarts::loadCartsFromPrefs()
 {
     auto prefs = Preferences::instance();
     try {
@@ -263,4 +285,40 @@ QCoro::Task<void> PosController::loadCartsFromPrefs()
         prefs->remove(CartsKey);
     }
     co_return;
+}
+
+// ---- customer of the current cart ---------------------------------------------------
+
+void PosCarts::selectCustomer(const Person &person)
+{
+    if (m_carts.isEmpty())
+        return;
+    Cart &cart = m_carts[m_currentCartIndex];
+    cart.customer = person.name;
+    cart.customerNumber = person.number;
+    cart.customerId = person.id.value_or(1);
+    // A customer stored here and not yet in the back office has no back-office
+    // id: 0 until its push, never the walk-in customer's 1.
+    cart.customerRemoteId = person.remoteId.value_or(person.id ? 0 : 1);
+    cart.customerDocType = person.identityDocumentTypeId;
+    setCustomerMirrors(cart);
+    emit cartsChanged();
+    saveSoon();
+}
+
+void PosCarts::selectCustomer(const QVariantMap &map)
+{
+    Person person;
+    const QVariant id = map.value(QStringLiteral("id"));
+    const QVariant remoteId = map.value(QStringLiteral("remoteId"), map.value(QStringLiteral("remote_id")));
+    if (id.isValid() && !id.isNull())
+        person.id = id.toLongLong();
+    if (remoteId.isValid() && !remoteId.isNull())
+        person.remoteId = remoteId.toLongLong();
+    person.name = map.value(QStringLiteral("name")).toString();
+    person.number = map.value(QStringLiteral("number")).toString();
+    person.identityDocumentTypeId = map.value(QStringLiteral("identityDocumentTypeId"),
+                                              map.value(QStringLiteral("identity_document_type_id")))
+                                        .toString();
+    selectCustomer(person);
 }

@@ -1,6 +1,5 @@
-// The sale screen's controller: construction, start-up and close, the
-// configuration and preference copies, the customer list of the cart
-// panels and the user's permissions (the open-cash check is PosCashGate).
+// The sale screen's controller: its parts wired together, start-up and
+// close, the way to the payment screen and the reloads of all sections.
 
 #include "pos_controller.h"
 
@@ -13,29 +12,34 @@
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
-#include "core/number_text.h"
 #include "core/preferences.h"
 #include "core/rounding_hook.h"
 #include "core/router.h"
-#include "core/ui_messages.h"
 #include "remote/category_repository.h"
-#include "remote/configuration_repository.h"
 #include "remote/item_repository.h"
 #include "remote/person_repository.h"
-#include "remote/user_repository.h"
+#include "sale/sale_document.h"
 
+#include <QCoroSignal>
 #include <QPointer>
-#include <QCoreApplication>
 #include <QTimer>
-
 
 namespace {
 
 PosController::Timings g_defaultTimings;
 
-void logError(const QString &prefix)
+// Hands every page of `stream` to `onPage` while `guard` lives; gives the
+// cancel of the subscription.
+template <class Row>
+std::function<void()> listenPages(std::shared_ptr<PageStream<Row>> stream, QObject *guard,
+                                  std::function<void(const QList<Row> &, qint64)> onPage)
 {
-    Logger::shared()->error(prefix + Logger::describeCurrentException());
+    QPointer<QObject> alive(guard);
+    const int id = stream->listen([alive, onPage](const PageEvent<Row> &event) {
+        if (alive && event.page)
+            onPage(event.page->data, event.page->totalCount);
+    });
+    return [stream, id] { stream->cancel(id); };
 }
 
 } // namespace
@@ -43,38 +47,54 @@ void logError(const QString &prefix)
 PosController::PosController(QObject *parent)
     : QObject(parent),
       m_timings(g_defaultTimings),
-      m_cartItems(new CartLinesModel(this)),
-      m_items(new PosItemListModel(this)),
-      m_filteredItems(new PosItemListModel(this)),
-      m_favoriteItems(new PosItemListModel(this)),
+      m_settings(new PosScreenSettings(this)),
+      m_carts(new PosCarts(this)),
+      m_lines(new PosCartLines(this)),
+      m_catalogue(new PosCatalogue(this)),
+      m_categoryList(new PosCategoryList(this)),
+      m_favorites(new PosFavorites(this)),
+      m_itemPicker(new PosItemPicker(this)),
       m_unitChooser(new PosUnitChooser(this)),
       m_cashGate(new PosCashGate([this] { return m_timings.cashCheckTimeout; }, this)),
       m_customerList(new PosCustomerList(this))
 {
-    m_searchDebounce.setSingleShot(true);
-    m_favoriteSearchDebounce.setSingleShot(true);
-    connect(&m_searchDebounce, &QTimer::timeout, this, &PosController::onSearchDebounced);
-    connect(&m_favoriteSearchDebounce, &QTimer::timeout, this, &PosController::onFavoriteSearchDebounced);
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(SaveDelay);
-    connect(&m_saveTimer, &QTimer::timeout, this,
-            [this] { detached(saveCartsToPrefs(), QStringLiteral("Error al guardar carritos en persistencia")); });
-    // A program that quits keeps the last change of its carts.
-    if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PosController::saveNowIfPending);
+    connectParts();
     // Items and categories changed elsewhere (a sale, a form): the sections
     // reload. A cash session opened or closed: the gate checks again.
     DataChanges &changes = DataChanges::instance();
     changes.onChanged(DataChanges::Kind::items, this, [this] { return refreshAllSections(); });
-    changes.onChanged(DataChanges::Kind::categories, this, [this] { return refreshCategoriesSection(); });
+    changes.onChanged(DataChanges::Kind::categories, this, [this] { return m_categoryList->refreshSection(); });
     changes.setOpenSessionCheck(this, [this] { return m_cashGate->recheckOpenCash(); });
 }
 
 PosController::~PosController()
 {
     saveNowIfPending();
-    if (m_cancelItems || m_cancelFavorites || m_cancelCategories || m_cancelCustomers)
+    if (!m_cancelLists.isEmpty())
         onClose();
+}
+
+void PosController::connectParts()
+{
+    // Another cart shown: its lines and total; a dropped cart's lines lose
+    // their box texts; the lines' count shows on the cart chips.
+    connect(m_carts, &PosCarts::currentCartReplaced, m_lines, &PosCartLines::showCurrentCart);
+    connect(m_carts, &PosCarts::lineDropped, m_lines, &PosCartLines::disposeControllersForItem);
+    connect(m_lines, &PosCartLines::cartItemsChanged, m_carts, &PosCarts::cartsChanged);
+    connect(m_settings, &PosScreenSettings::igvRateChanged, m_lines, &PosCartLines::totalsChanged);
+    connect(m_settings, &PosScreenSettings::roundingChanged, m_lines, &PosCartLines::showCurrentCart);
+    connect(m_catalogue, &PosCatalogue::categoryLeft, m_favorites, &PosFavorites::dropSearch);
+    // The view signals of the parts.
+    connect(m_lines, &PosCartLines::totalsChanged, this, &PosController::totalsChanged);
+    connect(m_lines, &PosCartLines::lineAdded, this, &PosController::searchFieldFocusRequested);
+    connect(m_lines, &PosCartLines::lineFocusRequested, this, &PosController::lineFocusRequested);
+    connect(m_lines, &PosCartLines::lineTextRestored, this, &PosController::lineTextRestored);
+    connect(m_catalogue, &PosCatalogue::searchFieldFocusRequested, this, &PosController::searchFieldFocusRequested);
+    connect(m_catalogue, &PosCatalogue::searchCodeNotFound, this, &PosController::searchCodeNotFound);
+    connect(m_catalogue, &PosCatalogue::itemsScrollToTopRequested, this, &PosController::itemsScrollToTopRequested);
+    connect(m_categoryList, &PosCategoryList::categoriesScrollByRequested, this,
+            &PosController::categoriesScrollByRequested);
+    connect(m_itemPicker, &PosItemPicker::cardUnitChosen, this, &PosController::cardUnitChosen);
 }
 
 void PosController::setDefaultTimings(Timings timings)
@@ -87,25 +107,31 @@ void PosController::setTimings(Timings timings)
     m_timings = timings;
 }
 
-std::optional<qint64> PosController::wholeNumber(const QString &text)
+void PosController::saveNowIfPending()
 {
-    return NumberText::parseInteger(text);
+    m_carts->saveNowIfPending();
 }
 
-void PosController::installRoundingHook()
+void PosController::listenToLists()
 {
-    QPointer<PosController> self(this);
-    RoundingHook::setSource([self] { return self && self->m_roundItemTotals; });
-}
-
-void PosController::readStartPreferences()
-{
-    auto prefs = Preferences::instance();
-    m_establishmentId = prefs->getIntOr(QStringLiteral("establishmentId"), 1);
-    m_remoteUserId = prefs->getStringOr(QStringLiteral("remoteUserId"), QString());
-    m_showItemQuantityInput = prefs->getBoolOr(QStringLiteral("showItemQuantityInput"), false);
-    m_roundItemTotals = prefs->getBoolOr(QStringLiteral("roundItemTotals"), false);
-    emit preferencesChanged();
+    auto items = Container::find<ItemRepository>();
+    m_cancelLists << listenPages<Item>(items->itemsStreamForPos(), this, [this](const QList<Item> &page, qint64 total) {
+        m_catalogue->onItemsPage(page, total);
+    });
+    // The favourites come through a list of their own, so a reload of one
+    // list never lands in the other.
+    m_cancelLists << listenPages<Item>(items->getItemsStream(ItemRepository::PosFavoritesContext), this,
+                                       [this](const QList<Item> &page, qint64 total) {
+                                           m_favorites->onFavoritesPage(page, total);
+                                       });
+    m_cancelLists << listenPages<Category>(Container::find<CategoryRepository>()->categoriesStreamForPos(), this,
+                                           [this](const QList<Category> &page, qint64 total) {
+                                               m_categoryList->onCategoriesPage(page, total);
+                                           });
+    m_cancelLists << listenPages<Person>(Container::find<PersonRepository>()->personsStreamForPos(), this,
+                                         [this](const QList<Person> &page, qint64 total) {
+                                             m_customerList->onCustomersPage(page, total);
+                                         });
 }
 
 QCoro::Task<void> PosController::onInit()
@@ -116,54 +142,21 @@ QCoro::Task<void> PosController::onInit()
     QPointer<PosController> self(this);
 
     // The rounding switch that line totals read follows this controller.
-    installRoundingHook();
+    m_settings->installRoundingHook();
 
     // The tab positions and the first list loads.
-    refreshProductosTabPosition();
-    auto items = Container::find<ItemRepository>();
-    auto categories = Container::find<CategoryRepository>();
+    m_settings->refreshProductosTabPosition();
+    listenToLists();
     auto persons = Container::find<PersonRepository>();
-    {
-        auto stream = items->itemsStreamForPos();
-        const int id = stream->listen([self](const PageEvent<Item> &event) {
-            if (self && event.page)
-                self->onItemsPage(event.page->data, event.page->totalCount);
-        });
-        m_cancelItems = [stream, id] { stream->cancel(id); };
-    }
-    {
-        // The favourites come through a list of their own, so a reload of
-        // one list never lands in the other.
-        auto stream = items->getItemsStream(ItemRepository::PosFavoritesContext);
-        const int id = stream->listen([self](const PageEvent<Item> &event) {
-            if (self && event.page)
-                self->onFavoritesPage(event.page->data, event.page->totalCount);
-        });
-        m_cancelFavorites = [stream, id] { stream->cancel(id); };
-    }
-    {
-        auto stream = categories->categoriesStreamForPos();
-        const int id = stream->listen([self](const PageEvent<Category> &event) {
-            if (self && event.page)
-                self->onCategoriesPage(event.page->data, event.page->totalCount);
-        });
-        m_cancelCategories = [stream, id] { stream->cancel(id); };
-    }
-    {
-        auto stream = persons->personsStreamForPos();
-        const int id = stream->listen([self](const PageEvent<Person> &event) {
-            if (self && event.page)
-                self->m_customerList->onCustomersPage(event.page->data, event.page->totalCount);
-        });
-        m_cancelCustomers = [stream, id] { stream->cancel(id); };
-    }
     // The establishment is needed by the first item load (warehouse filter).
-    readStartPreferences();
-    detached(firstItemLoad(), QStringLiteral("Error al refrescar items"));
-    detached(categories->refreshForPos(CategoriesPageSize, 1, std::nullopt), QStringLiteral("Error al refrescar categorías"));
-    detached(persons->refreshForPos(1, CustomersPageSize, std::nullopt), QStringLiteral("Error al refrescar clientes"));
+    m_settings->readStartPreferences();
+    detached(m_catalogue->firstItemLoad(), QStringLiteral("Error al refrescar items"));
+    detached(Container::find<CategoryRepository>()->refreshForPos(PosCategoryList::CategoriesPageSize, 1, std::nullopt),
+             QStringLiteral("Error al refrescar categorías"));
+    detached(persons->refreshForPos(1, PosCustomerList::PageSize, std::nullopt),
+             QStringLiteral("Error al refrescar clientes"));
 
-    co_await loadCartsFromPrefs();
+    co_await m_carts->loadCartsFromPrefs();
     if (!self)
         co_return;
 
@@ -171,34 +164,27 @@ QCoro::Task<void> PosController::onInit()
         const auto walkIn = co_await persons->getByRemoteId(1);
         if (!self)
             co_return;
-        m_defaultCustomerId = walkIn ? walkIn->id : std::nullopt;
+        m_carts->setDefaultCustomerId(walkIn ? walkIn->id : std::nullopt);
     } catch (...) {
         Logger::shared()->error(QStringLiteral("Error fetching default customer"), Logger::describeCurrentException());
     }
     if (!self)
         co_return;
+    m_carts->ensureOneCart();
 
-    if (m_carts.isEmpty()) {
-        m_carts.append(newCart(std::nullopt));
-        m_currentCartIndex = 0;
-        emit currentCartIndexChanged();
-        emit cartsChanged();
-    }
-    updateCartReferences();
+    detached(m_settings->loadConfigurationData(), QStringLiteral("Error cargando configuraciones"));
+    m_settings->readStartPreferences();
+    m_settings->posDiestroListener();
+    m_settings->posSearchItemsWarehouseListener();
 
-    detached(loadConfigurationData(), QStringLiteral("Error cargando configuraciones"));
-    readStartPreferences();
-    posDiestroListener();
-    posSearchItemsWarehouseListener();
-
-    co_await loadInitialFavorites();
+    co_await m_favorites->loadInitialFavorites();
     if (!self)
         co_return;
 
     // The tab shown first is opened once the view is up.
     QTimer::singleShot(0, this, [this] {
-        if (m_currentTabIndex == 0)
-            detached(openTab(0), QStringLiteral("Error al abrir pestaña"));
+        if (m_catalogue->currentTabIndex() == 0)
+            detached(m_catalogue->openTab(0), QStringLiteral("Error al abrir pestaña"));
     });
     if (auto layout = Container::findOrNull<LayoutController>()) {
         QPointer<LayoutController> guard(layout.get());
@@ -211,213 +197,60 @@ QCoro::Task<void> PosController::onInit()
     co_await m_cashGate->checkUserOpenCashStatus();
     if (!self)
         co_return;
-    refreshVirtualKeyboardVisibility();
-    refreshAllowSellBelowCost();
-    co_await loadUserPermissionsTask();
+    m_settings->refreshVirtualKeyboardVisibility();
+    m_settings->refreshAllowSellBelowCost();
+    co_await m_settings->loadUserPermissionsTask();
     if (!self)
         co_return;
     m_initialized = true;
 }
 
-QCoro::Task<void> PosController::firstItemLoad()
-{
-    // The repository's default page; the loading flag, true from the start,
-    // comes down when it ends (unless a later reload is still running).
-    QPointer<PosController> self(this);
-    try {
-        co_await Container::find<ItemRepository>()->refreshForPos();
-    } catch (...) {
-        logError(QStringLiteral("Error al refrescar items: "));
-    }
-    if (self && m_itemRefreshCount == 0)
-        setLoadingItems(false);
-}
-
 void PosController::onClose()
 {
     saveNowIfPending();
-    m_searchDebounce.stop();
-    m_favoriteSearchDebounce.stop();
-    for (auto *cancel : {&m_cancelItems, &m_cancelFavorites, &m_cancelCategories, &m_cancelCustomers}) {
-        if (*cancel)
-            (*cancel)();
-        *cancel = nullptr;
-    }
+    m_catalogue->stopSearch();
+    m_favorites->stopSearch();
+    for (const auto &cancel : std::as_const(m_cancelLists))
+        cancel();
+    m_cancelLists.clear();
     if (auto categories = Container::findOrNull<CategoryRepository>())
         categories->clearPosContext();
     if (auto items = Container::findOrNull<ItemRepository>())
         items->clearContext(ItemRepository::PosFavoritesContext);
-    disposeAllControllers();
+    m_lines->disposeAllControllers();
     RoundingHook::clearSource();
 }
 
-QCoro::Task<void> PosController::loadConfigurationData()
+// ---- reloads ------------------------------------------------------------------------
+
+QCoro::Task<void> PosController::refreshAllSections()
 {
-    QPointer<PosController> self(this);
-    try {
-        auto repo = Container::find<ConfigurationRepository>();
-        const auto inventory = co_await repo->getActiveInventoryConfiguration();
-        if (!self)
-            co_return;
-        if (inventory && inventory->stockControl != m_stockControl) {
-            m_stockControl = inventory->stockControl;
-            emit stockControlChanged();
-        }
-        const auto configuration = co_await repo->getActiveConfiguration();
-        if (!self)
-            co_return;
-        if (configuration) {
-            const double taken = configuration->igvRate();
-            if (!configuration->igvRateInRange()) {
-                // A rate outside (0, 1) would put 0 % or more than 100 % of IGV on every sale.
-                Logger::shared()->warning(QStringLiteral("Tasa de IGV de la configuración fuera de rango (")
-                                          + NumberText::fromDouble(configuration->percentageIgv)
-                                          + QStringLiteral("); se usa 0.18"));
-            }
-            if (taken != m_igvRate) {
-                m_igvRate = taken;
-                emit igvRateChanged();
-                emit totalsChanged();
-            }
-        }
-    } catch (...) {
-        const QString error = Logger::describeCurrentException();
-        Logger::shared()->error(QStringLiteral("Error cargando configuraciones de modelo: ") + error);
-        if (self)
-            showSnackbarNow(QStringLiteral("Error al cargar configuraciones avanzadas: ") + error, SnackbarType::error);
-    }
+    // Started together; completes when all three have.
+    auto items = m_catalogue->refreshSection();
+    auto categories = m_categoryList->refreshSection();
+    auto favourites = m_favorites->refreshSection();
+    co_await items;
+    co_await categories;
+    co_await favourites;
 }
 
-// ---- settings refresh -------------------------------------------------------------------
-
-void PosController::posDiestroListener()
+void PosController::refreshAll()
 {
-    m_posDiestroEnabled = Preferences::instance()->getBoolOr(QStringLiteral("POSDiestroEnabled"), true);
-    emit preferencesChanged();
+    detached(refreshAllSections(), QStringLiteral("Error al refrescar secciones"));
 }
 
-void PosController::posSearchItemsWarehouseListener()
+void PosController::removeSoldCartAndCleanupEmpty()
 {
-    m_searchItemsWarehouse = Preferences::instance()->getBoolOr(QStringLiteral("searchItemsWarehouse"), true);
-    emit preferencesChanged();
+    if (m_carts->currentLines())
+        m_catalogue->redrawItems(); // the item views redraw (stock)
+    m_carts->dropSoldAndEmptyCarts();
+    // The item search starts again.
+    m_catalogue->resetAfterSale();
 }
 
-void PosController::refreshVirtualKeyboardVisibility()
+QMetaObject::Connection PosController::watchCustomer(QObject *context, std::function<void()> onChange)
 {
-    m_showVirtualKeyboard = Preferences::instance()->getBoolOr(QStringLiteral("showVirtualKeyboard"), true);
-    emit preferencesChanged();
-}
-
-void PosController::refreshAllowSellBelowCost()
-{
-    m_allowSellBelowCost = Preferences::instance()->getBoolOr(QStringLiteral("allowSellBelowCost"), false);
-    emit preferencesChanged();
-}
-
-void PosController::refreshShowItemQuantityInput()
-{
-    try {
-        m_showItemQuantityInput = Preferences::instance()->getBoolOr(QStringLiteral("showItemQuantityInput"), false);
-        emit preferencesChanged();
-    } catch (...) {
-        logError(QStringLiteral("Error al recargar showItemQuantityInput: "));
-    }
-}
-
-void PosController::refreshRoundItemTotals()
-{
-    m_roundItemTotals = Preferences::instance()->getBoolOr(QStringLiteral("roundItemTotals"), false);
-    emit preferencesChanged();
-    refreshLines();
-    calculateTotal();
-}
-
-void PosController::refreshProductosTabPosition()
-{
-    try {
-        const int position = int(Preferences::instance()->getIntOr(QStringLiteral("productosTabPosition"), 1));
-        const int taken = position == 2 ? 2 : 1;
-        if (taken != m_productosTabPosition) {
-            m_productosTabPosition = taken;
-            emit productosTabPositionChanged();
-        }
-    } catch (...) {
-        logError(QStringLiteral("Error al recargar productosTabPosition: "));
-    }
-}
-
-// ---- permissions ------------------------------------------------------------------------
-
-void PosController::loadUserPermissions()
-{
-    detached(loadUserPermissionsTask(), QStringLiteral("Error cargando permisos de usuario"));
-}
-
-QCoro::Task<void> PosController::loadUserPermissionsTask()
-{
-    QPointer<PosController> self(this);
-    const auto userId = wholeNumber(Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString()));
-    if (!userId) {
-        // Without a signed-in user's id there are no permissions (never user 1's).
-        if (!m_userPermissions.isEmpty()) {
-            m_userPermissions.clear();
-            emit userPermissionsChanged();
-        }
-        co_return;
-    }
-    try {
-        const auto permissions = co_await Container::find<UserRepository>()->getUserPermissions(*userId);
-        if (!self)
-            co_return;
-        QStringList codes;
-        for (const UserPermission &permission : permissions)
-            codes << permission.permissionId;
-        m_userPermissions = codes;
-        emit userPermissionsChanged();
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error cargando permisos de usuario"), Logger::describeCurrentException());
-    }
-}
-
-void PosController::goToDocuments()
-{
-    Router::current().offAllNamed(QStringLiteral("/documents"));
-}
-
-// ---- customers --------------------------------------------------------------------------
-
-void PosController::selectCustomer(const Person &person)
-{
-    if (m_carts.isEmpty())
-        return;
-    Cart &cart = m_carts[m_currentCartIndex];
-    cart.customer = person.name;
-    cart.customerNumber = person.number;
-    cart.customerId = person.id.value_or(1);
-    // A customer stored here and not yet in the back office has no back-office
-    // id: 0 until its push, never the walk-in customer's 1.
-    cart.customerRemoteId = person.remoteId.value_or(person.id ? 0 : 1);
-    cart.customerDocType = person.identityDocumentTypeId;
-    setCustomerMirrors(cart);
-    emit cartsChanged();
-    saveSoon();
-}
-
-void PosController::selectCustomer(const QVariantMap &map)
-{
-    Person person;
-    const QVariant id = map.value(QStringLiteral("id"));
-    const QVariant remoteId = map.value(QStringLiteral("remoteId"), map.value(QStringLiteral("remote_id")));
-    if (id.isValid() && !id.isNull())
-        person.id = id.toLongLong();
-    if (remoteId.isValid() && !remoteId.isNull())
-        person.remoteId = remoteId.toLongLong();
-    person.name = map.value(QStringLiteral("name")).toString();
-    person.number = map.value(QStringLiteral("number")).toString();
-    person.identityDocumentTypeId = map.value(QStringLiteral("identityDocumentTypeId"),
-                                              map.value(QStringLiteral("identity_document_type_id")))
-                                        .toString();
-    selectCustomer(person);
+    return connect(m_carts, &PosCarts::customerChanged, context, std::move(onChange));
 }
 
 void PosController::setOpenCustomerListRequest(bool value)
@@ -426,4 +259,83 @@ void PosController::setOpenCustomerListRequest(bool value)
         return;
     m_openCustomerListRequest = value;
     emit openCustomerListRequestChanged();
+}
+
+void PosController::goToDocuments()
+{
+    Router::current().offAllNamed(QStringLiteral("/documents"));
+}
+
+// ---- to the payment screen -----------------------------------------------------------
+
+void PosController::goToPayment()
+{
+    detached(goToPaymentTask(), QStringLiteral("Error al abrir el pago"));
+}
+
+void PosController::setInvalidCartMessageOpen(bool open)
+{
+    if (open == m_invalidCartMessageOpen)
+        return;
+    m_invalidCartMessageOpen = open;
+    emit invalidCartMessageChanged();
+}
+
+QCoro::Task<void> PosController::goToPaymentTask()
+{
+    if (m_paymentOpen)
+        co_return; // the payment screen is already open
+    if (!m_lines->linesValid()) {
+        m_invalidCartMessageOpen = true;
+        emit invalidCartMessageChanged();
+        co_return;
+    }
+    // A cart mended since a refusal leaves its message behind.
+    setInvalidCartMessageOpen(false);
+    QPointer<PosController> self(this);
+    Router &router = Router::current();
+    m_paymentOpen = true;
+    // The route leaving the stack without an answer counts as "cancelled".
+    QPointer<Router> watched(&router);
+    m_paymentRouteWatch = connect(&router, &Router::currentRouteChanged, this, [this, watched] {
+        if (watched && !isRouteOpen(*watched, QStringLiteral("/payment")))
+            finishPayment(false);
+    });
+    auto answer = qCoro(this, &PosController::paymentFinished);
+    router.toNamed(QStringLiteral("/payment"), {{QStringLiteral("total"), total()}});
+    if (!isRouteOpen(router, QStringLiteral("/payment")))
+        finishPayment(false);
+    const bool result = co_await answer;
+    if (!self)
+        co_return;
+    if (result)
+        co_await m_lines->resetCurrentCartItemsTask();
+}
+
+bool PosController::isRouteOpen(const Router &router, const QString &name)
+{
+    for (const Router::Page &page : router.stack())
+        if (page.name == name)
+            return true;
+    return false;
+}
+
+void PosController::finishPayment(bool result)
+{
+    if (!m_paymentOpen)
+        return;
+    m_paymentOpen = false;
+    disconnect(m_paymentRouteWatch);
+    emit paymentFinished(result);
+}
+
+void PosController::dismissInvalidCartMessage()
+{
+    setInvalidCartMessageOpen(false);
+}
+
+QCoro::Task<Document> PosController::generateDocumentFromCurrentCart(QString documentType, QString series,
+                                                                     QVariantList payments)
+{
+    co_return SaleDocument::forCashier(currentCart(), igvRate(), establishmentId(), documentType, series, payments);
 }

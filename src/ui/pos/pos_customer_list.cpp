@@ -1,6 +1,7 @@
 // The customer list of the sale screen's cart panels.
 
 #include "pos_customer_list.h"
+#include "pos_support.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -10,20 +11,6 @@
 #include <QPointer>
 
 #include <cmath>
-
-namespace {
-
-void logError(const QString &prefix)
-{
-    Logger::shared()->error(prefix + Logger::describeCurrentException());
-}
-
-std::optional<QString> noneWhenEmpty(const QString &text)
-{
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-} // namespace
 
 PosCustomerList::PosCustomerList(QObject *parent) : QObject(parent) {}
 
@@ -68,9 +55,9 @@ QCoro::Task<void> PosCustomerList::filterCustomersTask(QString text)
     m_isLoadingMoreCustomers = false;
     emit customersChanged();
     try {
-        co_await Container::find<PersonRepository>()->refreshForPos(1, PageSize, noneWhenEmpty(text));
+        co_await Container::find<PersonRepository>()->refreshForPos(1, PageSize, PosSupport::noneWhenEmpty(text));
     } catch (...) {
-        logError(QStringLiteral("Error al buscar clientes: "));
+        PosSupport::logError(QStringLiteral("Error al buscar clientes: "));
     }
     if (self && m_isLoadingCustomers) {
         m_isLoadingCustomers = false;
@@ -93,9 +80,9 @@ QCoro::Task<void> PosCustomerList::loadMoreCustomersTask()
     emit customersChanged();
     try {
         co_await Container::find<PersonRepository>()->refreshForPos(m_customerPage, PageSize,
-                                                                    noneWhenEmpty(m_customerSearchQuery));
+                                                                    PosSupport::noneWhenEmpty(m_customerSearchQuery));
     } catch (...) {
-        logError(QStringLiteral("Error al cargar más clientes: "));
+        PosSupport::logError(QStringLiteral("Error al cargar más clientes: "));
     }
     if (self && m_isLoadingMoreCustomers) {
         m_isLoadingMoreCustomers = false;

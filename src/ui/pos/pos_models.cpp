@@ -11,19 +11,22 @@ double linePrice(const CartItem &line)
 
 } // namespace
 
-CartLinesModel::CartLinesModel(QObject *parent)
-    : QAbstractListModel(parent)
+QVariantMap PosListModel::get(int row) const
 {
+    QVariantMap out;
+    if (row < 0 || row >= size())
+        return out;
+    const auto names = roleNames();
+    for (auto it = names.begin(); it != names.end(); ++it)
+        out.insert(QString::fromUtf8(it.value()), data(index(row), it.key()));
+    return out;
 }
 
-int CartLinesModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+CartLinesModel::CartLinesModel(QObject *parent) : PosListModel(parent) {}
 
 QVariant CartLinesModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
+    if (!holds(index))
         return {};
     const Row &row = m_rows.at(index.row());
     const CartItem &line = row.line;
@@ -95,17 +98,6 @@ int CartLinesModel::indexOf(const QString &lineId) const
     return -1;
 }
 
-QVariantMap CartLinesModel::get(int row) const
-{
-    QVariantMap out;
-    if (row < 0 || row >= m_rows.size())
-        return out;
-    const auto names = roleNames();
-    for (auto it = names.begin(); it != names.end(); ++it)
-        out.insert(QString::fromUtf8(it.value()), data(index(row), it.key()));
-    return out;
-}
-
 void CartLinesModel::setRows(const QList<Row> &rows, const QString &selectedId)
 {
     m_selectedId = selectedId;
@@ -153,19 +145,11 @@ void CartLinesModel::setRows(const QList<Row> &rows, const QString &selectedId)
         emit countChanged();
 }
 
-PosItemListModel::PosItemListModel(QObject *parent)
-    : QAbstractListModel(parent)
-{
-}
-
-int PosItemListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_items.size());
-}
+PosItemListModel::PosItemListModel(QObject *parent) : PosListModel(parent) {}
 
 QVariant PosItemListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_items.size())
+    if (!holds(index))
         return {};
     const Item &item = m_items.at(index.row());
     switch (role) {
@@ -217,17 +201,6 @@ QHash<int, QByteArray> PosItemListModel::roleNames() const
         {UnitTypeDescriptionRole, "unitTypeDescription"},
         {CategoryIdRole, "categoryId"},
     };
-}
-
-QVariantMap PosItemListModel::get(int row) const
-{
-    QVariantMap out;
-    if (row < 0 || row >= m_items.size())
-        return out;
-    const auto names = roleNames();
-    for (auto it = names.begin(); it != names.end(); ++it)
-        out.insert(QString::fromUtf8(it.value()), data(index(row), it.key()));
-    return out;
 }
 
 int PosItemListModel::indexOfItem(qint64 itemId) const

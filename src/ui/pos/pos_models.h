@@ -9,16 +9,38 @@
 #include <QQmlEngine>
 #include <QString>
 
+// What the sale screen's list models share: the row count as `count`, and
+// a row as a map keyed by the role names.
+class PosListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : size(); }
+    // The row as a map with the role names as keys (empty when out of range).
+    Q_INVOKABLE QVariantMap get(int row) const;
+
+signals:
+    void countChanged();
+
+protected:
+    virtual int size() const = 0;
+    bool holds(const QModelIndex &index) const { return index.isValid() && index.row() >= 0 && index.row() < size(); }
+};
+
 // The current cart's lines as the cart panels list them (in cart order; the
 // panels show them newest first). Each row carries the texts of its two
 // number boxes as the sale screen's controller keeps them, so a box keeps
 // its text when the list is rebuilt.
-class CartLinesModel : public QAbstractListModel
+class CartLinesModel : public PosListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Lo da PosController")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     enum Role {
@@ -45,15 +67,11 @@ public:
 
     explicit CartLinesModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     // The row of a line id, or -1.
     Q_INVOKABLE int indexOf(const QString &lineId) const;
-    // The row as a map with the role names as keys (empty when out of range).
-    Q_INVOKABLE QVariantMap get(int row) const;
-
     struct Row {
         CartItem line;
         QString quantityText;
@@ -65,8 +83,8 @@ public:
     void setRows(const QList<Row> &rows, const QString &selectedId);
     const QList<Row> &rows() const { return m_rows; }
 
-signals:
-    void countChanged();
+protected:
+    int size() const override { return int(m_rows.size()); }
 
 private:
     QList<Row> m_rows;
@@ -74,12 +92,11 @@ private:
 };
 
 // A page of items for the item grid, the item table and the favourites.
-class PosItemListModel : public QAbstractListModel
+class PosItemListModel : public PosListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Lo da PosController")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     enum Role {
@@ -101,19 +118,17 @@ public:
 
     explicit PosItemListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    Q_INVOKABLE QVariantMap get(int row) const;
     // The row of an item id, or -1.
     Q_INVOKABLE int indexOfItem(qint64 itemId) const;
 
     void setItems(const QList<Item> &items);
     const QList<Item> &items() const { return m_items; }
 
-signals:
-    void countChanged();
+protected:
+    int size() const override { return int(m_items.size()); }
 
 private:
     QList<Item> m_items;

@@ -5,6 +5,15 @@ import QtQuick
 QtObject {
     id: root
 
+    // The controller's parts are this one object here.
+    readonly property QtObject parkedCarts: root
+    readonly property QtObject lines: root
+    readonly property QtObject catalogue: root
+    readonly property QtObject categoryList: root
+    readonly property QtObject favorites: root
+    readonly property QtObject itemPicker: root
+    readonly property QtObject settings: root
+
     property var carts: [
         { index: 0, name: "", displayName: "Cesta 1", lineCount: 4, isCurrent: true },
         { index: 1, name: "Mesa 4", displayName: "Mesa 4", lineCount: 1, isCurrent: false },

@@ -124,8 +124,8 @@ Item {
             compare(find("payLabel").text, "Pagar")
             // The customer and the cart's lines beside the form.
             verify(find("saleSummary").visible)
-            compare(textOf("summaryCustomer"), "Cliente: " + screenPos().selectedCustomerName)
-            compare(find("summaryLines").count, screenPos().cartItemCount)
+            compare(textOf("summaryCustomer"), "Cliente: " + screenPos().parkedCarts.selectedCustomerName)
+            compare(find("summaryLines").count, screenPos().lines.cartItemCount)
         }
 
         function screenPos() { return view.pos }
@@ -297,7 +297,7 @@ Item {
             mouseClick(findChild(dialog.contentItem, "postSaleNewSale"))
             compare(PaymentSupport.currentRoute(), "/pos")
             verify(!PaymentSupport.paymentRegistered())
-            compare(pos.cartItemCount, 0)
+            compare(pos.lines.cartItemCount, 0)
         }
         Component { id: spyComponent; SignalSpy {} }
 
@@ -335,11 +335,11 @@ Item {
             root.height = data.height
             open()
             const pos = screenPos()
-            const lines = pos.cartItemCount
+            const lines = pos.lines.cartItemCount
             const stored = PaymentSupport.storedDocuments()
             mouseClick(find("paymentActions").cancelButton)
             compare(PaymentSupport.currentRoute(), "/pos")
-            compare(pos.cartItemCount, lines)
+            compare(pos.lines.cartItemCount, lines)
             compare(PaymentSupport.storedDocuments(), stored)
         }
 

@@ -49,8 +49,8 @@ Item {
         function test_a_new_cart_is_named_in_the_dialog() {
             mouseClick(findChild(panel, "cartAddButton"))
             tryCompare(panel.renameDialog, "opened", true)
-            compare(pos.cartCount, 2)
-            compare(pos.currentCartIndex, 1)
+            compare(pos.parkedCarts.cartCount, 2)
+            compare(pos.parkedCarts.currentCartIndex, 1)
             // Prefilled, all selected: typing replaces the name.
             compare(renameField().text, "Cesta 2")
             tryVerify(() => renameField().activeFocus)
@@ -58,7 +58,7 @@ Item {
             testSupport.typeText(renameField(), "  Delivery Ñaña  ")
             keyClick(Qt.Key_Return)
             tryCompare(panel.renameDialog, "visible", false)
-            compare(pos.carts[1].displayName, "Delivery Ñaña")
+            compare(pos.parkedCarts.carts[1].displayName, "Delivery Ñaña")
             compare(findChild(chip(1), "cartChipName").text, "Delivery Ñaña")
             // Kept for the next start.
             tryVerify(() => PosCartSupport.storedCarts().indexOf("Delivery Ñaña") >= 0)
@@ -69,7 +69,7 @@ Item {
             tryCompare(panel.renameDialog, "opened", true)
             mouseClick(footerButton("renameCartCancel"))
             tryCompare(panel.renameDialog, "visible", false)
-            compare(pos.carts[1].displayName, "Cesta 2")
+            compare(pos.parkedCarts.carts[1].displayName, "Cesta 2")
 
             mouseDoubleClickSequence(findChild(chip(0), "cartChipName"))
             tryCompare(panel.renameDialog, "opened", true)
@@ -77,7 +77,7 @@ Item {
             testSupport.typeText(renameField(), "Mostrador")
             mouseClick(footerButton("renameCartCancel"))
             tryCompare(panel.renameDialog, "visible", false)
-            compare(pos.carts[0].displayName, "Cesta 1")
+            compare(pos.parkedCarts.carts[0].displayName, "Cesta 1")
 
             // A blank name gives the cart its number back.
             mouseDoubleClickSequence(findChild(chip(1), "cartChipName"))
@@ -88,7 +88,7 @@ Item {
             keyClick(Qt.Key_Space)
             mouseClick(footerButton("renameCartSave"))
             tryCompare(panel.renameDialog, "visible", false)
-            compare(pos.carts[1].displayName, "Cesta 2")
+            compare(pos.parkedCarts.carts[1].displayName, "Cesta 2")
         }
 
         function test_five_carts_at_most() {
@@ -99,16 +99,16 @@ Item {
                 tryCompare(panel.renameDialog, "opened", true)
                 keyClick(Qt.Key_Escape)
                 tryCompare(panel.renameDialog, "visible", false)
-                compare(pos.cartCount, n)
+                compare(pos.parkedCarts.cartCount, n)
             }
             // The fifth hides the add button; F4's path makes none either.
             tryCompare(add, "visible", false)
-            compare(pos.createNewCart(), -1)
-            compare(pos.cartCount, 5)
-            compare(pos.currentCartIndex, 4)
+            compare(pos.parkedCarts.createNewCart(), -1)
+            compare(pos.parkedCarts.cartCount, 5)
+            compare(pos.parkedCarts.currentCartIndex, 4)
             // Deleting one brings the button back.
             mouseClick(findChild(chip(4), "cartChipClose"))
-            tryCompare(pos, "cartCount", 4)
+            tryCompare(pos.parkedCarts, "cartCount", 4)
             tryCompare(add, "visible", true)
         }
     }
@@ -144,23 +144,23 @@ Item {
             add("cola", 1)
             const quantity = findChild(line(0), "cartLineQuantity")
             mouseClick(findChild(line(0), "cartLinePlus"))
-            compare(pos.cartItems.get(0).quantity, 2)
+            compare(pos.lines.cartItems.get(0).quantity, 2)
             compare(quantity.displayText, "2")
             compare(total(), "S/ 5.00")
             mouseClick(findChild(line(0), "cartLinePlus"))
-            compare(pos.cartItems.get(0).quantity, 3)
+            compare(pos.lines.cartItems.get(0).quantity, 3)
             // A box being typed into lets go first, so it shows the change.
             mouseClick(quantity.input)
             verify(quantity.editing)
             mouseClick(findChild(line(0), "cartLineMinus"))
-            compare(pos.cartItems.get(0).quantity, 2)
+            compare(pos.lines.cartItems.get(0).quantity, 2)
             verify(!quantity.editing)
             compare(quantity.displayText, "2")
             mouseClick(findChild(line(0), "cartLineMinus"))
-            compare(pos.cartItems.get(0).quantity, 1)
+            compare(pos.lines.cartItems.get(0).quantity, 1)
             // At 1 the minus takes the line away without a question.
             mouseClick(findChild(line(0), "cartLineMinus"))
-            tryCompare(pos, "cartItemCount", 0)
+            tryCompare(pos.lines, "cartItemCount", 0)
             compare(PosCartSupport.confirms().length, 0)
         }
 
@@ -192,26 +192,26 @@ Item {
             const quantity = findChild(line(0), "cartLineQuantity")
             mouseClick(quantity.input)
             testSupport.typeText(quantity.input, "4")
-            compare(pos.cartItems.get(0).quantity, 4)
+            compare(pos.lines.cartItems.get(0).quantity, 4)
             compare(total(), "S/ 10.00")
             // Cleared, the box waits; the line keeps its quantity.
             keyClick(Qt.Key_Backspace)
             compare(quantity.displayText, "")
-            compare(pos.cartItems.get(0).quantity, 4)
+            compare(pos.lines.cartItems.get(0).quantity, 4)
             // A typed comma is dropped, not read as a decimal mark.
             testSupport.typeText(quantity.input, "1,5")
-            compare(pos.cartItems.get(0).quantity, 15)
+            compare(pos.lines.cartItems.get(0).quantity, 15)
             keyClick(Qt.Key_Return)
             verify(!quantity.editing)
             compare(quantity.displayText, "15")
             // A decimal quantity.
             mouseClick(quantity.input)
             testSupport.typeText(quantity.input, "2.5")
-            compare(pos.cartItems.get(0).quantity, 2.5)
+            compare(pos.lines.cartItems.get(0).quantity, 2.5)
             compare(total(), "S/ 6.25")
             // Letters never reach the line.
             testSupport.typeText(quantity.input, "x")
-            compare(pos.cartItems.get(0).quantity, 2.5)
+            compare(pos.lines.cartItems.get(0).quantity, 2.5)
         }
 
         function test_a_price_at_or_below_cost_is_refused() {
@@ -224,7 +224,7 @@ Item {
             const refusal = "El precio de venta no puede ser menor o igual al costo (S/ 1.50)"
             verify(PosCartSupport.snackbars().indexOf(refusal) >= 0)
             // The line keeps its price; the box shows it once left.
-            compare(pos.cartItems.get(0).unitPrice, 2.5)
+            compare(pos.lines.cartItems.get(0).unitPrice, 2.5)
             compare(total(), "S/ 2.50")
             keyClick(Qt.Key_Return)
             compare(price.displayText, "2.50")
@@ -232,7 +232,7 @@ Item {
             // Above the cost the price is taken.
             mouseClick(price.input)
             testSupport.typeText(price.input, "1.51")
-            compare(pos.cartItems.get(0).unitPrice, 1.51)
+            compare(pos.lines.cartItems.get(0).unitPrice, 1.51)
             compare(total(), "S/ 1.51")
             keyClick(Qt.Key_Return)
             compare(price.displayText, "1.51")
@@ -245,7 +245,7 @@ Item {
             const price = findChild(line(0), "cartLinePrice")
             mouseClick(price.input)
             testSupport.typeText(price.input, "1")
-            compare(pos.cartItems.get(0).unitPrice, 1)
+            compare(pos.lines.cartItems.get(0).unitPrice, 1)
             compare(total(), "S/ 1.00")
             PosCartSupport.setAllowSellBelowCost(false)
         }

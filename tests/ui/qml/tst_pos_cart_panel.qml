@@ -64,10 +64,10 @@ Item {
             mouseClick(findChild(chip(1), "cartChipClose"))
             compare(PosCartSupport.confirms()[0].title, "Eliminar Carrito")
             compare(PosCartSupport.confirms()[0].message, "El carrito 2 tiene productos. ¿Desea eliminarlo?")
-            compare(pos.cartCount, 2)
+            compare(pos.parkedCarts.cartCount, 2)
             // An empty cart goes without a question.
             mouseClick(findChild(chip(0), "cartChipClose"))
-            tryCompare(pos, "cartCount", 1)
+            tryCompare(pos.parkedCarts, "cartCount", 1)
             compare(PosCartSupport.confirms().length, 1)
         }
 
@@ -93,7 +93,7 @@ Item {
             PosCartSupport.answerNextConfirm(true)
             mouseClick(findChild(panel, "cartCancelButton"))
             compare(PosCartSupport.confirms()[0].title, "Quitar productos")
-            tryCompare(pos, "cartItemCount", 0)
+            tryCompare(pos.lines, "cartItemCount", 0)
             compare(findChild(panel, "cartSummaryTotal").text, "S/ 0.00")
         }
 
@@ -103,7 +103,7 @@ Item {
             add("rice", 1)
             // The model keeps cart order; the newest (rice) is drawn first.
             verify(line(2).y < line(1).y && line(1).y < line(0).y)
-            compare(findChild(line(2), "cartLineDescription").text, pos.cartItems.get(2).title)
+            compare(findChild(line(2), "cartLineDescription").text, pos.lines.cartItems.get(2).title)
         }
 
         function test_line_shows_total_and_boxes() {
@@ -112,7 +112,7 @@ Item {
             compare(findChild(l, "cartLineTotal").text, "S/ 5.00")
             compare(findChild(l, "cartLineQuantity").displayText, "2")
             compare(findChild(l, "cartLinePrice").displayText, "2.50")
-            compare(findChild(findChild(l, "cartLinePrice"), "compactSuffix").text, " / " + pos.cartItems.get(0).unitLabel)
+            compare(findChild(findChild(l, "cartLinePrice"), "compactSuffix").text, " / " + pos.lines.cartItems.get(0).unitLabel)
         }
 
         function test_arrow_keys_move_between_lines_data() {
@@ -145,9 +145,9 @@ Item {
             keyClick(Qt.Key_Tab, Qt.ShiftModifier)
             verify(quantity.input.activeFocus)
             keyClick(Qt.Key_Tab)
-            pos.searchQuery = "cola"
+            pos.catalogue.searchQuery = "cola"
             keyClick(Qt.Key_Tab)
-            compare(pos.searchQuery, "")
+            compare(pos.catalogue.searchQuery, "")
             tryCompare(searchFocus, "count", 1)
         }
 
@@ -156,14 +156,14 @@ Item {
             const price = findChild(line(0), "cartLinePrice")
             price.focusInput(false)
             keyClick(Qt.Key_Plus)
-            compare(pos.cartItems.get(0).quantity, 2)
+            compare(pos.lines.cartItems.get(0).quantity, 2)
             // The key typed nothing into the box.
             compare(price.displayText, "2.50")
             keyClick(Qt.Key_Minus)
-            compare(pos.cartItems.get(0).quantity, 1)
+            compare(pos.lines.cartItems.get(0).quantity, 1)
             // At 1 the minus removes the line, without a question.
             keyClick(Qt.Key_Minus)
-            compare(pos.cartItemCount, 0)
+            compare(pos.lines.cartItemCount, 0)
             compare(PosCartSupport.confirms().length, 0)
         }
 
@@ -172,7 +172,7 @@ Item {
             add("water", 1)
             const oldest = line(0)
             mouseClick(oldest, 5, 5)
-            compare(pos.selectedCartItemId, pos.cartItems.get(0).id)
+            compare(pos.lines.selectedCartItemId, pos.lines.cartItems.get(0).id)
             verify(oldest.highlighted)
             verify(!line(1).highlighted)
         }
@@ -182,10 +182,10 @@ Item {
             for (let i = 0; i < 6; ++i)
                 add(["cola", "water", "rice", "milk", "detergent", "cookies"][i], 1)
             const list = findChild(panel, "cartLinesView")
-            const oldest = pos.cartItems.get(0).id
-            pos.scrollToItemId = oldest
+            const oldest = pos.lines.cartItems.get(0).id
+            pos.lines.scrollToItemId = oldest
             // The panel answers and puts the request back.
-            compare(pos.scrollToItemId, "")
+            compare(pos.lines.scrollToItemId, "")
             tryVerify(() => {
                 const item = line(0)
                 return item && item.y >= list.contentY - 1 && item.y + item.height <= list.contentY + list.height + 1

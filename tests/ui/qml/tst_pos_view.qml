@@ -44,18 +44,18 @@ Item {
             return item
         }
         function openProductsTab() {
-            controller.currentTabIndex = controller.productsTabIndex
+            controller.catalogue.currentTabIndex = controller.settings.productsTabIndex
             tryCompare(named("productsPage"), "visible", true)
-            tryVerify(() => controller.filteredItems.count === PosViewSupport.sampleItemCount)
+            tryVerify(() => controller.catalogue.filteredItems.count === PosViewSupport.sampleItemCount)
         }
         function tableView() {
             return named("productsPage")
         }
         function rowOf(itemId) {
-            return controller.filteredItems.indexOfItem(itemId)
+            return controller.catalogue.filteredItems.indexOfItem(itemId)
         }
         function lineCount() {
-            return controller.cartItemCount
+            return controller.lines.cartItemCount
         }
         function route() {
             return PosViewSupport.router.currentRoute
@@ -70,9 +70,9 @@ Item {
             compare(gate.height, view.height)
             verify(named("cashFormLoader").item !== null)
             // no function key works behind it
-            const carts = controller.cartCount
+            const carts = controller.parkedCarts.cartCount
             keyClick(Qt.Key_F4)
-            compare(controller.cartCount, carts)
+            compare(controller.parkedCarts.cartCount, carts)
         }
 
         function test_no_gate_with_an_open_session() {
@@ -84,34 +84,34 @@ Item {
 
         function test_f4_and_page_keys_walk_the_carts() {
             startView()
-            compare(controller.cartCount, 1)
+            compare(controller.parkedCarts.cartCount, 1)
             keyClick(Qt.Key_F4)
-            tryCompare(controller, "cartCount", 2)
+            tryCompare(controller.parkedCarts, "cartCount", 2)
             keyClick(Qt.Key_F4)
-            tryCompare(controller, "cartCount", 3)
-            compare(controller.currentCartIndex, 2)
+            tryCompare(controller.parkedCarts, "cartCount", 3)
+            compare(controller.parkedCarts.currentCartIndex, 2)
             // the last wraps to the first and back
             keyClick(Qt.Key_PageDown)
-            tryCompare(controller, "currentCartIndex", 0)
+            tryCompare(controller.parkedCarts, "currentCartIndex", 0)
             keyClick(Qt.Key_PageUp)
-            tryCompare(controller, "currentCartIndex", 2)
+            tryCompare(controller.parkedCarts, "currentCartIndex", 2)
             keyClick(Qt.Key_PageUp)
-            tryCompare(controller, "currentCartIndex", 1)
+            tryCompare(controller.parkedCarts, "currentCartIndex", 1)
             // five carts at most
             keyClick(Qt.Key_F4)
             keyClick(Qt.Key_F4)
-            tryCompare(controller, "cartCount", 5)
+            tryCompare(controller.parkedCarts, "cartCount", 5)
             keyClick(Qt.Key_F4)
             wait(0)
-            compare(controller.cartCount, 5)
+            compare(controller.parkedCarts.cartCount, 5)
         }
 
         function test_page_keys_do_nothing_with_one_cart() {
             startView()
             keyClick(Qt.Key_PageDown)
             keyClick(Qt.Key_PageUp)
-            compare(controller.cartCount, 1)
-            compare(controller.currentCartIndex, 0)
+            compare(controller.parkedCarts.cartCount, 1)
+            compare(controller.parkedCarts.currentCartIndex, 0)
         }
 
         function test_f3_and_f12_pay_only_a_cart_with_lines() {
@@ -121,8 +121,8 @@ Item {
             keyClick(Qt.Key_F12)
             wait(0)
             compare(route(), start)
-            controller.quickAddToCartFromTable(PosViewSupport.colaId)
-            tryCompare(controller, "cartItemCount", 1)
+            controller.itemPicker.quickAddToCartFromTable(PosViewSupport.colaId)
+            tryCompare(controller.lines, "cartItemCount", 1)
             keyClick(Qt.Key_F12)
             tryCompare(PosViewSupport.router, "currentRoute", "/payment")
         }
@@ -145,9 +145,9 @@ Item {
             keyClick(Qt.Key_G)
             keyClick(Qt.Key_A)
             compare(field.text, "ga")
-            compare(controller.searchQuery, "ga")
+            compare(controller.catalogue.searchQuery, "ga")
             keyClick(Qt.Key_Escape)
-            tryCompare(controller, "searchQuery", "")
+            tryCompare(controller.catalogue, "searchQuery", "")
             compare(field.text, "")
             verify(!field.activeFocus)
         }
@@ -158,9 +158,9 @@ Item {
             startView()
             const field = named("posSearchField")
             waitForRendering(view)
-            mouseClick(named("posTabBar").itemAt(controller.productsTabIndex))
+            mouseClick(named("posTabBar").itemAt(controller.settings.productsTabIndex))
             tryCompare(named("productsPage"), "visible", true)
-            tryVerify(() => controller.filteredItems.count === PosViewSupport.sampleItemCount)
+            tryVerify(() => controller.catalogue.filteredItems.count === PosViewSupport.sampleItemCount)
             waitForRendering(view) // what the tab does after its frame is done too
             tryVerify(() => field.activeFocus)
             keyClick(Qt.Key_A)
@@ -175,7 +175,7 @@ Item {
             openProductsTab()
             const table = named("productsPage")
             table.forceActiveFocus()
-            const last = controller.filteredItems.count - 1
+            const last = controller.catalogue.filteredItems.count - 1
             tableView().selectedIndex = last
             keyClick(Qt.Key_Down)
             compare(tableView().selectedIndex, last)
@@ -192,7 +192,7 @@ Item {
             verify(row !== null)
             mouseClick(row)
             compare(tableView().selectedIndex, colaRow)
-            tryCompare(controller, "cartItemCount", 1)
+            tryCompare(controller.lines, "cartItemCount", 1)
         }
 
         function test_unit_chooser_chooses_with_enter() {
@@ -215,7 +215,7 @@ Item {
             // the current unit's cell has the focus: Enter chooses it
             tryVerify(() => findChild(dialog.contentItem, "unitCell_0").activeFocus)
             keyClick(Qt.Key_Return)
-            tryCompare(controller, "cartItemCount", 1)
+            tryCompare(controller.lines, "cartItemCount", 1)
             tryCompare(dialog, "visible", false)
             compare(controller.unitChooser.open, false)
         }
@@ -226,8 +226,8 @@ Item {
             compare(bar.itemAt(0).text, "Productos")
             compare(bar.itemAt(1).text, "Categorías")
             compare(bar.itemAt(2).text, "Favoritos")
-            compare(controller.productsTabIndex, 0)
-            controller.currentTabIndex = 0
+            compare(controller.settings.productsTabIndex, 0)
+            controller.catalogue.currentTabIndex = 0
             tryCompare(named("posSearchField"), "placeholderText", "Buscar productos...")
             tryCompare(named("productsPage"), "visible", true)
         }
@@ -239,7 +239,7 @@ Item {
             tryCompare(Responsive, "isPhone", true)
             keyClick(Qt.Key_F4)
             wait(0)
-            compare(controller.cartCount, 1)
+            compare(controller.parkedCarts.cartCount, 1)
             // no cart panel beside the items
             compare(named("cartPanelLoader").item, null)
             mouseClick(named("shortcutsChip"))

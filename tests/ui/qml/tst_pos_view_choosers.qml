@@ -48,7 +48,7 @@ Item {
         function route() { return PosViewSupport.router.currentRoute }
         // Asks for the rice's unit (three units on offer).
         function askForRiceUnit() {
-            controller.quickAddToCartFromTable(PosViewSupport.riceId)
+            controller.itemPicker.quickAddToCartFromTable(PosViewSupport.riceId)
             tryCompare(controller.unitChooser, "open", true)
             compare(controller.unitChooser.units.length, 3)
         }
@@ -62,10 +62,10 @@ Item {
 
         function test_f1_focuses_the_search_on_the_products_tab() {
             startView()
-            controller.currentTabIndex = controller.productsTabIndex
+            controller.catalogue.currentTabIndex = controller.settings.productsTabIndex
             const table = named("productsPage")
             tryCompare(table, "visible", true)
-            tryVerify(() => controller.filteredItems.count === PosViewSupport.sampleItemCount)
+            tryVerify(() => controller.catalogue.filteredItems.count === PosViewSupport.sampleItemCount)
             // The search field has the focus when the table shows (typing
             // and scans go there); F1 keeps it there.
             const field = named("posSearchField")
@@ -76,13 +76,13 @@ Item {
             tryVerify(() => field.activeFocus)
             keyClick(Qt.Key_A)
             keyClick(Qt.Key_R)
-            tryCompare(controller, "searchQuery", "ar")
+            tryCompare(controller.catalogue, "searchQuery", "ar")
             // The search's new page does not take the focus back.
-            tryVerify(() => controller.filteredItems.count < PosViewSupport.sampleItemCount)
+            tryVerify(() => controller.catalogue.filteredItems.count < PosViewSupport.sampleItemCount)
             wait(0)
             verify(field.activeFocus)
             keyClick(Qt.Key_R)
-            tryCompare(controller, "searchQuery", "arr")
+            tryCompare(controller.catalogue, "searchQuery", "arr")
         }
 
         function test_the_dialog_chooses_by_its_button() {
@@ -93,16 +93,16 @@ Item {
             const button = findChild(dialog.contentItem, "unitChoose_2")
             compare(button.text, "Seleccionar")
             mouseClick(button)
-            tryCompare(controller, "cartItemCount", 1)
+            tryCompare(controller.lines, "cartItemCount", 1)
             tryCompare(dialog, "visible", false)
             compare(controller.unitChooser.open, false)
-            compare(controller.cartItems.get(0).unitPrice, wanted.price)
+            compare(controller.lines.cartItems.get(0).unitPrice, wanted.price)
             // A second pick of the same product offers its line's unit as current.
             askForRiceUnit()
             shown(dialog)
             mouseClick(findChild(dialog.contentItem, "unitChooserCancel"))
             tryCompare(dialog, "visible", false)
-            compare(controller.cartItemCount, 1)
+            compare(controller.lines.cartItemCount, 1)
         }
 
         function test_the_dialog_closes_without_a_choice_data() {
@@ -121,7 +121,7 @@ Item {
                 mouseClick(findChild(dialog.contentItem, "unitChooserCancel"))
             tryCompare(dialog, "visible", false)
             tryCompare(controller.unitChooser, "open", false)
-            compare(controller.cartItemCount, 0)
+            compare(controller.lines.cartItemCount, 0)
             // The chooser opens again afterwards.
             askForRiceUnit()
             tryCompare(dialog, "opened", true)
@@ -136,17 +136,17 @@ Item {
             const card = findChild(sheet.contentItem, "unitCard_1")
             verify(card !== null)
             mouseClick(card)
-            tryCompare(controller, "cartItemCount", 1)
+            tryCompare(controller.lines, "cartItemCount", 1)
             tryCompare(sheet, "visible", false)
-            compare(controller.cartItems.get(0).unitPrice, wanted.price)
+            compare(controller.lines.cartItems.get(0).unitPrice, wanted.price)
 
             // The close button: nothing chosen.
-            controller.quickAddToCartFromTable(PosViewSupport.riceId)
+            controller.itemPicker.quickAddToCartFromTable(PosViewSupport.riceId)
             shown(sheet)
             mouseClick(findChild(sheet.contentItem, "unitChooserClose"))
             tryCompare(sheet, "visible", false)
             tryCompare(controller.unitChooser, "open", false)
-            compare(controller.cartItemCount, 1)
+            compare(controller.lines.cartItemCount, 1)
         }
 
         function cardOf(itemId) {
@@ -173,12 +173,12 @@ Item {
 
         function test_card_quantity_mode() {
             startView({ preferences: { showItemQuantityInput: true, showVirtualKeyboard: false } })
-            controller.currentTabIndex = controller.categoriesTabIndex
-            controller.selectCategory("Bebidas")
-            tryVerify(() => cola() !== null && !controller.isLoadingItems)
+            controller.catalogue.currentTabIndex = controller.settings.categoriesTabIndex
+            controller.catalogue.selectCategory("Bebidas")
+            tryVerify(() => cola() !== null && !controller.catalogue.isLoadingItems)
             waitForRendering(view)
             tapCola()
-            compare(controller.cartItemCount, 0)
+            compare(controller.lines.cartItemCount, 0)
             verify(findChild(cola(), "quantityRow").visible)
             press("qtyPlus")
             press("qtyPlus")
@@ -186,8 +186,8 @@ Item {
             press("qtyMinus")
             compare(cola().quantity, 2)
             press("qtyAdd")
-            tryCompare(controller, "cartItemCount", 1)
-            compare(controller.cartItems.get(0).quantity, 2)
+            tryCompare(controller.lines, "cartItemCount", 1)
+            compare(controller.lines.cartItems.get(0).quantity, 2)
             compare(cola().quantityMode, false)
 
             // By the keyboard: + and Enter add to the same line.
@@ -197,8 +197,8 @@ Item {
             keyClick(Qt.Key_Plus)
             compare(cola().quantity, 3)
             keyClick(Qt.Key_Return)
-            tryVerify(() => controller.cartItems.get(0).quantity === 5)
-            compare(controller.cartItemCount, 1)
+            tryVerify(() => controller.lines.cartItems.get(0).quantity === 5)
+            compare(controller.lines.cartItemCount, 1)
 
             // A typed quantity; then Esc leaves without adding.
             tapCola()
@@ -211,22 +211,22 @@ Item {
             cola().forceActiveFocus()
             keyClick(Qt.Key_Escape)
             compare(cola().quantityMode, false)
-            compare(controller.cartItems.get(0).quantity, 5)
+            compare(controller.lines.cartItems.get(0).quantity, 5)
 
             // The cancel button leaves too.
             tapCola()
             press("qtyCancel")
             compare(cola().quantityMode, false)
-            compare(controller.cartItems.get(0).quantity, 5)
+            compare(controller.lines.cartItems.get(0).quantity, 5)
         }
 
         function test_phone_cobrar_refuses_a_line_at_quantity_zero() {
             startView({ preferences: { showVirtualKeyboard: false } }, true)
             const start = route()
-            controller.quickAddToCartFromTable(PosViewSupport.colaId)
-            tryCompare(controller, "cartItemCount", 1)
+            controller.itemPicker.quickAddToCartFromTable(PosViewSupport.colaId)
+            tryCompare(controller.lines, "cartItemCount", 1)
             // The cart button sits beside the search on the products tab.
-            controller.currentTabIndex = controller.productsTabIndex
+            controller.catalogue.currentTabIndex = controller.settings.productsTabIndex
             tryCompare(named("phoneCartButton"), "visible", true)
             waitForRendering(view)
             mouseClick(named("phoneCartButton"))
@@ -237,7 +237,7 @@ Item {
             mouseClick(quantity.input)
             testSupport.typeText(quantity.input, "0")
             keyClick(Qt.Key_Return)
-            compare(controller.cartItems.get(0).quantity, 0)
+            compare(controller.lines.cartItems.get(0).quantity, 0)
             const pay = findChild(sheet.contentItem, "cartPayButton")
             verify(pay.enabled)
             mouseClick(pay)
@@ -255,7 +255,7 @@ Item {
 
             mouseClick(quantity.input)
             testSupport.typeText(quantity.input, "2")
-            compare(controller.cartItems.get(0).quantity, 2)
+            compare(controller.lines.cartItems.get(0).quantity, 2)
             mouseClick(pay)
             tryCompare(PosViewSupport.router, "currentRoute", "/payment")
             tryCompare(sheet, "visible", false)

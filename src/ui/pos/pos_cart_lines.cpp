@@ -1,7 +1,6 @@
-// The lines of the current cart: adding and merging, the two number boxes of
-// a line (quantity and unit price) with the cost check, removing, emptying,
-// focus moves, and the total, subtotal and IGV.
+// The lines of the sale screen's current cart.
 
+#include "pos_cart_lines.h"
 #include "pos_controller.h"
 
 #include "sale/sale_document.h"
@@ -37,51 +36,78 @@ std::optional<double> parseBoxNumber(const QString &text)
     return value;
 }
 
+bool isExonerated(const CartItem &line)
+{
+    return line.item.saleAffectationIgvTypeId.value_or(QString()) == QLatin1String("20");
+}
+
 } // namespace
 
-QString PosController::lineKey(const CartItem &line)
+PosCartLines::PosCartLines(PosController *owner) : QObject(owner), m_owner(owner), m_cartItems(new CartLinesModel(this))
+{
+}
+
+QString PosCartLines::lineKey(const CartItem &line)
 {
     return line.id + QLatin1Char('_') + line.selectedUnitType.unitTypeId.value_or(QString());
 }
 
-double PosController::unitPrice(const CartItem &line)
+double PosCartLines::unitPrice(const CartItem &line)
 {
     return SaleDocument::unitPrice(line);
 }
 
-QString PosController::formatQuantity(double quantity)
+QString PosCartLines::formatQuantity(double quantity)
 {
     if (std::isfinite(quantity) && quantity == std::floor(quantity) && std::abs(quantity) < 1e15)
         return QString::number(qint64(quantity));
-    QString text = NumberText::fromDouble(quantity);
-    return text;
+    return NumberText::fromDouble(quantity);
 }
 
-QString PosController::priceTextOf(const CartItem &line)
+QString PosCartLines::priceTextOf(const CartItem &line)
 {
     return QString::number(unitPrice(line), 'f', 2);
 }
 
-int PosController::lineIndex(const QString &lineId) const
+const QList<CartItem> &PosCartLines::currentItems() const
 {
-    if (m_carts.isEmpty())
-        return -1;
-    const auto &items = currentCart().items;
+    return m_owner->parkedCarts()->currentCart().items;
+}
+
+int PosCartLines::lineIndex(const QString &lineId) const
+{
+    const auto &items = currentItems();
     for (int i = 0; i < items.size(); ++i)
         if (items.at(i).id == lineId)
             return i;
     return -1;
 }
 
-void PosController::initializeControllersForItem(const CartItem &line)
+std::optional<CartItem> PosCartLines::line(const QString &lineId) const
+{
+    const int i = lineIndex(lineId);
+    if (i < 0)
+        return std::nullopt;
+    return currentItems().at(i);
+}
+
+const PosCartLines::LineTexts *PosCartLines::textsOf(const QString &lineId) const
+{
+    const int i = lineIndex(lineId);
+    if (i < 0)
+        return nullptr;
+    auto it = m_lineTexts.find(lineKey(currentItems().at(i)));
+    return it == m_lineTexts.end() ? nullptr : &it->second;
+}
+
+void PosCartLines::initializeControllersForItem(const CartItem &line)
 {
     const QString key = lineKey(line);
-    auto it = m_lineTexts.find(key);
-    if (it == m_lineTexts.end())
+    if (m_lineTexts.find(key) == m_lineTexts.end())
         m_lineTexts.emplace(key, LineTexts{formatQuantity(line.quantity), priceTextOf(line), 0});
 }
 
-void PosController::updateControllersForItem(const CartItem &line)
+void PosCartLines::updateControllersForItem(const CartItem &line)
 {
     auto it = m_lineTexts.find(lineKey(line));
     if (it == m_lineTexts.end())
@@ -90,42 +116,56 @@ void PosController::updateControllersForItem(const CartItem &line)
     it->second.price = priceTextOf(line);
 }
 
-void PosController::refreshLines()
+void PosCartLines::refreshLines()
 {
     QList<CartLinesModel::Row> rows;
-    if (!m_carts.isEmpty()) {
-        for (const CartItem &line : currentCart().items) {
-            initializeControllersForItem(line);
-            const LineTexts &texts = m_lineTexts.at(lineKey(line));
-            rows.append({line, texts.quantity, texts.price, texts.focusRequest});
-        }
+    for (const CartItem &line : currentItems()) {
+        initializeControllersForItem(line);
+        const LineTexts &texts = m_lineTexts.at(lineKey(line));
+        rows.append({line, texts.quantity, texts.price, texts.focusRequest});
     }
-    const int before = m_cartItems->rowCount();
     m_cartItems->setRows(rows, m_selectedCartItemId);
-    Q_UNUSED(before);
     emit cartItemsChanged();
-    emit cartsChanged();
 }
 
-QString PosController::quantityText(const QString &lineId) const
+void PosCartLines::showCurrentCart()
 {
-    const int i = lineIndex(lineId);
-    if (i < 0)
-        return {};
-    auto it = m_lineTexts.find(lineKey(currentCart().items.at(i)));
-    return it == m_lineTexts.end() ? QString() : it->second.quantity;
+    refreshLines();
+    calculateTotal();
 }
 
-QString PosController::priceText(const QString &lineId) const
+void PosCartLines::linesChanged()
 {
-    const int i = lineIndex(lineId);
-    if (i < 0)
-        return {};
-    auto it = m_lineTexts.find(lineKey(currentCart().items.at(i)));
-    return it == m_lineTexts.end() ? QString() : it->second.price;
+    refreshLines();
+    calculateTotal();
+    m_owner->parkedCarts()->saveSoon();
 }
 
-void PosController::setSelectedCartItemId(const QString &id)
+bool PosCartLines::linesValid()
+{
+    for (const CartItem &line : currentItems()) {
+        // A line restored without box texts gets them from its values.
+        initializeControllersForItem(line);
+        const LineTexts &texts = m_lineTexts.at(lineKey(line));
+        if (texts.quantity.isEmpty() || line.quantity <= 0 || texts.price.isEmpty() || unitPrice(line) <= 0)
+            return false;
+    }
+    return true;
+}
+
+QString PosCartLines::quantityText(const QString &lineId) const
+{
+    const LineTexts *texts = textsOf(lineId);
+    return texts ? texts->quantity : QString();
+}
+
+QString PosCartLines::priceText(const QString &lineId) const
+{
+    const LineTexts *texts = textsOf(lineId);
+    return texts ? texts->price : QString();
+}
+
+void PosCartLines::setSelectedCartItemId(const QString &id)
 {
     if (id == m_selectedCartItemId)
         return;
@@ -133,7 +173,7 @@ void PosController::setSelectedCartItemId(const QString &id)
     emit selectedCartItemIdChanged();
 }
 
-void PosController::setScrollToItemId(const QString &id)
+void PosCartLines::setScrollToItemId(const QString &id)
 {
     if (id == m_scrollToItemId)
         return;
@@ -141,27 +181,27 @@ void PosController::setScrollToItemId(const QString &id)
     emit scrollToItemIdChanged();
 }
 
-void PosController::requestLineFocus(const QString &lineId)
+void PosCartLines::requestLineFocus(const QString &lineId)
 {
-    const int i = lineIndex(lineId);
-    if (i < 0)
+    const auto found = line(lineId);
+    if (!found)
         return;
-    auto it = m_lineTexts.find(lineKey(currentCart().items.at(i)));
+    auto it = m_lineTexts.find(lineKey(*found));
     if (it != m_lineTexts.end())
         ++it->second.focusRequest;
     refreshLines();
     emit lineFocusRequested(lineId, QStringLiteral("quantity"), true);
 }
 
-void PosController::addToCart(const Item &item, const ItemUnitType &unit, double quantity)
+void PosCartLines::addToCart(const Item &item, const ItemUnitType &unit, double quantity)
 {
-    if (m_carts.isEmpty())
+    QList<CartItem> *items = m_owner->parkedCarts()->currentLines();
+    if (!items)
         return;
-    Cart &cart = m_carts[m_currentCartIndex];
     const double price = unit.price1.value_or(0.0);
     int found = -1;
-    for (int i = 0; i < cart.items.size(); ++i) {
-        const CartItem &line = cart.items.at(i);
+    for (int i = 0; i < items->size(); ++i) {
+        const CartItem &line = items->at(i);
         if (line.item.id == item.id && line.selectedUnitType.unitTypeId == unit.unitTypeId
             && line.selectedUnitType.price1.value_or(0.0) == price) {
             found = i;
@@ -184,11 +224,11 @@ void PosController::addToCart(const Item &item, const ItemUnitType &unit, double
         line.quantity = quantity;
         line.unitType = unit.description && !unit.description->isEmpty() ? *unit.description : QStringLiteral("Unidad");
         line.customPrice = std::nullopt;
-        cart.items.append(line);
+        items->append(line);
         initializeControllersForItem(line);
         id = line.id;
     } else {
-        CartItem &line = cart.items[found];
+        CartItem &line = (*items)[found];
         line.quantity += quantity;
         initializeControllersForItem(line);
         updateControllersForItem(line);
@@ -196,26 +236,25 @@ void PosController::addToCart(const Item &item, const ItemUnitType &unit, double
     }
     setSelectedCartItemId(id);
     setScrollToItemId(id);
-    refreshLines();
-    calculateTotal();
-    saveSoon();
+    linesChanged();
     // The next scan goes to the search field, whatever the keypad switch:
     // a code typed into the new line's quantity box would become its
     // quantity. The line is highlighted; its boxes take the focus when the
     // cashier taps them or moves to them with the arrow keys.
-    emit searchFieldFocusRequested();
+    emit lineAdded();
 }
 
-void PosController::updateCartItem(const QString &lineId, std::optional<double> newPrice,
-                                   std::optional<double> newQuantity, bool updateController)
+void PosCartLines::updateCartItem(const QString &lineId, std::optional<double> newPrice,
+                                  std::optional<double> newQuantity, bool updateController)
 {
     const int i = lineIndex(lineId);
-    if (i < 0)
+    QList<CartItem> *items = m_owner->parkedCarts()->currentLines();
+    if (i < 0 || !items)
         return;
-    CartItem &line = m_carts[m_currentCartIndex].items[i];
+    CartItem &line = (*items)[i];
     if (newPrice) {
         const double cost = line.item.purchaseUnitPrice * line.selectedUnitType.quantityUnit.value_or(1.0);
-        if (!m_allowSellBelowCost && *newPrice <= cost) {
+        if (!m_owner->settings()->allowSellBelowCost() && *newPrice <= cost) {
             detached(showCustomSnackbar(QStringLiteral("El precio de venta no puede ser menor o igual al costo (S/ ")
                                             + QString::number(cost, 'f', 2) + QLatin1Char(')'),
                                         SnackbarType::error),
@@ -231,12 +270,10 @@ void PosController::updateCartItem(const QString &lineId, std::optional<double> 
         line.quantity = *newQuantity;
     if (updateController)
         updateControllersForItem(line);
-    refreshLines();
-    calculateTotal();
-    saveSoon();
+    linesChanged();
 }
 
-void PosController::restoreBox(const CartItem &line, const QString &box)
+void PosCartLines::restoreBox(const CartItem &line, const QString &box)
 {
     auto it = m_lineTexts.find(lineKey(line));
     if (it == m_lineTexts.end())
@@ -249,16 +286,24 @@ void PosController::restoreBox(const CartItem &line, const QString &box)
     emit lineTextRestored(line.id, box);
 }
 
-void PosController::handlePriceChangeFromWidget(const QString &lineId, const QString &text)
+void PosCartLines::handleBoxEdit(const QString &lineId, const QString &text, bool price)
 {
-    const int i = lineIndex(lineId);
-    if (i < 0)
+    const auto found = line(lineId);
+    if (!found)
         return;
-    const CartItem line = currentCart().items.at(i);
-    initializeControllersForItem(line);
-    m_lineTexts[lineKey(line)].price = text; // the box shows what was typed
+    const CartItem &edited = *found;
+    initializeControllersForItem(edited);
+    LineTexts &texts = m_lineTexts[lineKey(edited)];
+    (price ? texts.price : texts.quantity) = text; // the box shows what was typed
+    const QString box = price ? QStringLiteral("price") : QStringLiteral("quantity");
+    // An emptied quantity box waits for the next digit; an emptied price
+    // goes back to the line's price.
+    if (text.isEmpty() && !price) {
+        refreshLines();
+        return;
+    }
     if (text.isEmpty() || !numberPattern().match(text).hasMatch()) {
-        restoreBox(line, QStringLiteral("price"));
+        restoreBox(edited, box);
         return;
     }
     if (text.endsWith(QLatin1Char('.'))) {
@@ -267,67 +312,46 @@ void PosController::handlePriceChangeFromWidget(const QString &lineId, const QSt
     }
     const auto value = parseBoxNumber(text);
     if (!value || *value < 0) {
-        restoreBox(line, QStringLiteral("price"));
+        restoreBox(edited, box);
         return;
     }
-    if (*value != unitPrice(line))
+    if (*value == (price ? unitPrice(edited) : edited.quantity))
+        refreshLines();
+    else if (price)
         updateCartItem(lineId, *value, std::nullopt, false);
     else
-        refreshLines();
-}
-
-void PosController::handleQuantityChangeFromWidget(const QString &lineId, const QString &text)
-{
-    const int i = lineIndex(lineId);
-    if (i < 0)
-        return;
-    const CartItem line = currentCart().items.at(i);
-    initializeControllersForItem(line);
-    m_lineTexts[lineKey(line)].quantity = text;
-    if (text.isEmpty()) {
-        refreshLines();
-        return;
-    }
-    if (!numberPattern().match(text).hasMatch()) {
-        restoreBox(line, QStringLiteral("quantity"));
-        return;
-    }
-    if (text.endsWith(QLatin1Char('.'))) {
-        refreshLines();
-        return;
-    }
-    const auto value = parseBoxNumber(text);
-    if (!value || *value < 0) {
-        restoreBox(line, QStringLiteral("quantity"));
-        return;
-    }
-    if (*value != line.quantity)
         updateCartItem(lineId, std::nullopt, *value, false);
-    else
-        refreshLines();
 }
 
-void PosController::incrementQuantityFromWidget(const QString &lineId)
+void PosCartLines::handlePriceChangeFromWidget(const QString &lineId, const QString &text)
 {
-    const int i = lineIndex(lineId);
-    if (i < 0)
-        return;
-    updateCartItem(lineId, std::nullopt, currentCart().items.at(i).quantity + 1, true);
+    handleBoxEdit(lineId, text, true);
 }
 
-void PosController::decrementQuantityFromWidget(const QString &lineId)
+void PosCartLines::handleQuantityChangeFromWidget(const QString &lineId, const QString &text)
 {
-    const int i = lineIndex(lineId);
-    if (i < 0)
+    handleBoxEdit(lineId, text, false);
+}
+
+void PosCartLines::incrementQuantityFromWidget(const QString &lineId)
+{
+    if (const auto found = line(lineId))
+        updateCartItem(lineId, std::nullopt, found->quantity + 1, true);
+}
+
+void PosCartLines::decrementQuantityFromWidget(const QString &lineId)
+{
+    const auto found = line(lineId);
+    if (!found)
         return;
-    const double next = currentCart().items.at(i).quantity - 1;
+    const double next = found->quantity - 1;
     if (next > 0)
         updateCartItem(lineId, std::nullopt, next, true);
     else
         removeFromCart(lineId); // the sale screen's remove action: no question
 }
 
-void PosController::disposeControllersForItem(const QString &lineId)
+void PosCartLines::disposeControllersForItem(const QString &lineId)
 {
     for (auto it = m_lineTexts.begin(); it != m_lineTexts.end();) {
         if (it->first.startsWith(lineId + QLatin1Char('_')))
@@ -337,80 +361,85 @@ void PosController::disposeControllersForItem(const QString &lineId)
     }
 }
 
-void PosController::disposeAllControllers()
+void PosCartLines::disposeAllControllers()
 {
     m_lineTexts.clear();
 }
 
-void PosController::removeFromCart(const QString &lineId)
+void PosCartLines::takeLine(const QString &lineId)
 {
-    const int i = lineIndex(lineId);
-    if (i < 0)
+    QList<CartItem> *items = m_owner->parkedCarts()->currentLines();
+    if (!items)
         return;
     disposeControllersForItem(lineId);
-    m_carts[m_currentCartIndex].items.removeAt(i);
-    if (m_selectedCartItemId == lineId)
-        setSelectedCartItemId(QString());
-    refreshLines();
-    calculateTotal();
-    saveSoon();
+    items->erase(std::remove_if(items->begin(), items->end(), [&](const CartItem &l) { return l.id == lineId; }),
+                 items->end());
 }
 
-void PosController::resetCurrentCartItems()
+void PosCartLines::removeFromCart(const QString &lineId)
+{
+    if (lineIndex(lineId) < 0)
+        return;
+    takeLine(lineId);
+    if (m_selectedCartItemId == lineId)
+        setSelectedCartItemId(QString());
+    linesChanged();
+}
+
+void PosCartLines::resetCurrentCartItems()
 {
     detached(resetCurrentCartItemsTask(), QStringLiteral("Error al quitar productos"));
 }
 
-QCoro::Task<void> PosController::resetCurrentCartItemsTask()
+QCoro::Task<void> PosCartLines::resetCurrentCartItemsTask()
 {
-    if (m_carts.isEmpty())
+    PosCarts *carts = m_owner->parkedCarts();
+    if (carts->cartCount() == 0)
         co_return;
-    QPointer<PosController> self(this);
-    const int asked = m_currentCartIndex;
+    QPointer<PosCartLines> self(this);
+    const int asked = carts->currentCartIndex();
     const bool confirmed = co_await ConfirmDialog::show(QStringLiteral("Quitar productos"),
                                                         QStringLiteral("¿Está seguro de quitar?"), {},
                                                         QStringLiteral("Sí"), snackbarColor(SnackbarType::error));
-    if (!self || !confirmed || asked >= m_carts.size())
+    if (!self || !confirmed)
         co_return;
-    m_carts[asked].items.clear();
+    QList<CartItem> *items = carts->linesOf(asked);
+    if (!items)
+        co_return;
+    items->clear();
     setSelectedCartItemId(QString());
-    refreshLines();
-    calculateTotal();
-    saveSoon();
+    linesChanged();
 }
 
-void PosController::selectCartItem(const QString &lineId)
+void PosCartLines::selectCartItem(const QString &lineId)
 {
     setSelectedCartItemId(lineId);
     refreshLines();
 }
 
-void PosController::moveCartFocus(const QString &lineId, bool up)
+void PosCartLines::moveCartFocus(const QString &lineId, bool up)
 {
-    if (m_carts.isEmpty() || currentCart().items.isEmpty())
-        return;
     const int i = lineIndex(lineId);
     if (i < 0)
         return;
     const int target = up ? i - 1 : i + 1;
-    if (target < 0 || target >= currentCart().items.size())
+    if (target < 0 || target >= currentItems().size())
         return;
-    requestLineFocus(currentCart().items.at(target).id);
+    requestLineFocus(currentItems().at(target).id);
 }
 
-void PosController::setCartTotal(double value)
+void PosCartLines::setCartTotal(double value)
 {
     m_cartTotal = value;
     emit totalsChanged(); // even when the value is the same
 }
 
-void PosController::calculateTotal()
+void PosCartLines::calculateTotal()
 {
     try {
         double sum = 0;
-        if (!m_carts.isEmpty())
-            for (const CartItem &line : currentCart().items)
-                sum += line.totalPrice();
+        for (const CartItem &line : currentItems())
+            sum += line.totalPrice();
         setCartTotal(sum);
     } catch (...) {
         Logger::shared()->error(QStringLiteral("Error calculating total: ") + Logger::describeCurrentException());
@@ -418,30 +447,21 @@ void PosController::calculateTotal()
     }
 }
 
-double PosController::subtotal() const
+double PosCartLines::subtotal() const
 {
+    const double rate = m_owner->settings()->igvRate();
     double sum = 0;
-    if (m_carts.isEmpty())
-        return sum;
-    for (const CartItem &line : currentCart().items) {
-        const double t = line.totalPrice();
-        if (line.item.saleAffectationIgvTypeId.value_or(QString()) == QLatin1String("20"))
-            sum += t;
-        else
-            sum += t / (1 + m_igvRate);
-    }
+    for (const CartItem &line : currentItems())
+        sum += isExonerated(line) ? line.totalPrice() : line.totalPrice() / (1 + rate);
     return sum;
 }
 
-double PosController::igv() const
+double PosCartLines::igv() const
 {
+    const double rate = m_owner->settings()->igvRate();
     double sum = 0;
-    if (m_carts.isEmpty())
-        return sum;
-    for (const CartItem &line : currentCart().items) {
-        if (line.item.saleAffectationIgvTypeId.value_or(QString()) == QLatin1String("20"))
-            continue;
-        sum += line.totalPrice() / (1 + m_igvRate) * m_igvRate;
-    }
+    for (const CartItem &line : currentItems())
+        if (!isExonerated(line))
+            sum += line.totalPrice() / (1 + rate) * rate;
     return sum;
 }

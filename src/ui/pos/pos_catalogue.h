@@ -1,0 +1,182 @@
+#pragma once
+
+#include "pos_models.h"
+
+#include "models/item.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class PosController;
+
+// The item side of the sale screen's catalogue: the tabs, the item pages of
+// the "pos" list with their local filters, the chosen category, the
+// debounced search, barcode scans and Enter in the search field. The
+// category grid is PosCategoryList, the favourites PosFavorites. Owned by
+// the PosController and reached from QML as its `catalogue`.
+class PosCatalogue : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Parte de PosController")
+
+    // The tab shown; writing it opens that tab.
+    Q_PROPERTY(int currentTabIndex READ currentTabIndex WRITE setCurrentTabIndex NOTIFY currentTabIndexChanged)
+    // The page last delivered, and that page after the local filters.
+    Q_PROPERTY(PosItemListModel *items READ items CONSTANT)
+    Q_PROPERTY(PosItemListModel *filteredItems READ filteredItems CONSTANT)
+    Q_PROPERTY(int totalItems READ totalItems NOTIFY itemsPageChanged)
+    Q_PROPERTY(int currentPage READ currentPage NOTIFY itemsPageChanged)
+    Q_PROPERTY(int totalPages READ totalPages NOTIFY itemsPageChanged)
+    Q_PROPERTY(bool isLoadingItems READ isLoadingItems NOTIFY loadingChanged)
+    // The search text of the categories and products tabs: writing it is
+    // typing (debounced 500 ms).
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(bool isBarcodeSearch READ isBarcodeSearch NOTIFY searchStateChanged)
+    // The highlighted row of the item table (view state kept here so it
+    // survives a page rebuild; -1 for none).
+    Q_PROPERTY(int selectedItemIndex READ selectedItemIndex WRITE setSelectedItemIndex NOTIFY selectedItemIndexChanged)
+    Q_PROPERTY(bool isCategorySelected READ isCategorySelected NOTIFY searchStateChanged)
+    Q_PROPERTY(QString selectedCategory READ selectedCategory NOTIFY searchStateChanged)
+
+public:
+    static constexpr int ItemsPageSize = 50;
+    static constexpr int FavoritesTab = 2;
+
+    explicit PosCatalogue(PosController *owner);
+
+    // A page of the "pos" item list.
+    void onItemsPage(const QList<Item> &items, qint64 totalCount);
+    // A page of the favourites' list: its paging is shown on their tab.
+    void onFavoritesPageCount(qint64 totalCount);
+    // The favourites asked for page `page`.
+    void setCurrentPage(int page);
+    QCoro::Task<void> openTab(int index);
+    // The repository's default page at start-up; the loading flag, true
+    // from the start, comes down when it ends.
+    QCoro::Task<void> firstItemLoad();
+    QCoro::Task<void> refreshDataWithFilters();
+    QCoro::Task<void> refreshData();
+    QCoro::Task<void> refreshSection();
+    Q_INVOKABLE void refreshItems();
+    Q_INVOKABLE void changePage(int page);
+    Q_INVOKABLE void selectCategory(const QString &name);
+    Q_INVOKABLE void resetCategorySelection();
+    // After a sale: the item views redraw (stock) and the search starts again.
+    void redrawItems();
+    void resetAfterSale();
+    // Opens the barcode scanner and hands its code to the search.
+    Q_INVOKABLE void handleBarcodeScan();
+    QCoro::Task<void> handleBarcodeScanTask();
+    // What a camera scan does with its code: the code becomes the search
+    // in barcode mode.
+    QCoro::Task<void> applyScannedCode(QString code);
+    // Enter in the search field, with the field's text and the item table's
+    // highlighted row (-1 for none). A code that is a product's barcode or
+    // internal code (exactly, any letter case) adds that product at once,
+    // whatever row was highlighted, and empties the field: this is the way
+    // of a barcode scanner, which types the code and Enter faster than the
+    // search's debounce. Otherwise, on the products tab, the highlighted row
+    // is added, but only while the rows shown are those of the text typed;
+    // a code of digits that no product has says "Producto no encontrado";
+    // and words whose search is still waiting for the debounce are searched
+    // at once.
+    Q_INVOKABLE void searchEntered(const QString &text, int highlightedRow);
+    QCoro::Task<void> searchEnteredTask(QString text, int highlightedRow);
+    // The active product whose barcode, else whose internal code, is `code`
+    // (any letter case), with the stock of this branch; none when there is
+    // none. Failures pass to the caller.
+    QCoro::Task<std::optional<Item>> findItemByCode(QString code);
+    // The search text the item rows shown answer.
+    QString shownItemQuery() const { return m_shownItemQuery; }
+    // The search field's clear button and Esc on the categories and
+    // products tabs: barcode mode off, search emptied, then page 1 of the
+    // items (a chosen category or the products tab) or the category grid.
+    Q_INVOKABLE void clearItemSearch();
+    // The "Inicio" chip: after a scan, the search is cleared and the
+    // categories reloaded; otherwise the category choice is reset.
+    Q_INVOKABLE void goHome();
+    void stopSearch() { m_searchDebounce.stop(); }
+
+    int currentTabIndex() const { return m_currentTabIndex; }
+    void setCurrentTabIndex(int index);
+    PosItemListModel *items() const { return m_items; }
+    PosItemListModel *filteredItems() const { return m_filteredItems; }
+    int totalItems() const { return m_totalItems; }
+    int currentPage() const { return m_currentPage; }
+    int totalPages() const { return m_totalPages; }
+    bool isLoadingItems() const { return m_isLoadingItems; }
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString &text);
+    bool isBarcodeSearch() const { return m_isBarcodeSearch; }
+    int selectedItemIndex() const { return m_selectedItemIndex; }
+    void setSelectedItemIndex(int index);
+    bool isCategorySelected() const { return m_isCategorySelected; }
+    QString selectedCategory() const { return m_selectedCategory; }
+
+signals:
+    void currentTabIndexChanged();
+    void itemsPageChanged();
+    void loadingChanged();
+    void searchQueryChanged();
+    void searchStateChanged();
+    void selectedItemIndexChanged();
+    // The search field of the tab shown takes the focus.
+    void searchFieldFocusRequested();
+    // Enter gave a code that no product has.
+    void searchCodeNotFound();
+    // The item grid jumps to its top (page change).
+    void itemsScrollToTopRequested();
+    // The chosen category was left: the favourites' search empties.
+    void categoryLeft();
+
+private:
+    void applyLocalFilters();
+    // One load of the "pos" item page for the search typed now (`withFilters`:
+    // the category and warehouse filters set afresh). Gives whether this
+    // object outlived it.
+    QCoro::Task<bool> loadItems(bool withFilters);
+    QCoro::Task<void> openProductsTab();
+    QCoro::Task<void> openCategoriesTab();
+    // Empties the search of the tab shown after a code added its product;
+    // the rows are searched again when they answered another text.
+    void clearSearchAfterCode();
+    void onSearchDebounced();
+    // Search text emptied (debounce stopped); barcode mode off.
+    void clearSearchText();
+    void leaveBarcodeMode();
+    // Page 1 of the items again, loaded.
+    void reloadFirstPage();
+    bool isProductsTab() const;
+    bool itemsShown() const { return isProductsTab() || m_isCategorySelected; }
+    void setIsCategorySelected(bool value);
+    void setLoadingItems(bool value);
+    void setPaging(qint64 totalCount);
+    // The remote id of the category named `name` among the loaded ones.
+    std::optional<std::optional<qint64>> categoryRemoteId(const QString &name, bool loose) const;
+
+    PosController *m_owner;
+    int m_currentTabIndex = 0;
+    PosItemListModel *m_items;
+    PosItemListModel *m_filteredItems;
+    int m_totalItems = 0;
+    int m_currentPage = 1;
+    int m_totalPages = 1;
+    bool m_isLoadingItems = true;
+    int m_itemRefreshCount = 0;
+    QString m_searchQuery;
+    bool m_isBarcodeSearch = false;
+    int m_selectedItemIndex = -1;
+    bool m_isCategorySelected = false;
+    QString m_selectedCategory;
+    // The search text of the last item load that finished, when it was the
+    // latest one started; loads are numbered to tell.
+    QString m_shownItemQuery;
+    quint64 m_itemLoadSerial = 0;
+    QTimer m_searchDebounce;
+};

@@ -1,0 +1,159 @@
+// The sale screen's category grid with its pages.
+
+#include "pos_category_list.h"
+#include "pos_support.h"
+#include "pos_controller.h"
+
+#include "core/coro_helpers.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+PosCategoryList::PosCategoryList(PosController *owner) : QObject(owner), m_owner(owner) {}
+
+void PosCategoryList::onCategoriesPage(const QList<Category> &categories, qint64 totalCount)
+{
+    QList<Category> sorted = categories;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Category &a, const Category &b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    m_categories.clear();
+    m_categories.append(PosSupport::allCategories());
+    m_categories.append(sorted);
+    m_categoryTotalPages = int(std::ceil(double(totalCount) / CategoriesPageSize));
+    if (m_categoryRefreshCount == 0)
+        setLoadingCategories(false);
+    m_isLoadingMoreCategories = false;
+    emit loadingChanged();
+    emit categoriesChanged();
+}
+
+QVariantList PosCategoryList::categoriesList() const
+{
+    QVariantList out;
+    for (const Category &c : m_categories)
+        out.append(QVariantMap{{QStringLiteral("id"), c.id.value_or(-1)},
+                               {QStringLiteral("remoteId"), c.remoteId.value_or(-1)},
+                               {QStringLiteral("name"), c.name}});
+    return out;
+}
+
+void PosCategoryList::setLoadingCategories(bool value)
+{
+    PosSupport::setFlag(this, m_isLoadingCategories, value, &PosCategoryList::loadingChanged);
+}
+
+QCoro::Task<void> PosCategoryList::loadCategoriesPage(int page, std::optional<QString> search)
+{
+    co_await PosSupport::categoryRepository()->refreshForPos(CategoriesPageSize, page, search);
+}
+
+QCoro::Task<void> PosCategoryList::refreshCategories()
+{
+    m_categories.clear();
+    m_categories.append(PosSupport::allCategories());
+    co_await searchCategories(m_owner->catalogue()->searchQuery());
+}
+
+QCoro::Task<void> PosCategoryList::searchCategories(QString text)
+{
+    QPointer<PosCategoryList> self(this);
+    ++m_categoryRefreshCount;
+    setLoadingCategories(true);
+    m_categoryPage = m_firstCategoryPage = m_lastCategoryPage = 1;
+    emit categoriesChanged();
+    std::exception_ptr failure;
+    try {
+        co_await loadCategoriesPage(1, PosSupport::noneWhenEmpty(text));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_categoryRefreshCount = std::max(0, m_categoryRefreshCount - 1);
+    if (m_categoryRefreshCount == 0)
+        setLoadingCategories(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> PosCategoryList::refreshSection()
+{
+    setLoadingCategories(true);
+    const bool alive =
+        co_await PosSupport::awaitLogged(this, refreshCategories(), QStringLiteral("Error al refrescar categorías: "));
+    if (alive && m_categoryRefreshCount == 0)
+        setLoadingCategories(false);
+}
+
+void PosCategoryList::refreshCategoriesList()
+{
+    detached(refreshSection(), QStringLiteral("Error al refrescar categorías"));
+}
+
+void PosCategoryList::loadMoreCategories()
+{
+    detached(loadMoreCategoriesTask(), QStringLiteral("Error al cargar más categorías"));
+}
+
+QCoro::Task<void> PosCategoryList::loadMoreCategoriesTask()
+{
+    co_await loadAdjacentPage(true);
+}
+
+void PosCategoryList::loadPreviousCategories()
+{
+    detached(loadPreviousCategoriesTask(), QStringLiteral("Error al cargar categorías anteriores"));
+}
+
+QCoro::Task<void> PosCategoryList::loadPreviousCategoriesTask()
+{
+    co_await loadAdjacentPage(false);
+}
+
+QCoro::Task<void> PosCategoryList::loadAdjacentPage(bool forward)
+{
+    bool &loading = forward ? m_isLoadingMoreCategories : m_isLoadingPreviousCategories;
+    if (loading || (forward ? m_categoryPage >= m_categoryTotalPages : m_firstCategoryPage <= 1))
+        co_return;
+    QPointer<PosCategoryList> self(this);
+    loading = true;
+    emit loadingChanged();
+    try {
+        const auto delay = m_owner->timings().loadMoreCategoriesDelay;
+        if (forward && delay.count() > 0) {
+            co_await QCoro::sleepFor(delay);
+            if (!self)
+                co_return;
+        }
+        const int page = forward ? m_categoryPage + 1 : m_firstCategoryPage - 1;
+        co_await loadCategoriesPage(page, PosSupport::noneWhenEmpty(m_owner->catalogue()->searchQuery()));
+        if (!self)
+            co_return;
+        if (forward) {
+            m_categoryPage = m_lastCategoryPage = page;
+        } else {
+            emit categoriesScrollByRequested(120);
+            m_firstCategoryPage = page;
+        }
+        emit categoriesChanged();
+    } catch (...) {
+        PosSupport::logError(forward ? QStringLiteral("Error al cargar más categorías: ")
+                         : QStringLiteral("Error al cargar categorías anteriores: "));
+    }
+    if (!self)
+        co_return;
+    loading = false;
+    emit loadingChanged();
+}
+
+void PosCategoryList::categoriesScrolled(double fromTop, double fromEnd)
+{
+    if (fromEnd <= 200 && m_categoryPage < m_categoryTotalPages && !m_isLoadingMoreCategories)
+        loadMoreCategories();
+    if (fromTop <= 200 && m_firstCategoryPage >= 2 && !m_isLoadingPreviousCategories)
+        loadPreviousCategories();
+}
