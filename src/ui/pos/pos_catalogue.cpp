@@ -268,7 +268,8 @@ QCoro::Task<bool> PosCatalogue::loadItems(bool withFilters)
 QCoro::Task<void> PosCatalogue::refreshDataWithFilters()
 {
     ++m_itemRefreshCount;
-    if (!co_await loadItems(true))
+    const bool alive = co_await loadItems(true);
+    if (!alive)
         co_return;
     m_itemRefreshCount = std::max(0, m_itemRefreshCount - 1);
     if (m_itemRefreshCount == 0)
@@ -277,7 +278,8 @@ QCoro::Task<void> PosCatalogue::refreshDataWithFilters()
 
 QCoro::Task<void> PosCatalogue::refreshData()
 {
-    if (co_await loadItems(false))
+    const bool alive = co_await loadItems(false);
+    if (alive)
         setLoadingItems(false);
 }
 
