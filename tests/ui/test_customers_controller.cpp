@@ -112,8 +112,8 @@ class TestCustomersController : public QObject
         if (tag.isEmpty())
             await(TestSupport::caughtVoid(controller->onInit()));
         [&] { QTRY_VERIFY(!controller->isLoading()); }();
-        [&] { QTRY_VERIFY(!controller->identityDocumentTypes().isEmpty()); }();
-        [&] { QTRY_VERIFY(!controller->personTypes().isEmpty()); }();
+        [&] { QTRY_VERIFY(!controller->form()->identityDocumentTypes().isEmpty()); }();
+        [&] { QTRY_VERIFY(!controller->form()->personTypes().isEmpty()); }();
         return controller;
     }
 
@@ -218,32 +218,32 @@ private slots:
         wire();
         auto controller = started();
         controller->clearForm();
-        QCOMPARE(controller->selectedDocumentTypeId(), QStringLiteral("6"));
-        QCOMPARE(controller->requiredDigits(), 11);
-        QCOMPARE(controller->lookupServiceName(), QStringLiteral("SUNAT"));
-        QCOMPARE(controller->selectedPersonTypeId(), 3);
-        controller->setNumber(QStringLiteral("2045678"));
-        QCOMPARE(controller->remainingDigitsMessage(), QStringLiteral("Faltan 4 dígitos"));
-        controller->setNumber(QStringLiteral("204567891234"));
-        QCOMPARE(controller->remainingDigitsMessage(), QString());
-        controller->setNumber(QStringLiteral("2045678"));
-        controller->setSelectedDocumentTypeId(QStringLiteral("1"));
-        QCOMPARE(controller->requiredDigits(), 8);
-        QCOMPARE(controller->lookupServiceName(), QStringLiteral("RENIEC"));
-        QCOMPARE(controller->remainingDigitsMessage(), QStringLiteral("Faltan 4 dígitos"));
-        controller->setNumber(QStringLiteral("4567891"));
-        QCOMPARE(controller->remainingDigitsMessage(), QStringLiteral("Faltan 1 dígitos"));
-        controller->setSelectedDocumentTypeId(QStringLiteral("4"));
-        QCOMPARE(controller->requiredDigits(), 0);
-        QCOMPARE(controller->lookupServiceName(), QString());
+        QCOMPARE(controller->form()->selectedDocumentTypeId(), QStringLiteral("6"));
+        QCOMPARE(controller->form()->requiredDigits(), 11);
+        QCOMPARE(controller->form()->lookupServiceName(), QStringLiteral("SUNAT"));
+        QCOMPARE(controller->form()->selectedPersonTypeId(), 3);
+        controller->form()->setNumber(QStringLiteral("2045678"));
+        QCOMPARE(controller->form()->remainingDigitsMessage(), QStringLiteral("Faltan 4 dígitos"));
+        controller->form()->setNumber(QStringLiteral("204567891234"));
+        QCOMPARE(controller->form()->remainingDigitsMessage(), QString());
+        controller->form()->setNumber(QStringLiteral("2045678"));
+        controller->form()->setSelectedDocumentTypeId(QStringLiteral("1"));
+        QCOMPARE(controller->form()->requiredDigits(), 8);
+        QCOMPARE(controller->form()->lookupServiceName(), QStringLiteral("RENIEC"));
+        QCOMPARE(controller->form()->remainingDigitsMessage(), QStringLiteral("Faltan 4 dígitos"));
+        controller->form()->setNumber(QStringLiteral("4567891"));
+        QCOMPARE(controller->form()->remainingDigitsMessage(), QStringLiteral("Faltan 1 dígitos"));
+        controller->form()->setSelectedDocumentTypeId(QStringLiteral("4"));
+        QCOMPARE(controller->form()->requiredDigits(), 0);
+        QCOMPARE(controller->form()->lookupServiceName(), QString());
     }
 
     void firstTypeWithoutRuc()
     {
         wire({"1", "4"});
         auto controller = started();
-        QCOMPARE(controller->selectedDocumentTypeId(), QStringLiteral("1"));
-        QCOMPARE(controller->requiredDigits(), 8);
+        QCOMPARE(controller->form()->selectedDocumentTypeId(), QStringLiteral("1"));
+        QCOMPARE(controller->form()->requiredDigits(), 8);
     }
 
     void lookUps()
@@ -251,33 +251,33 @@ private slots:
         wire();
         auto controller = started();
         controller->clearForm();
-        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
+        await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
         QCOMPARE(messages(SnackbarType::error), QStringList{QStringLiteral("Ingrese un número de documento")});
 
-        controller->setNumber(QStringLiteral("20456789123"));
-        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
-        QCOMPARE(controller->name(), QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
-        QCOMPARE(controller->address(), QStringLiteral("AV. LOS ANDES 456"));
+        controller->form()->setNumber(QStringLiteral("20456789123"));
+        await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
+        QCOMPARE(controller->form()->name(), QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
+        QCOMPARE(controller->form()->address(), QStringLiteral("AV. LOS ANDES 456"));
         QCOMPARE(messages(SnackbarType::info), QStringList{QStringLiteral("Buscando RUC 20456789123 en SUNAT...")});
 
-        controller->setSelectedDocumentTypeId(QStringLiteral("1"));
-        controller->setNumber(QStringLiteral("4567891"));
+        controller->form()->setSelectedDocumentTypeId(QStringLiteral("1"));
+        controller->form()->setNumber(QStringLiteral("4567891"));
         m_double->clearRequests();
-        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
+        await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
         QCOMPARE(messages(SnackbarType::error).last(), QStringLiteral("DNI inválido, debe tener 8 dígitos."));
-        controller->setNumber(QStringLiteral(" 45678912 "));
-        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
-        QCOMPARE(controller->name(), QStringLiteral("QUISPE HUAMÁN MARÍA"));
+        controller->form()->setNumber(QStringLiteral(" 45678912 "));
+        await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
+        QCOMPARE(controller->form()->name(), QStringLiteral("QUISPE HUAMÁN MARÍA"));
 
         // A number the registry does not know leaves the fields alone.
-        controller->setNumber(QStringLiteral("11111111"));
-        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
-        QCOMPARE(controller->name(), QStringLiteral("QUISPE HUAMÁN MARÍA"));
+        controller->form()->setNumber(QStringLiteral("11111111"));
+        await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
+        QCOMPARE(controller->form()->name(), QStringLiteral("QUISPE HUAMÁN MARÍA"));
 
         // No look-up for other types.
-        controller->setSelectedDocumentTypeId(QStringLiteral("4"));
+        controller->form()->setSelectedDocumentTypeId(QStringLiteral("4"));
         m_double->clearRequests();
-        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
+        await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
         QCOMPARE(m_double->requests(QStringLiteral("POST"), QStringLiteral("**service**")).size(), 0);
     }
 
@@ -289,32 +289,32 @@ private slots:
         seedCustomers(1);
         auto controller = started();
         controller->clearForm();
-        controller->setSelectedDocumentTypeId(QStringLiteral("1"));
-        controller->setNumber(QStringLiteral("4567891"));
-        controller->setName(QStringLiteral("josé pérez"));
+        controller->form()->setSelectedDocumentTypeId(QStringLiteral("1"));
+        controller->form()->setNumber(QStringLiteral("4567891"));
+        controller->form()->setName(QStringLiteral("josé pérez"));
         bool called = false;
         QVERIFY(!await(controller->submitForm([&](const Person &) { called = true; })));
-        QCOMPARE(controller->numberError(), QStringLiteral("Debe tener 8 dígitos"));
+        QCOMPARE(controller->form()->numberError(), QStringLiteral("Debe tener 8 dígitos"));
         QCOMPARE(messages(SnackbarType::error),
                  QStringList{QStringLiteral("Formulario incompleto, Por favor complete todos los campos obligatorios.")});
-        QCOMPARE(controller->number(), QStringLiteral("4567891"));
+        QCOMPARE(controller->form()->number(), QStringLiteral("4567891"));
 
         // The number of an existing customer: the repository's refusal.
-        controller->setNumber(QStringLiteral("40001001"));
+        controller->form()->setNumber(QStringLiteral("40001001"));
         QVERIFY(!await(controller->submitForm([&](const Person &) { called = true; })));
         QVERIFY(!called);
         QCOMPARE(messages(SnackbarType::error).size(), 2);
-        QCOMPARE(controller->number(), QStringLiteral("40001001"));
-        QCOMPARE(controller->name(), QStringLiteral("josé pérez"));
-        QVERIFY(controller->numberError().isEmpty());
+        QCOMPARE(controller->form()->number(), QStringLiteral("40001001"));
+        QCOMPARE(controller->form()->name(), QStringLiteral("josé pérez"));
+        QVERIFY(controller->form()->numberError().isEmpty());
         QVERIFY(!controller->isSaving());
         QVERIFY(!controller->isLoading());
 
-        controller->setName(QString());
+        controller->form()->setName(QString());
         QVERIFY(!await(controller->submitForm()));
-        QCOMPARE(controller->nameError(), QStringLiteral("Nombre inválido"));
+        QCOMPARE(controller->form()->nameError(), QStringLiteral("Nombre inválido"));
         controller->clearForm();
-        QVERIFY(controller->nameError().isEmpty());
+        QVERIFY(controller->form()->nameError().isEmpty());
     }
 
     // The cart's inline form hands on the customer as stored: its own local
@@ -333,10 +333,10 @@ private slots:
         QVERIFY(!Container::hasInstance<CustomersController>());
 
         controller->clearForm();
-        controller->setSelectedDocumentTypeId(QStringLiteral("1"));
-        controller->setNumber(QStringLiteral("45678912"));
-        controller->setName(QStringLiteral("josé pérez"));
-        controller->setEmail(QStringLiteral("Jose@Correo.pe"));
+        controller->form()->setSelectedDocumentTypeId(QStringLiteral("1"));
+        controller->form()->setNumber(QStringLiteral("45678912"));
+        controller->form()->setName(QStringLiteral("josé pérez"));
+        controller->form()->setEmail(QStringLiteral("Jose@Correo.pe"));
         std::optional<Person> handed;
         QSignalSpy saved(controller.get(), &CustomersController::customerSaved);
         QVERIFY(await(controller->submitForm([&](const Person &p) { handed = p; })));
@@ -354,7 +354,7 @@ private slots:
         QCOMPARE(saved.count(), 1);
         QCOMPARE(saved.first().first().toMap().value("id").toLongLong(), *handed->id);
         // Emptied after the save; no message from the tagged controller alone.
-        QVERIFY(controller->number().isEmpty());
+        QVERIFY(controller->form()->number().isEmpty());
         QTest::qWait(30);
         QVERIFY(messages(SnackbarType::success).isEmpty());
     }
@@ -364,10 +364,10 @@ private slots:
         wire();
         auto controller = started();
         controller->clearForm();
-        controller->setSelectedDocumentTypeId(QStringLiteral("4"));
-        controller->setNumber(QStringLiteral("X-12"));
-        controller->setName(QStringLiteral("ñandú sac"));
-        controller->setOptionalExpanded(true);
+        controller->form()->setSelectedDocumentTypeId(QStringLiteral("4"));
+        controller->form()->setNumber(QStringLiteral("X-12"));
+        controller->form()->setName(QStringLiteral("ñandú sac"));
+        controller->form()->setOptionalExpanded(true);
         std::optional<Person> handed;
         QVERIFY(await(controller->submitForm([&](const Person &p) { handed = p; })));
         QVERIFY(handed && handed->id);
@@ -378,13 +378,13 @@ private slots:
         QVERIFY(m_double->requests(QStringLiteral("POST"), QStringLiteral("**persons**")).isEmpty());
         QTRY_COMPARE(messages(SnackbarType::success), QStringList{QStringLiteral("Cliente registrado con éxito.")});
         QTRY_COMPARE(controller->totalCount(), 1);
-        QVERIFY(controller->isOptionalExpanded());
+        QVERIFY(controller->form()->isOptionalExpanded());
 
         // Editing keeps the record's other fields and marks it for the push.
         controller->editCustomer(*handed->id);
-        QVERIFY(controller->isEditing());
-        QCOMPARE(controller->name(), QStringLiteral("ÑANDÚ SAC"));
-        controller->setAddress(QStringLiteral("Jr. Lima 1"));
+        QVERIFY(controller->form()->isEditing());
+        QCOMPARE(controller->form()->name(), QStringLiteral("ÑANDÚ SAC"));
+        controller->form()->setAddress(QStringLiteral("Jr. Lima 1"));
         QVERIFY(await(controller->submitForm([](const Person &) {})));
         const auto row = m_persons->getItemById(*handed->id);
         QCOMPARE(row->address.value_or(QString()), QStringLiteral("Jr. Lima 1"));

@@ -76,8 +76,8 @@ class TestCustomersManagement : public QObject
         auto controller = ensureCustomersController();
         controller->setTimings({0, 0, 0});
         [&] { QTRY_VERIFY(!controller->isLoading()); }();
-        [&] { QTRY_VERIFY(!controller->identityDocumentTypes().isEmpty()); }();
-        [&] { QTRY_VERIFY(!controller->personTypes().isEmpty()); }();
+        [&] { QTRY_VERIFY(!controller->form()->identityDocumentTypes().isEmpty()); }();
+        [&] { QTRY_VERIFY(!controller->form()->personTypes().isEmpty()); }();
         return controller;
     }
 
@@ -188,12 +188,12 @@ private slots:
         QSqlQuery query(DatabaseHelper::instance().database());
         QVERIFY(query.exec(QStringLiteral("ALTER TABLE persons RENAME TO persons_away")));
         controller->clearForm();
-        controller->setSelectedDocumentTypeId(QStringLiteral("4"));
-        controller->setNumber(QStringLiteral("CE-778"));
-        controller->setName(QStringLiteral("rosa díaz"));
+        controller->form()->setSelectedDocumentTypeId(QStringLiteral("4"));
+        controller->form()->setNumber(QStringLiteral("CE-778"));
+        controller->form()->setName(QStringLiteral("rosa díaz"));
         QVERIFY(!await(controller->submitForm()));
         QCOMPARE(messages(SnackbarType::error), QStringList{QStringLiteral("Error al guardar cliente")});
-        QCOMPARE(controller->name(), QStringLiteral("rosa díaz"));
+        QCOMPARE(controller->form()->name(), QStringLiteral("rosa díaz"));
         QVERIFY(query.exec(QStringLiteral("ALTER TABLE persons_away RENAME TO persons")));
     }
 
@@ -216,11 +216,11 @@ private slots:
 
         // A RUC looked up through the server, then saved there.
         controller->clearForm();
-        QCOMPARE(controller->selectedDocumentTypeId(), QStringLiteral("6"));
-        controller->setNumber(QStringLiteral("20456789123"));
-        await(TestSupport::caughtVoid(controller->searchDocumentNumberAsync()));
-        QCOMPARE(controller->name(), QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
-        QCOMPARE(controller->address(), QStringLiteral("AV. LOS ANDES 456"));
+        QCOMPARE(controller->form()->selectedDocumentTypeId(), QStringLiteral("6"));
+        controller->form()->setNumber(QStringLiteral("20456789123"));
+        await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
+        QCOMPARE(controller->form()->name(), QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
+        QCOMPARE(controller->form()->address(), QStringLiteral("AV. LOS ANDES 456"));
         std::optional<Person> handed;
         QVERIFY(await(controller->submitForm([&](const Person &p) { handed = p; })));
         QVERIFY(handed && handed->id);
@@ -229,21 +229,21 @@ private slots:
         QCOMPARE(stored->name, QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
         QCOMPARE(stored->number, QStringLiteral("20456789123"));
         QTRY_COMPARE(controller->customers().size(), 1);
-        QVERIFY(controller->number().isEmpty());
+        QVERIFY(controller->form()->number().isEmpty());
 
         // The same number again: the server refuses, the form keeps it.
-        controller->setNumber(QStringLiteral("20456789123"));
-        controller->setName(QStringLiteral("otra razón social"));
+        controller->form()->setNumber(QStringLiteral("20456789123"));
+        controller->form()->setName(QStringLiteral("otra razón social"));
         QVERIFY(!await(controller->submitForm([](const Person &) {})));
         QCOMPARE(messages(SnackbarType::error),
                  QStringList{QStringLiteral("Ya existe una persona con el nombre o documento de identidad \"OTRA RAZÓN SOCIAL\"")});
-        QCOMPARE(controller->name(), QStringLiteral("otra razón social"));
+        QCOMPARE(controller->form()->name(), QStringLiteral("otra razón social"));
         QCOMPARE(serverRows->getAllItems().size(), 1);
 
         // An edit from the list.
         controller->editCustomer(*handed->id);
-        QVERIFY(controller->isEditing());
-        controller->setTelephone(QStringLiteral("014567890"));
+        QVERIFY(controller->form()->isEditing());
+        controller->form()->setTelephone(QStringLiteral("014567890"));
         QVERIFY(await(controller->submitForm([](const Person &) {})));
         QCOMPARE(serverRows->getItemById(*handed->id)->telephone.value_or(QString()), QStringLiteral("014567890"));
         QCOMPARE(serverRows->getItemById(*handed->id)->name, QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));

@@ -2,6 +2,7 @@
 
 #include "cashes_controller.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "remote/cash_repository.h"
@@ -76,26 +77,17 @@ QVariantList CashFilters::userFilterOptions() const
 
 void CashFilters::setSelectedState(const QString &value)
 {
-    if (m_selectedState == value)
-        return;
-    m_selectedState = value;
-    emit filtersChanged();
+    setAndNotify(this, m_selectedState, value, &CashFilters::filtersChanged);
 }
 
 void CashFilters::setSelectedUserId(const QString &value)
 {
-    if (m_selectedUserId == value)
-        return;
-    m_selectedUserId = value;
-    emit filtersChanged();
+    setAndNotify(this, m_selectedUserId, value, &CashFilters::filtersChanged);
 }
 
 void CashFilters::setShowFilters(bool on)
 {
-    if (m_showFilters == on)
-        return;
-    m_showFilters = on;
-    emit filtersChanged();
+    setAndNotify(this, m_showFilters, on, &CashFilters::filtersChanged);
 }
 
 #define POS_DATE_SETTER(Setter, member)                                                                                \

@@ -3,6 +3,7 @@
 #include "cash_filters.h"
 #include "cashes_controller.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "remote/cash_repository.h"
@@ -34,26 +35,17 @@ void CashForm::usersLoaded()
 
 void CashForm::setReferenceNumber(const QString &text)
 {
-    if (m_referenceNumber == text)
-        return;
-    m_referenceNumber = text;
-    emit formChanged();
+    setAndNotify(this, m_referenceNumber, text, &CashForm::formChanged);
 }
 
 void CashForm::setBeginningBalance(const QString &text)
 {
-    if (m_beginningBalance == text)
-        return;
-    m_beginningBalance = text;
-    emit formChanged();
+    setAndNotify(this, m_beginningBalance, text, &CashForm::formChanged);
 }
 
 void CashForm::setUser(const QString &text)
 {
-    if (m_user == text)
-        return;
-    m_user = text;
-    emit formChanged();
+    setAndNotify(this, m_user, text, &CashForm::formChanged);
 }
 
 void CashForm::clearForm()

@@ -1,5 +1,7 @@
 #include "cash_rows.h"
 
+#include "ui/widgets/record_maps.h"
+
 #include <cmath>
 
 namespace {
@@ -11,11 +13,7 @@ QString localMinutes(const DateTime &at)
 
 QVariantMap cashToMap(const Cash &cash)
 {
-    QVariantMap map;
-    if (cash.id)
-        map.insert(QStringLiteral("id"), *cash.id);
-    if (cash.remoteId)
-        map.insert(QStringLiteral("remoteId"), *cash.remoteId);
+    QVariantMap map = RecordMaps::withIds(cash);
     map.insert(QStringLiteral("userId"), cash.userId);
     map.insert(QStringLiteral("user"), cash.user);
     map.insert(QStringLiteral("dateOpening"), localMinutes(cash.dateOpening));

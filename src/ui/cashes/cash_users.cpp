@@ -5,6 +5,7 @@
 #include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "remote/user_repository.h"
+#include "ui/widgets/record_maps.h"
 #include "ui/widgets/screen_support.h"
 
 #include <QPointer>
@@ -94,16 +95,10 @@ void CashUsers::updateAvailableUsers(const QList<User> &users)
 
 QVariantList CashUsers::usersModel() const
 {
-    QVariantList out;
-    for (const User &user : m_users) {
-        QVariantMap map;
-        if (user.id)
-            map.insert(QStringLiteral("id"), *user.id);
-        if (user.remoteId)
-            map.insert(QStringLiteral("remoteId"), *user.remoteId);
+    return RecordMaps::mapRows(m_users, [](const User &user) {
+        QVariantMap map = RecordMaps::withIds(user);
         map.insert(QStringLiteral("name"), user.name);
         map.insert(QStringLiteral("type"), user.type);
-        out.append(map);
-    }
-    return out;
+        return map;
+    });
 }

@@ -2,6 +2,8 @@
 
 #include "cash_rows.h"
 
+#include "ui/widgets/record_maps.h"
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/data_changes.h"
@@ -154,10 +156,7 @@ void CashesController::setCashes(QList<Cash> cashes)
 
 QVariantList CashesController::cashesModel() const
 {
-    QVariantList out;
-    for (const Cash &cash : m_cashes)
-        out.append(rowOf(cash));
-    return out;
+    return RecordMaps::mapRows(m_cashes, [this](const Cash &cash) { return rowOf(cash); });
 }
 
 QList<Cash> CashesController::filteredCashes() const
@@ -177,18 +176,12 @@ QList<Cash> CashesController::filteredCashes() const
 
 QVariantList CashesController::filteredCashesModel() const
 {
-    QVariantList out;
-    for (const Cash &cash : filteredCashes())
-        out.append(rowOf(cash));
-    return out;
+    return RecordMaps::mapRows(filteredCashes(), [this](const Cash &cash) { return rowOf(cash); });
 }
 
 void CashesController::setBusy(bool on)
 {
-    if (m_isBusy == on)
-        return;
-    m_isBusy = on;
-    emit isBusyChanged();
+    setAndNotify(this, m_isBusy, on, &CashesController::isBusyChanged);
 }
 
 QCoro::Task<void> CashesController::refreshData()

@@ -1,5 +1,6 @@
 #include "categories_controller.h"
 
+#include "ui/widgets/record_maps.h"
 #include "ui/widgets/screen_support.h"
 #include "core/data_changes.h"
 
@@ -23,11 +24,7 @@ const QString CategoriesContext = QStringLiteral("categories");
 
 QVariantMap CategoriesController::toMap(const Category &category)
 {
-    QVariantMap map;
-    if (category.id)
-        map.insert(QStringLiteral("id"), *category.id);
-    if (category.remoteId)
-        map.insert(QStringLiteral("remoteId"), *category.remoteId);
+    QVariantMap map = RecordMaps::withIds(category);
     map.insert(QStringLiteral("name"), category.name);
     map.insert(QStringLiteral("syncStatus"), category.syncStatus);
     return map;
@@ -87,11 +84,7 @@ void CategoriesController::setCategories(QList<Category> categories)
 
 QVariantList CategoriesController::categoriesModel() const
 {
-    QVariantList out;
-    out.reserve(m_categories.size());
-    for (const Category &category : m_categories)
-        out.append(toMap(category));
-    return out;
+    return RecordMaps::mapRows(m_categories, &CategoriesController::toMap);
 }
 
 QCoro::Task<void> CategoriesController::refreshData()

@@ -1,5 +1,5 @@
 // The customer form's body (Nuevo Cliente / Editar Cliente), drawn over a
-// CustomersController's form state. The placer clears or loads the form
+// CustomersController's form part. The placer clears or loads the form
 // first (controller.clearForm() for a new customer).
 //
 // Properties:
@@ -26,6 +26,8 @@ ColumnLayout {
     id: root
 
     required property var controller
+    // The controller's form part (CustomerForm): fields, errors, look-up.
+    readonly property var form: controller.form
     property bool isInline: false
     property bool backClosesRoute: !isInline
 
@@ -68,7 +70,7 @@ ColumnLayout {
         Label {
             objectName: "customerFormTitle"
             Layout.fillWidth: true
-            text: root.controller.isEditing ? "Editar Cliente" : "Nuevo Cliente"
+            text: root.form.isEditing ? "Editar Cliente" : "Nuevo Cliente"
             font.pixelSize: root.isInline ? 18 : 22
             font.weight: Font.Bold
             color: Theme.text
@@ -106,10 +108,10 @@ ColumnLayout {
             Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignTop
             label: "Tipo de Documento"
-            options: root.controller.identityDocumentTypes
-            value: root.controller.selectedDocumentTypeId
-            errorText: root.controller.documentTypeError
-            onChosen: (v) => root.controller.selectedDocumentTypeId = v
+            options: root.form.identityDocumentTypes
+            value: root.form.selectedDocumentTypeId
+            errorText: root.form.documentTypeError
+            onChosen: (v) => root.form.selectedDocumentTypeId = v
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -124,17 +126,17 @@ ColumnLayout {
                 label: "Número"
                 hint: "Ingrese número"
                 inputMethodHints: Qt.ImhDigitsOnly
-                text: root.controller.number
-                errorText: root.controller.numberError
-                onEdited: (t) => root.controller.number = t
+                text: root.form.number
+                errorText: root.form.numberError
+                onEdited: (t) => root.form.number = t
                 field.onAccepted: root.save()
                 field.rightPadding: lookup.visible ? lookup.width + 16 : 12
             }
             // The hint on missing digits (kept one line high).
             Label {
                 objectName: "customerDigitsHint"
-                visible: root.controller.numberError === ""
-                text: root.controller.remainingDigitsMessage !== "" ? root.controller.remainingDigitsMessage : " "
+                visible: root.form.numberError === ""
+                text: root.form.remainingDigitsMessage !== "" ? root.form.remainingDigitsMessage : " "
                 color: Theme.textSecondary
                 font.pixelSize: 12
                 Layout.topMargin: -18
@@ -146,7 +148,7 @@ ColumnLayout {
         id: lookup
         objectName: "customerLookup"
         parent: numberField.field
-        visible: root.controller.lookupServiceName !== ""
+        visible: root.form.lookupServiceName !== ""
         width: lookupRow.implicitWidth + 8
         height: parent ? parent.height : 0
         anchors.right: parent ? parent.right : undefined
@@ -157,7 +159,7 @@ ColumnLayout {
             spacing: 4
             Label {
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.controller.lookupServiceName
+                text: root.form.lookupServiceName
                 color: Theme.textSecondary
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
@@ -167,7 +169,7 @@ ColumnLayout {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: root.controller.searchDocumentNumber()
+            onClicked: root.form.searchDocumentNumber()
         }
     }
 
@@ -177,9 +179,9 @@ ColumnLayout {
         fieldWidth: 0
         label: "Nombre / Razón Social"
         hint: "Ingrese Nombre / Razón Social"
-        text: root.controller.name
-        errorText: root.controller.nameError
-        onEdited: (t) => root.controller.name = t
+        text: root.form.name
+        errorText: root.form.nameError
+        onEdited: (t) => root.form.name = t
         field.onAccepted: root.save()
     }
 
@@ -201,7 +203,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 implicitHeight: 48
                 focusPolicy: Qt.TabFocus
-                onClicked: root.controller.isOptionalExpanded = !root.controller.isOptionalExpanded
+                onClicked: root.form.isOptionalExpanded = !root.form.isOptionalExpanded
                 contentItem: RowLayout {
                     Label {
                         Layout.fillWidth: true
@@ -211,7 +213,7 @@ ColumnLayout {
                         color: Theme.text
                     }
                     Icon {
-                        name: root.controller.isOptionalExpanded ? "arrow-down" : "chevron-right"
+                        name: root.form.isOptionalExpanded ? "arrow-down" : "chevron-right"
                         color: Theme.primary
                         size: 22
                     }
@@ -221,7 +223,7 @@ ColumnLayout {
 
             ColumnLayout {
                 objectName: "customerOptionalFields"
-                visible: root.controller.isOptionalExpanded
+                visible: root.form.isOptionalExpanded
                 Layout.fillWidth: true
                 Layout.margins: 12
                 Layout.topMargin: 0
@@ -233,8 +235,8 @@ ColumnLayout {
                     fieldWidth: 0
                     label: "Nombre Comercial"
                     hint: "Ingrese Nombre Comercial"
-                    text: root.controller.tradeName
-                    onEdited: (t) => root.controller.tradeName = t
+                    text: root.form.tradeName
+                    onEdited: (t) => root.form.tradeName = t
                 }
                 CustomInputField {
                     objectName: "customerAddress"
@@ -242,8 +244,8 @@ ColumnLayout {
                     fieldWidth: 0
                     label: "Dirección"
                     hint: "Ingrese Dirección"
-                    text: root.controller.address
-                    onEdited: (t) => root.controller.address = t
+                    text: root.form.address
+                    onEdited: (t) => root.form.address = t
                 }
                 GridLayout {
                     Layout.fillWidth: true
@@ -259,8 +261,8 @@ ColumnLayout {
                         label: "Correo Electrónico"
                         hint: "Ingrese Correo Electrónico"
                         inputMethodHints: Qt.ImhEmailCharactersOnly
-                        text: root.controller.email
-                        onEdited: (t) => root.controller.email = t
+                        text: root.form.email
+                        onEdited: (t) => root.form.email = t
                     }
                     CustomInputField {
                         objectName: "customerTelephone"
@@ -272,8 +274,8 @@ ColumnLayout {
                         hint: "Ingrese Teléfono"
                         inputMethodHints: Qt.ImhDialableCharactersOnly
                         useNumericKeyboard: DeviceTactil.isTouch
-                        text: root.controller.telephone
-                        onEdited: (t) => root.controller.telephone = t
+                        text: root.form.telephone
+                        onEdited: (t) => root.form.telephone = t
                     }
                     GenericDropdown {
                         objectName: "customerPersonType"
@@ -281,10 +283,10 @@ ColumnLayout {
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
                         label: "Tipo de Persona"
-                        options: root.controller.personTypes
-                        value: root.controller.selectedPersonTypeId
-                        errorText: root.controller.personTypeError
-                        onChosen: (v) => root.controller.selectedPersonTypeId = v
+                        options: root.form.personTypes
+                        value: root.form.selectedPersonTypeId
+                        errorText: root.form.personTypeError
+                        onChosen: (v) => root.form.selectedPersonTypeId = v
                     }
                 }
             }

@@ -31,34 +31,49 @@ QString fromMap(const QVariantMap &map)
     return QStringLiteral("Item");
 }
 
+// What each document type is called and drawn with; "" falls back to the
+// general word or icon.
+struct DocumentKind {
+    QLatin1String code;
+    QString name;
+    QString icon;
+    QString shareWord;
+};
+
+const DocumentKind *documentKind(const QString &code)
+{
+    static const DocumentKind kinds[] = {
+        {QLatin1String("01"), QStringLiteral("Factura"), QStringLiteral("receipt_long"), QStringLiteral("Factura")},
+        {QLatin1String("03"), QStringLiteral("Boleta"), QStringLiteral("receipt"), QStringLiteral("Boleta")},
+        {QLatin1String("07"), QStringLiteral("Nota Crédito"), QStringLiteral("credit_card"), QString()},
+        {QLatin1String("08"), QStringLiteral("Nota Débito"), QStringLiteral("money_off"), QString()},
+        {QLatin1String("80"), QStringLiteral("Nota de Venta"), QString(), QStringLiteral("Nota de venta")},
+    };
+    for (const DocumentKind &kind : kinds) {
+        if (code == kind.code)
+            return &kind;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QString typeName(const QString &code)
 {
-    if (code == QLatin1String("01"))
-        return QStringLiteral("Factura");
-    if (code == QLatin1String("03"))
-        return QStringLiteral("Boleta");
-    if (code == QLatin1String("07"))
-        return QStringLiteral("Nota Crédito");
-    if (code == QLatin1String("08"))
-        return QStringLiteral("Nota Débito");
-    if (code == QLatin1String("80"))
-        return QStringLiteral("Nota de Venta");
-    return QStringLiteral("Documento");
+    const DocumentKind *kind = documentKind(code);
+    return kind ? kind->name : QStringLiteral("Documento");
 }
 
 QString typeIcon(const QString &code)
 {
-    if (code == QLatin1String("01"))
-        return QStringLiteral("receipt_long");
-    if (code == QLatin1String("03"))
-        return QStringLiteral("receipt");
-    if (code == QLatin1String("07"))
-        return QStringLiteral("credit_card");
-    if (code == QLatin1String("08"))
-        return QStringLiteral("money_off");
-    return QStringLiteral("description");
+    const DocumentKind *kind = documentKind(code);
+    return kind && !kind->icon.isEmpty() ? kind->icon : QStringLiteral("description");
+}
+
+QString shareWord(const QString &code)
+{
+    const DocumentKind *kind = documentKind(code);
+    return kind && !kind->shareWord.isEmpty() ? kind->shareWord : QStringLiteral("comprobante");
 }
 
 QVariantMap statusInfo(const QString &stateDescription)

@@ -15,6 +15,9 @@ namespace DocumentDisplay {
 QString typeName(const QString &code);
 // The card's type icon (a name of the screen's icon set).
 QString typeIcon(const QString &code);
+// The word of a shared document's message: "Factura", "Boleta", "Nota de
+// venta", else "comprobante".
+QString shareWord(const QString &code);
 // The state badge: {text, color, background}; compared exactly.
 QVariantMap statusInfo(const QString &stateDescription);
 // The sync badge: {text, color, background, icon, tooltip}.

@@ -1,5 +1,6 @@
 #include "document_file_actions.h"
 
+#include "document_display.h"
 #include "documents_controller.h"
 
 #include "ui/widgets/screen_support.h"
@@ -194,13 +195,7 @@ QCoro::Task<void> DocumentFileActions::generatePdf(Document document, QString fo
 
 QString DocumentFileActions::documentTypeWord(const QString &code)
 {
-    if (code == QLatin1String("01"))
-        return QStringLiteral("Factura");
-    if (code == QLatin1String("03"))
-        return QStringLiteral("Boleta");
-    if (code == QLatin1String("80"))
-        return QStringLiteral("Nota de venta");
-    return QStringLiteral("comprobante");
+    return DocumentDisplay::shareWord(code);
 }
 
 QCoro::Task<void> DocumentFileActions::shareFile(QString path, Document document, QString format)

@@ -2,6 +2,8 @@
 
 #include "documents_controller.h"
 
+#include "ui/widgets/notify_setter.h"
+#include "ui/widgets/record_maps.h"
 #include "ui/widgets/screen_support.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -27,12 +29,6 @@ const QString kNoteType = QStringLiteral("80");
 QString isoLocal(const QDateTime &value)
 {
     return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
-QVariantMap catalogItem(const QVariantMap &row)
-{
-    return {{QStringLiteral("id"), row.value(QStringLiteral("id")).toString()},
-            {QStringLiteral("description"), row.value(QStringLiteral("description")).toString()}};
 }
 
 } // namespace
@@ -81,18 +77,12 @@ void DocumentListFilters::setSelectedDocumentTypeId(const QString &id)
 
 void DocumentListFilters::setSelectedSeries(const QString &code)
 {
-    if (m_selectedSeries == code)
-        return;
-    m_selectedSeries = code;
-    emit filtersChanged();
+    setAndNotify(this, m_selectedSeries, code, &DocumentListFilters::filtersChanged);
 }
 
 void DocumentListFilters::setSelectedStateTypeId(const QString &id)
 {
-    if (m_selectedStateTypeId == id)
-        return;
-    m_selectedStateTypeId = id;
-    emit filtersChanged();
+    setAndNotify(this, m_selectedStateTypeId, id, &DocumentListFilters::filtersChanged);
 }
 
 void DocumentListFilters::setSelectedCustomer(std::optional<Person> customer)
@@ -126,18 +116,12 @@ void DocumentListFilters::setSelectedCustomerRow(const QVariantMap &row)
 
 void DocumentListFilters::setStartDate(const QDateTime &date)
 {
-    if (m_startDate == date)
-        return;
-    m_startDate = date;
-    emit filtersChanged();
+    setAndNotify(this, m_startDate, date, &DocumentListFilters::filtersChanged);
 }
 
 void DocumentListFilters::setEndDate(const QDateTime &date)
 {
-    if (m_endDate == date)
-        return;
-    m_endDate = date;
-    emit filtersChanged();
+    setAndNotify(this, m_endDate, date, &DocumentListFilters::filtersChanged);
 }
 
 void DocumentListFilters::setDateRange(const QVariant &start, const QVariant &end)
@@ -151,18 +135,12 @@ void DocumentListFilters::setDateRange(const QVariant &start, const QVariant &en
 
 void DocumentListFilters::setNumberText(const QString &text)
 {
-    if (m_numberText == text)
-        return;
-    m_numberText = text;
-    emit filtersChanged();
+    setAndNotify(this, m_numberText, text, &DocumentListFilters::filtersChanged);
 }
 
 void DocumentListFilters::setShowFilters(bool on)
 {
-    if (m_showFilters == on)
-        return;
-    m_showFilters = on;
-    emit showFiltersChanged();
+    setAndNotify(this, m_showFilters, on, &DocumentListFilters::showFiltersChanged);
 }
 
 // ---- modes and filters ----------------------------------------------------------
@@ -315,9 +293,7 @@ QCoro::Task<void> DocumentListFilters::loadFilteredCatalogs(QStringList codes)
         if (!self)
             co_return;
         const QString mode = m_owner->mode();
-        m_stateTypeOptions.clear();
-        for (const QVariantMap &row : states)
-            m_stateTypeOptions.append(catalogItem(row));
+        m_stateTypeOptions = RecordMaps::pickerEntries(states);
         m_documentTypeOptions.clear();
         for (const QVariantMap &row : types) {
             const QVariant id = row.value(QStringLiteral("id"));
@@ -330,7 +306,7 @@ QCoro::Task<void> DocumentListFilters::loadFilteredCatalogs(QStringList codes)
                 continue;
             if (mode == DocumentsController::ElectronicMode && code == kNoteType)
                 continue;
-            m_documentTypeOptions.append(catalogItem(row));
+            m_documentTypeOptions.append(RecordMaps::pickerEntry(row));
         }
         if (mode == DocumentsController::NotesMode && m_selectedDocumentTypeId.isEmpty()) {
             m_selectedDocumentTypeId = kNoteType;

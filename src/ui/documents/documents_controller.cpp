@@ -1,5 +1,6 @@
 #include "documents_controller.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
@@ -209,10 +210,7 @@ void DocumentsController::setSearchQuery(const QString &text)
 
 void DocumentsController::setLoadingMore(bool on)
 {
-    if (m_isLoadingMore == on)
-        return;
-    m_isLoadingMore = on;
-    emit isLoadingMoreChanged();
+    setAndNotify(this, m_isLoadingMore, on, &DocumentsController::isLoadingMoreChanged);
 }
 
 void DocumentsController::setMode(const QString &mode)

@@ -3,6 +3,7 @@
 #include "item_form_controller.h"
 #include "items_controller.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "remote/category_repository.h"
@@ -19,10 +20,7 @@ ItemCategoryDialog::ItemCategoryDialog(ItemFormController *owner)
 
 void ItemCategoryDialog::setCategoryName(const QString &text)
 {
-    if (m_categoryName == text)
-        return;
-    m_categoryName = text;
-    emit categoryDialogChanged();
+    setAndNotify(this, m_categoryName, text, &ItemCategoryDialog::categoryDialogChanged);
 }
 
 void ItemCategoryDialog::openCategoryDialog()

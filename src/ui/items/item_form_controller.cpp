@@ -3,6 +3,7 @@
 #include "item_fields.h"
 #include "items_controller.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/data_changes.h"
@@ -73,18 +74,12 @@ QString ItemFormController::title() const
 
 void ItemFormController::setLoading(bool on)
 {
-    if (m_isLoading == on)
-        return;
-    m_isLoading = on;
-    emit isLoadingChanged();
+    setAndNotify(this, m_isLoading, on, &ItemFormController::isLoadingChanged);
 }
 
 void ItemFormController::setFavorite(bool on)
 {
-    if (m_isFavorite == on)
-        return;
-    m_isFavorite = on;
-    emit formChanged();
+    setAndNotify(this, m_isFavorite, on, &ItemFormController::formChanged);
 }
 
 #define POS_TEXT_SETTER(Setter, member)                                                                            \

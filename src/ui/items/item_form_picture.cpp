@@ -2,6 +2,7 @@
 
 #include "item_form_controller.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/app_paths.h"
@@ -47,10 +48,7 @@ void ItemFormPicture::clear()
 
 void ItemFormPicture::setUploading(bool on)
 {
-    if (m_isUploadingImage == on)
-        return;
-    m_isUploadingImage = on;
-    emit imageChanged();
+    setAndNotify(this, m_isUploadingImage, on, &ItemFormPicture::imageChanged);
 }
 
 QString ItemFormPicture::imageSource() const

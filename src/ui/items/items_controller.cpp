@@ -2,6 +2,7 @@
 
 #include "item_form_controller.h"
 
+#include "ui/widgets/record_maps.h"
 #include "ui/widgets/screen_support.h"
 
 #include "ui/scanner/scanner_controller.h"
@@ -34,6 +35,13 @@ QVariantMap categoryRow(const Category &category)
     row.insert(QStringLiteral("id"), category.id ? QVariant(*category.id) : QVariant());
     row.insert(QStringLiteral("remote_id"), category.remoteId ? QVariant(*category.remoteId) : QVariant());
     return row;
+}
+
+// Adds each picker entry's description to `names`.
+void appendDescriptions(QStringList &names, const QVariantList &entries)
+{
+    for (const QVariant &entry : entries)
+        names.append(entry.toMap().value(QStringLiteral("description")).toString());
 }
 
 } // namespace
@@ -162,26 +170,15 @@ QCoro::Task<void> ItemsController::loadCatalogs()
         const auto units = co_await m_catalogs->getCatalogItemsForSelection(QStringLiteral("cat_unit_types"));
         if (!self)
             co_return;
-        m_unitTypes.clear();
-        for (const QVariantMap &row : units) {
-            const QString id = row.value(QStringLiteral("id")).toString();
-            const QString description = row.value(QStringLiteral("description")).toString();
-            m_unitTypes.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("description"), description}});
-            m_unitTypeNames.append(description);
-        }
+        m_unitTypes = RecordMaps::pickerEntries(units);
+        appendDescriptions(m_unitTypeNames, m_unitTypes);
         emit catalogsChanged();
         const auto affectations
             = co_await m_catalogs->getCatalogItemsForSelection(QStringLiteral("cat_affectation_igv_types"));
         if (!self)
             co_return;
-        m_affectationTypes.clear();
-        for (const QVariantMap &row : affectations) {
-            const QString id = row.value(QStringLiteral("id")).toString();
-            const QString description = row.value(QStringLiteral("description")).toString();
-            m_affectationTypes.append(
-                QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("description"), description}});
-            m_affectationTypeNames.append(description);
-        }
+        m_affectationTypes = RecordMaps::pickerEntries(affectations);
+        appendDescriptions(m_affectationTypeNames, m_affectationTypes);
     } catch (...) {
         const QString error = currentErrorText();
         if (!self)
@@ -229,19 +226,12 @@ void ItemsController::setItems(QList<Item> items)
 
 QVariantList ItemsController::itemsModel() const
 {
-    QVariantList out;
-    out.reserve(m_items.size());
-    for (const Item &item : m_items)
-        out.append(toMap(item));
-    return out;
+    return RecordMaps::mapRows(m_items, &ItemsController::toMap);
 }
 
 QVariantList ItemsController::categoriesModel() const
 {
-    QVariantList out;
-    for (const Category &category : m_categories)
-        out.append(categoryRow(category));
-    return out;
+    return RecordMaps::mapRows(m_categories, categoryRow);
 }
 
 QVariant ItemsController::selectedCategoryValue() const

@@ -1,5 +1,6 @@
 #include "payment_controller.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "sale/sale_cart.h"
@@ -144,18 +145,12 @@ void PaymentController::toggleDirectPrint(bool value)
 
 void PaymentController::setProcessing(bool on)
 {
-    if (m_isProcessing == on)
-        return;
-    m_isProcessing = on;
-    emit isProcessingChanged();
+    setAndNotify(this, m_isProcessing, on, &PaymentController::isProcessingChanged);
 }
 
 void PaymentController::setLoading(bool on)
 {
-    if (m_isLoading == on)
-        return;
-    m_isLoading = on;
-    emit isLoadingChanged();
+    setAndNotify(this, m_isLoading, on, &PaymentController::isLoadingChanged);
 }
 
 void PaymentController::pay()

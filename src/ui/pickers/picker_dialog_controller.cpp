@@ -1,5 +1,6 @@
 #include "picker_dialog_controller.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
@@ -74,10 +75,7 @@ QVariantList PickerDialogController::itemsVariant() const
 
 void PickerDialogController::setLoading(bool loading)
 {
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    emit isLoadingChanged();
+    setAndNotify(this, m_loading, loading, &PickerDialogController::isLoadingChanged);
 }
 
 void PickerDialogController::addTodosOption()

@@ -1,5 +1,7 @@
 #include "product_add_state.h"
 
+#include "ui/widgets/notify_setter.h"
+
 #include "core/coro_helpers.h"
 #include "core/number_text.h"
 #include "core/ui_messages.h"
@@ -12,18 +14,12 @@ ProductAddState::ProductAddState(QObject *parent) : QObject(parent) {}
 
 void ProductAddState::setDescription(const QString &description)
 {
-    if (description == m_description)
-        return;
-    m_description = description;
-    emit itemChanged();
+    setAndNotify(this, m_description, description, &ProductAddState::itemChanged);
 }
 
 void ProductAddState::setName(const QString &name)
 {
-    if (name == m_name)
-        return;
-    m_name = name;
-    emit itemChanged();
+    setAndNotify(this, m_name, name, &ProductAddState::itemChanged);
 }
 
 QString ProductAddState::itemTitle() const
@@ -36,43 +32,27 @@ void ProductAddState::setInitialQuantity(double quantity)
     m_initialQuantity = quantity;
     // A starting value that arrives after the texts were written (the
     // dialog shown before its bindings settled) replaces an untouched text.
-    if (!m_quantityEdited) {
-        const QString text = quantityTextFor(quantity);
-        if (text != m_quantityText) {
-            m_quantityText = text;
-            emit quantityTextChanged();
-        }
-    }
+    if (!m_quantityEdited)
+        setAndNotify(this, m_quantityText, quantityTextFor(quantity), &ProductAddState::quantityTextChanged);
     emit initialValuesChanged();
 }
 
 void ProductAddState::setInitialPrice(double price)
 {
     m_initialPrice = price;
-    if (!m_priceEdited) {
-        const QString text = NumberText::money(price);
-        if (text != m_priceText) {
-            m_priceText = text;
-            emit priceTextChanged();
-        }
-    }
+    if (!m_priceEdited)
+        setAndNotify(this, m_priceText, NumberText::money(price), &ProductAddState::priceTextChanged);
     emit initialValuesChanged();
 }
 
 void ProductAddState::setUseNumericKeyboard(bool use)
 {
-    if (use == m_useNumericKeyboard)
-        return;
-    m_useNumericKeyboard = use;
-    emit optionsChanged();
+    setAndNotify(this, m_useNumericKeyboard, use, &ProductAddState::optionsChanged);
 }
 
 void ProductAddState::setCanEditPrice(bool can)
 {
-    if (can == m_canEditPrice)
-        return;
-    m_canEditPrice = can;
-    emit optionsChanged();
+    setAndNotify(this, m_canEditPrice, can, &ProductAddState::optionsChanged);
 }
 
 void ProductAddState::setQuantityText(const QString &text)

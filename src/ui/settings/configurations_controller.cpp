@@ -1,5 +1,6 @@
 #include "configurations_controller.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "pos_settings_listener.h"
@@ -206,10 +207,7 @@ QCoro::Task<void> ConfigurationsController::loadConfigurationData()
 
 void ConfigurationsController::setLoading(bool value)
 {
-    if (m_isLoading == value)
-        return;
-    m_isLoading = value;
-    emit isLoadingChanged();
+    setAndNotify(this, m_isLoading, value, &ConfigurationsController::isLoadingChanged);
 }
 
 void ConfigurationsController::snackbar(const QString &message, int type)

@@ -1,5 +1,6 @@
 #include "error_log_viewer.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
@@ -28,10 +29,7 @@ ErrorLogViewer::ErrorLogViewer(QObject *parent)
 
 void ErrorLogViewer::setLoading(bool value)
 {
-    if (m_isLoading == value)
-        return;
-    m_isLoading = value;
-    emit isLoadingChanged();
+    setAndNotify(this, m_isLoading, value, &ErrorLogViewer::isLoadingChanged);
 }
 
 void ErrorLogViewer::setErrorLogs(const QString &text)

@@ -1,5 +1,6 @@
 #include "printer_settings.h"
 
+#include "ui/widgets/notify_setter.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
@@ -21,6 +22,33 @@ namespace {
 
 const QString kNetwork = QStringLiteral("network");
 const QString kUsb = QStringLiteral("usb");
+
+// How each connection type of a printer is named and drawn.
+struct PrinterKind {
+    QString type;
+    QString name;
+    QString icon;
+    QString color;
+};
+
+const PrinterKind *printerKind(const QString &type)
+{
+    static const PrinterKind kinds[] = {
+        {QStringLiteral("bluetooth"), QStringLiteral("Bluetooth Clásico"), QStringLiteral("bluetooth"),
+         QStringLiteral("#2196F3")},
+        {QStringLiteral("bluetooth_classic"), QStringLiteral("Bluetooth Clásico"), QStringLiteral("bluetooth"),
+         QStringLiteral("#2196F3")},
+        {QStringLiteral("ble"), QStringLiteral("Bluetooth BLE"), QStringLiteral("bluetooth-audio"),
+         QStringLiteral("#9C27B0")},
+        {kNetwork, QStringLiteral("Red/WiFi"), QStringLiteral("wifi"), QStringLiteral("#4CAF50")},
+        {kUsb, QStringLiteral("USB"), QStringLiteral("usb"), QStringLiteral("#FFC107")},
+    };
+    for (const PrinterKind &kind : kinds) {
+        if (kind.type == type)
+            return &kind;
+    }
+    return nullptr;
+}
 
 QString describePrinterError()
 {
@@ -105,18 +133,12 @@ void PrinterSettings::load()
 
 void PrinterSettings::setPrinterBusy(bool value)
 {
-    if (m_isPrinterBusy == value)
-        return;
-    m_isPrinterBusy = value;
-    emit isPrinterBusyChanged();
+    setAndNotify(this, m_isPrinterBusy, value, &PrinterSettings::isPrinterBusyChanged);
 }
 
 void PrinterSettings::setScanning(bool value)
 {
-    if (m_isScanning == value)
-        return;
-    m_isScanning = value;
-    emit isScanningChanged();
+    setAndNotify(this, m_isScanning, value, &PrinterSettings::isScanningChanged);
 }
 
 void PrinterSettings::setFoundPrinters(PrinterDeviceList printers)
@@ -147,41 +169,20 @@ QVariantMap PrinterSettings::selectedPrinterMap() const
 
 QString PrinterSettings::getPrinterTypeName(const QString &type)
 {
-    if (type == QStringLiteral("bluetooth") || type == QStringLiteral("bluetooth_classic"))
-        return QStringLiteral("Bluetooth Clásico");
-    if (type == QStringLiteral("ble"))
-        return QStringLiteral("Bluetooth BLE");
-    if (type == kNetwork)
-        return QStringLiteral("Red/WiFi");
-    if (type == kUsb)
-        return QStringLiteral("USB");
-    return type;
+    const PrinterKind *kind = printerKind(type);
+    return kind ? kind->name : type;
 }
 
 QString PrinterSettings::getPrinterModalIcon(const QString &type)
 {
-    if (type == QStringLiteral("bluetooth") || type == QStringLiteral("bluetooth_classic"))
-        return QStringLiteral("bluetooth");
-    if (type == QStringLiteral("ble"))
-        return QStringLiteral("bluetooth-audio");
-    if (type == kNetwork)
-        return QStringLiteral("wifi");
-    if (type == kUsb)
-        return QStringLiteral("usb");
-    return QStringLiteral("printer");
+    const PrinterKind *kind = printerKind(type);
+    return kind ? kind->icon : QStringLiteral("printer");
 }
 
 QString PrinterSettings::getPrinterTypeColor(const QString &type)
 {
-    if (type == QStringLiteral("bluetooth") || type == QStringLiteral("bluetooth_classic"))
-        return QStringLiteral("#2196F3");
-    if (type == QStringLiteral("ble"))
-        return QStringLiteral("#9C27B0");
-    if (type == kNetwork)
-        return QStringLiteral("#4CAF50");
-    if (type == kUsb)
-        return QStringLiteral("#FFC107");
-    return QStringLiteral("#9ACBD0");
+    const PrinterKind *kind = printerKind(type);
+    return kind ? kind->color : QStringLiteral("#9ACBD0");
 }
 
 void PrinterSettings::setPrinterTabIndex(int index)

@@ -1,5 +1,6 @@
 #include "management_list_controller.h"
 
+#include "notify_setter.h"
 #include "screen_support.h"
 #include "ui/frame/layout_controller.h"
 
@@ -94,18 +95,12 @@ void ManagementListController::searchSettled()
 
 void ManagementListController::setRefreshing(bool on)
 {
-    if (m_isRefreshing == on)
-        return;
-    m_isRefreshing = on;
-    emit isRefreshingChanged();
+    setAndNotify(this, m_isRefreshing, on, &ManagementListController::isRefreshingChanged);
 }
 
 void ManagementListController::setLoading(bool on)
 {
-    if (m_isLoading == on)
-        return;
-    m_isLoading = on;
-    emit isLoadingChanged();
+    setAndNotify(this, m_isLoading, on, &ManagementListController::isLoadingChanged);
 }
 
 void ManagementListController::setPages(int current, int first, int last)
@@ -167,51 +162,42 @@ QCoro::Task<void> ManagementListController::loadNextPage()
 {
     if (m_isLoadingMore || m_currentPage >= m_totalPages)
         co_return;
-    QPointer<ManagementListController> self(this);
-    m_isLoadingMore = true;
-    emit isLoadingMoreChanged();
-    const int n = m_currentPage;
-    std::exception_ptr failure;
-    try {
-        if (m_timings.loadMoreDelay > 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(m_timings.loadMoreDelay));
-        if (!self)
-            co_return;
-        const int added = co_await fetchAndPlacePage(n + 1, false);
-        if (!self)
-            co_return;
-        if (added > 0) {
-            m_currentPage = n + 1;
-            m_lastLoadedPage = n + 1;
-            emit pagesChanged();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    m_isLoadingMore = false;
-    emit isLoadingMoreChanged();
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await loadAdjacentPage(false);
 }
 
 QCoro::Task<void> ManagementListController::loadPrevious()
 {
     if (m_firstLoadedPage <= 1 || m_isLoadingPrevious)
         co_return;
+    co_await loadAdjacentPage(true);
+}
+
+QCoro::Task<void> ManagementListController::loadAdjacentPage(bool previous)
+{
     QPointer<ManagementListController> self(this);
-    m_isLoadingPrevious = true;
-    emit isLoadingPreviousChanged();
-    const int f = m_firstLoadedPage;
+    bool &busy = previous ? m_isLoadingPrevious : m_isLoadingMore;
+    const auto busyChanged =
+        previous ? &ManagementListController::isLoadingPreviousChanged : &ManagementListController::isLoadingMoreChanged;
+    setAndNotify(this, busy, true, busyChanged);
+    const int page = previous ? m_firstLoadedPage - 1 : m_currentPage + 1;
     std::exception_ptr failure;
     try {
-        const int added = co_await fetchAndPlacePage(f - 1, true);
+        if (!previous && m_timings.loadMoreDelay > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(m_timings.loadMoreDelay));
+            if (!self)
+                co_return;
+        }
+        const int added = co_await fetchAndPlacePage(page, previous);
         if (!self)
             co_return;
         if (added > 0) {
-            emit scrollOffsetRequested(qreal(added) * 120.0);
-            m_firstLoadedPage = f - 1;
+            if (previous) {
+                emit scrollOffsetRequested(qreal(added) * 120.0);
+                m_firstLoadedPage = page;
+            } else {
+                m_currentPage = page;
+                m_lastLoadedPage = page;
+            }
             emit pagesChanged();
         }
     } catch (...) {
@@ -219,8 +205,7 @@ QCoro::Task<void> ManagementListController::loadPrevious()
     }
     if (!self)
         co_return;
-    m_isLoadingPrevious = false;
-    emit isLoadingPreviousChanged();
+    setAndNotify(this, busy, false, busyChanged);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -161,6 +161,10 @@ protected:
 private:
     void loadMore() override;
     void searchSettled();
+    // Fetches the page after the current one, or (`previous`) the one
+    // before the first loaded, under its own busy flag; a failure is passed
+    // on once the flag is down.
+    QCoro::Task<void> loadAdjacentPage(bool previous);
 
     Timings m_timings;
     QTimer m_searchDebounce;

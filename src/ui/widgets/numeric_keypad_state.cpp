@@ -1,5 +1,7 @@
 #include "numeric_keypad_state.h"
 
+#include "notify_setter.h"
+
 namespace KeypadRules {
 
 QString addKey(const QString &text, const QString &key, bool allowDecimal)
@@ -58,10 +60,7 @@ void NumericKeypadState::setText(const QString &text)
 
 void NumericKeypadState::setAllowDecimal(bool allow)
 {
-    if (allow == m_allowDecimal)
-        return;
-    m_allowDecimal = allow;
-    emit rulesChanged();
+    setAndNotify(this, m_allowDecimal, allow, &NumericKeypadState::rulesChanged);
 }
 
 void NumericKeypadState::setAllowZero(bool allow)

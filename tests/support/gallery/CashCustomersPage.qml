@@ -30,35 +30,37 @@ GalleryPage {
         function editBeginningBalance() {}
     }
 
-    // The customers controller's form state.
+    // The customers controller, with its form part.
     QtObject {
         id: customerStandIn
         readonly property bool errors: page.galleryState === "customer-errors"
-        property bool isEditing: false
         property bool isLoading: false
-        property var identityDocumentTypes: [
-            { id: "0", description: "DOC.TRIB.NO.DOM.SIN.RUC" }, { id: "1", description: "DNI" },
-            { id: "4", description: "CARNET DE EXTRANJERÍA" }, { id: "6", description: "RUC" },
-            { id: "7", description: "PASAPORTE" }
-        ]
-        property var personTypes: [{ id: 1, description: "Cliente" }, { id: 2, description: "Proveedor" }]
-        property string selectedDocumentTypeId: errors ? "1" : "6"
-        property int selectedPersonTypeId: 1
-        property string number: errors ? "4567891" : "20456789123"
-        property string name: errors ? "" : "DISTRIBUIDORA LOS ANDES S.A.C."
-        property string tradeName: ""
-        property string address: "Av. Los Andes 456, Lima"
-        property string telephone: ""
-        property string email: ""
-        property string numberError: errors ? "Debe tener 8 dígitos" : ""
-        property string nameError: errors ? "Nombre inválido" : ""
-        property string documentTypeError: ""
-        property string personTypeError: ""
-        property string remainingDigitsMessage: errors ? "Faltan 1 dígitos" : ""
-        property string lookupServiceName: selectedDocumentTypeId === "1" ? "RENIEC" : "SUNAT"
-        property bool isOptionalExpanded: page.galleryState !== "customer-inline"
+        property QtObject form: QtObject {
+            property bool isEditing: false
+            property var identityDocumentTypes: [
+                { id: "0", description: "DOC.TRIB.NO.DOM.SIN.RUC" }, { id: "1", description: "DNI" },
+                { id: "4", description: "CARNET DE EXTRANJERÍA" }, { id: "6", description: "RUC" },
+                { id: "7", description: "PASAPORTE" }
+            ]
+            property var personTypes: [{ id: 1, description: "Cliente" }, { id: 2, description: "Proveedor" }]
+            property string selectedDocumentTypeId: customerStandIn.errors ? "1" : "6"
+            property int selectedPersonTypeId: 1
+            property string number: customerStandIn.errors ? "4567891" : "20456789123"
+            property string name: customerStandIn.errors ? "" : "DISTRIBUIDORA LOS ANDES S.A.C."
+            property string tradeName: ""
+            property string address: "Av. Los Andes 456, Lima"
+            property string telephone: ""
+            property string email: ""
+            property string numberError: customerStandIn.errors ? "Debe tener 8 dígitos" : ""
+            property string nameError: customerStandIn.errors ? "Nombre inválido" : ""
+            property string documentTypeError: ""
+            property string personTypeError: ""
+            property string remainingDigitsMessage: customerStandIn.errors ? "Faltan 1 dígitos" : ""
+            property string lookupServiceName: selectedDocumentTypeId === "1" ? "RENIEC" : "SUNAT"
+            property bool isOptionalExpanded: page.galleryState !== "customer-inline"
+            function searchDocumentNumber() {}
+        }
         function submit(callback) {}
-        function searchDocumentNumber() {}
     }
 
     readonly property bool cashShot: galleryState.startsWith("cash")

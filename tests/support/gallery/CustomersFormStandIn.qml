@@ -4,35 +4,38 @@ import QtQuick
 // what the form body reads, for the gallery's pictures.
 QtObject {
     property var customers: []
-    property var identityDocumentTypes: [
-        { id: "0", description: "Doc.trib.no.dom.sin.ruc" },
-        { id: "1", description: "DNI" },
-        { id: "4", description: "CE" },
-        { id: "6", description: "RUC" },
-        { id: "7", description: "Pasaporte" },
-    ]
-    property var personTypes: [{ id: 1, description: "Mayorista" }, { id: 2, description: "Minorista" }]
-    property string selectedDocumentTypeId: "1"
-    property int selectedPersonTypeId: 2
-    property int requiredDigits: 8
-    property string lookupServiceName: "RENIEC"
-    property string remainingDigitsMessage: "Faltan 4 dígitos"
-    property bool isEditing: false
-    property bool isOptionalExpanded: false
-    property string number: "4123"
-    property string name: ""
-    property string tradeName: ""
-    property string address: ""
-    property string telephone: ""
-    property string email: ""
-    property string documentTypeError: ""
-    property string numberError: ""
-    property string nameError: ""
-    property string personTypeError: ""
+    property QtObject form: QtObject {
+        property var identityDocumentTypes: [
+            { id: "0", description: "Doc.trib.no.dom.sin.ruc" },
+            { id: "1", description: "DNI" },
+            { id: "4", description: "CE" },
+            { id: "6", description: "RUC" },
+            { id: "7", description: "Pasaporte" },
+        ]
+        property var personTypes: [{ id: 1, description: "Mayorista" }, { id: 2, description: "Minorista" }]
+        property string selectedDocumentTypeId: "1"
+        property int selectedPersonTypeId: 2
+        property int requiredDigits: 8
+        property string lookupServiceName: "RENIEC"
+        property string remainingDigitsMessage: "Faltan 4 dígitos"
+        property bool isEditing: false
+        property bool isOptionalExpanded: false
+        property string number: "4123"
+        property string name: ""
+        property string tradeName: ""
+        property string address: ""
+        property string telephone: ""
+        property string email: ""
+        property string documentTypeError: ""
+        property string numberError: ""
+        property string nameError: ""
+        property string personTypeError: ""
+
+        function searchDocumentNumber() {}
+    }
     property bool isSaving: false
     property bool isLoading: false
 
     function clearForm() {}
-    function searchDocumentNumber() {}
     function submit(onSuccess) {}
 }

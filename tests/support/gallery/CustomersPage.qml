@@ -70,29 +70,32 @@ GalleryPage {
         property int firstLoadedPage: 1
         property int lastLoadedPage: 1
         property string searchQuery: ""
-        // The form.
-        property bool isEditing: editing
-        property var identityDocumentTypes: [
-            { id: "0", description: "DOC.TRIB.NO.DOM.SIN.RUC" }, { id: "1", description: "DNI" },
-            { id: "4", description: "CARNET DE EXTRANJERÍA" }, { id: "6", description: "RUC" },
-            { id: "7", description: "PASAPORTE" }
-        ]
-        property var personTypes: [{ id: 1, description: "Cliente" }, { id: 2, description: "Proveedor" }]
-        property string selectedDocumentTypeId: editing ? "1" : "6"
-        property int selectedPersonTypeId: 1
-        property string number: editing ? "45678912" : ""
-        property string name: editing ? "QUISPE HUAMÁN MARÍA" : ""
-        property string tradeName: ""
-        property string address: editing ? "Jr. Las Flores 120, Cusco" : ""
-        property string telephone: editing ? "987654321" : ""
-        property string email: ""
-        property string numberError: ""
-        property string nameError: ""
-        property string documentTypeError: ""
-        property string personTypeError: ""
-        property string remainingDigitsMessage: editing ? "" : "Faltan 11 dígitos"
-        property string lookupServiceName: selectedDocumentTypeId === "1" ? "RENIEC" : "SUNAT"
-        property bool isOptionalExpanded: editing
+        // The form part.
+        property QtObject form: QtObject {
+            property bool isEditing: sample.editing
+            property var identityDocumentTypes: [
+                { id: "0", description: "DOC.TRIB.NO.DOM.SIN.RUC" }, { id: "1", description: "DNI" },
+                { id: "4", description: "CARNET DE EXTRANJERÍA" }, { id: "6", description: "RUC" },
+                { id: "7", description: "PASAPORTE" }
+            ]
+            property var personTypes: [{ id: 1, description: "Cliente" }, { id: 2, description: "Proveedor" }]
+            property string selectedDocumentTypeId: sample.editing ? "1" : "6"
+            property int selectedPersonTypeId: 1
+            property string number: sample.editing ? "45678912" : ""
+            property string name: sample.editing ? "QUISPE HUAMÁN MARÍA" : ""
+            property string tradeName: ""
+            property string address: sample.editing ? "Jr. Las Flores 120, Cusco" : ""
+            property string telephone: sample.editing ? "987654321" : ""
+            property string email: ""
+            property string numberError: ""
+            property string nameError: ""
+            property string documentTypeError: ""
+            property string personTypeError: ""
+            property string remainingDigitsMessage: sample.editing ? "" : "Faltan 11 dígitos"
+            property string lookupServiceName: selectedDocumentTypeId === "1" ? "RENIEC" : "SUNAT"
+            property bool isOptionalExpanded: sample.editing
+            function searchDocumentNumber() {}
+        }
         function refresh() {}
         function toCustomerForm(id) {}
         function deleteCustomer(id) {}
@@ -101,7 +104,6 @@ GalleryPage {
         function reloadList() {}
         function scrolled(offset, minExtent, maxExtent) {}
         function submit(callback) {}
-        function searchDocumentNumber() {}
     }
 
     Loader {

@@ -38,7 +38,7 @@ Item {
         function startedController(inlineForm) {
             const c = CashCustomersSupport.customers(inlineForm)
             tryCompare(c, "isLoading", false)
-            tryVerify(() => c.identityDocumentTypes.length === 5 && c.personTypes.length === 2)
+            tryVerify(() => c.form.identityDocumentTypes.length === 5 && c.form.personTypes.length === 2)
             c.clearForm()
             return c
         }
@@ -62,18 +62,18 @@ Item {
             const form = makeForm(c, { isInline: true })
             compare(findChild(form, "customerFormTitle").text, "Nuevo Cliente")
             compare(findChild(form, "customerFormSave").text, "")
-            compare(c.selectedDocumentTypeId, "6")
+            compare(c.form.selectedDocumentTypeId, "6")
             verify(findChild(form, "customerLookup").visible)
             // Inline, the number sits under the type.
             const type = findChild(form, "customerDocumentType")
             const number = findChild(form, "customerNumber")
             compare(type.mapToItem(form, 0, 0).x, number.mapToItem(form, 0, 0).x)
 
-            c.selectedDocumentTypeId = "1"
+            c.form.selectedDocumentTypeId = "1"
             typeInto(form, "customerNumber", "4567891")
             compare(findChild(form, "customerDigitsHint").text, "Faltan 1 dígitos")
             keyClick(Qt.Key_2)
-            compare(c.number, "45678912")
+            compare(c.form.number, "45678912")
             typeInto(form, "customerName", "josé pérez")
             mouseClick(findChild(form, "customerFormSave"))
             savedSpy.wait(3000)
@@ -86,7 +86,7 @@ Item {
             compare(stored.length, 1)
             compare(stored[0].id, customer.id)
             // Emptied for the next one.
-            compare(c.number, "")
+            compare(c.form.number, "")
 
             // Inline, the back arrow only reports.
             mouseClick(findChild(form, "customerFormBack"))
@@ -100,8 +100,8 @@ Item {
             mouseClick(findChild(form, "customerFormSave"))
             wait(50)
             compare(savedSpy.count, 0)
-            compare(c.numberError, "Debe tener 11 dígitos")
-            compare(c.nameError, "Nombre inválido")
+            compare(c.form.numberError, "Debe tener 11 dígitos")
+            compare(c.form.nameError, "Nombre inválido")
             compare(findChild(findChild(form, "customerNumber"), "inputError").text, "Debe tener 11 dígitos")
             compare(findChild(form, "customerNumber").text, "123")
             compare(CashCustomersSupport.storedCustomers().length, 0)
@@ -117,12 +117,12 @@ Item {
             const fields = findChild(form, "customerOptionalFields")
             verify(!fields.visible)
             mouseClick(findChild(form, "customerOptionalToggle"))
-            verify(c.isOptionalExpanded)
+            verify(c.form.isOptionalExpanded)
             verify(fields.visible)
             const email = findChild(form, "customerEmail")
             const phone = findChild(form, "customerTelephone")
             verify(phone.mapToItem(form, 0, 0).x > email.mapToItem(form, 0, 0).x)
-            c.isEditing = true
+            c.form.isEditing = true
             compare(findChild(form, "customerFormTitle").text, "Editar Cliente")
         }
     }

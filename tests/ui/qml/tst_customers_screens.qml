@@ -163,11 +163,11 @@ Item {
         function test_form_refuses_a_short_dni() {
             sized(800, 1000)
             const c = started(0)
-            tryVerify(() => c.identityDocumentTypes.length === 5)
+            tryVerify(() => c.form.identityDocumentTypes.length === 5)
             c.toCustomerForm()
             const form = createTemporaryObject(formComponent, root, { controller: c })
             compare(findChild(form, "customerFormTitle").text, "Nuevo Cliente")
-            c.selectedDocumentTypeId = "1"
+            c.form.selectedDocumentTypeId = "1"
             const number = findChild(form, "customerNumber").field
             mouseClick(number)
             testSupport.typeText(number, "4567891")
@@ -175,12 +175,12 @@ Item {
             mouseClick(name)
             testSupport.typeText(name, "josé pérez")
             mouseClick(findChild(form, "customerFormSave"))
-            tryCompare(c, "numberError", "Debe tener 8 dígitos")
-            compare(c.number, "4567891")
+            tryCompare(c.form, "numberError", "Debe tener 8 dígitos")
+            compare(c.form.number, "4567891")
             compare(PeopleSupport.storedCustomers().length, 0)
 
             // Type "4": no look-up, any number.
-            c.selectedDocumentTypeId = "4"
+            c.form.selectedDocumentTypeId = "4"
             verify(!findChild(form, "customerLookup").visible)
             mouseClick(findChild(form, "customerFormSave"))
             tryVerify(() => PeopleSupport.storedCustomers().length === 1)

@@ -81,14 +81,14 @@ Item {
             mouseClick(findChild(panel, "customerListNew"))
             compare(panel.view, "form")
             const c = panel.customersController
-            tryVerify(() => !c.isLoading && c.identityDocumentTypes.length > 0)
+            tryVerify(() => !c.isLoading && c.form.identityDocumentTypes.length > 0)
             const form = findChild(panel, "cartCustomerForm")
             verify(form !== null)
-            c.selectedDocumentTypeId = "1"
+            c.form.selectedDocumentTypeId = "1"
             const number = findChild(form, "customerNumber").field
             mouseClick(number)
             testSupport.typeText(number, stamp)
-            compare(c.number, stamp)
+            compare(c.form.number, stamp)
             const nameField = findChild(form, "customerName").field
             mouseClick(nameField)
             testSupport.typeText(nameField, name.toLowerCase())
