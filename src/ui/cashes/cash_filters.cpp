@@ -2,7 +2,7 @@
 
 #include "cashes_controller.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "remote/cash_repository.h"
@@ -77,17 +77,17 @@ QVariantList CashFilters::userFilterOptions() const
 
 void CashFilters::setSelectedState(const QString &value)
 {
-    setAndNotify(this, m_selectedState, value, &CashFilters::filtersChanged);
+    updateProperty(this, m_selectedState, value, &CashFilters::filtersChanged);
 }
 
 void CashFilters::setSelectedUserId(const QString &value)
 {
-    setAndNotify(this, m_selectedUserId, value, &CashFilters::filtersChanged);
+    updateProperty(this, m_selectedUserId, value, &CashFilters::filtersChanged);
 }
 
 void CashFilters::setShowFilters(bool on)
 {
-    setAndNotify(this, m_showFilters, on, &CashFilters::filtersChanged);
+    updateProperty(this, m_showFilters, on, &CashFilters::filtersChanged);
 }
 
 #define POS_DATE_SETTER(Setter, member)                                                                                \

@@ -3,7 +3,7 @@
 #include "cash_filters.h"
 #include "cashes_controller.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "remote/cash_repository.h"
@@ -35,17 +35,17 @@ void CashForm::usersLoaded()
 
 void CashForm::setReferenceNumber(const QString &text)
 {
-    setAndNotify(this, m_referenceNumber, text, &CashForm::formChanged);
+    updateProperty(this, m_referenceNumber, text, &CashForm::formChanged);
 }
 
 void CashForm::setBeginningBalance(const QString &text)
 {
-    setAndNotify(this, m_beginningBalance, text, &CashForm::formChanged);
+    updateProperty(this, m_beginningBalance, text, &CashForm::formChanged);
 }
 
 void CashForm::setUser(const QString &text)
 {
-    setAndNotify(this, m_user, text, &CashForm::formChanged);
+    updateProperty(this, m_user, text, &CashForm::formChanged);
 }
 
 void CashForm::clearForm()

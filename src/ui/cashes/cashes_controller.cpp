@@ -3,7 +3,7 @@
 #include "cash_rows.h"
 
 #include "ui/widgets/record_maps.h"
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/data_changes.h"
@@ -181,7 +181,7 @@ QVariantList CashesController::filteredCashesModel() const
 
 void CashesController::setBusy(bool on)
 {
-    setAndNotify(this, m_isBusy, on, &CashesController::isBusyChanged);
+    updateProperty(this, m_isBusy, on, &CashesController::isBusyChanged);
 }
 
 QCoro::Task<void> CashesController::refreshData()

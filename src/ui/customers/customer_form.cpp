@@ -1,6 +1,6 @@
 #include "customer_form.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/record_maps.h"
 #include "ui/widgets/screen_support.h"
 
@@ -131,12 +131,12 @@ void CustomerForm::setSelectedPersonTypeId(int id)
 
 void CustomerForm::setEditing(bool on)
 {
-    setAndNotify(this, m_isEditing, on, &CustomerForm::formChanged);
+    updateProperty(this, m_isEditing, on, &CustomerForm::formChanged);
 }
 
 void CustomerForm::setOptionalExpanded(bool on)
 {
-    setAndNotify(this, m_isOptionalExpanded, on, &CustomerForm::formChanged);
+    updateProperty(this, m_isOptionalExpanded, on, &CustomerForm::formChanged);
 }
 
 void CustomerForm::setNumber(const QString &text)
@@ -149,27 +149,27 @@ void CustomerForm::setNumber(const QString &text)
 
 void CustomerForm::setName(const QString &text)
 {
-    setAndNotify(this, m_name, text, &CustomerForm::formChanged);
+    updateProperty(this, m_name, text, &CustomerForm::formChanged);
 }
 
 void CustomerForm::setTradeName(const QString &text)
 {
-    setAndNotify(this, m_tradeName, text, &CustomerForm::formChanged);
+    updateProperty(this, m_tradeName, text, &CustomerForm::formChanged);
 }
 
 void CustomerForm::setAddress(const QString &text)
 {
-    setAndNotify(this, m_address, text, &CustomerForm::formChanged);
+    updateProperty(this, m_address, text, &CustomerForm::formChanged);
 }
 
 void CustomerForm::setTelephone(const QString &text)
 {
-    setAndNotify(this, m_telephone, text, &CustomerForm::formChanged);
+    updateProperty(this, m_telephone, text, &CustomerForm::formChanged);
 }
 
 void CustomerForm::setEmail(const QString &text)
 {
-    setAndNotify(this, m_email, text, &CustomerForm::formChanged);
+    updateProperty(this, m_email, text, &CustomerForm::formChanged);
 }
 
 void CustomerForm::resetValidation()

@@ -1,7 +1,7 @@
 #include "customers_controller.h"
 
 #include "ui/widgets/record_maps.h"
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "remote/catalogs_repository.h"
@@ -148,7 +148,7 @@ void CustomersController::toCustomerForm(const QVariant &id)
 
 void CustomersController::setSaving(bool on)
 {
-    setAndNotify(this, m_isSaving, on, &CustomersController::isSavingChanged);
+    updateProperty(this, m_isSaving, on, &CustomersController::isSavingChanged);
 }
 
 QCoro::Task<void> CustomersController::syncAfterWrite()

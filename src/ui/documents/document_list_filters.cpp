@@ -2,7 +2,7 @@
 
 #include "documents_controller.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/record_maps.h"
 #include "ui/widgets/screen_support.h"
 #include "core/container.h"
@@ -77,12 +77,12 @@ void DocumentListFilters::setSelectedDocumentTypeId(const QString &id)
 
 void DocumentListFilters::setSelectedSeries(const QString &code)
 {
-    setAndNotify(this, m_selectedSeries, code, &DocumentListFilters::filtersChanged);
+    updateProperty(this, m_selectedSeries, code, &DocumentListFilters::filtersChanged);
 }
 
 void DocumentListFilters::setSelectedStateTypeId(const QString &id)
 {
-    setAndNotify(this, m_selectedStateTypeId, id, &DocumentListFilters::filtersChanged);
+    updateProperty(this, m_selectedStateTypeId, id, &DocumentListFilters::filtersChanged);
 }
 
 void DocumentListFilters::setSelectedCustomer(std::optional<Person> customer)
@@ -116,12 +116,12 @@ void DocumentListFilters::setSelectedCustomerRow(const QVariantMap &row)
 
 void DocumentListFilters::setStartDate(const QDateTime &date)
 {
-    setAndNotify(this, m_startDate, date, &DocumentListFilters::filtersChanged);
+    updateProperty(this, m_startDate, date, &DocumentListFilters::filtersChanged);
 }
 
 void DocumentListFilters::setEndDate(const QDateTime &date)
 {
-    setAndNotify(this, m_endDate, date, &DocumentListFilters::filtersChanged);
+    updateProperty(this, m_endDate, date, &DocumentListFilters::filtersChanged);
 }
 
 void DocumentListFilters::setDateRange(const QVariant &start, const QVariant &end)
@@ -135,12 +135,12 @@ void DocumentListFilters::setDateRange(const QVariant &start, const QVariant &en
 
 void DocumentListFilters::setNumberText(const QString &text)
 {
-    setAndNotify(this, m_numberText, text, &DocumentListFilters::filtersChanged);
+    updateProperty(this, m_numberText, text, &DocumentListFilters::filtersChanged);
 }
 
 void DocumentListFilters::setShowFilters(bool on)
 {
-    setAndNotify(this, m_showFilters, on, &DocumentListFilters::showFiltersChanged);
+    updateProperty(this, m_showFilters, on, &DocumentListFilters::showFiltersChanged);
 }
 
 // ---- modes and filters ----------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "documents_controller.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
@@ -210,7 +210,7 @@ void DocumentsController::setSearchQuery(const QString &text)
 
 void DocumentsController::setLoadingMore(bool on)
 {
-    setAndNotify(this, m_isLoadingMore, on, &DocumentsController::isLoadingMoreChanged);
+    updateProperty(this, m_isLoadingMore, on, &DocumentsController::isLoadingMoreChanged);
 }
 
 void DocumentsController::setMode(const QString &mode)

@@ -3,7 +3,7 @@
 #include "item_form_controller.h"
 #include "items_controller.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "remote/category_repository.h"
@@ -20,7 +20,7 @@ ItemCategoryDialog::ItemCategoryDialog(ItemFormController *owner)
 
 void ItemCategoryDialog::setCategoryName(const QString &text)
 {
-    setAndNotify(this, m_categoryName, text, &ItemCategoryDialog::categoryDialogChanged);
+    updateProperty(this, m_categoryName, text, &ItemCategoryDialog::categoryDialogChanged);
 }
 
 void ItemCategoryDialog::openCategoryDialog()

@@ -3,7 +3,7 @@
 #include "item_fields.h"
 #include "items_controller.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/data_changes.h"
@@ -74,12 +74,12 @@ QString ItemFormController::title() const
 
 void ItemFormController::setLoading(bool on)
 {
-    setAndNotify(this, m_isLoading, on, &ItemFormController::isLoadingChanged);
+    updateProperty(this, m_isLoading, on, &ItemFormController::isLoadingChanged);
 }
 
 void ItemFormController::setFavorite(bool on)
 {
-    setAndNotify(this, m_isFavorite, on, &ItemFormController::formChanged);
+    updateProperty(this, m_isFavorite, on, &ItemFormController::formChanged);
 }
 
 #define POS_TEXT_SETTER(Setter, member)                                                                            \

@@ -2,7 +2,7 @@
 
 #include "item_form_controller.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/app_paths.h"
@@ -48,7 +48,7 @@ void ItemFormPicture::clear()
 
 void ItemFormPicture::setUploading(bool on)
 {
-    setAndNotify(this, m_isUploadingImage, on, &ItemFormPicture::imageChanged);
+    updateProperty(this, m_isUploadingImage, on, &ItemFormPicture::imageChanged);
 }
 
 QString ItemFormPicture::imageSource() const

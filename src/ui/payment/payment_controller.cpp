@@ -1,6 +1,6 @@
 #include "payment_controller.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "sale/sale_cart.h"
@@ -145,12 +145,12 @@ void PaymentController::toggleDirectPrint(bool value)
 
 void PaymentController::setProcessing(bool on)
 {
-    setAndNotify(this, m_isProcessing, on, &PaymentController::isProcessingChanged);
+    updateProperty(this, m_isProcessing, on, &PaymentController::isProcessingChanged);
 }
 
 void PaymentController::setLoading(bool on)
 {
-    setAndNotify(this, m_isLoading, on, &PaymentController::isLoadingChanged);
+    updateProperty(this, m_isLoading, on, &PaymentController::isLoadingChanged);
 }
 
 void PaymentController::pay()

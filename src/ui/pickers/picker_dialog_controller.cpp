@@ -1,6 +1,6 @@
 #include "picker_dialog_controller.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
@@ -75,7 +75,7 @@ QVariantList PickerDialogController::itemsVariant() const
 
 void PickerDialogController::setLoading(bool loading)
 {
-    setAndNotify(this, m_loading, loading, &PickerDialogController::isLoadingChanged);
+    updateProperty(this, m_loading, loading, &PickerDialogController::isLoadingChanged);
 }
 
 void PickerDialogController::addTodosOption()

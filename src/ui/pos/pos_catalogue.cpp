@@ -108,7 +108,7 @@ void PosCatalogue::applyLocalFilters()
 
 void PosCatalogue::setLoadingItems(bool value)
 {
-    PosSupport::setFlag(this, m_isLoadingItems, value, &PosCatalogue::loadingChanged);
+    updateProperty(this, m_isLoadingItems, value, &PosCatalogue::loadingChanged);
 }
 
 void PosCatalogue::setSelectedItemIndex(int index)

@@ -43,7 +43,7 @@ QVariantList PosCategoryList::categoriesList() const
 
 void PosCategoryList::setLoadingCategories(bool value)
 {
-    PosSupport::setFlag(this, m_isLoadingCategories, value, &PosCategoryList::loadingChanged);
+    updateProperty(this, m_isLoadingCategories, value, &PosCategoryList::loadingChanged);
 }
 
 QCoro::Task<void> PosCategoryList::loadCategoriesPage(int page, std::optional<QString> search)

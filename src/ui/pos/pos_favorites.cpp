@@ -37,7 +37,7 @@ void PosFavorites::onFavoritesPage(const QList<Item> &items, qint64 totalCount)
 
 void PosFavorites::setLoadingFavorites(bool value)
 {
-    PosSupport::setFlag(this, m_isLoadingFavorites, value, &PosFavorites::loadingChanged);
+    updateProperty(this, m_isLoadingFavorites, value, &PosFavorites::loadingChanged);
 }
 
 void PosFavorites::favoritesFromItems(bool searched)

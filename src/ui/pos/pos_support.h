@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/property_update.h"
+
 // Helpers shared by the sale screen's catalogue parts.
 
 #include "core/container.h"
@@ -83,16 +85,6 @@ inline QCoro::Task<bool> awaitLogged(QPointer<QObject> guard, QCoro::Task<void> 
         logError(prefix);
     }
     co_return !guard.isNull();
-}
-
-// A loading flag: set, and announced when it changed.
-template <class Object>
-void setFlag(Object *object, bool &flag, bool value, void (Object::*changed)())
-{
-    if (flag == value)
-        return;
-    flag = value;
-    emit (object->*changed)();
 }
 
 // Typing into a debounced search field: the text is taken and announced,

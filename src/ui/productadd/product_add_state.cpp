@@ -1,6 +1,6 @@
 #include "product_add_state.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 
 #include "core/coro_helpers.h"
 #include "core/number_text.h"
@@ -14,12 +14,12 @@ ProductAddState::ProductAddState(QObject *parent) : QObject(parent) {}
 
 void ProductAddState::setDescription(const QString &description)
 {
-    setAndNotify(this, m_description, description, &ProductAddState::itemChanged);
+    updateProperty(this, m_description, description, &ProductAddState::itemChanged);
 }
 
 void ProductAddState::setName(const QString &name)
 {
-    setAndNotify(this, m_name, name, &ProductAddState::itemChanged);
+    updateProperty(this, m_name, name, &ProductAddState::itemChanged);
 }
 
 QString ProductAddState::itemTitle() const
@@ -33,7 +33,7 @@ void ProductAddState::setInitialQuantity(double quantity)
     // A starting value that arrives after the texts were written (the
     // dialog shown before its bindings settled) replaces an untouched text.
     if (!m_quantityEdited)
-        setAndNotify(this, m_quantityText, quantityTextFor(quantity), &ProductAddState::quantityTextChanged);
+        updateProperty(this, m_quantityText, quantityTextFor(quantity), &ProductAddState::quantityTextChanged);
     emit initialValuesChanged();
 }
 
@@ -41,18 +41,18 @@ void ProductAddState::setInitialPrice(double price)
 {
     m_initialPrice = price;
     if (!m_priceEdited)
-        setAndNotify(this, m_priceText, NumberText::money(price), &ProductAddState::priceTextChanged);
+        updateProperty(this, m_priceText, NumberText::money(price), &ProductAddState::priceTextChanged);
     emit initialValuesChanged();
 }
 
 void ProductAddState::setUseNumericKeyboard(bool use)
 {
-    setAndNotify(this, m_useNumericKeyboard, use, &ProductAddState::optionsChanged);
+    updateProperty(this, m_useNumericKeyboard, use, &ProductAddState::optionsChanged);
 }
 
 void ProductAddState::setCanEditPrice(bool can)
 {
-    setAndNotify(this, m_canEditPrice, can, &ProductAddState::optionsChanged);
+    updateProperty(this, m_canEditPrice, can, &ProductAddState::optionsChanged);
 }
 
 void ProductAddState::setQuantityText(const QString &text)

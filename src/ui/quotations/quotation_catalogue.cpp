@@ -4,7 +4,7 @@
 #include "quotation_cart_lines.h"
 #include "quotation_rows.h"
 
-#include "ui/widgets/property_change.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 #include "ui/scanner/scanner_controller.h"
 
@@ -164,8 +164,7 @@ void QuotationCatalogue::resetCategory()
 
 void QuotationCatalogue::onCategoriesSearchChanged(const QString &text)
 {
-    if (assignIfChanged(m_categorySearchQuery, text))
-        emit categoriesChanged();
+    updateProperty(this, m_categorySearchQuery, text, &QuotationCatalogue::categoriesChanged);
 }
 
 void QuotationCatalogue::clearCategoriesSearch()

@@ -3,7 +3,7 @@
 #include "quotation_form_controller.h"
 #include "quotation_cart_lines.h"
 
-#include "ui/widgets/property_change.h"
+#include "core/property_update.h"
 
 #include "core/coro_helpers.h"
 #include "remote/person_repository.h"
@@ -49,8 +49,7 @@ void QuotationCustomerPicker::setSelected(qint64 id, const QString &name, const 
 
 void QuotationCustomerPicker::setCustomerSearchText(const QString &text)
 {
-    if (assignIfChanged(m_customerSearchText, text))
-        emit customerChanged();
+    updateProperty(this, m_customerSearchText, text, &QuotationCustomerPicker::customerChanged);
 }
 
 void QuotationCustomerPicker::filterCustomers(const QString &text)

@@ -1,6 +1,6 @@
 #include "quotation_filters.h"
 
-#include "ui/widgets/property_change.h"
+#include "core/property_update.h"
 
 #include "core/date_time.h"
 #include "remote/quotation_repository.h"
@@ -32,26 +32,22 @@ void QuotationFilters::clear()
 
 void QuotationFilters::setNumberText(const QString &text)
 {
-    if (assignIfChanged(m_numberText, text))
-        emit filtersChanged();
+    updateProperty(this, m_numberText, text, &QuotationFilters::filtersChanged);
 }
 
 void QuotationFilters::setStartDate(const QDateTime &date)
 {
-    if (assignIfChanged(m_startDate, date))
-        emit filtersChanged();
+    updateProperty(this, m_startDate, date, &QuotationFilters::filtersChanged);
 }
 
 void QuotationFilters::setEndDate(const QDateTime &date)
 {
-    if (assignIfChanged(m_endDate, date))
-        emit filtersChanged();
+    updateProperty(this, m_endDate, date, &QuotationFilters::filtersChanged);
 }
 
 void QuotationFilters::setSelectedStateTypeId(const QString &id)
 {
-    if (assignIfChanged(m_selectedStateTypeId, id))
-        emit filtersChanged();
+    updateProperty(this, m_selectedStateTypeId, id, &QuotationFilters::filtersChanged);
 }
 
 void QuotationFilters::setSelectedCustomer(const QVariantMap &person)
@@ -99,8 +95,7 @@ QVariantList QuotationFilters::stateTypes()
 
 void QuotationFilters::setShowFilters(bool value)
 {
-    if (assignIfChanged(m_showFilters, value))
-        emit showFiltersChanged();
+    updateProperty(this, m_showFilters, value, &QuotationFilters::showFiltersChanged);
 }
 
 void QuotationFilters::writeTo(QuotationRepository &repository) const

@@ -2,7 +2,7 @@
 
 #include "quotation_snapshots.h"
 
-#include "ui/widgets/property_change.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/data_changes.h"
@@ -166,8 +166,7 @@ QCoro::Task<void> QuotationFormController::loadUserPermissions()
 
 void QuotationFormController::setLoading(bool value)
 {
-    if (assignIfChanged(m_isLoading, value))
-        emit loadingChanged();
+    updateProperty(this, m_isLoading, value, &QuotationFormController::loadingChanged);
 }
 
 void QuotationFormController::resetHeaderForCreate()

@@ -2,7 +2,7 @@
 
 #include "models/quotation.h"
 
-#include "ui/widgets/property_change.h"
+#include "core/property_update.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -89,8 +89,7 @@ private:
     template<typename T>
     void setField(T &member, const T &value)
     {
-        if (assignIfChanged(member, value))
-            emit headerChanged();
+        updateProperty(this, member, value, &QuotationHeaderFields::headerChanged);
     }
 
     QDateTime m_issueDate;

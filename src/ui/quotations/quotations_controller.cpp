@@ -2,7 +2,7 @@
 
 #include "quotation_rows.h"
 
-#include "ui/widgets/property_change.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
@@ -78,8 +78,7 @@ void QuotationsController::onClose()
 
 void QuotationsController::setLoading(bool value)
 {
-    if (assignIfChanged(m_isLoading, value))
-        emit loadingChanged();
+    updateProperty(this, m_isLoading, value, &QuotationsController::loadingChanged);
 }
 
 void QuotationsController::refresh(bool forceSync, bool showLoader)

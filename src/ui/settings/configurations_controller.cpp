@@ -1,6 +1,6 @@
 #include "configurations_controller.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "pos_settings_listener.h"
@@ -207,7 +207,7 @@ QCoro::Task<void> ConfigurationsController::loadConfigurationData()
 
 void ConfigurationsController::setLoading(bool value)
 {
-    setAndNotify(this, m_isLoading, value, &ConfigurationsController::isLoadingChanged);
+    updateProperty(this, m_isLoading, value, &ConfigurationsController::isLoadingChanged);
 }
 
 void ConfigurationsController::snackbar(const QString &message, int type)

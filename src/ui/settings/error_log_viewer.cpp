@@ -1,6 +1,6 @@
 #include "error_log_viewer.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
@@ -29,7 +29,7 @@ ErrorLogViewer::ErrorLogViewer(QObject *parent)
 
 void ErrorLogViewer::setLoading(bool value)
 {
-    setAndNotify(this, m_isLoading, value, &ErrorLogViewer::isLoadingChanged);
+    updateProperty(this, m_isLoading, value, &ErrorLogViewer::isLoadingChanged);
 }
 
 void ErrorLogViewer::setErrorLogs(const QString &text)

@@ -1,6 +1,6 @@
 #include "printer_settings.h"
 
-#include "ui/widgets/notify_setter.h"
+#include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
@@ -133,12 +133,12 @@ void PrinterSettings::load()
 
 void PrinterSettings::setPrinterBusy(bool value)
 {
-    setAndNotify(this, m_isPrinterBusy, value, &PrinterSettings::isPrinterBusyChanged);
+    updateProperty(this, m_isPrinterBusy, value, &PrinterSettings::isPrinterBusyChanged);
 }
 
 void PrinterSettings::setScanning(bool value)
 {
-    setAndNotify(this, m_isScanning, value, &PrinterSettings::isScanningChanged);
+    updateProperty(this, m_isScanning, value, &PrinterSettings::isScanningChanged);
 }
 
 void PrinterSettings::setFoundPrinters(PrinterDeviceList printers)

@@ -1,6 +1,6 @@
 #include "management_list_controller.h"
 
-#include "notify_setter.h"
+#include "core/property_update.h"
 #include "screen_support.h"
 #include "ui/frame/layout_controller.h"
 
@@ -95,12 +95,12 @@ void ManagementListController::searchSettled()
 
 void ManagementListController::setRefreshing(bool on)
 {
-    setAndNotify(this, m_isRefreshing, on, &ManagementListController::isRefreshingChanged);
+    updateProperty(this, m_isRefreshing, on, &ManagementListController::isRefreshingChanged);
 }
 
 void ManagementListController::setLoading(bool on)
 {
-    setAndNotify(this, m_isLoading, on, &ManagementListController::isLoadingChanged);
+    updateProperty(this, m_isLoading, on, &ManagementListController::isLoadingChanged);
 }
 
 void ManagementListController::setPages(int current, int first, int last)
@@ -178,7 +178,7 @@ QCoro::Task<void> ManagementListController::loadAdjacentPage(bool previous)
     bool &busy = previous ? m_isLoadingPrevious : m_isLoadingMore;
     const auto busyChanged =
         previous ? &ManagementListController::isLoadingPreviousChanged : &ManagementListController::isLoadingMoreChanged;
-    setAndNotify(this, busy, true, busyChanged);
+    updateProperty(this, busy, true, busyChanged);
     const int page = previous ? m_firstLoadedPage - 1 : m_currentPage + 1;
     std::exception_ptr failure;
     try {
@@ -205,7 +205,7 @@ QCoro::Task<void> ManagementListController::loadAdjacentPage(bool previous)
     }
     if (!self)
         co_return;
-    setAndNotify(this, busy, false, busyChanged);
+    updateProperty(this, busy, false, busyChanged);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -1,6 +1,6 @@
 #include "numeric_keypad_state.h"
 
-#include "notify_setter.h"
+#include "core/property_update.h"
 
 namespace KeypadRules {
 
@@ -60,7 +60,7 @@ void NumericKeypadState::setText(const QString &text)
 
 void NumericKeypadState::setAllowDecimal(bool allow)
 {
-    setAndNotify(this, m_allowDecimal, allow, &NumericKeypadState::rulesChanged);
+    updateProperty(this, m_allowDecimal, allow, &NumericKeypadState::rulesChanged);
 }
 
 void NumericKeypadState::setAllowZero(bool allow)
