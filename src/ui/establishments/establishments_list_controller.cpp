@@ -1,6 +1,7 @@
 #include "establishments_list_controller.h"
 
-#include "ui/frame/layout_controller.h"
+#include "ui/frame/layout_binding.h"
+#include "ui/widgets/frame_link.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -151,7 +152,7 @@ QCoro::Task<void> EstablishmentsListController::selectEstablishment(Establishmen
             throw AppException(QStringLiteral("El establecimiento no tiene identificador del servidor"));
         preferences->setInt(QStringLiteral("establishmentId"), *backOfficeId);
         preferences->setString(QStringLiteral("establishmentName"), branch.description);
-        co_await navigateToInitialRoute();
+        co_await FrameLink::openFirstRoute();
         if (!self)
             co_return;
         safeShowSnackbar(QStringLiteral("Establecimiento %1 seleccionado").arg(branch.description),
@@ -160,18 +161,6 @@ QCoro::Task<void> EstablishmentsListController::selectEstablishment(Establishmen
         m_logger->error(QStringLiteral("Error al seleccionar establecimiento: ") + describe(error));
         if (self)
             safeShowSnackbar(QStringLiteral("Error al seleccionar establecimiento"), int(SnackbarType::error));
-    }
-}
-
-QCoro::Task<void> EstablishmentsListController::navigateToInitialRoute()
-{
-    try {
-        const auto layout = LayoutController::ensureRegistered();
-        co_await layout->fetchUserData();
-        Router::current().offNamed(layout->initialRoute(), layout->initialRouteArguments());
-    } catch (const std::exception &error) {
-        Logger::shared()->error(QStringLiteral("Error al determinar la ruta inicial: ") + describe(error));
-        Router::current().offNamed(QStringLiteral("/pos"));
     }
 }
 
@@ -196,6 +185,8 @@ void EstablishmentsListController::safeShowSnackbar(const QString &message, int 
 
 void registerEstablishmentBindings(Router &router)
 {
+    // The screen opens the frame's first route once signed in.
+    registerLayoutBinding(router);
     router.addBinding(QStringLiteral("establishments"),
                       Router::Binding{
                           [] {

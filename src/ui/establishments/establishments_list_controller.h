@@ -73,7 +73,6 @@ signals:
 private:
     void setLoading(bool on);
     void setRefreshing(bool on);
-    QCoro::Task<void> navigateToInitialRoute();
     void safeShowSnackbar(const QString &message, int type);
 
     Timings m_timings;

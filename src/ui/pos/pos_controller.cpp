@@ -8,7 +8,7 @@
 
 #include "ui/widgets/screen_support.h"
 
-#include "ui/frame/layout_controller.h"
+#include "ui/widgets/frame_link.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -200,13 +200,7 @@ QCoro::Task<void> PosController::onInit()
         if (m_currentTabIndex == 0)
             detached(openTab(0), QStringLiteral("Error al abrir pestaña"));
     });
-    if (auto layout = Container::findOrNull<LayoutController>()) {
-        QPointer<LayoutController> guard(layout.get());
-        QTimer::singleShot(0, this, [guard] {
-            if (guard)
-                guard->setIndexFromRoute(QStringLiteral("/pos"));
-        });
-    }
+    QTimer::singleShot(0, this, [] { FrameLink::screenShown(QStringLiteral("/pos")); });
 
     co_await m_cashGate->checkUserOpenCashStatus();
     if (!self)

@@ -4,7 +4,6 @@
 #include "pos_customer_list.h"
 #include "pos_models.h"
 #include "pos_unit_chooser.h"
-#include "ui/settings/pos_settings_listener.h"
 
 #include "sale/sale_cart.h"
 
@@ -42,9 +41,9 @@ class Router;
 //
 // Registered permanently by the sale screen's binding (registerPosBindings)
 // in the container group "session", so it lives from the first opening of
-// "/pos" until sign-out. It is also registered as the PosSettingsListener
-// that the settings screen calls, and as the SaleCart the payment screen
-// reads. onInit() runs once.
+// "/pos" until sign-out. It is also registered as the SaleCart the payment
+// screen reads; the wiring runs its settings handlers when the settings
+// screen announces a stored preference. onInit() runs once.
 //
 // How the views use it:
 //  - bind to the properties; call the Q_INVOKABLEs; no rule lives in QML;
@@ -57,7 +56,7 @@ class Router;
 //    (`invalidCartMessageOpen`, dismissInvalidCartMessage());
 //  - confirmations and short messages go through UiMessages (the DialogHost
 //    draws them).
-class PosController : public QObject, public PosSettingsListener, public SaleCart
+class PosController : public QObject, public SaleCart
 {
     Q_OBJECT
     QML_ELEMENT
@@ -345,14 +344,15 @@ public:
     // SaleCart
     QMetaObject::Connection watchCustomer(QObject *context, std::function<void()> onChange) override;
 
-    // PosSettingsListener
-    void posDiestroListener() override;
-    void posSearchItemsWarehouseListener() override;
-    void refreshVirtualKeyboardVisibility() override;
-    void refreshAllowSellBelowCost() override;
-    void refreshShowItemQuantityInput() override;
-    void refreshRoundItemTotals() override;
-    void refreshProductosTabPosition() override;
+    // The settings' handlers: each re-reads its stored preference.
+    void posDiestroListener();
+    void posSearchItemsWarehouseListener();
+    void refreshVirtualKeyboardVisibility();
+    void refreshAllowSellBelowCost();
+    void refreshShowItemQuantityInput();
+    // Also recomputes the open cart's total.
+    void refreshRoundItemTotals();
+    void refreshProductosTabPosition();
 
     // --- Units -----------------------------------------------------------
     QCoro::Task<std::optional<Item>> getItemWithUnitTypes(Item item);

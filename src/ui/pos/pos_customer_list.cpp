@@ -13,7 +13,7 @@
 
 namespace {
 
-void logError(const QString &prefix)
+void logCustomerListError(const QString &prefix)
 {
     Logger::shared()->error(prefix + Logger::describeCurrentException());
 }
@@ -70,7 +70,7 @@ QCoro::Task<void> PosCustomerList::filterCustomersTask(QString text)
     try {
         co_await Container::find<PersonRepository>()->refreshForPos(1, PageSize, noneWhenEmpty(text));
     } catch (...) {
-        logError(QStringLiteral("Error al buscar clientes: "));
+        logCustomerListError(QStringLiteral("Error al buscar clientes: "));
     }
     if (self && m_isLoadingCustomers) {
         m_isLoadingCustomers = false;
@@ -95,7 +95,7 @@ QCoro::Task<void> PosCustomerList::loadMoreCustomersTask()
         co_await Container::find<PersonRepository>()->refreshForPos(m_customerPage, PageSize,
                                                                     noneWhenEmpty(m_customerSearchQuery));
     } catch (...) {
-        logError(QStringLiteral("Error al cargar más clientes: "));
+        logCustomerListError(QStringLiteral("Error al cargar más clientes: "));
     }
     if (self && m_isLoadingMoreCustomers) {
         m_isLoadingMoreCustomers = false;

@@ -1,7 +1,7 @@
 #include "management_list_controller.h"
 
 #include "screen_support.h"
-#include "ui/frame/layout_controller.h"
+#include "frame_link.h"
 
 #include "remote/connectivity_service.h"
 #include "core/container.h"
@@ -66,11 +66,9 @@ void ManagementListController::initList(const QString &syncLookupFailure)
     QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
-        if (auto layout = Container::findOrNull<LayoutController>()) {
-            const QString route = Router::current().currentRoute();
-            if (!route.isEmpty())
-                layout->setIndexFromRoute(route);
-        }
+        const QString route = Router::current().currentRoute();
+        if (!route.isEmpty())
+            FrameLink::screenShown(route);
     });
 }
 

@@ -1,6 +1,6 @@
 #include "screen_support.h"
 
-#include "ui/frame/layout_controller.h"
+#include "frame_link.h"
 
 #include "remote/connectivity_service.h"
 #include "core/logger.h"
@@ -90,7 +90,6 @@ QVariantMap framedViewProperties(QObject *controller)
 {
     QVariantMap properties;
     properties.insert(QStringLiteral("controller"), QVariant::fromValue(cppOwned(controller)));
-    properties.insert(QStringLiteral("layout"),
-                      QVariant::fromValue(cppOwned(Container::find<LayoutController>().get())));
+    properties.insert(QStringLiteral("layout"), QVariant::fromValue(cppOwned(FrameLink::currentView())));
     return properties;
 }
