@@ -1,5 +1,6 @@
 #include "splash_controller.h"
 
+#include "splash_local_server.h"
 #include "splash_server_choice.h"
 #include "splash_sync.h"
 #include "splash_watchdog.h"
@@ -10,10 +11,7 @@
 #include "local/database_helper.h"
 #include "remote/jwt_service.h"
 #include "ui/widgets/frame_link.h"
-#include "server/local_server_service.h"
 #include "ui/scanner/server_selection_controller.h"
-#include "server/service_discovery_service.h"
-#include "remote/sync_service.h"
 #include "shell/update_service.h"
 #include "shell/windows_tray_service.h"
 
@@ -25,14 +23,12 @@
 #include "core/ui_messages.h"
 
 #include <QCoroTimer>
-#include <QQmlEngine>
 
 #include <cmath>
 
 namespace {
 
 const QString ModeKey = QStringLiteral("selectedMode");
-const QString ServerRunningKey = QStringLiteral("isServerRunning");
 const QString EstablishmentKey = QStringLiteral("establishmentId");
 const QString RemoteUserKey = QStringLiteral("remoteUserId");
 
@@ -67,6 +63,7 @@ SplashController::SplashController(QObject *parent) : QObject(parent), m_timings
     m_watchdog = new SplashWatchdog(*this, m_logger);
     m_serverChoice = new SplashServerChoice(m_logger, this);
     m_sync = new SplashSync(*this, *m_watchdog, m_logger);
+    m_localServer = new SplashLocalServer(*this, m_logger);
     connect(m_serverChoice, &SplashServerChoice::openChanged, this, &SplashController::serverSelectionChanged);
     connect(m_serverChoice, &SplashServerChoice::cancelled, this, &SplashController::serverChoiceCancelled);
     connect(m_serverChoice, &SplashServerChoice::chosen, this, [this](const QString &server) {
@@ -236,16 +233,8 @@ QCoro::Task<void> SplashController::run()
     if (withDatabase)
         m_sync->find();
 
-    if (m_selectedMode == 2) {
-        try {
-            if (!Container::isRegistered<LocalServerService>())
-                Container::put(std::make_shared<LocalServerService>());
-            m_localServer = Container::find<LocalServerService>();
-        } catch (...) {
-            m_logger->error(QStringLiteral("SPLASH: Error al registrar LocalServerService: "),
-                            Logger::describeCurrentException());
-        }
-    }
+    if (m_selectedMode == 2)
+        m_localServer->registerService();
 
     if (withDatabase) {
         bool tokenValid = true;
@@ -268,7 +257,7 @@ QCoro::Task<void> SplashController::run()
             co_await WindowsTrayService::init();
             if (!self)
                 co_return;
-            co_await startLocalServer();
+            co_await m_localServer->start();
             if (!self)
                 co_return;
         }
@@ -296,39 +285,6 @@ QCoro::Task<bool> SplashController::checkForUpdates()
                                 Logger::describeCurrentException());
     }
     co_return false;
-}
-
-// Starts the shop server unless the service itself says it is running (the
-// stored flag may be left over from an earlier run). A start that failed is
-// said on screen and stored as not running; the device goes on with its
-// own database.
-QCoro::Task<void> SplashController::startLocalServer()
-{
-    if (!m_localServer)
-        co_return;
-    QPointer<SplashController> self(this);
-    auto server = m_localServer;
-    auto prefs = Preferences::instance();
-    if (server->isRunning()) {
-        prefs->setBool(ServerRunningKey, true);
-        co_return;
-    }
-    setStatusMessage(QStringLiteral("Iniciando servidor local..."));
-    try {
-        co_await server->startServer();
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("SPLASH: Error al iniciar el servidor local: "),
-                                Logger::describeCurrentException());
-    }
-    if (!self)
-        co_return;
-    const bool running = server->isRunning();
-    prefs->setBool(ServerRunningKey, running);
-    if (!running) {
-        m_logger->error(QStringLiteral("SPLASH: El servidor local no se pudo iniciar."));
-        setStatusMessage(QStringLiteral("No se pudo iniciar el servidor local."));
-    }
-    co_await sleep(m_timings.afterServerStart);
 }
 
 QCoro::Task<void> SplashController::firstTimeInitialization()

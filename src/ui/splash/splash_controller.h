@@ -13,10 +13,10 @@
 
 class AppInitializerService;
 class ConnectivityService;
-class LocalServerService;
 class Logger;
 class Router;
 class ServerSelectionController;
+class SplashLocalServer;
 class SplashServerChoice;
 class SplashSync;
 class SplashWatchdog;
@@ -182,7 +182,6 @@ private:
     QCoro::Task<void> showDone(QString message, ms pause);
 
     QCoro::Task<bool> checkForUpdates();
-    QCoro::Task<void> startLocalServer();
     QCoro::Task<void> firstTimeInitialization();
     QCoro::Task<void> regularStart();
     // The synchronisation (retried once), then the first route.
@@ -207,11 +206,11 @@ private:
     bool m_shouldInitialize = false;
     int m_selectedMode = -1;
 
-    std::shared_ptr<LocalServerService> m_localServer;
     std::shared_ptr<ConnectivityService> m_connectivity;
     std::shared_ptr<AppInitializerService> m_initializer;
     std::shared_ptr<Logger> m_logger;
     SplashWatchdog *m_watchdog;
     SplashServerChoice *m_serverChoice;
     SplashSync *m_sync;
+    SplashLocalServer *m_localServer;
 };
