@@ -2,6 +2,7 @@
 
 #include "ui/frame/layout_binding.h"
 #include "ui/widgets/frame_link.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -18,30 +19,6 @@
 #include <QTimer>
 
 #include <chrono>
-
-namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const AppException *>(&error))
-        return app->message();
-    return QString::fromUtf8(error.what());
-}
-
-QCoro::Task<void> delayedSnackbar(QPointer<EstablishmentsListController> screen, QString message, SnackbarType type,
-                                  int delayMs)
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-    if (!screen)
-        co_return;
-    try {
-        co_await showCustomSnackbar(message, type);
-    } catch (const std::exception &error) {
-        Logger::shared()->warning(QStringLiteral("No se pudo mostrar snackbar: ") + describe(error));
-    }
-}
-
-} // namespace
 
 std::optional<qint64> EstablishmentsListController::backOfficeIdOf(const Establishment &branch, qint64 mode)
 {
@@ -117,7 +94,7 @@ QCoro::Task<void> EstablishmentsListController::loadEstablishments()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_logger->error(QStringLiteral("Error al cargar establecimientos: ") + describe(error),
+        m_logger->error(QStringLiteral("Error al cargar establecimientos: ") + exceptionText(error),
                         QString(), QStringLiteral("StackTrace: ") + QStringLiteral("(no disponible)"));
         safeShowSnackbar(QStringLiteral("Error al cargar establecimientos"), int(SnackbarType::error));
     }
@@ -136,7 +113,7 @@ QCoro::Task<void> EstablishmentsListController::refreshData()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_logger->error(QStringLiteral("Error al refrescar establecimientos: ") + describe(error));
+        m_logger->error(QStringLiteral("Error al refrescar establecimientos: ") + exceptionText(error));
         safeShowSnackbar(QStringLiteral("Error al actualizar establecimientos"), int(SnackbarType::error));
     }
     setRefreshing(false);
@@ -158,7 +135,7 @@ QCoro::Task<void> EstablishmentsListController::selectEstablishment(Establishmen
         safeShowSnackbar(QStringLiteral("Establecimiento %1 seleccionado").arg(branch.description),
                          int(SnackbarType::success));
     } catch (const std::exception &error) {
-        m_logger->error(QStringLiteral("Error al seleccionar establecimiento: ") + describe(error));
+        m_logger->error(QStringLiteral("Error al seleccionar establecimiento: ") + exceptionText(error));
         if (self)
             safeShowSnackbar(QStringLiteral("Error al seleccionar establecimiento"), int(SnackbarType::error));
     }
@@ -178,9 +155,7 @@ void EstablishmentsListController::select(int index)
 
 void EstablishmentsListController::safeShowSnackbar(const QString &message, int type)
 {
-    detached(delayedSnackbar(QPointer<EstablishmentsListController>(this), message, SnackbarType(type),
-                             m_timings.snackbarDelay),
-             QStringLiteral("No se pudo mostrar snackbar"));
+    showSnackbarLater(this, message, SnackbarType(type), std::chrono::milliseconds(m_timings.snackbarDelay));
 }
 
 void registerEstablishmentBindings(Router &router)
@@ -191,12 +166,8 @@ void registerEstablishmentBindings(Router &router)
                       Router::Binding{
                           [] {
                               Container::lazyPut<EstablishmentsListController>([] {
-                                  std::shared_ptr<EstablishmentsListController> controller(
-                                      new EstablishmentsListController(Container::find<EstablishmentRepository>()),
-                                      [](EstablishmentsListController *c) { c->deleteLater(); });
-                                  QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-                                  controller->onInit();
-                                  return controller;
+                                  return makeStartedController<EstablishmentsListController>(
+                                      Container::find<EstablishmentRepository>());
                               });
                           },
                           [] { Container::remove<EstablishmentsListController>(); }});

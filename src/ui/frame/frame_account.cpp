@@ -165,10 +165,7 @@ void FrameAccount::showHelp()
 
 void FrameAccount::setLoggingOut(bool value)
 {
-    if (m_isLoggingOut == value)
-        return;
-    m_isLoggingOut = value;
-    emit isLoggingOutChanged();
+    assignAndNotify(this, m_isLoggingOut, value, &FrameAccount::isLoggingOutChanged);
 }
 
 void FrameAccount::logout()

@@ -195,34 +195,22 @@ bool LayoutController::showsSubMenu() const
 
 void LayoutController::setSelectedIndex(int index)
 {
-    if (m_selectedIndex == index)
-        return;
-    m_selectedIndex = index;
-    emit selectedIndexChanged();
+    assignAndNotify(this, m_selectedIndex, index, &LayoutController::selectedIndexChanged);
 }
 
 void LayoutController::setHoveredIndex(int index)
 {
-    if (m_hoveredIndex == index)
-        return;
-    m_hoveredIndex = index;
-    emit hoveredIndexChanged();
+    assignAndNotify(this, m_hoveredIndex, index, &LayoutController::hoveredIndexChanged);
 }
 
 void LayoutController::setCurrentModule(Module module)
 {
-    if (m_currentModule == module)
-        return;
-    m_currentModule = module;
-    emit currentModuleChanged();
+    assignAndNotify(this, m_currentModule, module, &LayoutController::currentModuleChanged);
 }
 
 void LayoutController::closeSidebar()
 {
-    if (!m_isSidebarOpen)
-        return;
-    m_isSidebarOpen = false;
-    emit isSidebarOpenChanged();
+    assignAndNotify(this, m_isSidebarOpen, false, &LayoutController::isSidebarOpenChanged);
 }
 
 // ---- life cycle -----------------------------------------------------------------

@@ -3,13 +3,12 @@
 #include "sign_in_controller.h"
 
 #include "ui/frame/layout_binding.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
 #include "core/preferences.h"
 #include "core/router.h"
 #include "shell/app_initializer_service.h"
-
-#include <QQmlEngine>
 
 void registerSignInBindings(Router &router)
 {
@@ -18,14 +17,8 @@ void registerSignInBindings(Router &router)
     router.addBinding(QStringLiteral("signIn"),
                       Router::Binding{
                           [] {
-                              Container::lazyPut<SignInController>([] {
-                                  // Deleted later: the page may still draw it while it leaves.
-                                  std::shared_ptr<SignInController> controller(
-                                      new SignInController, [](SignInController *c) { c->deleteLater(); });
-                                  QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-                                  controller->onInit();
-                                  return controller;
-                              });
+                              Container::lazyPut<SignInController>(
+                                  [] { return makeStartedController<SignInController>(); });
                               // The sync service the splash looks up after signing in.
                               // A device with no mode yet gets it, with the local
                               // storage of the mode chosen, when the sign-in sets

@@ -49,15 +49,6 @@ const QString EstablishmentIdKey = QStringLiteral("establishmentId");
 
 const QString UnconfiguredBackofficeText = QStringLiteral("La dirección del servidor central no está configurada");
 
-QCoro::Task<void> delayedSnackbar(QPointer<SignInController> screen, QString message, SnackbarType type, int delayMs)
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-    // The screen has gone: the message would land on another one.
-    if (!screen)
-        co_return;
-    co_await showCustomSnackbar(message, type);
-}
-
 } // namespace
 
 SignInController::SignInController(QObject *parent)
@@ -132,6 +123,17 @@ QCoro::Task<void> SignInController::loadSavedCredentials()
     co_return;
 }
 
+bool SignInController::keepToken(const QString &token)
+{
+    if (token.isEmpty()) {
+        prefs()->remove(SubdomainKey);
+        return false;
+    }
+    CredentialStore::shared()->setToken(token);
+    saveCredentials();
+    return true;
+}
+
 void SignInController::saveCredentials()
 {
     const auto preferences = prefs();
@@ -158,34 +160,22 @@ bool SignInController::hasEstablishmentIdSharedPreferences()
 
 void SignInController::setCustomerText(const QString &text)
 {
-    if (m_customerText == text)
-        return;
-    m_customerText = text;
-    emit customerTextChanged();
+    assignAndNotify(this, m_customerText, text, &SignInController::customerTextChanged);
 }
 
 void SignInController::setUsername(const QString &text)
 {
-    if (m_username == text)
-        return;
-    m_username = text;
-    emit usernameChanged();
+    assignAndNotify(this, m_username, text, &SignInController::usernameChanged);
 }
 
 void SignInController::setPassword(const QString &text)
 {
-    if (m_password == text)
-        return;
-    m_password = text;
-    emit passwordChanged();
+    assignAndNotify(this, m_password, text, &SignInController::passwordChanged);
 }
 
 void SignInController::setRememberMe(bool on)
 {
-    if (m_rememberMe == on)
-        return;
-    m_rememberMe = on;
-    emit rememberMeChanged();
+    assignAndNotify(this, m_rememberMe, on, &SignInController::rememberMeChanged);
 }
 
 void SignInController::setErrors(const QString &customer, const QString &user, const QString &password)
@@ -198,10 +188,7 @@ void SignInController::setErrors(const QString &customer, const QString &user, c
 
 void SignInController::setLoading(bool on)
 {
-    if (m_loading == on)
-        return;
-    m_loading = on;
-    emit loadingChanged();
+    assignAndNotify(this, m_loading, on, &SignInController::loadingChanged);
 }
 
 void SignInController::toggleLocalServerMode(int mode)
@@ -318,12 +305,8 @@ QCoro::Task<void> SignInController::authenticateRemoteAndNavigate()
     const ResponseAuthModel response = co_await auth->signIn(request);
     if (!self)
         co_return;
-    if (response.token.isEmpty()) {
-        preferences->remove(SubdomainKey);
+    if (!keepToken(response.token))
         co_return;
-    }
-    CredentialStore::shared()->setToken(response.token);
-    saveCredentials();
     if (!JwtService::decode(response.token))
         throw FormatException(QStringLiteral("El token recibido no se puede leer"));
     preferences->setString(RemoteUserIdKey, JwtService::userIdFromToken(response.token));
@@ -358,12 +341,8 @@ QCoro::Task<void> SignInController::authenticateRemoteAndStartServer()
         response = co_await auth->signIn(request);
     if (!self)
         co_return;
-    if (response.token.isEmpty()) {
-        preferences->remove(SubdomainKey);
+    if (!keepToken(response.token))
         co_return;
-    }
-    CredentialStore::shared()->setToken(response.token);
-    saveCredentials();
     co_await updateApiBaseUrl();
     if (!self)
         co_return;
@@ -475,6 +454,5 @@ QCoro::Task<void> SignInController::navigateAfterSignIn(bool databaseExisted)
 
 void SignInController::safeShowSnackbar(const QString &message, int type)
 {
-    detached(delayedSnackbar(QPointer<SignInController>(this), message, SnackbarType(type), m_timings.safeSnackbarDelay),
-             QStringLiteral("No se pudo mostrar snackbar"));
+    showSnackbarLater(this, message, SnackbarType(type), std::chrono::milliseconds(m_timings.safeSnackbarDelay));
 }

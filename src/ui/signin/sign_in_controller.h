@@ -113,6 +113,9 @@ private:
     void loadPackageInfo();
     QCoro::Task<void> loadSavedCredentials();
     void saveCredentials();
+    // Keeps the token and the remembered credentials; without a token, the
+    // subdomain is forgotten and false given.
+    bool keepToken(const QString &token);
 
     QCoro::Task<void> authenticateRemoteAndNavigate();
     QCoro::Task<void> authenticateRemoteAndStartServer();

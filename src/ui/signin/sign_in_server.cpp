@@ -117,10 +117,7 @@ void SignInServer::saveServer(const QString &address)
 
 void SignInServer::setDiscovering(bool on)
 {
-    if (m_isDiscovering == on)
-        return;
-    m_isDiscovering = on;
-    emit isDiscoveringChanged();
+    assignAndNotify(this, m_isDiscovering, on, &SignInServer::isDiscoveringChanged);
 }
 
 void SignInServer::setServer(const QString &address, const QString &fieldText)

@@ -11,6 +11,7 @@
 #include "local/database_helper.h"
 #include "remote/jwt_service.h"
 #include "ui/widgets/frame_link.h"
+#include "ui/widgets/screen_support.h"
 #include "ui/scanner/server_selection_controller.h"
 #include "shell/update_service.h"
 #include "shell/windows_tray_service.h"
@@ -114,32 +115,32 @@ QString SplashController::progressText() const
 
 void SplashController::setStatusMessage(const QString &message)
 {
-    assign(m_statusMessage, message, &SplashController::statusMessageChanged);
+    assignAndNotify(this, m_statusMessage, message, &SplashController::statusMessageChanged);
 }
 
 void SplashController::setProgress(double progress)
 {
-    assign(m_progress, progress, &SplashController::progressChanged);
+    assignAndNotify(this, m_progress, progress, &SplashController::progressChanged);
 }
 
 void SplashController::setIsCompleted(bool completed)
 {
-    assign(m_isCompleted, completed, &SplashController::isCompletedChanged);
+    assignAndNotify(this, m_isCompleted, completed, &SplashController::isCompletedChanged);
 }
 
 void SplashController::setHasError(bool failed)
 {
-    assign(m_hasError, failed, &SplashController::hasErrorChanged);
+    assignAndNotify(this, m_hasError, failed, &SplashController::hasErrorChanged);
 }
 
 void SplashController::setShowServerHint(bool hint)
 {
-    assign(m_showServerHint, hint, &SplashController::showServerHintChanged);
+    assignAndNotify(this, m_showServerHint, hint, &SplashController::showServerHintChanged);
 }
 
 void SplashController::setConnectionAttempts(int attempts)
 {
-    assign(m_connectionAttempts, attempts, &SplashController::connectionAttemptsChanged);
+    assignAndNotify(this, m_connectionAttempts, attempts, &SplashController::connectionAttemptsChanged);
 }
 
 void SplashController::showFailure(const QString &message, bool serverHint)

@@ -166,14 +166,6 @@ signals:
     void serverSelectionChanged();
 
 private:
-    template<typename T>
-    void assign(T &field, const T &value, void (SplashController::*changed)())
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*changed)();
-    }
     // The picker's "Cancelar": back to the failure, waiting for "Reintentar".
     void serverChoiceCancelled();
 

@@ -40,23 +40,23 @@ void SplashSync::find()
 QCoro::Task<bool> SplashSync::runWithRetry()
 {
     QPointer<SplashSync> self(this);
-    std::optional<QString> failure = co_await tryOnce();
-    if (!self)
-        co_return false;
-    if (!failure)
-        co_return true;
-    m_logger->warning(QStringLiteral("SPLASH: Primera falla en sync. Reintentando en 3 segundos..."), *failure);
-    m_screen.setStatusMessage(QStringLiteral("La conexión es inestable. Reintentando..."));
-    co_await QCoro::sleepFor(m_screen.timings().syncRetry);
-    if (!self)
-        co_return false;
-    m_watchdog.reset();
-    failure = co_await tryOnce();
-    if (!self)
-        co_return false;
-    if (!failure)
-        co_return true;
-    m_logger->error(QStringLiteral("SPLASH: Falló el reintento de sincronización: "), *failure);
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<QString> failure = co_await tryOnce();
+        if (!self)
+            co_return false;
+        if (!failure)
+            co_return true;
+        if (attempt == 2) {
+            m_logger->error(QStringLiteral("SPLASH: Falló el reintento de sincronización: "), *failure);
+            break;
+        }
+        m_logger->warning(QStringLiteral("SPLASH: Primera falla en sync. Reintentando en 3 segundos..."), *failure);
+        m_screen.setStatusMessage(QStringLiteral("La conexión es inestable. Reintentando..."));
+        co_await QCoro::sleepFor(m_screen.timings().syncRetry);
+        if (!self)
+            co_return false;
+        m_watchdog.reset();
+    }
     m_screen.showFailure(QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente."));
     co_return false;
 }

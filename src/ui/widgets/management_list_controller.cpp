@@ -17,21 +17,6 @@
 #include <chrono>
 #include <cmath>
 
-namespace {
-
-QCoro::Task<void> delayedSnackbar(QPointer<ManagementListController> self, QString message, SnackbarType type,
-                                  int delayMs, std::function<bool()> onlyWhile)
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-    // A controller gone meanwhile (the screen closed, the session ended)
-    // takes its message with it; its condition may read the controller.
-    if (!self || (onlyWhile && !onlyWhile()))
-        co_return;
-    co_await showCustomSnackbar(message, type);
-}
-
-} // namespace
-
 ManagementListController::ManagementListController(QObject *parent)
     : QObject(parent)
     , m_logger(Logger::shared())
@@ -262,7 +247,5 @@ void ManagementListController::onClose()
 void ManagementListController::safeShowSnackbar(const QString &message, SnackbarType type,
                                                 std::function<bool()> onlyWhile)
 {
-    detached(delayedSnackbar(QPointer<ManagementListController>(this), message, type, m_timings.snackbarDelay,
-                             std::move(onlyWhile)),
-             QStringLiteral("No se pudo mostrar snackbar"));
+    showSnackbarLater(this, message, type, std::chrono::milliseconds(m_timings.snackbarDelay), std::move(onlyWhile));
 }

@@ -11,6 +11,8 @@
 #include "shell/file_sharer.h"
 #include "shell/print_share_service.h"
 
+#include <QCoroTimer>
+#include <QPointer>
 #include <QQmlEngine>
 
 QObject *cppOwned(QObject *object)
@@ -60,6 +62,26 @@ QCoro::Task<bool> confirmDeletion(QString title, QString message)
 {
     return ConfirmDialog::show(std::move(title), std::move(message), {}, QStringLiteral("Eliminar"),
                                QStringLiteral("#F44336"));
+}
+
+namespace {
+
+QCoro::Task<void> snackbarAfter(QPointer<QObject> screen, QString message, SnackbarType type,
+                                std::chrono::milliseconds delay, std::function<bool()> onlyWhile)
+{
+    co_await QCoro::sleepFor(delay);
+    if (!screen || (onlyWhile && !onlyWhile()))
+        co_return;
+    co_await showCustomSnackbar(message, type);
+}
+
+} // namespace
+
+void showSnackbarLater(QObject *screen, const QString &message, SnackbarType type, std::chrono::milliseconds delay,
+                       std::function<bool()> onlyWhile)
+{
+    detached(snackbarAfter(QPointer<QObject>(screen), message, type, delay, std::move(onlyWhile)),
+             QStringLiteral("No se pudo mostrar snackbar"));
 }
 
 bool connectivityOnline()

@@ -11,7 +11,9 @@
 class FileOpener;
 class FileSharer;
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +23,16 @@ class FileSharer;
 
 // The group of the container that logout empties.
 inline const QString SessionGroup = QStringLiteral("session");
+
+// Sets `field` to `value` and emits `changed` of `object` when they differ.
+template<typename Object, typename T>
+void assignAndNotify(Object *object, T &field, const T &value, void (Object::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(object->*changed)();
+}
 
 // Hands QML an object that C++ owns: QML never deletes it. Gives it back.
 QObject *cppOwned(QObject *object);
@@ -39,6 +51,12 @@ std::optional<qint64> idValue(const QVariant &value);
 
 // Shows a message at once, without waiting for it to close.
 void showSnackbarNow(const QString &message, SnackbarType type);
+
+// Shows a message after `delay`, unless `screen` has gone by then (the
+// message would land on another screen) or `onlyWhile` (which may read the
+// screen) says no.
+void showSnackbarLater(QObject *screen, const QString &message, SnackbarType type, std::chrono::milliseconds delay,
+                       std::function<bool()> onlyWhile = {});
 
 // Asks to confirm a deletion: `title` and `message` with a red
 // "Eliminar" and "Cancelar"; gives whether it was confirmed.
@@ -66,6 +84,18 @@ std::shared_ptr<Controller> makeClosingController()
         c->deleteLater();
     });
     cppOwned(controller.get());
+    return controller;
+}
+
+// A new screen controller owned by C++, deleted from the event loop (its
+// page may still draw it while it leaves), and started with onInit.
+template<typename Controller, typename... Args>
+std::shared_ptr<Controller> makeStartedController(Args &&...args)
+{
+    std::shared_ptr<Controller> controller(new Controller(std::forward<Args>(args)...),
+                                           [](Controller *c) { c->deleteLater(); });
+    cppOwned(controller.get());
+    controller->onInit();
     return controller;
 }
 
