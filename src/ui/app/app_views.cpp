@@ -11,7 +11,7 @@
 #include "ui/quotations/quotations_binding.h"
 #include "ui/categories/categories_binding.h"
 #include "ui/customers/customers_binding.h"
-#include "ui/establishments/establishments_list_controller.h"
+#include "ui/establishments/establishments_binding.h"
 #include "ui/scanner/scanner_controller.h"
 #include "ui/settings/settings_bindings.h"
 #include "ui/signin/sign_in_binding.h"

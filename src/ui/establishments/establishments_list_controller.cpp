@@ -1,6 +1,5 @@
 #include "establishments_list_controller.h"
 
-#include "ui/frame/layout_binding.h"
 #include "ui/widgets/frame_link.h"
 #include "ui/widgets/screen_support.h"
 
@@ -156,26 +155,4 @@ void EstablishmentsListController::select(int index)
 void EstablishmentsListController::safeShowSnackbar(const QString &message, int type)
 {
     showSnackbarLater(this, message, SnackbarType(type), std::chrono::milliseconds(m_timings.snackbarDelay));
-}
-
-void registerEstablishmentBindings(Router &router)
-{
-    // The screen opens the frame's first route once signed in.
-    registerLayoutBinding(router);
-    router.addBinding(QStringLiteral("establishments"),
-                      Router::Binding{
-                          [] {
-                              Container::lazyPut<EstablishmentsListController>([] {
-                                  return makeStartedController<EstablishmentsListController>(
-                                      Container::find<EstablishmentRepository>());
-                              });
-                          },
-                          [] { Container::remove<EstablishmentsListController>(); }});
-    router.addRoute(Router::Route{EstablishmentsListController::Route,
-                                  QStringLiteral("qrc:/Pos/Ui/establishments/EstablishmentsListView.qml"),
-                                  {QStringLiteral("establishments")}, [](const QVariantMap &) {
-                                      return QVariantMap{{QStringLiteral("controller"),
-                                                          QVariant::fromValue<QObject *>(
-                                                              Container::find<EstablishmentsListController>().get())}};
-                                  }});
 }

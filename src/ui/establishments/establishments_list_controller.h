@@ -82,6 +82,3 @@ private:
     bool m_isLoading = false;
     bool m_isRefreshing = false;
 };
-
-// Adds the "/establishment-list" route and its binding.
-void registerEstablishmentBindings(Router &router);
