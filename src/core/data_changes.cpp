@@ -52,6 +52,11 @@ QCoro::Task<void> DataChanges::changed(Kind kind)
     }
 }
 
+void DataChanges::salePreferenceStored(SalePreference which)
+{
+    emit salePreferenceChanged(which);
+}
+
 void DataChanges::setOpenSessionCheck(QObject *receiver, OpenSessionCheck check)
 {
     m_gate = receiver;

@@ -44,6 +44,20 @@ public:
     // it found, or nothing when no screen gates on it.
     QCoro::Task<std::optional<bool>> openSessionChanged();
 
+    // The device preferences the sale screen reads while it is open.
+    enum class SalePreference {
+        rightHanded,
+        searchItemsWarehouse,
+        virtualKeyboard,
+        sellBelowCost,
+        itemQuantityInput,
+        roundItemTotals,
+        productosTabPosition
+    };
+    Q_ENUM(SalePreference)
+    // The settings stored one of them: emits salePreferenceChanged.
+    void salePreferenceStored(SalePreference which);
+
 signals:
     void documentsChanged();
     void cashSessionsChanged();
@@ -51,6 +65,7 @@ signals:
     void categoriesChanged();
     void customersChanged();
     void quotationsChanged();
+    void salePreferenceChanged(DataChanges::SalePreference which);
 
 private:
     explicit DataChanges(QObject *parent = nullptr);

@@ -12,6 +12,6 @@ bool updateProperty(Object *object, T &member, U &&value, Signal changed)
     if (member == value)
         return false;
     member = std::forward<U>(value);
-    emit(object->*changed)();
+    (object->*changed)(); // the NOTIFY signal
     return true;
 }

@@ -95,7 +95,7 @@ public:
     void setOnline(bool online);
 
     // Registers a PosController as the binding does (permanent, group
-    // "session", also as PosSettingsListener, owned by C++) with waits of
+    // "session", also as SaleCart, owned by C++) with waits of
     // 0 ms, and runs its start-up to the end when `init`.
     std::shared_ptr<PosController> makeController(bool init = true);
     // Drops the registered controller (as a sign-out does) and processes the

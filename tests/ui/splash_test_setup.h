@@ -5,6 +5,7 @@
 // Router and a real SplashController in a temporary application folder, and
 // tells where navigation went.
 
+#include "ui/splash/splash_binding.h"
 #include "ui/splash/splash_controller.h"
 
 #include "shell/app_initializer_service.h"

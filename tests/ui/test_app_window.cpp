@@ -272,7 +272,7 @@ private slots:
 
         // The navbar's "Verificar actualización".
         auto layout = Container::find<LayoutController>();
-        layout->onUserMenuSelected(QStringLiteral("update"));
+        layout->account()->onUserMenuSelected(QStringLiteral("update"));
         auto updates = Container::find<UpdateService>();
         QTRY_VERIFY(updates->questionOpen());
         QCOMPARE(checks, 1);
@@ -357,7 +357,7 @@ private slots:
         QVERIFY(page->property("layout").value<QObject *>() == layout.get());
 
         // Logout asks first; "Cerrar Sesión" answered on the dialog service.
-        layout->logout();
+        layout->account()->logout();
         QTRY_COMPARE(m_dialogs->openConfirms().size(), 1);
         m_dialogs->answerConfirm(m_dialogs->openConfirms().first(), true);
         QTRY_VERIFY(showsRoute(QStringLiteral("/sign-in")));

@@ -2,6 +2,7 @@
 // the list, a reload by pulling, and choosing a branch.
 
 #include "ui/establishments/establishments_list_controller.h"
+#include "ui/frame/layout_binding.h"
 
 #include "await_task.h"
 #include "backoffice_fixture.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
         Router::setCurrent(m_router.get());
         for (const QString &name : {EstablishmentsListController::Route, QStringLiteral("/pos")})
             m_router->addRoute(Router::Route{name, QString(), {}, {}});
+        registerLayoutBinding(*m_router);
         m_router->offAllNamed(EstablishmentsListController::Route);
     }
 

@@ -4,6 +4,7 @@
 
 #include "ui/frame/layout_binding.h"
 #include "ui/frame/layout_controller.h"
+#include "ui/widgets/frame_link.h"
 
 #include "remote/base_api_provider.h"
 #include "remote/company_repository.h"
@@ -180,15 +181,15 @@ private slots:
         QCOMPARE(titles(*layout), menu);
         QCOMPARE(layout->initialRoute(), route);
         QCOMPARE(layout->initialRouteArguments(), arguments);
-        QCOMPARE(layout->userName(), userName);
+        QCOMPARE(layout->account()->userName(), userName);
         QVERIFY(m_router->hasRoute(layout->initialRoute())); // never an action word
     }
 
     void adminGrantsComeWithTheRole()
     {
         auto layout = signedInAs(QStringLiteral("100"));
-        QCOMPARE(layout->userType(), QStringLiteral("admin"));
-        QCOMPARE(layout->userModules(), (QStringList{"documents", "pos", "items", "cash", "configuration"}));
+        QCOMPARE(layout->account()->userType(), QStringLiteral("admin"));
+        QCOMPARE(layout->account()->userModules(), (QStringList{"documents", "pos", "items", "cash", "configuration"}));
         // The menu as the views see it.
         const QVariantMap first = layout->visibleMenuItems().first().toMap();
         QCOMPARE(first.value("title").toString(), QStringLiteral("Documentos"));
@@ -271,8 +272,8 @@ private slots:
         auto layout = signedInAs(QStringLiteral("100"));
         m_router->offAllNamed(QStringLiteral("/pos"));
         layout->setIndexFromRoute(QStringLiteral("/pos"));
-        QSignalSpy modes(layout.get(), &LayoutController::documentsModeRequested);
-        QSignalSpy posResets(layout.get(), &LayoutController::posResetRequested);
+        QSignalSpy modes(layout->link(), &FrameLink::documentsModeRequested);
+        QSignalSpy posResets(layout->link(), &FrameLink::posResetRequested);
 
         layout->changeSection(0); // "Documentos"
         QCOMPARE(m_router->currentRoute(), QStringLiteral("/documents"));
@@ -346,7 +347,7 @@ private slots:
         // From its start it shows a menu (the previous user's until the
         // reload is in), never an empty one.
         QVERIFY(!titles(*fresh).isEmpty());
-        QCOMPARE(fresh->userName().isEmpty(), false);
+        QCOMPARE(fresh->account()->userName().isEmpty(), false);
         QStringList shown;
         connect(fresh.get(), &LayoutController::visibleMenuItemsChanged, this,
                 [&] { shown << titles(*fresh).join(QLatin1Char(',')); });
@@ -377,7 +378,7 @@ private slots:
         Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("100"));
         TestSupport::outcome(layout->fetchUserData());
         QCOMPARE(titles(*layout), (QStringList{"Documentos", "POS", "Productos", "Caja", "Ajustes"}));
-        QCOMPARE(layout->userName(), QStringLiteral("Ana Admin"));
+        QCOMPARE(layout->account()->userName(), QStringLiteral("Ana Admin"));
         QCOMPARE(shown, QStringList{QStringLiteral("Documentos,POS,Productos,Caja,Ajustes")});
 
         layout->showProductsSidebar();
@@ -390,7 +391,7 @@ private slots:
         Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("999"));
         TestSupport::outcome(layout->fetchUserData());
         QVERIFY(titles(*layout).isEmpty());
-        QVERIFY(layout->userName().isEmpty());
+        QVERIFY(layout->account()->userName().isEmpty());
     }
 
     // ---- logout ---------------------------------------------------------------------
@@ -418,7 +419,7 @@ private slots:
 
         // "Cancelar" changes nothing.
         m_messages.confirmAnswers = {false};
-        layout->logout();
+        layout->account()->logout();
         QTRY_COMPARE(m_messages.confirms.size(), 1);
         QCOMPARE(m_messages.confirms[0].title, QStringLiteral("Cerrar Sesión"));
         QCOMPARE(m_messages.confirms[0].message, QStringLiteral("¿Está seguro de que desea cerrar sesión?"));
@@ -429,7 +430,7 @@ private slots:
         m_messages.confirmAnswers = {true};
         QPointer<LayoutController> watched(layout.get());
         layout.reset();
-        watched->logout();
+        watched->account()->logout();
         QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/sign-in"));
         QCOMPARE(m_router->depth(), 1);
 
@@ -454,7 +455,7 @@ private slots:
         Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("100"));
         m_router->offAllNamed(QStringLiteral("/pos"));
         m_messages.confirmAnswers = {true};
-        Container::find<LayoutController>()->logout();
+        Container::find<LayoutController>()->account()->logout();
         QTRY_COMPARE(m_router->currentRoute(), QStringLiteral("/sign-in"));
         auto prefs = Preferences::instance();
         QCOMPARE(prefs->getInt(QStringLiteral("selectedMode")), 2);
@@ -473,13 +474,13 @@ private slots:
         LayoutController layout;
         layout.onInit();
         connectivity->onInit();
-        QTRY_VERIFY(layout.isConnected());
+        QTRY_VERIFY(layout.syncStatus()->isConnected());
         QTRY_COMPARE(m_messages.snackbars.size(), 1); // the first settled value is always announced
         QCOMPARE(m_messages.snackbars[0].message, QStringLiteral("Con conexión a internet."));
         QCOMPARE(m_messages.snackbars[0].type, SnackbarType::success);
 
         scripted->report({QStringLiteral("none")});
-        QVERIFY(!layout.isConnected()); // the badge follows at once
+        QVERIFY(!layout.syncStatus()->isConnected()); // the badge follows at once
         QTRY_COMPARE(m_messages.snackbars.size(), 2);
         QCOMPARE(m_messages.snackbars[1].message, QStringLiteral("Sin conexión a internet."));
         QCOMPARE(m_messages.snackbars[1].type, SnackbarType::error);
@@ -500,18 +501,18 @@ private slots:
 
         LayoutController layout;
         layout.onInit();
-        QVERIFY(layout.syncAvailable());
+        QVERIFY(layout.syncStatus()->syncAvailable());
         bool sawRunning = false;
         bool sawBadge = false;
         double topProgress = 0;
-        connect(&layout, &LayoutController::syncChanged, this, [&] {
-            sawRunning = sawRunning || layout.isSyncing();
-            sawBadge = sawBadge || layout.showSyncSuccess();
-            topProgress = std::max(topProgress, layout.syncProgress());
+        connect(layout.syncStatus(), &FrameSyncStatus::syncChanged, this, [&] {
+            sawRunning = sawRunning || layout.syncStatus()->isSyncing();
+            sawBadge = sawBadge || layout.syncStatus()->showSyncSuccess();
+            topProgress = std::max(topProgress, layout.syncStatus()->syncProgress());
         });
 
         m_messages.confirmAnswers = {false};
-        layout.triggerFullSync();
+        layout.syncStatus()->triggerFullSync();
         QTRY_COMPARE(m_messages.confirms.size(), 1);
         QCOMPARE(m_messages.confirms[0].title, QStringLiteral("Sincronizar"));
         QCOMPARE(m_messages.confirms[0].message, QStringLiteral("¿Desea sincronizar todos los datos?"));
@@ -519,31 +520,31 @@ private slots:
         QVERIFY(!sawRunning);
 
         m_messages.confirmAnswers = {true};
-        layout.triggerFullSync();
+        layout.syncStatus()->triggerFullSync();
         QTRY_VERIFY(sawRunning);
         QTRY_VERIFY(!sync->isSyncing());
-        QVERIFY(!layout.isSyncing());
+        QVERIFY(!layout.syncStatus()->isSyncing());
         // The whole run reaches 100 %: the button says "Sincronizado" a while.
         QTRY_VERIFY(sawBadge);
         QCOMPARE(topProgress, 1.0);
-        QTRY_VERIFY(!layout.showSyncSuccess());
+        QTRY_VERIFY(!layout.syncStatus()->showSyncSuccess());
 
         // So does a save's single-type run, and the sale screen reloads the grants.
         sawBadge = false;
         topProgress = 0;
-        QSignalSpy reloads(&layout, &LayoutController::userPermissionsReloadRequested);
+        QSignalSpy reloads(layout.link(), &FrameLink::userPermissionsReloadRequested);
         QCOMPARE(TestSupport::outcome(sync->startFullBackgroundSync(
                      SyncService::Options::forModel(SyncService::Model::Category))),
                  QStringLiteral("ok"));
         QTRY_VERIFY(sawBadge);
         QCOMPARE(topProgress, 1.0);
-        QTRY_VERIFY(!layout.showSyncSuccess());
+        QTRY_VERIFY(!layout.syncStatus()->showSyncSuccess());
         QTRY_VERIFY(reloads.size() >= 1);
 
         scripted->report({QStringLiteral("none")});
         QTRY_VERIFY(!connectivity->isConnected());
         m_messages.snackbars.clear();
-        layout.triggerFullSync();
+        layout.syncStatus()->triggerFullSync();
         QTRY_COMPARE(m_messages.snackbars.size(), 1);
         QCOMPARE(m_messages.snackbars[0].message, QStringLiteral("Sin conexión a internet para sincronizar"));
         ApiClientBase::resetSessionHooks();
@@ -552,19 +553,19 @@ private slots:
     void userMenuEntries()
     {
         LayoutController layout;
-        QSignalSpy help(&layout, &LayoutController::helpRequested);
-        layout.onUserMenuSelected(QStringLiteral("profile"));
+        QSignalSpy help(layout.account(), &FrameAccount::helpRequested);
+        layout.account()->onUserMenuSelected(QStringLiteral("profile"));
         QTRY_COMPARE(m_messages.snackbars.size(), 1);
         QCOMPARE(m_messages.snackbars[0].message, QStringLiteral("Accediendo al perfil de usuario..."));
         QCOMPARE(m_messages.snackbars[0].type, SnackbarType::info);
         // No update service to ask: the check fails with its message.
-        layout.onUserMenuSelected(QStringLiteral("update"));
+        layout.account()->onUserMenuSelected(QStringLiteral("update"));
         QTRY_COMPARE(m_messages.snackbars.size(), 2);
         QCOMPARE(m_messages.snackbars[1].message, QStringLiteral("Error al verificar actualizaciones."));
         QCOMPARE(m_messages.snackbars[1].type, SnackbarType::error);
-        layout.onUserMenuSelected(QStringLiteral("version"));
+        layout.account()->onUserMenuSelected(QStringLiteral("version"));
         QCOMPARE(help.size(), 1);
-        layout.onUserMenuSelected(QStringLiteral("logout"));
+        layout.account()->onUserMenuSelected(QStringLiteral("logout"));
         QTRY_COMPARE(m_messages.confirms.size(), 1);
         QCOMPARE(m_messages.confirms[0].title, QStringLiteral("Cerrar Sesión"));
     }
@@ -573,8 +574,8 @@ private slots:
     {
         LayoutController layout;
         layout.onInit();
-        QVERIFY(!layout.syncAvailable());
-        layout.triggerFullSync();
+        QVERIFY(!layout.syncStatus()->syncAvailable());
+        layout.syncStatus()->triggerFullSync();
         QTest::qWait(0);
         QVERIFY(m_messages.confirms.isEmpty());
     }
@@ -585,15 +586,15 @@ private slots:
     {
         DateTime::setClock([] { return *DateTime::local(2025, 3, 7, 9, 5, 3); });
         LayoutController layout;
-        QSignalSpy ticks(&layout, &LayoutController::clockChanged);
-        layout.tick();
-        QCOMPARE(layout.currentTime(), QStringLiteral("09:05:03"));
-        QCOMPARE(layout.currentDate(), QStringLiteral("07/03/2025"));
-        QCOMPARE(layout.greeting(), QStringLiteral("Buenos días"));
+        QSignalSpy ticks(layout.clock(), &FrameClock::clockChanged);
+        layout.clock()->tick();
+        QCOMPARE(layout.clock()->currentTime(), QStringLiteral("09:05:03"));
+        QCOMPARE(layout.clock()->currentDate(), QStringLiteral("07/03/2025"));
+        QCOMPARE(layout.clock()->greeting(), QStringLiteral("Buenos días"));
         DateTime::setClock([] { return *DateTime::local(2025, 3, 8, 0, 0, 0); });
-        layout.tick();
-        QCOMPARE(layout.currentTime(), QStringLiteral("00:00:00"));
-        QCOMPARE(layout.currentDate(), QStringLiteral("08/03/2025"));
+        layout.clock()->tick();
+        QCOMPARE(layout.clock()->currentTime(), QStringLiteral("00:00:00"));
+        QCOMPARE(layout.clock()->currentDate(), QStringLiteral("08/03/2025"));
         QCOMPARE(ticks.size(), 2);
     }
 
@@ -615,7 +616,7 @@ private slots:
         QFETCH(int, hour);
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        const QString text = LayoutController::fullGreetingFor(hour, name);
+        const QString text = FrameClock::fullGreetingFor(hour, name);
         QCOMPARE(text, expected);
         QVERIFY(text.size() <= 28);
     }
@@ -623,16 +624,16 @@ private slots:
     void companyFallsBackAfterThreeAttempts()
     {
         LayoutController layout;
-        QCOMPARE(TestSupport::outcome(layout.fetchCompanyData()), QStringLiteral("ok"));
-        QCOMPARE(layout.companyName(), QStringLiteral("Mi Empresa"));
-        QVERIFY(layout.companyLogo().isEmpty());
+        QCOMPARE(TestSupport::outcome(layout.account()->fetchCompanyData()), QStringLiteral("ok"));
+        QCOMPARE(layout.account()->companyName(), QStringLiteral("Mi Empresa"));
+        QVERIFY(layout.account()->companyLogo().isEmpty());
 
         auto db = DatabaseHelper::instance().database();
         Sql::insert(db, QStringLiteral("companies"),
                     {{"name", "Bodega Ñandú SAC"}, {"trade_name", "Ñandú"}, {"number", "20123456789"},
                      {"created_at", Now}, {"updated_at", Now}});
-        QCOMPARE(TestSupport::outcome(layout.fetchCompanyData()), QStringLiteral("ok"));
-        QCOMPARE(layout.companyName(), QStringLiteral("Bodega Ñandú SAC"));
+        QCOMPARE(TestSupport::outcome(layout.account()->fetchCompanyData()), QStringLiteral("ok"));
+        QCOMPARE(layout.account()->companyName(), QStringLiteral("Bodega Ñandú SAC"));
     }
 };
 

@@ -7,7 +7,8 @@
 #include "ui/pos/pos_controller.h"
 
 #include "ui/frame/layout_controller.h"
-#include "ui/settings/pos_settings_listener.h"
+#include "core/data_changes.h"
+#include "ui/widgets/frame_link.h"
 
 #include "await_task.h"
 #include "backoffice_double.h"
@@ -211,15 +212,13 @@ private slots:
         QVERIFY(!pos->settings()->showPurchasePrice());
     }
 
-    void theSettingsScreenReachesTheControllerThroughItsListener()
+    void theSettingsAnnouncementsReachTheController()
     {
         m_fixture = std::make_unique<PosFixture>();
         auto pos = m_fixture->makeController();
         QVERIFY(pos->settings()->showVirtualKeyboard());
         QVERIFY(pos->settings()->posDiestroEnabled());
         QVERIFY(pos->settings()->searchItemsWarehouse());
-        auto listener = Container::find<PosSettingsListener>();
-        QCOMPARE(static_cast<PosScreenSettings *>(listener.get()), pos->settings());
         auto prefs = Preferences::instance();
         prefs->setBool(QStringLiteral("showVirtualKeyboard"), false);
         prefs->setBool(QStringLiteral("allowSellBelowCost"), true);
@@ -227,12 +226,10 @@ private slots:
         prefs->setBool(QStringLiteral("POSDiestroEnabled"), false);
         prefs->setBool(QStringLiteral("searchItemsWarehouse"), false);
         prefs->setInt(QStringLiteral("productosTabPosition"), 2);
-        listener->refreshVirtualKeyboardVisibility();
-        listener->refreshAllowSellBelowCost();
-        listener->refreshShowItemQuantityInput();
-        listener->posDiestroListener();
-        listener->posSearchItemsWarehouseListener();
-        listener->refreshProductosTabPosition();
+        using P = DataChanges::SalePreference;
+        for (P which : {P::virtualKeyboard, P::sellBelowCost, P::itemQuantityInput, P::rightHanded,
+                        P::searchItemsWarehouse, P::productosTabPosition})
+            DataChanges::instance().salePreferenceStored(which);
         QVERIFY(!pos->settings()->showVirtualKeyboard());
         QVERIFY(pos->settings()->allowSellBelowCost());
         QVERIFY(pos->settings()->showItemQuantityInput());
@@ -242,10 +239,11 @@ private slots:
         QCOMPARE(pos->settings()->productsTabIndex(), 0);
         QCOMPARE(pos->settings()->categoriesTabIndex(), 1);
 
-        // A sign-out drops it, listener included.
+        // A sign-out drops it; the settings' announcements no longer reach it.
         m_fixture->dropController();
         QVERIFY(!Container::isRegistered<PosController>());
-        QVERIFY(!Container::isRegistered<PosSettingsListener>());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DataChanges::instance().salePreferenceStored(P::virtualKeyboard);
     }
 
     void enteringTheSaleScreenAgainKeepsTheRunningController()
@@ -276,7 +274,7 @@ private slots:
         pos->parkedCarts()->createNewCart();
         pos->catalogue()->selectCategory(QStringLiteral("Bebidas"));
         // The frame's "POS" entry resets the category choice.
-        emit Container::find<LayoutController>()->posResetRequested();
+        emit Container::find<LayoutController>()->link()->posResetRequested();
         QVERIFY(!pos->catalogue()->isCategorySelected());
 
         pos->goToDocuments();

@@ -102,7 +102,7 @@ class SaleEndToEndClientTest : public QObject
         auto signIn = Container::find<SignInController>();
         signIn->setTimings({0});
         signIn->toggleLocalServerMode(1);
-        QTRY_COMPARE_WITH_TIMEOUT(signIn->serverUrl(), QStringLiteral("http://127.0.0.1:%1").arg(m_port), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(signIn->server()->serverUrl(), QStringLiteral("http://127.0.0.1:%1").arg(m_port), 20000);
         signIn->setUsername(m_app.backoffice->userEmail());
         signIn->setPassword(m_app.backoffice->userPassword());
         signIn->submit();

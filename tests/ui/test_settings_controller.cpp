@@ -4,7 +4,6 @@
 // configuration tables.
 
 #include "ui/settings/configurations_controller.h"
-#include "ui/settings/pos_settings_listener.h"
 #include "ui/settings/settings_bindings.h"
 
 #include "await_task.h"
@@ -12,6 +11,7 @@
 #include "ui_messages_double.h"
 
 #include "core/app_paths.h"
+#include "core/data_changes.h"
 #include "core/container.h"
 #include "core/preferences.h"
 #include "core/router.h"
@@ -40,17 +40,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class RecordingListener : public PosSettingsListener
+// The sale screen's preferences the settings announce from its making on.
+class RecordingListener
 {
 public:
     QStringList calls;
-    void posDiestroListener() override { calls << "posDiestroListener"; }
-    void posSearchItemsWarehouseListener() override { calls << "posSearchItemsWarehouseListener"; }
-    void refreshVirtualKeyboardVisibility() override { calls << "refreshVirtualKeyboardVisibility"; }
-    void refreshAllowSellBelowCost() override { calls << "refreshAllowSellBelowCost"; }
-    void refreshShowItemQuantityInput() override { calls << "refreshShowItemQuantityInput"; }
-    void refreshRoundItemTotals() override { calls << "refreshRoundItemTotals"; }
-    void refreshProductosTabPosition() override { calls << "refreshProductosTabPosition"; }
+    RecordingListener()
+    {
+        m_connection = QObject::connect(&DataChanges::instance(), &DataChanges::salePreferenceChanged,
+                                        [this](DataChanges::SalePreference which) {
+                                            calls << QString::fromLatin1(QMetaEnum::fromType<DataChanges::SalePreference>()
+                                                                             .valueToKey(int(which)));
+                                        });
+    }
+    ~RecordingListener() { QObject::disconnect(m_connection); }
+
+private:
+    QMetaObject::Connection m_connection;
 };
 
 class FakeLaunchAtLogin : public LaunchAtLogin
@@ -180,12 +186,12 @@ private slots:
         QTest::addColumn<QString>("property");
         QTest::addColumn<bool>("shownWhenAbsent");
         QTest::addColumn<QString>("saleScreenCall");
-        QTest::newRow("diestro") << "togglePOSDiestro" << "POSDiestroEnabled" << "posDiestroEnabled" << true << "posDiestroListener";
-        QTest::newRow("warehouse") << "toggleSearchItemsWarehouse" << "searchItemsWarehouse" << "searchItemsWarehouse" << true << "posSearchItemsWarehouseListener";
-        QTest::newRow("keypad") << "toggleShowVirtualKeyboard" << "showVirtualKeyboard" << "showVirtualKeyboard" << true << "refreshVirtualKeyboardVisibility";
-        QTest::newRow("below cost") << "toggleAllowSellBelowCost" << "allowSellBelowCost" << "allowSellBelowCost" << false << "refreshAllowSellBelowCost";
-        QTest::newRow("quick quantity") << "toggleShowItemQuantityInput" << "showItemQuantityInput" << "showItemQuantityInput" << false << "refreshShowItemQuantityInput";
-        QTest::newRow("rounding") << "toggleRoundItemTotals" << "roundItemTotals" << "roundItemTotals" << false << "refreshRoundItemTotals";
+        QTest::newRow("diestro") << "togglePOSDiestro" << "POSDiestroEnabled" << "posDiestroEnabled" << true << "rightHanded";
+        QTest::newRow("warehouse") << "toggleSearchItemsWarehouse" << "searchItemsWarehouse" << "searchItemsWarehouse" << true << "searchItemsWarehouse";
+        QTest::newRow("keypad") << "toggleShowVirtualKeyboard" << "showVirtualKeyboard" << "showVirtualKeyboard" << true << "virtualKeyboard";
+        QTest::newRow("below cost") << "toggleAllowSellBelowCost" << "allowSellBelowCost" << "allowSellBelowCost" << false << "sellBelowCost";
+        QTest::newRow("quick quantity") << "toggleShowItemQuantityInput" << "showItemQuantityInput" << "showItemQuantityInput" << false << "itemQuantityInput";
+        QTest::newRow("rounding") << "toggleRoundItemTotals" << "roundItemTotals" << "roundItemTotals" << false << "roundItemTotals";
         QTest::newRow("post-sale") << "toggleShowPostSaleModal" << "showPostSaleModal" << "showPostSaleModal" << true << "";
         QTest::newRow("contact ticket") << "toggleShowContactOnTicket" << "showContactOnTicket" << "showContactOnTicket" << false << "";
         QTest::newRow("contact pdf") << "toggleShowContactOnPdf" << "showContactOnPdf" << "showContactOnPdf" << false << "";
@@ -206,7 +212,7 @@ private slots:
         QFETCH(bool, shownWhenAbsent);
         QFETCH(QString, saleScreenCall);
 
-        auto listener = std::make_shared<RecordingListener>();
+        std::unique_ptr<RecordingListener> listener;
         auto c = makeController();
         QCOMPARE(c->property(property.toLatin1()).toBool(), shownWhenAbsent);
         const QByteArray method = operation.toLatin1();
@@ -218,7 +224,7 @@ private slots:
         QCOMPARE(prefs().getBool(key), std::optional<bool>(!shownWhenAbsent));
         QCOMPARE(c->property(property.toLatin1()).toBool(), !shownWhenAbsent);
 
-        Container::put<PosSettingsListener>(listener);
+        listener = std::make_unique<RecordingListener>();
         QVERIFY(QMetaObject::invokeMethod(c.get(), method.constData(), Q_ARG(QVariant, QVariant(shownWhenAbsent))));
         QCOMPARE(prefs().getBool(key), std::optional<bool>(shownWhenAbsent));
         QCOMPARE(listener->calls, saleScreenCall.isEmpty() ? QStringList() : QStringList{saleScreenCall});
@@ -230,8 +236,7 @@ private slots:
 
     void choicesAndTextsPersist()
     {
-        auto listener = std::make_shared<RecordingListener>();
-        Container::put<PosSettingsListener>(listener);
+        RecordingListener listener;
         auto c = makeController();
         c->setProductosTabPosition(QVariant());
         c->setDefaultReceiptType(QVariant());
@@ -248,7 +253,7 @@ private slots:
         QCOMPARE(prefs().getString("contactPhone"), std::optional<QString>("987"));
         QCOMPARE(prefs().getString("orientationMode"), std::optional<QString>("landscape"));
         QCOMPARE(c->allowedOrientations(), (QStringList{"landscapeLeft", "landscapeRight"}));
-        QCOMPARE(listener->calls, QStringList{"refreshProductosTabPosition"});
+        QCOMPARE(listener.calls, QStringList{"productosTabPosition"});
 
         auto next = makeController();
         QCOMPARE(next->productosTabPosition(), 2);

@@ -3,6 +3,8 @@
 // over loopback, real preferences and an in-memory credential store.
 
 #include "ui/signin/sign_in_controller.h"
+#include "ui/signin/sign_in_server.h"
+#include "ui/frame/layout_binding.h"
 #include "ui/scanner/scanner_controller.h"
 #include "ui/scanner/server_selection_controller.h"
 
@@ -60,6 +62,7 @@ struct Screen {
                                     QStringLiteral("/pos"), QStringLiteral("/quotations")})
             router.addRoute(Router::Route{name, QString(), {}, {}});
         registerScannerBindings(router);
+        registerLayoutBinding(router);
         router.offAllNamed(QStringLiteral("/sign-in"));
     }
     ~Screen()
@@ -375,7 +378,7 @@ private Q_SLOTS:
 
         // Opening the screen finds the server (no server stored yet).
         TestSupport::outcome(c->initialize());
-        QCOMPARE(c->serverUrl(), server.serverAddress());
+        QCOMPARE(c->server()->serverUrl(), server.serverAddress());
         QCOMPARE(c->customerText(), server.serverAddress().mid(7));
         QCOMPARE(Preferences::instance()->getStringOr(QStringLiteral("last_known_server"), {}), server.serverAddress());
 
@@ -421,14 +424,14 @@ private Q_SLOTS:
         auto c = screen.controller();
         c->toggleLocalServerMode(1);
         TestSupport::outcome(c->initialize());
-        QCOMPARE(c->serverUrl(), QString());
-        c->showServerSelectionModal();
-        auto *dialog = c->serverSelectionController();
+        QCOMPARE(c->server()->serverUrl(), QString());
+        c->server()->showServerSelectionModal();
+        auto *dialog = c->server()->serverSelectionController();
         QVERIFY(dialog);
         dialog->setManualText(server.serverAddress().mid(7));
         dialog->connectTyped();
-        QTRY_VERIFY(!c->serverSelection());
-        QCOMPARE(c->serverUrl(), server.serverAddress());
+        QTRY_VERIFY(!c->server()->serverSelection());
+        QCOMPARE(c->server()->serverUrl(), server.serverAddress());
         QTRY_VERIFY(!discovery->isScanning());
         QCOMPARE(discovery->lastKnownServer(), server.serverAddress());
 
@@ -471,17 +474,17 @@ private Q_SLOTS:
         TestSupport::outcome(c->initialize());
         QCOMPARE(screen.messages.confirms.size(), 1);
         QVERIFY(screen.messages.confirms.first().message.contains(server.serverAddress().mid(7)));
-        QCOMPARE(c->serverUrl(), QString());
+        QCOMPARE(c->server()->serverUrl(), QString());
         QCOMPARE(Preferences::instance()->getStringOr(QStringLiteral("last_known_server"), {}), gone);
 
         // The user picks the old server by hand (the dialog's typed address).
-        c->showServerSelectionModal();
-        auto *dialog = c->serverSelectionController();
+        c->server()->showServerSelectionModal();
+        auto *dialog = c->server()->serverSelectionController();
         QVERIFY(dialog);
         dialog->setManualText(gone.mid(7));
         dialog->connectTyped();
-        QTRY_VERIFY(!c->serverSelection());
-        QCOMPARE(c->serverUrl(), gone);
+        QTRY_VERIFY(!c->server()->serverSelection());
+        QCOMPARE(c->server()->serverUrl(), gone);
         // The search the dialog started has ended (it remembers what it found).
         QTRY_VERIFY(!discovery->isScanning());
         Preferences::instance()->setString(QStringLiteral("last_known_server"), gone);
@@ -496,11 +499,11 @@ private Q_SLOTS:
             QVERIFY(log.filter(QStringLiteral("/api/auth/login")).isEmpty());
             QVERIFY(screen.store->token().isEmpty());
             QCOMPARE(screen.router.currentRoute(), QStringLiteral("/sign-in"));
-            QCOMPARE(c->serverUrl(), gone);
+            QCOMPARE(c->server()->serverUrl(), gone);
             QCOMPARE(Preferences::instance()->getStringOr(QStringLiteral("last_known_server"), {}), gone);
         } else {
             QCOMPARE(screen.router.currentRoute(), Splash);
-            QCOMPARE(c->serverUrl(), server.serverAddress());
+            QCOMPARE(c->server()->serverUrl(), server.serverAddress());
             QCOMPARE(Preferences::instance()->getStringOr(QStringLiteral("subdomain"), {}), server.serverAddress());
         }
         QVERIFY(!c->loading());
@@ -520,9 +523,9 @@ private Q_SLOTS:
         TestSupport::outcome(c->signIn());
         QTRY_COMPARE(screen.texts(), QStringList{QStringLiteral("Por favor selecciona un servidor")});
 
-        c->showServerSelectionModal();
-        c->serverSelectionController()->choose(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
-        QTRY_VERIFY(!c->serverUrl().isEmpty());
+        c->server()->showServerSelectionModal();
+        c->server()->serverSelectionController()->choose(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        QTRY_VERIFY(!c->server()->serverUrl().isEmpty());
         screen.messages.snackbars.clear();
         TestSupport::outcome(c->signIn());
         QTRY_COMPARE(screen.texts(), (QStringList{QStringLiteral("El servidor no está disponible. Buscando alternativas..."),
@@ -544,7 +547,7 @@ private Q_SLOTS:
             QCOMPARE(c->selectedMode(), 2);
             QVERIFY(c->rememberMe());
             QVERIFY(c->username().isEmpty() && c->password().isEmpty() && c->customerText().isEmpty());
-            QVERIFY(!c->isDiscovering());
+            QVERIFY(!c->server()->isDiscovering());
         }
         const auto prefs = Preferences::instance();
         prefs->setInt(QStringLiteral("selectedMode"), 0);
@@ -607,7 +610,7 @@ private Q_SLOTS:
         c->toggleLocalServerMode(1);
         bool done = false;
         auto run = [&]() -> QCoro::Task<void> {
-            co_await c->scanAndSetServer();
+            co_await c->server()->scanAndSetServer();
             done = true;
         };
         auto task = run();
@@ -617,7 +620,7 @@ private Q_SLOTS:
         QVERIFY(camera->feed(qrFrame(code)));
         QTRY_VERIFY(done);
         QCOMPARE(screen.router.currentRoute(), QStringLiteral("/sign-in"));
-        QTEST(c->serverUrl(), "server");
+        QTEST(c->server()->serverUrl(), "server");
         QTEST(c->customerText(), "field");
         QFETCH(QString, message);
         QTRY_COMPARE(screen.texts(), QStringList{message});

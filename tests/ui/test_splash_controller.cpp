@@ -3,6 +3,7 @@
 // 127.0.0.1 (mode 2), the wait for the shop server (mode 1), the watchdog,
 // and where each path ends in the route table.
 
+#include "ui/splash/splash_binding.h"
 #include "ui/splash/splash_controller.h"
 
 #include "shell/app_initializer_service.h"

@@ -1,7 +1,8 @@
 #include "app_views.h"
 
 #include "ui/frame/layout_binding.h"
-#include "ui/frame/layout_controller.h"
+#include "ui/widgets/frame_link.h"
+#include "ui/widgets/screen_support.h"
 #include "ui/documents/documents_binding.h"
 #include "ui/cashes/cashes_binding.h"
 #include "ui/items/items_binding.h"
@@ -10,11 +11,11 @@
 #include "ui/quotations/quotations_binding.h"
 #include "ui/categories/categories_binding.h"
 #include "ui/customers/customers_binding.h"
-#include "ui/establishments/establishments_list_controller.h"
+#include "ui/establishments/establishments_binding.h"
 #include "ui/scanner/scanner_controller.h"
 #include "ui/settings/settings_bindings.h"
-#include "ui/signin/sign_in_controller.h"
-#include "ui/splash/splash_controller.h"
+#include "ui/signin/sign_in_binding.h"
+#include "ui/splash/splash_binding.h"
 
 #include "core/container.h"
 #include "core/router.h"
@@ -66,9 +67,8 @@ void registerAppRoutes(Router &router)
                              QVariantMap properties{{QStringLiteral("screenTitle"), copy.title},
                                                     {QStringLiteral("route"), copy.name}};
                              if (copy.framed) {
-                                 QObject *layout = Container::find<LayoutController>().get();
-                                 QQmlEngine::setObjectOwnership(layout, QQmlEngine::CppOwnership);
-                                 properties.insert(QStringLiteral("layout"), QVariant::fromValue(layout));
+                                 properties.insert(QStringLiteral("layout"),
+                                                   QVariant::fromValue(cppOwned(FrameLink::currentView())));
                              }
                              return properties;
                          }});

@@ -4,11 +4,11 @@
 
 #include "ui/widgets/screen_support.h"
 #include "ui/frame/layout_binding.h"
-#include "ui/frame/layout_controller.h"
-#include "ui/settings/pos_settings_listener.h"
+#include "ui/widgets/frame_link.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
+#include "core/data_changes.h"
 #include "core/router.h"
 #include "sale/sale_cart.h"
 
@@ -22,13 +22,37 @@ namespace {
 // and to reload the permissions after a synchronisation.
 void connectLayout(PosController *controller)
 {
-    auto layout = Container::findOrNull<LayoutController>();
-    if (!layout)
+    FrameLink *frame = FrameLink::current();
+    if (!frame)
         return;
-    QObject::connect(layout.get(), &LayoutController::posResetRequested, controller->catalogue(),
+    QObject::connect(frame, &FrameLink::posResetRequested, controller->catalogue(),
                      &PosCatalogue::resetCategorySelection, Qt::UniqueConnection);
-    QObject::connect(layout.get(), &LayoutController::userPermissionsReloadRequested, controller->settings(),
+    QObject::connect(frame, &FrameLink::userPermissionsReloadRequested, controller->settings(),
                      &PosScreenSettings::loadUserPermissions, Qt::UniqueConnection);
+}
+
+// The settings announce a stored preference: the sale screen re-reads it.
+void connectSettings(PosController *controller)
+{
+    QObject::connect(&DataChanges::instance(), &DataChanges::salePreferenceChanged, controller->settings(),
+                     [settings = controller->settings()](DataChanges::SalePreference which) {
+                         using P = DataChanges::SalePreference;
+                         static const QHash<P, void (PosScreenSettings::*)()> handlers = {
+                             {P::rightHanded, &PosScreenSettings::posDiestroListener},
+                             {P::searchItemsWarehouse, &PosScreenSettings::posSearchItemsWarehouseListener},
+                             {P::virtualKeyboard, &PosScreenSettings::refreshVirtualKeyboardVisibility},
+                             {P::sellBelowCost, &PosScreenSettings::refreshAllowSellBelowCost},
+                             {P::itemQuantityInput, &PosScreenSettings::refreshShowItemQuantityInput},
+                             {P::roundItemTotals, &PosScreenSettings::refreshRoundItemTotals},
+                             {P::productosTabPosition, &PosScreenSettings::refreshProductosTabPosition},
+                         };
+                         try {
+                             if (const auto handler = handlers.value(which))
+                                 (settings->*handler)();
+                         } catch (...) {
+                             // The sale screen reads the preference again when it starts.
+                         }
+                     });
 }
 
 } // namespace
@@ -38,10 +62,7 @@ std::shared_ptr<PosController> registerPosController()
     if (Container::isRegistered<PosController>())
         return Container::find<PosController>();
     auto controller = registerSessionController<PosController>();
-    if (!Container::isRegistered<PosSettingsListener>()) {
-        Container::putPermanent<PosSettingsListener>(std::shared_ptr<PosSettingsListener>(controller, controller->settings()));
-        Container::addToGroup<PosSettingsListener>(SessionGroup);
-    }
+    connectSettings(controller.get());
     if (!Container::isRegistered<SaleCart>()) {
         Container::putPermanent<SaleCart>(std::shared_ptr<SaleCart>(controller, controller.get()));
         Container::addToGroup<SaleCart>(SessionGroup);

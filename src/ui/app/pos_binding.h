@@ -13,6 +13,7 @@ class Router;
 void registerPosBindings(Router &router);
 
 // The registered sale screen controller, registering one when there is none
-// (permanent, group "session", also as the PosSettingsListener, owned by
-// C++, deleted later). Does not start it.
+// (permanent, group "session", also as the SaleCart, owned by C++, deleted
+// later) and connects it to the settings' announcements of the preferences
+// it reads. Does not start it.
 std::shared_ptr<PosController> registerPosController();

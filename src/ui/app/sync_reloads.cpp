@@ -24,6 +24,18 @@ std::shared_ptr<T> wired()
     return Container::findOrNull<T>();
 }
 
+// On `signal` of the synchronisation, the wired controller's `reload`, not
+// awaited (its failure logged with `failure`).
+template<typename Controller, typename Signal>
+QMetaObject::Connection reloadOn(SyncService *sync, Signal signal, QObject *context,
+                                 QCoro::Task<void> (Controller::*reload)(), const QString &failure)
+{
+    return QObject::connect(sync, signal, context, [reload, failure] {
+        if (auto controller = wired<Controller>())
+            detached((controller.get()->*reload)(), failure);
+    });
+}
+
 } // namespace
 
 SyncReloads::SyncReloads(QObject *parent) : QObject(parent) {}
@@ -57,26 +69,17 @@ void SyncReloads::connectTo(SyncService *sync)
             detached(categories->refreshData(), QStringLiteral("Error al refrescar categorías"));
         }
     });
-    m_connections << connect(sync, &SyncService::customersRefreshRequested, this, [] {
-        if (auto customers = wired<CustomersController>())
-            detached(customers->refreshData(), QStringLiteral("Error al refrescar clientes"));
-    });
-    m_connections << connect(sync, &SyncService::itemsRefreshRequested, this, [] {
-        if (auto items = wired<ItemsController>())
-            detached(items->refreshData(), QStringLiteral("Error al refrescar items"));
-    });
-    m_connections << connect(sync, &SyncService::posItemsRefreshRequested, this, [] {
-        if (auto pos = wired<PosController>())
-            detached(pos->refreshData(), QStringLiteral("Error al refrescar items"));
-    });
-    m_connections << connect(sync, &SyncService::documentsRefreshRequested, this, [] {
-        if (auto documents = wired<DocumentsController>())
-            detached(documents->forceRefreshDocuments(), QStringLiteral("Error forzando refresh de documentos"));
-    });
-    m_connections << connect(sync, &SyncService::cashesRefreshRequested, this, [] {
-        if (auto cashes = wired<CashesController>())
-            detached(cashes->refreshData(), QStringLiteral("Error al cargar cajas"));
-    });
+    m_connections << reloadOn(sync, &SyncService::customersRefreshRequested, this, &CustomersController::refreshData,
+                              QStringLiteral("Error al refrescar clientes"));
+    m_connections << reloadOn(sync, &SyncService::itemsRefreshRequested, this, &ItemsController::refreshData,
+                              QStringLiteral("Error al refrescar items"));
+    m_connections << reloadOn(sync, &SyncService::posItemsRefreshRequested, this, &PosController::refreshData,
+                              QStringLiteral("Error al refrescar items"));
+    m_connections << reloadOn(sync, &SyncService::documentsRefreshRequested, this,
+                              &DocumentsController::forceRefreshDocuments,
+                              QStringLiteral("Error forzando refresh de documentos"));
+    m_connections << reloadOn(sync, &SyncService::cashesRefreshRequested, this, &CashesController::refreshData,
+                              QStringLiteral("Error al cargar cajas"));
     m_connections << connect(sync, &SyncService::openCashCheckRequested, this, [] {
         if (auto pos = wired<PosController>())
             detached(pos->cashGate()->recheckOpenCashQuietly(), QStringLiteral("Error verificando estado de caja"));

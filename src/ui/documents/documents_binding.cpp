@@ -4,7 +4,7 @@
 
 #include "ui/widgets/screen_support.h"
 #include "ui/frame/layout_binding.h"
-#include "ui/frame/layout_controller.h"
+#include "ui/widgets/frame_link.h"
 
 #include "core/container.h"
 #include "core/router.h"
@@ -21,10 +21,9 @@ void registerDocumentsBindings(Router &router)
                       {[] {
                            ensurePrintServices();
                            auto controller = registerDocumentsController();
-                           if (auto layout = Container::findOrNull<LayoutController>())
-                               QObject::connect(layout.get(), &LayoutController::documentsModeRequested,
-                                                controller.get(), &DocumentsController::setMode,
-                                                Qt::UniqueConnection);
+                           if (FrameLink *frame = FrameLink::current())
+                               QObject::connect(frame, &FrameLink::documentsModeRequested, controller.get(),
+                                                &DocumentsController::setMode, Qt::UniqueConnection);
                        },
                        // Permanent: leaving the screen keeps its list and filters.
                        [] {}});

@@ -10,7 +10,7 @@
 #include "core/preferences.h"
 #include "document_display.h"
 
-#include "ui/frame/layout_controller.h"
+#include "ui/widgets/frame_link.h"
 
 #include "remote/document_repository.h"
 #include "remote/sync_service.h"
@@ -157,8 +157,7 @@ void DocumentsController::onInit(const QVariantMap &arguments)
     QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
-        if (auto layout = Container::findOrNull<LayoutController>())
-            layout->setIndexFromRoute(Route, {{QStringLiteral("mode"), self->m_mode}});
+        FrameLink::screenShown(Route, {{QStringLiteral("mode"), self->m_mode}});
     });
     m_isLoading = true;
     emit documentsChanged();

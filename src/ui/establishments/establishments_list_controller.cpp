@@ -1,6 +1,7 @@
 #include "establishments_list_controller.h"
 
-#include "ui/frame/layout_controller.h"
+#include "ui/widgets/frame_link.h"
+#include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -17,30 +18,6 @@
 #include <QTimer>
 
 #include <chrono>
-
-namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *app = dynamic_cast<const AppException *>(&error))
-        return app->message();
-    return QString::fromUtf8(error.what());
-}
-
-QCoro::Task<void> delayedSnackbar(QPointer<EstablishmentsListController> screen, QString message, SnackbarType type,
-                                  int delayMs)
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-    if (!screen)
-        co_return;
-    try {
-        co_await showCustomSnackbar(message, type);
-    } catch (const std::exception &error) {
-        Logger::shared()->warning(QStringLiteral("No se pudo mostrar snackbar: ") + describe(error));
-    }
-}
-
-} // namespace
 
 std::optional<qint64> EstablishmentsListController::backOfficeIdOf(const Establishment &branch, qint64 mode)
 {
@@ -116,7 +93,7 @@ QCoro::Task<void> EstablishmentsListController::loadEstablishments()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_logger->error(QStringLiteral("Error al cargar establecimientos: ") + describe(error),
+        m_logger->error(QStringLiteral("Error al cargar establecimientos: ") + exceptionText(error),
                         QString(), QStringLiteral("StackTrace: ") + QStringLiteral("(no disponible)"));
         safeShowSnackbar(QStringLiteral("Error al cargar establecimientos"), int(SnackbarType::error));
     }
@@ -135,7 +112,7 @@ QCoro::Task<void> EstablishmentsListController::refreshData()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_logger->error(QStringLiteral("Error al refrescar establecimientos: ") + describe(error));
+        m_logger->error(QStringLiteral("Error al refrescar establecimientos: ") + exceptionText(error));
         safeShowSnackbar(QStringLiteral("Error al actualizar establecimientos"), int(SnackbarType::error));
     }
     setRefreshing(false);
@@ -151,27 +128,15 @@ QCoro::Task<void> EstablishmentsListController::selectEstablishment(Establishmen
             throw AppException(QStringLiteral("El establecimiento no tiene identificador del servidor"));
         preferences->setInt(QStringLiteral("establishmentId"), *backOfficeId);
         preferences->setString(QStringLiteral("establishmentName"), branch.description);
-        co_await navigateToInitialRoute();
+        co_await FrameLink::openFirstRoute();
         if (!self)
             co_return;
         safeShowSnackbar(QStringLiteral("Establecimiento %1 seleccionado").arg(branch.description),
                          int(SnackbarType::success));
     } catch (const std::exception &error) {
-        m_logger->error(QStringLiteral("Error al seleccionar establecimiento: ") + describe(error));
+        m_logger->error(QStringLiteral("Error al seleccionar establecimiento: ") + exceptionText(error));
         if (self)
             safeShowSnackbar(QStringLiteral("Error al seleccionar establecimiento"), int(SnackbarType::error));
-    }
-}
-
-QCoro::Task<void> EstablishmentsListController::navigateToInitialRoute()
-{
-    try {
-        const auto layout = LayoutController::ensureRegistered();
-        co_await layout->fetchUserData();
-        Router::current().offNamed(layout->initialRoute(), layout->initialRouteArguments());
-    } catch (const std::exception &error) {
-        Logger::shared()->error(QStringLiteral("Error al determinar la ruta inicial: ") + describe(error));
-        Router::current().offNamed(QStringLiteral("/pos"));
     }
 }
 
@@ -189,31 +154,5 @@ void EstablishmentsListController::select(int index)
 
 void EstablishmentsListController::safeShowSnackbar(const QString &message, int type)
 {
-    detached(delayedSnackbar(QPointer<EstablishmentsListController>(this), message, SnackbarType(type),
-                             m_timings.snackbarDelay),
-             QStringLiteral("No se pudo mostrar snackbar"));
-}
-
-void registerEstablishmentBindings(Router &router)
-{
-    router.addBinding(QStringLiteral("establishments"),
-                      Router::Binding{
-                          [] {
-                              Container::lazyPut<EstablishmentsListController>([] {
-                                  std::shared_ptr<EstablishmentsListController> controller(
-                                      new EstablishmentsListController(Container::find<EstablishmentRepository>()),
-                                      [](EstablishmentsListController *c) { c->deleteLater(); });
-                                  QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-                                  controller->onInit();
-                                  return controller;
-                              });
-                          },
-                          [] { Container::remove<EstablishmentsListController>(); }});
-    router.addRoute(Router::Route{EstablishmentsListController::Route,
-                                  QStringLiteral("qrc:/Pos/Ui/establishments/EstablishmentsListView.qml"),
-                                  {QStringLiteral("establishments")}, [](const QVariantMap &) {
-                                      return QVariantMap{{QStringLiteral("controller"),
-                                                          QVariant::fromValue<QObject *>(
-                                                              Container::find<EstablishmentsListController>().get())}};
-                                  }});
+    showSnackbarLater(this, message, SnackbarType(type), std::chrono::milliseconds(m_timings.snackbarDelay));
 }

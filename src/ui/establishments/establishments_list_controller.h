@@ -73,7 +73,6 @@ signals:
 private:
     void setLoading(bool on);
     void setRefreshing(bool on);
-    QCoro::Task<void> navigateToInitialRoute();
     void safeShowSnackbar(const QString &message, int type);
 
     Timings m_timings;
@@ -83,6 +82,3 @@ private:
     bool m_isLoading = false;
     bool m_isRefreshing = false;
 };
-
-// Adds the "/establishment-list" route and its binding.
-void registerEstablishmentBindings(Router &router);

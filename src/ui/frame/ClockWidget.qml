@@ -12,7 +12,7 @@ Column {
     Text {
         objectName: "clockTime"
         anchors.horizontalCenter: parent.horizontalCenter
-        text: root.layout ? root.layout.currentTime : ""
+        text: root.layout ? root.layout.clock.currentTime : ""
         color: "white"
         font.bold: true
         font.pixelSize: 16
@@ -20,7 +20,7 @@ Column {
     Text {
         objectName: "clockDate"
         anchors.horizontalCenter: parent.horizontalCenter
-        text: root.layout ? root.layout.currentDate : ""
+        text: root.layout ? root.layout.clock.currentDate : ""
         color: "white"
         font.pixelSize: 12
     }

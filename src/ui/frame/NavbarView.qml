@@ -52,7 +52,7 @@ Rectangle {
                 clip: true
                 color: "#E0E0E0"
                 readonly property string source: {
-                    const logo = root.layout ? root.layout.companyLogo : ""
+                    const logo = root.layout ? root.layout.account.companyLogo : ""
                     if (logo.startsWith("http"))
                         return logo
                     if (logo !== "")
@@ -84,7 +84,7 @@ Rectangle {
                 Text {
                     objectName: "companyName"
                     Layout.fillWidth: true
-                    text: root.layout ? root.layout.companyName : ""
+                    text: root.layout ? root.layout.account.companyName : ""
                     color: root.cream
                     font.bold: true
                     font.pixelSize: 14
@@ -95,7 +95,7 @@ Rectangle {
                 Text {
                     objectName: "establishmentName"
                     Layout.fillWidth: true
-                    text: root.layout ? root.layout.establishmentName : ""
+                    text: root.layout ? root.layout.account.establishmentName : ""
                     color: root.cream
                     opacity: 0.7
                     font.pixelSize: 10
@@ -123,7 +123,7 @@ Rectangle {
                     id: greetingText
                     objectName: "fullGreeting"
                     width: parent.width
-                    text: root.layout ? root.layout.fullGreeting : ""
+                    text: root.layout ? root.layout.clock.fullGreeting : ""
                     color: root.cream
                     font.weight: Font.DemiBold
                     font.pixelSize: 12
@@ -140,7 +140,7 @@ Rectangle {
                         id: roleText
                         objectName: "userType"
                         anchors.centerIn: parent
-                        text: root.layout ? root.layout.userType.toUpperCase() : ""
+                        text: root.layout ? root.layout.account.userType.toUpperCase() : ""
                         color: Theme.primaryDark
                         font.bold: true
                         font.pixelSize: 10
@@ -171,13 +171,13 @@ Rectangle {
             Rectangle {
                 id: syncButton
                 objectName: "syncButton"
-                readonly property bool done: root.layout && root.layout.showSyncSuccess
-                readonly property bool idle: root.layout && !root.layout.isSyncing
+                readonly property bool done: root.layout && root.layout.syncStatus.showSyncSuccess
+                readonly property bool idle: root.layout && !root.layout.syncStatus.isSyncing
                 readonly property color tone: done ? Theme.success : (idle ? Theme.info : Theme.primary)
                 readonly property string label: done ? "Sincronizado"
                                               : idle ? "Sync"
-                                              : (root.layout ? Math.floor(root.layout.syncProgress * 100) : 0) + "%"
-                visible: root.layout && root.layout.syncAvailable && root.layout.selectedMode !== 1
+                                              : (root.layout ? Math.floor(root.layout.syncStatus.syncProgress * 100) : 0) + "%"
+                visible: root.layout && root.layout.syncStatus.syncAvailable && root.layout.account.selectedMode !== 1
                 Layout.leftMargin: 4
                 Layout.rightMargin: root.phone ? 4 : 8
                 Layout.preferredHeight: 30
@@ -234,14 +234,14 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     enabled: syncButton.idle && !syncButton.done
-                    onClicked: root.layout.triggerFullSync()
+                    onClicked: root.layout.syncStatus.triggerFullSync()
                 }
             }
 
             // Connection badge.
             Rectangle {
                 objectName: "connectionBadge"
-                readonly property color tone: root.layout && root.layout.isConnected ? "#4CAF50" : "#F44336"
+                readonly property color tone: root.layout && root.layout.syncStatus.isConnected ? "#4CAF50" : "#F44336"
                 Layout.preferredHeight: 30
                 Layout.preferredWidth: connectionRow.implicitWidth + 12
                 radius: 8
@@ -254,7 +254,7 @@ Rectangle {
                     spacing: 4
                     MenuIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: root.layout && root.layout.isConnected ? "wifi" : "wifi_off"
+                        name: root.layout && root.layout.syncStatus.isConnected ? "wifi" : "wifi_off"
                         size: 16
                         color: parent.parent.tone
                     }
@@ -262,7 +262,7 @@ Rectangle {
                         objectName: "connectionLabel"
                         visible: !root.phone
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.layout && root.layout.isConnected ? "Online" : "Offline"
+                        text: root.layout && root.layout.syncStatus.isConnected ? "Online" : "Offline"
                         color: "white"
                         font.pixelSize: 12
                     }
@@ -335,14 +335,14 @@ Rectangle {
                                 }
                             }
                         }
-                        onTriggered: root.layout.onUserMenuSelected(value)
+                        onTriggered: root.layout.account.onUserMenuSelected(value)
                     }
 
                     Entry {
                         value: "profile"
                         iconName: "person"
-                        text: root.layout ? root.layout.userName : ""
-                        subtitle: root.layout ? root.layout.userType : ""
+                        text: root.layout ? root.layout.account.userName : ""
+                        subtitle: root.layout ? root.layout.account.userType : ""
                     }
                     MenuSeparator {}
                     Entry { value: "update"; iconName: "update"; text: "Verificar actualización" }
@@ -351,7 +351,7 @@ Rectangle {
                         value: "version"
                         iconName: "info"
                         iconColor: Theme.info
-                        text: "Versión: " + (root.layout ? root.layout.appVersion : "")
+                        text: "Versión: " + (root.layout ? root.layout.account.appVersion : "")
                     }
                     MenuSeparator {}
                     Entry {

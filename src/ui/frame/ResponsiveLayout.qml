@@ -62,7 +62,7 @@ FocusScope {
     Rectangle {
         objectName: "logoutSpinner"
         anchors.fill: parent
-        visible: root.layout ? root.layout.isLoggingOut : false
+        visible: root.layout ? root.layout.account.isLoggingOut : false
         color: "#66000000"
         z: 10
         MouseArea { anchors.fill: parent }
@@ -101,6 +101,10 @@ FocusScope {
         target: root.layout
         ignoreUnknownSignals: true
         function onFocusDropRequested() { root.forceActiveFocus() }
+    }
+
+    Connections {
+        target: root.layout ? root.layout.account : null
         function onHelpRequested() { helpTimer.restart() }
     }
 }

@@ -9,6 +9,7 @@
 
 void registerLayoutBinding(Router &router)
 {
+    LayoutController::installFrameLink();
     router.addBinding(QStringLiteral("layout"),
                       {[] { LayoutController::ensureRegistered(); },
                        [] { Container::remove<LayoutController>(QString(), true); },

@@ -1,29 +1,19 @@
 #include "layout_controller.h"
 
+#include "ui/widgets/frame_link.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
-#include "core/date_time.h"
 #include "core/logger.h"
-#include "core/preferences.h"
 #include "core/router.h"
-#include "core/ui_messages.h"
 
 #include "remote/category_repository.h"
-#include "remote/company_repository.h"
-#include "remote/connectivity_service.h"
-#include "remote/credential_store.h"
 #include "remote/item_repository.h"
 #include "remote/person_repository.h"
-#include "remote/sync_service.h"
-#include "remote/user_repository.h"
 
-#include "shell/update_service.h"
-
-#include <QCoreApplication>
-#include <QCoroTimer>
-#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -31,11 +21,6 @@ LayoutController::Timings &defaultTimings()
 {
     static LayoutController::Timings timings;
     return timings;
-}
-
-QString two(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -50,16 +35,20 @@ QVariantMap LayoutItem::toVariantMap() const
             {QStringLiteral("arguments"), arguments}};
 }
 
-LayoutController::LayoutController(QObject *parent) : QObject(parent), m_timings(defaultTimings())
+LayoutController::LayoutController(QObject *parent)
+    : QObject(parent)
+    , m_link(new FrameLink(this))
+    , m_clock(new FrameClock(this))
+    , m_syncStatus(new FrameSyncStatus(this))
+    , m_account(new FrameAccount(this))
 {
-    m_clock.setSingleShot(false);
-    connect(&m_clock, &QTimer::timeout, this, &LayoutController::tick);
-    m_badge.setSingleShot(true);
-    connect(&m_badge, &QTimer::timeout, this, [this] {
-        if (m_showSyncSuccess) {
-            m_showSyncSuccess = false;
-            emit syncChanged();
-        }
+    setTimings(defaultTimings());
+    connect(m_link, &FrameLink::routeShown, this, &LayoutController::setIndexFromRoute);
+    connect(m_account, &FrameAccount::userChanged, this, [this] { m_clock->setUserName(m_account->userName()); });
+    connect(m_syncStatus, &FrameSyncStatus::syncFinished, m_link, &FrameLink::userPermissionsReloadRequested);
+    connect(m_syncStatus, &FrameSyncStatus::companyAndUserRefreshRequested, this, [this] {
+        detached(m_account->fetchCompanyData(), QStringLiteral("fetchCompanyData"));
+        detached(fetchUserData(), QStringLiteral("fetchUserData"));
     });
 }
 
@@ -71,6 +60,7 @@ LayoutController::~LayoutController()
 std::shared_ptr<LayoutController> LayoutController::ensureRegistered(const QString &route, const QVariantMap &arguments,
                                                                    const LayoutController *previous)
 {
+    installFrameLink();
     if (!Container::isRegistered<LayoutController>()) {
         // Deleted from the event loop: the views may still hold it while
         // their page leaves, and logout drops it from inside its own work.
@@ -87,13 +77,23 @@ std::shared_ptr<LayoutController> LayoutController::ensureRegistered(const QStri
     return Container::find<LayoutController>();
 }
 
+void LayoutController::installFrameLink()
+{
+    FrameLink::install({[]() -> FrameLink * {
+                            auto frame = Container::findOrNull<LayoutController>();
+                            return frame ? frame->link() : nullptr;
+                        },
+                        []() -> QCoro::Task<FrameLink::FirstRoute> {
+                            const auto frame = ensureRegistered();
+                            co_await frame->fetchUserData();
+                            co_return FrameLink::FirstRoute{frame->initialRoute(), frame->initialRouteArguments()};
+                        }});
+}
+
 void LayoutController::startFrom(const LayoutController &previous)
 {
-    m_userName = previous.m_userName;
-    m_userType = previous.m_userType;
-    m_userModules = previous.m_userModules;
-    m_companyName = previous.m_companyName;
-    m_companyLogo = previous.m_companyLogo;
+    m_account->startFrom(*previous.m_account);
+    m_clock->setUserName(m_account->userName());
     m_seeded = true;
 }
 
@@ -105,8 +105,9 @@ void LayoutController::setDefaultTimings(Timings timings)
 void LayoutController::setTimings(Timings timings)
 {
     m_timings = timings;
-    if (m_clock.isActive())
-        m_clock.start(m_timings.clockInterval);
+    m_clock->setInterval(timings.clockInterval);
+    m_syncStatus->setTimings({timings.badgeDuration, timings.badgeDelay});
+    m_account->setCompanyRetry(timings.companyRetry);
 }
 
 // ---- menus ----------------------------------------------------------------------
@@ -171,7 +172,7 @@ void LayoutController::initializeModules()
 {
     QList<LayoutItem> shown;
     for (const LayoutItem &item : menuItems()) {
-        if (item.moduleValue.isEmpty() || m_userModules.contains(item.moduleValue))
+        if (item.moduleValue.isEmpty() || m_account->userModules().contains(item.moduleValue))
             shown << item;
     }
     setVisible(shown);
@@ -194,34 +195,22 @@ bool LayoutController::showsSubMenu() const
 
 void LayoutController::setSelectedIndex(int index)
 {
-    if (m_selectedIndex == index)
-        return;
-    m_selectedIndex = index;
-    emit selectedIndexChanged();
+    updateProperty(this, m_selectedIndex, index, &LayoutController::selectedIndexChanged);
 }
 
 void LayoutController::setHoveredIndex(int index)
 {
-    if (m_hoveredIndex == index)
-        return;
-    m_hoveredIndex = index;
-    emit hoveredIndexChanged();
+    updateProperty(this, m_hoveredIndex, index, &LayoutController::hoveredIndexChanged);
 }
 
 void LayoutController::setCurrentModule(Module module)
 {
-    if (m_currentModule == module)
-        return;
-    m_currentModule = module;
-    emit currentModuleChanged();
+    updateProperty(this, m_currentModule, module, &LayoutController::currentModuleChanged);
 }
 
 void LayoutController::closeSidebar()
 {
-    if (!m_isSidebarOpen)
-        return;
-    m_isSidebarOpen = false;
-    emit isSidebarOpenChanged();
+    updateProperty(this, m_isSidebarOpen, false, &LayoutController::isSidebarOpenChanged);
 }
 
 // ---- life cycle -----------------------------------------------------------------
@@ -231,15 +220,9 @@ void LayoutController::onInit()
     if (m_started)
         return;
     m_started = true;
-    tick();
-    m_clock.start(m_timings.clockInterval);
-    const QString version = QCoreApplication::applicationVersion();
-    if (!version.isEmpty() && version != m_appVersion) {
-        m_appVersion = version;
-        emit appVersionChanged();
-    }
-    initConnectivityListener();
-    initSyncListener();
+    m_clock->start(m_timings.clockInterval);
+    m_account->loadVersion();
+    m_syncStatus->start();
     // Started from the previous main screen's controller: its user's menu
     // shows from the first frame, while the user, the grants and the
     // company are loaded anew.
@@ -247,7 +230,7 @@ void LayoutController::onInit()
         initializeModules();
         showMenuOfFramedRoute();
     }
-    detached(fetchCompanyData(), QStringLiteral("fetchCompanyData"));
+    detached(m_account->fetchCompanyData(), QStringLiteral("fetchCompanyData"));
     QPointer<LayoutController> self(this);
     auto userThenMenu = [](QPointer<LayoutController> self) -> QCoro::Task<void> {
         co_await self->fetchUserData();
@@ -256,10 +239,7 @@ void LayoutController::onInit()
         self->showMenuOfFramedRoute();
     };
     detached(userThenMenu(self), QStringLiteral("fetchUserData"));
-    auto prefs = Preferences::instance();
-    m_selectedMode = int(prefs->getIntOr(QStringLiteral("selectedMode"), 1));
-    m_establishmentName = prefs->getStringOr(QStringLiteral("establishmentName"), QString());
-    emit preferencesLoaded();
+    m_account->loadPreferences();
 }
 
 void LayoutController::showMenuOfFramedRoute()
@@ -272,150 +252,24 @@ void LayoutController::showMenuOfFramedRoute()
 
 void LayoutController::onClose()
 {
-    m_clock.stop();
-    m_badge.stop();
-    if (m_connectivity)
-        disconnect(m_connectivity.get(), nullptr, this, nullptr);
-    if (m_sync)
-        disconnect(m_sync.get(), nullptr, this, nullptr);
+    m_clock->stop();
+    m_syncStatus->stop();
 }
 
-// ---- clock and greeting -----------------------------------------------------------
-
-void LayoutController::tick()
-{
-    const DateTime now = DateTime::now().toLocal();
-    const auto f = now.fields();
-    const QString time = now.timeText();
-    const QString date = two(f.day) + QLatin1Char('/') + two(f.month) + QLatin1Char('/') + QString::number(f.year);
-    const bool hourChanged = m_currentHour != f.hour;
-    if (time == m_currentTime && date == m_currentDate && !hourChanged)
-        return;
-    m_currentTime = time;
-    m_currentDate = date;
-    m_currentHour = f.hour;
-    emit clockChanged();
-    if (hourChanged)
-        emit greetingChanged();
-}
-
-QString LayoutController::greetingFor(int hour)
-{
-    if (hour < 12)
-        return QStringLiteral("Buenos días");
-    if (hour < 18)
-        return QStringLiteral("Buenas tardes");
-    return QStringLiteral("Buenas noches");
-}
-
-QString LayoutController::fullGreetingFor(int hour, const QString &userName)
-{
-    constexpr int limit = 28;
-    const QString prefix = greetingFor(hour) + QStringLiteral(", ");
-    const QString text = prefix + userName;
-    if (text.size() <= limit)
-        return text;
-    const int room = limit - int(prefix.size());
-    if (room <= 3)
-        return prefix + QStringLiteral("...");
-    if (userName.size() <= room - 3)
-        return prefix + userName;
-    return prefix + userName.left(room - 3) + QStringLiteral("...");
-}
-
-QString LayoutController::greeting() const
-{
-    return greetingFor(m_currentHour >= 0 ? m_currentHour : DateTime::now().toLocal().fields().hour);
-}
-
-QString LayoutController::fullGreeting() const
-{
-    return fullGreetingFor(m_currentHour >= 0 ? m_currentHour : DateTime::now().toLocal().fields().hour, m_userName);
-}
-
-// ---- user and company --------------------------------------------------------------
+// ---- user ---------------------------------------------------------------------------
 
 QCoro::Task<void> LayoutController::fetchUserData()
 {
     QPointer<LayoutController> self(this);
-    // What is shown stays until the answer is in: the menu is never drawn
-    // empty while the user is read again.
-    QString name;
-    QString type;
-    QStringList modules;
-    bool found = false;
-    try {
-        const QString remoteUserId = Preferences::instance()->getStringOr(QStringLiteral("remoteUserId"), QString());
-        if (!remoteUserId.isEmpty()) {
-            bool ok = false;
-            const qint64 id = remoteUserId.toLongLong(&ok);
-            if (!ok)
-                throw std::runtime_error("remoteUserId no es un número: " + remoteUserId.toStdString());
-            auto users = Container::findOrNull<UserRepository>();
-            if (!users)
-                throw std::runtime_error("UserRepository no está registrado");
-            const auto user = co_await users->getUserWithRelationsById(id);
-            if (!self)
-                co_return;
-            if (user) {
-                name = user->name;
-                type = user->type;
-                modules = co_await users->getUserModuleValues(user->id.value_or(0));
-                if (!self)
-                    co_return;
-                found = true;
-            }
-        }
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error al obtener datos del usuario: ") + Logger::describeCurrentException());
-    }
+    const bool found = co_await m_account->fetchUser();
     if (!self)
         co_return;
-    m_userName = name;
-    m_userType = type;
-    m_userModules = modules;
-    emit userChanged();
-    emit greetingChanged();
     // A sub-menu (documents, products) does not depend on the grants: it
     // stays while its section shows.
     if (!found)
         setVisible({});
     else if (!showsSubMenu())
         initializeModules();
-}
-
-QCoro::Task<void> LayoutController::fetchCompanyData()
-{
-    QPointer<LayoutController> self(this);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        try {
-            auto companies = Container::findOrNull<CompanyRepository>();
-            if (!companies)
-                throw std::runtime_error("CompanyRepository no está registrado");
-            const auto company = co_await companies->getCompanyWithLocalLogo();
-            if (!self)
-                co_return;
-            if (company) {
-                const QString store = company->logoStore.value_or(QString());
-                if (!store.isEmpty() && !store.startsWith(QStringLiteral("http")) && QFileInfo::exists(store))
-                    m_companyLogo = store;
-                else
-                    m_companyLogo = company->logo.value_or(QString());
-                m_companyName = company->name;
-                emit companyChanged();
-                co_return;
-            }
-        } catch (...) {
-            Logger::shared()->error(QStringLiteral("Error al obtener datos de la compañía: ")
-                                    + Logger::describeCurrentException());
-        }
-        co_await QCoro::sleepFor(m_timings.companyRetry);
-        if (!self)
-            co_return;
-    }
-    m_companyLogo.clear();
-    m_companyName = QStringLiteral("Mi Empresa");
-    emit companyChanged();
 }
 
 // ---- routes ---------------------------------------------------------------------
@@ -518,7 +372,7 @@ void LayoutController::changeSection(int index)
 
     if (item.route == BackToHome) {
         initializeModules();
-        emit posResetRequested();
+        emit m_link->posResetRequested();
         if (router.currentRoute() != QStringLiteral("/pos"))
             router.offNamed(QStringLiteral("/pos"));
         int pos = 0;
@@ -559,7 +413,7 @@ void LayoutController::changeSection(int index)
     const QString &title = item.title;
     if (title == QStringLiteral("POS")) {
         setCurrentModule(Module::pos);
-        emit posResetRequested();
+        emit m_link->posResetRequested();
     } else if (title == QStringLiteral("Productos")) {
         setCurrentModule(Module::items);
         clearPosContextAfterFrame(Module::items);
@@ -576,212 +430,5 @@ void LayoutController::changeSection(int index)
     }
     router.offNamed(item.route, item.arguments);
     if (title == QStringLiteral("C.P.E") || title == QStringLiteral("N. Ventas"))
-        emit documentsModeRequested(item.arguments.value(QStringLiteral("mode")).toString());
-}
-
-// ---- connectivity and synchronisation -------------------------------------------------
-
-bool LayoutController::isConnected() const
-{
-    return m_connectivity && m_connectivity->isConnected();
-}
-
-void LayoutController::initConnectivityListener()
-{
-    if (m_connectivity)
-        disconnect(m_connectivity.get(), nullptr, this, nullptr);
-    m_connectivity = Container::findOrNull<ConnectivityService>();
-    if (!m_connectivity)
-        return;
-    connect(m_connectivity.get(), &ConnectivityService::isConnectedChanged, this,
-            &LayoutController::isConnectedChanged);
-    connect(m_connectivity.get(), &ConnectivityService::isConnectedSettled, this,
-            &LayoutController::onConnectivitySettled);
-    emit isConnectedChanged();
-}
-
-void LayoutController::onConnectivitySettled(bool connected)
-{
-    if (m_lastConnectionStatus == connected)
-        return;
-    m_lastConnectionStatus = connected;
-    if (connected)
-        showSnackbarNow(QStringLiteral("Con conexión a internet."), SnackbarType::success);
-    else
-        showSnackbarNow(QStringLiteral("Sin conexión a internet."), SnackbarType::error);
-}
-
-void LayoutController::setSyncState(bool syncing, double progress)
-{
-    if (m_isSyncing == syncing && m_syncProgress == progress)
-        return;
-    m_isSyncing = syncing;
-    m_syncProgress = progress;
-    emit syncChanged();
-}
-
-void LayoutController::initSyncListener()
-{
-    m_sync = Container::findOrNull<SyncService>();
-    if (!m_sync) {
-        Logger::shared()->info(QStringLiteral("SyncService not found. Sync features will be disabled."));
-        return;
-    }
-    m_syncAvailable = true;
-    if (!m_sync->isInitialSync())
-        setSyncState(m_sync->isSyncing(), m_sync->progress());
-    emit syncChanged();
-    SyncService *sync = m_sync.get();
-    connect(sync, &SyncService::isSyncingChanged, this, [this, sync](bool syncing) {
-        if (!sync->isInitialSync())
-            setSyncState(syncing, m_syncProgress);
-        if (!syncing && m_syncProgress >= 1)
-            raiseSyncSuccess();
-    });
-    connect(sync, &SyncService::progressChanged, this, [this, sync](double progress) {
-        if (sync->isInitialSync())
-            return;
-        setSyncState(m_isSyncing, progress);
-        if (progress >= 1 && m_isSyncing) {
-            QTimer::singleShot(m_timings.badgeDelay, this, [this] {
-                raiseSyncSuccess();
-                emit userPermissionsReloadRequested();
-            });
-        }
-    });
-    connect(sync, &SyncService::companyAndUserRefreshRequested, this, [this] {
-        detached(fetchCompanyData(), QStringLiteral("fetchCompanyData"));
-        detached(fetchUserData(), QStringLiteral("fetchUserData"));
-    });
-}
-
-void LayoutController::raiseSyncSuccess()
-{
-    m_badge.stop();
-    if (!m_showSyncSuccess) {
-        m_showSyncSuccess = true;
-        emit syncChanged();
-    }
-    m_badge.start(m_timings.badgeDuration);
-}
-
-void LayoutController::triggerFullSync()
-{
-    if (!m_sync)
-        return;
-    detached(runFullSync(), QStringLiteral("triggerFullSync"));
-}
-
-QCoro::Task<void> LayoutController::runFullSync()
-{
-    QPointer<LayoutController> self(this);
-    std::shared_ptr<SyncService> sync = m_sync;
-    bool failed = false;
-    try {
-        if (m_isSyncing) {
-            co_await showCustomSnackbar(QStringLiteral("Sincronización en progreso..."), SnackbarType::info);
-            co_return;
-        }
-        if (!m_connectivity || !m_connectivity->isConnected()) {
-            co_await showCustomSnackbar(QStringLiteral("Sin conexión a internet para sincronizar"), SnackbarType::error);
-            co_return;
-        }
-        const bool confirmed = co_await ConfirmDialog::show(QStringLiteral("Sincronizar"),
-                                                            QStringLiteral("¿Desea sincronizar todos los datos?"), {},
-                                                            QStringLiteral("Sincronizar"));
-        if (!confirmed || !self)
-            co_return;
-        co_await sync->startFullBackgroundSync();
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error al iniciar sincronización completa: ")
-                                + Logger::describeCurrentException());
-        failed = true;
-    }
-    if (failed)
-        co_await showCustomSnackbar(QStringLiteral("Error al iniciar sincronización"), SnackbarType::error);
-}
-
-// ---- user menu, help and logout ---------------------------------------------------------
-
-void LayoutController::onUserMenuSelected(const QString &value)
-{
-    if (value == QStringLiteral("profile"))
-        showSnackbarNow(QStringLiteral("Accediendo al perfil de usuario..."), SnackbarType::info);
-    else if (value == QStringLiteral("update"))
-        detached(runUpdateCheck(), QStringLiteral("checkForUpdates"));
-    else if (value == QStringLiteral("version"))
-        showHelp();
-    else if (value == QStringLiteral("logout"))
-        logout();
-}
-
-QCoro::Task<void> LayoutController::runUpdateCheck()
-{
-    bool failed = false;
-    try {
-        auto updates = Container::findOrNull<UpdateService>();
-        if (!updates)
-            throw std::runtime_error("UpdateService no está registrado");
-        co_await updates->checkForUpdates();
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error al verificar actualizaciones: ")
-                                + Logger::describeCurrentException());
-        failed = true;
-    }
-    if (failed)
-        co_await showCustomSnackbar(QStringLiteral("Error al verificar actualizaciones."), SnackbarType::error);
-}
-
-void LayoutController::showHelp()
-{
-    // The frame draws it ("Ayuda" / "Centro de ayuda abierto"), outside the
-    // message queue: it is not dropped while another message shows.
-    emit helpRequested();
-}
-
-void LayoutController::setLoggingOut(bool value)
-{
-    if (m_isLoggingOut == value)
-        return;
-    m_isLoggingOut = value;
-    emit isLoggingOutChanged();
-}
-
-void LayoutController::logout()
-{
-    detached(runLogout(), QStringLiteral("logout"));
-}
-
-QCoro::Task<void> LayoutController::runLogout()
-{
-    QPointer<LayoutController> self(this);
-    const bool confirmed = co_await ConfirmDialog::show(QStringLiteral("Cerrar Sesión"),
-                                                        QStringLiteral("¿Está seguro de que desea cerrar sesión?"), {},
-                                                        QStringLiteral("Cerrar Sesión"), QStringLiteral("#F44336"));
-    if (!confirmed || !self)
-        co_return;
-    setLoggingOut(true);
-    try {
-        auto prefs = Preferences::instance();
-        const qint64 mode = prefs->getIntOr(QStringLiteral("selectedMode"), 2);
-        const QString subdomain = prefs->getStringOr(QStringLiteral("subdomain"), QString());
-        prefs->clear();
-        prefs->setInt(QStringLiteral("selectedMode"), mode);
-        if (!subdomain.isEmpty())
-            prefs->setString(QStringLiteral("subdomain"), subdomain);
-        // A sign-out signs out: the token, the silent re-login and the
-        // remembered password go with the rest of the session.
-        auto credentials = CredentialStore::shared();
-        credentials->clearSession();
-        credentials->clearSavedPassword();
-        // The pages go first, then the session's controllers: a page still
-        // on screen would read a controller that is gone.
-        Router::current().offAllNamed(QStringLiteral("/sign-in"));
-        Container::removeGroup(SessionGroup, true);
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error durante logout"), Logger::describeCurrentException());
-        Router::current().offAllNamed(QStringLiteral("/sign-in"));
-    }
-    if (self)
-        setLoggingOut(false);
+        emit m_link->documentsModeRequested(item.arguments.value(QStringLiteral("mode")).toString());
 }

@@ -1,22 +1,20 @@
 #pragma once
 
+#include "frame_account.h"
+#include "frame_clock.h"
+#include "frame_sync_status.h"
+
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
-#include <QStringList>
-#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
-class ConnectivityService;
-class Router;
-class SyncService;
+class FrameLink;
 
 // One menu entry of the frame's sidebar or bottom bar.
 struct LayoutItem {
@@ -31,12 +29,12 @@ struct LayoutItem {
     QVariantMap toVariantMap() const;
 };
 
-// The state of the frame around the main screens: the menu of the sidebar
-// or bottom bar, the highlighted entry, the section, the signed-in user and
-// the company, the clock, the connectivity and sync badges, and logout.
+// The frame around the main screens: the menu of the sidebar or bottom bar,
+// the highlighted entry and the section, with its parts: the clock and
+// greeting (`clock`), the connectivity and sync badges (`syncStatus`), and
+// the signed-in user and company with the user menu and logout (`account`).
 // Registered by the frame's binding ("layout") in the container group
-// "session"; every main screen's controller calls setIndexFromRoute once its
-// first frame is drawn.
+// "session"; the screens reach it through its FrameLink only.
 class LayoutController : public QObject
 {
     Q_OBJECT
@@ -44,28 +42,13 @@ class LayoutController : public QObject
     QML_UNCREATABLE("Registrado por la navegación")
 
     Q_PROPERTY(QVariantList visibleMenuItems READ visibleMenuItems NOTIFY visibleMenuItemsChanged)
-    Q_PROPERTY(QStringList userModules READ userModules NOTIFY userChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(int hoveredIndex READ hoveredIndex WRITE setHoveredIndex NOTIFY hoveredIndexChanged)
     Q_PROPERTY(Module currentModule READ currentModule NOTIFY currentModuleChanged)
     Q_PROPERTY(bool isSidebarOpen READ isSidebarOpen NOTIFY isSidebarOpenChanged)
-    Q_PROPERTY(int selectedMode READ selectedMode NOTIFY preferencesLoaded)
-    Q_PROPERTY(QString establishmentName READ establishmentName NOTIFY preferencesLoaded)
-    Q_PROPERTY(QString userName READ userName NOTIFY userChanged)
-    Q_PROPERTY(QString userType READ userType NOTIFY userChanged)
-    Q_PROPERTY(QString companyName READ companyName NOTIFY companyChanged)
-    Q_PROPERTY(QString companyLogo READ companyLogo NOTIFY companyChanged)
-    Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
-    Q_PROPERTY(QString currentTime READ currentTime NOTIFY clockChanged)
-    Q_PROPERTY(QString currentDate READ currentDate NOTIFY clockChanged)
-    Q_PROPERTY(QString greeting READ greeting NOTIFY clockChanged)
-    Q_PROPERTY(QString fullGreeting READ fullGreeting NOTIFY greetingChanged)
-    Q_PROPERTY(bool syncAvailable READ syncAvailable NOTIFY syncChanged)
-    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY syncChanged)
-    Q_PROPERTY(double syncProgress READ syncProgress NOTIFY syncChanged)
-    Q_PROPERTY(bool showSyncSuccess READ showSyncSuccess NOTIFY syncChanged)
-    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
-    Q_PROPERTY(bool isLoggingOut READ isLoggingOut NOTIFY isLoggingOutChanged)
+    Q_PROPERTY(FrameClock *clock READ clock CONSTANT)
+    Q_PROPERTY(FrameSyncStatus *syncStatus READ syncStatus CONSTANT)
+    Q_PROPERTY(FrameAccount *account READ account CONSTANT)
 
 public:
     enum class Module { pos, documents, items, customers, categories, quotations };
@@ -97,6 +80,9 @@ public:
     static std::shared_ptr<LayoutController> ensureRegistered(const QString &route = QString(),
                                                               const QVariantMap &arguments = {},
                                                               const LayoutController *previous = nullptr);
+    // Hands the screens the way to the registered frame's link and to the
+    // first route after sign-in (FrameLink); ensureRegistered does it too.
+    static void installFrameLink();
     // Timings for the instances made from now on (and the current one).
     static void setDefaultTimings(Timings timings);
     void setTimings(Timings timings);
@@ -115,8 +101,6 @@ public:
     // Loads the signed-in user (preference "remoteUserId"), the grants and
     // the menu; what is shown stays until they are in. Never throws.
     QCoro::Task<void> fetchUserData();
-    // Loads the company's name and logo (three attempts). Never throws.
-    QCoro::Task<void> fetchCompanyData();
     // The first route to open after sign-in and its arguments: the action
     // words of the sub-menu entries are opened as the section switch opens
     // them ("/documents" with {"mode": "electronic"}, "/items").
@@ -131,72 +115,28 @@ public:
     // The section switch of the sidebar and the bottom bar.
     Q_INVOKABLE void changeSection(int index);
     Q_INVOKABLE void closeSidebar();
-    Q_INVOKABLE void triggerFullSync();
-    Q_INVOKABLE void logout();
-    Q_INVOKABLE void showHelp();
-    // The top bar's user menu: "profile", "update", "version" or "logout".
-    Q_INVOKABLE void onUserMenuSelected(const QString &value);
 
     QList<LayoutItem> visibleItems() const { return m_visible; }
     QVariantList visibleMenuItems() const;
-    QStringList userModules() const { return m_userModules; }
     int selectedIndex() const { return m_selectedIndex; }
     int hoveredIndex() const { return m_hoveredIndex; }
     void setHoveredIndex(int index);
     Module currentModule() const { return m_currentModule; }
     bool isSidebarOpen() const { return m_isSidebarOpen; }
-    int selectedMode() const { return m_selectedMode; }
-    QString establishmentName() const { return m_establishmentName; }
-    QString userName() const { return m_userName; }
-    QString userType() const { return m_userType; }
-    QString companyName() const { return m_companyName; }
-    QString companyLogo() const { return m_companyLogo; }
-    QString appVersion() const { return m_appVersion; }
-    QString currentTime() const { return m_currentTime; }
-    // Today as dd/MM/yyyy, taken with the clock.
-    QString currentDate() const { return m_currentDate; }
-    QString greeting() const;
-    QString fullGreeting() const;
-    static QString greetingFor(int hour);
-    static QString fullGreetingFor(int hour, const QString &userName);
-    bool syncAvailable() const { return m_syncAvailable; }
-    bool isSyncing() const { return m_isSyncing; }
-    double syncProgress() const { return m_syncProgress; }
-    bool showSyncSuccess() const { return m_showSyncSuccess; }
-    bool isConnected() const;
-    bool isLoggingOut() const { return m_isLoggingOut; }
-
-    // Runs one clock tick now (tests, and the timer).
-    void tick();
+    FrameClock *clock() const { return m_clock; }
+    FrameSyncStatus *syncStatus() const { return m_syncStatus; }
+    FrameAccount *account() const { return m_account; }
+    // What the screens reach the frame through (and the frame them).
+    FrameLink *link() const { return m_link; }
 
 signals:
     void visibleMenuItemsChanged();
-    void userChanged();
     void selectedIndexChanged();
     void hoveredIndexChanged();
     void currentModuleChanged();
     void isSidebarOpenChanged();
-    void preferencesLoaded();
-    void companyChanged();
-    void appVersionChanged();
-    void clockChanged();
-    void greetingChanged();
-    void syncChanged();
-    void isConnectedChanged();
-    void isLoggingOutChanged();
     // The section switch asks the view to take the keyboard focus away.
     void focusDropRequested();
-    // The sale screen's controller resets its category choice (the "POS"
-    // entry and "Regresar").
-    void posResetRequested();
-    // A documents screen that stays open switches its list ("C.P.E" and
-    // "N. Ventas"); `mode` is empty when the entry has none.
-    void documentsModeRequested(const QString &mode);
-    // A synchronisation finished: the sale screen reloads the user's
-    // permissions.
-    void userPermissionsReloadRequested();
-    // The top bar's version entry: the frame shows its help note.
-    void helpRequested();
 
 private:
     void startFrom(const LayoutController &previous);
@@ -205,45 +145,19 @@ private:
     void setVisible(const QList<LayoutItem> &items);
     void setSelectedIndex(int index);
     void setCurrentModule(Module module);
-    void setLoggingOut(bool value);
     bool showsSubMenu() const;
-    void initSyncListener();
-    void initConnectivityListener();
-    void onConnectivitySettled(bool connected);
-    void raiseSyncSuccess();
-    void setSyncState(bool syncing, double progress);
     void clearPosContextAfterFrame(Module module);
-    QCoro::Task<void> runFullSync();
-    QCoro::Task<void> runLogout();
-    QCoro::Task<void> runUpdateCheck();
 
     Timings m_timings;
+    FrameLink *m_link;
+    FrameClock *m_clock;
+    FrameSyncStatus *m_syncStatus;
+    FrameAccount *m_account;
     QList<LayoutItem> m_visible;
-    QStringList m_userModules;
     int m_selectedIndex = 0;
     int m_hoveredIndex = -1;
     Module m_currentModule = Module::pos;
     bool m_isSidebarOpen = false;
-    int m_selectedMode = 1;
-    QString m_establishmentName;
-    QString m_userName;
-    QString m_userType;
-    QString m_companyName;
-    QString m_companyLogo;
-    QString m_appVersion = QStringLiteral("Zorvane POS");
-    QString m_currentTime;
-    QString m_currentDate;
-    int m_currentHour = -1;
-    bool m_syncAvailable = false;
-    bool m_isSyncing = false;
-    double m_syncProgress = 0;
-    bool m_showSyncSuccess = false;
-    bool m_isLoggingOut = false;
-    std::optional<bool> m_lastConnectionStatus;
-    std::shared_ptr<ConnectivityService> m_connectivity;
-    std::shared_ptr<SyncService> m_sync;
-    QTimer m_clock;
-    QTimer m_badge;
     bool m_started = false;
     bool m_seeded = false;
     QString m_framedRoute;

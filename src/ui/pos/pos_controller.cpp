@@ -7,7 +7,7 @@
 
 #include "ui/widgets/screen_support.h"
 
-#include "ui/frame/layout_controller.h"
+#include "ui/widgets/frame_link.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -186,13 +186,7 @@ QCoro::Task<void> PosController::onInit()
         if (m_catalogue->currentTabIndex() == 0)
             detached(m_catalogue->openTab(0), QStringLiteral("Error al abrir pestaña"));
     });
-    if (auto layout = Container::findOrNull<LayoutController>()) {
-        QPointer<LayoutController> guard(layout.get());
-        QTimer::singleShot(0, this, [guard] {
-            if (guard)
-                guard->setIndexFromRoute(QStringLiteral("/pos"));
-        });
-    }
+    QTimer::singleShot(0, this, [] { FrameLink::screenShown(QStringLiteral("/pos")); });
 
     co_await m_cashGate->checkUserOpenCashStatus();
     if (!self)

@@ -40,9 +40,9 @@ class Router;
 //
 // Registered permanently by the sale screen's binding (registerPosBindings)
 // in the container group "session", so it lives from the first opening of
-// "/pos" until sign-out. Its `settings` part is registered as the
-// PosSettingsListener that the settings screen calls, and the controller as
-// the SaleCart the payment screen reads. onInit() runs once.
+// "/pos" until sign-out. It is also registered as the SaleCart the payment
+// screen reads; the wiring runs its `settings` part's handlers when the
+// settings screen announces a stored preference. onInit() runs once.
 //
 // How the views use it:
 //  - bind to the parts' properties; call their Q_INVOKABLEs; no rule lives

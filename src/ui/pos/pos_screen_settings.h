@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/settings/pos_settings_listener.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -11,9 +10,9 @@
 // The copies of the settings the sale screen reads: the preference switches
 // (re-read when the settings screen changes one), the IGV rate and stock
 // control of the active configuration, the establishment and the user's
-// permissions. It is the PosSettingsListener the settings screen calls.
+// permissions.
 // Owned by the PosController and reached from QML as its `settings`.
-class PosScreenSettings : public QObject, public PosSettingsListener
+class PosScreenSettings : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -64,14 +63,15 @@ public:
     Q_INVOKABLE void loadUserPermissions();
     QCoro::Task<void> loadUserPermissionsTask();
 
-    // PosSettingsListener
-    void posDiestroListener() override;
-    void posSearchItemsWarehouseListener() override;
-    void refreshVirtualKeyboardVisibility() override;
-    void refreshAllowSellBelowCost() override;
-    void refreshShowItemQuantityInput() override;
-    void refreshRoundItemTotals() override;
-    void refreshProductosTabPosition() override;
+    // The settings' handlers: each re-reads its stored preference (the
+    // wiring calls them when the settings screen announces one).
+    void posDiestroListener();
+    void posSearchItemsWarehouseListener();
+    void refreshVirtualKeyboardVisibility();
+    void refreshAllowSellBelowCost();
+    void refreshShowItemQuantityInput();
+    void refreshRoundItemTotals();
+    void refreshProductosTabPosition();
 
 signals:
     void igvRateChanged();

@@ -3,7 +3,6 @@
 #include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 
-#include "pos_settings_listener.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -11,7 +10,7 @@
 #include "core/preferences.h"
 #include "core/router.h"
 #include "core/ui_messages.h"
-#include "ui/frame/layout_controller.h"
+#include "ui/widgets/frame_link.h"
 #include "media/image_download_service.h"
 #include "printing/printer_service.h"
 #include "remote/configuration_repository.h"
@@ -89,13 +88,7 @@ void ConfigurationsController::initializeController()
 {
     // Once the screen is drawn, the frame highlights its menu entry.
     QTimer::singleShot(0, this, [] {
-        try {
-            if (Container::isRegistered<LayoutController>()) {
-                Container::find<LayoutController>()->setIndexFromRoute(Router::current().currentRoute(),
-                                                                        Router::current().arguments());
-            }
-        } catch (...) {
-        }
+        FrameLink::screenShown(Router::current().currentRoute(), Router::current().arguments());
     });
 }
 
@@ -218,61 +211,46 @@ void ConfigurationsController::snackbar(const QString &message, int type)
 // ---------------------------------------------------------------------------
 // Device preferences
 
-void ConfigurationsController::notifySaleScreen(void (*notify)(PosSettingsListener &))
-{
-    if (!notify)
-        return;
-    try {
-        if (Container::isRegistered<PosSettingsListener>())
-            notify(*Container::find<PosSettingsListener>());
-    } catch (...) {
-        // The sale screen is not open: it reads the preference when it starts.
-    }
-}
-
 void ConfigurationsController::toggle(bool &field, const QString &key, const QVariant &value,
-                                      void (*notify)(PosSettingsListener &))
+                                      std::optional<DataChanges::SalePreference> announced)
 {
     if (!value.isValid() || value.isNull())
         return;
     field = value.toBool();
     emit preferencesChanged();
     m_preferences->setBool(key, field);
-    notifySaleScreen(notify);
+    if (announced)
+        DataChanges::instance().salePreferenceStored(*announced);
 }
 
 void ConfigurationsController::togglePOSDiestro(const QVariant &value)
 {
-    toggle(m_posDiestroEnabled, kPosDiestro, value, [](PosSettingsListener &l) { l.posDiestroListener(); });
+    toggle(m_posDiestroEnabled, kPosDiestro, value, DataChanges::SalePreference::rightHanded);
 }
 
 void ConfigurationsController::toggleSearchItemsWarehouse(const QVariant &value)
 {
-    toggle(m_searchItemsWarehouse, kSearchItemsWarehouse, value,
-           [](PosSettingsListener &l) { l.posSearchItemsWarehouseListener(); });
+    toggle(m_searchItemsWarehouse, kSearchItemsWarehouse, value, DataChanges::SalePreference::searchItemsWarehouse);
 }
 
 void ConfigurationsController::toggleShowVirtualKeyboard(const QVariant &value)
 {
-    toggle(m_showVirtualKeyboard, kShowVirtualKeyboard, value,
-           [](PosSettingsListener &l) { l.refreshVirtualKeyboardVisibility(); });
+    toggle(m_showVirtualKeyboard, kShowVirtualKeyboard, value, DataChanges::SalePreference::virtualKeyboard);
 }
 
 void ConfigurationsController::toggleAllowSellBelowCost(const QVariant &value)
 {
-    toggle(m_allowSellBelowCost, kAllowSellBelowCost, value,
-           [](PosSettingsListener &l) { l.refreshAllowSellBelowCost(); });
+    toggle(m_allowSellBelowCost, kAllowSellBelowCost, value, DataChanges::SalePreference::sellBelowCost);
 }
 
 void ConfigurationsController::toggleShowItemQuantityInput(const QVariant &value)
 {
-    toggle(m_showItemQuantityInput, kShowItemQuantityInput, value,
-           [](PosSettingsListener &l) { l.refreshShowItemQuantityInput(); });
+    toggle(m_showItemQuantityInput, kShowItemQuantityInput, value, DataChanges::SalePreference::itemQuantityInput);
 }
 
 void ConfigurationsController::toggleRoundItemTotals(const QVariant &value)
 {
-    toggle(m_roundItemTotals, kRoundItemTotals, value, [](PosSettingsListener &l) { l.refreshRoundItemTotals(); });
+    toggle(m_roundItemTotals, kRoundItemTotals, value, DataChanges::SalePreference::roundItemTotals);
 }
 
 void ConfigurationsController::toggleShowPostSaleModal(const QVariant &value)
@@ -317,7 +295,7 @@ void ConfigurationsController::setProductosTabPosition(const QVariant &position)
     m_productosTabPosition = position.toInt();
     emit preferencesChanged();
     m_preferences->setInt(kProductosTabPosition, m_productosTabPosition);
-    notifySaleScreen([](PosSettingsListener &l) { l.refreshProductosTabPosition(); });
+    DataChanges::instance().salePreferenceStored(DataChanges::SalePreference::productosTabPosition);
 }
 
 void ConfigurationsController::setDefaultReceiptType(const QVariant &type)

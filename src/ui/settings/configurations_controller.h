@@ -4,6 +4,8 @@
 #include "printer_settings.h"
 #include "server_settings.h"
 
+#include "core/data_changes.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -175,10 +177,10 @@ private:
 
     void setLoading(bool value);
 
-    // Sets a flag field, writes its key and tells the sale screen.
+    // Sets a flag field, writes its key and announces the sale screen's
+    // preference among them.
     void toggle(bool &field, const QString &key, const QVariant &value,
-                void (*notify)(class PosSettingsListener &) = nullptr);
-    void notifySaleScreen(void (*notify)(class PosSettingsListener &));
+                std::optional<DataChanges::SalePreference> announced = std::nullopt);
     void snackbar(const QString &message, int type);
 
     std::shared_ptr<Preferences> m_preferences;

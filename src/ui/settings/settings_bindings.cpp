@@ -6,7 +6,7 @@
 
 #include "core/container.h"
 #include "core/router.h"
-#include "ui/frame/layout_controller.h"
+#include "ui/widgets/frame_link.h"
 #include "printing/printer_service.h"
 
 namespace {
@@ -44,15 +44,6 @@ QObject *configurationsController()
     }
 }
 
-QObject *layoutController()
-{
-    try {
-        if (Container::isRegistered<LayoutController>())
-            return cppOwned(Container::find<LayoutController>().get());
-    } catch (...) {
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -62,7 +53,7 @@ void registerSettingsBindings(Router &router)
     router.addRoute({QStringLiteral("/configurations"), QStringLiteral("qrc:/Pos/Ui/settings/ConfigurationsView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("configurations")}, [](const QVariantMap &) {
                          return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(configurationsController())},
-                                            {QStringLiteral("layout"), QVariant::fromValue(layoutController())}};
+                                            {QStringLiteral("layout"), QVariant::fromValue(cppOwned(FrameLink::currentView()))}};
                      }});
     router.addRoute({QStringLiteral("/error-logs"), QStringLiteral("qrc:/Pos/Ui/errorlogs/ErrorLogsView.qml"),
                      {QStringLiteral("configurations")}, [](const QVariantMap &) {

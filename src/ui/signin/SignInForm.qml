@@ -114,7 +114,7 @@ ColumnLayout {
                 width: 38; height: 38
                 focusPolicy: Qt.NoFocus
                 contentItem: Item { AccessIcon { anchors.centerIn: parent; name: "search"; size: 20; color: Theme.primary } }
-                onClicked: root.controller.showServerSelectionModal()
+                onClicked: root.controller.server.showServerSelectionModal()
                 Accessible.name: "Buscar servidores"
             }
             ToolButton {
@@ -123,7 +123,7 @@ ColumnLayout {
                 width: 38; height: 38
                 focusPolicy: Qt.NoFocus
                 contentItem: Item { AccessIcon { anchors.centerIn: parent; name: "qr"; size: 20; color: Theme.primary } }
-                onClicked: root.controller.startQrScan()
+                onClicked: root.controller.server.startQrScan()
                 Accessible.name: "Escanear QR del servidor"
             }
         }
@@ -132,28 +132,28 @@ ColumnLayout {
     // The chosen server, in client mode.
     RowLayout {
         objectName: "serverLine"
-        visible: root.clientMode && root.controller.serverUrl !== ""
+        visible: root.clientMode && root.controller.server.serverUrl !== ""
         Layout.fillWidth: true
         spacing: 6
         AccessIcon { name: "check-circle"; size: 16; color: Theme.success }
         Label {
             objectName: "serverLineText"
             Layout.fillWidth: true
-            text: "Servidor: " + root.controller.serverUrl
+            text: "Servidor: " + root.controller.server.serverUrl
             color: Theme.success
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 13
         }
         BusyIndicator {
-            visible: root.controller.isDiscovering
+            visible: root.controller.server.isDiscovering
             running: visible
             Layout.preferredWidth: 18
             Layout.preferredHeight: 18
         }
     }
     Label {
-        visible: root.clientMode && root.controller.serverUrl === "" && root.controller.isDiscovering
+        visible: root.clientMode && root.controller.server.serverUrl === "" && root.controller.server.isDiscovering
         Layout.alignment: Qt.AlignHCenter
         text: "Buscando servidores..."
         color: Theme.textSecondary

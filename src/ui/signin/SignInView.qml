@@ -203,10 +203,10 @@ Rectangle {
 
     // The server selection dialog while the controller has it open.
     Loader {
-        active: root.controller.serverSelection !== null && root.controller.serverSelection !== undefined
+        active: root.controller.server.serverSelection !== null && root.controller.server.serverSelection !== undefined
                 && root.Window.window !== null
         sourceComponent: ServerSelectionDialog {
-            controller: root.controller.serverSelection
+            controller: root.controller.server.serverSelection
             Component.onCompleted: open()
         }
     }

@@ -1,8 +1,10 @@
 #include "sign_in_controller.h"
 
+#include "sign_in_server.h"
+
 #include "ui/widgets/screen_support.h"
 
-#include "ui/frame/layout_controller.h"
+#include "ui/widgets/frame_link.h"
 #include "ui/scanner/scanner_controller.h"
 #include "ui/scanner/server_address.h"
 #include "ui/scanner/server_selection_controller.h"
@@ -47,31 +49,18 @@ const QString EstablishmentIdKey = QStringLiteral("establishmentId");
 
 const QString UnconfiguredBackofficeText = QStringLiteral("La dirección del servidor central no está configurada");
 
-QCoro::Task<void> delayedSnackbar(QPointer<SignInController> screen, QString message, SnackbarType type, int delayMs)
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-    // The screen has gone: the message would land on another one.
-    if (!screen)
-        co_return;
-    co_await showCustomSnackbar(message, type);
-}
-
 } // namespace
 
-SignInController::SignInController(QObject *parent) : QObject(parent), m_logger(Logger::shared()) {}
+SignInController::SignInController(QObject *parent)
+    : QObject(parent), m_logger(Logger::shared()), m_server(new SignInServer(*this))
+{
+}
 
 SignInController::~SignInController() = default;
 
 std::shared_ptr<Preferences> SignInController::prefs() const
 {
     return Preferences::instance();
-}
-
-std::shared_ptr<ServiceDiscoveryService> SignInController::discovery() const
-{
-    if (!Container::isRegistered<ServiceDiscoveryService>())
-        return nullptr;
-    return Container::find<ServiceDiscoveryService>();
 }
 
 void SignInController::onInit()
@@ -88,7 +77,7 @@ QCoro::Task<void> SignInController::initialize()
     QPointer<SignInController> self(this);
     loadSelectedMode();
     loadPackageInfo();
-    co_await loadLastKnownServer();
+    co_await m_server->loadLastKnownServer();
     if (!self)
         co_return;
     co_await loadSavedCredentials();
@@ -108,80 +97,6 @@ void SignInController::loadPackageInfo()
     if (!version.isEmpty())
         m_appVersion = version;
     emit packageInfoChanged();
-}
-
-QCoro::Task<void> SignInController::loadLastKnownServer()
-{
-    QPointer<SignInController> self(this);
-    const QString stored = prefs()->getStringOr(LastKnownServerKey, QString());
-    const auto service = discovery();
-    if (!stored.isEmpty() && service) {
-        const bool answers = co_await service->verifyServer(stored);
-        if (!self)
-            co_return;
-        if (answers) {
-            setServer(stored, ServerAddress::display(stored));
-            co_return;
-        }
-    }
-    co_await autoDiscoverAndSetServer();
-}
-
-QCoro::Task<void> SignInController::autoDiscoverAndSetServer()
-{
-    if (m_selectedMode != 1)
-        co_return;
-    const auto service = discovery();
-    if (!service)
-        co_return;
-    QPointer<SignInController> self(this);
-    const QString previousStored = prefs()->getStringOr(LastKnownServerKey, QString());
-    const QString previous = m_serverUrl.isEmpty() ? previousStored : m_serverUrl;
-    setDiscovering(true);
-    try {
-        const QStringList found = co_await service->discoverServers(true);
-        if (!self)
-            co_return;
-        if (!found.isEmpty()) {
-            const QString first = found.first();
-            const bool accepted = co_await acceptDiscovered(first, previous, previousStored);
-            if (!self)
-                co_return;
-            if (accepted) {
-                setServer(first, ServerAddress::display(first));
-                saveServer(first);
-            }
-        }
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        m_logger->error(QStringLiteral("Error al descubrir servidores: ") + exceptionText(error));
-    }
-    setDiscovering(false);
-}
-
-QCoro::Task<bool> SignInController::acceptDiscovered(QString found, QString previous, QString previousStored)
-{
-    if (previous.isEmpty() || AuthProvider::sameServer(found, previous))
-        co_return true;
-    // Another server answered in place of the one the user chose: its
-    // address is shown and nothing goes there unless the user agrees.
-    const QString title = QStringLiteral("Otro servidor encontrado");
-    const QString message =
-        QStringLiteral("El servidor %1 no responde. Se encontró el servidor %2. ¿Desea conectarse a este servidor?")
-            .arg(ServerAddress::display(previous), ServerAddress::display(found));
-    const QString confirmText = QStringLiteral("Conectar");
-    const bool accepted = co_await ConfirmDialog::show(title, message, {}, confirmText);
-    if (!accepted) {
-        // The scan remembered what it found; keep the user's server instead.
-        if (previousStored.isEmpty())
-            prefs()->remove(LastKnownServerKey);
-        else
-            prefs()->setString(LastKnownServerKey, previousStored);
-        if (const auto service = discovery())
-            service->setLastKnownServer(previousStored);
-    }
-    co_return accepted;
 }
 
 QCoro::Task<void> SignInController::loadSavedCredentials()
@@ -208,6 +123,17 @@ QCoro::Task<void> SignInController::loadSavedCredentials()
     co_return;
 }
 
+bool SignInController::keepToken(const QString &token)
+{
+    if (token.isEmpty()) {
+        prefs()->remove(SubdomainKey);
+        return false;
+    }
+    CredentialStore::shared()->setToken(token);
+    saveCredentials();
+    return true;
+}
+
 void SignInController::saveCredentials()
 {
     const auto preferences = prefs();
@@ -225,15 +151,6 @@ void SignInController::saveCredentials()
     }
 }
 
-// The server is stored, and the discovery service (whose copy the start-up
-// wiring reads to point every client at the shop server) learns it too.
-void SignInController::saveServer(const QString &address)
-{
-    prefs()->setString(LastKnownServerKey, address);
-    if (const auto service = discovery())
-        service->setLastKnownServer(address);
-}
-
 bool SignInController::hasEstablishmentIdSharedPreferences()
 {
     return Preferences::instance()->contains(EstablishmentIdKey);
@@ -243,34 +160,22 @@ bool SignInController::hasEstablishmentIdSharedPreferences()
 
 void SignInController::setCustomerText(const QString &text)
 {
-    if (m_customerText == text)
-        return;
-    m_customerText = text;
-    emit customerTextChanged();
+    updateProperty(this, m_customerText, text, &SignInController::customerTextChanged);
 }
 
 void SignInController::setUsername(const QString &text)
 {
-    if (m_username == text)
-        return;
-    m_username = text;
-    emit usernameChanged();
+    updateProperty(this, m_username, text, &SignInController::usernameChanged);
 }
 
 void SignInController::setPassword(const QString &text)
 {
-    if (m_password == text)
-        return;
-    m_password = text;
-    emit passwordChanged();
+    updateProperty(this, m_password, text, &SignInController::passwordChanged);
 }
 
 void SignInController::setRememberMe(bool on)
 {
-    if (m_rememberMe == on)
-        return;
-    m_rememberMe = on;
-    emit rememberMeChanged();
+    updateProperty(this, m_rememberMe, on, &SignInController::rememberMeChanged);
 }
 
 void SignInController::setErrors(const QString &customer, const QString &user, const QString &password)
@@ -283,32 +188,7 @@ void SignInController::setErrors(const QString &customer, const QString &user, c
 
 void SignInController::setLoading(bool on)
 {
-    if (m_loading == on)
-        return;
-    m_loading = on;
-    emit loadingChanged();
-}
-
-void SignInController::setDiscovering(bool on)
-{
-    if (m_isDiscovering == on)
-        return;
-    m_isDiscovering = on;
-    emit isDiscoveringChanged();
-}
-
-void SignInController::setServer(const QString &address, const QString &fieldText)
-{
-    if (m_serverUrl != address) {
-        m_serverUrl = address;
-        emit serverUrlChanged();
-    }
-    setCustomerText(fieldText);
-}
-
-QObject *SignInController::serverSelection() const
-{
-    return m_serverSelection.get();
+    updateProperty(this, m_loading, on, &SignInController::loadingChanged);
 }
 
 void SignInController::toggleLocalServerMode(int mode)
@@ -425,12 +305,8 @@ QCoro::Task<void> SignInController::authenticateRemoteAndNavigate()
     const ResponseAuthModel response = co_await auth->signIn(request);
     if (!self)
         co_return;
-    if (response.token.isEmpty()) {
-        preferences->remove(SubdomainKey);
+    if (!keepToken(response.token))
         co_return;
-    }
-    CredentialStore::shared()->setToken(response.token);
-    saveCredentials();
     if (!JwtService::decode(response.token))
         throw FormatException(QStringLiteral("El token recibido no se puede leer"));
     preferences->setString(RemoteUserIdKey, JwtService::userIdFromToken(response.token));
@@ -465,12 +341,8 @@ QCoro::Task<void> SignInController::authenticateRemoteAndStartServer()
         response = co_await auth->signIn(request);
     if (!self)
         co_return;
-    if (response.token.isEmpty()) {
-        preferences->remove(SubdomainKey);
+    if (!keepToken(response.token))
         co_return;
-    }
-    CredentialStore::shared()->setToken(response.token);
-    saveCredentials();
     co_await updateApiBaseUrl();
     if (!self)
         co_return;
@@ -487,13 +359,13 @@ QCoro::Task<void> SignInController::authenticateRemoteAndStartServer()
 QCoro::Task<void> SignInController::authenticateAsClient(bool mayRediscover)
 {
     QPointer<SignInController> self(this);
-    if (m_serverUrl.isEmpty()) {
+    if (m_server->serverUrl().isEmpty()) {
         safeShowSnackbar(QStringLiteral("Por favor selecciona un servidor"), int(SnackbarType::error));
         co_return;
     }
     try {
-        const QString server = m_serverUrl;
-        const auto service = discovery();
+        const QString server = m_server->serverUrl();
+        const auto service = m_server->discovery();
         const bool answers = service ? co_await service->verifyServer(server) : false;
         if (!self)
             co_return;
@@ -507,7 +379,7 @@ QCoro::Task<void> SignInController::authenticateAsClient(bool mayRediscover)
             // One search per sign-in; another server is used only when the
             // user agrees to it.
             const QString previousStored = prefs()->getStringOr(LastKnownServerKey, QString());
-            setDiscovering(true);
+            m_server->setDiscovering(true);
             QStringList found;
             try {
                 found = co_await service->discoverServers(true);
@@ -517,16 +389,16 @@ QCoro::Task<void> SignInController::authenticateAsClient(bool mayRediscover)
             }
             if (!self)
                 co_return;
-            setDiscovering(false);
+            m_server->setDiscovering(false);
             if (found.isEmpty()) {
                 safeShowSnackbar(QStringLiteral("No se encontraron servidores disponibles"), int(SnackbarType::error));
                 co_return;
             }
-            const bool accepted = co_await acceptDiscovered(found.first(), server, previousStored);
+            const bool accepted = co_await m_server->acceptDiscovered(found.first(), server, previousStored);
             if (!self || !accepted)
                 co_return;
-            setServer(found.first(), ServerAddress::display(found.first()));
-            saveServer(found.first());
+            m_server->setServer(found.first(), ServerAddress::display(found.first()));
+            m_server->saveServer(found.first());
             co_await authenticateAsClient(false);
             co_return;
         }
@@ -534,7 +406,7 @@ QCoro::Task<void> SignInController::authenticateAsClient(bool mayRediscover)
         const auto preferences = prefs();
         preferences->setString(SubdomainKey, server);
         preferences->setInt(SelectedModeKey, 1);
-        saveServer(server);
+        m_server->saveServer(server);
         co_await updateApiBaseUrl();
         if (!self)
             co_return;
@@ -561,7 +433,7 @@ QCoro::Task<void> SignInController::authenticateAsClient(bool mayRediscover)
         const QString text = exceptionText(error);
         Logger::shared()->error(QStringLiteral("Error al conectar con el servidor: ") + text);
         if (self) {
-            setDiscovering(false);
+            m_server->setDiscovering(false);
             safeShowSnackbar(QStringLiteral("Error al conectar con el servidor: ") + text, int(SnackbarType::error));
         }
     }
@@ -575,111 +447,12 @@ QCoro::Task<void> SignInController::navigateAfterSignIn(bool databaseExisted)
     }
     showSnackbarNow(QStringLiteral("Inicio de sesión exitoso. Base de datos encontrada."), SnackbarType::success);
     if (hasEstablishmentIdSharedPreferences())
-        co_await navigateToInitialRoute();
+        co_await FrameLink::openFirstRoute();
     else
         Router::current().offNamed(QStringLiteral("/establishment-list"));
 }
 
-QCoro::Task<void> SignInController::navigateToInitialRoute()
-{
-    try {
-        const auto layout = LayoutController::ensureRegistered();
-        co_await layout->fetchUserData();
-        Router::current().offNamed(layout->initialRoute(), layout->initialRouteArguments());
-    } catch (const std::exception &error) {
-        Logger::shared()->error(QStringLiteral("Error al determinar la ruta inicial: ") + exceptionText(error));
-        Router::current().offNamed(QStringLiteral("/pos"));
-    }
-}
-
 void SignInController::safeShowSnackbar(const QString &message, int type)
 {
-    detached(delayedSnackbar(QPointer<SignInController>(this), message, SnackbarType(type), m_timings.safeSnackbarDelay),
-             QStringLiteral("No se pudo mostrar snackbar"));
-}
-
-// ---- server choice ------------------------------------------------------------
-
-void SignInController::showServerSelectionModal()
-{
-    if (m_serverSelection)
-        return;
-    std::shared_ptr<ServerSelectionController> dialog(new ServerSelectionController(discovery(), m_serverUrl),
-                                                      [](ServerSelectionController *c) { c->deleteLater(); });
-    QQmlEngine::setObjectOwnership(dialog.get(), QQmlEngine::CppOwnership);
-    m_serverSelection = dialog;
-    emit serverSelectionChanged();
-    dialog->open();
-
-    QPointer<SignInController> self(this);
-    auto wait = [](QPointer<SignInController> self, std::shared_ptr<ServerSelectionController> dialog) -> QCoro::Task<void> {
-        const std::optional<QString> choice = co_await dialog->decision();
-        if (!self)
-            co_return;
-        self->m_serverSelection.reset();
-        emit self->serverSelectionChanged();
-        if (choice) {
-            self->setServer(*choice, ServerAddress::display(*choice));
-            self->saveServer(*choice);
-        }
-    };
-    detached(wait(self, dialog), QStringLiteral("Error al elegir servidor"));
-}
-
-void SignInController::startQrScan()
-{
-    detached(scanAndSetServer(), QStringLiteral("Error al escanear el código QR"));
-}
-
-QCoro::Task<void> SignInController::scanAndSetServer()
-{
-    QPointer<SignInController> self(this);
-    if (const auto service = discovery())
-        service->stopDiscovery();
-    const std::optional<QString> text = co_await ScannerController::scan(ScannerController::Kind::ServerQr);
-    if (!self || !text || text->isEmpty())
-        co_return;
-    // Only an address with its scheme, and only one of a shop server.
-    const std::optional<QString> address =
-        text->contains(QLatin1String("://")) ? ServerAddress::normalize(*text) : std::nullopt;
-    if (!address) {
-        safeShowSnackbar(QStringLiteral("El código QR no contiene una URL válida."), int(SnackbarType::error));
-        co_return;
-    }
-    setServer(*address, ServerAddress::host(*address));
-    saveServer(*address);
-    safeShowSnackbar(QStringLiteral("Servidor configurado desde QR."), int(SnackbarType::success));
-}
-
-// ---- route --------------------------------------------------------------------
-
-void registerSignInBindings(Router &router)
-{
-    router.addBinding(QStringLiteral("signIn"),
-                      Router::Binding{
-                          [] {
-                              Container::lazyPut<SignInController>([] {
-                                  // Deleted later: the page may still draw it while it leaves.
-                                  std::shared_ptr<SignInController> controller(
-                                      new SignInController, [](SignInController *c) { c->deleteLater(); });
-                                  QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-                                  controller->onInit();
-                                  return controller;
-                              });
-                              // The sync service the splash looks up after signing in.
-                              // A device with no mode yet gets it, with the local
-                              // storage of the mode chosen, when the sign-in sets
-                              // its address: a first sign-in as a client device
-                              // must not register (and create) a local database.
-                              const qint64 mode = Preferences::instance()->getIntOr(SelectedModeKey, -1);
-                              if (mode >= 0 && Container::isRegistered<AppInitializerService>())
-                                  Container::find<AppInitializerService>()->injectLocalStorages(int(mode));
-                          },
-                          [] { Container::remove<SignInController>(); }});
-    router.addRoute(Router::Route{SignInController::SignInRoute, QStringLiteral("qrc:/Pos/Ui/signin/SignInView.qml"),
-                                  {QStringLiteral("signIn")}, [](const QVariantMap &) {
-                                      return QVariantMap{{QStringLiteral("controller"),
-                                                          QVariant::fromValue<QObject *>(
-                                                              Container::find<SignInController>().get())}};
-                                  }});
+    showSnackbarLater(this, message, SnackbarType(type), std::chrono::milliseconds(m_timings.safeSnackbarDelay));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sign_in_server.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -14,8 +16,6 @@ class AuthRepository;
 class Logger;
 class Preferences;
 class Router;
-class ServerSelectionController;
-class ServiceDiscoveryService;
 
 // The state and the three sign-in flows of the sign-in screen ("/sign-in"):
 // online (mode 0) against the tenant's back office, server (mode 2) against
@@ -41,13 +41,11 @@ class SignInController : public QObject
     Q_PROPERTY(int selectedMode READ selectedMode NOTIFY selectedModeChanged)
     Q_PROPERTY(QString appName READ appName NOTIFY packageInfoChanged)
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY packageInfoChanged)
-    Q_PROPERTY(bool isDiscovering READ isDiscovering NOTIFY isDiscoveringChanged)
-    Q_PROPERTY(QString serverUrl READ serverUrl NOTIFY serverUrlChanged)
     Q_PROPERTY(bool rememberMe READ rememberMe WRITE setRememberMe NOTIFY rememberMeChanged)
     Q_PROPERTY(bool passwordHidden READ passwordHidden NOTIFY passwordHiddenChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    // The open server selection dialog's state; null while it is closed.
-    Q_PROPERTY(QObject *serverSelection READ serverSelection NOTIFY serverSelectionChanged)
+    // The shop server of client mode.
+    Q_PROPERTY(SignInServer *server READ server CONSTANT)
 
 public:
     struct Timings {
@@ -79,29 +77,20 @@ public:
     int selectedMode() const { return m_selectedMode; }
     QString appName() const { return m_appName; }
     QString appVersion() const { return m_appVersion; }
-    bool isDiscovering() const { return m_isDiscovering; }
-    QString serverUrl() const { return m_serverUrl; }
     bool rememberMe() const { return m_rememberMe; }
     void setRememberMe(bool on);
     bool passwordHidden() const { return m_passwordHidden; }
     bool loading() const { return m_loading; }
-    QObject *serverSelection() const;
-    ServerSelectionController *serverSelectionController() const { return m_serverSelection.get(); }
+    SignInServer *server() const { return m_server; }
 
     // The sign-in of the screen's mode; completes when the flow has ended.
     QCoro::Task<void> signIn();
     Q_INVOKABLE void submit();
     Q_INVOKABLE void toggleLocalServerMode(int mode);
     Q_INVOKABLE void togglePasswordVisibility();
-    // Opens the server selection dialog and returns at once.
-    Q_INVOKABLE void showServerSelectionModal();
-    // Opens the QR scanner and handles what it reads.
-    QCoro::Task<void> scanAndSetServer();
-    Q_INVOKABLE void startQrScan();
-
-    QCoro::Task<void> loadLastKnownServer();
-    QCoro::Task<void> autoDiscoverAndSetServer();
     static bool hasEstablishmentIdSharedPreferences();
+    // A message shown after a short wait, unless the screen has gone by then.
+    void safeShowSnackbar(const QString &message, int type);
 
 signals:
     void customerTextChanged();
@@ -110,12 +99,9 @@ signals:
     void errorsChanged();
     void selectedModeChanged();
     void packageInfoChanged();
-    void isDiscoveringChanged();
-    void serverUrlChanged();
     void rememberMeChanged();
     void passwordHiddenChanged();
     void loadingChanged();
-    void serverSelectionChanged();
 
 private:
     enum class Outcome { Done, Failed };
@@ -123,27 +109,21 @@ private:
     bool validate();
     void setErrors(const QString &customer, const QString &user, const QString &password);
     void setLoading(bool on);
-    void setDiscovering(bool on);
-    void setServer(const QString &address, const QString &fieldText);
-    void saveServer(const QString &address);
     void loadSelectedMode();
     void loadPackageInfo();
     QCoro::Task<void> loadSavedCredentials();
     void saveCredentials();
-    // Whether the user accepts a server that a scan found in place of
-    // `previous`; restores the remembered server when not.
-    QCoro::Task<bool> acceptDiscovered(QString found, QString previous, QString previousStored);
+    // Keeps the token and the remembered credentials; without a token, the
+    // subdomain is forgotten and false given.
+    bool keepToken(const QString &token);
 
     QCoro::Task<void> authenticateRemoteAndNavigate();
     QCoro::Task<void> authenticateRemoteAndStartServer();
     QCoro::Task<void> authenticateAsClient(bool mayRediscover);
     QCoro::Task<void> navigateAfterSignIn(bool databaseExisted);
-    QCoro::Task<void> navigateToInitialRoute();
     QCoro::Task<bool> updateApiBaseUrl();
-    void safeShowSnackbar(const QString &message, int type);
 
     std::shared_ptr<Preferences> prefs() const;
-    std::shared_ptr<ServiceDiscoveryService> discovery() const;
 
     Timings m_timings;
     std::shared_ptr<Logger> m_logger;
@@ -156,14 +136,8 @@ private:
     int m_selectedMode = 2;
     QString m_appName;
     QString m_appVersion = QStringLiteral("Zorvane POS");
-    bool m_isDiscovering = false;
-    QString m_serverUrl;
     bool m_rememberMe = true;
     bool m_passwordHidden = true;
     bool m_loading = false;
-    std::shared_ptr<ServerSelectionController> m_serverSelection;
+    SignInServer *m_server;
 };
-
-// Adds the "/sign-in" route and its binding (the controller, built at its
-// first look-up, removed when the route leaves).
-void registerSignInBindings(Router &router);

@@ -1,16 +1,18 @@
 #include "splash_controller.h"
 
+#include "splash_local_server.h"
+#include "splash_server_choice.h"
+#include "splash_sync.h"
+#include "splash_watchdog.h"
+
 #include "shell/app_initializer_service.h"
 #include "remote/connectivity_service.h"
 #include "remote/credential_store.h"
 #include "local/database_helper.h"
 #include "remote/jwt_service.h"
-#include "ui/frame/layout_controller.h"
-#include "server/local_server_service.h"
-#include "ui/scanner/server_address.h"
+#include "ui/widgets/frame_link.h"
+#include "ui/widgets/screen_support.h"
 #include "ui/scanner/server_selection_controller.h"
-#include "server/service_discovery_service.h"
-#include "remote/sync_service.h"
 #include "shell/update_service.h"
 #include "shell/windows_tray_service.h"
 
@@ -22,14 +24,12 @@
 #include "core/ui_messages.h"
 
 #include <QCoroTimer>
-#include <QQmlEngine>
 
 #include <cmath>
 
 namespace {
 
 const QString ModeKey = QStringLiteral("selectedMode");
-const QString ServerRunningKey = QStringLiteral("isServerRunning");
 const QString EstablishmentKey = QStringLiteral("establishmentId");
 const QString RemoteUserKey = QStringLiteral("remoteUserId");
 
@@ -56,44 +56,46 @@ SplashController::Timings SplashController::defaultTimings()
 
 SplashController::SplashController(QObject *parent) : QObject(parent), m_timings(defaultTimingsStore())
 {
-    m_watchdog.setSingleShot(true);
-    m_stuckAtZero.setSingleShot(true);
-    connect(&m_watchdog, &QTimer::timeout, this,
-            [this] { detached(handleStuckSplash(), QStringLiteral("SPLASH: Falló la recuperación de emergencia: ")); });
-    connect(&m_stuckAtZero, &QTimer::timeout, this, &SplashController::onStuckAtZero);
-    // Every new progress value re-arms a running watchdog; a value above
-    // zero ends the slow-start hint's timer.
-    connect(this, &SplashController::progressChanged, this, [this] {
-        resetWatchdog();
-        if (m_progress > 0)
-            m_stuckAtZero.stop();
-    });
-
     m_connectivity = Container::findOrNull<ConnectivityService>();
     m_initializer = Container::findOrNull<AppInitializerService>();
     m_logger = Container::findOrNull<Logger>();
     if (!m_logger)
         m_logger = Logger::shared();
+    m_watchdog = new SplashWatchdog(*this, m_logger);
+    m_serverChoice = new SplashServerChoice(m_logger, this);
+    m_sync = new SplashSync(*this, *m_watchdog, m_logger);
+    m_localServer = new SplashLocalServer(*this, m_logger);
+    connect(m_serverChoice, &SplashServerChoice::openChanged, this, &SplashController::serverSelectionChanged);
+    connect(m_serverChoice, &SplashServerChoice::cancelled, this, &SplashController::serverChoiceCancelled);
+    connect(m_serverChoice, &SplashServerChoice::chosen, this, [this](const QString &server) {
+        m_watchdog->start();
+        detached(reconnectWithSelectedServer(server), QStringLiteral("SPLASH: Error al reconectar"));
+    });
 }
 
 SplashController::~SplashController()
 {
-    // Ends the wait for a picker's decision; nothing is left to notify.
-    if (auto dialog = std::move(m_serverSelection))
-        dialog->cancel();
-    if (m_syncProgress)
-        disconnect(m_syncProgress);
 }
 
 void SplashController::onInit()
 {
-    startWatchdog();
-    startStuckAtZeroTimer();
+    m_watchdog->start();
+    m_watchdog->startStuckAtZeroTimer();
 }
 
 void SplashController::onClose()
 {
-    cancelTimers();
+    m_watchdog->cancelTimers();
+}
+
+bool SplashController::isWatchdogActive() const
+{
+    return m_watchdog->isWatchdogActive();
+}
+
+bool SplashController::isStuckTimerActive() const
+{
+    return m_watchdog->isStuckTimerActive();
 }
 
 // ---- observable state ---------------------------------------------------------
@@ -113,41 +115,41 @@ QString SplashController::progressText() const
 
 void SplashController::setStatusMessage(const QString &message)
 {
-    assign(m_statusMessage, message, &SplashController::statusMessageChanged);
+    updateProperty(this, m_statusMessage, message, &SplashController::statusMessageChanged);
 }
 
 void SplashController::setProgress(double progress)
 {
-    assign(m_progress, progress, &SplashController::progressChanged);
+    updateProperty(this, m_progress, progress, &SplashController::progressChanged);
 }
 
 void SplashController::setIsCompleted(bool completed)
 {
-    assign(m_isCompleted, completed, &SplashController::isCompletedChanged);
+    updateProperty(this, m_isCompleted, completed, &SplashController::isCompletedChanged);
 }
 
 void SplashController::setHasError(bool failed)
 {
-    assign(m_hasError, failed, &SplashController::hasErrorChanged);
+    updateProperty(this, m_hasError, failed, &SplashController::hasErrorChanged);
 }
 
 void SplashController::setShowServerHint(bool hint)
 {
-    assign(m_showServerHint, hint, &SplashController::showServerHintChanged);
+    updateProperty(this, m_showServerHint, hint, &SplashController::showServerHintChanged);
 }
 
 void SplashController::setConnectionAttempts(int attempts)
 {
-    assign(m_connectionAttempts, attempts, &SplashController::connectionAttemptsChanged);
+    updateProperty(this, m_connectionAttempts, attempts, &SplashController::connectionAttemptsChanged);
 }
 
-void SplashController::fail(const QString &message, bool serverHint)
+void SplashController::showFailure(const QString &message, bool serverHint)
 {
     setStatusMessage(message);
     setHasError(true);
     if (serverHint)
         setShowServerHint(true);
-    cancelTimers();
+    m_watchdog->cancelTimers();
 }
 
 bool SplashController::hasEstablishmentIdSharedPreferences()
@@ -172,81 +174,6 @@ QCoro::Task<void> SplashController::showDone(QString message, ms pause)
     setIsCompleted(true);
     // Nothing of this object is touched after the pause: it may be gone.
     co_await sleep(pause);
-}
-
-// ---- timers -----------------------------------------------------------------
-
-void SplashController::startWatchdog()
-{
-    cancelWatchdog();
-    if (!m_shouldInitialize)
-        m_watchdog.start(m_timings.watchdog);
-}
-
-void SplashController::cancelWatchdog()
-{
-    m_watchdog.stop();
-}
-
-void SplashController::resetWatchdog()
-{
-    if (m_watchdog.isActive())
-        m_watchdog.start(m_timings.watchdog);
-}
-
-void SplashController::startStuckAtZeroTimer()
-{
-    m_stuckAtZero.start(m_timings.stuckAtZero);
-}
-
-void SplashController::cancelTimers()
-{
-    cancelWatchdog();
-    m_stuckAtZero.stop();
-}
-
-void SplashController::onStuckAtZero()
-{
-    if (m_progress != 0.0 || m_hasError || m_isCompleted)
-        return;
-    setStatusMessage(m_shouldInitialize
-                         ? QStringLiteral("Esta es su primera sincronización.\nPuede tardar varios minutos dependiendo de "
-                                          "su red.\nPor favor, NO CERRAR la aplicación.")
-                         : QStringLiteral("La conexión parece lenta...\nPor favor espere, no cierre la app."));
-}
-
-// The start-up stayed stuck: the session ends and the user signs in again.
-// Only the session goes (the token, the signed-in user and the re-login
-// credentials): parked carts, the printer, the branch and the device's
-// settings stay.
-QCoro::Task<void> SplashController::handleStuckSplash()
-{
-    if (m_shouldInitialize)
-        co_return;
-    m_logger->error(
-        QStringLiteral("SPLASH: Bloqueo detectado (Timeout de 3 min). Ejecutando recuperación de emergencia."));
-    if (m_hasError)
-        co_return;
-    QPointer<SplashController> self(this);
-    const Timings timings = m_timings;
-    try {
-        JwtService::clearToken();
-        CredentialStore::shared()->clearSession();
-        Preferences::instance()->remove(RemoteUserKey);
-    } catch (...) {
-        m_logger->error(QStringLiteral("SPLASH: Falló la recuperación de emergencia: "),
-                        Logger::describeCurrentException());
-        co_return;
-    }
-    co_await QCoro::sleepFor(timings.recoverySnackbar);
-    // The snackbar service drops the message when another one is showing.
-    detached(showCustomSnackbar(QStringLiteral("La aplicación tardó demasiado. Se restablecerá la sesión."),
-                                SnackbarType::error),
-             QStringLiteral("SPLASH: Falló la recuperación de emergencia: "));
-    co_await QCoro::sleepFor(timings.recoveryNavigation);
-    if (!self)
-        co_return;
-    Router::current().offAllNamed(SignInRoute);
 }
 
 // ---- the sequence -----------------------------------------------------------
@@ -276,7 +203,7 @@ QCoro::Task<void> SplashController::run()
     m_selectedMode = (mode >= 0 && mode <= 2) ? mode : -1;
     emit selectedModeChanged();
     if (m_selectedMode == -1) {
-        cancelTimers();
+        m_watchdog->cancelTimers();
         Router::current().offAllNamed(SignInRoute);
         co_return;
     }
@@ -298,25 +225,17 @@ QCoro::Task<void> SplashController::run()
         if (!self)
             co_return;
         if (updating) {
-            cancelTimers();
+            m_watchdog->cancelTimers();
             co_return;
         }
     }
 
     const bool withDatabase = m_selectedMode == 0 || m_selectedMode == 2;
     if (withDatabase)
-        findSyncService();
+        m_sync->find();
 
-    if (m_selectedMode == 2) {
-        try {
-            if (!Container::isRegistered<LocalServerService>())
-                Container::put(std::make_shared<LocalServerService>());
-            m_localServer = Container::find<LocalServerService>();
-        } catch (...) {
-            m_logger->error(QStringLiteral("SPLASH: Error al registrar LocalServerService: "),
-                            Logger::describeCurrentException());
-        }
-    }
+    if (m_selectedMode == 2)
+        m_localServer->registerService();
 
     if (withDatabase) {
         bool tokenValid = true;
@@ -330,7 +249,7 @@ QCoro::Task<void> SplashController::run()
             co_await sleep(m_timings.afterExpiredToken);
             if (!self)
                 co_return;
-            cancelTimers();
+            m_watchdog->cancelTimers();
             Router::current().offAllNamed(SignInRoute);
             co_return;
         }
@@ -339,7 +258,7 @@ QCoro::Task<void> SplashController::run()
             co_await WindowsTrayService::init();
             if (!self)
                 co_return;
-            co_await startLocalServer();
+            co_await m_localServer->start();
             if (!self)
                 co_return;
         }
@@ -352,22 +271,6 @@ QCoro::Task<void> SplashController::run()
     }
 
     co_await handleClientMode();
-}
-
-void SplashController::findSyncService()
-{
-    try {
-        m_sync = Container::find<SyncService>();
-    } catch (...) {
-        m_logger->error(QStringLiteral("SPLASH: No se pudo obtener SyncService: "),
-                        Logger::describeCurrentException());
-        m_sync.reset();
-        return;
-    }
-    if (m_syncProgress)
-        disconnect(m_syncProgress);
-    m_syncProgress = connect(m_sync.get(), &SyncService::progressChanged, this,
-                             [this](double progress) { setProgress(progress); });
 }
 
 QCoro::Task<bool> SplashController::checkForUpdates()
@@ -383,39 +286,6 @@ QCoro::Task<bool> SplashController::checkForUpdates()
                                 Logger::describeCurrentException());
     }
     co_return false;
-}
-
-// Starts the shop server unless the service itself says it is running (the
-// stored flag may be left over from an earlier run). A start that failed is
-// said on screen and stored as not running; the device goes on with its
-// own database.
-QCoro::Task<void> SplashController::startLocalServer()
-{
-    if (!m_localServer)
-        co_return;
-    QPointer<SplashController> self(this);
-    auto server = m_localServer;
-    auto prefs = Preferences::instance();
-    if (server->isRunning()) {
-        prefs->setBool(ServerRunningKey, true);
-        co_return;
-    }
-    setStatusMessage(QStringLiteral("Iniciando servidor local..."));
-    try {
-        co_await server->startServer();
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("SPLASH: Error al iniciar el servidor local: "),
-                                Logger::describeCurrentException());
-    }
-    if (!self)
-        co_return;
-    const bool running = server->isRunning();
-    prefs->setBool(ServerRunningKey, running);
-    if (!running) {
-        m_logger->error(QStringLiteral("SPLASH: El servidor local no se pudo iniciar."));
-        setStatusMessage(QStringLiteral("No se pudo iniciar el servidor local."));
-    }
-    co_await sleep(m_timings.afterServerStart);
 }
 
 QCoro::Task<void> SplashController::firstTimeInitialization()
@@ -440,7 +310,7 @@ QCoro::Task<void> SplashController::firstTimeInitialization()
         // Nothing can be stored without the database: say so and wait for
         // "Reintentar" instead of hanging on the last message.
         m_logger->error(QStringLiteral("SPLASH: Error al crear la base de datos: "), failure);
-        fail(QStringLiteral("No se pudo crear la base de datos.\n") + failure);
+        showFailure(QStringLiteral("No se pudo crear la base de datos.\n") + failure);
         co_return;
     }
 
@@ -450,16 +320,16 @@ QCoro::Task<void> SplashController::firstTimeInitialization()
     setIsCompleted(false);
 
     if (isOnline()) {
-        co_await runSyncProcessWithRetry();
+        co_await syncThenNavigate();
         co_return;
     }
-    fail(QStringLiteral("Error: Se necesita conexión a internet para la primera sincronización."));
+    showFailure(QStringLiteral("Error: Se necesita conexión a internet para la primera sincronización."));
 }
 
 QCoro::Task<void> SplashController::regularStart()
 {
     QPointer<SplashController> self(this);
-    if (!m_sync) {
+    if (!m_sync->available()) {
         for (int step = 0; step <= 10; ++step) {
             setProgress(step / 10.0);
             co_await sleep(m_timings.progressStep);
@@ -471,8 +341,8 @@ QCoro::Task<void> SplashController::regularStart()
     if (!self)
         co_return;
 
-    if (isOnline() && m_sync) {
-        co_await runSyncProcessWithRetry();
+    if (isOnline() && m_sync->available()) {
+        co_await syncThenNavigate();
         co_return;
     }
     setStatusMessage(isOnline() ? QStringLiteral("Iniciando aplicación...")
@@ -481,65 +351,12 @@ QCoro::Task<void> SplashController::regularStart()
     co_await finalNavigation();
 }
 
-QCoro::Task<void> SplashController::runSyncProcessWithRetry()
+QCoro::Task<void> SplashController::syncThenNavigate()
 {
     QPointer<SplashController> self(this);
-    std::optional<QString> failure = co_await trySyncProcess();
-    if (!failure || !self)
-        co_return;
-    m_logger->warning(QStringLiteral("SPLASH: Primera falla en sync. Reintentando en 3 segundos..."),
-                      *failure);
-    setStatusMessage(QStringLiteral("La conexión es inestable. Reintentando..."));
-    co_await sleep(m_timings.syncRetry);
-    if (!self)
-        co_return;
-    resetWatchdog();
-    failure = co_await trySyncProcess();
-    if (!failure || !self)
-        co_return;
-    m_logger->error(QStringLiteral("SPLASH: Falló el reintento de sincronización: "), *failure);
-    fail(QStringLiteral("No se pudo sincronizar.\nVerifique su internet y reintente."));
-}
-
-QCoro::Task<std::optional<QString>> SplashController::trySyncProcess()
-{
-    std::optional<QString> failure;
-    try {
-        co_await runSyncProcess();
-    } catch (...) {
-        failure = Logger::describeCurrentException();
-    }
-    co_return failure;
-}
-
-// Throws what the synchronisation throws (the retry above decides).
-QCoro::Task<void> SplashController::runSyncProcess()
-{
-    QPointer<SplashController> self(this);
-    if (!m_sync) {
-        setStatusMessage(QStringLiteral("Iniciando aplicación..."));
-        co_await sleep(m_timings.beforeNavigation);
-        if (!self)
-            co_return;
+    const bool synced = co_await m_sync->runWithRetry();
+    if (synced && self)
         co_await finalNavigation();
-        co_return;
-    }
-    auto sync = m_sync;
-    setStatusMessage(QStringLiteral("Sincronizando con su backoffice..."));
-    startStuckAtZeroTimer();
-    const bool downloaded = co_await sync->performInitialSync();
-    if (!self)
-        co_return;
-    if (!downloaded) {
-        if (m_progress == 0.0)
-            setStatusMessage(QStringLiteral("Buscando cambios pendientes..."));
-        SyncService::Options options;
-        options.fullSync = m_shouldInitialize;
-        co_await sync->startFullBackgroundSync(options);
-        if (!self)
-            co_return;
-    }
-    co_await finalNavigation();
 }
 
 QCoro::Task<void> SplashController::handleClientMode()
@@ -569,7 +386,7 @@ QCoro::Task<void> SplashController::handleClientMode()
     }
 
     if (!found) {
-        fail(QStringLiteral("No se pudo encontrar el servidor local."), true);
+        showFailure(QStringLiteral("No se pudo encontrar el servidor local."), true);
         co_await sleep(m_timings.clientGiveUp);
         if (!self)
             co_return;
@@ -596,31 +413,19 @@ QCoro::Task<void> SplashController::finalNavigation()
         co_await navigateToInitialRoute();
         co_return;
     }
-    cancelTimers();
+    m_watchdog->cancelTimers();
     Router::current().offNamed(BranchesRoute);
 }
 
 QCoro::Task<void> SplashController::navigateToInitialRoute()
 {
     QPointer<SplashController> self(this);
-    cancelWatchdog();
-    auto logger = m_logger;
-    QString route = QStringLiteral("/pos");
-    QVariantMap arguments;
-    try {
-        auto layout = LayoutController::ensureRegistered();
-        co_await layout->fetchUserData();
-        route = layout->initialRoute();
-        arguments = layout->initialRouteArguments();
-    } catch (...) {
-        logger->error(QStringLiteral("Error al determinar la ruta inicial: "), Logger::describeCurrentException());
-        route = QStringLiteral("/pos");
-        arguments.clear();
-    }
+    m_watchdog->cancel();
+    const FrameLink::FirstRoute first = co_await FrameLink::firstRoute();
     if (!self)
         co_return;
-    cancelTimers();
-    Router::current().offNamed(route, arguments);
+    m_watchdog->cancelTimers();
+    Router::current().offNamed(first.route, first.arguments);
 }
 
 // ---- the view's actions -----------------------------------------------------
@@ -636,8 +441,8 @@ QCoro::Task<void> SplashController::retry()
     setHasError(false);
     setShowServerHint(false);
     setConnectionAttempts(0);
-    startWatchdog();
-    startStuckAtZeroTimer();
+    m_watchdog->start();
+    m_watchdog->startStuckAtZeroTimer();
     // The rest runs after the button's press has returned: the navigation
     // below may end this controller.
     co_await QCoro::sleepFor(ms(0));
@@ -648,77 +453,44 @@ QCoro::Task<void> SplashController::retry()
         showServerSelectionModal();
         co_return;
     }
-    if (!m_sync) {
+    if (!m_sync->available()) {
         co_await finalNavigation();
         co_return;
     }
-    co_await runSyncProcessWithRetry();
+    co_await syncThenNavigate();
 }
 
 void SplashController::showServerSelectionModal()
 {
-    cancelWatchdog();
-    if (m_serverSelection)
-        return;
+    m_watchdog->cancel();
     // The picker takes a server address: the API path is not part of it.
     QString address = m_initializer ? m_initializer->currentBaseUrl() : QString();
     if (address.endsWith(QStringLiteral("/api/")))
         address.chop(5);
-    // Deleted later: the dialog may still draw it while it closes.
-    std::shared_ptr<ServerSelectionController> dialog(
-        new ServerSelectionController(Container::findOrNull<ServiceDiscoveryService>(), address),
-        [](ServerSelectionController *state) { state->deleteLater(); });
-    QQmlEngine::setObjectOwnership(dialog.get(), QQmlEngine::CppOwnership);
-    m_serverSelection = dialog;
-    emit serverSelectionChanged();
-    dialog->open();
-    detached(awaitServerChoice(dialog), QStringLiteral("SPLASH: Error al elegir servidor"));
+    m_serverChoice->open(address);
 }
 
-QCoro::Task<void> SplashController::awaitServerChoice(std::shared_ptr<ServerSelectionController> dialog)
+void SplashController::serverChoiceCancelled()
 {
-    QPointer<SplashController> self(this);
-    const std::optional<QString> choice = co_await dialog->decision();
-    if (!self || m_serverSelection != dialog)
-        co_return;
-    if (choice && selectServer(*choice))
-        co_return;
-    // "Cancelar": back to the failure, waiting for "Reintentar".
-    closeServerSelection();
     setHasError(true);
     if (m_selectedMode == 1)
         setShowServerHint(true);
-    cancelTimers();
-}
-
-void SplashController::closeServerSelection()
-{
-    if (!m_serverSelection)
-        return;
-    auto dialog = std::move(m_serverSelection);
-    emit serverSelectionChanged();
-    // Ends a wait for its decision that is still pending.
-    dialog->cancel();
+    m_watchdog->cancelTimers();
 }
 
 QObject *SplashController::serverSelection() const
 {
-    return m_serverSelection.get();
+    return serverSelectionController();
+}
+
+ServerSelectionController *SplashController::serverSelectionController() const
+{
+    return m_serverChoice->dialog();
 }
 
 bool SplashController::selectServer(const QString &address)
 {
-    const std::optional<QString> server = ServerAddress::normalize(address);
-    if (!server) {
-        // The text itself is not logged: it may carry a user part.
-        m_logger->warning(QStringLiteral("SPLASH: Dirección de servidor no válida."));
-        return false;
-    }
-    closeServerSelection();
-    Preferences::instance()->setString(QLatin1String(ServiceDiscoveryService::lastKnownServerKey), *server);
-    startWatchdog();
-    detached(reconnectWithSelectedServer(*server), QStringLiteral("SPLASH: Error al reconectar"));
-    return true;
+    return m_serverChoice->select(address);
 }
 
 QCoro::Task<void> SplashController::reconnectWithSelectedServer(QString)
@@ -734,36 +506,11 @@ QCoro::Task<void> SplashController::reconnectWithSelectedServer(QString)
     if (!self)
         co_return;
     if (!connected) {
-        fail(QStringLiteral("No se pudo conectar al servidor seleccionado."), true);
+        showFailure(QStringLiteral("No se pudo conectar al servidor seleccionado."), true);
         co_return;
     }
     co_await showDone(QStringLiteral("¡Conectado al servidor local!"), m_timings.reconnected);
     if (!self)
         co_return;
     co_await finalNavigation();
-}
-
-// ---- the route ----------------------------------------------------------------
-
-void registerSplashBindings(Router &router)
-{
-    router.addBinding(QStringLiteral("splash"),
-                      {[] {
-                           auto controller = std::make_shared<SplashController>();
-                           QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-                           Container::put(controller);
-                           controller->onInit();
-                       },
-                       [] {
-                           if (Container::hasInstance<SplashController>())
-                               Container::find<SplashController>()->onClose();
-                           Container::remove<SplashController>();
-                       }});
-    router.addRoute({QStringLiteral("/splash"), QStringLiteral("qrc:/Pos/Ui/splash/SplashScreen.qml"),
-                     {QStringLiteral("splash")}, [](const QVariantMap &arguments) {
-                         auto controller = Container::find<SplashController>();
-                         controller->setRouteArguments(arguments);
-                         return QVariantMap{{QStringLiteral("controller"),
-                                             QVariant::fromValue<QObject *>(controller.get())}};
-                     }});
 }

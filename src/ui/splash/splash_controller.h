@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,11 +13,13 @@
 
 class AppInitializerService;
 class ConnectivityService;
-class LocalServerService;
 class Logger;
 class Router;
 class ServerSelectionController;
-class SyncService;
+class SplashLocalServer;
+class SplashServerChoice;
+class SplashSync;
+class SplashWatchdog;
 
 // The start-up screen's sequence ("/splash"): update check, token check,
 // the local server's start (mode 2), the first database and download or a
@@ -133,11 +134,11 @@ public:
     bool shouldInitialize() const { return m_shouldInitialize; }
     int selectedMode() const { return m_selectedMode; }
     QObject *serverSelection() const;
-    ServerSelectionController *serverSelectionController() const { return m_serverSelection.get(); }
-    bool serverSelectionOpen() const { return m_serverSelection != nullptr; }
+    ServerSelectionController *serverSelectionController() const;
+    bool serverSelectionOpen() const { return serverSelectionController() != nullptr; }
 
-    bool isWatchdogActive() const { return m_watchdog.isActive(); }
-    bool isStuckTimerActive() const { return m_stuckAtZero.isActive(); }
+    bool isWatchdogActive() const;
+    bool isStuckTimerActive() const;
 
     // The observable state, set by the sequence; public for the views'
     // tests and the screen gallery.
@@ -146,6 +147,9 @@ public:
     void setIsCompleted(bool completed);
     void setHasError(bool failed);
     void setShowServerHint(bool hint);
+    // The failed state: the message, "Reintentar" (and the shop-server
+    // hint), no timer running while the user decides.
+    void showFailure(const QString &message, bool serverHint = false);
 
     // True when the preference "establishmentId" is present.
     static bool hasEstablishmentIdSharedPreferences();
@@ -162,46 +166,24 @@ signals:
     void serverSelectionChanged();
 
 private:
-    template<typename T>
-    void assign(T &field, const T &value, void (SplashController::*changed)())
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*changed)();
-    }
-    // The failed state: the message, "Reintentar" (and the shop-server
-    // hint), no timer running while the user decides.
-    void fail(const QString &message, bool serverHint = false);
-    QCoro::Task<void> awaitServerChoice(std::shared_ptr<ServerSelectionController> dialog);
-    void closeServerSelection();
+    // The picker's "Cancelar": back to the failure, waiting for "Reintentar".
+    void serverChoiceCancelled();
 
     QCoro::Task<void> sleep(ms duration);
     // A step that succeeded: its message and the check mark for `pause`.
     QCoro::Task<void> showDone(QString message, ms pause);
-    void startWatchdog();
-    void cancelWatchdog();
-    void resetWatchdog();
-    void startStuckAtZeroTimer();
-    void cancelTimers();
-    QCoro::Task<void> handleStuckSplash();
-    void onStuckAtZero();
 
     QCoro::Task<bool> checkForUpdates();
-    QCoro::Task<void> startLocalServer();
     QCoro::Task<void> firstTimeInitialization();
     QCoro::Task<void> regularStart();
-    QCoro::Task<void> runSyncProcessWithRetry();
-    QCoro::Task<void> runSyncProcess();
-    // runSyncProcess once: what it threw, or none when it went through.
-    QCoro::Task<std::optional<QString>> trySyncProcess();
+    // The synchronisation (retried once), then the first route.
+    QCoro::Task<void> syncThenNavigate();
     QCoro::Task<void> handleClientMode();
     QCoro::Task<void> finalNavigation();
     QCoro::Task<void> navigateToInitialRoute();
 
     bool isOnline() const;
     void setConnectionAttempts(int attempts);
-    void findSyncService();
 
     Timings m_timings;
     QVariantMap m_routeArguments;
@@ -215,19 +197,12 @@ private:
     int m_connectionAttempts = 0;
     bool m_shouldInitialize = false;
     int m_selectedMode = -1;
-    std::shared_ptr<ServerSelectionController> m_serverSelection;
 
-    QTimer m_watchdog;
-    QTimer m_stuckAtZero;
-
-    std::shared_ptr<SyncService> m_sync;
-    QMetaObject::Connection m_syncProgress;
-    std::shared_ptr<LocalServerService> m_localServer;
     std::shared_ptr<ConnectivityService> m_connectivity;
     std::shared_ptr<AppInitializerService> m_initializer;
     std::shared_ptr<Logger> m_logger;
+    SplashWatchdog *m_watchdog;
+    SplashServerChoice *m_serverChoice;
+    SplashSync *m_sync;
+    SplashLocalServer *m_localServer;
 };
-
-// Adds the "/splash" route (argument "shouldInitialize") and its binding,
-// which registers one SplashController for the route's life.
-void registerSplashBindings(Router &router);

@@ -2,7 +2,7 @@
 
 #include "core/property_update.h"
 #include "screen_support.h"
-#include "ui/frame/layout_controller.h"
+#include "frame_link.h"
 
 #include "remote/connectivity_service.h"
 #include "core/container.h"
@@ -17,21 +17,6 @@
 
 #include <chrono>
 #include <cmath>
-
-namespace {
-
-QCoro::Task<void> delayedSnackbar(QPointer<ManagementListController> self, QString message, SnackbarType type,
-                                  int delayMs, std::function<bool()> onlyWhile)
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-    // A controller gone meanwhile (the screen closed, the session ended)
-    // takes its message with it; its condition may read the controller.
-    if (!self || (onlyWhile && !onlyWhile()))
-        co_return;
-    co_await showCustomSnackbar(message, type);
-}
-
-} // namespace
 
 ManagementListController::ManagementListController(QObject *parent)
     : QObject(parent)
@@ -67,11 +52,9 @@ void ManagementListController::initList(const QString &syncLookupFailure)
     QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
-        if (auto layout = Container::findOrNull<LayoutController>()) {
-            const QString route = Router::current().currentRoute();
-            if (!route.isEmpty())
-                layout->setIndexFromRoute(route);
-        }
+        const QString route = Router::current().currentRoute();
+        if (!route.isEmpty())
+            FrameLink::screenShown(route);
     });
 }
 
@@ -249,7 +232,5 @@ void ManagementListController::onClose()
 void ManagementListController::safeShowSnackbar(const QString &message, SnackbarType type,
                                                 std::function<bool()> onlyWhile)
 {
-    detached(delayedSnackbar(QPointer<ManagementListController>(this), message, type, m_timings.snackbarDelay,
-                             std::move(onlyWhile)),
-             QStringLiteral("No se pudo mostrar snackbar"));
+    showSnackbarLater(this, message, type, std::chrono::milliseconds(m_timings.snackbarDelay), std::move(onlyWhile));
 }

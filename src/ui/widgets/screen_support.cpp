@@ -1,6 +1,6 @@
 #include "screen_support.h"
 
-#include "ui/frame/layout_controller.h"
+#include "frame_link.h"
 
 #include "remote/connectivity_service.h"
 #include "core/logger.h"
@@ -11,6 +11,8 @@
 #include "shell/file_sharer.h"
 #include "shell/print_share_service.h"
 
+#include <QCoroTimer>
+#include <QPointer>
 #include <QQmlEngine>
 
 QObject *cppOwned(QObject *object)
@@ -62,6 +64,26 @@ QCoro::Task<bool> confirmDeletion(QString title, QString message)
                                QStringLiteral("#F44336"));
 }
 
+namespace {
+
+QCoro::Task<void> snackbarAfter(QPointer<QObject> screen, QString message, SnackbarType type,
+                                std::chrono::milliseconds delay, std::function<bool()> onlyWhile)
+{
+    co_await QCoro::sleepFor(delay);
+    if (!screen || (onlyWhile && !onlyWhile()))
+        co_return;
+    co_await showCustomSnackbar(message, type);
+}
+
+} // namespace
+
+void showSnackbarLater(QObject *screen, const QString &message, SnackbarType type, std::chrono::milliseconds delay,
+                       std::function<bool()> onlyWhile)
+{
+    detached(snackbarAfter(QPointer<QObject>(screen), message, type, delay, std::move(onlyWhile)),
+             QStringLiteral("No se pudo mostrar snackbar"));
+}
+
 bool connectivityOnline()
 {
     auto connectivity = Container::findOrNull<ConnectivityService>();
@@ -90,7 +112,6 @@ QVariantMap framedViewProperties(QObject *controller)
 {
     QVariantMap properties;
     properties.insert(QStringLiteral("controller"), QVariant::fromValue(cppOwned(controller)));
-    properties.insert(QStringLiteral("layout"),
-                      QVariant::fromValue(cppOwned(Container::find<LayoutController>().get())));
+    properties.insert(QStringLiteral("layout"), QVariant::fromValue(cppOwned(FrameLink::currentView())));
     return properties;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/property_update.h"
+
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/ui_messages.h"
@@ -11,7 +13,9 @@
 class FileOpener;
 class FileSharer;
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +44,12 @@ std::optional<qint64> idValue(const QVariant &value);
 // Shows a message at once, without waiting for it to close.
 void showSnackbarNow(const QString &message, SnackbarType type);
 
+// Shows a message after `delay`, unless `screen` has gone by then (the
+// message would land on another screen) or `onlyWhile` (which may read the
+// screen) says no.
+void showSnackbarLater(QObject *screen, const QString &message, SnackbarType type, std::chrono::milliseconds delay,
+                       std::function<bool()> onlyWhile = {});
+
 // Asks to confirm a deletion: `title` and `message` with a red
 // "Eliminar" and "Cancelar"; gives whether it was confirmed.
 QCoro::Task<bool> confirmDeletion(QString title, QString message);
@@ -66,6 +76,18 @@ std::shared_ptr<Controller> makeClosingController()
         c->deleteLater();
     });
     cppOwned(controller.get());
+    return controller;
+}
+
+// A new screen controller owned by C++, deleted from the event loop (its
+// page may still draw it while it leaves), and started with onInit.
+template<typename Controller, typename... Args>
+std::shared_ptr<Controller> makeStartedController(Args &&...args)
+{
+    std::shared_ptr<Controller> controller(new Controller(std::forward<Args>(args)...),
+                                           [](Controller *c) { c->deleteLater(); });
+    cppOwned(controller.get());
+    controller->onInit();
     return controller;
 }
 

@@ -24,26 +24,32 @@ GalleryPage {
         property int selectedIndex: 3
         property int hoveredIndex: -1
         property bool isSidebarOpen: false
-        property int selectedMode: 0
-        property string establishmentName: "Tienda Principal"
-        property string userName: "Ana Quispe"
-        property string userType: "admin"
-        property string companyName: "Comercializadora Ñandú del Perú S.A.C."
-        property string companyLogo: ""
-        property string appVersion: "1.0.0"
-        property string currentTime: "09:05:03"
-        property string currentDate: "07/03/2025"
-        property string fullGreeting: "Buenos días, Ana Quispe"
-        property bool syncAvailable: true
-        property bool isSyncing: false
-        property real syncProgress: 0
-        property bool showSyncSuccess: false
-        property bool isConnected: true
-        property bool isLoggingOut: false
         function changeSection(index) {}
-        function triggerFullSync() {}
-        function onUserMenuSelected(value) {}
         function setIndexFromRoute(route, args) {}
+        property QtObject clock: QtObject {
+            property string currentTime: "09:05:03"
+            property string currentDate: "07/03/2025"
+            property string fullGreeting: "Buenos días, Ana Quispe"
+        }
+        property QtObject syncStatus: QtObject {
+            property bool syncAvailable: true
+            property bool isSyncing: false
+            property real syncProgress: 0
+            property bool showSyncSuccess: false
+            property bool isConnected: true
+            function triggerFullSync() {}
+        }
+        property QtObject account: QtObject {
+            property int selectedMode: 0
+            property string establishmentName: "Tienda Principal"
+            property string userName: "Ana Quispe"
+            property string userType: "admin"
+            property string companyName: "Comercializadora Ñandú del Perú S.A.C."
+            property string companyLogo: ""
+            property string appVersion: "1.0.0"
+            property bool isLoggingOut: false
+            function onUserMenuSelected(value) {}
+        }
     }
 
     QtObject {

@@ -37,25 +37,31 @@ GalleryPage {
                                    : page.galleryState === "products" ? 1 : 1
         property int hoveredIndex: -1
         property bool isSidebarOpen: false
-        property int selectedMode: 0
-        property string establishmentName: "Tienda Principal - Av. Los Próceres 1234, San Juan de Lurigancho"
-        property string userName: "Ana Quispe"
-        property string userType: "admin"
-        property string companyName: "Comercializadora Ñandú del Perú S.A.C."
-        property string companyLogo: ""
-        property string appVersion: "1.0.0"
-        property string currentTime: "09:05:03"
-        property string currentDate: "07/03/2025"
-        property string fullGreeting: "Buenos días, Ana Quispe"
-        property bool syncAvailable: true
-        property bool isSyncing: page.galleryState === "syncing"
-        property real syncProgress: 0.379
-        property bool showSyncSuccess: false
-        property bool isConnected: page.galleryState !== "syncing"
-        property bool isLoggingOut: false
         function changeSection(index) {}
-        function triggerFullSync() {}
-        function onUserMenuSelected(value) {}
+        property QtObject clock: QtObject {
+            property string currentTime: "09:05:03"
+            property string currentDate: "07/03/2025"
+            property string fullGreeting: "Buenos días, Ana Quispe"
+        }
+        property QtObject syncStatus: QtObject {
+            property bool syncAvailable: true
+            property bool isSyncing: page.galleryState === "syncing"
+            property real syncProgress: 0.379
+            property bool showSyncSuccess: false
+            property bool isConnected: page.galleryState !== "syncing"
+            function triggerFullSync() {}
+        }
+        property QtObject account: QtObject {
+            property int selectedMode: 0
+            property string establishmentName: "Tienda Principal - Av. Los Próceres 1234, San Juan de Lurigancho"
+            property string userName: "Ana Quispe"
+            property string userType: "admin"
+            property string companyName: "Comercializadora Ñandú del Perú S.A.C."
+            property string companyLogo: ""
+            property string appVersion: "1.0.0"
+            property bool isLoggingOut: false
+            function onUserMenuSelected(value) {}
+        }
     }
 
     ResponsiveLayout {

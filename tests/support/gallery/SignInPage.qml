@@ -35,17 +35,19 @@ GalleryPage {
         property int selectedMode: 0
         property string appName: "Zorvane POS"
         property string appVersion: "1.0.0"
-        property bool isDiscovering: false
-        property string serverUrl: ""
         property bool rememberMe: true
         property bool passwordHidden: true
         property bool loading: false
-        property var serverSelection: null
         function submit() {}
         function toggleLocalServerMode(m) { selectedMode = m }
         function togglePasswordVisibility() { passwordHidden = !passwordHidden }
-        function showServerSelectionModal() {}
-        function startQrScan() {}
+        property QtObject server: QtObject {
+            property bool isDiscovering: false
+            property string serverUrl: ""
+            property var serverSelection: null
+            function showServerSelectionModal() {}
+            function startQrScan() {}
+        }
     }
 
     QtObject {
@@ -103,7 +105,7 @@ GalleryPage {
         case "client":
             signIn.selectedMode = 1
             signIn.customerText = "192.168.1.20:8080"
-            signIn.serverUrl = "http://192.168.1.20:8080"
+            signIn.server.serverUrl = "http://192.168.1.20:8080"
             signIn.username = "admin@tienda.pe"
             break
         case "server":
@@ -121,15 +123,15 @@ GalleryPage {
         case "server-dialog":
             signIn.selectedMode = 1
             signIn.customerText = "192.168.1.20:8080"
-            signIn.serverUrl = "http://192.168.1.20:8080"
-            signIn.serverSelection = selection
+            signIn.server.serverUrl = "http://192.168.1.20:8080"
+            signIn.server.serverSelection = selection
             break
         case "server-dialog-scanning":
             signIn.selectedMode = 1
             selection.isScanning = true
             selection.manualText = "192.168.1.20/api"
             selection.errorText = "Dirección no válida. Use IP o nombre y puerto, ej: 192.168.1.100:8080"
-            signIn.serverSelection = selection
+            signIn.server.serverSelection = selection
             break
         case "branches-empty":
             branches.establishments = []

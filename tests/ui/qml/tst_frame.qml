@@ -121,7 +121,7 @@ Item {
             const frame = createTemporaryObject(frameComponent, root)
             const note = findChild(frame, "helpNote")
             verify(!note.visible)
-            FrameSupport.layout.onUserMenuSelected("version")
+            FrameSupport.layout.account.onUserMenuSelected("version")
             verify(note.visible)
         }
 
@@ -131,7 +131,7 @@ Item {
             root.height = 900
             const time = findChild(frame, "clockTime")
             tryVerify(() => time.visible)
-            compare(time.text, FrameSupport.layout.currentTime)
+            compare(time.text, FrameSupport.layout.clock.currentTime)
             compare(findChild(frame, "connectionLabel").text, "Offline")
             // No synchronisation service: no sync button.
             verify(!findChild(frame, "syncButton").visible)

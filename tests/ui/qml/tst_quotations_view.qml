@@ -23,25 +23,31 @@ Item {
         property int selectedIndex: 0
         property int hoveredIndex: -1
         property bool isSidebarOpen: false
-        property int selectedMode: 0
-        property string establishmentName: "Tienda"
-        property string userName: "Ana"
-        property string userType: "admin"
-        property string companyName: "Ñandú"
-        property string companyLogo: ""
-        property string appVersion: "1.0.0"
-        property string currentTime: ""
-        property string currentDate: ""
-        property string fullGreeting: ""
-        property bool syncAvailable: false
-        property bool isSyncing: false
-        property real syncProgress: 0
-        property bool showSyncSuccess: false
-        property bool isConnected: true
-        property bool isLoggingOut: false
         function changeSection(index) {}
-        function triggerFullSync() {}
-        function onUserMenuSelected(value) {}
+        property QtObject clock: QtObject {
+            property string currentTime: ""
+            property string currentDate: ""
+            property string fullGreeting: ""
+        }
+        property QtObject syncStatus: QtObject {
+            property bool syncAvailable: false
+            property bool isSyncing: false
+            property real syncProgress: 0
+            property bool showSyncSuccess: false
+            property bool isConnected: true
+            function triggerFullSync() {}
+        }
+        property QtObject account: QtObject {
+            property int selectedMode: 0
+            property string establishmentName: "Tienda"
+            property string userName: "Ana"
+            property string userType: "admin"
+            property string companyName: "Ñandú"
+            property string companyLogo: ""
+            property string appVersion: "1.0.0"
+            property bool isLoggingOut: false
+            function onUserMenuSelected(value) {}
+        }
     }
 
     Component { id: viewComponent; QuotationsView { anchors.fill: parent } }
