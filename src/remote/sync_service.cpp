@@ -381,63 +381,52 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
 {
     const bool local = hasLocalDatabase();
     const auto &r = m_repos;
-    StepFn push;
-    StepFn pull;
-    bool known = true;
-    switch (model) {
-    case Model::Category:
-        push = pushStep(r.categories, local, searchQuery);
-        pull = pullStep(r.categories, local, false, searchQuery);
-        break;
-    case Model::Person:
-        push = pushStep(r.customers, local, searchQuery);
-        pull = pullStep(r.customers, local, false, searchQuery);
-        break;
-    case Model::User:
-        pull = pullStep(r.users, local, false, searchQuery);
-        break;
-    case Model::Item:
-        push = pushStep(r.items, local, searchQuery);
-        pull = pullStep(r.items, local, false, searchQuery);
-        break;
-    case Model::ItemWarehouse:
-        push = pushStep(r.itemStock, local, searchQuery);
-        pull = pullStep(r.itemStock, local, false, searchQuery);
-        break;
-    case Model::Company:
-        pull = pullStep(r.companies, local, false, searchQuery);
-        break;
-    case Model::Serie:
-        pull = pullStep(r.series, local, false, searchQuery);
-        break;
-    case Model::Document:
-        push = pushStep(r.documents, local, searchQuery);
-        pull = pullStep(r.documents, local, false, searchQuery);
-        break;
-    case Model::Cash:
-        push = pushStep(r.cashes, local, searchQuery);
-        pull = pullStep(r.cashes, local, false, searchQuery);
-        break;
-    case Model::Quotation:
-        push = pushStep(r.quotations, local, searchQuery);
-        pull = pullStep(r.quotations, local, false, searchQuery);
-        break;
-    case Model::Establishment:
+    // What each model runs: most send their pending rows first, then take
+    // the server's; the others only take.
+    struct Steps {
+        Model model;
+        bool hasPush;
+        StepFn push;
+        StepFn pull;
+    };
+    // Looked up in a plain function: the table never lives in this frame.
+    const std::optional<Steps> steps = [&]() -> std::optional<Steps> {
+        const auto sendThenTake = [&](Model of, const auto &repo) {
+            return Steps{of, true, pushStep(repo, local, searchQuery), pullStep(repo, local, false, searchQuery)};
+        };
+        const auto takeOnly = [&](Model of, const auto &repo) {
+            return Steps{of, false, {}, pullStep(repo, local, false, searchQuery)};
+        };
+        StepFn establishments;
         if (r.establishments && local) {
             auto repo = r.establishments;
-            pull = [repo] { return repo->syncRemoteEstablishments(false); };
+            establishments = [repo] { return repo->syncRemoteEstablishments(false); };
         }
-        break;
-    default:
-        known = false;
-        break;
-    }
-    if (!known)
+        const Steps table[] = {
+            sendThenTake(Model::Category, r.categories),
+            sendThenTake(Model::Person, r.customers),
+            takeOnly(Model::User, r.users),
+            sendThenTake(Model::Item, r.items),
+            sendThenTake(Model::ItemWarehouse, r.itemStock),
+            takeOnly(Model::Company, r.companies),
+            takeOnly(Model::Serie, r.series),
+            sendThenTake(Model::Document, r.documents),
+            sendThenTake(Model::Cash, r.cashes),
+            sendThenTake(Model::Quotation, r.quotations),
+            Steps{Model::Establishment, false, {}, establishments},
+        };
+        for (const Steps &entry : table) {
+            if (entry.model == model)
+                return entry;
+        }
+        return std::nullopt;
+    }();
+    if (!steps)
         co_return;
+    const bool hasPush = steps->hasPush;
+    const StepFn push = steps->push;
+    const StepFn pull = steps->pull;
 
-    const bool hasPush = model == Model::Category || model == Model::Person || model == Model::Item
-                         || model == Model::ItemWarehouse || model == Model::Document || model == Model::Cash
-                         || model == Model::Quotation;
     const QString name = QString::fromLatin1(QMetaEnum::fromType<Model>().valueToKey(int(model)));
     bool pushed = true;
     if (hasPush) {
@@ -459,41 +448,24 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
 void SyncService::notifyControllers(const std::optional<Model> &model, const std::optional<QString> &searchQuery)
 {
     const QString search = searchQuery.value_or(QString());
-    if (!model) {
+    // Without a model, every screen that shows synced data reloads.
+    const auto concerns = [&model](Model of) { return !model || *model == of; };
+    if (concerns(Model::Category))
         emit categoriesRefreshRequested(search);
+    if (concerns(Model::Person))
         emit customersRefreshRequested();
+    if (concerns(Model::Item)) {
         emit itemsRefreshRequested();
         emit posItemsRefreshRequested();
+    }
+    if (concerns(Model::Document))
         emit documentsRefreshRequested();
+    if (concerns(Model::Cash)) {
         emit cashesRefreshRequested();
         emit openCashCheckRequested();
-        emit quotationsRefreshRequested();
-        return;
     }
-    switch (*model) {
-    case Model::Category:
-        emit categoriesRefreshRequested(search);
-        break;
-    case Model::Person:
-        emit customersRefreshRequested();
-        break;
-    case Model::Item:
-        emit itemsRefreshRequested();
-        emit posItemsRefreshRequested();
-        break;
-    case Model::Document:
-        emit documentsRefreshRequested();
-        break;
-    case Model::Cash:
-        emit cashesRefreshRequested();
-        emit openCashCheckRequested();
-        break;
-    case Model::Quotation:
+    if (concerns(Model::Quotation))
         emit quotationsRefreshRequested();
-        break;
-    default:
-        break;
-    }
 }
 
 QCoro::Task<bool> SyncService::performInitialSync()
