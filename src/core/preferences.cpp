@@ -16,28 +16,35 @@
 
 namespace {
 
+// A value stored as text, read with a QString conversion (toLongLong, toDouble).
+template<typename T, typename Convert>
+std::optional<T> parsedText(const QVariant &value, Convert convert)
+{
+    bool ok = false;
+    const T parsed = convert(value.toString().trimmed(), &ok);
+    return ok ? std::optional<T>(parsed) : std::nullopt;
+}
+
+bool isWholeNumberType(int type)
+{
+    return type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
+           || type == QMetaType::ULongLong;
+}
+
 std::optional<qint64> toInt(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    const int type = value.typeId();
+    if (type == QMetaType::Bool)
         return std::nullopt;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
+    if (isWholeNumberType(type))
         return value.toLongLong();
-    case QMetaType::Double: {
+    if (type == QMetaType::Double) {
         const double d = value.toDouble();
         if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.2e18)
             return static_cast<qint64>(d);
         return std::nullopt;
     }
-    default:
-        break;
-    }
-    bool ok = false;
-    const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(parsed) : std::nullopt;
+    return parsedText<qint64>(value, [](const QString &text, bool *ok) { return text.toLongLong(ok); });
 }
 
 std::optional<bool> toBool(const QVariant &value)
@@ -54,21 +61,12 @@ std::optional<bool> toBool(const QVariant &value)
 
 std::optional<double> toDouble(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    const int type = value.typeId();
+    if (type == QMetaType::Bool)
         return std::nullopt;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
+    if (isWholeNumberType(type) || type == QMetaType::Double)
         return value.toDouble();
-    default:
-        break;
-    }
-    bool ok = false;
-    const double parsed = value.toString().trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(parsed) : std::nullopt;
+    return parsedText<double>(value, [](const QString &text, bool *ok) { return text.toDouble(ok); });
 }
 
 std::optional<QStringList> toStringList(const QVariant &value)
