@@ -404,7 +404,7 @@ public:
             }
             // A search pulls only part of the table: it never moves the mark.
             if (complete && search.isEmpty())
-                advanceSyncMark(m_local->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
+                marks.advanceSyncMark(m_local->tableName());
         } catch (...) {
             failure = keptSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios remotos: "),
                                       QStringLiteral("Error al sincronizar cambios remotos: "));
@@ -552,6 +552,10 @@ protected:
                 skippedUndated = true;
             else if (!oldestSkipped || *at < *oldestSkipped)
                 oldestSkipped = at;
+        }        // Moves the sync mark of `table` past what this pull has seen.
+        void advanceSyncMark(const QString &table) const
+        {
+            RepositoryContexts::advanceSyncMark(table, newest, oldestSkipped, skippedUndated);
         }
     };
 

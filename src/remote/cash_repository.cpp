@@ -434,7 +434,7 @@ QCoro::Task<void> CashRepository::syncRemoteItems(bool fullSync, std::optional<Q
             // A window pull may only have seen older changes: the mark never
             // goes back unless a skipped session must be asked for again.
             if (skipped || !current || (marks.newest && *current < *marks.newest))
-                advanceSyncMark(kCashTable, marks.newest, marks.oldestSkipped, marks.skippedUndated);
+                marks.advanceSyncMark(kCashTable);
         }
         if (localCount == 0)
             co_await syncCurrentOpenCash();

@@ -140,7 +140,7 @@ public:
             storePulledPage(std::exchange(pending, {}), marks);
             // A search pulls only part of the table: it never moves the mark.
             if (complete && search.isEmpty())
-                this->advanceSyncMark(local->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
+                marks.advanceSyncMark(local->tableName());
         } catch (...) {
             failure = this->keptSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios remotos: "),
                                             QStringLiteral("Error al sincronizar cambios remotos: "));

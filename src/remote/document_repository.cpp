@@ -224,7 +224,7 @@ QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::option
         for (const Document &document : fetched.records)
             storePulledDocument(document, marks);
         if (fetched.complete)
-            advanceSyncMark(m_documents->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
+            marks.advanceSyncMark(m_documents->tableName());
     } catch (...) {
         failure = keptFailure(QStringLiteral("Error al sincronizar cambios remotos para Documentos: "));
     }

@@ -325,7 +325,7 @@ QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
     store();
     // A search pulls only part of the table: it never moves the mark.
     if (complete && search.isEmpty())
-        advanceSyncMark(m_items->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
+        marks.advanceSyncMark(m_items->tableName());
 }
 
 // ---- background image downloads ------------------------------------------------------
@@ -640,7 +640,7 @@ QCoro::Task<void> ItemWarehouseRepository::syncRemoteItems(bool, std::optional<Q
                 for (const ItemWarehouse &record : fetched.records)
                     storeStockRow(record, marks);
                 if (fetched.complete)
-                    advanceSyncMark(m_stock->tableName(), marks.newest, marks.oldestSkipped, marks.skippedUndated);
+                    marks.advanceSyncMark(m_stock->tableName());
             }
         } catch (...) {
             failure = keptFailure(QStringLiteral("Error al sincronizar cambios remotos para ItemWarehouses: "));

@@ -235,7 +235,7 @@ QCoro::Task<void> QuotationRepository::syncRemoteItems(bool fullSync, std::optio
                 }
             }
             if (complete)
-                advanceSyncMark(SyncTable, marks.newest, marks.oldestSkipped, marks.skippedUndated);
+                marks.advanceSyncMark(SyncTable);
         } catch (...) {
             failure = keptFailure(QStringLiteral("Error al sincronizar cotizaciones remotas: "));
         }

@@ -59,7 +59,7 @@ QCoro::Task<void> SerieRepository::syncRemoteItems(bool, std::optional<QString>)
             }
         }
         if (fetched.complete)
-            advanceSyncMark(SyncTable, marks.newest, marks.oldestSkipped, marks.skippedUndated);
+            marks.advanceSyncMark(SyncTable);
     } catch (...) {
         logger()->errorAndRethrow(QStringLiteral("Error al sincronizar cambios remotos para Series: "));
     }

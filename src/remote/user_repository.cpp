@@ -254,7 +254,7 @@ QCoro::Task<void> UserRepository::syncRemoteItems(bool fullSync, std::optional<Q
             }
         }
         if (complete)
-            advanceSyncMark(SyncTable, marks.newest, marks.oldestSkipped, marks.skippedUndated);
+            marks.advanceSyncMark(SyncTable);
     } catch (...) {
         failure = keptFailure(QStringLiteral("Error al sincronizar cambios remotos para Usuarios: "));
     }
