@@ -107,15 +107,10 @@ std::optional<QString> refusedLines(const Context &context, const Document &docu
 // The sale already stored under the key `externalId`, if any.
 std::optional<Document> storedWithKey(const Context &context, const std::optional<QString> &externalId)
 {
-    const QString key = externalId.value_or(QString()).trimmed();
-    if (key.isEmpty())
+    const auto id = RouteHelpers::idStoredWithKey(context.store->database(), QStringLiteral("documents"), externalId);
+    if (!id)
         return std::nullopt;
-    const auto row = Sql::selectOne(context.store->database(),
-                                    QStringLiteral("SELECT id FROM documents WHERE external_id = ? ORDER BY id LIMIT 1"),
-                                    {key});
-    if (!row)
-        return std::nullopt;
-    return context.store->getDocumentWithRelationsById(row->value(QStringLiteral("id")).toLongLong());
+    return context.store->getDocumentWithRelationsById(*id);
 }
 
 ServerReply storeDocument(const Context &context, const ServerRequest &request)

@@ -3,8 +3,6 @@
 #include "print_routes.h"
 #include "route_helpers.h"
 
-#include "local/sql.h"
-
 #include "core/container.h"
 #include "core/logger.h"
 #include "local/person_local_data_source.h"
@@ -100,15 +98,10 @@ QCoro::Task<ServerReply> storeQuotation(std::shared_ptr<Context> context, Server
     try {
         // A quotation sent again (its answer was lost) carries the key of its
         // first attempt: it is answered with the quotation stored then.
-        const QString key = quotation.externalId.value_or(QString()).trimmed();
-        const auto held = key.isEmpty()
-            ? std::optional<QVariantMap>()
-            : Sql::selectOne(context->store->database(),
-                             QStringLiteral("SELECT id FROM quotations WHERE external_id = ? ORDER BY id LIMIT 1"),
-                             {key});
+        const auto held = RouteHelpers::idStoredWithKey(context->store->database(), QStringLiteral("quotations"),
+                                                        quotation.externalId);
         if (held) {
-            if (const auto stored =
-                    context->store->getQuotationWithRelationsById(held->value(QStringLiteral("id")).toLongLong()))
+            if (const auto stored = context->store->getQuotationWithRelationsById(*held))
                 co_return ServerReply::envelope(stored->toMapForApiLocal(), Processed);
         }
         quotation.syncStatus = QStringLiteral("PENDING_CREATE");

@@ -118,6 +118,20 @@ QString RouteHelpers::unavailableText()
     return QStringLiteral("Endpoint no disponible en modo Cliente");
 }
 
+std::optional<qint64> RouteHelpers::idStoredWithKey(QSqlDatabase db, const QString &table,
+                                                    const std::optional<QString> &externalId)
+{
+    const QString key = externalId.value_or(QString()).trimmed();
+    if (key.isEmpty())
+        return std::nullopt;
+    const auto row = Sql::selectOne(
+        db, QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE external_id = ? ORDER BY id LIMIT 1"),
+        {key});
+    if (!row)
+        return std::nullopt;
+    return row->value(QStringLiteral("id")).toLongLong();
+}
+
 bool RouteHelpers::hasObject(const QVariantMap &body, const QString &key)
 {
     return body.value(key).typeId() == QMetaType::QVariantMap;

@@ -7,6 +7,7 @@
 #include "core/logger.h"
 
 #include <QCoroTask>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -29,6 +30,11 @@ inline constexpr int MaxPageSize = 1000;
 
 // Whether `body` holds an object under `key`.
 bool hasObject(const QVariantMap &body, const QString &key);
+
+// A record sent again (its answer was lost) carries the key of its first
+// attempt: the id of the row of `table` stored under that key (the first
+// one), else none; none for a record without a key.
+std::optional<qint64> idStoredWithKey(QSqlDatabase db, const QString &table, const std::optional<QString> &externalId);
 
 // Adds the query parameters that are present to the filters, each under
 // its own name.
