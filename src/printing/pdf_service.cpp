@@ -28,6 +28,17 @@ namespace {
 
 const QString kA4 = QStringLiteral("A4");
 
+// Writes rows of a label and its value in two columns of the content width,
+// split by `flex`.
+auto labelValueRows(Canvas &c, const QList<qreal> &flex, const RowStyle &style, const TextStyle &labelStyle,
+                    const TextStyle &valueStyle)
+{
+    return [&c, widths = flexWidths(flex, c.contentWidth()), style, labelStyle,
+            valueStyle](const QString &label, const QString &value) {
+        c.rowBlock({Cell{label, labelStyle}, Cell{value, valueStyle}}, widths, style);
+    };
+}
+
 // Everything one rendering of a sales document needs.
 struct InvoiceContext {
     Canvas &canvas;
@@ -193,13 +204,10 @@ void buildInvoiceInfo(InvoiceContext &ctx)
     Canvas &c = ctx.canvas;
     const Document &d = ctx.document;
     const qreal size = ctx.a4 ? 9 : 8;
-    const QList<qreal> widths = flexWidths({1, 2}, c.contentWidth());
     RowStyle style;
     style.padding = 1;
     style.verticalCenter = false;
-    auto row = [&](const QString &label, const QString &value) {
-        c.rowBlock({Cell{label, TextStyle::strong(size)}, Cell{value, TextStyle::regular(size)}}, widths, style);
-    };
+    const auto row = labelValueRows(c, {1, 2}, style, TextStyle::strong(size), TextStyle::regular(size));
     const std::optional<Person> &person = d.customerNavigation;
 
     // A short or empty time of issue still renders: its first 8 characters.
@@ -325,12 +333,8 @@ void buildTotals(InvoiceContext &ctx)
     Canvas &c = ctx.canvas;
     const Document &d = ctx.document;
     const qreal size = ctx.a4 ? 9 : 7;
-    const QList<qreal> widths = flexWidths({3, 1}, c.contentWidth());
-    RowStyle style;
-    auto row = [&](const QString &label, const QString &amount) {
-        c.rowBlock({Cell{label, TextStyle::strong(size, Qt::AlignRight)}, Cell{amount, TextStyle::strong(size, Qt::AlignRight)}},
-                   widths, style);
-    };
+    const auto row = labelValueRows(c, {3, 1}, RowStyle(), TextStyle::strong(size, Qt::AlignRight),
+                                    TextStyle::strong(size, Qt::AlignRight));
     if (d.documentTypeId != QLatin1String("80") && d.documentTypeId != QLatin1String("00")) {
         const std::pair<const char *, double> rows[] = {
             {"OP.EXPORTACIÓN:", d.totalExportation}, {"OP.GRATUITAS:", d.totalFree},
