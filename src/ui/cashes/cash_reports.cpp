@@ -115,15 +115,19 @@ QCoro::Task<bool> CashReports::printCashReport(Cash cash)
         m_owner->showMessage(QStringLiteral("Reporte impreso exitosamente"), SnackbarType::success);
         printed = true;
     } catch (...) {
-        const QString error = currentErrorText();
-        if (self) {
-            Logger::shared()->error(QStringLiteral("Error imprimiendo reporte: ") + error);
-            m_owner->showMessage(QStringLiteral("Error al imprimir: ") + error, SnackbarType::error);
-        }
+        if (self)
+            showFailure(QStringLiteral("Error imprimiendo reporte: "), QStringLiteral("Error al imprimir: "));
     }
     if (self)
         setReportState(false, QString());
     co_return printed;
+}
+
+void CashReports::showFailure(const QString &logged, const QString &shown)
+{
+    const QString error = currentErrorText();
+    Logger::shared()->error(logged + error);
+    m_owner->showMessage(shown + error, SnackbarType::error);
 }
 
 bool CashReports::viewPdfFile(const QString &path)
@@ -136,9 +140,7 @@ bool CashReports::viewPdfFile(const QString &path)
                          SnackbarType::error);
         return false;
     } catch (...) {
-        const QString error = currentErrorText();
-        Logger::shared()->error(QStringLiteral("Error abriendo PDF: ") + error);
-        m_owner->showMessage(QStringLiteral("Error inesperado al intentar abrir el PDF: ") + error, SnackbarType::error);
+        showFailure(QStringLiteral("Error abriendo PDF: "), QStringLiteral("Error inesperado al intentar abrir el PDF: "));
         return false;
     }
 }
@@ -182,11 +184,8 @@ QCoro::Task<QString> CashReports::generatePdfReport(Cash cash)
         if (viewPdfFile(path))
             m_owner->showMessage(QStringLiteral("PDF generado y abierto exitosamente"), SnackbarType::success);
     } catch (...) {
-        const QString error = currentErrorText();
-        if (self) {
-            Logger::shared()->error(QStringLiteral("Error generando PDF de reporte: ") + error);
-            m_owner->showMessage(QStringLiteral("Error al generar PDF: ") + error, SnackbarType::error);
-        }
+        if (self)
+            showFailure(QStringLiteral("Error generando PDF de reporte: "), QStringLiteral("Error al generar PDF: "));
     }
     if (self)
         setReportState(false, QString());
@@ -233,11 +232,8 @@ QCoro::Task<QString> CashReports::shareCashReport(Cash cash)
         written = path;
         m_owner->showMessage(QStringLiteral("Reporte listo para compartir"), SnackbarType::success);
     } catch (...) {
-        const QString error = currentErrorText();
-        if (self) {
-            Logger::shared()->error(QStringLiteral("Error compartiendo reporte de caja: ") + error);
-            m_owner->showMessage(QStringLiteral("Error al compartir reporte: ") + error, SnackbarType::error);
-        }
+        if (self)
+            showFailure(QStringLiteral("Error compartiendo reporte de caja: "), QStringLiteral("Error al compartir reporte: "));
     }
     if (self)
         setReportState(false, QString());

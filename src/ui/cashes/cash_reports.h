@@ -77,6 +77,9 @@ signals:
 
 private:
     void setReportState(bool generating, const QString &message);
+    // Inside a catch: what went wrong, logged after `logged` and shown after
+    // `shown`.
+    void showFailure(const QString &logged, const QString &shown);
     void loadSelectedPrinter();
     // The report of `cash` (its id set), kept as the active report, rendered
     // and saved as a PDF; gives the file's path (empty when the controller

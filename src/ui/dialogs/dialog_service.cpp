@@ -4,6 +4,7 @@
 #include "ui/widgets/numeric_keypad_state.h"
 
 #include "core/coro_helpers.h"
+#include "core/property_update.h"
 #include "core/logger.h"
 
 #include <QCoroSignal>
@@ -35,18 +36,12 @@ DialogService *DialogService::create(QQmlEngine *engine, QJSEngine *)
 
 void DialogService::setHostAttached(bool attached)
 {
-    if (attached == m_hostAttached)
-        return;
-    m_hostAttached = attached;
-    emit hostAttachedChanged();
+    updateProperty(this, m_hostAttached, attached, &DialogService::hostAttachedChanged);
 }
 
 void DialogService::setSnackbarBusy(bool busy)
 {
-    if (busy == m_snackbarBusy)
-        return;
-    m_snackbarBusy = busy;
-    emit snackbarBusyChanged();
+    updateProperty(this, m_snackbarBusy, busy, &DialogService::snackbarBusyChanged);
 }
 
 QCoro::Task<void> DialogService::showSnackbar(QString message, SnackbarType type)

@@ -14,9 +14,11 @@
 
 namespace {
 
-QString dialogError()
+// Inside a catch: the failure logged under `logged` and said in `shown`.
+void reportDialogFailure(const QString &logged, const QString &shown)
 {
-    return currentErrorText(QStringLiteral("error desconocido"));
+    Logger::shared()->error(logged + currentErrorText(QStringLiteral("error desconocido")));
+    showSnackbarNow(shown, SnackbarType::error);
 }
 
 } // namespace
@@ -65,20 +67,16 @@ QCoro::Task<void> DocumentDialogs::showPaymentSummary(Document document)
                             {QStringLiteral("paid"), DocumentDisplay::amount(paid)},
                             {QStringLiteral("pending"), DocumentDisplay::amount(std::max<qint64>(pendingCents, 0) / 100.0)},
                             {QStringLiteral("pendingDue"), pendingCents > 0}};
-        emit paymentSummaryChanged();
-        co_await qCoro(this, &DocumentDialogs::paymentSummaryChanged);
+        co_await showUntilClosed(&DocumentDialogs::paymentSummaryChanged);
     } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error al mostrar resumen de pagos: ") + dialogError());
-        showSnackbarNow(QStringLiteral("Error al cargar pagos."), SnackbarType::error);
+        reportDialogFailure(QStringLiteral("Error al mostrar resumen de pagos: "),
+                            QStringLiteral("Error al cargar pagos."));
     }
 }
 
 void DocumentDialogs::closePaymentSummary()
 {
-    if (!m_paymentSummary.value(QStringLiteral("open")).toBool())
-        return;
-    m_paymentSummary.clear();
-    emit paymentSummaryChanged();
+    closeDialog(m_paymentSummary, &DocumentDialogs::paymentSummaryChanged);
 }
 
 QCoro::Task<void> DocumentDialogs::showDocumentItems(Document document)
@@ -116,18 +114,28 @@ QCoro::Task<void> DocumentDialogs::showDocumentItems(Document document)
                             QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))},
                            {QStringLiteral("rows"), rows},
                            {QStringLiteral("total"), DocumentDisplay::amount(full.total)}};
-        emit documentItemsChanged();
-        co_await qCoro(this, &DocumentDialogs::documentItemsChanged);
+        co_await showUntilClosed(&DocumentDialogs::documentItemsChanged);
     } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error showing document items: ") + dialogError());
-        showSnackbarNow(QStringLiteral("Error al mostrar items"), SnackbarType::error);
+        reportDialogFailure(QStringLiteral("Error showing document items: "),
+                            QStringLiteral("Error al mostrar items"));
     }
 }
 
 void DocumentDialogs::closeDocumentItems()
 {
-    if (!m_documentItems.value(QStringLiteral("open")).toBool())
+    closeDialog(m_documentItems, &DocumentDialogs::documentItemsChanged);
+}
+
+QCoro::Task<void> DocumentDialogs::showUntilClosed(Changed changed)
+{
+    emit (this->*changed)();
+    co_await qCoro(this, changed);
+}
+
+void DocumentDialogs::closeDialog(QVariantMap &dialog, Changed changed)
+{
+    if (!dialog.value(QStringLiteral("open")).toBool())
         return;
-    m_documentItems.clear();
-    emit documentItemsChanged();
+    dialog.clear();
+    emit (this->*changed)();
 }

@@ -46,6 +46,12 @@ signals:
     void documentItemsChanged();
 
 private:
+    using Changed = void (DocumentDialogs::*)();
+    // Announces the dialog just filled in and returns when it is closed.
+    QCoro::Task<void> showUntilClosed(Changed changed);
+    // Closes the dialog held in `dialog` when it is open.
+    void closeDialog(QVariantMap &dialog, Changed changed);
+
     std::shared_ptr<DocumentRepository> m_documentRepository;
     QVariantMap m_paymentSummary;
     QVariantMap m_documentItems;

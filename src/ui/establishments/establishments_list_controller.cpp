@@ -66,18 +66,12 @@ QVariantList EstablishmentsListController::establishmentsModel() const
 
 void EstablishmentsListController::setLoading(bool on)
 {
-    if (m_isLoading == on)
-        return;
-    m_isLoading = on;
-    emit isLoadingChanged();
+    updateProperty(this, m_isLoading, on, &EstablishmentsListController::isLoadingChanged);
 }
 
 void EstablishmentsListController::setRefreshing(bool on)
 {
-    if (m_isRefreshing == on)
-        return;
-    m_isRefreshing = on;
-    emit isRefreshingChanged();
+    updateProperty(this, m_isRefreshing, on, &EstablishmentsListController::isRefreshingChanged);
 }
 
 QCoro::Task<void> EstablishmentsListController::loadEstablishments()

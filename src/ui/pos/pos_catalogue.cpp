@@ -8,6 +8,7 @@
 #include "ui/scanner/scanner_controller.h"
 
 #include "core/coro_helpers.h"
+#include "core/property_update.h"
 #include "core/ui_messages.h"
 
 #include <QPointer>
@@ -113,10 +114,7 @@ void PosCatalogue::setLoadingItems(bool value)
 
 void PosCatalogue::setSelectedItemIndex(int index)
 {
-    if (index == m_selectedItemIndex)
-        return;
-    m_selectedItemIndex = index;
-    emit selectedItemIndexChanged();
+    updateProperty(this, m_selectedItemIndex, index, &PosCatalogue::selectedItemIndexChanged);
 }
 
 void PosCatalogue::setIsCategorySelected(bool value)

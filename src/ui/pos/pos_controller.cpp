@@ -249,10 +249,7 @@ QMetaObject::Connection PosController::watchCustomer(QObject *context, std::func
 
 void PosController::setOpenCustomerListRequest(bool value)
 {
-    if (value == m_openCustomerListRequest)
-        return;
-    m_openCustomerListRequest = value;
-    emit openCustomerListRequestChanged();
+    updateProperty(this, m_openCustomerListRequest, value, &PosController::openCustomerListRequestChanged);
 }
 
 void PosController::goToDocuments()
@@ -269,10 +266,7 @@ void PosController::goToPayment()
 
 void PosController::setInvalidCartMessageOpen(bool open)
 {
-    if (open == m_invalidCartMessageOpen)
-        return;
-    m_invalidCartMessageOpen = open;
-    emit invalidCartMessageChanged();
+    updateProperty(this, m_invalidCartMessageOpen, open, &PosController::invalidCartMessageChanged);
 }
 
 QCoro::Task<void> PosController::goToPaymentTask()

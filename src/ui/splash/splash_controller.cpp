@@ -2,12 +2,12 @@
 
 #include "splash_local_server.h"
 #include "splash_server_choice.h"
+#include "splash_server_search.h"
 #include "splash_sync.h"
 #include "splash_watchdog.h"
 
 #include "shell/app_initializer_service.h"
 #include "remote/connectivity_service.h"
-#include "remote/credential_store.h"
 #include "local/database_helper.h"
 #include "remote/jwt_service.h"
 #include "ui/widgets/frame_link.h"
@@ -31,7 +31,6 @@ namespace {
 
 const QString ModeKey = QStringLiteral("selectedMode");
 const QString EstablishmentKey = QStringLiteral("establishmentId");
-const QString RemoteUserKey = QStringLiteral("remoteUserId");
 
 const QString SignInRoute = QStringLiteral("/sign-in");
 const QString BranchesRoute = QStringLiteral("/establishment-list");
@@ -65,6 +64,8 @@ SplashController::SplashController(QObject *parent) : QObject(parent), m_timings
     m_serverChoice = new SplashServerChoice(m_logger, this);
     m_sync = new SplashSync(*this, *m_watchdog, m_logger);
     m_localServer = new SplashLocalServer(*this, m_logger);
+    m_serverSearch = new SplashServerSearch(*this, m_initializer);
+    connect(m_serverSearch, &SplashServerSearch::attemptsChanged, this, &SplashController::connectionAttemptsChanged);
     connect(m_serverChoice, &SplashServerChoice::openChanged, this, &SplashController::serverSelectionChanged);
     connect(m_serverChoice, &SplashServerChoice::cancelled, this, &SplashController::serverChoiceCancelled);
     connect(m_serverChoice, &SplashServerChoice::chosen, this, [this](const QString &server) {
@@ -96,6 +97,11 @@ bool SplashController::isWatchdogActive() const
 bool SplashController::isStuckTimerActive() const
 {
     return m_watchdog->isStuckTimerActive();
+}
+
+int SplashController::connectionAttempts() const
+{
+    return m_serverSearch->attempts();
 }
 
 // ---- observable state ---------------------------------------------------------
@@ -136,11 +142,6 @@ void SplashController::setHasError(bool failed)
 void SplashController::setShowServerHint(bool hint)
 {
     updateProperty(this, m_showServerHint, hint, &SplashController::showServerHintChanged);
-}
-
-void SplashController::setConnectionAttempts(int attempts)
-{
-    updateProperty(this, m_connectionAttempts, attempts, &SplashController::connectionAttemptsChanged);
 }
 
 void SplashController::showFailure(const QString &message, bool serverHint)
@@ -362,46 +363,9 @@ QCoro::Task<void> SplashController::syncThenNavigate()
 QCoro::Task<void> SplashController::handleClientMode()
 {
     QPointer<SplashController> self(this);
-    setStatusMessage(QStringLiteral("Modo cliente. Buscando servidor local..."));
-    bool found = false;
-    while (m_connectionAttempts < MaxConnectionAttempts) {
-        const int attempt = m_connectionAttempts + 1;
-        setConnectionAttempts(attempt);
-        if (attempt > 1)
-            setStatusMessage(QStringLiteral("Intentando conectar al servidor... (Intento %1/%2)")
-                                 .arg(attempt)
-                                 .arg(MaxConnectionAttempts));
-        co_await sleep(m_timings.clientCheck);
-        if (!self)
-            co_return;
-        if (m_initializer && m_initializer->baseUrlReady()) {
-            found = true;
-            break;
-        }
-        if (m_connectionAttempts < MaxConnectionAttempts) {
-            co_await sleep(m_timings.clientBetweenAttempts);
-            if (!self)
-                co_return;
-        }
-    }
-
-    if (!found) {
-        showFailure(QStringLiteral("No se pudo encontrar el servidor local."), true);
-        co_await sleep(m_timings.clientGiveUp);
-        if (!self)
-            co_return;
-        Router::current().offNamed(SignInRoute);
-        co_return;
-    }
-
-    const QString userId = JwtService::userIdFromToken(CredentialStore::shared()->token());
-    auto prefs = Preferences::instance();
-    prefs->setInt(ModeKey, 1);
-    prefs->setString(RemoteUserKey, userId);
-    co_await showDone(QStringLiteral("Conectado al servidor local."), m_timings.clientConnected);
-    if (!self)
-        co_return;
-    co_await finalNavigation();
+    const bool found = co_await m_serverSearch->find();
+    if (found && self)
+        co_await finalNavigation();
 }
 
 // Every successful path ends here: the frame's first screen when a branch
@@ -440,7 +404,7 @@ QCoro::Task<void> SplashController::retry()
     QPointer<SplashController> self(this);
     setHasError(false);
     setShowServerHint(false);
-    setConnectionAttempts(0);
+    m_serverSearch->resetAttempts();
     m_watchdog->start();
     m_watchdog->startStuckAtZeroTimer();
     // The rest runs after the button's press has returned: the navigation
@@ -496,21 +460,7 @@ bool SplashController::selectServer(const QString &address)
 QCoro::Task<void> SplashController::reconnectWithSelectedServer(QString)
 {
     QPointer<SplashController> self(this);
-    setHasError(false);
-    setShowServerHint(false);
-    setStatusMessage(QStringLiteral("Conectando al servidor seleccionado..."));
-    // The service reads the server just stored and logs its own failures.
-    bool connected = false;
-    if (const auto initializer = m_initializer)
-        connected = co_await initializer->reconnectToServer();
-    if (!self)
-        co_return;
-    if (!connected) {
-        showFailure(QStringLiteral("No se pudo conectar al servidor seleccionado."), true);
-        co_return;
-    }
-    co_await showDone(QStringLiteral("¡Conectado al servidor local!"), m_timings.reconnected);
-    if (!self)
-        co_return;
-    co_await finalNavigation();
+    const bool connected = co_await m_serverSearch->reconnect();
+    if (connected && self)
+        co_await finalNavigation();
 }

@@ -18,6 +18,7 @@ class Router;
 class ServerSelectionController;
 class SplashLocalServer;
 class SplashServerChoice;
+class SplashServerSearch;
 class SplashSync;
 class SplashWatchdog;
 
@@ -129,7 +130,7 @@ public:
     bool hasError() const { return m_hasError; }
     bool showServerHint() const { return m_showServerHint; }
     QString serverHint() const { return ServerHintText; }
-    int connectionAttempts() const { return m_connectionAttempts; }
+    int connectionAttempts() const;
     int maxConnectionAttempts() const { return MaxConnectionAttempts; }
     bool shouldInitialize() const { return m_shouldInitialize; }
     int selectedMode() const { return m_selectedMode; }
@@ -150,6 +151,8 @@ public:
     // The failed state: the message, "Reintentar" (and the shop-server
     // hint), no timer running while the user decides.
     void showFailure(const QString &message, bool serverHint = false);
+    // A step that succeeded: its message and the check mark for `pause`.
+    QCoro::Task<void> showDone(QString message, ms pause);
 
     // True when the preference "establishmentId" is present.
     static bool hasEstablishmentIdSharedPreferences();
@@ -170,8 +173,6 @@ private:
     void serverChoiceCancelled();
 
     QCoro::Task<void> sleep(ms duration);
-    // A step that succeeded: its message and the check mark for `pause`.
-    QCoro::Task<void> showDone(QString message, ms pause);
 
     QCoro::Task<bool> checkForUpdates();
     QCoro::Task<void> firstTimeInitialization();
@@ -183,7 +184,6 @@ private:
     QCoro::Task<void> navigateToInitialRoute();
 
     bool isOnline() const;
-    void setConnectionAttempts(int attempts);
 
     Timings m_timings;
     QVariantMap m_routeArguments;
@@ -194,7 +194,6 @@ private:
     bool m_isCompleted = false;
     bool m_hasError = false;
     bool m_showServerHint = false;
-    int m_connectionAttempts = 0;
     bool m_shouldInitialize = false;
     int m_selectedMode = -1;
 
@@ -205,4 +204,5 @@ private:
     SplashServerChoice *m_serverChoice;
     SplashSync *m_sync;
     SplashLocalServer *m_localServer;
+    SplashServerSearch *m_serverSearch;
 };

@@ -1,5 +1,7 @@
 #include "responsive.h"
 
+#include "core/property_update.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,10 +41,7 @@ void Responsive::setHeight(qreal height)
 
 void Responsive::setSize(QSizeF size)
 {
-    if (size == m_size)
-        return;
-    m_size = size;
-    emit metricsChanged();
+    updateProperty(this, m_size, size, &Responsive::metricsChanged);
 }
 
 qreal Responsive::diagonal() const
