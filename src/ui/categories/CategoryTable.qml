@@ -86,7 +86,7 @@ Item {
                                     objectName: "categoryInitial"
                                     anchors.centerIn: parent
                                     text: row.modelData.name ? row.modelData.name.charAt(0).toUpperCase() : ""
-                                    color: "white"
+                                    color: Theme.primaryDark
                                     font.bold: true
                                 }
                             }

@@ -54,14 +54,14 @@ Item {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
-            Icon { name: root.icons[root.type] || "info"; color: "white"; size: 26; Layout.alignment: Qt.AlignVCenter }
+            Icon { name: root.icons[root.type] || "info"; color: Theme.textOn(root.backgroundColor); size: 26; Layout.alignment: Qt.AlignVCenter }
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
                 Label {
                     objectName: "snackbarTitle"
                     text: root.title
-                    color: "white"
+                    color: Theme.textOn(root.backgroundColor)
                     font.pixelSize: 16
                     font.bold: true
                     Layout.fillWidth: true
@@ -69,7 +69,7 @@ Item {
                 Label {
                     objectName: "snackbarMessage"
                     text: root.message
-                    color: "white"
+                    color: Theme.textOn(root.backgroundColor)
                     font.pixelSize: 14
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true

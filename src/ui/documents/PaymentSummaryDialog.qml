@@ -93,7 +93,7 @@ Popup {
                 label: "Pendiente de pago:"
                 amount: root.summary.pending || ""
                 bold: true
-                valueColor: root.summary.pendingDue ? "#F44336" : "#4CAF50"
+                valueColor: root.summary.pendingDue ? "#F44336" : Theme.successText
             }
         }
     }

@@ -23,7 +23,7 @@ Rectangle {
         objectName: "statusText"
         anchors.centerIn: parent
         text: root.info.text || ""
-        color: root.info.color || Theme.textSecondary
+        color: Theme.readableOn(root.info.color || Theme.textSecondary, root.color)
         font.pixelSize: 11
         font.bold: true
     }

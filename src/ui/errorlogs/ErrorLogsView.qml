@@ -21,8 +21,8 @@ Page {
         background: Rectangle { radius: 8; color: action.down || action.hovered ? Theme.background : "transparent" }
         contentItem: RowLayout {
             spacing: 6
-            Label { text: action.text; font: action.font; color: Theme.accent; visible: !Responsive.isPhone }
-            SettingsIcon { name: action.iconName; color: Theme.accent; size: 20 }
+            Label { text: action.text; font: action.font; color: Theme.primary; visible: !Responsive.isPhone }
+            SettingsIcon { name: action.iconName; color: Theme.primary; size: 20 }
         }
         ToolTip.visible: Responsive.isPhone && hovered
         ToolTip.text: text
@@ -52,7 +52,7 @@ Page {
                 text: "Logs de Errores"
                 font.pixelSize: 19
                 font.bold: true
-                color: Theme.accent
+                color: Theme.primary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -82,7 +82,7 @@ Page {
         anchors.centerIn: parent
         running: root.controller.errorLog.isLoading
         visible: running
-        palette.dark: Theme.accent
+        palette.dark: Theme.primary
     }
 
     Flickable {

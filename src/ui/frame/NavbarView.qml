@@ -222,7 +222,7 @@ Rectangle {
                         visible: !root.phone
                         anchors.verticalCenter: parent.verticalCenter
                         text: syncButton.label
-                        color: syncButton.done ? Theme.success : (syncButton.idle ? Theme.info : "#B8860B")
+                        color: Theme.readableOn(syncButton.done ? Theme.success : (syncButton.idle ? Theme.info : "#B8860B"), Theme.surface)
                         font.bold: !syncButton.idle || syncButton.done
                         font.pixelSize: 12
                     }

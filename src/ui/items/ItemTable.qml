@@ -113,7 +113,7 @@ Rectangle {
                                     anchors.centerIn: parent
                                     text: modelData.stockText
                                     font.bold: true
-                                    color: modelData.stockPositive ? Theme.success : Theme.error
+                                    color: modelData.stockPositive ? Theme.successText : Theme.error
                                 }
                             }
                         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Pos.Ui
 
 // A small rounded label: the state badge, or the sync pill with its icon
 // mark, border and tooltip.
@@ -23,8 +24,8 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 3
-        Label { visible: badge.glyph !== ""; text: badge.glyph; color: badge.textColor; font.pixelSize: 10 }
-        Label { text: badge.text; color: badge.textColor; font.pixelSize: 9; font.bold: true }
+        Label { visible: badge.glyph !== ""; text: badge.glyph; color: Theme.readableOn(badge.textColor, badge.fill); font.pixelSize: 10 }
+        Label { text: badge.text; color: Theme.readableOn(badge.textColor, badge.fill); font.pixelSize: 9; font.bold: true }
     }
     HoverHandler { id: hover }
     ToolTip.visible: tip !== "" && hover.hovered

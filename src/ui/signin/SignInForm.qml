@@ -140,7 +140,7 @@ ColumnLayout {
             objectName: "serverLineText"
             Layout.fillWidth: true
             text: "Servidor: " + root.controller.server.serverUrl
-            color: Theme.success
+            color: Theme.successText
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 13

@@ -115,7 +115,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: "Ventas, caja y documentos de su tienda en un solo lugar."
-                    color: Theme.primaryLight
+                    color: Theme.textOnPrimaryMuted
                     font.pixelSize: Math.min(20, Math.max(14, root.dp(1.5)))
                 }
             }

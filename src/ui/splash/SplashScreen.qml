@@ -129,7 +129,7 @@ Rectangle {
                 visible: !root.failed && root.done
                 name: "check-circle"
                 size: 40
-                color: Theme.accent
+                color: Theme.primary
                 Layout.alignment: Qt.AlignHCenter
             }
 
@@ -248,7 +248,7 @@ Rectangle {
                 }
                 Text {
                     text: root.productName
-                    color: Theme.accent
+                    color: Theme.primary
                     font.pixelSize: 18
                     font.bold: true
                 }

@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QObject>
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
 #include <QtQml/qqmlregistration.h>
 
 // The application's palette and common sizes, for the views (as the
@@ -18,6 +21,9 @@ class Theme : public QObject
     Q_PROPERTY(QColor accent MEMBER accentColor CONSTANT)
     Q_PROPERTY(QColor error MEMBER errorColor CONSTANT)
     Q_PROPERTY(QColor success MEMBER successColor CONSTANT)
+    Q_PROPERTY(QColor successText MEMBER successTextColor CONSTANT)
+    Q_PROPERTY(QColor primaryLightText MEMBER primaryLightTextColor CONSTANT)
+    Q_PROPERTY(QColor textOnPrimaryMuted MEMBER textOnPrimaryMutedColor CONSTANT)
     Q_PROPERTY(QColor warning MEMBER warningColor CONSTANT)
     Q_PROPERTY(QColor info MEMBER infoColor CONSTANT)
     Q_PROPERTY(QColor text MEMBER textColor CONSTANT)
@@ -41,6 +47,12 @@ public:
     static inline const QColor accentColor{0xFF, 0xB7, 0x03};
     static inline const QColor errorColor{0xF4, 0x43, 0x36};
     static inline const QColor successColor{0x4C, 0xAF, 0x50};
+    // Text variants of the light colours above, dark enough to be read on
+    // white and on the light grey background.
+    static inline const QColor successTextColor{0x2E, 0x7D, 0x32};
+    static inline const QColor primaryLightTextColor{0x3E, 0x76, 0x7B};
+    // Quieter text than white on the deep teal.
+    static inline const QColor textOnPrimaryMutedColor{0xD6, 0xEA, 0xEC};
     static inline const QColor warningColor{0xFF, 0x98, 0x00};
     static inline const QColor infoColor{0x21, 0x96, 0xF3};
     static inline const QColor textColor{0x21, 0x21, 0x21};
@@ -51,7 +63,61 @@ public:
     static inline const QColor backgroundColor{0xF5, 0xF7, 0xF8};
     static inline const QColor surfaceColor{0xFF, 0xFF, 0xFF};
     static inline const QColor keySpecialColor{0xE3, 0xF2, 0xFD};
+
+    // Contrast of two opaque colours, from 1 (same) to 21 (black on white).
+    static double contrastRatio(const QColor &a, const QColor &b)
+    {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
+    // A translucent colour as it shows over an opaque one.
+    static QColor over(const QColor &top, const QColor &below)
+    {
+        const double a = top.alphaF();
+        return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
+                                float(top.greenF() * a + below.greenF() * (1 - a)),
+                                float(top.blueF() * a + below.blueF() * (1 - a)));
+    }
+
+    // The colour to draw text of colour `fg` on `bg` (a translucent `bg` is
+    // taken over white): `fg` itself when it reads well enough, otherwise
+    // the same hue darkened until it does.
+    Q_INVOKABLE static QColor readableOn(const QColor &fg, const QColor &bg, double minRatio = 4.5)
+    {
+        if (!fg.isValid())
+            return fg;
+        const QColor base = over(bg.isValid() ? bg : surfaceColor, surfaceColor);
+        QColor c = over(fg, base);
+        for (int i = 0; i < 100 && contrastRatio(c, base) < minRatio; ++i)
+            c = QColor::fromRgbF(float(c.redF() * 0.95), float(c.greenF() * 0.95), float(c.blueF() * 0.95));
+        return c;
+    }
+
+    // The text colour for a filled `bg`: white when it reads well enough,
+    // else the dark text colour, else black.
+    Q_INVOKABLE static QColor textOn(const QColor &bg, double minRatio = 4.5)
+    {
+        const QColor base = over(bg, surfaceColor);
+        const QColor white{0xFF, 0xFF, 0xFF};
+        if (contrastRatio(white, base) >= minRatio)
+            return white;
+        if (contrastRatio(textColor, base) >= minRatio)
+            return textColor;
+        return contrastRatio(white, base) >= contrastRatio(QColor(Qt::black), base) ? white : QColor(Qt::black);
+    }
+
     static constexpr int radiusSize = 12;
     static constexpr int fieldRadiusSize = 10;
     static constexpr int fontSizeDefault = 14;
+
+private:
+    static double channel(double c)
+    {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    static double luminance(const QColor &c)
+    {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    }
 };

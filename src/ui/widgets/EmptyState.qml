@@ -33,7 +33,7 @@ Item {
             wrapMode: Text.WordWrap
             font.pixelSize: 18
             font.weight: Font.DemiBold
-            color: Qt.rgba(root.color.r, root.color.g, root.color.b, 0.7)
+            color: Theme.readableOn(Qt.rgba(root.color.r, root.color.g, root.color.b, 0.7), Theme.background)
         }
     }
 }
