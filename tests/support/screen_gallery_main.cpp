@@ -2,6 +2,10 @@
 // <page>-<state>-<W>x<H>.png. Usage:
 //   screen-gallery --out <folder> [--size WxH]... [--page NAME]...
 // Without --size: 400x800 (phone), 800x1200 (tablet), 1920x1080 (desktop).
+// With --fail-on-warnings the run fails when a view prints a QML or
+// JavaScript warning (a TypeError, a binding loop, an unknown property...);
+// the platform's own messages do not count. Two states that would write the
+// same picture always fail the run.
 
 #include "ui/dialogs/dialog_service.h"
 
@@ -14,6 +18,7 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -35,7 +40,6 @@ const QList<Shot> kShots = {
      {QStringLiteral("keypad"), QStringLiteral("keypad-zero"), QStringLiteral("confirm"), QStringLiteral("form-error"),
       QStringLiteral("snackbar-success"), QStringLiteral("snackbar-error")}},
     {QStringLiteral("extras"), QStringLiteral("ExtrasPage.qml"), {QStringLiteral("product-add"), QStringLiteral("product-add-locked"), QStringLiteral("update-question"), QStringLiteral("update-preparing"), QStringLiteral("update-downloading"), QStringLiteral("update-error"), QStringLiteral("date-range-empty"), QStringLiteral("date-range-start"), QStringLiteral("date-range-end"), QStringLiteral("date-range-both"), QStringLiteral("date-range-picker")}},
-    {QStringLiteral("app"), QStringLiteral("AppPage.qml"), {QStringLiteral("placeholder"), QStringLiteral("placeholder-pushed")}},
     {QStringLiteral("splash"), QStringLiteral("SplashPage.qml"), {QStringLiteral("progress"), QStringLiteral("slow"), QStringLiteral("done"), QStringLiteral("failed"), QStringLiteral("client-attempt"), QStringLiteral("client-failed"), QStringLiteral("server-picker"), QStringLiteral("server-picker-invalid")}},
     {QStringLiteral("frame"), QStringLiteral("FramePage.qml"), {QStringLiteral("main"), QStringLiteral("documents"), QStringLiteral("products"), QStringLiteral("user-menu"), QStringLiteral("syncing")}},
     {QStringLiteral("pickers"), QStringLiteral("PickersPage.qml"), {QStringLiteral("fields"), QStringLiteral("category-dialog")}},
@@ -50,11 +54,41 @@ const QList<Shot> kShots = {
     {QStringLiteral("cashes"), QStringLiteral("CashesPage.qml"), QStringLiteral("admin-list admin-filters admin-empty loading report-options report-generating cashier-open cashier-closed cashier-empty cashier-edit").split(QLatin1Char(' '))},
     {QStringLiteral("categories"), QStringLiteral("CategoriesPage.qml"), QStringLiteral("list loading empty dialog-new dialog-edit").split(QLatin1Char(' '))},
     {QStringLiteral("customers"), QStringLiteral("CustomersPage.qml"), QStringLiteral("list loading empty form-new form-edit").split(QLatin1Char(' '))},
-    {QStringLiteral("pos-cart"), QStringLiteral("PosCartPage.qml"), QStringLiteral("lines empty customers customers-loading customer-form rename").split(QLatin1Char(' '))},
+    {QStringLiteral("cart-panel"), QStringLiteral("PosCartPage.qml"), QStringLiteral("lines empty customers customers-loading customer-form rename").split(QLatin1Char(' '))},
     {QStringLiteral("documents"), QStringLiteral("DocumentsPage.qml"), QStringLiteral("list notes page-3 more filters filters-notes options share-options payments payments-none items processing loading empty error").split(QLatin1Char(' '))},
     {QStringLiteral("items"), QStringLiteral("ItemsPage.qml"), QStringLiteral("list loading empty").split(QLatin1Char(' '))},
     {QStringLiteral("item-form"), QStringLiteral("ItemFormPage.qml"), QStringLiteral("general prices stock edit errors busy image-sheet category-dialog").split(QLatin1Char(' '))},
 };
+
+// A message comes from QML or JavaScript when its origin is a QML document or
+// script, or its category is the engine's own.
+bool isQmlMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return false;
+    const QLatin1StringView category(context.category ? context.category : "");
+    if (category.startsWith(QLatin1StringView("qml")) || category.startsWith(QLatin1StringView("js")))
+        return true;
+    const QLatin1StringView file(context.file ? context.file : "");
+    if (file.startsWith(QLatin1StringView("qrc:")) || file.startsWith(QLatin1StringView("file:"))
+        || file.endsWith(QLatin1StringView(".qml")) || file.endsWith(QLatin1StringView(".js")))
+        return true;
+    static const QRegularExpression qmlText(QStringLiteral(
+        "(qrc:/|file:/|\\.qml:\\d|TypeError|ReferenceError|SyntaxError|RangeError|Binding loop|Unable to assign|"
+        "Cannot assign|Cannot read property|Non-existent attached object|is not a type|is not defined)"));
+    return qmlText.match(message).hasMatch();
+}
+
+QtMessageHandler previousHandler = nullptr;
+int qmlWarnings = 0;
+
+void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (isQmlMessage(type, context, message))
+        ++qmlWarnings;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
 
 void waitUntil(const std::function<bool()> &done, int ms)
 {
@@ -79,7 +113,10 @@ int main(int argc, char *argv[])
     QCommandLineOption pageOption(QStringLiteral("page"), QStringLiteral("Render only this page (repeatable)."), QStringLiteral("name"));
     parser.addOption(outOption);
     parser.addOption(sizeOption);
+    QCommandLineOption strictOption(QStringLiteral("fail-on-warnings"),
+                                    QStringLiteral("Fail when a view prints a QML or JavaScript warning."));
     parser.addOption(pageOption);
+    parser.addOption(strictOption);
     parser.process(app);
     QTextStream err(stderr);
     if (!parser.isSet(outOption)) {
@@ -103,6 +140,24 @@ int main(int argc, char *argv[])
         err << "screen-gallery: cannot create " << out.path() << "\n";
         return 1;
     }
+
+    // Every picture name once: <page>-<state> can repeat across pages.
+    QSet<QString> pictureNames;
+    bool repeated = false;
+    for (const Shot &shot : kShots) {
+        for (const QString &state : shot.states) {
+            const QString name = shot.page + QLatin1Char('-') + state;
+            if (pictureNames.contains(name)) {
+                err << "screen-gallery: two states write the picture " << name << "\n";
+                repeated = true;
+            }
+            pictureNames.insert(name);
+        }
+    }
+    if (repeated)
+        return 1;
+
+    previousHandler = qInstallMessageHandler(countingHandler);
 
     DialogService dialogs(nullptr);
     DialogService::Timings timings;
@@ -149,6 +204,11 @@ int main(int argc, char *argv[])
                 console << out.filePath(name) << "\n";
             }
         }
+    }
+    if (qmlWarnings > 0) {
+        err << "screen-gallery: " << qmlWarnings << " QML/JavaScript warning(s)\n";
+        if (parser.isSet(strictOption))
+            ++failures;
     }
     return failures == 0 ? 0 : 1;
 }

@@ -52,6 +52,7 @@ GalleryPage {
             function triggerFullSync() {}
         }
         property QtObject account: QtObject {
+            signal helpRequested()
             property int selectedMode: 0
             property string establishmentName: "Tienda Principal - Av. Los Próceres 1234, San Juan de Lurigancho"
             property string userName: "Ana Quispe"

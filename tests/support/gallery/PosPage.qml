@@ -132,6 +132,7 @@ GalleryPage {
             function triggerFullSync() {}
         }
         property QtObject account: QtObject {
+            signal helpRequested()
             property int selectedMode: 0
             property string establishmentName: "Tienda Principal"
             property string userName: "Ana Quispe"

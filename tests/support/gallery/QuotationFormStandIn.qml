@@ -9,6 +9,7 @@ QtObject {
     readonly property QtObject customer: root
     readonly property QtObject header: root
     readonly property QtObject lines: QtObject {
+        signal priceEditorChanged()
         readonly property var lines: root.lineRows
         readonly property int lineCount: root.lineRows.length
         readonly property real totalTaxed: root.totalTaxed
