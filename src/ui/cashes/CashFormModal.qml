@@ -39,9 +39,11 @@ Rectangle {
     readonly property bool phone: Responsive.isPhone
     readonly property bool editing: controller.form.isEditing
     readonly property bool offline: controller.form.showOfflineWarning || showOfflineWarning
-    // The window's size (the holder's while the window has not reported it).
-    readonly property real screenWidth: Responsive.width > 0 ? Responsive.width : (parent ? parent.width : 800)
-    readonly property real screenHeight: Responsive.height > 0 ? Responsive.height : (parent ? parent.height : 800)
+    // The window's size (read from the window itself while the device
+    // classes have not been given it; never from the holder, whose size
+    // follows this form's).
+    readonly property real screenWidth: Responsive.width > 0 ? Responsive.width : (Window.width > 0 ? Window.width : 800)
+    readonly property real screenHeight: Responsive.height > 0 ? Responsive.height : (Window.height > 0 ? Window.height : 800)
 
     objectName: "cashFormModal"
     implicitWidth: Math.max(300, screenWidth * (phone ? 0.9 : 0.5))
