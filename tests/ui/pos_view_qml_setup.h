@@ -83,6 +83,17 @@ public:
             m_fixture->addItems(prefix, count);
     }
 
+    // Gives a sample item the given sale and purchase prices and stock (in
+    // the item and in warehouse 1), for the screens' widest figures.
+    Q_INVOKABLE void setItemFigures(qint64 itemId, double price, double purchasePrice, double stock)
+    {
+        if (!m_fixture)
+            return;
+        m_fixture->exec(QStringLiteral("UPDATE items SET sale_unit_price = ?, purchase_unit_price = ?, stock = ? WHERE id = ?"),
+                        {price, purchasePrice, stock, itemId});
+        m_fixture->exec(QStringLiteral("UPDATE item_warehouse SET stock = ? WHERE item_id = ?"), {stock, itemId});
+    }
+
 signals:
     void controllerChanged();
 

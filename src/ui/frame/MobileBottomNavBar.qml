@@ -37,6 +37,10 @@ Item {
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: Theme.surface }
     }
 
+    // Entries are 70 pixels wide, wider when the bar has room for all of
+    // them, so a title such as "Documentos" or "Cotizaciones" reads whole.
+    readonly property real entryWidth: entries.length > 0 ? Math.max(70, Math.floor(width / entries.length)) : 70
+
     component Entry: Item {
         id: cell
 
@@ -45,7 +49,7 @@ Item {
         readonly property bool selected: root.layout && root.layout.selectedIndex === index
 
         objectName: "bottomEntry" + index
-        width: 70
+        width: root.entryWidth
         height: 60
         activeFocusOnTab: true
         Keys.onReturnPressed: root.layout.changeSection(index)
@@ -70,9 +74,14 @@ Item {
                 color: cell.selected ? Theme.primary : Theme.grey
             }
             Text {
+                objectName: "bottomEntryTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: cell.entry.title
+                // on the narrowest bar the title shrinks a little before it
+                // is cut
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 8
                 elide: Text.ElideRight
                 font.pixelSize: 10
                 font.bold: cell.selected
@@ -103,7 +112,7 @@ Item {
             model: root.pinned ? root.entries.length - 1 : root.entries.length
             delegate: Item {
                 required property int index
-                width: 70
+                width: root.entryWidth
                 height: 60
                 Entry {
                     index: parent.index + (root.pinned ? 1 : 0)

@@ -78,19 +78,41 @@ Rectangle {
                 }
             }
             ColumnLayout {
+                id: companyColumn
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 spacing: 0
+                FontMetrics {
+                    id: twoLineMetrics
+                    font.bold: true
+                    font.pixelSize: 11
+                    font.family: "Inter"
+                }
+                TextMetrics {
+                    id: companyMetrics
+                    font.bold: true
+                    font.pixelSize: 14
+                    font.family: "Inter"
+                    text: root.layout ? root.layout.account.companyName : ""
+                }
+                // On a phone a long company name takes two smaller lines
+                // before it is cut; a tap shows both names whole.
                 Text {
                     objectName: "companyName"
                     Layout.fillWidth: true
                     text: root.layout ? root.layout.account.companyName : ""
                     color: root.cream
                     font.bold: true
-                    font.pixelSize: 14
+                    readonly property bool twoLines: root.phone && companyMetrics.advanceWidth > width
+                    font.pixelSize: twoLines ? 11 : 14
+                    // the layout would give it one line's height
+                    Layout.preferredHeight: twoLines ? Math.ceil(twoLineMetrics.height * 2 * 0.95) : -1
+                    Layout.maximumHeight: Layout.preferredHeight
                     font.family: "Inter"
+                    lineHeight: 0.95
+                    wrapMode: twoLines ? Text.Wrap : Text.NoWrap
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    maximumLineCount: twoLines ? 2 : 1
                 }
                 Text {
                     objectName: "establishmentName"
@@ -104,13 +126,24 @@ Rectangle {
                     maximumLineCount: 1
                 }
             }
+            ToolTip {
+                id: companyTip
+                objectName: "companyTip"
+                parent: companyColumn
+                y: companyColumn.height + 6
+                timeout: 4000
+                text: root.layout ? root.layout.account.companyName + "\n" + root.layout.account.establishmentName : ""
+            }
+            TapHandler {
+                onTapped: companyTip.visible = !companyTip.visible
+            }
         }
 
         // Greeting section.
         Rectangle {
             Layout.preferredHeight: 38
             Layout.preferredWidth: Math.min(Math.max(greetingText.implicitWidth, roleText.implicitWidth + 10) + 16,
-                                            root.phone ? root.width * 0.38 : 260)
+                                            root.phone ? root.width * 0.3 : 260)
             radius: 8
             color: Qt.rgba(1, 1, 1, 0.08)
             Column {

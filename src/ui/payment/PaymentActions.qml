@@ -87,10 +87,13 @@ RowLayout {
                     text: payButton.text
                     font: payButton.font
                     color: "white"
-                    // A narrow button shrinks the label rather than cut it.
+                    // A narrow button takes the label on two centred lines
+                    // at its full size rather than shrink or cut it.
                     Layout.maximumWidth: payButton.availableWidth - 28
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 10
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    maximumLineCount: 2
+                    lineHeight: 0.9
                 }
             }
             BusyIndicator {

@@ -27,12 +27,40 @@ Rectangle {
     readonly property var headerLabels: [["Cant", "Und", "Producto", "", "Total"],
                                          ["Cant", "Und", "Producto", "P.Uni", "Total"],
                                          ["Cant.", "Und.", "Producto", "P. Unit.", "Total"]][widthClass]
-    readonly property int tableFontSize: [12, 13, 14][widthClass]
+    // One step smaller again in a pane too narrow for the class's size
+    // (a portrait tablet's 2 of 5), so the product keeps some room.
+    readonly property int tableFontSize: Math.min([12, 13, 14][widthClass], width < 400 ? 12 : 14)
     readonly property var alignments: [Text.AlignHCenter, Text.AlignHCenter, Text.AlignLeft, Text.AlignRight, Text.AlignRight]
 
+    // The widest quantity, unit price and total shown so far (the lines
+    // report theirs): those columns are never narrower, so an amount is read
+    // whole at the table's size; the product column gives up the room.
+    property var figureNeeds: [0, 0, 0, 0, 0]
+    FontMetrics { id: figureMetrics; font.pixelSize: root.tableFontSize; font.weight: Font.DemiBold }
+    function noteFigures(cells) {
+        const needs = figureNeeds.slice()
+        let grown = false
+        for (const column of [0, 3, 4]) {
+            const need = Math.ceil(figureMetrics.advanceWidth(cells[column]) + 6)
+            if (need > needs[column]) {
+                needs[column] = need
+                grown = true
+            }
+        }
+        if (grown)
+            figureNeeds = needs
+    }
+    onTableFontSizeChanged: figureNeeds = [0, 0, 0, 0, 0]
     function columnWidth(weights, column, total) {
         const sum = weights.reduce((a, b) => a + b, 0)
-        return total * weights[column] / sum
+        const byWeight = c => total * weights[c] / sum
+        const figure = c => weights[c] > 0 ? Math.max(byWeight(c), figureNeeds[c]) : 0
+        if (column === 0 || column === 3 || column === 4)
+            return figure(column)
+        if (column === 1)
+            return byWeight(1)
+        // the product: what the others leave
+        return Math.max(40, total - figure(0) - byWeight(1) - figure(3) - figure(4))
     }
     // A quantity as the shortest decimal that reads back the same, always
     // with a fractional part: 3 as "3.0", 2.5 as "2.5".
@@ -126,6 +154,8 @@ Rectangle {
                                               title ? title : "",
                                               root.money(unitPrice ? unitPrice : 0),
                                               root.money(total)]
+                onCellsChanged: root.noteFigures(cells)
+                Component.onCompleted: root.noteFigures(cells)
                 Row {
                     id: lineRow
                     anchors.left: parent.left
@@ -148,10 +178,9 @@ Rectangle {
                             horizontalAlignment: root.alignments[index]
                             wrapMode: index === 2 ? Text.Wrap : Text.NoWrap
                             maximumLineCount: index === 2 ? 2 : 1
-                            // Amounts and quantities shrink to fit a narrow
-                            // pane; the product and the unit are cut.
-                            fontSizeMode: index === 0 || index >= 3 ? Text.HorizontalFit : Text.FixedSize
-                            minimumPixelSize: 9
+                            // Amounts and quantities have the room they
+                            // need (figureNeeds); the product and the unit
+                            // are cut.
                             elide: Text.ElideRight
                             leftPadding: 2
                             rightPadding: 2

@@ -18,7 +18,12 @@ Item {
     ListView {
         id: strip
         objectName: "cartChips"
-        anchors.fill: parent
+        // The add button follows the chips; when they are more than the
+        // strip shows, it stays at the strip's end, inside the panel.
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: parent.width - addHolder.width
         orientation: ListView.Horizontal
         spacing: 6
         clip: true
@@ -40,31 +45,6 @@ Item {
         onShownCartChanged: Qt.callLater(showCurrent)
         onCountChanged: Qt.callLater(showCurrent)
         onWidthChanged: Qt.callLater(showCurrent)
-        footer: Item {
-            width: addButton.visible ? addButton.width + 8 : 0
-            height: strip.height
-            ToolButton {
-                id: addButton
-                objectName: "cartAddButton"
-                visible: root.controller ? root.controller.parkedCarts.canCreateCart : false
-                x: 8
-                width: 30
-                height: 30
-                anchors.verticalCenter: parent.verticalCenter
-                focusPolicy: Qt.NoFocus
-                padding: 0
-                ToolTip.text: "Nueva Cesta / Carrito"
-                ToolTip.visible: hovered
-                background: Rectangle { radius: 8; color: addButton.down ? Theme.primaryLight : "transparent"; border.width: 1; border.color: Theme.primary }
-                contentItem: Item { CartIcon { anchors.centerIn: parent; name: "plus"; color: Theme.primary; size: 18 } }
-                onClicked: {
-                    const index = root.controller.parkedCarts.createNewCart()
-                    if (index !== -1)
-                        root.renameRequested(index, root.controller.parkedCarts.carts[index].displayName)
-                }
-            }
-        }
-
         delegate: Rectangle {
             id: chip
             required property int index
@@ -153,6 +133,33 @@ Item {
                     contentItem: Item { CartIcon { anchors.centerIn: parent; name: "close"; size: 12; color: Theme.textSecondary } }
                     onClicked: root.controller.parkedCarts.deleteCart(chip.index)
                 }
+            }
+        }
+    }
+
+    Item {
+        id: addHolder
+        x: Math.min(strip.contentWidth, strip.width)
+        width: addButton.visible ? addButton.width + 8 : 0
+        height: parent.height
+        ToolButton {
+            id: addButton
+            objectName: "cartAddButton"
+            visible: root.controller ? root.controller.parkedCarts.canCreateCart : false
+            x: 8
+            width: 30
+            height: 30
+            anchors.verticalCenter: parent.verticalCenter
+            focusPolicy: Qt.NoFocus
+            padding: 0
+            ToolTip.text: "Nueva Cesta / Carrito"
+            ToolTip.visible: hovered
+            background: Rectangle { radius: 8; color: addButton.down ? Theme.primaryLight : "transparent"; border.width: 1; border.color: Theme.primary }
+            contentItem: Item { CartIcon { anchors.centerIn: parent; name: "plus"; color: Theme.primary; size: 18 } }
+            onClicked: {
+                const index = root.controller.parkedCarts.createNewCart()
+                if (index !== -1)
+                    root.renameRequested(index, root.controller.parkedCarts.carts[index].displayName)
             }
         }
     }

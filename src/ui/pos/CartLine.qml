@@ -149,13 +149,13 @@ FocusScope {
 
         Item {
             width: parent.width
-            height: Math.max(descriptionText.implicitHeight, totalColumn.implicitHeight, closeButton.height)
+            height: Math.max(descriptionText.implicitHeight, root.narrow ? 0 : totalColumn.implicitHeight, closeButton.height)
 
             Text {
                 id: descriptionText
                 objectName: "cartLineDescription"
                 anchors.left: parent.left
-                anchors.right: totalColumn.left
+                anchors.right: root.narrow ? closeButton.left : totalColumn.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.title
@@ -166,8 +166,11 @@ FocusScope {
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
+            // On a narrow line the name has the row (two lines of it) and
+            // the total goes beside the quantity below.
             Column {
                 id: totalColumn
+                visible: !root.narrow
                 anchors.right: closeButton.left
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
@@ -248,7 +251,25 @@ FocusScope {
                 onClicked: root.controller.lines.incrementQuantityFromWidget(root.lineId)
             }
             Item { Layout.preferredWidth: root.smallGap * 2; Layout.preferredHeight: 1; visible: !root.narrow }
-            Item { Layout.fillWidth: true; Layout.preferredHeight: 1; visible: root.narrow }
+            Column {
+                visible: root.narrow
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                Text {
+                    anchors.right: parent.right
+                    text: "Total"
+                    font.pixelSize: Responsive.dp(0.9)
+                    color: Theme.textSecondary
+                }
+                Text {
+                    objectName: "cartLineTotalNarrow"
+                    anchors.right: parent.right
+                    text: "S/ " + root.total.toFixed(2)
+                    font.pixelSize: root.totalSize
+                    font.bold: true
+                    color: Theme.primary
+                }
+            }
             CustomInputFieldCompact {
                 id: priceBox
                 objectName: "cartLinePrice"

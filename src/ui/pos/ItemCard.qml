@@ -231,19 +231,38 @@ FocusScope {
                 text: "Stock: " + root.stock.toFixed(0)
                 font.pixelSize: 11
                 color: root.stock > 0 ? "#2E7D32" : Theme.error
-                elide: Text.ElideRight
+                // shrinks on a narrow card rather than cut the figure
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 9
             }
-            Text {
-                objectName: "cardPrice"
+            // The price whole; the unit after it, on the next line when the
+            // card is too narrow for both, and cut only when longer than a
+            // whole line.
+            Flow {
+                objectName: "cardPriceLine"
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8
                 Layout.bottomMargin: root.showPurchasePrice || root.quantityMode ? 0 : 8
-                text: "S/ " + root.salePrice.toFixed(2) + " / " + root.unitText
-                font.pixelSize: 13
-                font.bold: true
-                color: Theme.primary
-                elide: Text.ElideRight
+                Text {
+                    objectName: "cardPrice"
+                    width: Math.min(implicitWidth, parent.width)
+                    text: "S/ " + root.salePrice.toFixed(2)
+                    font.pixelSize: 13
+                    font.bold: true
+                    color: Theme.primary
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 10
+                }
+                Text {
+                    objectName: "cardUnit"
+                    width: Math.min(implicitWidth, parent.width)
+                    text: " / " + root.unitText
+                    font.pixelSize: 13
+                    font.bold: true
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                }
             }
             Text {
                 objectName: "cardPurchase"
@@ -255,7 +274,9 @@ FocusScope {
                 text: "Compra: S/ " + root.purchasePrice.toFixed(2)
                 font.pixelSize: 11
                 color: Theme.textSecondary
-                elide: Text.ElideRight
+                // shrinks on a narrow card rather than cut the figure
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 9
             }
 
             Flow {

@@ -22,9 +22,63 @@ FocusScope {
     readonly property bool showPurchasePrice: controller ? controller.settings.showPurchasePrice : false
     readonly property int rowHeight: 48
     // Column widths by weight: name 4, unit 1, sale price 2, stock 1 and
-    // purchase price 2, after the 30-pixel number column.
-    readonly property real weightUnit: (width - 30 - 8 - 6 * (showPurchasePrice ? 5 : 4)) / (showPurchasePrice ? 10 : 8)
+    // purchase price 2, after the 30-pixel number column. A column is
+    // never narrower than its header and its widest figure on the page, so
+    // an amount or a stock is always shown whole; the name takes what is
+    // left, and when even that is too little the table scrolls sideways.
+    readonly property int fontSize: width < 520 ? 12 : 13
+    readonly property int columnCount: showPurchasePrice ? 5 : 4
+    readonly property real spacingTotal: 30 + 8 + 6 * columnCount
+    readonly property real weightUnit: (width - spacingTotal) / (showPurchasePrice ? 10 : 8)
+    readonly property real minimumNameWidth: 120
+    // The widest text of each column (header included), bold, plus room.
+    property var needs: ({ unit: 0, price: 0, stock: 0, purchase: 0 })
+    function stockText(stock) {
+        const s = stock !== undefined && stock !== null ? Number(stock) : 0
+        return Number.isInteger(s) ? s.toFixed(1) : String(s)
+    }
+    function priceText(value) { return "S/ " + (value ? value : 0).toFixed(2) }
+    function unitText(item) { return item ? (item.unitTypeDescription || item.unitTypeId || "NIU") : "" }
+    function measureColumns() {
+        const pad = 6
+        let unit = boldMetrics.advanceWidth("Und"), price = boldMetrics.advanceWidth("P. Venta")
+        let stock = boldMetrics.advanceWidth("Stock"), purchase = boldMetrics.advanceWidth("P. Compra")
+        let unitWanted = unit
+        for (let i = 0; i < rowCount; ++i) {
+            const item = rows.get(i)
+            if (!item)
+                continue
+            price = Math.max(price, boldMetrics.advanceWidth(priceText(item.price)))
+            stock = Math.max(stock, boldMetrics.advanceWidth(stockText(item.stock)))
+            purchase = Math.max(purchase, boldMetrics.advanceWidth(priceText(item.purchasePrice)))
+            unitWanted = Math.max(unitWanted, boldMetrics.advanceWidth(unitText(item)))
+        }
+        // A long unit name may be cut, but not below its header and a
+        // short unit ("Unidad").
+        unit = Math.max(unit, Math.min(unitWanted, boldMetrics.advanceWidth("Unidad")))
+        needs = { unit: Math.ceil(unit + pad), price: Math.ceil(price + pad), stock: Math.ceil(stock + pad),
+                  purchase: Math.ceil(purchase + pad) }
+    }
+    readonly property real unitWidth: Math.max(weightUnit, needs.unit)
+    readonly property real priceWidth: Math.max(weightUnit * 2, needs.price)
+    readonly property real stockWidth: Math.max(weightUnit, needs.stock)
+    readonly property real purchaseWidth: showPurchasePrice ? Math.max(weightUnit * 2, needs.purchase) : 0
+    readonly property real figuresWidth: unitWidth + priceWidth + stockWidth + purchaseWidth
+    readonly property real nameWidth: Math.max(minimumNameWidth, width - spacingTotal - figuresWidth)
+    // The whole row; wider than the table when the columns do not fit.
+    readonly property real tableWidth: Math.max(width, spacingTotal + nameWidth + figuresWidth)
     readonly property alias list: list
+
+    FontMetrics { id: boldMetrics; font.pixelSize: root.fontSize; font.bold: true }
+    onFontSizeChanged: Qt.callLater(measureColumns)
+    onShowPurchasePriceChanged: Qt.callLater(measureColumns)
+    Component.onCompleted: measureColumns()
+    Connections {
+        target: root.rows
+        ignoreUnknownSignals: true
+        function onModelReset() { Qt.callLater(root.measureColumns) }
+        function onDataChanged() { Qt.callLater(root.measureColumns) }
+    }
 
     function rowAt(index) {
         return rows.get(index)
@@ -56,6 +110,7 @@ FocusScope {
     onRowCountChanged: {
         if (rowCount > 0 && selectedIndex >= rowCount)
             selectedIndex = 0
+        Qt.callLater(measureColumns)
     }
 
     NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 100; easing.type: Easing.InOutQuad }
@@ -85,10 +140,8 @@ FocusScope {
 
     component Cell: Text {
         property bool highlighted: false
-        property real weight: 1
-        width: root.weightUnit * weight
         height: parent ? parent.height : 0
-        font.pixelSize: root.width < 520 ? 12 : 13
+        font.pixelSize: root.fontSize
         font.bold: highlighted
         color: Theme.text
         elide: Text.ElideRight
@@ -104,15 +157,19 @@ FocusScope {
             Layout.fillWidth: true
             Layout.preferredHeight: 40
             color: "#EEEEEE"
+            clip: true
             Row {
-                anchors.fill: parent
+                // follows the rows when the table scrolls sideways
+                x: -list.contentX
+                width: root.tableWidth
+                height: parent.height
                 spacing: 6
                 Item { width: 30; height: 1 }
-                Cell { text: "Nombre"; highlighted: true; weight: 4 }
-                Cell { text: "Und"; highlighted: true; weight: 1 }
-                Cell { text: "P. Venta"; highlighted: true; weight: 2 }
-                Cell { text: "Stock"; highlighted: true; weight: 1 }
-                Cell { objectName: "headerPurchase"; visible: root.showPurchasePrice; text: "P. Compra"; highlighted: true; weight: 2 }
+                Cell { objectName: "headerName"; text: "Nombre"; highlighted: true; width: root.nameWidth }
+                Cell { objectName: "headerUnit"; text: "Und"; highlighted: true; width: root.unitWidth }
+                Cell { objectName: "headerPrice"; text: "P. Venta"; highlighted: true; width: root.priceWidth }
+                Cell { objectName: "headerStock"; text: "Stock"; highlighted: true; width: root.stockWidth }
+                Cell { objectName: "headerPurchase"; visible: root.showPurchasePrice; text: "P. Compra"; highlighted: true; width: root.purchaseWidth }
             }
         }
 
@@ -137,7 +194,15 @@ FocusScope {
                 clip: true
                 model: root.rows
                 boundsBehavior: Flickable.StopAtBounds
+                // Sideways too when the columns need more than the width,
+                // with the bar always shown as the cue.
+                contentWidth: root.tableWidth
+                flickableDirection: contentWidth > width ? Flickable.HorizontalAndVerticalFlick : Flickable.VerticalFlick
                 ScrollBar.vertical: ScrollBar {}
+                ScrollBar.horizontal: ScrollBar {
+                    objectName: "tableSideways"
+                    policy: list.contentWidth > list.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
                 onHeightChanged: root.followHighlight()
 
                 delegate: Rectangle {
@@ -147,7 +212,7 @@ FocusScope {
                     readonly property var item: model
                     readonly property bool highlighted: index === root.selectedIndex
                     objectName: "tableRow_" + index
-                    width: list.width
+                    width: root.tableWidth
                     height: root.rowHeight
                     color: highlighted ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.2)
                                        : (index % 2 === 1 ? "#F1F5F9" : "white")
@@ -177,35 +242,34 @@ FocusScope {
                         }
                         Cell {
                             objectName: "rowName"
-                            weight: 4
+                            width: root.nameWidth
                             text: row.item && row.item.description ? row.item.description : "Sin nombre"
                             highlighted: row.highlighted
                         }
                         Cell {
-                            weight: 1
-                            text: row.item ? (row.item.unitTypeDescription || row.item.unitTypeId || "NIU") : ""
+                            objectName: "rowUnit"
+                            width: root.unitWidth
+                            text: root.unitText(row.item)
                             highlighted: row.highlighted
                         }
                         Cell {
                             objectName: "rowPrice"
-                            weight: 2
-                            text: "S/ " + (row.item && row.item.price ? row.item.price : 0).toFixed(2)
+                            width: root.priceWidth
+                            text: root.priceText(row.item ? row.item.price : 0)
                             highlighted: row.highlighted
                             color: row.highlighted ? Theme.primary : Theme.text
                         }
                         Cell {
                             objectName: "rowStock"
-                            weight: 1
-                            text: {
-                                const s = row.item && row.item.stock !== undefined && row.item.stock !== null ? Number(row.item.stock) : 0
-                                return Number.isInteger(s) ? s.toFixed(1) : String(s)
-                            }
+                            width: root.stockWidth
+                            text: root.stockText(row.item ? row.item.stock : 0)
                             highlighted: row.highlighted
                         }
                         Cell {
+                            objectName: "rowPurchase"
                             visible: root.showPurchasePrice
-                            weight: 2
-                            text: "S/ " + (row.item && row.item.purchasePrice ? row.item.purchasePrice : 0).toFixed(2)
+                            width: root.purchaseWidth
+                            text: root.priceText(row.item ? row.item.purchasePrice : 0)
                             highlighted: row.highlighted
                         }
                     }
