@@ -77,7 +77,7 @@ Rectangle {
             }
 
             readonly property real gap: 20
-            readonly property real unitWidth: 110
+            readonly property real unitWidth: 100
             readonly property real quantityWidth: 80
             readonly property real removeWidth: 36
             readonly property real editMark: 20
@@ -85,7 +85,7 @@ Rectangle {
                                                                   section.widest("unitPriceText") + editMark))
             readonly property real totalWidth: Math.ceil(Math.max(headMetrics.advanceWidth("Total"), section.widest("totalText")))
             readonly property real fixedWidth: unitWidth + quantityWidth + priceWidth + totalWidth + removeWidth + 7 * gap
-            readonly property real minimumDescription: 160
+            readonly property real minimumDescription: 140
             readonly property real descriptionWidth: Math.max(minimumDescription, Math.min(250, width - fixedWidth))
             readonly property real tableWidth: Math.max(width, fixedWidth + descriptionWidth)
             readonly property bool sideways: tableWidth > width + 0.5
