@@ -38,7 +38,8 @@ public:
     // The sample shop with `count` quotations of Ana Torres. Options:
     // "count" (3 by default), "keypad" (the preference showVirtualKeyboard,
     // true by default), "dropTable" (the quotations table is gone: the
-    // first load fails).
+    // first load fails), "totals" (the totals of the quotations, one
+    // quotation each, in place of "count" quotations of S/ 5.00).
     Q_INVOKABLE void start(const QVariantMap &options)
     {
         close();
@@ -54,9 +55,14 @@ public:
                                        "datetime('now'))"));
         Preferences::instance()->setBool(QStringLiteral("showVirtualKeyboard"),
                                          options.value(QStringLiteral("keypad"), true).toBool());
+        const QVariantList totals = options.value(QStringLiteral("totals")).toList();
         const int count = options.value(QStringLiteral("count"), 3).toInt();
-        for (int i = 0; i < count; ++i)
-            storeQuotation();
+        if (!totals.isEmpty())
+            for (const QVariant &total : totals)
+                storeQuotation(total.toDouble());
+        else
+            for (int i = 0; i < count; ++i)
+                storeQuotation();
         if (options.value(QStringLiteral("dropTable")).toBool()) {
             m_fixture->exec(QStringLiteral("DROP TABLE quotation_items"));
             m_fixture->exec(QStringLiteral("DROP TABLE quotations"));
@@ -98,6 +104,15 @@ public:
         m_form->catalogue()->confirmAdd(quantity, item.saleUnitPrice);
     }
 
+    // Adds `quantity` of the sample item `itemId` at `price`.
+    Q_INVOKABLE void addLineAt(qint64 itemId, double quantity, double price)
+    {
+        if (!m_form)
+            return;
+        TestSupport::outcome(m_form->catalogue()->requestAddItemTask(m_fixture->item(itemId)));
+        m_form->catalogue()->confirmAdd(quantity, price);
+    }
+
     Q_INVOKABLE int storedQuotations() const
     {
         return m_fixture ? m_fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM quotations")).toInt() : -1;
@@ -113,7 +128,7 @@ public:
     }
 
 private:
-    void storeQuotation()
+    void storeQuotation(double total = 5)
     {
         const Person ana = m_fixture->person(PosFixture::Sample::ana);
         Quotation q;
@@ -128,8 +143,8 @@ private:
         q.customerName = ana.name;
         q.currencyTypeId = QStringLiteral("PEN");
         q.paymentMethodTypeId = QStringLiteral("01");
-        q.total = 5;
-        q.totalTaxed = 5 / 1.18;
+        q.total = total;
+        q.totalTaxed = total / 1.18;
         q.syncStatus = QStringLiteral("PENDING_CREATE");
         TestSupport::await(Container::find<QuotationRepository>()->createQuotation(q));
     }

@@ -247,6 +247,23 @@ private slots:
             if (form->lines()->unitChooserUnits().at(i).toMap().value("priceText").toString() == QStringLiteral("S/ 48.00"))
                 boxRow = i;
         QVERIFY(boxRow > 0);
+        // Each pack shows its own purchase price (rice costs 3.50 a unit),
+        // with two decimals, in the table and on the phone cards alike.
+        QMap<QString, QString> packCost, packCard;
+        for (const QVariant &unit : form->lines()->unitChooserUnits()) {
+            const QVariantMap row = unit.toMap();
+            packCost.insert(row.value("description").toString(), row.value("purchaseText").toString());
+            packCard.insert(row.value("description").toString(), row.value("purchaseShort").toString());
+        }
+        const QMap<QString, QString> expectedCost{{QStringLiteral("Caja x12"), QStringLiteral("S/ 42.00")},
+                                                  {QStringLiteral("Paquete x6"), QStringLiteral("S/ 21.00")}};
+        for (auto it = expectedCost.begin(); it != expectedCost.end(); ++it) {
+            QCOMPARE(packCost.value(it.key()), it.value());
+            QCOMPARE(packCard.value(it.key()), QStringLiteral("PC: ") + it.value());
+        }
+        // The base unit, first: its own cost, two decimals ("PC: S/ 3.5" before).
+        QCOMPARE(form->lines()->unitChooserUnits().first().toMap().value("purchaseShort").toString(),
+                 QStringLiteral("PC: S/ 3.50"));
         form->lines()->chooseUnit(boxRow);
         QVERIFY(!form->lines()->unitChooserOpen());
         QCOMPARE(form->lines()->cart().items.first().customPrice.value_or(0), 48.0);

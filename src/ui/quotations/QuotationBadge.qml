@@ -2,16 +2,18 @@ import QtQuick
 import QtQuick.Controls
 import Pos.Ui
 
-// A small rounded label: the state badge, or the sync pill with its icon
-// mark, border and tooltip.
+// A small rounded label: the state badge, or the sync pill with its icon,
+// border and tooltip.
 Rectangle {
     id: badge
     property string text
     property color textColor: "#757575"
     property color fill: "#1A9E9E9E"
     property color outline: "transparent"
-    property string glyph
+    property string iconName
     property string tip
+
+    readonly property color ink: Theme.readableOn(badge.textColor, badge.fill)
 
     implicitWidth: row.implicitWidth + 12
     implicitHeight: 20
@@ -24,8 +26,14 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 3
-        Label { visible: badge.glyph !== ""; text: badge.glyph; color: Theme.readableOn(badge.textColor, badge.fill); font.pixelSize: 10 }
-        Label { text: badge.text; color: Theme.readableOn(badge.textColor, badge.fill); font.pixelSize: 9; font.bold: true }
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: badge.iconName !== ""
+            name: badge.iconName
+            color: badge.ink
+            size: 12
+        }
+        Label { anchors.verticalCenter: parent.verticalCenter; text: badge.text; color: badge.ink; font.pixelSize: 9; font.bold: true }
     }
     HoverHandler { id: hover }
     ToolTip.visible: tip !== "" && hover.hovered

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Pos.Ui
 
 // One quotation on a phone: header (mark, title, "Cotización"), customer,
 // date and time, total and taxed amount; the options menu at the top
@@ -30,7 +31,7 @@ Rectangle {
             Rectangle {
                 width: 34; height: 34; radius: 17
                 color: Qt.rgba(card.cardColor.r, card.cardColor.g, card.cardColor.b, 0.15)
-                Label { anchors.centerIn: parent; text: "\u25a4"; color: card.cardColor; font.pixelSize: 16 }
+                Icon { anchors.centerIn: parent; name: "request-quote"; color: card.cardColor; size: 20 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -47,27 +48,38 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 3
                 spacing: 4
-                Label { Layout.fillWidth: true; text: "\u263a " + (card.row.customer || ""); elide: Text.ElideRight; color: "#0A3F43" }
-                Label { Layout.fillWidth: true; text: "\u25a6 " + (card.row.dateText || "") + " " + (card.row.timeText || ""); font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Icon { name: "person"; color: "#757575"; size: 16 }
+                    Label { objectName: "cardCustomer"; Layout.fillWidth: true; text: card.row.customer || ""; elide: Text.ElideRight; color: "#0A3F43" }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Icon { name: "calendar"; color: "#757575"; size: 16 }
+                    Label { Layout.fillWidth: true; text: (card.row.dateText || "") + " " + (card.row.timeText || ""); font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
+                }
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 2
                 spacing: 2
-                Label { Layout.alignment: Qt.AlignRight; text: card.row.totalText || ""; font.bold: true; font.pixelSize: 18; color: "#006A71" }
+                Label { objectName: "cardTotal"; Layout.alignment: Qt.AlignRight; text: card.row.totalText || ""; font.bold: true; font.pixelSize: 18; color: "#006A71" }
                 Label { Layout.alignment: Qt.AlignRight; text: card.row.totalTaxedText || ""; font.pixelSize: 9; color: "#757575" }
             }
         }
     }
 
-    ToolButton {
+    QuotationButton {
         objectName: "cardMenuButton"
         anchors.top: parent.top
         anchors.right: parent.right
-        text: "\u22ee"
-        font.pixelSize: 18
-        ToolTip.visible: hovered
-        ToolTip.text: "Opciones"
+        anchors.margins: 4
+        iconName: "more"
+        iconSize: 20
+        color: "#0A3F43"
+        tip: "Opciones"
         onClicked: menu.popup()
         QuotationMenu {
             id: menu
@@ -91,7 +103,7 @@ Rectangle {
         textColor: card.row.syncColor || "#757575"
         fill: card.row.syncBackground || "#1A9E9E9E"
         outline: card.row.syncBorder || "transparent"
-        glyph: "\u2601"
+        iconName: card.row.syncIcon || "help"
         tip: card.row.syncTooltip || ""
     }
 }

@@ -30,10 +30,13 @@ Popup {
         spacing: 10
         RowLayout {
             Layout.fillWidth: true
-            ToolButton {
+            QuotationButton {
                 objectName: "catalogueBack"
                 visible: dialog.productState
-                text: "\u2190"
+                iconName: "arrow-left"
+                iconSize: 22
+                color: "#0A3F43"
+                tip: "Volver a categorías"
                 onClicked: dialog.controller.catalogue.resetCategory()
             }
             Label {
@@ -44,7 +47,7 @@ Popup {
                 color: "#006A71"
                 elide: Text.ElideRight
             }
-            ToolButton { objectName: "catalogueClose"; text: "\u00d7"; font.pixelSize: 20; onClicked: dialog.close() }
+            QuotationButton { objectName: "catalogueClose"; iconName: "close"; iconSize: 22; color: Theme.textSecondary; tip: "Cerrar"; onClicked: dialog.close() }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
 
@@ -56,12 +59,17 @@ Popup {
             placeholderText: "Buscar categoría..."
             text: dialog.controller ? dialog.controller.catalogue.categorySearchQuery : ""
             onTextEdited: dialog.controller.catalogue.onCategoriesSearchChanged(text)
-            rightPadding: 36
-            ToolButton {
+            leftPadding: 36
+            rightPadding: 40
+            Icon { anchors.left: parent.left; anchors.leftMargin: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; color: "#757575"; size: 18 }
+            QuotationButton {
                 visible: dialog.controller && dialog.controller.catalogue.categorySearchQuery !== ""
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u00d7"
+                implicitHeight: 34
+                iconName: "close"
+                color: Theme.textSecondary
+                tip: "Limpiar"
                 onClicked: dialog.controller.catalogue.clearCategoriesSearch()
             }
         }
@@ -109,16 +117,28 @@ Popup {
             placeholderText: "Buscar productos..."
             text: dialog.controller ? dialog.controller.catalogue.searchQuery : ""
             onTextEdited: dialog.controller.catalogue.onSearchChanged(text)
+            leftPadding: 36
             rightPadding: 80
+            Icon { anchors.left: parent.left; anchors.leftMargin: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; color: "#757575"; size: 18 }
             Row {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                ToolButton {
+                QuotationButton {
                     visible: dialog.controller && dialog.controller.catalogue.searchQuery !== ""
-                    text: "\u00d7"
+                    implicitHeight: 34
+                    iconName: "close"
+                    color: Theme.textSecondary
+                    tip: "Limpiar"
                     onClicked: dialog.controller.catalogue.clearSearch()
                 }
-                ToolButton { objectName: "barcodeButton"; text: "\u2759\u2759\u2759"; font.pixelSize: 10; onClicked: dialog.controller.catalogue.handleBarcodeScan() }
+                QuotationButton {
+                    objectName: "barcodeButton"
+                    implicitHeight: 34
+                    iconName: "barcode"
+                    color: "#0A3F43"
+                    tip: "Escanear código"
+                    onClicked: dialog.controller.catalogue.handleBarcodeScan()
+                }
             }
         }
         Item {
@@ -189,8 +209,12 @@ Popup {
             spacing: 6
             readonly property int current: dialog.controller ? dialog.controller.catalogue.currentPage : 1
             readonly property int total: dialog.controller ? dialog.controller.catalogue.totalPages : 0
-            ToolButton {
-                text: "\u2039"
+            QuotationButton {
+                objectName: "previousPage"
+                implicitHeight: 28
+                iconName: "chevron-left"
+                color: enabled ? Theme.primary : Theme.grey
+                tip: "Anterior"
                 enabled: parent.current >= 2
                 onClicked: dialog.controller.catalogue.changePage(parent.current - 1)
             }
@@ -217,8 +241,12 @@ Popup {
                     }
                 }
             }
-            ToolButton {
-                text: "\u203a"
+            QuotationButton {
+                objectName: "nextPage"
+                implicitHeight: 28
+                iconName: "chevron-right"
+                color: enabled ? Theme.primary : Theme.grey
+                tip: "Siguiente"
                 enabled: parent.current < parent.total
                 onClicked: dialog.controller.catalogue.changePage(parent.current + 1)
             }

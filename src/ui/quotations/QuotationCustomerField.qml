@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Pos.Ui
 
 // The customer field of the quotation form: typing searches customers (up
 // to 20), a tap on a result chooses it, the clear button leaves no
@@ -28,8 +29,8 @@ ColumnLayout {
             field.controller.customer.filterCustomers(text)
         }
         background: Rectangle { radius: 8; color: "white"; border.color: input.activeFocus ? "#006A71" : "#D0D5D8" }
-        Label { text: "\u2315"; anchors.left: parent.left; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter; color: "#757575"; font.pixelSize: 16 }
-        ToolButton {
+        Icon { anchors.left: parent.left; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter; name: "search"; color: "#757575"; size: 16 }
+        QuotationButton {
             id: clearButton
             objectName: "customerClear"
             visible: field.controller && field.controller.customer.selectedCustomerId >= 1
@@ -37,7 +38,10 @@ ColumnLayout {
             anchors.verticalCenter: parent.verticalCenter
             width: 34
             height: 34
-            text: "\u00d7"
+            iconName: "close"
+            iconSize: 16
+            color: Theme.textSecondary
+            tip: "Quitar cliente"
             onClicked: field.controller.customer.clearCustomer()
         }
     }

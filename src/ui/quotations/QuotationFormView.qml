@@ -63,15 +63,19 @@ Page {
         rightPadding: keypadButton.visible ? 40 : 8
         inputMethodHints: numeric ? Qt.ImhDigitsOnly : Qt.ImhNone
         background: Rectangle { radius: 8; color: "white"; border.color: parent.activeFocus ? root.teal : "#D0D5D8" }
-        ToolButton {
+        QuotationButton {
             id: keypadButton
             objectName: "keypadButton"
             visible: parent.numeric && root.controller && root.controller.showVirtualKeyboard
             anchors.right: parent.right
+            anchors.rightMargin: 2
             anchors.verticalCenter: parent.verticalCenter
             width: 36
             height: 36
-            contentItem: Icon { name: "keyboard"; size: 18; color: root.teal }
+            iconName: "keyboard"
+            color: root.teal
+            tip: "Teclado numérico"
+            focusPolicy: Qt.NoFocus
             onClicked: parent.openKeypad()
         }
         property int keypadId: 0
@@ -133,10 +137,12 @@ Page {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    ToolButton {
+                    QuotationButton {
                         objectName: "backButton"
-                        text: "\u2190"
-                        font.pixelSize: 20
+                        iconName: "arrow-left"
+                        iconSize: 22
+                        color: "#0A3F43"
+                        tip: "Volver"
                         onClicked: root.controller.goBack()
                     }
                     Label { text: "COTIZACIONES"; font.bold: true; color: root.teal; font.pixelSize: 16 }
@@ -144,11 +150,13 @@ Page {
                     Loader { active: !root.phone; sourceComponent: modeBadge }
                     Loader { active: !root.phone && documentBadgeShown; sourceComponent: documentBadge }
                     Item { Layout.fillWidth: true }
-                    CustomButton {
+                    QuotationButton {
                         id: saveButton
                         objectName: "saveButton"
-                        text: "\u2713 " + (root.controller && root.controller.isEditMode ? "Actualizar" : "Generar")
-                        labelSize: 14
+                        kind: "filled"
+                        iconName: "save"
+                        implicitHeight: 44
+                        text: root.controller && root.controller.isEditMode ? "Actualizar" : "Generar"
                         onClicked: root.controller.saveQuotation()
                     }
                 }
@@ -413,20 +421,26 @@ Page {
             objectName: "modeBadge"
             readonly property bool edit: root.controller && root.controller.isEditMode
             readonly property color mark: edit ? "#2196F3" : "#4CAF50"
-            implicitWidth: modeText.implicitWidth + 20
+            readonly property color ink: Theme.readableOn(mark, Qt.rgba(mark.r, mark.g, mark.b, 0.1))
+            implicitWidth: modeRow.implicitWidth + 20
             implicitHeight: 26
             radius: 20
             color: Qt.rgba(mark.r, mark.g, mark.b, 0.1)
             border.color: Qt.rgba(mark.r, mark.g, mark.b, 0.3)
-            Label {
-                id: modeText
+            Row {
+                id: modeRow
                 anchors.centerIn: parent
-                text: (parent.edit ? "\u270e " : "\u2295 ")
-                      + (parent.edit ? (root.phone ? "EDICIÓN" : "MODO EDICIÓN") : (root.phone ? "CREACIÓN" : "MODO CREACIÓN"))
-                color: parent.mark
-                font.pixelSize: 10
-                font.bold: true
-                font.letterSpacing: 0.5
+                spacing: 4
+                Icon { anchors.verticalCenter: parent.verticalCenter; name: modeRow.parent.edit ? "edit" : "add-circle"; color: modeRow.parent.ink; size: 14 }
+                Label {
+                    id: modeText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modeRow.parent.edit ? (root.phone ? "EDICIÓN" : "MODO EDICIÓN") : (root.phone ? "CREACIÓN" : "MODO CREACIÓN")
+                    color: modeRow.parent.ink
+                    font.pixelSize: 10
+                    font.bold: true
+                    font.letterSpacing: 0.5
+                }
             }
         }
     }
@@ -434,19 +448,25 @@ Page {
         id: documentBadge
         Rectangle {
             objectName: "documentBadge"
-            implicitWidth: docText.implicitWidth + 20
+            implicitWidth: docRow.implicitWidth + 20
             implicitHeight: 26
             radius: 20
             color: "#EEEEEE"
             border.color: "#D0D5D8"
-            Label {
-                id: docText
+            Row {
+                id: docRow
                 anchors.centerIn: parent
-                text: "\u25c8 " + (root.phone ? "" : "DOC: ") + root.controller.quotationPrefix + "-" + root.controller.quotationNumber
-                color: "#0A3F43"
-                font.pixelSize: 10
-                font.bold: true
-                font.letterSpacing: 0.5
+                spacing: 4
+                Icon { anchors.verticalCenter: parent.verticalCenter; name: "tag"; color: "#0A3F43"; size: 14 }
+                Label {
+                    id: docText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: (root.phone ? "" : "DOC: ") + root.controller.quotationPrefix + "-" + root.controller.quotationNumber
+                    color: "#0A3F43"
+                    font.pixelSize: 10
+                    font.bold: true
+                    font.letterSpacing: 0.5
+                }
             }
         }
     }
@@ -508,27 +528,94 @@ Page {
         onClosed: if (root.controller && root.controller.catalogue.addDialogOpen) root.controller.catalogue.cancelAdd()
     }
 
-    Dialog {
+    // "Editar Precio", in the style of the app's dialogs: the title, the
+    // price field ("Precio Unitario", "S/ " before it) and "Cancelar" /
+    // "Guardar". Enter saves, Escape cancels; the dialog stays open while
+    // the text is not a price.
+    Popup {
         id: priceDialog
         objectName: "priceDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        title: "Editar Precio"
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        width: Math.min((parent ? parent.width : 400) * 0.9, 400)
+        padding: 24
+        background: Rectangle { color: Theme.surface; radius: 16 }
         visible: root.controller ? root.controller.lines.priceEditorOpen && !root.controller.lines.priceEditorUsesKeypad : false
         onVisibleChanged: if (visible) { priceField.text = root.controller.lines.priceEditorText; priceField.forceActiveFocus(); priceField.selectAll() }
         onClosed: if (root.controller && root.controller.lines.priceEditorOpen && !root.controller.lines.priceEditorUsesKeypad) root.controller.lines.cancelPriceEdit()
-        contentItem: TextField {
-            id: priceField
-            objectName: "priceField"
-            placeholderText: "Precio Unitario"
-            leftPadding: 30
-            inputMethodHints: Qt.ImhFormattedNumbersOnly
-            Label { text: "S/ "; anchors.left: parent.left; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter }
-        }
-        footer: DialogButtonBox {
-            Button { text: "Cancelar"; flat: true; onClicked: root.controller.lines.cancelPriceEdit() }
-            Button { objectName: "priceSave"; text: "Guardar"; highlighted: true; onClicked: root.controller.lines.applyPriceEdit(priceField.text) }
+
+        FocusReturn { popup: priceDialog }
+
+        function save() { root.controller.lines.applyPriceEdit(priceField.text) }
+
+        contentItem: ColumnLayout {
+            spacing: 16
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                Icon { name: "price-change"; color: Theme.primary; size: 24 }
+                Label {
+                    objectName: "priceTitle"
+                    Layout.fillWidth: true
+                    text: "Editar Precio"
+                    font.pixelSize: 20
+                    font.bold: true
+                    color: Theme.text
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Label { text: "Precio Unitario"; font.pixelSize: 12; font.bold: true; color: "#616161" }
+                TextField {
+                    id: priceField
+                    objectName: "priceField"
+                    Layout.fillWidth: true
+                    implicitHeight: 48
+                    leftPadding: 40
+                    font.pixelSize: 16
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    selectByMouse: true
+                    background: Rectangle {
+                        radius: Theme.fieldRadius
+                        color: Theme.surface
+                        border.width: priceField.activeFocus ? 2 : 1
+                        border.color: priceField.activeFocus ? Theme.primary : "#D0D5D8"
+                    }
+                    Label {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "S/"
+                        font.pixelSize: 16
+                        font.bold: true
+                        color: Theme.textSecondary
+                    }
+                    onAccepted: priceDialog.save()
+                }
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+                QuotationButton {
+                    objectName: "priceCancel"
+                    text: "Cancelar"
+                    color: Theme.textSecondary
+                    focusPolicy: Qt.NoFocus
+                    onClicked: root.controller.lines.cancelPriceEdit()
+                }
+                QuotationButton {
+                    objectName: "priceSave"
+                    kind: "filled"
+                    iconName: "check"
+                    text: "Guardar"
+                    focusPolicy: Qt.NoFocus
+                    onClicked: priceDialog.save()
+                }
+            }
         }
     }
 

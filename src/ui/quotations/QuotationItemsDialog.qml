@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Pos.Ui
 
 // "Detalle de Cotización": the lines of one quotation (position, name,
 // quantity, unit price, line total) and its total. Drawn while the
@@ -18,6 +19,7 @@ Dialog {
     visible: detail ? detail.open : false
     onClosed: if (detail && detail.open) detail.close()
     padding: 16
+    background: Rectangle { radius: 16; color: Theme.surface }
 
     contentItem: ColumnLayout {
         spacing: 10
@@ -29,7 +31,7 @@ Dialog {
                 implicitWidth: chip.implicitWidth + 16; implicitHeight: 24
                 Label { id: chip; anchors.centerIn: parent; text: dialog.detail ? dialog.detail.chip : ""; font.bold: true }
             }
-            ToolButton { text: "\u00d7"; font.pixelSize: 20; onClicked: dialog.close() }
+            QuotationButton { objectName: "itemsDialogClose"; iconName: "close"; iconSize: 20; color: Theme.textSecondary; tip: "Cerrar"; onClicked: dialog.close() }
         }
         Label {
             visible: dialog.detail && dialog.detail.loading

@@ -18,6 +18,15 @@ Rectangle {
     border.color: "#E0E0E0"
 
     function money(value) { return "S/ " + Number(value).toFixed(2) }
+    // The width of the widest `key` text of the lines, in the figures' font.
+    function widest(key) {
+        let w = 0
+        for (const line of lines)
+            w = Math.max(w, amountMetrics.advanceWidth(line[key] || ""))
+        return w
+    }
+
+    FontMetrics { id: amountMetrics; font.pixelSize: 14; font.bold: true }
 
     ColumnLayout {
         id: sectionColumn
@@ -29,7 +38,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Label { text: "Productos / Servicios"; font.bold: true; font.pixelSize: 16; color: "#0A3F43"; Layout.fillWidth: true }
-            CustomButton { objectName: "addProducts"; text: "+ Agregar"; labelSize: 14; onClicked: section.addRequested() }
+            QuotationButton { objectName: "addProducts"; kind: "filled"; iconName: "plus"; text: "Agregar"; implicitHeight: 44; onClicked: section.addRequested() }
         }
 
         Rectangle {
@@ -42,42 +51,71 @@ Rectangle {
             Column {
                 anchors.centerIn: parent
                 spacing: 6
-                Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "receipt"; size: 28; color: "#9E9E9E" }
+                Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "cart"; size: 28; color: "#9E9E9E" }
                 Label { text: "No hay productos seleccionados"; color: "#757575" }
             }
         }
 
-        // Table (tablets, desktops).
+        // Table (tablets, desktops). The figures' columns are as wide as
+        // their widest figure; the description gives up room (down to
+        // `minimumDescription`) before the table scrolls sideways, so the
+        // delete buttons stay in view on a tablet.
         Flickable {
             id: tableScroll
             objectName: "linesTable"
             visible: !section.phone && section.lines.length > 0
             Layout.fillWidth: true
-            implicitHeight: tableColumn.implicitHeight
-            contentWidth: Math.max(width, 720)
+            implicitHeight: tableColumn.implicitHeight + (sideways ? 14 : 0)
+            contentWidth: tableWidth
+            contentHeight: height
             flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
             clip: true
-            readonly property real w: contentWidth
+            ScrollBar.horizontal: ScrollBar {
+                objectName: "linesSideways"
+                policy: tableScroll.sideways ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            readonly property real gap: 20
+            readonly property real unitWidth: 100
+            readonly property real quantityWidth: 80
+            readonly property real removeWidth: 36
+            readonly property real editMark: 20
+            readonly property real priceWidth: Math.ceil(Math.max(headMetrics.advanceWidth("Precio Unit"),
+                                                                  section.widest("unitPriceText") + editMark))
+            readonly property real totalWidth: Math.ceil(Math.max(headMetrics.advanceWidth("Total"), section.widest("totalText")))
+            readonly property real fixedWidth: unitWidth + quantityWidth + priceWidth + totalWidth + removeWidth + 7 * gap
+            readonly property real minimumDescription: 140
+            readonly property real descriptionWidth: Math.max(minimumDescription, Math.min(250, width - fixedWidth))
+            readonly property real tableWidth: Math.max(width, fixedWidth + descriptionWidth)
+            readonly property bool sideways: tableWidth > width + 0.5
+
+            FontMetrics { id: headMetrics; font.pixelSize: 14; font.bold: true }
+
             Column {
                 id: tableColumn
-                width: tableScroll.contentWidth
+                width: tableScroll.tableWidth
                 Rectangle {
                     width: parent.width
                     height: 40
                     color: "#F5F5F5"
                     Row {
                         anchors.fill: parent
-                        anchors.leftMargin: 20
-                        spacing: 20
+                        anchors.leftMargin: tableScroll.gap
+                        spacing: tableScroll.gap
                         Repeater {
-                            model: [["Descripción", 250], ["Unidad", 110], ["Cantidad", 90], ["Precio Unit", 110], ["Total", 100], ["", 40]]
+                            model: [["Descripción", tableScroll.descriptionWidth, false], ["Unidad", tableScroll.unitWidth, false],
+                                    ["Cantidad", tableScroll.quantityWidth, false], ["Precio Unit", tableScroll.priceWidth, true],
+                                    ["Total", tableScroll.totalWidth, true], ["", tableScroll.removeWidth, false]]
                             Label {
                                 required property var modelData
                                 width: modelData[1]
                                 height: 40
                                 verticalAlignment: Text.AlignVCenter
+                                horizontalAlignment: modelData[2] ? Text.AlignRight : Text.AlignLeft
                                 text: modelData[0]
-                                font.bold: true
+                                font: headMetrics.font
+                                color: "#0A3F43"
                             }
                         }
                     }
@@ -91,25 +129,34 @@ Rectangle {
                         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#EEEEEE" }
                         Row {
                             anchors.fill: parent
-                            anchors.leftMargin: 20
-                            spacing: 20
+                            anchors.leftMargin: tableScroll.gap
+                            spacing: tableScroll.gap
                             Column {
-                                width: 250
+                                width: tableScroll.descriptionWidth
                                 anchors.verticalCenter: parent.verticalCenter
-                                Label { width: parent.width; text: modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                                Label { text: "Código: " + modelData.code; font.pixelSize: 11; color: "#757575" }
+                                Label { width: parent.width; text: modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: "#0A3F43" }
+                                Label { width: parent.width; text: "Código: " + modelData.code; font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
                             }
-                            Label {
+                            Item {
                                 objectName: "unitCell"
-                                width: 110
+                                width: tableScroll.unitWidth
                                 height: parent.height
-                                verticalAlignment: Text.AlignVCenter
-                                text: modelData.unitTableText + "  \u270e"
-                                color: "#006A71"
+                                Row {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: parent.width
+                                    spacing: 6
+                                    Label {
+                                        width: Math.min(implicitWidth, parent.width - 20)
+                                        text: modelData.unitTableText
+                                        color: "#006A71"
+                                        elide: Text.ElideRight
+                                    }
+                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: "#006A71"; size: 14 }
+                                }
                                 MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(modelData.id) }
                             }
                             Item {
-                                width: 90
+                                width: tableScroll.quantityWidth
                                 height: parent.height
                                 CustomInputFieldCompact {
                                     objectName: "quantityField"
@@ -125,21 +172,46 @@ Rectangle {
                                     onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(modelData.id, text)
                                 }
                             }
-                            Label {
+                            Item {
                                 objectName: "priceCell"
-                                width: 110
+                                width: tableScroll.priceWidth
                                 height: parent.height
-                                verticalAlignment: Text.AlignVCenter
-                                text: modelData.unitPriceText + "  \u270e"
-                                font.bold: true
+                                Row {
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: tableScroll.editMark - 14
+                                    Label {
+                                        objectName: "priceText"
+                                        width: Math.min(implicitWidth, tableScroll.priceWidth - tableScroll.editMark)
+                                        text: modelData.unitPriceText
+                                        font: amountMetrics.font
+                                        color: "#0A3F43"
+                                        elide: Text.ElideRight
+                                    }
+                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: "#006A71"; size: 14 }
+                                }
                                 MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(modelData.id) }
                             }
-                            Label { width: 100; height: parent.height; verticalAlignment: Text.AlignVCenter; text: modelData.totalText; font.bold: true }
-                            ToolButton {
+                            Label {
+                                objectName: "totalCell"
+                                width: tableScroll.totalWidth
+                                height: parent.height
+                                verticalAlignment: Text.AlignVCenter
+                                horizontalAlignment: Text.AlignRight
+                                elide: Text.ElideRight
+                                text: modelData.totalText
+                                font: amountMetrics.font
+                                color: "#0A3F43"
+                            }
+                            QuotationButton {
                                 objectName: "removeLine"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "\u2716"
-                                palette.buttonText: "#F44336"
+                                width: tableScroll.removeWidth
+                                implicitHeight: 36
+                                iconName: "delete"
+                                iconSize: 20
+                                color: Theme.error
+                                tip: "Quitar"
                                 onClicked: section.controller.lines.removeFromCart(modelData.id)
                             }
                         }
@@ -171,7 +243,15 @@ Rectangle {
                             Label { Layout.fillWidth: true; text: modelData.description; font.bold: true; elide: Text.ElideRight }
                             Label { Layout.fillWidth: true; text: modelData.code + " | " + modelData.unitCodeText; font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
                         }
-                        ToolButton { text: "\u00d7"; onClicked: section.controller.lines.removeFromCart(modelData.id) }
+                        QuotationButton {
+                            objectName: "removeCard"
+                            implicitHeight: 32
+                            iconName: "close"
+                            iconSize: 16
+                            color: Theme.textSecondary
+                            tip: "Quitar"
+                            onClicked: section.controller.lines.removeFromCart(modelData.id)
+                        }
                     }
                     RowLayout {
                         Layout.fillWidth: true

@@ -4,9 +4,11 @@ import QtQuick.Layouts
 import Pos.Ui
 
 // The quotations of tablets and desktops: a table (actions menu, series and
-// number, customer, issue date and time, total, state, sync) that scrolls
-// both ways, and the floating page selector while there are 2 or more
-// pages.
+// number, customer, issue date and time, total, state, sync) and the
+// floating page selector while there are 2 or more pages. The customer
+// column takes the room left; the total column is as wide as the widest
+// total shown, so an amount is always read whole. When the columns do not
+// fit, the table scrolls sideways under a scrollbar that stays visible.
 Item {
     id: table
     property var rows: []
@@ -16,39 +18,66 @@ Item {
     signal pageRequested(int page)
     signal refreshRequested()
 
-    readonly property var columns: [
-        { title: "Acciones", width: 90 }, { title: "Serie-Número", width: 150 },
-        { title: "Cliente", width: 260 }, { title: "Fecha emisión", width: 130 },
-        { title: "Total", width: 120 }, { title: "Estado", width: 130 }, { title: "Sincronizado", width: 170 }]
-    readonly property real naturalWidth: {
+    readonly property var titles: ["Acciones", "Serie-Número", "Cliente", "Fecha emisión", "Total", "Estado", "Sincronizado"]
+    readonly property int customerColumn: 2
+    readonly property real minimumCustomerWidth: 160
+    readonly property real totalWidth: {
+        let widest = 0
+        for (const row of rows)
+            widest = Math.max(widest, amountMetrics.advanceWidth(row.totalText || ""))
+        return Math.max(100, Math.ceil(widest) + 2 * cellPadding)
+    }
+    // Each column at least as wide as its heading, read whole.
+    readonly property var fixedWidths: {
+        const base = [64, 120, 0, 110, totalWidth, 130, 170]
+        return base.map((w, i) => i === customerColumn ? 0
+                                  : Math.max(w, Math.ceil(headMetrics.advanceWidth(titles[i])) + 2 * cellPadding))
+    }
+    readonly property real fixedWidth: {
         let sum = 0
-        for (const c of columns) sum += c.width
+        for (const w of fixedWidths) sum += w
         return sum
     }
-    readonly property real scale: Math.max(1, width / naturalWidth)
+    readonly property real tableWidth: Math.max(width, fixedWidth + minimumCustomerWidth)
+    readonly property bool sideways: tableWidth > width + 0.5
+    readonly property real cellPadding: 12
+    readonly property alias horizontalBar: horizontalBar
+
+    function widthOf(column) { return column === customerColumn ? tableWidth - fixedWidth : fixedWidths[column] }
+
+    FontMetrics { id: amountMetrics; font.pixelSize: 14; font.bold: true }
+    FontMetrics { id: headMetrics; font.pixelSize: 13; font.bold: true }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
         Flickable {
             id: horizontal
+            objectName: "quotationTableScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: Math.max(width, table.naturalWidth)
+            contentWidth: table.tableWidth
+            contentHeight: height
             flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.horizontal: ScrollBar {}
+            ScrollBar.horizontal: ScrollBar {
+                id: horizontalBar
+                objectName: "quotationTableSideways"
+                policy: table.sideways ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
             ListView {
                 id: list
                 objectName: "quotationTable"
-                width: horizontal.contentWidth
+                width: table.tableWidth
                 height: horizontal.height
                 clip: true
                 model: table.rows.length
                 boundsBehavior: Flickable.DragAndOvershootBounds
-                onDragEnded: if (contentY < -60) table.refreshRequested()
+                onDragEnded: if (contentY - originY < -60) table.refreshRequested()
                 headerPositioning: ListView.OverlayHeader
+                footer: Item { width: 1; height: table.sideways ? 16 : 0 }
                 header: Rectangle {
                     width: list.width
                     height: 44
@@ -57,16 +86,20 @@ Item {
                     Row {
                         anchors.fill: parent
                         Repeater {
-                            model: table.columns
+                            model: table.titles
                             Label {
-                                required property var modelData
-                                width: modelData.width * table.scale
+                                required property string modelData
+                                required property int index
+                                width: table.widthOf(index)
                                 height: 44
-                                leftPadding: 12
+                                leftPadding: table.cellPadding
+                                rightPadding: table.cellPadding
                                 verticalAlignment: Text.AlignVCenter
-                                text: modelData.title
-                                font.bold: true
+                                horizontalAlignment: index === 4 ? Text.AlignRight : Text.AlignLeft
+                                text: modelData
+                                font: headMetrics.font
                                 color: "#0A3F43"
+                                elide: Text.ElideRight
                             }
                         }
                     }
@@ -82,47 +115,64 @@ Item {
                     Row {
                         anchors.fill: parent
                         Item {
-                            width: table.columns[0].width * table.scale; height: parent.height
-                            ToolButton {
+                            width: table.widthOf(0); height: parent.height
+                            QuotationButton {
                                 objectName: "rowMenuButton"
-                                anchors.verticalCenter: parent.verticalCenter
-                                x: 6
-                                text: "\u22ee"
-                                font.pixelSize: 18
-                                ToolTip.visible: hovered
-                                ToolTip.text: "Opciones"
+                                anchors.centerIn: parent
+                                iconName: "more"
+                                iconSize: 20
+                                color: "#0A3F43"
+                                tip: "Opciones"
                                 onClicked: rowMenu.popup()
                                 QuotationMenu {
                                     id: rowMenu
                                     row: rowDelegate.row
                                     withDividers: false
-                                    onAction: (key) => table.action(index, key)
+                                    onAction: (key) => table.action(rowDelegate.index, key)
                                 }
                             }
                         }
-                        Label { width: table.columns[1].width * table.scale; height: parent.height; leftPadding: 12; verticalAlignment: Text.AlignVCenter; text: row.title; font.bold: true; color: "#0A3F43"; elide: Text.ElideRight }
-                        Label { width: table.columns[2].width * table.scale; height: parent.height; leftPadding: 12; verticalAlignment: Text.AlignVCenter; text: row.customer; elide: Text.ElideRight }
-                        Column {
-                            width: table.columns[3].width * table.scale
-                            anchors.verticalCenter: parent.verticalCenter
-                            leftPadding: 12
-                            Label { text: row.dateText }
-                            Label { text: row.timeText; font.pixelSize: 11; color: "#757575" }
+                        Label {
+                            width: table.widthOf(1); height: parent.height
+                            leftPadding: table.cellPadding; rightPadding: 4
+                            verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight
+                            text: rowDelegate.row.title; font.bold: true; color: "#0A3F43"
                         }
-                        Label { width: table.columns[4].width * table.scale; height: parent.height; leftPadding: 12; verticalAlignment: Text.AlignVCenter; text: row.totalText; font.bold: true }
+                        Label {
+                            width: table.widthOf(2); height: parent.height
+                            leftPadding: table.cellPadding; rightPadding: 8
+                            verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight
+                            text: rowDelegate.row.customer; color: "#0A3F43"
+                        }
+                        Column {
+                            width: table.widthOf(3)
+                            anchors.verticalCenter: parent.verticalCenter
+                            leftPadding: table.cellPadding
+                            Label { text: rowDelegate.row.dateText; color: "#0A3F43" }
+                            Label { text: rowDelegate.row.timeText; font.pixelSize: 11; color: "#757575" }
+                        }
+                        Label {
+                            objectName: "totalCell"
+                            width: table.widthOf(4); height: parent.height
+                            leftPadding: table.cellPadding; rightPadding: table.cellPadding
+                            verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight
+                            elide: Text.ElideRight
+                            text: rowDelegate.row.totalText; font: amountMetrics.font; color: "#0A3F43"
+                        }
                         Item {
-                            width: table.columns[5].width * table.scale; height: parent.height
+                            width: table.widthOf(5); height: parent.height
                             QuotationBadge {
-                                x: 12; anchors.verticalCenter: parent.verticalCenter
-                                text: row.statusText; textColor: row.statusColor; fill: row.statusBackground
+                                x: table.cellPadding; anchors.verticalCenter: parent.verticalCenter
+                                text: rowDelegate.row.statusText; textColor: rowDelegate.row.statusColor; fill: rowDelegate.row.statusBackground
                             }
                         }
                         Item {
-                            width: table.columns[6].width * table.scale; height: parent.height
+                            width: table.widthOf(6); height: parent.height
                             QuotationBadge {
-                                x: 12; anchors.verticalCenter: parent.verticalCenter
-                                text: row.syncTableText; textColor: row.syncColor; fill: row.syncBackground
-                                outline: row.syncBorder; glyph: "\u2601"; tip: row.syncTooltip
+                                objectName: "syncBadge"
+                                x: table.cellPadding; anchors.verticalCenter: parent.verticalCenter
+                                text: rowDelegate.row.syncTableText; textColor: rowDelegate.row.syncColor; fill: rowDelegate.row.syncBackground
+                                outline: rowDelegate.row.syncBorder; iconName: rowDelegate.row.syncIcon || "help"; tip: rowDelegate.row.syncTooltip
                             }
                         }
                     }

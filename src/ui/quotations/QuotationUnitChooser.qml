@@ -32,13 +32,23 @@ Popup {
         spacing: 10
         RowLayout {
             Layout.fillWidth: true
+            spacing: 10
+            Icon { visible: !chooser.phone; name: "price-change"; color: "#006A71"; size: 24; Layout.alignment: Qt.AlignTop }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
                 Label { text: "Seleccionar Precio"; font.bold: true; font.pixelSize: 16; color: "#006A71" }
                 Label { Layout.fillWidth: true; text: chooser.controller ? chooser.controller.lines.unitChooserItemText : ""; font.pixelSize: 12; color: "#757575"; elide: Text.ElideRight }
             }
-            ToolButton { visible: chooser.phone; text: "\u00d7"; onClicked: chooser.controller.lines.cancelUnitChoice() }
+            QuotationButton {
+                objectName: "unitChooserClose"
+                visible: chooser.phone
+                iconName: "close"
+                iconSize: 20
+                color: Theme.textSecondary
+                tip: "Cerrar"
+                onClicked: chooser.controller.lines.cancelUnitChoice()
+            }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
 
@@ -92,11 +102,12 @@ Popup {
                     }
                 }
             }
-            Button {
+            QuotationButton {
+                objectName: "unitChooserCancel"
                 Layout.alignment: Qt.AlignRight
+                Layout.topMargin: 8
                 text: "Cancelar"
-                flat: true
-                palette.buttonText: "#F44336"
+                color: Theme.error
                 onClicked: chooser.controller.lines.cancelUnitChoice()
             }
         }

@@ -65,22 +65,25 @@ Page {
                             id: headerButtons
                             x: Math.max(0, parent.parent.width - width)
                             spacing: root.phone ? 4 : 8
-                            ToolButton {
+                            QuotationButton {
                                 objectName: "refreshButton"
-                                text: "\u21bb"
-                                font.pixelSize: 20
-                                ToolTip.visible: hovered
-                                ToolTip.text: "Actualizar"
+                                iconName: "refresh"
+                                iconSize: 22
+                                tip: "Actualizar"
                                 onClicked: root.controller.refresh(true, true)
                             }
-                            Button {
+                            QuotationButton {
                                 objectName: "addButton"
-                                text: root.phone ? "+ Add" : "+ Agregar"
+                                kind: "filled"
+                                iconName: "plus"
+                                text: root.phone ? "Add" : "Agregar"
                                 onClicked: root.controller.actions.goToCreateQuotation()
                             }
-                            Button {
+                            QuotationButton {
                                 objectName: "filterButton"
-                                text: !root.phone && root.controller && root.controller.filters.showFilters ? "[-Ver menos]" : "Filtros"
+                                readonly property bool open: !root.phone && root.controller && root.controller.filters.showFilters
+                                iconName: open ? "collapse" : "filter"
+                                text: open ? "[-Ver menos]" : "Filtros"
                                 onClicked: {
                                     if (root.phone)
                                         filterDialog.open()
@@ -119,9 +122,9 @@ Page {
 
                         RowLayout {
                             Layout.fillWidth: true
-                            Label { text: "Filtros de búsqueda"; font.bold: true; Layout.fillWidth: true }
-                            Button { objectName: "searchFilters"; text: "Buscar"; flat: true; onClicked: root.controller.refresh(false, true) }
-                            Button { objectName: "clearFilters"; text: "Limpiar"; flat: true; onClicked: root.controller.resetFilters() }
+                            Label { text: "Filtros de búsqueda"; font.bold: true; font.pixelSize: 16; color: "#0A3F43"; Layout.fillWidth: true }
+                            QuotationButton { objectName: "searchFilters"; iconName: "search"; text: "Buscar"; onClicked: root.controller.refresh(false, true) }
+                            QuotationButton { objectName: "clearFilters"; iconName: "clear"; text: "Limpiar"; color: Theme.textSecondary; onClicked: root.controller.resetFilters() }
                         }
                         RowLayout {
                             Layout.fillWidth: true
@@ -229,8 +232,12 @@ Page {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: 20
+                width: 52
+                height: 52
                 visible: root.phone && root.rows.length > 0 && root.controller && root.controller.lastLoadedPage > 1
-                text: "\u2191"
+                Accessible.name: "Volver arriba"
+                background: Rectangle { radius: width / 2; color: Theme.primary; opacity: parent.down ? 0.85 : 1 }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "arrow-up"; color: "white"; size: 24 } }
                 onClicked: {
                     if (listLoader.item && listLoader.item.grid)
                         listLoader.item.grid.contentY = 0
@@ -347,13 +354,14 @@ Page {
         height: root.phone ? root.height * 0.85 : root.height * 0.7
         Overlay.modal: Rectangle { color: "#66000000" }
         padding: 16
+        background: Rectangle { radius: 16; color: Theme.surface }
 
         contentItem: ColumnLayout {
             spacing: 12
             RowLayout {
                 Layout.fillWidth: true
-                Label { text: "Filtros de búsqueda"; font.bold: true; font.pixelSize: 16; Layout.fillWidth: true }
-                ToolButton { text: "\u00d7"; font.pixelSize: 20; onClicked: filterDialog.close() }
+                Label { text: "Filtros de búsqueda"; font.bold: true; font.pixelSize: 18; color: "#0A3F43"; Layout.fillWidth: true }
+                QuotationButton { objectName: "dialogClose"; iconName: "close"; iconSize: 20; color: Theme.textSecondary; tip: "Cerrar"; onClicked: filterDialog.close() }
             }
             Flickable {
                 Layout.fillWidth: true
@@ -406,18 +414,22 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Button {
+                QuotationButton {
                     objectName: "dialogClear"
                     Layout.fillWidth: true
+                    Layout.preferredHeight: 48
+                    kind: "outlined"
+                    iconName: "clear"
                     text: "Limpiar Filtros"
-                    flat: true
                     onClicked: { root.controller.resetFilters(); filterDialog.close() }
                 }
-                CustomButton {
+                QuotationButton {
                     objectName: "dialogApply"
                     Layout.fillWidth: true
+                    Layout.preferredHeight: 48
+                    kind: "filled"
+                    iconName: "check"
                     text: "Aplicar Filtros"
-                    labelSize: 14
                     onClicked: { root.controller.refresh(false, true); filterDialog.close() }
                 }
             }

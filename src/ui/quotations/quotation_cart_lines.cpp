@@ -427,8 +427,10 @@ QVariantList QuotationCartLines::unitChooserUnits() const
             {QStringLiteral("factorText"), QString::number(factor, 'f', 2)},
             {QStringLiteral("factorWhole"), QStringLiteral("Fact: ") + QString::number(factor, 'f', 0)},
             {QStringLiteral("purchaseText"), QuotationRows::money(m_unitChooser.purchasePrice * factor)},
-            {QStringLiteral("purchaseShort"),
-             QStringLiteral("PC: S/ ") + QString::number(m_unitChooser.purchasePrice, 'f', 1)},
+            // Each pack shows its own cost (the base cost times its factor),
+            // with two decimals like every amount: a sack of 50 is not
+            // offered at the cost of one unit.
+            {QStringLiteral("purchaseShort"), QStringLiteral("PC: ") + QuotationRows::money(m_unitChooser.purchasePrice * factor)},
             {QStringLiteral("priceText"), QuotationRows::money(unit.price1.value_or(0))},
             {QStringLiteral("isCurrent"), m_unitChooser.current && m_unitChooser.current->id == unit.id}});
     }

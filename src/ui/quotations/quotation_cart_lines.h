@@ -48,7 +48,7 @@ class QuotationCartLines : public QObject
     Q_PROPERTY(QString unitChooserItemText READ unitChooserItemText NOTIFY unitChooserChanged)
     // {"description", "factorText" (2 decimals), "factorWhole" (no
     // decimals), "purchaseText" ("S/ " + purchase x factor, 2 decimals),
-    // "purchaseShort" ("PC: S/ " + purchase, 1 decimal), "priceText",
+    // "purchaseShort" ("PC: S/ " + purchase x factor, 2 decimals), "priceText",
     // "isCurrent"}.
     Q_PROPERTY(QVariantList unitChooserUnits READ unitChooserUnits NOTIFY unitChooserChanged)
 

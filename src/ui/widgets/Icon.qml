@@ -1,7 +1,14 @@
 import QtQuick
 
-// A small line icon drawn on a 24 x 24 grid, in one colour.
-Canvas {
+// A small line icon on a 24 x 24 grid in one colour, drawn as SVG through an
+// Image (Qt's svg image plugin renders it at the item's size, so it stays
+// sharp at any size and costs no painting in QML).
+//
+// Every icon is one entry of `paths`: its strokes (s) and fills (f) as SVG
+// path data on the 24 grid. To add an icon, add an entry; a name written
+// with "_" finds the entry written with "-" ("cloud_done" is "cloud-done").
+// An unknown name draws nothing.
+Item {
     id: root
 
     property string name
@@ -14,51 +21,92 @@ Canvas {
     width: size
     height: size
 
-    // Each icon: strokes (s) and fills (f) as path data on the 24 grid.
-    readonly property var shapes: ({
+    readonly property var paths: ({
+        // General.
         "close": { s: ["M6 6L18 18", "M18 6L6 18"] },
         "search": { s: ["M10.5 4a6.5 6.5 0 1 0 0 13a6.5 6.5 0 1 0 0-13z", "M15.5 15.5L20.5 20.5"] },
         "plus": { s: ["M12 5L12 19", "M5 12L19 12"] },
-        "chevron-left": { s: ["M15 5L8 12L15 19"] },
-        "chevron-right": { s: ["M9 5L16 12L9 19"] },
-        "arrow-down": { s: ["M7 10L12 15L17 10"] },
+        "add-circle": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M12 8v8", "M8 12h8"] },
+        "check": { s: ["M5 12.5l4.5 4.5L19 7.5"] },
         "check-circle": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M7.5 12.5L10.5 15.5L16.5 9.5"] },
         "error": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M12 7L12 13"], f: ["M11 15.5h2v2h-2z"] },
         "warning": { s: ["M12 3L22 20L2 20z", "M12 9L12 14"], f: ["M11 16h2v2h-2z"] },
         "info": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M12 11L12 17"], f: ["M11 7h2v2h-2z"] },
+        "help": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.7.3-1 .9-1 1.7"], f: ["M11.1 16h1.8v1.8h-1.8z"] },
         "keyboard": { s: ["M3 6h18v12h-18z", "M8 15L16 15"], f: ["M6 8.5h2v2h-2z", "M9.5 8.5h2v2h-2z", "M13 8.5h2v2h-2z", "M16.5 8.5h2v2h-2z"] },
+        "backspace": { s: ["M8 5h13v14h-13l-6-7z", "M11 9L17 15", "M17 9L11 15"] },
+        "barcode": { s: ["M4 6v12", "M7.5 6v12", "M11 6v12", "M13.5 6v12", "M17 6v12", "M20 6v12"] },
+        "more": { f: ["M10.5 4h3v3h-3z", "M10.5 10.5h3v3h-3z", "M10.5 17h3v3h-3z"] },
+        "refresh": { s: ["M19 12a7 7 0 1 1-2.05-4.95", "M19 4v4h-4"] },
+        "filter": { s: ["M4 5h16l-6 8v6l-4-2v-4z"] },
+        "clear": { s: ["M4 5h16l-6 8v6l-4-2v-4z", "M16 15l5 5", "M21 15l-5 5"] },
+        "save": { s: ["M5 4h11l3 3v13h-14z", "M8 4v5h7v-5", "M8 20v-6h8v6"] },
+        "edit": { s: ["M4 20h4L19 9l-4-4L4 16z", "M13.5 6.5l4 4"] },
+        "delete": { s: ["M5 7h14", "M10 4h4", "M7 7l1 13h8l1-13", "M10 11v6", "M14 11v6"] },
+        "tag": { s: ["M3 12V4h8l10 10l-8 8z", "M7.5 6.5a1.5 1.5 0 1 0 0 3a1.5 1.5 0 1 0 0-3z"] },
+        "eye": { s: ["M2 12c3-5 6.5-7 10-7s7 2 10 7c-3 5-6.5 7-10 7s-7-2-10-7z", "M12 9a3 3 0 1 0 0 6a3 3 0 1 0 0-6z"] },
+        "share": { s: ["M18 3a2.5 2.5 0 1 0 0 5a2.5 2.5 0 1 0 0-5z", "M6 9.5a2.5 2.5 0 1 0 0 5a2.5 2.5 0 1 0 0-5z", "M18 16a2.5 2.5 0 1 0 0 5a2.5 2.5 0 1 0 0-5z", "M8.2 10.8l7.6-4.4", "M8.2 13.2l7.6 4.4"] },
+        "print": { s: ["M7 8V3h10v5", "M5 8h14a2 2 0 0 1 2 2v6h-4", "M7 16H3v-6a2 2 0 0 1 2-2", "M7 13h10v8h-10z"] },
+        "price-change": { s: ["M3 5h18v14h-18z", "M14.5 9c-.4-.8-1.3-1.3-2.4-1.3c-1.5 0-2.4.8-2.4 1.8c0 2.5 5 1.4 5 4.1c0 1.1-1.1 1.9-2.6 1.9c-1.2 0-2.2-.6-2.6-1.5", "M12 6.5v1.2", "M12 16.3v1.2"] },
+
+        // Arrows and chevrons.
+        "chevron-left": { s: ["M15 5L8 12L15 19"] },
+        "chevron-right": { s: ["M9 5L16 12L9 19"] },
+        "chevron-up": { s: ["M5 15L12 8L19 15"] },
+        "arrow-down": { s: ["M7 10L12 15L17 10"] },
+        "collapse": { s: ["M7 15l5-5l5 5"] },
+        "arrow-up": { s: ["M12 19V5", "M6 11l6-6l6 6"] },
+        "arrow-left": { s: ["M19 12H5", "M11 6l-6 6l6 6"] },
+
+        // People, dates and documents.
+        "person": { s: ["M12 4a4 4 0 1 0 0 8a4 4 0 1 0 0-8z", "M4 21c0-4 3.6-6.5 8-6.5s8 2.5 8 6.5"] },
+        "people": { s: ["M9 5a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7z", "M2 20c0-3.5 3-5.5 7-5.5s7 2 7 5.5", "M16 5.2a3.3 3.3 0 0 1 0 6.6", "M18.5 14.8c2.1.6 3.5 2.4 3.5 5.2"] },
         "calendar": { s: ["M4 5h16v15h-16z", "M4 9.5L20 9.5", "M8 3L8 7", "M16 3L16 7"] },
+        "clock": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M12 7v5l3 2"] },
+        "grid": { s: ["M4 4h7v7h-7z", "M13 4h7v7h-7z", "M4 13h7v7h-7z", "M13 13h7v7h-7z"] },
+        "list": { s: ["M9 6h11", "M9 12h11", "M9 18h11"], f: ["M3.5 5h2.5v2.5h-2.5z", "M3.5 11h2.5v2.5h-2.5z", "M3.5 17h2.5v2.5h-2.5z"] },
         "inbox": { s: ["M3 13L6 5h12l3 8v6h-18z", "M3 13h5l1.5 2.5h5l1.5-2.5h5"] },
         "receipt": { s: ["M6 3h12v18l-3-2l-3 2l-3-2l-3 2z", "M9 8h6", "M9 12h6"] },
-        "backspace": { s: ["M8 5h13v14h-13l-6-7z", "M11 9L17 15", "M17 9L11 15"] }
+        "receipt-long": { s: ["M6 3h12v18l-3-2l-3 2l-3-2l-3 2z", "M9 7h6", "M9 10.5h6", "M9 14h4"] },
+        "request-quote": { s: ["M6 3h9l4 4v14h-13z", "M15 3v4h4", "M13.8 10.2c-.3-.6-1-1-1.8-1c-1.1 0-1.8.6-1.8 1.3c0 1.9 3.7 1.1 3.7 3.1c0 .8-.8 1.4-1.9 1.4c-.9 0-1.6-.4-1.9-1.1", "M12 8v1.2", "M12 15v1.2"] },
+        "pdf": { s: ["M6 3h9l4 4v14h-13z", "M15 3v4h4"], f: ["M8 12h8v1.6h-8z", "M8 15.5h6v1.6h-6z"] },
+        "description": { s: ["M6 3h9l4 4v14h-13z", "M15 3v4h4", "M9 12h6", "M9 16h6"] },
+        "cart": { s: ["M3 4h2.5l2.2 11h10.3l2-8H6.5", "M9 18.5a1.5 1.5 0 1 0 0 3a1.5 1.5 0 1 0 0-3z", "M17 18.5a1.5 1.5 0 1 0 0 3a1.5 1.5 0 1 0 0-3z"] },
+
+        // Synchronisation.
+        "cloud": { s: ["M7 18h10a4 4 0 0 0 .5-8a6 6 0 0 0-11.5 1.5a3.3 3.3 0 0 0 1 6.5z"] },
+        "cloud-done": { s: ["M7 18h10a4 4 0 0 0 .5-8a6 6 0 0 0-11.5 1.5a3.3 3.3 0 0 0 1 6.5z", "M9.5 13.5l2 2l3.5-3.5"] },
+        "cloud-upload": { s: ["M7 18h10a4 4 0 0 0 .5-8a6 6 0 0 0-11.5 1.5a3.3 3.3 0 0 0 1 6.5z", "M12 16v-5", "M9.8 13l2.2-2.2l2.2 2.2"] },
+        "sync-problem": { s: ["M19 12a7 7 0 0 1-11.9 5", "M5 12a7 7 0 0 1 11.9-5", "M17 3v4h-4", "M7 21v-4h4", "M12 8v4"], f: ["M11.1 14h1.8v1.8h-1.8z"] },
+        "delete-sweep": { s: ["M4 7h9", "M6 7v12h5v-12", "M7.5 4h2", "M15 9h6", "M15 13h5", "M15 17h4"] }
     })
 
-    onNameChanged: requestPaint()
-    onColorChanged: requestPaint()
-    onWidthChanged: requestPaint()
-    onHeightChanged: requestPaint()
+    readonly property var shape: paths[String(name).replace(/_/g, "-")]
 
-    onPaint: {
-        const ctx = getContext("2d")
-        ctx.reset()
-        const shape = shapes[name]
+    // The icon as an SVG document: the colour as RGB plus its opacity (SVG
+    // has no "#aarrggbb").
+    readonly property string svg: {
         if (!shape)
-            return
-        ctx.scale(width / 24, height / 24)
-        ctx.strokeStyle = color
-        ctx.fillStyle = color
-        ctx.lineWidth = lineWidth
-        ctx.lineCap = "round"
-        ctx.lineJoin = "round"
-        for (const d of (shape.s || [])) {
-            ctx.beginPath()
-            ctx.path = d
-            ctx.stroke()
-        }
-        for (const d of (shape.f || [])) {
-            ctx.beginPath()
-            ctx.path = d
-            ctx.fill()
-        }
+            return ""
+        const hex = (v) => ("0" + Math.round(v * 255).toString(16)).slice(-2)
+        const rgb = "#" + hex(color.r) + hex(color.g) + hex(color.b)
+        const alpha = Math.round(color.a * 1000) / 1000
+        let body = ""
+        for (const d of (shape.s || []))
+            body += "<path d='" + d + "' fill='none' stroke='" + rgb + "' stroke-opacity='" + alpha
+                    + "' stroke-width='" + lineWidth + "' stroke-linecap='round' stroke-linejoin='round'/>"
+        for (const d of (shape.f || []))
+            body += "<path d='" + d + "' fill='" + rgb + "' fill-opacity='" + alpha + "'/>"
+        return "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' width='24' height='24'>" + body + "</svg>"
+    }
+
+    Image {
+        objectName: "iconImage"
+        anchors.fill: parent
+        visible: root.svg !== ""
+        source: root.svg === "" ? "" : "data:image/svg+xml;utf8," + encodeURIComponent(root.svg)
+        sourceSize.width: Math.max(1, Math.ceil(root.width * Screen.devicePixelRatio))
+        sourceSize.height: Math.max(1, Math.ceil(root.height * Screen.devicePixelRatio))
+        smooth: true
     }
 }

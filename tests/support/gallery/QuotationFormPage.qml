@@ -73,9 +73,9 @@ GalleryPage {
             withLines()
             sample.unitChooserItemText = "Arroz Extra 1kg - saco de 50 kilos de grano largo superior"
             sample.unitChooserUnits = [
-                { description: "Unidad", factorText: "1.00", factorWhole: "Fact: 1", purchaseText: "S/ 3.10", purchaseShort: "PC: S/ 3.1", priceText: "S/ 4.20", isCurrent: false },
-                { description: "Saco", factorText: "50.00", factorWhole: "Fact: 50", purchaseText: "S/ 155.00", purchaseShort: "PC: S/ 3.1", priceText: "S/ 48.00", isCurrent: true },
-                { description: "Paquete x6", factorText: "6.00", factorWhole: "Fact: 6", purchaseText: "S/ 18.60", purchaseShort: "PC: S/ 3.1", priceText: "S/ 24.50", isCurrent: false }
+                { description: "Unidad", factorText: "1.00", factorWhole: "Fact: 1", purchaseText: "S/ 3.10", purchaseShort: "PC: S/ 3.10", priceText: "S/ 4.20", isCurrent: false },
+                { description: "Saco", factorText: "50.00", factorWhole: "Fact: 50", purchaseText: "S/ 155.00", purchaseShort: "PC: S/ 155.00", priceText: "S/ 48.00", isCurrent: true },
+                { description: "Paquete x6", factorText: "6.00", factorWhole: "Fact: 6", purchaseText: "S/ 18.60", purchaseShort: "PC: S/ 18.60", priceText: "S/ 24.50", isCurrent: false }
             ]
             sample.unitChooserOpen = true
             break

@@ -27,7 +27,9 @@ QtObject {
                  statusText: state.toUpperCase(), statusColor: stateColor, statusBackground: "#1A" + stateColor.substring(1),
                  syncStatus: sync, syncCardText: sync, syncTableText: sync === "POR ANULAR" ? "POR ELIMINAR" : sync,
                  syncColor: syncColor, syncBackground: "#26" + syncColor.substring(1), syncBorder: "#4D" + syncColor.substring(1),
-                 syncIcon: "cloud_done", syncTooltip: "Sincronizado con la nube" }
+                 syncIcon: ({ "SINCRONIZADO": "cloud_done", "PENDIENTE ENVÍO": "cloud_upload", "PENDIENTE CAMBIOS": "sync_problem",
+                             "POR ANULAR": "delete_sweep" })[sync] || "help",
+                 syncTooltip: "Sincronizado con la nube" }
     }
     property var sampleRows: [
         row("COT-15", "Comercial Andina S.A.C.", 1534.5, "Registrado", "#757575", "SINCRONIZADO", "#4CAF50", false),

@@ -45,7 +45,7 @@ Item {
 
         function test_newQuotationBannerAndCustomer() {
             const controller = open({ count: 0 }, 1366, 900)
-            compare(findChild(view, "saveButton").text, "\u2713 Generar")
+            compare(findChild(view, "saveButton").text, "Generar")
             const input = findChild(view, "customerInput")
             compare(input.placeholderText, "CLIENTES - VARIOS")
             const clear = findChild(view, "customerClear")
