@@ -183,6 +183,17 @@ GalleryPage {
                 sample.fillCustomers()
                 sample.openCustomerListRequest = true
             }
+            // A cashier opens a sheet or a dialog over a cart filled before,
+            // never in the same turn as its lines: open it once the lines
+            // have been drawn.
+            popupTimer.start()
+        }
+    }
+
+    Timer {
+        id: popupTimer
+        interval: 100
+        onTriggered: {
             if (page.galleryState === "phone-cart")
                 view.itemSection.cartSheet.open()
             if (page.galleryState === "unit-chooser")
