@@ -13,17 +13,25 @@ RowLayout {
     property string value
     property color valueColor: Theme.text
     readonly property string lineText: label + " " + value
+    // The value is a figure: shown whole, whatever the width.
+    property bool whole: false
 
     Layout.fillWidth: true
     spacing: 6
 
     CashIcon { name: root.icon; size: 16; color: Theme.textSecondary }
     Label {
+        Layout.fillWidth: root.whole
+        Layout.maximumWidth: implicitWidth
         text: root.label
         color: Theme.textSecondary
+        elide: Text.ElideRight
     }
     Label {
+        objectName: "infoValue"
         Layout.fillWidth: true
+        // An amount is never cut: the label gives way first.
+        Layout.minimumWidth: root.whole ? implicitWidth : 0
         text: root.value
         color: root.valueColor
         font.bold: true
