@@ -21,15 +21,13 @@ RowLayout {
 
     CashIcon { name: root.icon; size: 16; color: Theme.textSecondary }
     Label {
-        Layout.fillWidth: root.whole
-        Layout.maximumWidth: implicitWidth
         text: root.label
         color: Theme.textSecondary
         elide: Text.ElideRight
     }
     Label {
         objectName: "infoValue"
-        Layout.fillWidth: true
+        Layout.fillWidth: !root.whole
         // An amount is never cut: the label gives way first.
         Layout.minimumWidth: root.whole ? implicitWidth : 0
         text: root.value
@@ -38,4 +36,6 @@ RowLayout {
         elide: Text.ElideRight
         maximumLineCount: 1
     }
+    // Takes the room left over beside a whole figure.
+    Item { visible: root.whole; Layout.fillWidth: true }
 }
