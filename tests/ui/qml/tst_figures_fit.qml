@@ -69,7 +69,17 @@ Item {
         signal scrollOffsetRequested(real delta)
     }
 
+    QtObject {
+        id: summaryController
+        property var summaryAmounts: ({ salesText: "S/99,999.99", totalText: "S/100,099.99", openingText: "S/100.00",
+                                        cashText: "S/99,999.99", yapeText: "S/99,999.99", plinText: "S/99,999.99" })
+        property var form: QtObject { property bool isCheckingOpenCash: false; function openCashForm(id) {} }
+        property var reports: cashController.reports
+        property var closing: cashController.closing
+    }
+
     Component { id: documentTable; DocumentTable {} }
+    Component { id: activeCash; ActiveCashWidget { controller: summaryController } }
     Component { id: cashTable; CashTable { controller: cashController } }
     Component { id: customerGrid; CustomerGrid { controller: customerController } }
     Component { id: documentCard; DocumentCard {} }
@@ -155,6 +165,32 @@ Item {
             if (end > table.width + 0.5) {
                 const cues = allNamed(table, "sideScrollCueRight")
                 verify(cues.length === 1 && cues[0].visible, data.tag + ": " + data.last + " hidden with no cue")
+            }
+        }
+
+        // The tablet "Mi Caja" card: the sales summary's title never runs
+        // into its amount, and each method's amount is whole.
+        function test_cash_summary_header_data() {
+            return [{ tag: "tablet", w: 800, h: 1200, width: 660 }, { tag: "phone", w: 400, h: 800, width: 376 },
+                    { tag: "desktop", w: 1920, h: 1080, width: 1700 }]
+        }
+        function test_cash_summary_header(data) {
+            setSize(data.w, data.h)
+            const card = createTemporaryObject(activeCash, root, { width: data.width, cash: root.cashRow(1, true) })
+            verify(card)
+            waitForRendering(card)
+            const title = allNamed(card, "summaryTitleLabel")[0]
+            const sales = allNamed(card, "summarySales")[0]
+            verify(title && sales)
+            const t = title.mapToItem(card, 0, 0)
+            const a = sales.mapToItem(card, 0, 0)
+            const beside = t.x + title.contentWidth <= a.x + 0.5
+            const below = a.y >= t.y + title.height - 0.5
+            verify(beside || below, "title ends at " + (t.x + title.contentWidth) + ", amount starts at " + a.x)
+            verify(!sales.truncated)
+            for (const name of ["summaryMethodEfectivo", "summaryMethodYape", "summaryMethodPlin"]) {
+                const m = allNamed(card, name)[0]
+                verify(m.contentWidth <= m.width + 0.5, name + " cut")
             }
         }
 
