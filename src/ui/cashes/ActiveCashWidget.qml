@@ -186,11 +186,35 @@ ColumnLayout {
                     anchors.margins: 12
                     spacing: 0
 
-                    RowLayout {
+                    // The header: the title wraps (or the amount drops
+                    // below it) rather than run into the amount.
+                    GridLayout {
+                        id: summaryHeader
                         Layout.fillWidth: true
                         Layout.bottomMargin: 8
-                        Label { text: "Resumen de Ventas"; font.bold: true; font.pixelSize: 16; color: Theme.text; Layout.fillWidth: true }
-                        Label { objectName: "summarySales"; text: root.amounts.salesText; font.bold: true; font.pixelSize: 16; color: Theme.primary }
+                        readonly property bool stacked: summaryTitle.implicitWidth + summarySales.implicitWidth + columnSpacing > methods.width
+                        columns: stacked ? 1 : 2
+                        columnSpacing: 12
+                        rowSpacing: 2
+                        Label {
+                            id: summaryTitle
+                            objectName: "summaryTitleLabel"
+                            Layout.fillWidth: true
+                            text: "Resumen de Ventas"
+                            font.bold: true
+                            font.pixelSize: 16
+                            color: Theme.text
+                            wrapMode: Text.WordWrap
+                        }
+                        Label {
+                            id: summarySales
+                            objectName: "summarySales"
+                            Layout.alignment: summaryHeader.stacked ? Qt.AlignLeft : Qt.AlignRight
+                            text: root.amounts.salesText
+                            font.bold: true
+                            font.pixelSize: 16
+                            color: Theme.primary
+                        }
                     }
                     Repeater {
                         model: [
@@ -215,8 +239,9 @@ ColumnLayout {
                                     color: Qt.rgba(0, 0, 0, 0.05)
                                     CashIcon { anchors.centerIn: parent; name: modelData.icon; size: 20; color: modelData.tint }
                                 }
-                                Label { text: modelData.label; color: Theme.text; Layout.fillWidth: true }
+                                Label { text: modelData.label; color: Theme.text; Layout.fillWidth: true; elide: Text.ElideRight }
                                 Label {
+                                    Layout.minimumWidth: implicitWidth
                                     objectName: "summaryMethod" + modelData.label
                                     text: root.amounts[modelData.key]
                                     font.bold: true

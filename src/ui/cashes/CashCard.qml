@@ -69,7 +69,7 @@ Rectangle {
 
         CashInfoLine { icon: "person"; label: "Vendedor:"; value: root.cash.user ? root.cash.user : "N/A" }
         CashInfoLine { icon: "calendar"; label: "Apertura:"; value: root.cash.openingText }
-        CashInfoLine { icon: "money"; label: "Saldo inicial:"; value: root.cash.beginningBalanceText; valueColor: "#2E7D32" }
+        CashInfoLine { icon: "money"; whole: true; label: "Saldo inicial:"; value: root.cash.beginningBalanceText; valueColor: "#2E7D32" }
         CashInfoLine {
             visible: !root.open && !!root.cash.closingText
             icon: "clock"; label: "Cierre:"; value: root.cash.closingText
@@ -77,6 +77,7 @@ Rectangle {
         CashInfoLine {
             objectName: "cardBalance"
             icon: "chart"
+            whole: true
             label: root.open ? "Saldo actual:" : "Saldo final:"
             value: root.cash.balanceText
             valueColor: root.open ? "#EF6C00" : "#1976D2"
@@ -84,7 +85,7 @@ Rectangle {
         CashInfoLine {
             objectName: "cardSales"
             visible: root.cash.sales > 0
-            icon: "money"; label: "Ingresos (Ventas):"; value: root.cash.salesText; valueColor: "#2E7D32"
+            icon: "money"; whole: true; label: "Ingresos (Ventas):"; value: root.cash.salesText; valueColor: "#2E7D32"
         }
 
         Row {

@@ -120,7 +120,40 @@ Rectangle {
             contentHeight: body.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            // A form taller than the dialog keeps its scroll bar in view.
+            ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
+            // And while fields lie below the fold: a fade over the cut and a
+            // "Más campos abajo" arrow that scrolls to them.
+            Item {
+                objectName: "cashFormMoreBelow"
+                parent: scroller
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 48
+                visible: scroller.contentHeight - scroller.contentY - scroller.height > 4
+                Rectangle {
+                    anchors.fill: parent
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
+                        GradientStop { position: 0.6; color: Qt.rgba(1, 1, 1, 0.95) }
+                    }
+                }
+                AbstractButton {
+                    objectName: "cashFormMoreButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: "Más campos abajo"
+                    onClicked: scroller.contentY = Math.max(0, scroller.contentHeight - scroller.height)
+                    contentItem: Row {
+                        spacing: 4
+                        Icon { name: "arrow-down"; color: Theme.primary; size: 18; anchors.verticalCenter: parent.verticalCenter }
+                        Label { text: "Más campos abajo"; color: Theme.primary; font.pixelSize: 13; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                }
+            }
 
             ColumnLayout {
                 id: body

@@ -13,6 +13,8 @@ RowLayout {
     property string value
     property color valueColor: Theme.text
     readonly property string lineText: label + " " + value
+    // The value is a figure: shown whole, whatever the width.
+    property bool whole: false
 
     Layout.fillWidth: true
     spacing: 6
@@ -21,13 +23,19 @@ RowLayout {
     Label {
         text: root.label
         color: Theme.textSecondary
+        elide: Text.ElideRight
     }
     Label {
-        Layout.fillWidth: true
+        objectName: "infoValue"
+        Layout.fillWidth: !root.whole
+        // An amount is never cut: the label gives way first.
+        Layout.minimumWidth: root.whole ? implicitWidth : 0
         text: root.value
         color: root.valueColor
         font.bold: true
         elide: Text.ElideRight
         maximumLineCount: 1
     }
+    // Takes the room left over beside a whole figure.
+    Item { visible: root.whole; Layout.fillWidth: true }
 }

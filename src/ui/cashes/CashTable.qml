@@ -14,11 +14,38 @@ Item {
 
     readonly property int pages: controller.totalPages
     readonly property real band: pages > 1 ? (Responsive.height > 0 ? Responsive.height : height) * 0.08 : 0
-    // Column shares at their narrowest; wider spaces stretch them.
-    readonly property var columnWidths: [150, 160, 140, 140, 120, 130, 110, 150]
+    // Column widths at their narrowest: the balance columns as wide as
+    // their widest amount (measured on the rows shown), the texts and dates
+    // wrapping; a wider card shares out the rest. Only when even these do
+    // not fit does the table scroll sideways, with its cue.
+    function longest(key) {
+        let best = ""
+        for (const c of cashes) {
+            const t = c[key] === undefined || c[key] === null ? "" : String(c[key])
+            if (t.length > best.length)
+                best = t
+        }
+        return best
+    }
+    TextMetrics { id: openingMetrics; font.pixelSize: 14; text: root.longest("beginningBalanceText") }
+    TextMetrics { id: balanceMetrics; font.pixelSize: 14; font.bold: true; text: root.longest("balanceText") }
+    TextMetrics { id: referenceMetrics; font.pixelSize: 14; font.bold: true; text: root.longest("referenceNumber") }
+    TextMetrics { id: dayMetrics; font.pixelSize: 14; text: "00/00/0000" }
+    readonly property real cellPadding: 20
+    readonly property var columnWidths: [
+        Math.min(140, Math.max(80, Math.ceil(referenceMetrics.advanceWidth) + cellPadding + 2)),
+        70,
+        Math.ceil(dayMetrics.advanceWidth) + cellPadding + 2,
+        Math.ceil(dayMetrics.advanceWidth) + cellPadding + 2,
+        Math.max(84, Math.ceil(openingMetrics.advanceWidth) + cellPadding + 2),
+        Math.max(84, Math.ceil(balanceMetrics.advanceWidth) + cellPadding + 2),
+        86,
+        116
+    ]
+    readonly property var shares: [2, 2, 1, 1, 1, 1, 0, 0]
     readonly property real minimumWidth: columnWidths.reduce((a, b) => a + b, 0)
-    readonly property real scale: Math.max(1, (tableCard.width - 2) / minimumWidth)
-    function columnWidth(i) { return columnWidths[i] * scale }
+    readonly property real spare: Math.max(0, flick.width - minimumWidth)
+    function columnWidth(i) { return columnWidths[i] + spare * shares[i] / 8 }
 
     signal editRequested(var cash)
 
@@ -56,20 +83,21 @@ Item {
                 // Header row.
                 Rectangle {
                     width: parent.width
-                    height: 44
+                    height: Math.max(44, titleRow.implicitHeight + 12)
                     color: Theme.background
                     Row {
-                        anchors.fill: parent
+                        id: titleRow
+                        anchors.verticalCenter: parent.verticalCenter
                         Repeater {
                             model: ["Referencia", "Vendedor", "Apertura", "Cierre", "Saldo Inicial", "Saldo Final", "Estado", "Acciones"]
                             delegate: Label {
                                 required property string modelData
                                 required property int index
                                 width: root.columnWidth(index)
-                                height: 44
                                 leftPadding: 12
-                                rightPadding: 12
+                                rightPadding: 8
                                 verticalAlignment: Text.AlignVCenter
+                                wrapMode: Text.WordWrap
                                 horizontalAlignment: index === 7 ? Text.AlignRight : Text.AlignLeft
                                 text: modelData
                                 font.bold: true
@@ -102,13 +130,14 @@ Item {
 
                         Row {
                             anchors.fill: parent
-                            CellText { w: root.columnWidth(0); text: row.modelData.referenceNumber ? row.modelData.referenceNumber : ""; font.bold: true }
+                            CellText { w: root.columnWidth(0); text: row.modelData.referenceNumber ? row.modelData.referenceNumber : ""; font.bold: true; wrapMode: Text.WrapAtWordBoundaryOrAnywhere }
                             CellText { w: root.columnWidth(1); text: row.modelData.user ? row.modelData.user : "N/A" }
                             CellText { w: root.columnWidth(2); text: row.modelData.openingText }
                             CellText { w: root.columnWidth(3); text: row.open || !row.modelData.closingText ? "-" : row.modelData.closingText }
-                            CellText { w: root.columnWidth(4); text: row.modelData.beginningBalanceText; color: "#2E7D32" }
+                            CellText { objectName: "openingBalanceCell"; w: root.columnWidth(4); text: row.modelData.beginningBalanceText; color: "#2E7D32"; wrapMode: Text.NoWrap }
                             CellText {
                                 objectName: "finalBalanceCell"
+                                wrapMode: Text.NoWrap
                                 w: root.columnWidth(5)
                                 text: row.modelData.balanceText
                                 color: row.open ? "#EF6C00" : "#1976D2"
@@ -168,6 +197,12 @@ Item {
         }
     }
 
+    SideScrollCue {
+        anchors.fill: tableCard
+        anchors.margins: 1
+        flickable: flick
+    }
+
     FloatingPagination {
         objectName: "cashPagination"
         anchors.horizontalCenter: parent.horizontalCenter
@@ -184,8 +219,11 @@ Item {
         width: w
         height: 52
         leftPadding: 12
-        rightPadding: 12
+        rightPadding: 8
         verticalAlignment: Text.AlignVCenter
+        font.pixelSize: 14
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
         elide: Text.ElideRight
         color: Theme.text
     }

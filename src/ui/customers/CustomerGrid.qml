@@ -149,7 +149,8 @@ Item {
                             text: cell.spinner ? "" : root.documentLabel(cell.modelData.identityDocumentTypeId) + ": "
                                                       + cell.modelData.number
                             horizontalAlignment: Text.AlignHCenter
-                            elide: Text.ElideRight
+                            // A document number is shown whole.
+                            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                             font.pixelSize: 12
                             color: Theme.text
                         }
@@ -157,12 +158,16 @@ Item {
                             model: cell.spinner ? [] : [cell.modelData.telephone, cell.modelData.email, cell.modelData.address]
                             Label {
                                 required property var modelData
+                                required property int index
+                                objectName: index === 0 ? "customerCardTelephone" : ""
                                 width: parent.width
                                 visible: !!modelData
                                 text: modelData || ""
                                 horizontalAlignment: Text.AlignHCenter
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
+                                // The telephone is a figure: shown whole.
+                                wrapMode: index === 0 ? Text.WrapAnywhere : Text.NoWrap
+                                elide: index === 0 ? Text.ElideNone : Text.ElideRight
+                                maximumLineCount: index === 0 ? 2 : 1
                                 font.pixelSize: 12
                                 color: Theme.textSecondary
                             }

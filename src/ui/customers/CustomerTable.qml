@@ -15,19 +15,46 @@ Item {
     required property var grid
     readonly property bool paged: controller.totalPages >= 2
     // Column widths: Nombre, Nombre Comercial, Documento, Teléfono, Email,
-    // Dirección, Acciones.
-    readonly property var widths: [220, 160, 120, 110, 180, 180, 70]
+    // Dirección, Acciones. At their narrowest the document number and the
+    // telephone are as wide as the widest on the page (measured) and the
+    // texts wrap; a wider card shares out the rest, the address staying at
+    // most 200 pixels wide. Only when even these do not fit does the table
+    // scroll sideways, with its cue.
+    function longest(key) {
+        let best = ""
+        for (const c of controller.customers) {
+            const t = c[key] === undefined || c[key] === null ? "" : String(c[key])
+            if (t.length > best.length)
+                best = t
+        }
+        return best
+    }
+    TextMetrics { id: numberMetrics; font.pixelSize: 14; text: root.longest("number") }
+    TextMetrics { id: phoneMetrics; font.pixelSize: 14; text: root.longest("telephone") || "-" }
+    readonly property int gap: 12
+    readonly property var minimumWidths: [
+        130,
+        80,
+        Math.max(80, Math.ceil(numberMetrics.advanceWidth) + 2),
+        Math.max(70, Math.ceil(phoneMetrics.advanceWidth) + 2),
+        100,
+        90,
+        44
+    ]
+    readonly property var shares: [3, 2, 1, 1, 2, 2, 0]
     readonly property int addressColumn: 5
     readonly property real addressMax: 200
-    readonly property real gaps: 24 * (widths.length + 1)
-    readonly property real naturalWidth: widths.reduce((a, b) => a + b, 0) + gaps
-    // A wide card stretches the columns to fill it; the address stays at
-    // most 200 pixels wide and the others share what it leaves.
-    readonly property real room: Math.max(naturalWidth, scroller.width) - gaps
-    readonly property real addressWidth: Math.min(addressMax, widths[addressColumn] * room / (naturalWidth - gaps))
-    readonly property real stretch: (room - addressWidth) / (naturalWidth - gaps - widths[addressColumn])
+    readonly property real gaps: gap * (minimumWidths.length + 1)
+    readonly property real naturalWidth: minimumWidths.reduce((a, b) => a + b, 0) + gaps
+    readonly property real spare: Math.max(0, scroller.width - naturalWidth)
+    // The address's share, up to its 200 pixels; what it cannot take goes
+    // to the other columns.
+    readonly property real addressExtra: Math.min(addressMax - minimumWidths[addressColumn], spare * shares[addressColumn] / 11)
+    readonly property real otherShare: (spare - addressExtra) / (11 - shares[addressColumn])
 
-    function cell(i) { return i === addressColumn ? addressWidth : widths[i] * stretch }
+    function cell(i) {
+        return minimumWidths[i] + (i === addressColumn ? addressExtra : otherShare * shares[i])
+    }
 
     Rectangle {
         id: card
@@ -58,20 +85,22 @@ Item {
 
                 Rectangle {
                     width: parent.width
-                    height: 48
+                    height: Math.max(48, titleRow.implicitHeight + 12)
                     color: Theme.background
                     Row {
-                        anchors.fill: parent
-                        anchors.leftMargin: 24
-                        spacing: 24
+                        id: titleRow
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: root.gap
+                        spacing: root.gap
                         Repeater {
                             model: ["Nombre", "Nombre Comercial", "Documento", "Teléfono", "Email", "Dirección", "Acciones"]
                             Label {
                                 required property string modelData
                                 required property int index
                                 width: root.cell(index)
-                                height: parent.height
                                 verticalAlignment: Text.AlignVCenter
+                                wrapMode: Text.WordWrap
                                 horizontalAlignment: index === 6 ? Text.AlignRight : Text.AlignLeft
                                 text: modelData
                                 font.bold: true
@@ -98,8 +127,8 @@ Item {
                         }
                         Row {
                             anchors.fill: parent
-                            anchors.leftMargin: 24
-                            spacing: 24
+                            anchors.leftMargin: root.gap
+                            spacing: root.gap
                             RowLayout {
                                 width: root.cell(0)
                                 height: parent.height
@@ -121,6 +150,8 @@ Item {
                                     Layout.fillWidth: true
                                     text: row.modelData.name || ""
                                     font.bold: true
+                                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                                    maximumLineCount: 2
                                     elide: Text.ElideRight
                                     color: Theme.text
                                 }
@@ -130,6 +161,8 @@ Item {
                                 height: parent.height
                                 verticalAlignment: Text.AlignVCenter
                                 text: row.modelData.tradeName || ""
+                                wrapMode: Text.WordWrap
+                                maximumLineCount: 2
                                 elide: Text.ElideRight
                                 color: Theme.text
                             }
@@ -140,7 +173,7 @@ Item {
                                     objectName: "customerRowNumber"
                                     width: parent.width
                                     text: row.modelData.number
-                                    elide: Text.ElideRight
+                                    font.pixelSize: 14
                                     color: Theme.text
                                 }
                                 Label {
@@ -156,7 +189,7 @@ Item {
                                 height: parent.height
                                 verticalAlignment: Text.AlignVCenter
                                 text: row.modelData.telephone === undefined ? "-" : row.modelData.telephone
-                                elide: Text.ElideRight
+                                font.pixelSize: 14
                                 color: Theme.text
                             }
                             Label {
@@ -165,6 +198,8 @@ Item {
                                 height: parent.height
                                 verticalAlignment: Text.AlignVCenter
                                 text: row.modelData.email === undefined ? "-" : row.modelData.email
+                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                                maximumLineCount: 2
                                 elide: Text.ElideRight
                                 color: Theme.text
                             }
@@ -197,6 +232,12 @@ Item {
                 }
             }
         }
+    }
+
+    SideScrollCue {
+        anchors.fill: card
+        anchors.margins: 1
+        flickable: scroller
     }
 
     FloatingPagination {

@@ -21,6 +21,8 @@ RowLayout {
     }
     Item { Layout.fillWidth: true }
     Label {
+        objectName: "amountValue"
+        Layout.minimumWidth: implicitWidth
         text: root.amount
         font.family: "monospace"
         font.pixelSize: root.isTotal ? 16 : 13

@@ -20,14 +20,46 @@ Item {
     signal action(int row, string key)
     signal pageRequested(int page)
 
-    readonly property var columnWidths: [80, 130, 140, 0, 130, 120, 140, 180]
     readonly property var titles: ["Acciones", "Tipo", "Serie-Número", "Cliente", "Fecha emisión", "Total", "Estado", "Sincronizado"]
-    readonly property real fixedWidth: 80 + 130 + 140 + 130 + 120 + 140 + 180
-    readonly property real tableWidth: Math.max(width, fixedWidth + 220)
-    readonly property real customerWidth: tableWidth - fixedWidth
     readonly property bool paged: totalPages >= 2
 
-    function widthOf(column) { return column === 3 ? customerWidth : columnWidths[column] }
+    // Column widths. A column never gets narrower than its widest figure or
+    // badge (measured on the rows shown); text columns wrap, and the space
+    // a wide card leaves over goes mostly to the customer. Only when even
+    // these widths do not fit does the table scroll sideways, with its cue.
+    function longest(key, sub) {
+        let best = ""
+        for (const r of rows) {
+            const v = sub ? (r[key] ? r[key][sub] : "") : r[key]
+            const t = v === undefined || v === null ? "" : String(v)
+            if (t.length > best.length)
+                best = t
+        }
+        return best
+    }
+    TextMetrics { id: totalMetrics; font.bold: true; font.pixelSize: 14; text: root.longest("total") }
+    TextMetrics { id: labelMetrics; font.bold: true; font.pixelSize: 14; text: root.longest("label") }
+    TextMetrics { id: dateMetrics; font.pixelSize: 14; text: root.longest("date") || "00/00/0000" }
+    TextMetrics { id: stateMetrics; font.bold: true; font.pixelSize: 11; text: root.longest("state", "text") }
+    TextMetrics { id: syncMetrics; font.bold: true; font.pixelSize: 10; text: root.longest("sync", "text") }
+    readonly property real cellPadding: 20
+    readonly property var minimumWidths: [
+        84,
+        80,
+        Math.max(100, Math.ceil(labelMetrics.advanceWidth) + cellPadding + 2),
+        110,
+        Math.max(96, Math.ceil(dateMetrics.advanceWidth) + cellPadding + 2),
+        Math.max(80, Math.ceil(totalMetrics.advanceWidth) + cellPadding + 2),
+        Math.max(90, Math.ceil(stateMetrics.advanceWidth) + 16 + cellPadding + 2),
+        Math.max(110, Math.ceil(syncMetrics.advanceWidth) + 14 + 18 + cellPadding + 2)
+    ]
+    // How the space over the minimum is shared out (customer first).
+    readonly property var shares: [0, 1, 1, 4, 1, 1, 0, 0]
+    readonly property real minimumWidth: minimumWidths.reduce((a, b) => a + b, 0)
+    readonly property real tableWidth: Math.max(width, minimumWidth)
+    readonly property real spare: tableWidth - minimumWidth
+
+    function widthOf(column) { return minimumWidths[column] + spare * shares[column] / 9 }
 
     Flickable {
         id: sideways
@@ -55,19 +87,21 @@ Item {
             header: Rectangle {
                 z: 2
                 width: root.tableWidth
-                height: 44
+                height: Math.max(44, titleRow.implicitHeight + 12)
                 color: "#E6F0F1"
                 Row {
-                    anchors.fill: parent
+                    id: titleRow
+                    anchors.verticalCenter: parent.verticalCenter
                     Repeater {
                         model: root.titles
                         Label {
                             required property string modelData
                             required property int index
                             width: root.widthOf(index)
-                            height: 44
                             leftPadding: 12
+                            rightPadding: 8
                             verticalAlignment: Text.AlignVCenter
+                            wrapMode: Text.WordWrap
                             text: modelData
                             font.bold: true
                             font.pixelSize: 13
@@ -128,31 +162,35 @@ Item {
                         }
                     }
                     Label {
-                        width: root.widthOf(1); height: parent.height; leftPadding: 12
-                        verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight
+                        width: root.widthOf(1); height: parent.height; leftPadding: 12; rightPadding: 8
+                        verticalAlignment: Text.AlignVCenter; wrapMode: Text.WordWrap
+                        maximumLineCount: 2; elide: Text.ElideRight
                         text: rowItem.modelData.typeName; color: "#0A3F43"
                     }
                     Label {
-                        width: root.widthOf(2); height: parent.height; leftPadding: 12
-                        verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight
-                        text: rowItem.modelData.label; color: "#0A3F43"; font.bold: true
+                        objectName: "labelCell"
+                        width: root.widthOf(2); height: parent.height; leftPadding: 12; rightPadding: 8
+                        verticalAlignment: Text.AlignVCenter; wrapMode: Text.WrapAnywhere
+                        text: rowItem.modelData.label; color: "#0A3F43"; font.bold: true; font.pixelSize: 14
                     }
                     Label {
                         width: root.widthOf(3); height: parent.height; leftPadding: 12; rightPadding: 8
-                        verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter; wrapMode: Text.WordWrap
+                        maximumLineCount: 2; elide: Text.ElideRight
                         text: rowItem.modelData.customer; color: "#0A3F43"
                     }
                     Column {
                         width: root.widthOf(4)
                         anchors.verticalCenter: parent.verticalCenter
                         leftPadding: 12
-                        Label { text: rowItem.modelData.date; color: "#0A3F43" }
+                        Label { text: rowItem.modelData.date; color: "#0A3F43"; font.pixelSize: 14 }
                         Label { text: rowItem.modelData.time; color: "#757575"; font.pixelSize: 11 }
                     }
                     Label {
-                        width: root.widthOf(5); height: parent.height; leftPadding: 12
+                        objectName: "totalCell"
+                        width: root.widthOf(5); height: parent.height; leftPadding: 12; rightPadding: 8
                         verticalAlignment: Text.AlignVCenter
-                        text: rowItem.modelData.total; color: "#0A3F43"; font.bold: true
+                        text: rowItem.modelData.total; color: "#0A3F43"; font.bold: true; font.pixelSize: 14
                     }
                     Item {
                         width: root.widthOf(6); height: parent.height
@@ -165,6 +203,13 @@ Item {
                 }
             }
         }
+    }
+
+    SideScrollCue {
+        anchors.fill: sideways
+        anchors.bottomMargin: root.paged ? Responsive.hp(8) : 0
+        flickable: sideways
+        fadeColor: "white"
     }
 
     FloatingPagination {

@@ -31,6 +31,8 @@ Item {
         }
 
         function cleanup() {
+            root.width = 900
+            root.height = 800
             savedSpy.clear()
             cancelledSpy.clear()
             closeSpy.clear()
@@ -132,6 +134,32 @@ Item {
             tryCompare(c.form, "cashFormDialogOpen", true)
             verify(c.form.showOfflineWarning)
             verify(notice.visible)
+        }
+
+        // On a phone the offline notice pushes the reference box below the
+        // fold: a cue says so, and pressing it brings the box into view.
+        function test_phone_offline_reference_reachable() {
+            root.width = 400
+            root.height = 800
+            Responsive.width = 400
+            Responsive.height = 800
+            const c = startedController(false, true)
+            c.form.prepareForm()
+            const form = makeForm(c, { isOverlay: true, showOfflineWarning: true })
+            waitForRendering(form)
+            const reference = findChild(form, "cashReferenceField")
+            const cue = findChild(form, "cashFormMoreBelow")
+            const inView = () => {
+                const p = reference.mapToItem(form, 0, 0)
+                const top = cue.parent.mapToItem(form, 0, 0).y
+                return p.y + reference.height <= top + cue.parent.height + 0.5
+            }
+            if (!inView()) {
+                verify(cue.visible, "the reference box is below the fold with no cue")
+                mouseClick(findChild(form, "cashFormMoreButton"))
+                tryVerify(inView)
+                tryCompare(cue, "visible", false)
+            }
         }
     }
 }
