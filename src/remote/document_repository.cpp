@@ -197,8 +197,7 @@ QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::option
 {
     if (!m_documents)
         co_return;
-    std::exception_ptr failure;
-    try {
+    const auto pull = [&]() -> QCoro::Task<void> {
         const qint64 localCount = m_documents->getTotalCount();
         const DateTime now = DateTime::now();
         const DateTime start = pullWindowStart(now);
@@ -225,10 +224,9 @@ QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::option
             storePulledDocument(document, marks);
         if (fetched.complete)
             marks.advanceSyncMark(m_documents->tableName());
-    } catch (...) {
-        failure = keptFailure(QStringLiteral("Error al sincronizar cambios remotos para Documentos: "));
-    }
-    co_await refreshThenRethrow(failure, DocumentsContext, searchQuery);
+    };
+    co_await stepThenRefresh(pull, DocumentsContext, searchQuery,
+                             QStringLiteral("Error al sincronizar cambios remotos para Documentos: "));
 }
 
 // ---- the push -------------------------------------------------------------------
