@@ -513,6 +513,19 @@ protected:
                                FailureText{failurePrefix, failurePrefix});
     }
 
+    // Whether an answered push of a record the back office holds may write
+    // its row back as sent: a refused push is noted in the report, and a row
+    // that changed since `before` was read stays pending and goes again.
+    bool acceptedUnchanged(bool accepted, const std::optional<qint64> &id, const std::optional<QVariantMap> &before,
+                           PushReport &report)
+    {
+        if (!accepted) {
+            report.failed(id, true);
+            return false;
+        }
+        return m_local->rowById(id.value_or(0)) == before;
+    }
+
     // Readies a pending row for its push and gives how it is sent, or none
     // to leave it for a later push: as its state says by default.
     virtual std::optional<PushKind> preparePush(T & /*record*/, PushKind listed) { return listed; }

@@ -363,12 +363,8 @@ QCoro::Task<void> DocumentRepository::pushKnown(Document document, PushKind kind
             co_return;
         // An annulled row already carries the annulled state "11".
         const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
-        if (!reply.success) {
-            report.failed(document.id, true);
+        if (!acceptedUnchanged(reply.success, document.id, before, report))
             co_return;
-        }
-        if (m_documents->rowById(localId) != before)
-            co_return; // changed meanwhile: stays pending and goes again
         if (kind == PushKind::Delete) {
             QVariantMap row = m_documents->toMap(document);
             row.insert(QStringLiteral("sync_status"), Synced);

@@ -406,12 +406,8 @@ QCoro::Task<void> QuotationRepository::pushUpdate(Quotation quotation, PushRepor
         }
         const Quotation sent = sendable(quotation);
         const auto reply = co_await m_provider->createOrUpdateItem(m_store->toMapForApi(sent));
-        if (!reply.success) {
-            report.failed(quotation.id, true);
+        if (!acceptedUnchanged(reply.success, quotation.id, before, report))
             co_return;
-        }
-        if (m_store->rowById(localId) != before)
-            co_return; // changed meanwhile: stays pending and goes again
         writeBack(quotation, reply.data, backOfficeId(reply.data.remoteId, reply.data.id).value_or(*remoteId),
                   kSynced);
     } catch (...) {
@@ -440,12 +436,8 @@ QCoro::Task<void> QuotationRepository::pushAnnulment(Quotation quotation, PushRe
                 co_return;
         }
         const auto reply = co_await m_provider->deleteItem(*remoteId);
-        if (!reply.success) {
-            report.failed(quotation.id, true);
+        if (!acceptedUnchanged(reply.success, quotation.id, before, report))
             co_return;
-        }
-        if (m_store->rowById(localId) != before)
-            co_return; // changed meanwhile: stays pending and goes again
         // Header only: the lines and payments stay as stored.
         auto stored = m_store->getItemById(localId);
         if (!stored)
