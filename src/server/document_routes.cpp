@@ -207,6 +207,7 @@ PrintRoutes::PrintRecords<Document> readSale(const QVariantMap &body, const QStr
     return records;
 }
 
+// A print or PDF request the caller got wrong.
 ServerReply refusedRequest(const QString &text)
 {
     return ServerReply::envelopeError(400, text);
@@ -221,9 +222,8 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
         co_return co_await PrintRoutes::renderPdf(context->printing, records.company, records.record,
                                                   records.establishment, format);
     };
-    co_return co_await PrintRoutes::answered(attempt, {refusedRequest, [](const QString &failure) {
-                                                           return ServerReply::envelopeError(500, PdfError + failure);
-                                                       }});
+    const auto failed = [](const QString &failure) { return ServerReply::envelopeError(500, PdfError + failure); };
+    co_return co_await PrintRoutes::answered(attempt, {refusedRequest, failed});
 }
 
 QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerRequest request)
