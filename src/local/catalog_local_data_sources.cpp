@@ -2,6 +2,8 @@
 
 #include "models/value_readers.h"
 
+#include <tuple>
+
 namespace {
 
 const QString kId = QStringLiteral("id");
@@ -12,27 +14,21 @@ const QString kUpdatedAt = QStringLiteral("updatedAt");
 
 // The table of each catalogue.
 template<typename T>
-constexpr const char *catalogueTable = nullptr;
-template<>
-constexpr const char *catalogueTable<CatAffectationIgvTypes> = "cat_affectation_igv_types";
-template<>
-constexpr const char *catalogueTable<CatCurrencyTypes> = "cat_currency_types";
-template<>
-constexpr const char *catalogueTable<CatDocumentTypes> = "cat_document_types";
-template<>
-constexpr const char *catalogueTable<CatIdentityDocumentTypes> = "cat_identity_document_types";
-template<>
-constexpr const char *catalogueTable<CatPaymentMethodTypes> = "cat_payment_method_types";
-template<>
-constexpr const char *catalogueTable<CatPermission> = "cat_permissions";
-template<>
-constexpr const char *catalogueTable<CatUnitType> = "cat_unit_types";
-template<>
-constexpr const char *catalogueTable<PaymentMethodType> = "payment_method_types";
-template<>
-constexpr const char *catalogueTable<PersonTypes> = "person_types";
-template<>
-constexpr const char *catalogueTable<StateType> = "state_types";
+struct Catalogue {
+    const char *table;
+};
+constexpr std::tuple kCatalogueTables{
+    Catalogue<CatAffectationIgvTypes>{"cat_affectation_igv_types"},
+    Catalogue<CatCurrencyTypes>{"cat_currency_types"},
+    Catalogue<CatDocumentTypes>{"cat_document_types"},
+    Catalogue<CatIdentityDocumentTypes>{"cat_identity_document_types"},
+    Catalogue<CatPaymentMethodTypes>{"cat_payment_method_types"},
+    Catalogue<CatPermission>{"cat_permissions"},
+    Catalogue<CatUnitType>{"cat_unit_types"},
+    Catalogue<PaymentMethodType>{"payment_method_types"},
+    Catalogue<PersonTypes>{"person_types"},
+    Catalogue<StateType>{"state_types"},
+};
 
 // A flag as JSON: the boolean, or null when it is not known.
 QVariant jsonFlag(const std::optional<bool> &flag)
@@ -104,7 +100,8 @@ QVariantMap catalogueEntry(const CatPermission &item)
 
 template<typename T>
 CatalogLocalDataSource<T>::CatalogLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
-    : BaseLocalDataSource<T>(QString::fromLatin1(catalogueTable<T>), helper, std::move(logger))
+    : BaseLocalDataSource<T>(QString::fromLatin1(std::get<Catalogue<T>>(kCatalogueTables).table), helper,
+                             std::move(logger))
 {
 }
 

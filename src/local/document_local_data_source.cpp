@@ -52,9 +52,9 @@ DocumentLocalDataSource::DocumentLocalDataSource(DatabaseHelper &helper, std::sh
 {
 }
 
-DocumentLocalDataSource::Conditions DocumentLocalDataSource::listConditions(const ListQuery &query) const
+DocumentLocalDataSource::Condition DocumentLocalDataSource::listConditions(const ListQuery &query) const
 {
-    Conditions c{QStringLiteral(" AND d.sync_status != ?"), {QStringLiteral("DELETED")}};
+    Condition c{QStringLiteral(" AND d.sync_status != ?"), {QStringLiteral("DELETED")}};
     SaleRecords::appendSearch(c.sql, c.args, kDocumentTable, query.searchColumns, query.searchQuery, kCustomerNameColumns,
                               QStringLiteral("d.customer"));
 
@@ -98,7 +98,7 @@ DocumentLocalDataSource::Conditions DocumentLocalDataSource::listConditions(cons
 QList<Document> DocumentLocalDataSource::readPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo documentos paginados"), [&] {
-        const Conditions c = listConditions(query);
+        const Condition c = listConditions(query);
         QSqlDatabase db = database();
         QVariantList args = c.args;
         args << query.pageSize << query.offset();
@@ -126,7 +126,7 @@ QList<Document> DocumentLocalDataSource::readPage(const ListQuery &query)
 qint64 DocumentLocalDataSource::countPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo conteo total de documentos"), [&] {
-        const Conditions c = listConditions(query);
+        const Condition c = listConditions(query);
         return Sql::scalar(database(),
                            // Every condition is on the document itself and the page's
                            // joins add no row, so the count reads the documents alone

@@ -91,11 +91,8 @@ protected:
     qint64 countPage(const ListQuery &query) override;
 
 private:
-    struct Conditions {
-        QString sql; // " AND ..." terms to follow "WHERE 1=1"
-        QVariantList args;
-    };
-    Conditions listConditions(const ListQuery &query) const;
+    // Its terms are " AND ..." terms to follow "WHERE 1=1".
+    Condition listConditions(const ListQuery &query) const;
 
     std::optional<qint64> openCashIdInTransaction(QSqlDatabase &db, qint64 userId);
     void lowerStock(QSqlDatabase &db, qint64 warehouseId, qint64 itemId, double quantity);

@@ -34,10 +34,6 @@ protected:
     qint64 countPage(const ListQuery &query) override;
 
 private:
-    struct Condition {
-        QString sql;
-        QVariantList args;
-    };
     Condition listCondition(const ListQuery &query) const;
     // The row to write: a back-office row (item_id equal to remote_item_id)
     // takes the local id of its product when that product is stored.

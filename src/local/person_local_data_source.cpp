@@ -34,13 +34,13 @@ PersonLocalDataSource::PersonLocalDataSource(DatabaseHelper &helper, std::shared
 {
 }
 
-PersonLocalDataSource::Query PersonLocalDataSource::listCondition(const ListQuery &query) const
+PersonLocalDataSource::Condition PersonLocalDataSource::listCondition(const ListQuery &query) const
 {
-    Query q{QStringLiteral("p.status = ?"), {1}};
+    Condition q{QStringLiteral("p.status = ?"), {1}};
     if (!query.searchQuery.isEmpty())
-        Sql::appendSearch(q.where, q.args, Sql::checkedColumns(kPersonTable, query.searchColumns, QStringLiteral("p.")),
+        Sql::appendSearch(q.sql, q.args, Sql::checkedColumns(kPersonTable, query.searchColumns, QStringLiteral("p.")),
                           query.searchQuery);
-    Sql::appendEquals(q.where, q.args, kPersonTable, query.filters, QStringLiteral("p."));
+    Sql::appendEquals(q.sql, q.args, kPersonTable, query.filters, QStringLiteral("p."));
     return q;
 }
 
@@ -48,9 +48,9 @@ QList<Person> PersonLocalDataSource::readPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo persons paginados"), [&] {
         const QString order = personOrderBy(query.orderBy);
-        Query q = listCondition(query);
+        Condition q = listCondition(query);
         q.args << qint64(query.pageSize) << query.offset();
-        const QString sql = kListHead + QStringLiteral(" WHERE ") + q.where + QStringLiteral(" ORDER BY ") + order
+        const QString sql = kListHead + QStringLiteral(" WHERE ") + q.sql + QStringLiteral(" ORDER BY ") + order
             + QStringLiteral(" LIMIT ? OFFSET ?");
         return fromRows(Sql::select(database(), sql, q.args));
     });
@@ -59,8 +59,8 @@ QList<Person> PersonLocalDataSource::readPage(const ListQuery &query)
 qint64 PersonLocalDataSource::countPage(const ListQuery &query)
 {
     return guarded(QStringLiteral("Error obteniendo conteo total de persons"), [&] {
-        const Query q = listCondition(query);
-        return Sql::scalar(database(), kCountHead + QStringLiteral(" WHERE ") + q.where, q.args).toLongLong();
+        const Condition q = listCondition(query);
+        return Sql::scalar(database(), kCountHead + QStringLiteral(" WHERE ") + q.sql, q.args).toLongLong();
     });
 }
 

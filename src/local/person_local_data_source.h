@@ -36,9 +36,5 @@ protected:
     qint64 countPage(const ListQuery &query) override;
 
 private:
-    struct Query {
-        QString where;
-        QVariantList args;
-    };
-    Query listCondition(const ListQuery &query) const;
+    Condition listCondition(const ListQuery &query) const;
 };

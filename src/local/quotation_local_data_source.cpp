@@ -38,6 +38,18 @@ QVariantList childRows(QSqlDatabase db, const QString &table, const QVariant &qu
 
 using ChildRows::hasLocalId;
 
+// Stores a line or a payment of quotation `quotationId` as a row of `table`,
+// under its own id only when `keepId` and it has one.
+template<typename Child>
+void writeQuotationChild(QSqlDatabase &db, const QString &table, const Child &child, qint64 quotationId, bool keepId)
+{
+    QVariantMap row = child.copyWith({.quotationId = quotationId}).toMapForDb();
+    if (!keepId || !hasLocalId(child.id))
+        row.remove(QStringLiteral("id"));
+    row.insert(kParent, quotationId);
+    Sql::insert(db, table, row, Sql::Conflict::Replace);
+}
+
 // The line columns read back through the upload query, each under "qi_" + column.
 const QStringList &uploadLineColumns()
 {
@@ -173,25 +185,6 @@ int QuotationLocalDataSource::softDeleteItem(qint64 id)
                    [&] { return SaleRecords::annul(database(), kQuotationTable, id); });
 }
 
-void QuotationLocalDataSource::writeLine(QSqlDatabase &db, const QuotationItem &line, qint64 quotationId, bool keepId)
-{
-    QVariantMap row = line.copyWith({.quotationId = quotationId}).toMapForDb();
-    if (!keepId || !hasLocalId(line.id))
-        row.remove(QStringLiteral("id"));
-    row.insert(QStringLiteral("quotation_id"), quotationId);
-    Sql::insert(db, kLines, row, Sql::Conflict::Replace);
-}
-
-void QuotationLocalDataSource::writePayment(QSqlDatabase &db, const QuotationPayment &payment, qint64 quotationId,
-                                            bool keepId)
-{
-    QVariantMap row = payment.copyWith({.quotationId = quotationId}).toMapForDb();
-    if (!keepId || !hasLocalId(payment.id))
-        row.remove(QStringLiteral("id"));
-    row.insert(QStringLiteral("quotation_id"), quotationId);
-    Sql::insert(db, kPayments, row, Sql::Conflict::Replace);
-}
-
 qint64 QuotationLocalDataSource::insertItem(const Quotation &quotation)
 {
     return guardedTransaction(QStringLiteral("Error insertando cotización"), [&](QSqlDatabase &db) -> qint64 {
@@ -229,9 +222,9 @@ qint64 QuotationLocalDataSource::insertItem(const Quotation &quotation)
                                                    "aceptó la fila"));
 
         for (const QuotationItem &line : quotation.items)
-            writeLine(db, line, id, keepsId);
+            writeQuotationChild(db, kLines, line, id, keepsId);
         for (const QuotationPayment &payment : quotation.payments)
-            writePayment(db, payment, id, keepsId);
+            writeQuotationChild(db, kPayments, payment, id, keepsId);
         return id;
     });
 }
@@ -250,7 +243,7 @@ int QuotationLocalDataSource::updateItem(const Quotation &quotation, qint64 id)
             if (!quotation.items.isEmpty()) {
                 Sql::remove(db, kLines, QStringLiteral("quotation_id = ?"), {id});
                 for (const QuotationItem &line : quotation.items)
-                    writeLine(db, line, id, false);
+                    writeQuotationChild(db, kLines, line, id, false);
             }
 
             // Only this quotation's own payments are touched; an id that is

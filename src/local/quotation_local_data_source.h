@@ -61,12 +61,9 @@ protected:
     qint64 countPage(const ListQuery &query) override;
 
 private:
-    struct Conditions {
-        QString sql; // " AND ..." terms to follow "WHERE 1=1"
-        QVariantList args;
+    // Its terms are " AND ..." terms to follow "WHERE 1=1".
+    struct Conditions : Condition {
         bool readsCustomer = false; // a term reads the customer's name (p.name)
     };
     Conditions listConditions(const ListQuery &query) const;
-    void writeLine(QSqlDatabase &db, const QuotationItem &line, qint64 quotationId, bool keepId);
-    void writePayment(QSqlDatabase &db, const QuotationPayment &payment, qint64 quotationId, bool keepId);
 };

@@ -411,32 +411,49 @@ bool showsAmazonia(const InvoiceContext &ctx)
            && (type == QLatin1String("01") || type == QLatin1String("03"));
 }
 
+// The payments with the change given back, or the payment condition when
+// the document has none. The A4 sheet writes them in the first two of three
+// columns in its body size, long method names and the change in bold; the
+// ticket across its width, smaller, with short names.
+void buildPayments(InvoiceContext &ctx)
+{
+    Canvas &c = ctx.canvas;
+    const Document &d = ctx.document;
+    const bool a4 = ctx.a4;
+    if (d.documentPayments.isEmpty()) {
+        c.textBlock(d.paymentConditionId == QLatin1String("01") ? QStringLiteral("CONDICIÓN DE PAGO: Contado")
+                                                                : QStringLiteral("CONDICIÓN DE PAGO: Crédito"),
+                    a4 ? TextStyle::strong(9) : TextStyle::strong(8, Qt::AlignHCenter));
+        return;
+    }
+    const qreal size = a4 ? 9 : 7;
+    c.textBlock(QStringLiteral("MÉTODOS DE PAGO:"), TextStyle::strong(size));
+    const QList<qreal> widths = flexWidths(a4 ? QList<qreal>{2, 1, 3} : QList<qreal>{1, 1}, c.contentWidth());
+    RowStyle style;
+    style.padding = 0;
+    const auto row = [&](const Cell &label, const Cell &amount) {
+        QList<Cell> cells{label, amount};
+        if (a4)
+            cells << Cell{};
+        c.rowBlock(cells, widths, style);
+    };
+    for (const DocumentPayment &p : d.documentPayments)
+        row(Cell{PdfService::paymentMethodName(p.paymentMethodTypeId, a4), TextStyle::regular(size)},
+            Cell{money(p.payment), TextStyle::regular(size, Qt::AlignRight)});
+    const TextStyle changeStyle = a4 ? TextStyle::strong(size, Qt::AlignRight) : TextStyle::regular(size, Qt::AlignRight);
+    for (const DocumentPayment &p : d.documentPayments) {
+        if (p.change > 0)
+            row(Cell{QStringLiteral("VUELTO:"), TextStyle::strong(size)}, Cell{money(p.change), changeStyle});
+    }
+}
+
 void buildAdditionalInfoA4(InvoiceContext &ctx)
 {
     Canvas &c = ctx.canvas;
     const Document &d = ctx.document;
     const qreal base = 9;
     c.advance(10);
-    if (!d.documentPayments.isEmpty()) {
-        c.textBlock(QStringLiteral("MÉTODOS DE PAGO:"), TextStyle::strong(base));
-        const QList<qreal> widths = flexWidths({2, 1, 3}, c.contentWidth());
-        RowStyle style;
-        style.padding = 0;
-        for (const DocumentPayment &p : d.documentPayments)
-            c.rowBlock({Cell{PdfService::paymentMethodName(p.paymentMethodTypeId, true), TextStyle::regular(base)},
-                        Cell{money(p.payment), TextStyle::regular(base, Qt::AlignRight)}, Cell{}},
-                       widths, style);
-        for (const DocumentPayment &p : d.documentPayments) {
-            if (p.change > 0)
-                c.rowBlock({Cell{QStringLiteral("VUELTO:"), TextStyle::strong(base)},
-                            Cell{money(p.change), TextStyle::strong(base, Qt::AlignRight)}, Cell{}},
-                           widths, style);
-        }
-    } else {
-        c.textBlock(d.paymentConditionId == QLatin1String("01") ? QStringLiteral("CONDICIÓN DE PAGO: Contado")
-                                                                : QStringLiteral("CONDICIÓN DE PAGO: Crédito"),
-                    TextStyle::strong(base));
-    }
+    buildPayments(ctx);
     c.advance(10);
 
     // The QR row: QR area, 10 points, then the column of texts.
@@ -488,26 +505,7 @@ void buildAdditionalInfoTicket(InvoiceContext &ctx)
     const Document &d = ctx.document;
     const qreal base = 8;
     c.advance(5);
-    if (!d.documentPayments.isEmpty()) {
-        c.textBlock(QStringLiteral("MÉTODOS DE PAGO:"), TextStyle::strong(7));
-        const QList<qreal> widths = flexWidths({1, 1}, c.contentWidth());
-        RowStyle style;
-        style.padding = 0;
-        for (const DocumentPayment &p : d.documentPayments)
-            c.rowBlock({Cell{PdfService::paymentMethodName(p.paymentMethodTypeId, false), TextStyle::regular(7)},
-                        Cell{money(p.payment), TextStyle::regular(7, Qt::AlignRight)}},
-                       widths, style);
-        for (const DocumentPayment &p : d.documentPayments) {
-            if (p.change > 0)
-                c.rowBlock({Cell{QStringLiteral("VUELTO:"), TextStyle::strong(7)},
-                            Cell{money(p.change), TextStyle::regular(7, Qt::AlignRight)}},
-                           widths, style);
-        }
-    } else {
-        c.textBlock(d.paymentConditionId == QLatin1String("01") ? QStringLiteral("CONDICIÓN DE PAGO: Contado")
-                                                                : QStringLiteral("CONDICIÓN DE PAGO: Crédito"),
-                    TextStyle::strong(base, Qt::AlignHCenter));
-    }
+    buildPayments(ctx);
     c.advance(5);
     c.textBlock(QStringLiteral("SON: ") + PdfService::convertAmountToWords(d.total), TextStyle::strong(base, Qt::AlignHCenter));
     c.advance(5);

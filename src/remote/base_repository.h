@@ -375,8 +375,7 @@ public:
         if (!m_local)
             co_return;
         const QString search = searchQuery.value_or(QString());
-        std::exception_ptr failure;
-        try {
+        const auto pull = [&]() -> QCoro::Task<void> {
             const qint64 localCount = m_local->getTotalCount({}, searchColumns(), search);
             PullMarks marks;
             bool complete = false;
@@ -405,11 +404,8 @@ public:
             // A search pulls only part of the table: it never moves the mark.
             if (complete && search.isEmpty())
                 marks.advanceSyncMark(m_local->tableName());
-        } catch (...) {
-            failure = keptSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios remotos: "),
-                                      QStringLiteral("Error al sincronizar cambios remotos: "));
-        }
-        co_await refreshThenRethrow(failure, DefaultContext, searchQuery);
+        };
+        co_await stepThenRefresh(pull, DefaultContext, searchQuery, PullFailure);
     }
 
     // The generic push (nothing without a local table): "PENDING_CREATE",
@@ -422,9 +418,8 @@ public:
     {
         if (!m_local)
             co_return;
-        std::exception_ptr failure;
         PushReport report{m_local->tableName(), {}, false};
-        try {
+        const auto push = [&]() -> QCoro::Task<void> {
             static const QList<std::pair<QString, PushKind>> passes{
                 {QStringLiteral("PENDING_CREATE"), PushKind::Create},
                 {QStringLiteral("PENDING_UPDATE"), PushKind::Update},
@@ -435,11 +430,8 @@ public:
                         co_await pushRecord(record, *kind, report);
                 }
             }
-        } catch (...) {
-            failure = keptSyncFailure(QStringLiteral("Error de red o API al sincronizar cambios locales: "),
-                                      QStringLiteral("Error al sincronizar cambios locales: "));
-        }
-        co_await refreshThenRethrow(failure, DefaultContext, searchQuery);
+        };
+        co_await stepThenRefresh(push, DefaultContext, searchQuery, PushFailure);
         report.throwIfFailed();
     }
 
@@ -486,6 +478,52 @@ protected:
         co_await refreshData(context, std::nullopt, std::nullopt, std::move(searchQuery));
         if (failure)
             std::rethrow_exception(failure);
+    }
+
+    // How the failure of a whole pull or push is logged: `request` when a
+    // request failed (see handlingRequestFailure), `other` otherwise.
+    struct FailureText {
+        QString request;
+        QString other;
+    };
+    static inline const FailureText PullFailure{QStringLiteral("Error de red o API al sincronizar cambios remotos: "),
+                                                QStringLiteral("Error al sincronizar cambios remotos: ")};
+    static inline const FailureText PushFailure{QStringLiteral("Error de red o API al sincronizar cambios locales: "),
+                                                QStringLiteral("Error al sincronizar cambios locales: ")};
+
+    // A pull or push step and the end each of them has: what `step` throws
+    // is logged as `failureText` says and kept while the context's list is
+    // reloaded (with the search text), then rethrown.
+    QCoro::Task<void> stepThenRefresh(std::function<QCoro::Task<void>()> step, QString context,
+                                      std::optional<QString> searchQuery, FailureText failureText)
+    {
+        std::exception_ptr failure;
+        try {
+            co_await step();
+        } catch (...) {
+            failure = keptSyncFailure(failureText.request, failureText.other);
+        }
+        co_await refreshThenRethrow(failure, std::move(context), std::move(searchQuery));
+    }
+    // The same with one text for every failure.
+    QCoro::Task<void> stepThenRefresh(std::function<QCoro::Task<void>()> step, QString context,
+                                      std::optional<QString> searchQuery, const QString &failurePrefix)
+    {
+        return stepThenRefresh(std::move(step), std::move(context), std::move(searchQuery),
+                               FailureText{failurePrefix, failurePrefix});
+    }
+
+    // Whether an answered push of a record the back office holds may write
+    // its row back as sent: a refused push is noted in the report, and a row
+    // that changed since `before` was read stays pending and goes again.
+    bool acceptedUnchanged(bool accepted, const std::optional<qint64> &id, const std::optional<QVariantMap> &before,
+                           PushReport &report)
+    {
+        if (!accepted) {
+            report.failed(id, true);
+            return false;
+        }
+        return m_local->rowById(id.value_or(0)) == before;
     }
 
     // Readies a pending row for its push and gives how it is sent, or none

@@ -641,12 +641,8 @@ QCoro::Task<void> CashRepository::pushClosing(Cash cash, std::optional<QVariantM
 {
     const qint64 localId = cash.id.value_or(0);
     const auto reply = co_await m_api->closeCash(*cash.remoteId);
-    if (!reply.success) {
-        report.failed(cash.id, true);
+    if (!acceptedUnchanged(reply.success, cash.id, before, report))
         co_return;
-    }
-    if (m_cashes->rowById(localId) != before)
-        co_return; // changed meanwhile: stays pending and goes again
     cash.syncStatus = kSynced;
     m_cashes->updateItem(cash, localId);
 }

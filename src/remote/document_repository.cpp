@@ -197,8 +197,7 @@ QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::option
 {
     if (!m_documents)
         co_return;
-    std::exception_ptr failure;
-    try {
+    const auto pull = [&]() -> QCoro::Task<void> {
         const qint64 localCount = m_documents->getTotalCount();
         const DateTime now = DateTime::now();
         const DateTime start = pullWindowStart(now);
@@ -225,10 +224,9 @@ QCoro::Task<void> DocumentRepository::syncRemoteItems(bool fullSync, std::option
             storePulledDocument(document, marks);
         if (fetched.complete)
             marks.advanceSyncMark(m_documents->tableName());
-    } catch (...) {
-        failure = keptFailure(QStringLiteral("Error al sincronizar cambios remotos para Documentos: "));
-    }
-    co_await refreshThenRethrow(failure, DocumentsContext, searchQuery);
+    };
+    co_await stepThenRefresh(pull, DocumentsContext, searchQuery,
+                             QStringLiteral("Error al sincronizar cambios remotos para Documentos: "));
 }
 
 // ---- the push -------------------------------------------------------------------
@@ -365,12 +363,8 @@ QCoro::Task<void> DocumentRepository::pushKnown(Document document, PushKind kind
             co_return;
         // An annulled row already carries the annulled state "11".
         const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
-        if (!reply.success) {
-            report.failed(document.id, true);
+        if (!acceptedUnchanged(reply.success, document.id, before, report))
             co_return;
-        }
-        if (m_documents->rowById(localId) != before)
-            co_return; // changed meanwhile: stays pending and goes again
         if (kind == PushKind::Delete) {
             QVariantMap row = m_documents->toMap(document);
             row.insert(QStringLiteral("sync_status"), Synced);

@@ -68,6 +68,19 @@ bool isListValue(const QVariant &value)
     return value.typeId() == QMetaType::QVariantList;
 }
 
+bool isIntegerValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString kindOf(const QVariant &value)
 {
     switch (value.typeId()) {

@@ -87,6 +87,8 @@ namespace ApiClientDetail {
 QVariantMap requireObject(const QVariant &value);
 bool isObjectValue(const QVariant &value);
 bool isListValue(const QVariant &value);
+// A JSON whole number (not a decimal, nor a text that reads as one).
+bool isIntegerValue(const QVariant &value);
 // A JSON true / false (a bool, not a text or number that reads as one).
 bool isStrictTrue(const QVariant &value);
 bool isStrictFalse(const QVariant &value);

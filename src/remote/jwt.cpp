@@ -1,5 +1,7 @@
 #include "jwt.h"
 
+#include "http_reply.h"
+
 #include "core/json_codec.h"
 
 #include <QDateTime>
@@ -103,21 +105,14 @@ std::optional<QVariantMap> Jwt::decodeHeader(const QString &token)
 std::optional<qint64> Jwt::integerClaim(const QVariantMap &claims, const QString &name)
 {
     const QVariant value = claims.value(name);
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
+    if (ApiClientDetail::isIntegerValue(value))
         return value.toLongLong();
-    case QMetaType::Double: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > 9.0e15)
-            return std::nullopt;
-        return static_cast<qint64>(d);
-    }
-    default:
+    if (value.typeId() != QMetaType::Double)
         return std::nullopt;
-    }
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > 9.0e15)
+        return std::nullopt;
+    return static_cast<qint64>(d);
 }
 
 bool Jwt::constantTimeEquals(const QByteArray &a, const QByteArray &b)

@@ -4,20 +4,8 @@
 
 namespace {
 
+using ApiClientDetail::isIntegerValue;
 using ApiClientDetail::isStrictTrue;
-
-bool isIntegerValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString textOf(const QVariantMap &body, const QString &key)
 {

@@ -201,46 +201,44 @@ QCoro::Task<std::optional<QByteArray>> QuotationRepository::generatePdfOnLocalSe
 
 QCoro::Task<void> QuotationRepository::syncRemoteItems(bool fullSync, std::optional<QString> searchQuery)
 {
-    std::exception_ptr failure;
-    if (m_store) {
-        try {
-            const DateTime now = DateTime::now();
-            GlobalQueryFilter filter;
-            filter.pageSize = pullPageSize;
-            filter.around = 1;
-            std::optional<DateTime> since;
-            if (m_store->getTotalCount() == 0) {
-                filter.value = QString();
-                filter.dateStart = pullWindowStart(now);
-                filter.dateEnd = now;
-            } else {
-                since = sinceOrWindow(fullSync, filter, pullWindowStart(now), now);
-            }
-            // Every page from 1 until the reply's total is reached or a page
-            // comes back empty. Records are read one by one, so one that
-            // cannot be read is skipped like one that cannot be stored.
-            PullMarks marks;
-            bool complete = false;
-            qint64 received = 0;
-            for (qint64 page = 1;; ++page) {
-                const auto raw = co_await m_provider->fetchPage(ResourceApiClient::pageFilter(filter, since, page));
-                if (!raw.success)
-                    break; // logged by the provider; the mark stays
-                for (const QVariant &row : raw.rows)
-                    storePulledRow(row, marks);
-                received += raw.rows.size();
-                if (raw.rows.isEmpty() || received >= raw.totalCount) {
-                    complete = true;
-                    break;
-                }
-            }
-            if (complete)
-                marks.advanceSyncMark(SyncTable);
-        } catch (...) {
-            failure = keptFailure(QStringLiteral("Error al sincronizar cotizaciones remotas: "));
+    const auto pull = [&]() -> QCoro::Task<void> {
+        if (!m_store)
+            co_return;
+        const DateTime now = DateTime::now();
+        GlobalQueryFilter filter;
+        filter.pageSize = pullPageSize;
+        filter.around = 1;
+        std::optional<DateTime> since;
+        if (m_store->getTotalCount() == 0) {
+            filter.value = QString();
+            filter.dateStart = pullWindowStart(now);
+            filter.dateEnd = now;
+        } else {
+            since = sinceOrWindow(fullSync, filter, pullWindowStart(now), now);
         }
-    }
-    co_await refreshThenRethrow(failure, QuotationsContext, searchQuery);
+        // Every page from 1 until the reply's total is reached or a page
+        // comes back empty. Records are read one by one, so one that
+        // cannot be read is skipped like one that cannot be stored.
+        PullMarks marks;
+        bool complete = false;
+        qint64 received = 0;
+        for (qint64 page = 1;; ++page) {
+            const auto raw = co_await m_provider->fetchPage(ResourceApiClient::pageFilter(filter, since, page));
+            if (!raw.success)
+                break; // logged by the provider; the mark stays
+            for (const QVariant &row : raw.rows)
+                storePulledRow(row, marks);
+            received += raw.rows.size();
+            if (raw.rows.isEmpty() || received >= raw.totalCount) {
+                complete = true;
+                break;
+            }
+        }
+        if (complete)
+            marks.advanceSyncMark(SyncTable);
+    };
+    co_await stepThenRefresh(pull, QuotationsContext, searchQuery,
+                             QStringLiteral("Error al sincronizar cotizaciones remotas: "));
 }
 
 void QuotationRepository::storePulledRow(const QVariant &row, PullMarks &marks)
@@ -341,31 +339,30 @@ void QuotationRepository::storePulledQuotation(const Quotation &received, PullMa
 
 QCoro::Task<void> QuotationRepository::syncLocalChanges(std::optional<QString> searchQuery)
 {
-    std::exception_ptr failure;
     std::optional<PushReport> report;
-    if (m_store) {
+    if (m_store)
         report = PushReport{m_store->tableName(), {}, false};
-        try {
-            // A creation the back office already holds (adopted by a pull, or
-            // answered after the quotation changed) goes with its id.
-            const QList<Quotation> creations = m_store->getDocumentsWithRelations(kPendingCreate);
-            for (const Quotation &quotation : creations) {
-                if (positive(quotation.remoteId))
-                    co_await pushUpdate(quotation, *report);
-                else
-                    co_await pushCreation(quotation, *report);
-            }
-            const QList<Quotation> updates = m_store->getDocumentsWithRelations(kPendingUpdate);
-            for (const Quotation &quotation : updates)
+    const auto push = [&]() -> QCoro::Task<void> {
+        if (!m_store)
+            co_return;
+        // A creation the back office already holds (adopted by a pull, or
+        // answered after the quotation changed) goes with its id.
+        const QList<Quotation> creations = m_store->getDocumentsWithRelations(kPendingCreate);
+        for (const Quotation &quotation : creations) {
+            if (positive(quotation.remoteId))
                 co_await pushUpdate(quotation, *report);
-            const QList<Quotation> annulments = m_store->getDocumentsWithRelations(kPendingDelete);
-            for (const Quotation &quotation : annulments)
-                co_await pushAnnulment(quotation, *report);
-        } catch (...) {
-            failure = keptFailure(QStringLiteral("Error sincronizando cambios locales cotizaciones: "));
+            else
+                co_await pushCreation(quotation, *report);
         }
-    }
-    co_await refreshThenRethrow(failure, QuotationsContext, searchQuery);
+        const QList<Quotation> updates = m_store->getDocumentsWithRelations(kPendingUpdate);
+        for (const Quotation &quotation : updates)
+            co_await pushUpdate(quotation, *report);
+        const QList<Quotation> annulments = m_store->getDocumentsWithRelations(kPendingDelete);
+        for (const Quotation &quotation : annulments)
+            co_await pushAnnulment(quotation, *report);
+    };
+    co_await stepThenRefresh(push, QuotationsContext, searchQuery,
+                             QStringLiteral("Error sincronizando cambios locales cotizaciones: "));
     if (report)
         report->throwIfFailed();
 }
@@ -409,12 +406,8 @@ QCoro::Task<void> QuotationRepository::pushUpdate(Quotation quotation, PushRepor
         }
         const Quotation sent = sendable(quotation);
         const auto reply = co_await m_provider->createOrUpdateItem(m_store->toMapForApi(sent));
-        if (!reply.success) {
-            report.failed(quotation.id, true);
+        if (!acceptedUnchanged(reply.success, quotation.id, before, report))
             co_return;
-        }
-        if (m_store->rowById(localId) != before)
-            co_return; // changed meanwhile: stays pending and goes again
         writeBack(quotation, reply.data, backOfficeId(reply.data.remoteId, reply.data.id).value_or(*remoteId),
                   kSynced);
     } catch (...) {
@@ -443,12 +436,8 @@ QCoro::Task<void> QuotationRepository::pushAnnulment(Quotation quotation, PushRe
                 co_return;
         }
         const auto reply = co_await m_provider->deleteItem(*remoteId);
-        if (!reply.success) {
-            report.failed(quotation.id, true);
+        if (!acceptedUnchanged(reply.success, quotation.id, before, report))
             co_return;
-        }
-        if (m_store->rowById(localId) != before)
-            co_return; // changed meanwhile: stays pending and goes again
         // Header only: the lines and payments stay as stored.
         auto stored = m_store->getItemById(localId);
         if (!stored)

@@ -1,6 +1,7 @@
 #include "user_repository.h"
 
 #include "repository_ids.h"
+#include "http_reply.h"
 #include "store_or_server.h"
 
 #include <QSet>
@@ -19,15 +20,9 @@ std::optional<qint64> wholeNumber(const QVariantMap &entry, const QString &key)
     const QVariant value = entry.value(key);
     if (!value.isValid() || value.isNull())
         return std::nullopt;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    default:
+    if (!ApiClientDetail::isIntegerValue(value))
         throw FormatException(QStringLiteral("Se esperaba un número entero en \"") + key + QLatin1Char('"'));
-    }
+    return value.toLongLong();
 }
 
 // The grants of a received user rewritten for the store: under `userId`,
@@ -193,8 +188,7 @@ void UserRepository::storePulledUser(const User &received)
 
 QCoro::Task<void> UserRepository::syncRemoteItems(bool fullSync, std::optional<QString> searchQuery)
 {
-    std::exception_ptr failure;
-    try {
+    const auto pull = [&]() -> QCoro::Task<void> {
         if (!m_store)
             throw AppException(QStringLiteral("No hay base de datos local para sincronizar usuarios"));
         std::optional<DateTime> since;
@@ -255,8 +249,7 @@ QCoro::Task<void> UserRepository::syncRemoteItems(bool fullSync, std::optional<Q
         }
         if (complete)
             marks.advanceSyncMark(SyncTable);
-    } catch (...) {
-        failure = keptFailure(QStringLiteral("Error al sincronizar cambios remotos para Usuarios: "));
-    }
-    co_await refreshThenRethrow(failure, DefaultContext, searchQuery);
+    };
+    co_await stepThenRefresh(pull, DefaultContext, searchQuery,
+                             QStringLiteral("Error al sincronizar cambios remotos para Usuarios: "));
 }

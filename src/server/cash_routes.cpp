@@ -104,10 +104,8 @@ ServerReply cashesByStatus(CashLocalDataSource &cashes, const ServerRequest &req
 {
     try {
         const QString status = QUrl::fromPercentEncoding(request.pathParam(QStringLiteral("status")).toUtf8());
-        QVariantList data;
-        for (const Cash &cash : cashes.getItemsByStatus(status))
-            data.append(cash.toMapForApiLocal());
-        return ServerReply::envelope(data, QStringLiteral("Cajas obtenidos correctamente"));
+        return ServerReply::envelope(writeEach(cashes.getItemsByStatus(status), &Cash::toMapForApiLocal),
+                                     QStringLiteral("Cajas obtenidos correctamente"));
     } catch (...) {
         return failure(500, QStringLiteral("Error obteniendo cajas por estado"));
     }

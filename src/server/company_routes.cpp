@@ -9,6 +9,7 @@
 #include "local/company_local_data_source.h"
 #include "local/establishment_local_data_source.h"
 #include "local/serie_local_data_source.h"
+#include "models/value_readers.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,10 +153,8 @@ void addEstablishmentRoutes(RouteWrapper &wrapper, std::shared_ptr<Establishment
 
     group.add(Method::Get, QStringLiteral("/records"), [establishments](const ServerRequest &) {
         try {
-            QVariantList rows;
-            for (const Establishment &establishment : establishments->getAllActiveEstablishments())
-                rows.append(establishment.toMapForApiLocal());
-            return ServerReply::json(rows);
+            return ServerReply::json(
+                writeEach(establishments->getAllActiveEstablishments(), &Establishment::toMapForApiLocal));
         } catch (...) {
             const QString why = Logger::describeCurrentException();
             Logger::shared()->error(QStringLiteral("Error obteniendo los establecimientos en el servidor local: ")
@@ -175,10 +174,7 @@ void addSerieRoutes(RouteWrapper &wrapper, std::shared_ptr<SerieLocalDataSource>
 
     group.add(Method::Get, QStringLiteral("/"), [series](const ServerRequest &) {
         try {
-            QVariantList rows;
-            for (const Serie &serie : series->getAllActiveSeries())
-                rows.append(serie.toMapForApiLocal());
-            return ServerReply::json(rows);
+            return ServerReply::json(writeEach(series->getAllActiveSeries(), &Serie::toMapForApiLocal));
         } catch (...) {
             return failure(QStringLiteral("Error obteniendo series paginadas: "));
         }

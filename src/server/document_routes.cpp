@@ -207,30 +207,28 @@ PrintRoutes::PrintRecords<Document> readSale(const QVariantMap &body, const QStr
     return records;
 }
 
+// A print or PDF request the caller got wrong.
+ServerReply refusedRequest(const QString &text)
+{
+    return ServerReply::envelopeError(400, text);
+}
+
 QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerRequest request)
 {
-    QString failure;
-    std::optional<QString> bad;
-    try {
+    const auto attempt = [&]() -> QCoro::Task<ServerReply> {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         const QString format = PrintRoutes::pdfFormat(body);
         const auto records = readSale(body, PdfIncomplete, PdfNoItems);
         co_return co_await PrintRoutes::renderPdf(context->printing, records.company, records.record,
                                                   records.establishment, format);
-    } catch (...) {
-        failure = Logger::describeCurrentException();
-        bad = ServerReply::callerFault();
-    }
-    if (bad)
-        co_return ServerReply::envelopeError(400, *bad);
-    co_return ServerReply::envelopeError(500, PdfError + failure);
+    };
+    const auto failed = [](const QString &failure) { return ServerReply::envelopeError(500, PdfError + failure); };
+    co_return co_await PrintRoutes::answered(attempt, {refusedRequest, failed});
 }
 
 QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerRequest request)
 {
-    QString failure;
-    std::optional<QString> bad;
-    try {
+    const auto attempt = [&]() -> QCoro::Task<ServerReply> {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         const auto records = readSale(body, PrintIncomplete, PrintNoItems);
 
@@ -244,14 +242,12 @@ QCoro::Task<ServerReply> printDocument(std::shared_ptr<Context> context, ServerR
         const QString data = QStringLiteral("Impresión exitosa: ") + records.record.series + QLatin1Char('-')
             + QString::number(records.record.number);
         co_return ServerReply::envelope(data, QStringLiteral("Documento impreso correctamente en ") + device.name);
-    } catch (...) {
-        failure = Logger::describeCurrentException();
-        bad = ServerReply::callerFault();
-    }
-    if (bad)
-        co_return ServerReply::envelopeError(400, *bad);
-    context->logger->error(QStringLiteral("❌ Error imprimiendo en servidor local: ") + failure);
-    co_return ServerReply::envelopeError(500, PrintError + failure);
+    };
+    const auto failed = [&](const QString &failure) {
+        context->logger->error(QStringLiteral("❌ Error imprimiendo en servidor local: ") + failure);
+        return ServerReply::envelopeError(500, PrintError + failure);
+    };
+    co_return co_await PrintRoutes::answered(attempt, {refusedRequest, failed});
 }
 
 } // namespace

@@ -127,3 +127,20 @@ QCoro::Task<void> PrintRoutes::printOn(const PrintingServices &services, Printer
 
     co_await printer->printDocument(issuer, sale, branch, logo, device);
 }
+
+QCoro::Task<ServerReply> PrintRoutes::answered(std::function<QCoro::Task<ServerReply>()> attempt, Answers answers)
+{
+    // The exception is judged inside the handler; the reply is made after
+    // it, where the answers may themselves throw or log.
+    QString failure;
+    std::optional<QString> bad;
+    try {
+        co_return co_await attempt();
+    } catch (...) {
+        failure = Logger::describeCurrentException();
+        bad = ServerReply::callerFault();
+    }
+    if (bad)
+        co_return answers.refused(*bad);
+    co_return answers.failed(failure);
+}

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -99,5 +100,15 @@ std::optional<PrinterDevice> selectedPrinter();
 QCoro::Task<void> printOn(const PrintingServices &services, PrinterDevice &device, const Company &company,
                           const Document &document, const Establishment &establishment,
                           const QString &connectFailure);
+
+// How a print or PDF request that threw is answered: `refused` with the
+// Spanish text of the caller's fault (ServerReply::callerFault), `failed`
+// with the description of any other failure.
+struct Answers {
+    std::function<ServerReply(const QString &)> refused;
+    std::function<ServerReply(const QString &)> failed;
+};
+// Awaits `attempt` and gives its reply, or the answer to what it threw.
+QCoro::Task<ServerReply> answered(std::function<QCoro::Task<ServerReply>()> attempt, Answers answers);
 
 } // namespace PrintRoutes

@@ -154,9 +154,7 @@ PrintRoutes::PrintRecords<Quotation> readRecords(const QVariantMap &body)
 
 QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerRequest request)
 {
-    QString failure;
-    std::optional<QString> bad;
-    try {
+    const auto attempt = [&]() -> QCoro::Task<ServerReply> {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         const QString format = PrintRoutes::pdfFormat(body);
         if (!PrintRoutes::hasRecords(body, QStringLiteral("quotation")))
@@ -165,14 +163,13 @@ QCoro::Task<ServerReply> generatePdf(std::shared_ptr<Context> context, ServerReq
         const Document document = QuotationRoutes::documentFormOf(records.record);
         co_return co_await PrintRoutes::renderPdf(context->printing, records.company, document, records.establishment,
                                                   format);
-    } catch (...) {
-        failure = Logger::describeCurrentException();
-        bad = ServerReply::callerFault();
-    }
-    if (bad)
-        co_return ServerReply::envelopeError(400, *bad);
-    context->logger->error(QStringLiteral("Error generando PDF de cotización: ") + failure);
-    co_return ServerReply::envelopeError(500, PdfError + failure);
+    };
+    const auto refused = [](const QString &text) { return ServerReply::envelopeError(400, text); };
+    const auto failed = [&](const QString &failure) {
+        context->logger->error(QStringLiteral("Error generando PDF de cotización: ") + failure);
+        return ServerReply::envelopeError(500, PdfError + failure);
+    };
+    co_return co_await PrintRoutes::answered(attempt, {refused, failed});
 }
 
 // The print route's own replies, which peers read as they are: not the
@@ -195,9 +192,7 @@ ServerReply printFailure(int status, const QString &message)
 
 QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, ServerRequest request)
 {
-    QString failure;
-    std::optional<QString> bad;
-    try {
+    const auto attempt = [&]() -> QCoro::Task<ServerReply> {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
         if (!PrintRoutes::hasRecords(body, QStringLiteral("quotation")))
             co_return printFailure(400, QStringLiteral("Datos incompletos"));
@@ -217,14 +212,13 @@ QCoro::Task<ServerReply> printQuotation(std::shared_ptr<Context> context, Server
             ServerReply::raw(200, printBody(true, QStringLiteral("Cotización impresa correctamente"), data));
         reply.withHeader("Content-Type", "application/json");
         co_return reply;
-    } catch (...) {
-        failure = Logger::describeCurrentException();
-        bad = ServerReply::callerFault();
-    }
-    if (bad)
-        co_return printFailure(400, *bad);
-    context->logger->error(QStringLiteral("Error imprimiendo cotización: ") + failure);
-    co_return printFailure(500, QStringLiteral("Error imprimiendo: ") + failure);
+    };
+    const auto refused = [](const QString &text) { return printFailure(400, text); };
+    const auto failed = [&](const QString &failure) {
+        context->logger->error(QStringLiteral("Error imprimiendo cotización: ") + failure);
+        return printFailure(500, QStringLiteral("Error imprimiendo: ") + failure);
+    };
+    co_return co_await PrintRoutes::answered(attempt, {refused, failed});
 }
 
 } // namespace
