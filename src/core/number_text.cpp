@@ -88,9 +88,4 @@ std::optional<double> parseDecimal(QStringView text)
     return v;
 }
 
-QString money(double value)
-{
-    return QString::number(value, 'f', 2);
-}
-
 } // namespace NumberText

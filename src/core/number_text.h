@@ -21,7 +21,4 @@ std::optional<qint64> parseInteger(QStringView text);
 // blanks around ignored ("12", "12.5", "1e3", "-0.5", ".5").
 std::optional<double> parseDecimal(QStringView text);
 
-// Two decimals with a point, no grouping: 1234.50.
-QString money(double value);
-
 } // namespace NumberText

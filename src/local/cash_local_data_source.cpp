@@ -3,6 +3,7 @@
 #include "child_rows.h"
 #include "schema_v1.h"
 
+#include "core/money.h"
 #include "models/app_exception.h"
 #include "models/value_readers.h"
 
@@ -122,8 +123,7 @@ double CashLocalDataSource::roundMoney(double value)
 {
     if (!std::isfinite(value))
         return value;
-    const double magnitude = QString::number(std::abs(value), 'f', 2).toDouble();
-    return value < 0 ? -magnitude : magnitude;
+    return Money::round(value);
 }
 
 QString CashLocalDataSource::getTransactionType(const std::optional<QString> &documentTypeId)

@@ -1,7 +1,7 @@
 #include "app_exception.h"
 
 #include "core/date_time.h"
-#include "core/number_text.h"
+#include "core/money.h"
 
 MessageException::MessageException(QString message)
     : m_message(std::move(message))
@@ -56,7 +56,7 @@ QString openCashMessage(const QString &reference, const DateTime &openedAt, cons
     const QString when = two(f.day) + QLatin1Char('/') + two(f.month) + QLatin1Char('/') + QString::number(f.year)
         + QLatin1Char(' ') + two(f.hour) + QLatin1Char(':') + two(f.minute);
     return QStringLiteral("❌ ") + user + QStringLiteral(" ya tiene una caja abierta.\n• Caja: ") + reference
-        + QStringLiteral("\n• Abierta: ") + when + QStringLiteral("\n• Saldo inicial: S/ ") + NumberText::money(balance)
+        + QStringLiteral("\n• Abierta: ") + when + QStringLiteral("\n• Saldo inicial: ") + Money::text(balance)
         + QStringLiteral("\n\nDebe cerrar la caja actual antes de abrir una nueva.");
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "pdf_common.h"
 
 #include "core/app_paths.h"
+#include "core/money.h"
 #include "media/image_preparation.h"
 #include "models/app_exception.h"
 
@@ -72,39 +73,21 @@ qreal layoutText(QTextLayout &layout, const TextStyle &style, qreal width)
     return height;
 }
 
-qreal roundCents(double amount)
-{
-    // Half away from zero on the decimal text, so 2.675 gives 2.68.
-    const double scaled = std::round(amount * 100.0 + (amount >= 0 ? 1e-7 : -1e-7));
-    return scaled / 100.0;
-}
-
 } // namespace
 
 QString fixed(double amount, int decimals)
 {
-    if (!std::isfinite(amount))
-        amount = 0;
-    const double factor = std::pow(10.0, decimals);
-    double scaled = std::round(amount * factor + (amount >= 0 ? 1e-7 : -1e-7)) / factor;
-    if (scaled == 0)
-        scaled = 0; // no "-0.00"
-    return QString::number(scaled, 'f', decimals);
+    return Money::fixed(amount, decimals);
 }
 
 QString fixed2(double amount)
 {
-    if (!std::isfinite(amount))
-        amount = 0;
-    double v = roundCents(amount);
-    if (v == 0)
-        v = 0;
-    return QString::number(v, 'f', 2);
+    return Money::amount(amount);
 }
 
 QString money(double amount)
 {
-    return QStringLiteral("S/ ") + fixed2(amount);
+    return Money::text(amount);
 }
 
 QFont fontFor(const TextStyle &style)

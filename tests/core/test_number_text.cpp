@@ -40,8 +40,6 @@ private slots:
         QCOMPARE(NumberText::parseDecimal(u"1e3"), std::optional<double>(1000.0));
         QVERIFY(!NumberText::parseDecimal(u"7,5"));
         QVERIFY(!NumberText::parseDecimal(u"abc"));
-        QCOMPARE(NumberText::money(50), QStringLiteral("50.00"));
-        QCOMPARE(NumberText::money(1234.5), QStringLiteral("1234.50"));
     }
 
     void jsonKeepsKinds()

@@ -128,10 +128,10 @@ private slots:
         QCOMPARE(cashes->contentKind(), QStringLiteral("card"));
         QTRY_VERIFY(cashes->activeCashReport().has_value());
         const QVariantMap amounts = cashes->summaryAmounts();
-        QCOMPARE(amounts.value("salesText").toString(), QStringLiteral("S/5.00"));
-        QCOMPARE(amounts.value("totalText").toString(), QStringLiteral("S/105.00"));
-        QCOMPARE(amounts.value("cashText").toString(), QStringLiteral("S/5.00"));
-        QCOMPARE(amounts.value("yapeText").toString(), QStringLiteral("S/0.00"));
+        QCOMPARE(amounts.value("salesText").toString(), QStringLiteral("S/ 5.00"));
+        QCOMPARE(amounts.value("totalText").toString(), QStringLiteral("S/ 105.00"));
+        QCOMPARE(amounts.value("cashText").toString(), QStringLiteral("S/ 5.00"));
+        QCOMPARE(amounts.value("yapeText").toString(), QStringLiteral("S/ 0.00"));
         QCOMPARE(cashes->summaryCashModel().value("referenceNumber").toString(), QStringLiteral("Caja 1"));
 
         // Cancelled: nothing changes.

@@ -183,6 +183,8 @@ private slots:
         QCOMPARE(map.value("displayName").toString(), QStringLiteral("Producto"));
         QCOMPARE(map.value("codeText").toString(), QStringLiteral("-"));
         QCOMPARE(map.value("priceText").toString(), QStringLiteral("S/ 12.50"));
+        item.saleUnitPrice = 2.675; // a half cent, just below it in binary
+        QCOMPARE(ItemsController::toMap(item).value("priceText").toString(), QStringLiteral("S/ 2.68"));
         QCOMPARE(map.value("stockText").toString(), QStringLiteral("2.5"));
         QVERIFY(map.value("stockPositive").toBool());
         item.stock = std::nullopt;

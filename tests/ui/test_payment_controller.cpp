@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(payment->remainingAmount(), 10.0);
         QVERIFY(payment->isCredit());
         QCOMPARE(payment->remainingText(), QStringLiteral("Crédito: S/ 10.00"));
-        QCOMPARE(payment->changeText(), QStringLiteral("S/ 0"));
+        QCOMPARE(payment->changeText(), QStringLiteral("S/ 0.00"));
         QVERIFY(!payment->addPaymentMethod(QStringLiteral("14"), 10.01));
         QCOMPARE(messages.last().message, QStringLiteral("El monto supera el restante: S/ 10.00"));
         QVERIFY(!payment->addPaymentMethod(QStringLiteral("14"), 0));

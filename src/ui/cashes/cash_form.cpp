@@ -9,6 +9,7 @@
 #include "remote/cash_repository.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
+#include "core/money.h"
 #include "core/number_text.h"
 #include "models/app_exception.h"
 
@@ -94,7 +95,7 @@ void CashForm::initializeForm(std::optional<Cash> cash)
         m_editingCash = cash;
         m_isEditing = true;
         m_referenceNumber = cash->referenceNumber.value_or(QString());
-        m_beginningBalance = QString::number(cash->beginningBalance, 'f', 2);
+        m_beginningBalance = Money::amount(cash->beginningBalance);
         m_user = cash->user;
         emit formChanged();
         return;

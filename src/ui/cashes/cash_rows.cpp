@@ -2,7 +2,8 @@
 
 #include "ui/widgets/record_maps.h"
 
-#include <cmath>
+#include "core/money.h"
+
 
 namespace {
 
@@ -27,23 +28,6 @@ QVariantMap cashToMap(const Cash &cash)
         map.insert(QStringLiteral("referenceNumber"), *cash.referenceNumber);
     map.insert(QStringLiteral("syncStatus"), cash.syncStatus);
     return map;
-}
-
-QString soles(double amount)
-{
-    return QStringLiteral("S/ ") + QString::number(amount, 'f', 2);
-}
-
-// The PEN currency form of the summary card: "S/1,000.50".
-QString currencyPen(double amount)
-{
-    const QString fixed = QString::number(std::abs(amount), 'f', 2);
-    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
-    QString whole = fixed.left(dot);
-    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char(','));
-    const bool negative = amount < 0 && fixed != QStringLiteral("0.00");
-    return (negative ? QStringLiteral("-S/") : QStringLiteral("S/")) + whole + fixed.mid(dot);
 }
 
 // "dd/MM/yyyy", then " HH:mm" of the stored time of day when there is one.
@@ -80,9 +64,9 @@ QVariantMap CashRows::row(const Cash &cash, const std::optional<CashReport> &act
     row.insert(QStringLiteral("closingDateTimeText"), cash.dateClosed ? fullDateTime(*cash.dateClosed) : QString());
     row.insert(QStringLiteral("sales"), sales);
     row.insert(QStringLiteral("balance"), balance);
-    row.insert(QStringLiteral("beginningBalanceText"), soles(cash.beginningBalance));
-    row.insert(QStringLiteral("salesText"), soles(sales));
-    row.insert(QStringLiteral("balanceText"), soles(balance));
+    row.insert(QStringLiteral("beginningBalanceText"), Money::text(cash.beginningBalance));
+    row.insert(QStringLiteral("salesText"), Money::text(sales));
+    row.insert(QStringLiteral("balanceText"), Money::text(balance));
     return row;
 }
 
@@ -100,10 +84,10 @@ QVariantMap CashRows::summaryAmounts(const std::optional<CashReport> &activeRepo
                 plin += method.total;
         }
     }
-    return {{QStringLiteral("salesText"), currencyPen(sales)},
-            {QStringLiteral("totalText"), currencyPen(sales + opening)},
-            {QStringLiteral("openingText"), currencyPen(opening)},
-            {QStringLiteral("cashText"), currencyPen(cash)},
-            {QStringLiteral("yapeText"), currencyPen(yape)},
-            {QStringLiteral("plinText"), currencyPen(plin)}};
+    return {{QStringLiteral("salesText"), Money::text(sales)},
+            {QStringLiteral("totalText"), Money::text(sales + opening)},
+            {QStringLiteral("openingText"), Money::text(opening)},
+            {QStringLiteral("cashText"), Money::text(cash)},
+            {QStringLiteral("yapeText"), Money::text(yape)},
+            {QStringLiteral("plinText"), Money::text(plin)}};
 }

@@ -14,7 +14,7 @@ namespace CashRows {
 // `cashes`): its fields, and the texts of its dates and amounts; the sales
 // of an open session are the loaded report's when it is that session's.
 QVariantMap row(const Cash &cash, const std::optional<CashReport> &activeReport);
-// The summary card's amounts in the PEN currency form ("S/1,000.50"):
+// The summary card's amounts ("S/ 1000.50"):
 // "salesText", "totalText" (with `opening`), "openingText", "cashText",
 // "yapeText", "plinText".
 QVariantMap summaryAmounts(const std::optional<CashReport> &activeReport, double opening);

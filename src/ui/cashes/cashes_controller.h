@@ -63,8 +63,8 @@ class CashesController : public ManagementListController
     // else the newest listed; empty map when none. Its entry as in `cashes`
     // plus "openingDateTimeText"/"closingDateTimeText" (dd/MM/yyyy HH:mm:ss).
     Q_PROPERTY(QVariantMap summaryCash READ summaryCashModel NOTIFY contentChanged)
-    // The summary card's amounts from paymentMethodSummaries, in the PEN
-    // currency form ("S/1,000.50"): "salesText" (all methods), "totalText"
+    // The summary card's amounts from paymentMethodSummaries, as every
+    // screen writes them ("S/ 1000.50"): "salesText" (all methods), "totalText"
     // (opening balance + sales), "cashText" (code "01"), "yapeText",
     // "plinText" (description naming the wallet, any letter case).
     Q_PROPERTY(QVariantMap summaryAmounts READ summaryAmounts NOTIFY contentChanged)

@@ -6,6 +6,7 @@
 #include "ui/widgets/screen_support.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
+#include "core/money.h"
 #include "remote/document_repository.h"
 
 #include <QPointer>
@@ -56,16 +57,16 @@ QCoro::Task<void> DocumentDialogs::showPaymentSummary(Document document)
                 {QStringLiteral("date"), DocumentDisplay::formatDate(payment.dateOfPayment)},
                 {QStringLiteral("method"), DocumentDisplay::paymentMethodName(payment.paymentMethodTypeId)},
                 {QStringLiteral("reference"), payment.reference.value_or(QString())},
-                {QStringLiteral("amount"), DocumentDisplay::amount(payment.payment)}});
+                {QStringLiteral("amount"), Money::text(payment.payment)}});
         }
         // Cents, so that 0.1 + 0.2 against 0.3 leaves nothing pending.
-        const qint64 pendingCents = qRound64(full.total * 100.0) - qRound64(paid * 100.0);
+        const qint64 pendingCents = Money::cents(full.total) - Money::cents(paid);
         m_paymentSummary = {{QStringLiteral("open"), true},
                             {QStringLiteral("label"), DocumentsController::documentLabel(full)},
                             {QStringLiteral("rows"), rows},
-                            {QStringLiteral("total"), DocumentDisplay::amount(full.total)},
-                            {QStringLiteral("paid"), DocumentDisplay::amount(paid)},
-                            {QStringLiteral("pending"), DocumentDisplay::amount(std::max<qint64>(pendingCents, 0) / 100.0)},
+                            {QStringLiteral("total"), Money::text(full.total)},
+                            {QStringLiteral("paid"), Money::text(paid)},
+                            {QStringLiteral("pending"), Money::text(std::max<qint64>(pendingCents, 0) / 100.0)},
                             {QStringLiteral("pendingDue"), pendingCents > 0}};
         co_await showUntilClosed(&DocumentDialogs::paymentSummaryChanged);
     } catch (...) {
@@ -104,8 +105,8 @@ QCoro::Task<void> DocumentDialogs::showDocumentItems(Document document)
                 {QStringLiteral("position"), position},
                 {QStringLiteral("name"), DocumentDisplay::lineName(line)},
                 {QStringLiteral("quantity"), QString::number(line.quantity, 'f', 2) + QStringLiteral(" unid.")},
-                {QStringLiteral("unitPrice"), QStringLiteral("x  S/ ") + QString::number(line.unitPrice, 'f', 2)},
-                {QStringLiteral("total"), DocumentDisplay::amount(line.total)}});
+                {QStringLiteral("unitPrice"), QStringLiteral("x  ") + Money::text(line.unitPrice)},
+                {QStringLiteral("total"), Money::text(line.total)}});
         }
         const int count = int(full.documentItems.size());
         m_documentItems = {{QStringLiteral("open"), true},
@@ -113,7 +114,7 @@ QCoro::Task<void> DocumentDialogs::showDocumentItems(Document document)
                            {QStringLiteral("countText"),
                             QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))},
                            {QStringLiteral("rows"), rows},
-                           {QStringLiteral("total"), DocumentDisplay::amount(full.total)}};
+                           {QStringLiteral("total"), Money::text(full.total)}};
         co_await showUntilClosed(&DocumentDialogs::documentItemsChanged);
     } catch (...) {
         reportDialogFailure(QStringLiteral("Error showing document items: "),

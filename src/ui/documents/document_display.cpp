@@ -2,6 +2,7 @@
 
 #include "core/date_time.h"
 #include "core/json_codec.h"
+#include "core/money.h"
 #include "models/item.h"
 #include "models/item2.h"
 
@@ -143,11 +144,6 @@ QString formatTime(const QString &time)
     return storedTimeText(time);
 }
 
-QString amount(double value)
-{
-    return QStringLiteral("S/ ") + QString::number(value, 'f', 2);
-}
-
 QString cardColor(int index)
 {
     static const char *palette[] = {"#006A71", "#FFB703", "#4CAF50", "#2196F3",
@@ -223,9 +219,9 @@ QVariantMap row(const Document &document, int index)
         {QStringLiteral("customer"), document.customer},
         {QStringLiteral("date"), formatDate(document.dateOfIssue)},
         {QStringLiteral("time"), formatTime(document.timeOfIssue)},
-        {QStringLiteral("taxed"), amount(document.totalTaxed)},
-        {QStringLiteral("igv"), amount(document.totalIgv)},
-        {QStringLiteral("total"), amount(document.total)},
+        {QStringLiteral("taxed"), Money::text(document.totalTaxed)},
+        {QStringLiteral("igv"), Money::text(document.totalIgv)},
+        {QStringLiteral("total"), Money::text(document.total)},
         {QStringLiteral("state"), state},
         {QStringLiteral("sync"), sync},
         {QStringLiteral("cardColor"), cardColor(index)},

@@ -26,8 +26,6 @@ QVariantMap syncStatusInfo(const QString &syncStatus);
 QString formatDate(const DateTime &date);
 // "--:--" for an empty text, "hh:mm AM/PM" for a time, else the text.
 QString formatTime(const QString &time);
-// "S/ 1234.50".
-QString amount(double value);
 // The eight card colours, by index mod 8.
 QString cardColor(int index);
 // "Efectivo", "Tarjeta de crédito", ... "Otro".

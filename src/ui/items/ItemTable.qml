@@ -46,7 +46,7 @@ Rectangle {
                     Label { text: "Imagen"; font.bold: true; Layout.preferredWidth: 48 }
                     Label { text: "Nombre"; font.bold: true; Layout.fillWidth: true }
                     Label { text: "Código"; font.bold: true; Layout.preferredWidth: 100 }
-                    Label { text: "Precio"; font.bold: true; Layout.preferredWidth: 90 }
+                    Label { text: "Precio"; font.bold: true; Layout.preferredWidth: 90; horizontalAlignment: Text.AlignRight }
                     Label { text: "Stock"; font.bold: true; Layout.preferredWidth: 80 }
                     Label { text: "Acciones"; font.bold: true; Layout.preferredWidth: 70; horizontalAlignment: Text.AlignRight }
                 }
@@ -94,8 +94,10 @@ Rectangle {
                             color: Theme.textSecondary
                         }
                         Label {
+                            objectName: "rowSalePrice"
                             text: modelData.priceText
                             Layout.preferredWidth: 90
+                            horizontalAlignment: Text.AlignRight
                             color: Theme.text
                         }
                         Item {

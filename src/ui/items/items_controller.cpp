@@ -13,6 +13,7 @@
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
+#include "core/money.h"
 #include "core/number_text.h"
 #include "core/preferences.h"
 #include "core/router.h"
@@ -66,7 +67,7 @@ QVariantMap ItemsController::toMap(const Item &item)
     map.insert(QStringLiteral("codeText"), internalId.isEmpty() ? QStringLiteral("-") : internalId);
     map.insert(QStringLiteral("unitTypeId"), item.unitTypeId.value_or(QString()));
     map.insert(QStringLiteral("saleUnitPrice"), item.saleUnitPrice);
-    map.insert(QStringLiteral("priceText"), QStringLiteral("S/ ") + NumberText::money(item.saleUnitPrice));
+    map.insert(QStringLiteral("priceText"), Money::text(item.saleUnitPrice));
     map.insert(QStringLiteral("hasStock"), item.stock.has_value());
     map.insert(QStringLiteral("stock"), item.stock ? QVariant(*item.stock) : QVariant());
     map.insert(QStringLiteral("stockText"), decimalText(item.stock.value_or(0.0)));

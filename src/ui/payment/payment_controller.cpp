@@ -9,7 +9,7 @@
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
-#include "core/number_text.h"
+#include "core/money.h"
 #include "core/preferences.h"
 #include "core/router.h"
 #include "models/app_exception.h"
@@ -178,10 +178,8 @@ QCoro::Task<void> PaymentController::payAsync()
     if (credit) {
         m_logger->info(QStringLiteral("Venta con crédito: ")
                        + (m_paymentMethods.isEmpty()
-                              ? QStringLiteral("La venta se registrará completamente a crédito (") + currencySymbol()
-                                    + QLatin1Char(' ') + NumberText::money(m_totalAmount) + QStringLiteral(").")
-                              : QStringLiteral("El saldo pendiente (") + currencySymbol() + QLatin1Char(' ')
-                                    + NumberText::money(outstanding) + QStringLiteral(") se registrará como crédito.")));
+                              ? QStringLiteral("La venta se registrará completamente a crédito (") + Money::text(m_totalAmount) + QStringLiteral(").")
+                              : QStringLiteral("El saldo pendiente (") + Money::text(outstanding) + QStringLiteral(") se registrará como crédito.")));
     }
 
     const Cart cart = cartScreen->currentCart();

@@ -4,6 +4,7 @@
 
 #include "core/coro_helpers.h"
 #include "core/logger.h"
+#include "core/money.h"
 #include "core/number_text.h"
 #include "core/ui_messages.h"
 #include "remote/catalogs_repository.h"
@@ -19,11 +20,6 @@ namespace {
 const QString cashCode = QStringLiteral("01");
 const QString yapeCode = QStringLiteral("14");
 const QString plinCode = QStringLiteral("15");
-
-QString lineMoney(double value)
-{
-    return NumberText::money(value);
-}
 
 // Text typed into an amount box: trimmed, grouping commas dropped;
 // unparsable text is 0.
@@ -100,18 +96,18 @@ void PaymentLines::initializeQuickPayDefault()
 
 QString PaymentLines::totalText() const
 {
-    return currencySymbol() + QLatin1Char(' ') + lineMoney(m_totalAmount);
+    return Money::text(m_totalAmount);
 }
 
 QString PaymentLines::changeText() const
 {
-    return currencySymbol() + QLatin1Char(' ') + (m_changeAmount >= 0 ? lineMoney(m_changeAmount) : QStringLiteral("0"));
+    // No negative change: while the lines are short of the total it reads 0.
+    return Money::text(m_changeAmount >= 0 ? m_changeAmount : 0.0);
 }
 
 QString PaymentLines::remainingText() const
 {
-    return (isCredit() ? QStringLiteral("Crédito: ") : QStringLiteral("Restante: ")) + currencySymbol()
-           + QLatin1Char(' ') + lineMoney(m_remainingAmount);
+    return (isCredit() ? QStringLiteral("Crédito: ") : QStringLiteral("Restante: ")) + Money::text(m_remainingAmount);
 }
 
 QVariantList PaymentLines::paymentMethodsModel() const
@@ -126,7 +122,7 @@ QVariantList PaymentLines::paymentMethodsModel() const
                                 {QStringLiteral("abbreviation"), abbreviation},
                                 {QStringLiteral("icon"), getPaymentIcon(line.method.id)},
                                 {QStringLiteral("label"),
-                                 abbreviation + QStringLiteral(": ") + currencySymbol() + lineMoney(line.amount)},
+                                 abbreviation + QStringLiteral(": ") + Money::chipText(line.amount)},
                                 {QStringLiteral("editable"), true}});
     }
     return list;
@@ -171,7 +167,7 @@ void PaymentLines::updateReceivedAmount()
     for (const PaymentMethodItem &line : std::as_const(m_paymentMethods))
         sum += line.amount;
     m_receivedAmount = sum;
-    m_receivedText = lineMoney(sum);
+    m_receivedText = Money::amount(sum);
     m_changeAmount = m_receivedAmount - m_totalAmount;
 }
 
@@ -193,7 +189,7 @@ void PaymentLines::linesChanged()
 
 void PaymentLines::showAddPaymentDialog()
 {
-    m_addDialogAmountText = lineMoney(m_remainingAmount > 0 ? m_remainingAmount : m_totalAmount);
+    m_addDialogAmountText = Money::amount(m_remainingAmount > 0 ? m_remainingAmount : m_totalAmount);
     m_addDialogMethodIndex = -1;
     if (!m_paymentMethodTypes.isEmpty()) {
         const CatalogSelectionItem proposed = methodOrFirst(cashCode);
@@ -240,8 +236,8 @@ bool PaymentLines::addPaymentMethod(const CatalogSelectionItem &method, double a
         return false;
     }
     // Compared in cents: 9.20 − 5 is 4.1999… in binary and 4.20 must pass.
-    if (std::llround(amount * 100) > std::llround(m_remainingAmount * 100)) {
-        showSnackbarNow(QStringLiteral("El monto supera el restante: S/ ") + lineMoney(m_remainingAmount),
+    if (Money::cents(amount) > Money::cents(m_remainingAmount)) {
+        showSnackbarNow(QStringLiteral("El monto supera el restante: ") + Money::text(m_remainingAmount),
                         SnackbarType::warning);
         return false;
     }
@@ -283,7 +279,7 @@ void PaymentLines::editLineWithKeypad(const QString &lineId)
     for (const PaymentMethodItem &line : std::as_const(m_paymentMethods)) {
         if (line.id == lineId) {
             description = line.method.description;
-            current = lineMoney(line.amount);
+            current = Money::amount(line.amount);
         }
     }
     if (current.isEmpty())

@@ -41,7 +41,7 @@ class PaymentLines : public QObject
     Q_PROPERTY(bool isCredit READ isCredit NOTIFY amountsChanged)
     // "S/ 12.50": the total with two decimals.
     Q_PROPERTY(QString totalText READ totalText NOTIFY amountsChanged)
-    // "S/ 2.50" when the change is 0 or more, "S/ 0" when it is negative.
+    // "S/ 2.50"; "S/ 0.00" while the change is negative.
     Q_PROPERTY(QString changeText READ changeText NOTIFY amountsChanged)
     // "Crédito: S/ 3.00" on credit, else "Restante: S/ 0.00".
     Q_PROPERTY(QString remainingText READ remainingText NOTIFY amountsChanged)

@@ -7,6 +7,7 @@
 
 #include "core/coro_helpers.h"
 #include "core/logger.h"
+#include "core/money.h"
 #include "core/number_text.h"
 #include "core/ui_messages.h"
 
@@ -66,7 +67,7 @@ QString PosCartLines::formatQuantity(double quantity)
 
 QString PosCartLines::priceTextOf(const CartItem &line)
 {
-    return QString::number(unitPrice(line), 'f', 2);
+    return Money::amount(unitPrice(line));
 }
 
 const QList<CartItem> &PosCartLines::currentItems() const
@@ -255,8 +256,8 @@ void PosCartLines::updateCartItem(const QString &lineId, std::optional<double> n
     if (newPrice) {
         const double cost = line.item.purchaseUnitPrice * line.selectedUnitType.quantityUnit.value_or(1.0);
         if (!m_owner->settings()->allowSellBelowCost() && *newPrice <= cost) {
-            detached(showCustomSnackbar(QStringLiteral("El precio de venta no puede ser menor o igual al costo (S/ ")
-                                            + QString::number(cost, 'f', 2) + QLatin1Char(')'),
+            detached(showCustomSnackbar(QStringLiteral("El precio de venta no puede ser menor o igual al costo (")
+                                            + Money::text(cost) + QLatin1Char(')'),
                                         SnackbarType::error),
                      QStringLiteral("Error mostrando mensaje"));
             updateControllersForItem(line);

@@ -3,6 +3,7 @@
 #include "core/property_update.h"
 
 #include "core/coro_helpers.h"
+#include "core/money.h"
 #include "core/number_text.h"
 #include "core/ui_messages.h"
 
@@ -41,7 +42,7 @@ void ProductAddState::setInitialPrice(double price)
 {
     m_initialPrice = price;
     if (!m_priceEdited)
-        updateProperty(this, m_priceText, NumberText::money(price), &ProductAddState::priceTextChanged);
+        updateProperty(this, m_priceText, Money::amount(price), &ProductAddState::priceTextChanged);
     emit initialValuesChanged();
 }
 
@@ -92,7 +93,7 @@ double ProductAddState::readNumber(const QString &text, double fallback)
 void ProductAddState::reset()
 {
     m_quantityText = quantityTextFor(m_initialQuantity);
-    m_priceText = NumberText::money(m_initialPrice);
+    m_priceText = Money::amount(m_initialPrice);
     m_quantityEdited = false;
     m_priceEdited = false;
     emit quantityTextChanged();

@@ -9,6 +9,7 @@
 
 #include "core/coro_helpers.h"
 #include "core/logger.h"
+#include "core/money.h"
 #include "core/preferences.h"
 #include "models/app_exception.h"
 #include "remote/item_repository.h"
@@ -329,7 +330,7 @@ void QuotationCartLines::handlePriceTap(const QString &lineId)
     m_priceEditor.open = true;
     m_priceEditor.keypad = Preferences::instance()->getBoolOr(QStringLiteral("showVirtualKeyboard"), true);
     m_priceEditor.lineId = lineId;
-    m_priceEditor.text = QString::number(linePrice(m_cart.items.at(index)), 'f', 2);
+    m_priceEditor.text = Money::amount(linePrice(m_cart.items.at(index)));
     emit priceEditorChanged();
 }
 

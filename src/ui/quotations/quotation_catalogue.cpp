@@ -9,6 +9,7 @@
 #include "ui/scanner/scanner_controller.h"
 
 #include "core/coro_helpers.h"
+#include "core/money.h"
 #include "remote/catalogs_repository.h"
 #include "remote/category_repository.h"
 #include "remote/item_repository.h"
@@ -240,7 +241,7 @@ QVariantList QuotationCatalogue::itemsList() const
             {QStringLiteral("code"), QuotationRows::itemCode(item)},
             {QStringLiteral("stockText"), item.stock ? QString::number(*item.stock, 'f', 1) : QStringLiteral("null")},
             {QStringLiteral("price"), item.saleUnitPrice},
-            {QStringLiteral("priceText"), QStringLiteral("S/ ") + QString::number(item.saleUnitPrice, 'f', 2)},
+            {QStringLiteral("priceText"), Money::text(item.saleUnitPrice)},
             {QStringLiteral("image"), pictureSourceOf(item)}});
     }
     return rows;

@@ -3,6 +3,7 @@
 #include "ui/widgets/screen_support.h"
 
 #include "core/date_time.h"
+#include "core/money.h"
 #include "models/item.h"
 #include "models/item2.h"
 
@@ -49,7 +50,7 @@ QString lineName(const QuotationItem &line)
 
 QString QuotationRows::money(double value)
 {
-    return QStringLiteral("S/ ") + QString::number(value, 'f', 2);
+    return Money::text(value);
 }
 
 QString QuotationRows::itemCode(const Item &item)

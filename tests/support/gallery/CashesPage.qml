@@ -46,8 +46,8 @@ GalleryPage {
         property var filteredCashes: page.sampleCashes
         readonly property var summaryCash: page.galleryState === "cashier-closed" ? page.sampleCashes[1] : page.sampleCashes[0]
         readonly property var summaryAmounts: page.galleryState === "cashier-closed"
-            ? { salesText: "S/360.50", totalText: "S/470.50", openingText: "S/110.00", cashText: "S/200.00", yapeText: "S/120.50", plinText: "S/40.00" }
-            : { salesText: "S/1,385.40", totalText: "S/1,485.40", openingText: "S/100.00", cashText: "S/1,020.00", yapeText: "S/245.40", plinText: "S/0.00" }
+            ? { salesText: "S/ 360.50", totalText: "S/ 470.50", openingText: "S/ 110.00", cashText: "S/ 200.00", yapeText: "S/ 120.50", plinText: "S/ 40.00" }
+            : { salesText: "S/ 1385.40", totalText: "S/ 1485.40", openingText: "S/ 100.00", cashText: "S/ 1020.00", yapeText: "S/ 245.40", plinText: "S/ 0.00" }
         property bool showFilters: page.galleryState === "admin-filters"
         property var stateFilterOptions: [{ id: "", description: "Todos" }, { id: "1", description: "Aperturada" }, { id: "0", description: "Cerrada" }]
         property var userFilterOptions: [{ id: "", description: "Todos los usuarios" }, { id: "3", description: "Ana Ríos" },

@@ -1,4 +1,5 @@
 import QtQuick
+import Pos.Ui
 
 // A payment controller with sample values for the gallery: the properties
 // the payment view binds to, and operations that change only what the
@@ -14,9 +15,9 @@ QtObject {
     property real changeAmount: receivedAmount - totalAmount
     property real remainingAmount: totalAmount - receivedAmount
     property bool isCredit: remainingAmount > 0.001
-    property string totalText: "S/ " + totalAmount.toFixed(2)
-    property string changeText: changeAmount >= 0 ? "S/ " + changeAmount.toFixed(2) : "S/ 0"
-    property string remainingText: (isCredit ? "Crédito: S/ " : "Restante: S/ ") + remainingAmount.toFixed(2)
+    property string totalText: Money.text(totalAmount)
+    property string changeText: Money.text(Math.max(changeAmount, 0))
+    property string remainingText: (isCredit ? "Crédito: " : "Restante: ") + Money.text(remainingAmount)
     property var paymentMethodTypes: [
         { id: "01", description: "Efectivo" },
         { id: "02", description: "Tarjeta de crédito" },

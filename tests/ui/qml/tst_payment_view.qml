@@ -148,7 +148,7 @@ Item {
             compare(textOf("remainingText"), "Crédito: S/ " + remaining)
             verify(Qt.colorEqual(find("remainingText").color, Theme.warning))
             compare(find("payLabel").text, "Pagar (con crédito)")
-            compare(textOf("changeText"), "Vuelto: S/ 0")
+            compare(textOf("changeText"), "Vuelto: S/ 0.00")
 
             // "Agregar" proposes the remaining amount; more than it is refused.
             mouseClick(find("addPaymentButton"))
