@@ -1,5 +1,7 @@
 #include "amount_in_words.h"
 
+#include "core/money.h"
+
 
 #include <cmath>
 
@@ -7,7 +9,7 @@ QString amountInWords(double amount, const QString &currency)
 {
     if (!std::isfinite(amount))
         amount = 0.0;
-    const long double scaled = std::llroundl(static_cast<long double>(amount) * 100.0L);
+    const qint64 scaled = Money::cents(amount);
     const bool negative = scaled < 0;
     const qint64 totalCents = static_cast<qint64>(negative ? -scaled : scaled);
     const qint64 whole = totalCents / 100;

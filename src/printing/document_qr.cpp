@@ -1,6 +1,7 @@
 #include "document_qr.h"
 
 #include "core/json_codec.h"
+#include "core/money.h"
 
 #include <QVariantMap>
 
@@ -55,8 +56,8 @@ QString standardContent(const Company &company, const Document &document)
         field(document.documentTypeId),
         field(document.series),
         QString::number(document.number),
-        QString::number(document.totalIgv, 'f', 2),
-        QString::number(document.total, 'f', 2),
+        Money::amount(document.totalIgv),
+        Money::amount(document.total),
         date,
         field(identity),
         field(number),

@@ -208,7 +208,7 @@ double DocumentReceipt::lineDiscount(const DocumentItem &item)
     const double difference = item.quantity * item.unitPrice - item.total;
     if (!std::isfinite(difference) || difference < 0.01 - 1e-9)
         return 0.0;
-    return std::round(difference * 100.0) / 100.0;
+    return Money::round(difference);
 }
 
 QString DocumentReceipt::formatQuantity(double quantity)
@@ -293,12 +293,12 @@ QByteArray DocumentReceipt::generateDocumentReceiptData(const Company &company, 
         b.row({col(formatQuantity(item.quantity), 2, Style::normal(Align::Center)),
                col(unit, 2, Style::normal(Align::Center)),
                col(description, 3, Style::normal()),
-               col(QString::number(item.unitPrice, 'f', 2), 2, Style::normal(Align::Right)),
-               col(QString::number(item.total + discount, 'f', 2), 3, Style::normal(Align::Right))});
+               col(Money::amount(item.unitPrice), 2, Style::normal(Align::Right)),
+               col(Money::amount(item.total + discount), 3, Style::normal(Align::Right))});
         if (discount > 0) {
             b.row({col(QString(), 2, Style::normal()), col(QString(), 2, Style::normal()),
                    col(QStringLiteral("DSCTO."), 3, Style::normal()), col(QString(), 2, Style::normal()),
-                   col(QLatin1Char('-') + QString::number(discount, 'f', 2), 3, Style::normal(Align::Right))});
+                   col(QLatin1Char('-') + Money::amount(discount), 3, Style::normal(Align::Right))});
         }
     }
     b.rule();

@@ -3,6 +3,7 @@
 #include "escpos_builder.h"
 
 #include "core/date_time.h"
+#include "core/money.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +19,7 @@ using Column = EscPosBuilder::Column;
 inline QString fold(const QString &text) { return EscPosBuilder::foldAccents(text); }
 
 // "S/ " + the amount with two decimals ("S/ 118.00").
-inline QString money(double amount) { return QStringLiteral("S/ ") + QString::number(amount, 'f', 2); }
+inline QString money(double amount) { return Money::text(amount); }
 
 // The date-time's own fields in a QDateTime pattern ("dd/MM/yyyy").
 inline QString formatDate(const DateTime &value, const QString &pattern)

@@ -700,6 +700,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("7") << 7.0 << "7 Y 00/100 SOLES";
         QTest::newRow("half cent rounds up") << 7.995 << "8 Y 00/100 SOLES";
+        // The decimal the user sees is 2.675, though the double lies below it.
+        QTest::newRow("half cent held below the half in binary") << 2.675 << "2 Y 68/100 SOLES";
         QTest::newRow("never 100/100") << 7.999 << "8 Y 00/100 SOLES";
         QTest::newRow("cents") << 52.5 << "52 Y 50/100 SOLES";
         QTest::newRow("float noise") << 0.29 << "0 Y 29/100 SOLES";
