@@ -217,9 +217,9 @@ struct Application {
         auto signIn = Container::find<SignInController>();
         signIn->setTimings({0});
         signIn->toggleLocalServerMode(0);
-        signIn->setCustomerText(QStringLiteral("demo"));
-        signIn->setUsername(backoffice->userEmail());
-        signIn->setPassword(backoffice->userPassword());
+        signIn->customer()->setText(QStringLiteral("demo"));
+        signIn->username()->setText(backoffice->userEmail());
+        signIn->password()->setText(backoffice->userPassword());
         signIn->submit();
         signIn.reset();
         chooseMainBranch();

@@ -138,9 +138,9 @@ private slots:
         ItemFormController *form = items->form();
         QTRY_VERIFY(!form->isLoading());
         QCOMPARE(form->title(), QStringLiteral("Nuevo Producto"));
-        form->setDescription(QStringLiteral("Queso fresco de Cajamarca"));
-        form->setSalePrice(QStringLiteral("45.50"));
-        form->setStock(QStringLiteral("10"));
+        form->description()->setText(QStringLiteral("Queso fresco de Cajamarca"));
+        form->salePrice()->setText(QStringLiteral("45.50"));
+        form->stock()->setText(QStringLiteral("10"));
         form->choices()->chooseCategory(category);
         QCOMPARE(form->choices()->formCategoryName(), QStringLiteral("LÁCTEOS Y QUESOS"));
         form->picture()->openImageSheet();

@@ -45,14 +45,12 @@ GalleryPage {
             property var personTypes: [{ id: 1, description: "Cliente" }, { id: 2, description: "Proveedor" }]
             property string selectedDocumentTypeId: customerStandIn.errors ? "1" : "6"
             property int selectedPersonTypeId: 1
-            property string number: customerStandIn.errors ? "4567891" : "20456789123"
-            property string name: customerStandIn.errors ? "" : "DISTRIBUIDORA LOS ANDES S.A.C."
-            property string tradeName: ""
-            property string address: "Av. Los Andes 456, Lima"
-            property string telephone: ""
-            property string email: ""
-            property string numberError: customerStandIn.errors ? "Debe tener 8 dígitos" : ""
-            property string nameError: customerStandIn.errors ? "Nombre inválido" : ""
+            property FieldStandIn number: FieldStandIn { text: customerStandIn.errors ? "4567891" : "20456789123"; error: customerStandIn.errors ? "Debe tener 8 dígitos" : "" }
+            property FieldStandIn name: FieldStandIn { text: customerStandIn.errors ? "" : "DISTRIBUIDORA LOS ANDES S.A.C."; error: customerStandIn.errors ? "Nombre inválido" : "" }
+            property FieldStandIn tradeName: FieldStandIn {}
+            property FieldStandIn address: FieldStandIn { text: "Av. Los Andes 456, Lima" }
+            property FieldStandIn telephone: FieldStandIn {}
+            property FieldStandIn email: FieldStandIn {}
             property string documentTypeError: ""
             property string personTypeError: ""
             property string remainingDigitsMessage: customerStandIn.errors ? "Faltan 1 dígitos" : ""
