@@ -126,7 +126,7 @@ QCoro::Task<void> CashesController::checkIfAdmin()
         co_return;
     }
     m_filters->setSelectedUserId(remoteUserId);
-    m_form->setUser(user ? user->name : QString());
+    m_form->user()->setText(user ? user->name : QString());
     detached(refreshData(), QStringLiteral("Error al cargar cajas"));
 }
 

@@ -19,14 +19,13 @@ GalleryPage {
         property bool isBusy: false
         property bool canChooseUser: page.galleryState === "cash-form-admin"
         property var userNames: ["Ana Ríos", "Mario Soto", "Zoila Ñique"]
-        property string user: "Mario Soto"
-        property string userError: ""
-        property string beginningBalance: "0"
-        property string referenceNumber: page.galleryState === "cash-form-admin" ? "CAJA-02" : ""
+        property FieldStandIn user: FieldStandIn { text: "Mario Soto" }
+        property FieldStandIn beginningBalance: FieldStandIn { text: "0" }
+        property FieldStandIn referenceNumber: FieldStandIn { text: page.galleryState === "cash-form-admin" ? "CAJA-02" : "" }
         property bool showOfflineWarning: page.galleryState === "cash-form-offline"
         function resetController() {}
         function submitCashForm() {}
-        function chooseUser(name) { user = name }
+        function chooseUser(name) { user.text = name }
         function editBeginningBalance() {}
     }
 
