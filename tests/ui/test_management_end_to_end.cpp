@@ -96,7 +96,7 @@ private slots:
         QTRY_VERIFY(!categories->isLoading());
         categories->openDialog();
         QVERIFY(categories->dialogOpen());
-        categories->setCategoryName(QStringLiteral("Lácteos y Quesos"));
+        categories->categoryName()->setText(QStringLiteral("Lácteos y Quesos"));
         categories->saveCategory();
         QTRY_VERIFY(!categories->dialogOpen());
         QTRY_COMPARE(rowOf(db, QStringLiteral("SELECT sync_status FROM categories WHERE name = ?"),
