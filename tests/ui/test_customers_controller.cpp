@@ -40,13 +40,12 @@ const QString Stamp = QStringLiteral("2025-03-07T09:00:00.000Z");
 class BareList : public ManagementListController
 {
 public:
+    BareList() : ManagementListController(QStringLiteral("bare")) {}
     using ManagementListController::safeShowSnackbar;
     QCoro::Task<void> refreshData() override { co_return; }
 
 protected:
-    QString listContext() const override { return QStringLiteral("bare"); }
     QCoro::Task<void> reloadThroughStream(int) override { co_return; }
-    QCoro::Task<int> fetchAndPlacePage(int, bool) override { co_return 0; }
 };
 
 } // namespace

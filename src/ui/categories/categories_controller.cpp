@@ -31,10 +31,12 @@ QVariantMap CategoriesController::toMap(const Category &category)
 }
 
 CategoriesController::CategoriesController(QObject *parent)
-    : ManagementListController(parent)
+    : ManagementListController(CategoriesContext, parent)
     , m_repository(Container::find<CategoryRepository>())
     , m_categoryName(new FormField(this))
 {
+    placePagesIn<CategoryRepository, Category>(m_repository, m_categories,
+                                               [this](QList<Category> rows) { setCategories(std::move(rows)); });
     connect(m_categoryName, &FormField::textChanged, this, [this] {
         if (!m_categoryName->isBlank())
             m_categoryName->setError(QString());
@@ -65,20 +67,9 @@ void CategoriesController::onClose()
 
 // ---- list ------------------------------------------------------------------------------
 
-QString CategoriesController::listContext() const
-{
-    return CategoriesContext;
-}
-
 QCoro::Task<void> CategoriesController::reloadThroughStream(int page)
 {
     co_await m_repository->refreshForCategories(page, searchQuery());
-}
-
-QCoro::Task<int> CategoriesController::fetchAndPlacePage(int page, bool atTop)
-{
-    return fetchPageInto<CategoryRepository, Category>(
-        m_repository, m_categories, [this](QList<Category> rows) { setCategories(std::move(rows)); }, page, atTop);
 }
 
 void CategoriesController::setCategories(QList<Category> categories)

@@ -107,9 +107,7 @@ signals:
     void dialogChanged();
 
 protected:
-    QString listContext() const override;
     QCoro::Task<void> reloadThroughStream(int page) override;
-    QCoro::Task<int> fetchAndPlacePage(int page, bool atTop) override;
 
 private:
     void setCategories(QList<Category> categories);

@@ -44,11 +44,13 @@ QVariantMap CustomersController::toMap(const Person &person)
 }
 
 CustomersController::CustomersController(QObject *parent)
-    : ManagementListController(parent)
+    : ManagementListController(CustomersContext, parent)
     , m_repository(Container::find<PersonRepository>())
     , m_form(new CustomerForm(Container::find<CatalogsRepository>(), Container::findOrNull<ServiceRepository>(),
                               m_logger, this))
 {
+    placePagesIn<PersonRepository, Person>(m_repository, m_customers,
+                                           [this](QList<Person> rows) { setCustomers(std::move(rows)); });
     setLoading(true);
 }
 
@@ -75,20 +77,9 @@ void CustomersController::onClose()
 
 // ---- list ------------------------------------------------------------------------------
 
-QString CustomersController::listContext() const
-{
-    return CustomersContext;
-}
-
 QCoro::Task<void> CustomersController::reloadThroughStream(int page)
 {
     co_await m_repository->refreshForCustomers(page, searchQuery());
-}
-
-QCoro::Task<int> CustomersController::fetchAndPlacePage(int page, bool atTop)
-{
-    return fetchPageInto<PersonRepository, Person>(
-        m_repository, m_customers, [this](QList<Person> rows) { setCustomers(std::move(rows)); }, page, atTop);
 }
 
 void CustomersController::setCustomers(QList<Person> customers)

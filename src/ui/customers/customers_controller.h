@@ -103,9 +103,7 @@ signals:
     void customerSaved(const QVariantMap &customer);
 
 protected:
-    QString listContext() const override;
     QCoro::Task<void> reloadThroughStream(int page) override;
-    QCoro::Task<int> fetchAndPlacePage(int page, bool atTop) override;
 
 private:
     void setSaving(bool on);

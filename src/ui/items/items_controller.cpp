@@ -87,11 +87,12 @@ QVariantMap ItemsController::toMap(const Item &item)
 // ---- life ----------------------------------------------------------------------------
 
 ItemsController::ItemsController(QObject *parent)
-    : ManagementListController(parent)
+    : ManagementListController(ItemsContext, parent)
     , m_repository(Container::find<ItemRepository>())
     , m_categoryRepository(Container::find<CategoryRepository>())
     , m_catalogs(Container::find<CatalogsRepository>())
 {
+    placePagesIn<ItemRepository, Item>(m_repository, m_items, [this](QList<Item> rows) { setItems(std::move(rows)); });
     m_form = new ItemFormController(this);
     QQmlEngine::setObjectOwnership(m_form, QQmlEngine::CppOwnership);
 }
@@ -202,20 +203,9 @@ QCoro::Task<void> ItemsController::waitForCatalogs()
 
 // ---- list ----------------------------------------------------------------------------
 
-QString ItemsController::listContext() const
-{
-    return ItemsContext;
-}
-
 QCoro::Task<void> ItemsController::reloadThroughStream(int page)
 {
     co_await m_repository->refreshForItems(page, pageSize, searchQuery());
-}
-
-QCoro::Task<int> ItemsController::fetchAndPlacePage(int page, bool atTop)
-{
-    return fetchPageInto<ItemRepository, Item>(
-        m_repository, m_items, [this](QList<Item> rows) { setItems(std::move(rows)); }, page, atTop);
 }
 
 void ItemsController::setItems(QList<Item> items)

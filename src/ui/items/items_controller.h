@@ -144,9 +144,7 @@ signals:
     void searchTextReplaced(const QString &text);
 
 protected:
-    QString listContext() const override;
     QCoro::Task<void> reloadThroughStream(int page) override;
-    QCoro::Task<int> fetchAndPlacePage(int page, bool atTop) override;
 
 private:
     void setItems(QList<Item> items);
