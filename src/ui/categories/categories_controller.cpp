@@ -54,15 +54,9 @@ QCoro::Task<void> CategoriesController::onInit()
 {
     QPointer<CategoriesController> self(this);
     initList(QStringLiteral("Error al registrar el servicio de sincronización: "));
-    m_subscription.listen(m_repository->categoriesStreamForCategories(),
-                          pageListener<Category>([this](QList<Category> rows) { setCategories(std::move(rows)); }));
+    listenToPages<Category>(m_repository->categoriesStreamForCategories(),
+                            [this](QList<Category> rows) { setCategories(std::move(rows)); });
     co_await m_repository->refreshForCategories(1);
-}
-
-void CategoriesController::onClose()
-{
-    m_subscription.cancel();
-    ManagementListController::onClose();
 }
 
 // ---- list ------------------------------------------------------------------------------

@@ -56,7 +56,6 @@ public:
     // Start-up: the list (page 1 of the "categories" context) and the
     // search debounce.
     QCoro::Task<void> onInit();
-    void onClose() override;
 
     const QList<Category> &categories() const { return m_categories; }
     QVariantList categoriesModel() const;
@@ -126,7 +125,6 @@ private:
     void reportSaveFailure(const QString &duplicateLog, const QString &notFoundLog, const QString &apiLog);
 
     std::shared_ptr<CategoryRepository> m_repository;
-    PageSubscription<Category> m_subscription;
     QList<Category> m_categories;
     bool m_dialogOpen = false;
     bool m_isNewCategory = false;

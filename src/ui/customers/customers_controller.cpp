@@ -60,19 +60,13 @@ QCoro::Task<void> CustomersController::onInit()
 {
     QPointer<CustomersController> self(this);
     initList(QStringLiteral("Se generó un error al registrar el servicio de sincronización: "));
-    m_subscription.listen(m_repository->personsStreamForCustomers(),
-                          pageListener<Person>([this](QList<Person> rows) { setCustomers(std::move(rows)); }));
+    listenToPages<Person>(m_repository->personsStreamForCustomers(),
+                          [this](QList<Person> rows) { setCustomers(std::move(rows)); });
     detached(m_repository->refreshForCustomers(1), QStringLiteral("Error al cargar clientes"));
     co_await m_form->loadIdentityDocumentTypes();
     if (!self)
         co_return;
     co_await m_form->loadPersonTypes();
-}
-
-void CustomersController::onClose()
-{
-    m_subscription.cancel();
-    ManagementListController::onClose();
 }
 
 // ---- list ------------------------------------------------------------------------------

@@ -109,8 +109,7 @@ QCoro::Task<void> ItemsController::onInit()
         co_return;
 
     applyWarehouseFilter();
-    m_itemsSubscription.listen(m_repository->itemsStreamForItems(),
-                               pageListener<Item>([this](QList<Item> rows) { setItems(std::move(rows)); }));
+    listenToPages<Item>(m_repository->itemsStreamForItems(), [this](QList<Item> rows) { setItems(std::move(rows)); });
     detached(m_repository->refreshForItems(1, pageSize), QStringLiteral("Error al cargar items"));
 
     m_categoriesSubscription.listen(m_categoryRepository->categoriesStreamForCategories(),
@@ -139,7 +138,6 @@ QCoro::Task<void> ItemsController::onInit()
 
 void ItemsController::onClose()
 {
-    m_itemsSubscription.cancel();
     m_categoriesSubscription.cancel();
     m_form->clearForm();
     ManagementListController::onClose();

@@ -155,7 +155,6 @@ private:
     std::shared_ptr<CategoryRepository> m_categoryRepository;
     std::shared_ptr<CatalogsRepository> m_catalogs;
     ItemFormController *m_form = nullptr;
-    PageSubscription<Item> m_itemsSubscription;
     PageSubscription<Category> m_categoriesSubscription;
 
     QList<Item> m_items;

@@ -226,6 +226,7 @@ void ManagementListController::refresh()
 
 void ManagementListController::onClose()
 {
+    m_pageSubscription.reset();
     m_searchDebounce.stop();
     loadMoreOnClose();
 }

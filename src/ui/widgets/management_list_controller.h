@@ -139,6 +139,10 @@ protected:
     // (through `set`) and updates the page numbers; error events are ignored.
     template<typename Row>
     typename PageStream<Row>::Listener pageListener(std::function<void(QList<Row>)> set);
+    // Listens to the list's page stream with a pageListener until onClose
+    // (or the next call).
+    template<typename Row>
+    void listenToPages(std::shared_ptr<PageStream<Row>> stream, std::function<void(QList<Row>)> set);
     // The common body of refreshData: shows `page` as the only loaded page
     // and reloads it through the stream, after a full sync of `model` when
     // refreshing in mode 2. A failure is logged after `failureLog` and shown
@@ -171,6 +175,8 @@ private:
                                    std::function<void(QList<Row>)> set, int page, bool atTop);
 
     QString m_listContext;
+    // The page stream's subscription (a PageSubscription<Row>).
+    std::shared_ptr<void> m_pageSubscription;
     // Fetches a page and adds its rows at the end or, with `atTop`, at the
     // top; gives the number of rows added (see placePagesIn).
     std::function<QCoro::Task<int>(int page, bool atTop)> m_fetchPage;
@@ -251,4 +257,14 @@ typename PageStream<Row>::Listener ManagementListController::pageListener(std::f
         set(event.page->data);
         self->pageEventArrived(event.page->totalCount);
     };
+}
+
+template<typename Row>
+void ManagementListController::listenToPages(std::shared_ptr<PageStream<Row>> stream,
+                                             std::function<void(QList<Row>)> set)
+{
+    m_pageSubscription.reset();
+    auto subscription = std::make_shared<PageSubscription<Row>>();
+    subscription->listen(std::move(stream), pageListener<Row>(std::move(set)));
+    m_pageSubscription = std::move(subscription);
 }
