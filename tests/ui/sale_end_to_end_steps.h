@@ -217,9 +217,9 @@ struct Application {
         auto signIn = Container::find<SignInController>();
         signIn->setTimings({0});
         signIn->toggleLocalServerMode(0);
-        signIn->setCustomerText(QStringLiteral("demo"));
-        signIn->setUsername(backoffice->userEmail());
-        signIn->setPassword(backoffice->userPassword());
+        signIn->customer()->setText(QStringLiteral("demo"));
+        signIn->username()->setText(backoffice->userEmail());
+        signIn->password()->setText(backoffice->userPassword());
         signIn->submit();
         signIn.reset();
         chooseMainBranch();
@@ -266,8 +266,8 @@ inline void openCashSession(PosController &pos, CashesController &cashes)
     QTRY_VERIFY(form.cashFormDialogOpen());
     QTRY_VERIFY(cashes.staff()->userNames().contains(QStringLiteral("Cajero Demo")));
     form.chooseUser(QStringLiteral("Cajero Demo"));
-    form.setReferenceNumber(QStringLiteral("Turno mañana"));
-    form.setBeginningBalance(QStringLiteral("100"));
+    form.referenceNumber()->setText(QStringLiteral("Turno mañana"));
+    form.beginningBalance()->setText(QStringLiteral("100"));
     QSignalSpy saved(&form, &CashForm::cashFormSaveFinished);
     form.submitCashForm();
     QTRY_COMPARE(saved.count(), 1);

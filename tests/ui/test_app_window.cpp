@@ -298,9 +298,9 @@ private slots:
         QVERIFY(signIn);
         signIn->setTimings({0});
         signIn->toggleLocalServerMode(0);
-        signIn->setCustomerText(QStringLiteral("demo"));
-        signIn->setUsername(m_backoffice->userEmail());
-        signIn->setPassword(m_backoffice->userPassword());
+        signIn->customer()->setText(QStringLiteral("demo"));
+        signIn->username()->setText(m_backoffice->userEmail());
+        signIn->password()->setText(m_backoffice->userPassword());
 
         // Every change of the splash's progress, from its first value on.
         QList<double> progress;

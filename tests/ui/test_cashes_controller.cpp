@@ -159,8 +159,8 @@ private slots:
         QVERIFY(!controller->form()->canChooseUser());
         QCOMPARE(controller->filters()->selectedUserId(), QStringLiteral("7"));
         controller->form()->prepareForm();
-        QCOMPARE(controller->form()->user(), QStringLiteral("Zoila Ñique"));
-        QCOMPARE(controller->form()->beginningBalance(), QStringLiteral("0"));
+        QCOMPARE(controller->form()->user()->text(), QStringLiteral("Zoila Ñique"));
+        QCOMPARE(controller->form()->beginningBalance()->text(), QStringLiteral("0"));
         QVERIFY(!controller->form()->isEditing());
     }
 
@@ -191,7 +191,7 @@ private slots:
             QVERIFY(controller->filters()->selectedUserId().isEmpty());
             QVERIFY(controller->form()->canChooseUser());
             controller->form()->prepareForm();
-            QCOMPARE(controller->form()->user(), QStringLiteral("Mario Soto"));
+            QCOMPARE(controller->form()->user()->text(), QStringLiteral("Mario Soto"));
         } else {
             QCOMPARE(controller->filters()->selectedUserId(), remoteUserId);
         }
@@ -212,7 +212,7 @@ private slots:
         addUser(7, QStringLiteral("Mario Soto"));
         auto controller = started();
         controller->form()->prepareForm();
-        controller->form()->setReferenceNumber(QStringLiteral("  REF-9 "));
+        controller->form()->referenceNumber()->setText(QStringLiteral("  REF-9 "));
         QCOMPARE(await(controller->form()->validateAndSave()), 1);
 
         const QList<Cash> stored = m_cashes->getAllItems();
@@ -222,8 +222,8 @@ private slots:
         QCOMPARE(stored.first().beginningBalance, 0.0);
         QCOMPARE(stored.first().referenceNumber.value_or(QString()), QStringLiteral("REF-9"));
         QCOMPARE(stored.first().syncStatus, QStringLiteral("PENDING_CREATE"));
-        QVERIFY(controller->form()->user().isEmpty());
-        QVERIFY(controller->form()->beginningBalance().isEmpty());
+        QVERIFY(controller->form()->user()->text().isEmpty());
+        QVERIFY(controller->form()->beginningBalance()->text().isEmpty());
         QVERIFY(!controller->isBusy());
         QTRY_COMPARE(messages(SnackbarType::success), QStringList{QStringLiteral("Caja aperturada exitosamente")});
         QTRY_VERIFY(controller->hasMyOpenCash());
@@ -231,11 +231,11 @@ private slots:
 
         // A second one for the same user is refused; the form keeps its text.
         controller->form()->prepareForm();
-        controller->form()->setBeginningBalance(QStringLiteral("20"));
+        controller->form()->beginningBalance()->setText(QStringLiteral("20"));
         QCOMPARE(await(controller->form()->validateAndSave()), 0);
         QCOMPARE(m_cashes->getAllItems().size(), 1);
-        QCOMPARE(controller->form()->beginningBalance(), QStringLiteral("20"));
-        QCOMPARE(controller->form()->user(), QStringLiteral("Mario Soto"));
+        QCOMPARE(controller->form()->beginningBalance()->text(), QStringLiteral("20"));
+        QCOMPARE(controller->form()->user()->text(), QStringLiteral("Mario Soto"));
         QTRY_COMPARE(messages(SnackbarType::warning).size(), 1);
         QVERIFY(!messages(SnackbarType::warning).first().startsWith(QStringLiteral("⚠️")));
     }
@@ -270,20 +270,20 @@ private slots:
         addUser(7, QStringLiteral("Mario Soto"), QStringLiteral("admin"));
         auto controller = started();
         controller->form()->prepareForm();
-        controller->form()->setBeginningBalance(balance);
-        controller->form()->setUser(user);
+        controller->form()->beginningBalance()->setText(balance);
+        controller->form()->user()->setText(user);
         QCOMPARE(await(controller->form()->validateAndSave()), 0);
-        QCOMPARE(controller->form()->beginningBalanceError(), balanceError);
-        QCOMPARE(controller->form()->userError(), userError);
-        QCOMPARE(controller->form()->beginningBalance(), balance);
-        QCOMPARE(controller->form()->user(), user);
+        QCOMPARE(controller->form()->beginningBalance()->error(), balanceError);
+        QCOMPARE(controller->form()->user()->error(), userError);
+        QCOMPARE(controller->form()->beginningBalance()->text(), balance);
+        QCOMPARE(controller->form()->user()->text(), user);
         QVERIFY(m_cashes->getAllItems().isEmpty());
         QVERIFY(!controller->isBusy());
         if (!message.isEmpty())
             QTRY_COMPARE(messages(SnackbarType::error), QStringList{message});
         // Choosing a user empties its error.
         controller->form()->chooseUser(QStringLiteral("Mario Soto"));
-        QVERIFY(controller->form()->userError().isEmpty());
+        QVERIFY(controller->form()->user()->error().isEmpty());
     }
 
     // The session goes to the first user of that name; a user without a
@@ -328,10 +328,10 @@ private slots:
         const Cash before = controller->cashes().first();
         controller->form()->prepareForm(*before.id);
         QTRY_VERIFY(controller->form()->isEditing());
-        QCOMPARE(controller->form()->beginningBalance(), QStringLiteral("50.00"));
-        QCOMPARE(controller->form()->referenceNumber(), QStringLiteral("A-1"));
-        controller->form()->setBeginningBalance(QStringLiteral("75.5"));
-        controller->form()->setReferenceNumber(QStringLiteral("A-2"));
+        QCOMPARE(controller->form()->beginningBalance()->text(), QStringLiteral("50.00"));
+        QCOMPARE(controller->form()->referenceNumber()->text(), QStringLiteral("A-1"));
+        controller->form()->beginningBalance()->setText(QStringLiteral("75.5"));
+        controller->form()->referenceNumber()->setText(QStringLiteral("A-2"));
         QCOMPARE(await(controller->form()->validateAndSave()), 1);
 
         const Cash after = *m_cashes->getItemById(*before.id);
@@ -372,7 +372,7 @@ private slots:
         QVERIFY(await(controller->form()->toCashForm()));
         QVERIFY(controller->form()->cashFormDialogOpen());
         QVERIFY(controller->form()->showOfflineWarning());
-        QCOMPARE(controller->form()->user(), QStringLiteral("Mario Soto"));
+        QCOMPARE(controller->form()->user()->text(), QStringLiteral("Mario Soto"));
         QCOMPARE(await(controller->form()->validateAndSave()), 1);
         QCOMPARE(m_cashes->getAllItems().first().syncStatus, QStringLiteral("PENDING_CREATE"));
     }

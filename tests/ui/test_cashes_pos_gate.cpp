@@ -39,7 +39,7 @@ private slots:
         QVERIFY(!pos->cashGate()->hasOpenCash());
         auto cashes = startedCashes();
         cashes->form()->prepareForm();
-        QVERIFY(!cashes->form()->user().isEmpty());
+        QVERIFY(!cashes->form()->user()->text().isEmpty());
         QCOMPARE(await(cashes->form()->validateAndSave()), 1);
         // Awaited inside the save: the gate is already lifted.
         QVERIFY(pos->cashGate()->hasOpenCash());

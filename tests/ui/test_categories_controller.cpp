@@ -116,7 +116,7 @@ class TestCategoriesController : public QObject
     // Types `name` into the open dialog and saves; gives whether it was stored.
     bool save(CategoriesController &controller, const QString &name)
     {
-        controller.setCategoryName(name);
+        controller.categoryName()->setText(name);
         return await(controller.saveCategoryAsync());
     }
 
@@ -176,7 +176,7 @@ private slots:
         QVERIFY(controller->isNewCategory());
         QCOMPARE(controller->dialogTitle(), QStringLiteral("Nueva categoría"));
         QVERIFY(!save(*controller, QStringLiteral("   ")));
-        QCOMPARE(controller->nameError(), QStringLiteral("Campo requerido"));
+        QCOMPARE(controller->categoryName()->error(), QStringLiteral("Campo requerido"));
         QVERIFY(m_store->getAllItems().isEmpty());
 
         QVERIFY(save(*controller, QStringLiteral("bebidas")));
@@ -193,7 +193,7 @@ private slots:
         controller->openDialog();
         QVERIFY(!save(*controller, QStringLiteral("Bebidas")));
         QVERIFY(controller->dialogOpen());
-        QCOMPARE(controller->categoryName(), QStringLiteral("Bebidas"));
+        QCOMPARE(controller->categoryName()->text(), QStringLiteral("Bebidas"));
         QTRY_COMPARE(messages(SnackbarType::error),
                      QStringList{QStringLiteral("Ya existe una categoría con el nombre \"BEBIDAS\"")});
         QCOMPARE(m_store->getAllItems().size(), 1);
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(!controller->isNewCategory());
         QCOMPARE(controller->editingCategoryId(), lacteos->id);
         QCOMPARE(controller->dialogTitle(), QStringLiteral("Editar categoría"));
-        QCOMPARE(controller->categoryName(), QStringLiteral(" LÁCTEOS "));
+        QCOMPARE(controller->categoryName()->text(), QStringLiteral(" LÁCTEOS "));
         QVERIFY(!save(*controller, QStringLiteral("bebidas")));
         QTRY_COMPARE(messages(SnackbarType::error).size(), 2);
         QCOMPARE(messages(SnackbarType::error).last(), QStringLiteral("Ya existe una categoría con el nombre \"BEBIDAS\""));
@@ -259,7 +259,7 @@ private slots:
         QVERIFY(!save(*controller, QStringLiteral("frutas")));
         QTRY_COMPARE(messages(SnackbarType::error).last(), QStringLiteral("Error al guardar categoría"));
         QVERIFY(controller->dialogOpen());
-        QCOMPARE(controller->categoryName(), QStringLiteral("frutas"));
+        QCOMPARE(controller->categoryName()->text(), QStringLiteral("frutas"));
         QVERIFY(query.exec(QStringLiteral("ALTER TABLE categories_away RENAME TO categories")));
     }
 

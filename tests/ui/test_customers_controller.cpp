@@ -40,13 +40,12 @@ const QString Stamp = QStringLiteral("2025-03-07T09:00:00.000Z");
 class BareList : public ManagementListController
 {
 public:
+    BareList() : ManagementListController(QStringLiteral("bare")) {}
     using ManagementListController::safeShowSnackbar;
     QCoro::Task<void> refreshData() override { co_return; }
 
 protected:
-    QString listContext() const override { return QStringLiteral("bare"); }
     QCoro::Task<void> reloadThroughStream(int) override { co_return; }
-    QCoro::Task<int> fetchAndPlacePage(int, bool) override { co_return 0; }
 };
 
 } // namespace
@@ -222,16 +221,16 @@ private slots:
         QCOMPARE(controller->form()->requiredDigits(), 11);
         QCOMPARE(controller->form()->lookupServiceName(), QStringLiteral("SUNAT"));
         QCOMPARE(controller->form()->selectedPersonTypeId(), 3);
-        controller->form()->setNumber(QStringLiteral("2045678"));
+        controller->form()->number()->setText(QStringLiteral("2045678"));
         QCOMPARE(controller->form()->remainingDigitsMessage(), QStringLiteral("Faltan 4 dígitos"));
-        controller->form()->setNumber(QStringLiteral("204567891234"));
+        controller->form()->number()->setText(QStringLiteral("204567891234"));
         QCOMPARE(controller->form()->remainingDigitsMessage(), QString());
-        controller->form()->setNumber(QStringLiteral("2045678"));
+        controller->form()->number()->setText(QStringLiteral("2045678"));
         controller->form()->setSelectedDocumentTypeId(QStringLiteral("1"));
         QCOMPARE(controller->form()->requiredDigits(), 8);
         QCOMPARE(controller->form()->lookupServiceName(), QStringLiteral("RENIEC"));
         QCOMPARE(controller->form()->remainingDigitsMessage(), QStringLiteral("Faltan 4 dígitos"));
-        controller->form()->setNumber(QStringLiteral("4567891"));
+        controller->form()->number()->setText(QStringLiteral("4567891"));
         QCOMPARE(controller->form()->remainingDigitsMessage(), QStringLiteral("Faltan 1 dígitos"));
         controller->form()->setSelectedDocumentTypeId(QStringLiteral("4"));
         QCOMPARE(controller->form()->requiredDigits(), 0);
@@ -254,25 +253,25 @@ private slots:
         await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
         QCOMPARE(messages(SnackbarType::error), QStringList{QStringLiteral("Ingrese un número de documento")});
 
-        controller->form()->setNumber(QStringLiteral("20456789123"));
+        controller->form()->number()->setText(QStringLiteral("20456789123"));
         await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
-        QCOMPARE(controller->form()->name(), QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
-        QCOMPARE(controller->form()->address(), QStringLiteral("AV. LOS ANDES 456"));
+        QCOMPARE(controller->form()->name()->text(), QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
+        QCOMPARE(controller->form()->address()->text(), QStringLiteral("AV. LOS ANDES 456"));
         QCOMPARE(messages(SnackbarType::info), QStringList{QStringLiteral("Buscando RUC 20456789123 en SUNAT...")});
 
         controller->form()->setSelectedDocumentTypeId(QStringLiteral("1"));
-        controller->form()->setNumber(QStringLiteral("4567891"));
+        controller->form()->number()->setText(QStringLiteral("4567891"));
         m_double->clearRequests();
         await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
         QCOMPARE(messages(SnackbarType::error).last(), QStringLiteral("DNI inválido, debe tener 8 dígitos."));
-        controller->form()->setNumber(QStringLiteral(" 45678912 "));
+        controller->form()->number()->setText(QStringLiteral(" 45678912 "));
         await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
-        QCOMPARE(controller->form()->name(), QStringLiteral("QUISPE HUAMÁN MARÍA"));
+        QCOMPARE(controller->form()->name()->text(), QStringLiteral("QUISPE HUAMÁN MARÍA"));
 
         // A number the registry does not know leaves the fields alone.
-        controller->form()->setNumber(QStringLiteral("11111111"));
+        controller->form()->number()->setText(QStringLiteral("11111111"));
         await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
-        QCOMPARE(controller->form()->name(), QStringLiteral("QUISPE HUAMÁN MARÍA"));
+        QCOMPARE(controller->form()->name()->text(), QStringLiteral("QUISPE HUAMÁN MARÍA"));
 
         // No look-up for other types.
         controller->form()->setSelectedDocumentTypeId(QStringLiteral("4"));
@@ -290,31 +289,31 @@ private slots:
         auto controller = started();
         controller->clearForm();
         controller->form()->setSelectedDocumentTypeId(QStringLiteral("1"));
-        controller->form()->setNumber(QStringLiteral("4567891"));
-        controller->form()->setName(QStringLiteral("josé pérez"));
+        controller->form()->number()->setText(QStringLiteral("4567891"));
+        controller->form()->name()->setText(QStringLiteral("josé pérez"));
         bool called = false;
         QVERIFY(!await(controller->submitForm([&](const Person &) { called = true; })));
-        QCOMPARE(controller->form()->numberError(), QStringLiteral("Debe tener 8 dígitos"));
+        QCOMPARE(controller->form()->number()->error(), QStringLiteral("Debe tener 8 dígitos"));
         QCOMPARE(messages(SnackbarType::error),
                  QStringList{QStringLiteral("Formulario incompleto, Por favor complete todos los campos obligatorios.")});
-        QCOMPARE(controller->form()->number(), QStringLiteral("4567891"));
+        QCOMPARE(controller->form()->number()->text(), QStringLiteral("4567891"));
 
         // The number of an existing customer: the repository's refusal.
-        controller->form()->setNumber(QStringLiteral("40001001"));
+        controller->form()->number()->setText(QStringLiteral("40001001"));
         QVERIFY(!await(controller->submitForm([&](const Person &) { called = true; })));
         QVERIFY(!called);
         QCOMPARE(messages(SnackbarType::error).size(), 2);
-        QCOMPARE(controller->form()->number(), QStringLiteral("40001001"));
-        QCOMPARE(controller->form()->name(), QStringLiteral("josé pérez"));
-        QVERIFY(controller->form()->numberError().isEmpty());
+        QCOMPARE(controller->form()->number()->text(), QStringLiteral("40001001"));
+        QCOMPARE(controller->form()->name()->text(), QStringLiteral("josé pérez"));
+        QVERIFY(controller->form()->number()->error().isEmpty());
         QVERIFY(!controller->isSaving());
         QVERIFY(!controller->isLoading());
 
-        controller->form()->setName(QString());
+        controller->form()->name()->setText(QString());
         QVERIFY(!await(controller->submitForm()));
-        QCOMPARE(controller->form()->nameError(), QStringLiteral("Nombre inválido"));
+        QCOMPARE(controller->form()->name()->error(), QStringLiteral("Nombre inválido"));
         controller->clearForm();
-        QVERIFY(controller->form()->nameError().isEmpty());
+        QVERIFY(controller->form()->name()->error().isEmpty());
     }
 
     // The cart's inline form hands on the customer as stored: its own local
@@ -334,9 +333,9 @@ private slots:
 
         controller->clearForm();
         controller->form()->setSelectedDocumentTypeId(QStringLiteral("1"));
-        controller->form()->setNumber(QStringLiteral("45678912"));
-        controller->form()->setName(QStringLiteral("josé pérez"));
-        controller->form()->setEmail(QStringLiteral("Jose@Correo.pe"));
+        controller->form()->number()->setText(QStringLiteral("45678912"));
+        controller->form()->name()->setText(QStringLiteral("josé pérez"));
+        controller->form()->email()->setText(QStringLiteral("Jose@Correo.pe"));
         std::optional<Person> handed;
         QSignalSpy saved(controller.get(), &CustomersController::customerSaved);
         QVERIFY(await(controller->submitForm([&](const Person &p) { handed = p; })));
@@ -354,7 +353,7 @@ private slots:
         QCOMPARE(saved.count(), 1);
         QCOMPARE(saved.first().first().toMap().value("id").toLongLong(), *handed->id);
         // Emptied after the save; no message from the tagged controller alone.
-        QVERIFY(controller->form()->number().isEmpty());
+        QVERIFY(controller->form()->number()->text().isEmpty());
         QTest::qWait(30);
         QVERIFY(messages(SnackbarType::success).isEmpty());
     }
@@ -365,8 +364,8 @@ private slots:
         auto controller = started();
         controller->clearForm();
         controller->form()->setSelectedDocumentTypeId(QStringLiteral("4"));
-        controller->form()->setNumber(QStringLiteral("X-12"));
-        controller->form()->setName(QStringLiteral("ñandú sac"));
+        controller->form()->number()->setText(QStringLiteral("X-12"));
+        controller->form()->name()->setText(QStringLiteral("ñandú sac"));
         controller->form()->setOptionalExpanded(true);
         std::optional<Person> handed;
         QVERIFY(await(controller->submitForm([&](const Person &p) { handed = p; })));
@@ -383,8 +382,8 @@ private slots:
         // Editing keeps the record's other fields and marks it for the push.
         controller->editCustomer(*handed->id);
         QVERIFY(controller->form()->isEditing());
-        QCOMPARE(controller->form()->name(), QStringLiteral("ÑANDÚ SAC"));
-        controller->form()->setAddress(QStringLiteral("Jr. Lima 1"));
+        QCOMPARE(controller->form()->name()->text(), QStringLiteral("ÑANDÚ SAC"));
+        controller->form()->address()->setText(QStringLiteral("Jr. Lima 1"));
         QVERIFY(await(controller->submitForm([](const Person &) {})));
         const auto row = m_persons->getItemById(*handed->id);
         QCOMPARE(row->address.value_or(QString()), QStringLiteral("Jr. Lima 1"));

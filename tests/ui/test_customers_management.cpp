@@ -189,11 +189,11 @@ private slots:
         QVERIFY(query.exec(QStringLiteral("ALTER TABLE persons RENAME TO persons_away")));
         controller->clearForm();
         controller->form()->setSelectedDocumentTypeId(QStringLiteral("4"));
-        controller->form()->setNumber(QStringLiteral("CE-778"));
-        controller->form()->setName(QStringLiteral("rosa díaz"));
+        controller->form()->number()->setText(QStringLiteral("CE-778"));
+        controller->form()->name()->setText(QStringLiteral("rosa díaz"));
         QVERIFY(!await(controller->submitForm()));
         QCOMPARE(messages(SnackbarType::error), QStringList{QStringLiteral("Error al guardar cliente")});
-        QCOMPARE(controller->form()->name(), QStringLiteral("rosa díaz"));
+        QCOMPARE(controller->form()->name()->text(), QStringLiteral("rosa díaz"));
         QVERIFY(query.exec(QStringLiteral("ALTER TABLE persons_away RENAME TO persons")));
     }
 
@@ -217,10 +217,10 @@ private slots:
         // A RUC looked up through the server, then saved there.
         controller->clearForm();
         QCOMPARE(controller->form()->selectedDocumentTypeId(), QStringLiteral("6"));
-        controller->form()->setNumber(QStringLiteral("20456789123"));
+        controller->form()->number()->setText(QStringLiteral("20456789123"));
         await(TestSupport::caughtVoid(controller->form()->searchDocumentNumberAsync()));
-        QCOMPARE(controller->form()->name(), QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
-        QCOMPARE(controller->form()->address(), QStringLiteral("AV. LOS ANDES 456"));
+        QCOMPARE(controller->form()->name()->text(), QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
+        QCOMPARE(controller->form()->address()->text(), QStringLiteral("AV. LOS ANDES 456"));
         std::optional<Person> handed;
         QVERIFY(await(controller->submitForm([&](const Person &p) { handed = p; })));
         QVERIFY(handed && handed->id);
@@ -229,21 +229,21 @@ private slots:
         QCOMPARE(stored->name, QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));
         QCOMPARE(stored->number, QStringLiteral("20456789123"));
         QTRY_COMPARE(controller->customers().size(), 1);
-        QVERIFY(controller->form()->number().isEmpty());
+        QVERIFY(controller->form()->number()->text().isEmpty());
 
         // The same number again: the server refuses, the form keeps it.
-        controller->form()->setNumber(QStringLiteral("20456789123"));
-        controller->form()->setName(QStringLiteral("otra razón social"));
+        controller->form()->number()->setText(QStringLiteral("20456789123"));
+        controller->form()->name()->setText(QStringLiteral("otra razón social"));
         QVERIFY(!await(controller->submitForm([](const Person &) {})));
         QCOMPARE(messages(SnackbarType::error),
                  QStringList{QStringLiteral("Ya existe una persona con el nombre o documento de identidad \"OTRA RAZÓN SOCIAL\"")});
-        QCOMPARE(controller->form()->name(), QStringLiteral("otra razón social"));
+        QCOMPARE(controller->form()->name()->text(), QStringLiteral("otra razón social"));
         QCOMPARE(serverRows->getAllItems().size(), 1);
 
         // An edit from the list.
         controller->editCustomer(*handed->id);
         QVERIFY(controller->form()->isEditing());
-        controller->form()->setTelephone(QStringLiteral("014567890"));
+        controller->form()->telephone()->setText(QStringLiteral("014567890"));
         QVERIFY(await(controller->submitForm([](const Person &) {})));
         QCOMPARE(serverRows->getItemById(*handed->id)->telephone.value_or(QString()), QStringLiteral("014567890"));
         QCOMPARE(serverRows->getItemById(*handed->id)->name, QStringLiteral("DISTRIBUIDORA LOS ANDES S.A.C."));

@@ -99,10 +99,10 @@ private slots:
         source->answers << PictureSource::Result{writePicture(pictureDir.filePath("pan.png")), {}, false};
 
         outcome(form->initializeFormSafely(std::nullopt));
-        form->setDescription(QStringLiteral("Pan de Yema"));
-        form->setSalePrice(QStringLiteral("0.5"));
-        form->setStock(QStringLiteral("40"));
-        form->setStockMin(QStringLiteral("5"));
+        form->description()->setText(QStringLiteral("Pan de Yema"));
+        form->salePrice()->setText(QStringLiteral("0.5"));
+        form->stock()->setText(QStringLiteral("40"));
+        form->stockMin()->setText(QStringLiteral("5"));
         form->choices()->chooseCategory(QVariantMap{{"id", 1}, {"remote_id", 21}, {"name", "PANADERÍA"}});
         form->prices()->addPriceItem();
         form->prices()->setRowUnit(0, QStringLiteral("Docena"));
@@ -140,8 +140,8 @@ private slots:
         edited.id = id;
         outcome(form->initializeFormSafely(edited));
         QVERIFY(form->isEditing());
-        QCOMPARE(form->stock(), QStringLiteral("40.5"));
-        form->setSalePrice(QStringLiteral("0.6"));
+        QCOMPARE(form->stock()->text(), QStringLiteral("40.5"));
+        form->salePrice()->setText(QStringLiteral("0.6"));
         QVERIFY(await(form->saveItemAsync()));
         const QVariantMap after = row(QStringLiteral("SELECT * FROM items WHERE id = ?"), {id});
         QCOMPARE(after.value("sale_unit_price").toDouble(), 0.6);

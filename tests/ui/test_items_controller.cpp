@@ -215,16 +215,16 @@ private slots:
         QVERIFY(!form->isEditing());
         QVERIFY(form->showStockTab());
         QCOMPARE(form->title(), QStringLiteral("Nuevo Producto"));
-        form->setDescription(QStringLiteral("Queso Fresco 1kg"));
-        form->setSalePrice(QStringLiteral("18.5"));
-        form->setPurchasePrice(QStringLiteral("12"));
-        form->setBarcode(QStringLiteral("7750009990001"));
-        form->setInternalCode(QStringLiteral("QF-1"));
+        form->description()->setText(QStringLiteral("Queso Fresco 1kg"));
+        form->salePrice()->setText(QStringLiteral("18.5"));
+        form->purchasePrice()->setText(QStringLiteral("12"));
+        form->barcode()->setText(QStringLiteral("7750009990001"));
+        form->internalCode()->setText(QStringLiteral("QF-1"));
         form->choices()->setSelectedUnit(QStringLiteral("Kilogramo"));
         form->choices()->setSelectedSaleAffectation(QStringLiteral("Exonerado - Operación Onerosa"));
         form->choices()->setSelectedProductionArea(QStringLiteral("Cocina"));
-        form->setStock(QStringLiteral("12.7"));
-        form->setStockMin(QStringLiteral("2"));
+        form->stock()->setText(QStringLiteral("12.7"));
+        form->stockMin()->setText(QStringLiteral("2"));
         form->setFavorite(true);
         form->choices()->chooseCategory(QVariantMap{{"id", 3}, {"remote_id", PosFixture::Sample::groceryCategory}, {"name", "Abarrotes"}});
 
@@ -288,7 +288,7 @@ private slots:
         const auto onSale = await(Container::find<ItemRepository>()->getPage(1, 50, ItemRepository::PosContext, QStringLiteral("Queso")));
         QCOMPARE(onSale.totalCount, 1);
         QVERIFY(!form->isEditing());
-        QCOMPARE(form->description(), QString());
+        QCOMPARE(form->description()->text(), QString());
     }
 
     // A new product's unit starts at "NIU", shown by the catalogue's name
@@ -304,8 +304,8 @@ private slots:
         outcome(form->initializeFormSafely(std::nullopt));
         QCOMPARE(form->choices()->selectedUnit(), QStringLiteral("Unidad"));
         QVERIFY(items->unitTypeNames().contains(form->choices()->selectedUnit()));
-        form->setDescription(QStringLiteral("Queso Andino 500g"));
-        form->setSalePrice(QStringLiteral("15"));
+        form->description()->setText(QStringLiteral("Queso Andino 500g"));
+        form->salePrice()->setText(QStringLiteral("15"));
         QVERIFY(await(form->saveItemAsync()));
         const qint64 id = itemsControllerRow(QStringLiteral("SELECT id FROM items WHERE description = ?"), {"Queso Andino 500g"})
                               .value("id").toLongLong();
@@ -315,7 +315,7 @@ private slots:
 
         outcome(form->initializeFormSafely(f->item(id)));
         QVERIFY(form->isEditing());
-        form->setSalePrice(QStringLiteral("16.5"));
+        form->salePrice()->setText(QStringLiteral("16.5"));
         QVERIFY(await(form->saveItemAsync()));
         const QVariantMap edited = itemsControllerRow(QStringLiteral("SELECT remote_id, sync_status, sale_unit_price FROM items WHERE id = ?"), {id});
         QVERIFY2(edited.value("remote_id").isNull(), qPrintable(edited.value("remote_id").toString()));
@@ -347,9 +347,9 @@ private slots:
         pictures().answers << PictureSource::Result{writePicture(pictureDir.filePath("queso.png")), {}, false};
         items->toItemForm();
         outcome(form->initializeFormSafely(std::nullopt));
-        form->setDescription(QStringLiteral("Queso Andino"));
-        form->setSalePrice(QStringLiteral("30"));
-        form->setStock(QStringLiteral("4"));
+        form->description()->setText(QStringLiteral("Queso Andino"));
+        form->salePrice()->setText(QStringLiteral("30"));
+        form->stock()->setText(QStringLiteral("4"));
         outcome(form->picture()->requestAndPickImage(PictureSource::Kind::Gallery));
 
         auto saving = form->saveItemAsync();
@@ -380,16 +380,16 @@ private slots:
         QVERIFY(form->isEditing());
         QVERIFY(!form->showStockTab());
         QCOMPARE(form->title(), QStringLiteral("Editar Producto"));
-        QCOMPARE(form->description(), QStringLiteral("Arroz Extra 1kg"));
-        QCOMPARE(form->salePrice(), QStringLiteral("4.2"));
-        QCOMPARE(form->stock(), QStringLiteral("12.7"));
-        QCOMPARE(form->stockMin(), QStringLiteral("3.25"));
+        QCOMPARE(form->description()->text(), QStringLiteral("Arroz Extra 1kg"));
+        QCOMPARE(form->salePrice()->text(), QStringLiteral("4.2"));
+        QCOMPARE(form->stock()->text(), QStringLiteral("12.7"));
+        QCOMPARE(form->stockMin()->text(), QStringLiteral("3.25"));
         QCOMPARE(form->picture()->selectedImage(), picture);
         QCOMPARE(form->choices()->selectedProductionArea(), QStringLiteral("Ninguno"));
         const int activeRows = form->prices()->priceRowsModel().size();
         QVERIFY(activeRows >= 2);
 
-        form->setDescription(QStringLiteral("Arroz Extra 1kg (bolsa)"));
+        form->description()->setText(QStringLiteral("Arroz Extra 1kg (bolsa)"));
         QVERIFY(await(form->saveItemAsync()));
         QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Producto actualizado con éxito")));
         const QVariantMap stored = itemsControllerRow(QStringLiteral("SELECT * FROM items WHERE id = ?"), {PosFixture::Sample::rice});
@@ -454,12 +454,12 @@ private slots:
         auto items = makeItemsController();
         auto *form = items->form();
         outcome(form->initializeFormSafely(std::nullopt));
-        form->setDescription(name);
-        form->setSalePrice(price);
+        form->description()->setText(name);
+        form->salePrice()->setText(price);
         const qint64 before = f->scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toLongLong();
         const bool saved = await(form->saveItemAsync());
-        QCOMPARE(form->nameError(), nameError);
-        QCOMPARE(form->priceError(), priceError);
+        QCOMPARE(form->description()->error(), nameError);
+        QCOMPARE(form->salePrice()->error(), priceError);
         QCOMPARE(saved, nameError.isEmpty() && priceError.isEmpty());
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toLongLong(), before + (saved ? 1 : 0));
         if (saved)
@@ -521,14 +521,14 @@ private slots:
         QVERIFY(!f->messages().texts().last().contains(QStringLiteral("éxito")));
 
         outcome(form->initializeFormSafely(std::nullopt));
-        form->setDescription(QStringLiteral("Yogur"));
-        form->setSalePrice(QStringLiteral("3"));
+        form->description()->setText(QStringLiteral("Yogur"));
+        form->salePrice()->setText(QStringLiteral("3"));
         form->prices()->addPriceItem();
         f->exec(QStringLiteral("DROP TABLE item_unit_types"));
         QVERIFY(!await(form->saveItemAsync()));
         QTRY_VERIFY(f->messages().texts().size() > 1
                     && f->messages().texts().last().startsWith(QStringLiteral("Error al guardar producto: ")));
-        QCOMPARE(form->description(), QStringLiteral("Yogur"));
+        QCOMPARE(form->description()->text(), QStringLiteral("Yogur"));
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM items WHERE description = 'Yogur'")).toInt(), 0);
     }
 

@@ -96,7 +96,7 @@ private slots:
         QTRY_VERIFY(!categories->isLoading());
         categories->openDialog();
         QVERIFY(categories->dialogOpen());
-        categories->setCategoryName(QStringLiteral("Lácteos y Quesos"));
+        categories->categoryName()->setText(QStringLiteral("Lácteos y Quesos"));
         categories->saveCategory();
         QTRY_VERIFY(!categories->dialogOpen());
         QTRY_COMPARE(rowOf(db, QStringLiteral("SELECT sync_status FROM categories WHERE name = ?"),
@@ -138,9 +138,9 @@ private slots:
         ItemFormController *form = items->form();
         QTRY_VERIFY(!form->isLoading());
         QCOMPARE(form->title(), QStringLiteral("Nuevo Producto"));
-        form->setDescription(QStringLiteral("Queso fresco de Cajamarca"));
-        form->setSalePrice(QStringLiteral("45.50"));
-        form->setStock(QStringLiteral("10"));
+        form->description()->setText(QStringLiteral("Queso fresco de Cajamarca"));
+        form->salePrice()->setText(QStringLiteral("45.50"));
+        form->stock()->setText(QStringLiteral("10"));
         form->choices()->chooseCategory(category);
         QCOMPARE(form->choices()->formCategoryName(), QStringLiteral("LÁCTEOS Y QUESOS"));
         form->picture()->openImageSheet();

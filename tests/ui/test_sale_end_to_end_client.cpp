@@ -103,8 +103,8 @@ class SaleEndToEndClientTest : public QObject
         signIn->setTimings({0});
         signIn->toggleLocalServerMode(1);
         QTRY_COMPARE_WITH_TIMEOUT(signIn->server()->serverUrl(), QStringLiteral("http://127.0.0.1:%1").arg(m_port), 20000);
-        signIn->setUsername(m_app.backoffice->userEmail());
-        signIn->setPassword(m_app.backoffice->userPassword());
+        signIn->username()->setText(m_app.backoffice->userEmail());
+        signIn->password()->setText(m_app.backoffice->userPassword());
         signIn->submit();
         signIn.reset();
         m_app.chooseMainBranch();

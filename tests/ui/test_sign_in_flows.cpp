@@ -107,9 +107,9 @@ struct Screen {
 void fill(SignInController &c, int mode, const QString &customer, const QString &user, const QString &password)
 {
     c.toggleLocalServerMode(mode);
-    c.setCustomerText(customer);
-    c.setUsername(user);
-    c.setPassword(password);
+    c.customer()->setText(customer);
+    c.username()->setText(user);
+    c.password()->setText(password);
 }
 
 // A port on 127.0.0.1 where nothing listens.
@@ -154,7 +154,7 @@ private Q_SLOTS:
         const auto logins = office.requests(QStringLiteral("POST"), QStringLiteral("auth/login"));
         QCOMPARE(logins.size(), 1);
         QCOMPARE(logins.first().jsonObject().value(QStringLiteral("username")).toString(), QStringLiteral("caja1@tienda.pe"));
-        QCOMPARE(c->username(), QStringLiteral("caja1@tienda.pe"));
+        QCOMPARE(c->username()->text(), QStringLiteral("caja1@tienda.pe"));
         QCOMPARE(screen.router.currentRoute(), Splash);
         QCOMPARE(screen.router.arguments().value(QStringLiteral("shouldInitialize")).toBool(), true);
         QVERIFY(!c->loading());
@@ -202,7 +202,7 @@ private Q_SLOTS:
         prefs->setString(QStringLiteral("saved_subdomain"), QStringLiteral("antes"));
         screen.store->setSavedPassword(QStringLiteral("antes"));
         c->setRememberMe(false);
-        c->setPassword(office.userPassword());
+        c->password()->setText(office.userPassword());
         TestSupport::outcome(c->signIn());
         QCOMPARE(screen.router.currentRoute(), Splash);
         QCOMPARE(prefs->getBoolOr(QStringLiteral("remember_me"), true), false);
@@ -255,9 +255,9 @@ private Q_SLOTS:
         auto c = screen.controller();
         fill(*c, mode, customer, user, password);
         TestSupport::outcome(c->signIn());
-        QTEST(c->customerError(), "customerError");
-        QTEST(c->usernameError(), "userError");
-        QTEST(c->passwordError(), "passwordError");
+        QTEST(c->customer()->error(), "customerError");
+        QTEST(c->username()->error(), "userError");
+        QTEST(c->password()->error(), "passwordError");
         QVERIFY(office.requests().isEmpty());
         QVERIFY(!Preferences::instance()->contains(QStringLiteral("subdomain")));
         QCOMPARE(screen.router.currentRoute(), QStringLiteral("/sign-in"));
@@ -277,7 +277,7 @@ private Q_SLOTS:
         auto c = screen.controller();
         fill(*c, 0, QStringLiteral("tienda"), QString(), QStringLiteral("x"));
         TestSupport::outcome(c->signIn());
-        QCOMPARE(c->usernameError(), QString());
+        QCOMPARE(c->username()->error(), QString());
         QCOMPARE(office.requests(QStringLiteral("POST"), QStringLiteral("auth/login")).first().jsonObject()
                      .value(QStringLiteral("username")).toString(),
                  QStringLiteral("@tienda.pe"));
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(!c->loading());
         QVERIFY(!Preferences::instance()->contains(QStringLiteral("subdomain")));
 
-        c->setUsername(QStringLiteral("admin"));
+        c->username()->setText(QStringLiteral("admin"));
         TestSupport::outcome(c->signIn());
         QCOMPARE(office.requests(QStringLiteral("POST"), QStringLiteral("auth/login")).size(), 1);
         QCOMPARE(screen.router.currentRoute(), QStringLiteral("/establishment-list"));
@@ -379,20 +379,20 @@ private Q_SLOTS:
         // Opening the screen finds the server (no server stored yet).
         TestSupport::outcome(c->initialize());
         QCOMPARE(c->server()->serverUrl(), server.serverAddress());
-        QCOMPARE(c->customerText(), server.serverAddress().mid(7));
+        QCOMPARE(c->customer()->text(), server.serverAddress().mid(7));
         QCOMPARE(Preferences::instance()->getStringOr(QStringLiteral("last_known_server"), {}), server.serverAddress());
 
         // A bare name is not completed with the address.
-        c->setUsername(QStringLiteral("admin"));
-        c->setPassword(QStringLiteral("clave-Admin-1"));
+        c->username()->setText(QStringLiteral("admin"));
+        c->password()->setText(QStringLiteral("clave-Admin-1"));
 
         TestSupport::outcome(c->signIn());
-        QCOMPARE(c->username(), QStringLiteral("admin"));
+        QCOMPARE(c->username()->text(), QStringLiteral("admin"));
         QTRY_VERIFY(!screen.texts().filter(QStringLiteral("Error al conectar con el servidor: ")).isEmpty());
         QVERIFY(screen.store->token().isEmpty());
         QCOMPARE(screen.router.currentRoute(), QStringLiteral("/sign-in"));
 
-        c->setUsername(QStringLiteral("admin@tienda.pe"));
+        c->username()->setText(QStringLiteral("admin@tienda.pe"));
         TestSupport::outcome(c->signIn());
         QCOMPARE(screen.router.currentRoute(), Splash);
         QCOMPARE(screen.router.arguments().value(QStringLiteral("shouldInitialize")).toBool(), false);
@@ -435,7 +435,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!discovery->isScanning());
         QCOMPARE(discovery->lastKnownServer(), server.serverAddress());
 
-        fill(*c, 1, c->customerText(), QStringLiteral("admin@tienda.pe"), QStringLiteral("clave-Admin-1"));
+        fill(*c, 1, c->customer()->text(), QStringLiteral("admin@tienda.pe"), QStringLiteral("clave-Admin-1"));
         TestSupport::outcome(c->signIn());
         QCOMPARE(screen.router.currentRoute(), Splash);
         QVERIFY(initializer->baseUrlReady());
@@ -489,7 +489,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!discovery->isScanning());
         Preferences::instance()->setString(QStringLiteral("last_known_server"), gone);
 
-        fill(*c, 1, c->customerText(), QStringLiteral("admin@tienda.pe"), QStringLiteral("clave-Admin-1"));
+        fill(*c, 1, c->customer()->text(), QStringLiteral("admin@tienda.pe"), QStringLiteral("clave-Admin-1"));
         screen.messages.confirmAnswers << agree;
         TestSupport::outcome(c->signIn());
         QCOMPARE(screen.messages.confirms.size(), 2);
@@ -546,7 +546,7 @@ private Q_SLOTS:
             TestSupport::outcome(c->initialize());
             QCOMPARE(c->selectedMode(), 2);
             QVERIFY(c->rememberMe());
-            QVERIFY(c->username().isEmpty() && c->password().isEmpty() && c->customerText().isEmpty());
+            QVERIFY(c->username()->text().isEmpty() && c->password()->text().isEmpty() && c->customer()->text().isEmpty());
             QVERIFY(!c->server()->isDiscovering());
         }
         const auto prefs = Preferences::instance();
@@ -559,9 +559,9 @@ private Q_SLOTS:
             auto c = screen.controller();
             TestSupport::outcome(c->initialize());
             QCOMPARE(c->selectedMode(), 0);
-            QCOMPARE(c->username(), QStringLiteral("ana@tienda.pe"));
-            QCOMPARE(c->password(), QStringLiteral("vieja"));
-            QCOMPARE(c->customerText(), QStringLiteral("tienda"));
+            QCOMPARE(c->username()->text(), QStringLiteral("ana@tienda.pe"));
+            QCOMPARE(c->password()->text(), QStringLiteral("vieja"));
+            QCOMPARE(c->customer()->text(), QStringLiteral("tienda"));
             QVERIFY(!prefs->contains(QStringLiteral("saved_password")));
             QCOMPARE(screen.store->savedPassword().value_or(QString()), QStringLiteral("vieja"));
         }
@@ -570,7 +570,7 @@ private Q_SLOTS:
             auto c = screen.controller();
             TestSupport::outcome(c->initialize());
             QVERIFY(!c->rememberMe());
-            QVERIFY(c->username().isEmpty() && c->password().isEmpty());
+            QVERIFY(c->username()->text().isEmpty() && c->password()->text().isEmpty());
         }
         AppPaths::resetRoot();
     }
@@ -621,7 +621,7 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         QCOMPARE(screen.router.currentRoute(), QStringLiteral("/sign-in"));
         QTEST(c->server()->serverUrl(), "server");
-        QTEST(c->customerText(), "field");
+        QTEST(c->customer()->text(), "field");
         QFETCH(QString, message);
         QTRY_COMPARE(screen.texts(), QStringList{message});
         QFETCH(QString, server);

@@ -203,8 +203,8 @@ Rectangle {
                     label: "Usuario *"
                     hint: "Seleccione un usuario"
                     options: root.controller.staff.userNames.map(n => ({ id: n, description: n }))
-                    value: root.controller.form.user !== "" ? root.controller.form.user : undefined
-                    errorText: root.controller.form.userError
+                    value: root.controller.form.user.text !== "" ? root.controller.form.user.text : undefined
+                    errorText: root.controller.form.user.error
                     onChosen: (v) => root.controller.form.chooseUser(v)
                 }
                 ColumnLayout {
@@ -230,8 +230,8 @@ Rectangle {
                             anchors.leftMargin: 12
                             anchors.rightMargin: 12
                             verticalAlignment: Text.AlignVCenter
-                            text: root.controller.form.user !== "" ? root.controller.form.user : "Usuario"
-                            color: root.controller.form.user !== "" ? Theme.textSecondary : Theme.grey
+                            text: root.controller.form.user.text !== "" ? root.controller.form.user.text : "Usuario"
+                            color: root.controller.form.user.text !== "" ? Theme.textSecondary : Theme.grey
                             font.pixelSize: 15
                             elide: Text.ElideRight
                         }
@@ -284,8 +284,8 @@ Rectangle {
                                 Label {
                                     objectName: "cashBalanceText"
                                     Layout.fillWidth: true
-                                    text: root.controller.form.beginningBalance !== "" ? root.controller.form.beginningBalance : "0.00"
-                                    color: root.controller.form.beginningBalance !== "" ? Theme.text : Theme.grey
+                                    text: root.controller.form.beginningBalance.text !== "" ? root.controller.form.beginningBalance.text : "0.00"
+                                    color: root.controller.form.beginningBalance.text !== "" ? Theme.text : Theme.grey
                                     font.pixelSize: 15
                                     elide: Text.ElideRight
                                 }
@@ -311,8 +311,8 @@ Rectangle {
                         // The field never grows past its half of the row.
                         Component.onCompleted: field.Layout.maximumWidth = Qt.binding(() => referenceField.width)
                         hint: "Ingrese el # de referencia"
-                        text: root.controller.form.referenceNumber
-                        onEdited: (t) => root.controller.form.referenceNumber = t
+                        text: root.controller.form.referenceNumber.text
+                        onEdited: (t) => root.controller.form.referenceNumber.text = t
                         field.onAccepted: root.save()
                     }
                 }

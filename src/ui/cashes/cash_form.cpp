@@ -18,6 +18,9 @@
 CashForm::CashForm(CashesController *owner)
     : QObject(owner)
     , m_owner(owner)
+    , m_referenceNumber(new FormField(this))
+    , m_beginningBalance(new FormField(this))
+    , m_user(new FormField(this))
 {
     // The user field is a picker only for an administrator.
     connect(owner, &CashesController::isAdminChanged, this, &CashForm::formChanged);
@@ -30,33 +33,14 @@ bool CashForm::canChooseUser() const
 
 void CashForm::usersLoaded()
 {
-    if (!m_isEditing && m_user.isEmpty() && !m_editingCash)
+    if (!m_isEditing && m_user->text().isEmpty() && !m_editingCash)
         initializeForm(std::nullopt);
-}
-
-void CashForm::setReferenceNumber(const QString &text)
-{
-    updateProperty(this, m_referenceNumber, text, &CashForm::formChanged);
-}
-
-void CashForm::setBeginningBalance(const QString &text)
-{
-    updateProperty(this, m_beginningBalance, text, &CashForm::formChanged);
-}
-
-void CashForm::setUser(const QString &text)
-{
-    updateProperty(this, m_user, text, &CashForm::formChanged);
 }
 
 void CashForm::clearForm()
 {
-    m_referenceNumber.clear();
-    m_beginningBalance.clear();
-    m_user.clear();
-    m_referenceNumberError.clear();
-    m_beginningBalanceError.clear();
-    m_userError.clear();
+    for (FormField *field : {m_referenceNumber, m_beginningBalance, m_user})
+        field->clear();
     m_isEditing = false;
     m_editingCash.reset();
     emit formChanged();
@@ -94,26 +78,26 @@ void CashForm::initializeForm(std::optional<Cash> cash)
     if (cash) {
         m_editingCash = cash;
         m_isEditing = true;
-        m_referenceNumber = cash->referenceNumber.value_or(QString());
-        m_beginningBalance = Money::amount(cash->beginningBalance);
-        m_user = cash->user;
+        m_referenceNumber->setText(cash->referenceNumber.value_or(QString()));
+        m_beginningBalance->setText(Money::amount(cash->beginningBalance));
+        m_user->setText(cash->user);
         emit formChanged();
         return;
     }
     m_isEditing = false;
-    m_beginningBalance = QStringLiteral("0");
+    m_beginningBalance->setText(QStringLiteral("0"));
     emit formChanged();
     const QStringList userNames = m_owner->staff()->userNames();
     if (userNames.isEmpty())
         return;
     const QString selectedUserId = m_owner->filters()->selectedUserId();
     if (selectedUserId.isEmpty()) {
-        if (m_user.isEmpty())
-            m_user = userNames.first();
+        if (m_user->text().isEmpty())
+            m_user->setText(userNames.first());
         if (const auto own = CashesController::signedInUserId()) {
             for (const User &user : m_owner->staff()->users()) {
                 if (user.remoteId == *own) {
-                    m_user = user.name;
+                    m_user->setText(user.name);
                     break;
                 }
             }
@@ -123,14 +107,14 @@ void CashForm::initializeForm(std::optional<Cash> cash)
         if (const auto chosen = NumberText::parseInteger(selectedUserId)) {
             for (const User &user : m_owner->staff()->users()) {
                 if (user.remoteId == *chosen) {
-                    m_user = user.name;
+                    m_user->setText(user.name);
                     found = true;
                     break;
                 }
             }
         }
-        if (!found && m_user.isEmpty())
-            m_user = userNames.first();
+        if (!found && m_user->text().isEmpty())
+            m_user->setText(userNames.first());
     }
     emit formChanged();
 }
@@ -155,9 +139,8 @@ QCoro::Task<void> CashForm::loadCashForEdit(qint64 id)
 
 void CashForm::chooseUser(const QString &name)
 {
-    m_user = name;
-    m_userError.clear();
-    emit formChanged();
+    m_user->setText(name);
+    m_user->setError(QString());
 }
 
 QCoro::Task<void> CashForm::askBeginningBalance()
@@ -167,7 +150,7 @@ QCoro::Task<void> CashForm::askBeginningBalance()
     callbacks.allowZero = true;
     const auto value = co_await showNumericKeyboardModal(true, QStringLiteral("Saldo Inicial"), callbacks);
     if (self && value && !value->isEmpty())
-        setBeginningBalance(*value);
+        m_beginningBalance->setText(*value);
 }
 
 void CashForm::editBeginningBalance()
@@ -177,27 +160,20 @@ void CashForm::editBeginningBalance()
 
 bool CashForm::validateForm()
 {
-    m_referenceNumberError.clear();
-    m_beginningBalanceError.clear();
-    m_userError.clear();
-    bool valid = true;
-    const QString balance = m_beginningBalance.trimmed();
+    QString balanceError;
+    const QString balance = m_beginningBalance->trimmed();
     if (balance.isEmpty()) {
-        m_beginningBalanceError = QStringLiteral("El saldo inicial es requerido");
-        valid = false;
+        balanceError = QStringLiteral("El saldo inicial es requerido");
     } else {
         const auto parsed = NumberText::parseDecimal(balance);
-        if (!parsed || *parsed < 0) {
-            m_beginningBalanceError = QStringLiteral("El saldo inicial debe ser un número válido");
-            valid = false;
-        }
+        if (!parsed || *parsed < 0)
+            balanceError = QStringLiteral("El saldo inicial debe ser un número válido");
     }
-    if (m_user.trimmed().isEmpty()) {
-        m_userError = QStringLiteral("El usuario es requerido");
-        valid = false;
-    }
-    emit formChanged();
-    return valid;
+    const QString userError = m_user->isBlank() ? QStringLiteral("El usuario es requerido") : QString();
+    m_referenceNumber->setError(QString());
+    m_beginningBalance->setError(balanceError);
+    m_user->setError(userError);
+    return balanceError.isEmpty() && userError.isEmpty();
 }
 
 QCoro::Task<int> CashForm::recoverAfterFailedSave(QString warningWhenOpen, QString messageOtherwise,
@@ -222,7 +198,7 @@ QCoro::Task<int> CashForm::saveCash()
         co_return 0;
     m_owner->setBusy(true);
 
-    const QString userName = m_user.trimmed();
+    const QString userName = m_user->trimmed();
     std::optional<User> chosen;
     for (const User &user : m_owner->staff()->users()) {
         if (user.name == userName) {
@@ -237,8 +213,8 @@ QCoro::Task<int> CashForm::saveCash()
         co_return 0;
     }
 
-    const double balance = NumberText::parseDecimal(m_beginningBalance.trimmed()).value_or(0.0);
-    const QString reference = m_referenceNumber.trimmed();
+    const double balance = NumberText::parseDecimal(m_beginningBalance->trimmed()).value_or(0.0);
+    const QString reference = m_referenceNumber->trimmed();
     const DateTime now = DateTime::now();
     int result = 0;
     enum class Failure { None, OpenCash, Api, Other } failure = Failure::None;
@@ -331,10 +307,9 @@ QCoro::Task<int> CashForm::saveCash()
 
 QCoro::Task<int> CashForm::validateAndSave()
 {
-    if (m_isEditing || !m_user.isEmpty())
+    if (m_isEditing || !m_user->text().isEmpty())
         co_return co_await saveCash();
-    m_userError = QStringLiteral("El usuario es obligatorio");
-    emit formChanged();
+    m_user->setError(QStringLiteral("El usuario es obligatorio"));
     co_return 0;
 }
 

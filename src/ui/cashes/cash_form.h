@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/form_field.h"
 #include "core/ui_messages.h"
 #include "models/cash.h"
 
@@ -19,8 +20,8 @@ class CashesController;
 // a new one, and saving. Owned by the CashesController and reached from
 // QML as its `form`.
 //
-// Texts of the form are properties the view writes (referenceNumber,
-// beginningBalance, user); error texts are set by validation only.
+// The three fields are parts whose text the view writes (referenceNumber,
+// beginningBalance, user); their error texts are set by validation only.
 class CashForm : public QObject
 {
     Q_OBJECT
@@ -30,14 +31,11 @@ class CashForm : public QObject
     // Editing an existing session (title "Editar Caja", button "Actualizar")
     // or opening a new one ("Aperturar Caja", "Aperturar").
     Q_PROPERTY(bool isEditing READ isEditing NOTIFY formChanged)
-    // The three fields; the view writes what the user typed or chose.
-    Q_PROPERTY(QString referenceNumber READ referenceNumber WRITE setReferenceNumber NOTIFY formChanged)
-    Q_PROPERTY(QString beginningBalance READ beginningBalance WRITE setBeginningBalance NOTIFY formChanged)
-    Q_PROPERTY(QString user READ user WRITE setUser NOTIFY formChanged)
-    // Error texts, empty when none. The form shows only userError.
-    Q_PROPERTY(QString referenceNumberError READ referenceNumberError NOTIFY formChanged)
-    Q_PROPERTY(QString beginningBalanceError READ beginningBalanceError NOTIFY formChanged)
-    Q_PROPERTY(QString userError READ userError NOTIFY formChanged)
+    // The three fields; the view writes what the user typed or chose. The
+    // form shows only the user's error.
+    Q_PROPERTY(FormField *referenceNumber READ referenceNumber CONSTANT)
+    Q_PROPERTY(FormField *beginningBalance READ beginningBalance CONSTANT)
+    Q_PROPERTY(FormField *user READ user CONSTANT)
     // The user field is a picker (an administrator opening a session) rather
     // than a disabled field with "El usuario no puede ser modificado".
     Q_PROPERTY(bool canChooseUser READ canChooseUser NOTIFY formChanged)
@@ -54,15 +52,9 @@ public:
 
     bool isEditing() const { return m_isEditing; }
     const std::optional<Cash> &editingCash() const { return m_editingCash; }
-    QString referenceNumber() const { return m_referenceNumber; }
-    void setReferenceNumber(const QString &text);
-    QString beginningBalance() const { return m_beginningBalance; }
-    void setBeginningBalance(const QString &text);
-    QString user() const { return m_user; }
-    void setUser(const QString &text);
-    QString referenceNumberError() const { return m_referenceNumberError; }
-    QString beginningBalanceError() const { return m_beginningBalanceError; }
-    QString userError() const { return m_userError; }
+    FormField *referenceNumber() const { return m_referenceNumber; }
+    FormField *beginningBalance() const { return m_beginningBalance; }
+    FormField *user() const { return m_user; }
     bool canChooseUser() const;
     bool isCheckingOpenCash() const { return m_isCheckingOpenCash; }
     bool showOfflineWarning() const { return m_showOfflineWarning; }
@@ -124,8 +116,9 @@ private:
     CashesController *m_owner;
     bool m_isEditing = false;
     std::optional<Cash> m_editingCash;
-    QString m_referenceNumber, m_beginningBalance, m_user;
-    QString m_referenceNumberError, m_beginningBalanceError, m_userError;
+    FormField *m_referenceNumber;
+    FormField *m_beginningBalance;
+    FormField *m_user;
     bool m_isCheckingOpenCash = false;
     bool m_showOfflineWarning = false;
     bool m_cashFormDialogOpen = false;

@@ -22,10 +22,5 @@ void registerCashesBindings(Router &router)
                        },
                        // Permanent: leaving the screen keeps the controller.
                        [] {}});
-    router.addRoute({CashesController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/cashes/CashesView.qml"),
-                     {QStringLiteral("layout"), QStringLiteral("cashes")},
-                     [](const QVariantMap &) {
-                         return framedViewProperties(Container::find<CashesController>().get());
-                     }});
+    addFramedRoute<CashesController>(router, CashesController::Route, QStringLiteral("qrc:/Pos/Ui/cashes/CashesView.qml"), QStringLiteral("cashes"));
 }

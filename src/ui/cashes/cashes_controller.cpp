@@ -45,7 +45,7 @@ QCoro::Task<void> reloadTotals(QPointer<CashesController> cashes)
 } // namespace
 
 CashesController::CashesController(QObject *parent)
-    : ManagementListController(parent)
+    : ManagementListController(ListContext, parent)
     , m_repository(Container::find<CashRepository>())
     , m_userRepository(Container::find<UserRepository>())
     , m_filters(new CashFilters(this))
@@ -54,6 +54,7 @@ CashesController::CashesController(QObject *parent)
     , m_reports(new CashReports(this))
     , m_staff(new CashUsers(m_userRepository, this))
 {
+    placePagesIn<CashRepository, Cash>(m_repository, m_cashes, [this](QList<Cash> rows) { setCashes(std::move(rows)); });
     connect(m_staff, &CashUsers::usersChanged, m_filters, &CashFilters::usersChanged);
     setLoading(true);
     connect(this, &CashesController::cashesChanged, this,
@@ -126,26 +127,15 @@ QCoro::Task<void> CashesController::checkIfAdmin()
         co_return;
     }
     m_filters->setSelectedUserId(remoteUserId);
-    m_form->setUser(user ? user->name : QString());
+    m_form->user()->setText(user ? user->name : QString());
     detached(refreshData(), QStringLiteral("Error al cargar cajas"));
 }
 
 // ---- list ------------------------------------------------------------------------------
 
-QString CashesController::listContext() const
-{
-    return ListContext;
-}
-
 QCoro::Task<void> CashesController::reloadThroughStream(int page)
 {
     co_await m_repository->refreshForCashs(page, pageSize, searchQuery());
-}
-
-QCoro::Task<int> CashesController::fetchAndPlacePage(int page, bool atTop)
-{
-    return fetchPageInto<CashRepository, Cash>(
-        m_repository, m_cashes, [this](QList<Cash> rows) { setCashes(std::move(rows)); }, page, atTop);
 }
 
 void CashesController::setCashes(QList<Cash> cashes)

@@ -193,9 +193,7 @@ signals:
     void contentChanged();
 
 protected:
-    QString listContext() const override;
     QCoro::Task<void> reloadThroughStream(int page) override;
-    QCoro::Task<int> fetchAndPlacePage(int page, bool atTop) override;
 
 private:
     void subscribeToCashesStream();

@@ -37,10 +37,10 @@ Page {
         objectName: "categoryDialog"
         title: root.controller.dialogTitle
         busy: root.controller.isLoading
-        fieldError: root.controller.nameError
+        fieldError: root.controller.categoryName.error
         visible: root.controller.dialogOpen
-        onTextChanged: if (visible) root.controller.categoryName = text
-        onVisibleChanged: if (visible) text = root.controller.categoryName
+        onTextChanged: if (visible) root.controller.categoryName.text = text
+        onVisibleChanged: if (visible) text = root.controller.categoryName.text
         onSave: root.controller.saveCategory()
         onClosed: root.controller.closeDialog()
     }

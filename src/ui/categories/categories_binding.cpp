@@ -14,10 +14,5 @@ void registerCategoriesBindings(Router &router)
                       {[] { ensureCategoriesController(); },
                        // Permanent: leaving the screen keeps the list.
                        [] {}});
-    router.addRoute({CategoriesController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/categories/CategoriesView.qml"),
-                     {QStringLiteral("layout"), QStringLiteral("categories")},
-                     [](const QVariantMap &) {
-                         return framedViewProperties(Container::find<CategoriesController>().get());
-                     }});
+    addFramedRoute<CategoriesController>(router, CategoriesController::Route, QStringLiteral("qrc:/Pos/Ui/categories/CategoriesView.qml"), QStringLiteral("categories"));
 }

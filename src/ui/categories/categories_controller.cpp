@@ -31,9 +31,16 @@ QVariantMap CategoriesController::toMap(const Category &category)
 }
 
 CategoriesController::CategoriesController(QObject *parent)
-    : ManagementListController(parent)
+    : ManagementListController(CategoriesContext, parent)
     , m_repository(Container::find<CategoryRepository>())
+    , m_categoryName(new FormField(this))
 {
+    placePagesIn<CategoryRepository, Category>(m_repository, m_categories,
+                                               [this](QList<Category> rows) { setCategories(std::move(rows)); });
+    connect(m_categoryName, &FormField::textChanged, this, [this] {
+        if (!m_categoryName->isBlank())
+            m_categoryName->setError(QString());
+    });
 }
 
 CategoriesController::~CategoriesController() = default;
@@ -47,33 +54,16 @@ QCoro::Task<void> CategoriesController::onInit()
 {
     QPointer<CategoriesController> self(this);
     initList(QStringLiteral("Error al registrar el servicio de sincronización: "));
-    m_subscription.listen(m_repository->categoriesStreamForCategories(),
-                          pageListener<Category>([this](QList<Category> rows) { setCategories(std::move(rows)); }));
+    listenToPages<Category>(m_repository->categoriesStreamForCategories(),
+                            [this](QList<Category> rows) { setCategories(std::move(rows)); });
     co_await m_repository->refreshForCategories(1);
-}
-
-void CategoriesController::onClose()
-{
-    m_subscription.cancel();
-    ManagementListController::onClose();
 }
 
 // ---- list ------------------------------------------------------------------------------
 
-QString CategoriesController::listContext() const
-{
-    return CategoriesContext;
-}
-
 QCoro::Task<void> CategoriesController::reloadThroughStream(int page)
 {
     co_await m_repository->refreshForCategories(page, searchQuery());
-}
-
-QCoro::Task<int> CategoriesController::fetchAndPlacePage(int page, bool atTop)
-{
-    return fetchPageInto<CategoryRepository, Category>(
-        m_repository, m_categories, [this](QList<Category> rows) { setCategories(std::move(rows)); }, page, atTop);
 }
 
 void CategoriesController::setCategories(QList<Category> categories)
@@ -149,29 +139,19 @@ QString CategoriesController::dialogTitle() const
     return m_editingCategoryId ? QStringLiteral("Editar categoría") : QStringLiteral("Nueva categoría");
 }
 
-void CategoriesController::setCategoryName(const QString &text)
-{
-    if (m_categoryName == text)
-        return;
-    m_categoryName = text;
-    if (!text.trimmed().isEmpty())
-        m_nameError.clear();
-    emit dialogChanged();
-}
-
 void CategoriesController::openCategoryDialog(std::optional<Category> category)
 {
     m_dialogCategory = category;
     if (category) {
-        m_categoryName = category->name;
+        m_categoryName->setText(category->name);
         m_editingCategoryId = category->id;
         m_isNewCategory = false;
     } else {
-        m_categoryName.clear();
+        m_categoryName->setText(QString());
         m_editingCategoryId.reset();
         m_isNewCategory = true;
     }
-    m_nameError.clear();
+    m_categoryName->setError(QString());
     m_dialogOpen = true;
     emit dialogChanged();
 }
@@ -199,9 +179,8 @@ void CategoriesController::closeDialog()
 
 bool CategoriesController::validateName()
 {
-    m_nameError = m_categoryName.trimmed().isEmpty() ? QStringLiteral("Campo requerido") : QString();
-    emit dialogChanged();
-    return m_nameError.isEmpty();
+    m_categoryName->setError(m_categoryName->isBlank() ? QStringLiteral("Campo requerido") : QString());
+    return m_categoryName->error().isEmpty();
 }
 
 void CategoriesController::saveCategory()
@@ -314,7 +293,7 @@ QCoro::Task<bool> CategoriesController::createCategory()
     setLoading(true);
     bool ok = false;
     try {
-        co_await m_repository->createCategory(Category::newNamed(m_categoryName));
+        co_await m_repository->createCategory(Category::newNamed(m_categoryName->text()));
         if (!self)
             co_return false;
         co_await syncCategories();
@@ -344,7 +323,7 @@ QCoro::Task<bool> CategoriesController::updateCategory(Category category)
     bool ok = false;
     try {
         Category::Changes changes;
-        changes.name = m_categoryName.toUpper();
+        changes.name = m_categoryName->text().toUpper();
         changes.updatedAt = DateTime::now();
         // The store checks names only when a category is created: a rename
         // must not give two active categories one name either.

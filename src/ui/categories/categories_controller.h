@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/form_field.h"
 #include "ui/widgets/management_list_controller.h"
 
 #include "models/category.h"
@@ -33,14 +34,14 @@ class CategoriesController : public ManagementListController
 
     // The name dialog: open or not, creating or editing (the local id of the
     // category edited, none for a new one), its title ("Nueva categoría" /
-    // "Editar categoría"), the name field as typed and the field's message
-    // ("Campo requerido" after a save with a blank name).
+    // "Editar categoría"), and the name field: its text as typed and its
+    // error ("Campo requerido" after a save with a blank name, gone once a
+    // name is typed).
     Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY dialogChanged)
     Q_PROPERTY(bool isNewCategory READ isNewCategory NOTIFY dialogChanged)
     Q_PROPERTY(QVariant editingCategoryId READ editingCategoryIdValue NOTIFY dialogChanged)
     Q_PROPERTY(QString dialogTitle READ dialogTitle NOTIFY dialogChanged)
-    Q_PROPERTY(QString categoryName READ categoryName WRITE setCategoryName NOTIFY dialogChanged)
-    Q_PROPERTY(QString nameError READ nameError NOTIFY dialogChanged)
+    Q_PROPERTY(FormField *categoryName READ categoryName CONSTANT)
 
 public:
     static inline const QString Route = QStringLiteral("/categories");
@@ -55,7 +56,6 @@ public:
     // Start-up: the list (page 1 of the "categories" context) and the
     // search debounce.
     QCoro::Task<void> onInit();
-    void onClose() override;
 
     const QList<Category> &categories() const { return m_categories; }
     QVariantList categoriesModel() const;
@@ -64,9 +64,7 @@ public:
     std::optional<qint64> editingCategoryId() const { return m_editingCategoryId; }
     QVariant editingCategoryIdValue() const;
     QString dialogTitle() const;
-    QString categoryName() const { return m_categoryName; }
-    void setCategoryName(const QString &text);
-    QString nameError() const { return m_nameError; }
+    FormField *categoryName() const { return m_categoryName; }
 
     // Reloads the current page (page 1 after a user's refresh) through the
     // stream; a failure shows "Error al cargar categorías".
@@ -108,9 +106,7 @@ signals:
     void dialogChanged();
 
 protected:
-    QString listContext() const override;
     QCoro::Task<void> reloadThroughStream(int page) override;
-    QCoro::Task<int> fetchAndPlacePage(int page, bool atTop) override;
 
 private:
     void setCategories(QList<Category> categories);
@@ -129,14 +125,12 @@ private:
     void reportSaveFailure(const QString &duplicateLog, const QString &notFoundLog, const QString &apiLog);
 
     std::shared_ptr<CategoryRepository> m_repository;
-    PageSubscription<Category> m_subscription;
     QList<Category> m_categories;
     bool m_dialogOpen = false;
     bool m_isNewCategory = false;
     std::optional<qint64> m_editingCategoryId;
     std::optional<Category> m_dialogCategory;
-    QString m_categoryName;
-    QString m_nameError;
+    FormField *m_categoryName;
 };
 
 // The categories controller of the process: made, registered permanently

@@ -126,16 +126,16 @@ ColumnLayout {
                 label: "Número"
                 hint: "Ingrese número"
                 inputMethodHints: Qt.ImhDigitsOnly
-                text: root.form.number
-                errorText: root.form.numberError
-                onEdited: (t) => root.form.number = t
+                text: root.form.number.text
+                errorText: root.form.number.error
+                onEdited: (t) => root.form.number.text = t
                 field.onAccepted: root.save()
                 field.rightPadding: lookup.visible ? lookup.width + 16 : 12
             }
             // The hint on missing digits (kept one line high).
             Label {
                 objectName: "customerDigitsHint"
-                visible: root.form.numberError === ""
+                visible: root.form.number.error === ""
                 text: root.form.remainingDigitsMessage !== "" ? root.form.remainingDigitsMessage : " "
                 color: Theme.textSecondary
                 font.pixelSize: 12
@@ -179,9 +179,9 @@ ColumnLayout {
         fieldWidth: 0
         label: "Nombre / Razón Social"
         hint: "Ingrese Nombre / Razón Social"
-        text: root.form.name
-        errorText: root.form.nameError
-        onEdited: (t) => root.form.name = t
+        text: root.form.name.text
+        errorText: root.form.name.error
+        onEdited: (t) => root.form.name.text = t
         field.onAccepted: root.save()
     }
 
@@ -235,8 +235,8 @@ ColumnLayout {
                     fieldWidth: 0
                     label: "Nombre Comercial"
                     hint: "Ingrese Nombre Comercial"
-                    text: root.form.tradeName
-                    onEdited: (t) => root.form.tradeName = t
+                    text: root.form.tradeName.text
+                    onEdited: (t) => root.form.tradeName.text = t
                 }
                 CustomInputField {
                     objectName: "customerAddress"
@@ -244,8 +244,8 @@ ColumnLayout {
                     fieldWidth: 0
                     label: "Dirección"
                     hint: "Ingrese Dirección"
-                    text: root.form.address
-                    onEdited: (t) => root.form.address = t
+                    text: root.form.address.text
+                    onEdited: (t) => root.form.address.text = t
                 }
                 GridLayout {
                     Layout.fillWidth: true
@@ -261,8 +261,8 @@ ColumnLayout {
                         label: "Correo Electrónico"
                         hint: "Ingrese Correo Electrónico"
                         inputMethodHints: Qt.ImhEmailCharactersOnly
-                        text: root.form.email
-                        onEdited: (t) => root.form.email = t
+                        text: root.form.email.text
+                        onEdited: (t) => root.form.email.text = t
                     }
                     CustomInputField {
                         objectName: "customerTelephone"
@@ -274,8 +274,8 @@ ColumnLayout {
                         hint: "Ingrese Teléfono"
                         inputMethodHints: Qt.ImhDialableCharactersOnly
                         useNumericKeyboard: DeviceTactil.isTouch
-                        text: root.form.telephone
-                        onEdited: (t) => root.form.telephone = t
+                        text: root.form.telephone.text
+                        onEdited: (t) => root.form.telephone.text = t
                     }
                     GenericDropdown {
                         objectName: "customerPersonType"

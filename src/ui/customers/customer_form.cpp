@@ -38,7 +38,14 @@ CustomerForm::CustomerForm(std::shared_ptr<CatalogsRepository> catalogs, std::sh
     , m_catalogs(std::move(catalogs))
     , m_services(std::move(services))
     , m_logger(std::move(logger))
+    , m_number(new FormField(this))
+    , m_name(new FormField(this))
+    , m_tradeName(new FormField(this))
+    , m_address(new FormField(this))
+    , m_telephone(new FormField(this))
+    , m_email(new FormField(this))
 {
+    connect(m_number, &FormField::textChanged, this, &CustomerForm::updateRemainingDigits);
 }
 
 // ---- catalogues and the number rule ------------------------------------------------------
@@ -99,7 +106,7 @@ void CustomerForm::updateNumberValidation()
 
 void CustomerForm::updateRemainingDigits()
 {
-    const int n = int(m_number.trimmed().size());
+    const int n = int(m_number->trimmed().size());
     if (m_requiredDigits > 0 && m_requiredDigits - n > 0)
         m_remainingDigitsMessage = QStringLiteral("Faltan ") + QString::number(m_requiredDigits - n)
                                    + QStringLiteral(" dígitos");
@@ -139,50 +146,17 @@ void CustomerForm::setOptionalExpanded(bool on)
     updateProperty(this, m_isOptionalExpanded, on, &CustomerForm::formChanged);
 }
 
-void CustomerForm::setNumber(const QString &text)
-{
-    if (m_number == text)
-        return;
-    m_number = text;
-    updateRemainingDigits();
-}
-
-void CustomerForm::setName(const QString &text)
-{
-    updateProperty(this, m_name, text, &CustomerForm::formChanged);
-}
-
-void CustomerForm::setTradeName(const QString &text)
-{
-    updateProperty(this, m_tradeName, text, &CustomerForm::formChanged);
-}
-
-void CustomerForm::setAddress(const QString &text)
-{
-    updateProperty(this, m_address, text, &CustomerForm::formChanged);
-}
-
-void CustomerForm::setTelephone(const QString &text)
-{
-    updateProperty(this, m_telephone, text, &CustomerForm::formChanged);
-}
-
-void CustomerForm::setEmail(const QString &text)
-{
-    updateProperty(this, m_email, text, &CustomerForm::formChanged);
-}
-
 void CustomerForm::resetValidation()
 {
     m_documentTypeError.clear();
-    m_numberError.clear();
-    m_nameError.clear();
     m_personTypeError.clear();
+    m_number->setError(QString());
+    m_name->setError(QString());
 }
 
 void CustomerForm::clear()
 {
-    for (QString *field : {&m_number, &m_name, &m_tradeName, &m_address, &m_telephone, &m_email})
+    for (FormField *field : {m_number, m_name, m_tradeName, m_address, m_telephone, m_email})
         field->clear();
     m_remainingDigitsMessage.clear();
     m_selectedDocumentTypeId = defaultDocumentType();
@@ -203,14 +177,14 @@ void CustomerForm::initialize(std::optional<Person> customer)
     m_editingCustomer = customer;
     m_selectedDocumentTypeId = customer->identityDocumentTypeId;
     m_selectedPersonTypeId = int(customer->personTypeId.value_or(1));
-    m_number = customer->number;
-    m_name = customer->name;
-    m_tradeName = customer->tradeName.value_or(QString());
-    m_address = customer->address.value_or(QString());
-    m_telephone = customer->telephone.value_or(QString());
-    m_email = customer->email.value_or(QString());
+    m_name->setText(customer->name);
+    m_tradeName->setText(customer->tradeName.value_or(QString()));
+    m_address->setText(customer->address.value_or(QString()));
+    m_telephone->setText(customer->telephone.value_or(QString()));
+    m_email->setText(customer->email.value_or(QString()));
     resetValidation();
     updateNumberValidation();
+    m_number->setText(customer->number);
 }
 
 void CustomerForm::edit(const std::optional<Person> &customer)
@@ -234,16 +208,16 @@ bool CustomerForm::validate()
         m_documentTypeError = QStringLiteral("Selecciona un tipo de documento");
         valid = false;
     }
-    const QString number = m_number.trimmed();
+    const QString number = m_number->trimmed();
     if (number.isEmpty()) {
-        m_numberError = QStringLiteral("Número inválido");
+        m_number->setError(QStringLiteral("Número inválido"));
         valid = false;
     } else if (m_requiredDigits >= 1 && number.size() != m_requiredDigits) {
-        m_numberError = QStringLiteral("Debe tener ") + QString::number(m_requiredDigits) + QStringLiteral(" dígitos");
+        m_number->setError(QStringLiteral("Debe tener ") + QString::number(m_requiredDigits) + QStringLiteral(" dígitos"));
         valid = false;
     }
-    if (m_name.trimmed().isEmpty()) {
-        m_nameError = QStringLiteral("Nombre inválido");
+    if (m_name->isBlank()) {
+        m_name->setError(QStringLiteral("Nombre inválido"));
         valid = false;
     }
     if (!m_personTypes.isEmpty() && !listsId(m_personTypes, m_selectedPersonTypeId)) {
@@ -258,12 +232,12 @@ Person CustomerForm::toPerson(const std::optional<Person> &base) const
 {
     Person person = base.value_or(Person());
     const DateTime now = DateTime::now();
-    person.number = m_number;
-    person.name = m_name.toUpper();
-    person.tradeName = optionalText(m_tradeName.toUpper());
-    person.address = optionalText(m_address);
-    person.telephone = optionalText(m_telephone);
-    person.email = optionalText(m_email);
+    person.number = m_number->text();
+    person.name = m_name->text().toUpper();
+    person.tradeName = optionalText(m_tradeName->text().toUpper());
+    person.address = optionalText(m_address->text());
+    person.telephone = optionalText(m_telephone->text());
+    person.email = optionalText(m_email->text());
     person.identityDocumentTypeId = m_selectedDocumentTypeId;
     person.personTypeId = m_selectedPersonTypeId;
     person.type = QStringLiteral("customers");
@@ -287,7 +261,7 @@ Person CustomerForm::toPerson(const std::optional<Person> &base) const
 QCoro::Task<void> CustomerForm::searchDocumentNumberAsync()
 {
     QPointer<CustomerForm> self(this);
-    const QString n = m_number.trimmed();
+    const QString n = m_number->trimmed();
     if (n.isEmpty()) {
         showSnackbarNow(QStringLiteral("Ingrese un número de documento"), SnackbarType::error);
         co_return;
@@ -313,12 +287,12 @@ QCoro::Task<void> CustomerForm::searchDocumentNumberAsync()
     if (dni) {
         const auto answer = co_await m_services->getPersonData(n);
         if (self)
-            setName(answer.nombre);
+            m_name->setText(answer.nombre);
     } else {
         const auto answer = co_await m_services->getCompanyData(n);
         if (self) {
-            setName(answer.razonSocial);
-            setAddress(answer.direccion);
+            m_name->setText(answer.razonSocial);
+            m_address->setText(answer.direccion);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/person.h"
+#include "ui/widgets/form_field.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,8 +21,8 @@ class ServiceRepository;
 // the RENIEC/SUNAT look-up of the number. Owned by the CustomersController
 // (which saves what it holds) and reached from QML as its `form`.
 //
-// The text fields are properties the view writes; the error texts are set
-// by validate() (on saving) and emptied by clear().
+// The text fields are parts the view writes; their error texts (and those of
+// the two pickers) are set by validate() (on saving) and emptied by clear().
 class CustomerForm : public QObject
 {
     Q_OBJECT
@@ -46,18 +47,16 @@ class CustomerForm : public QObject
     // The "Opcionales" panel is open; the view writes it when the user
     // opens or closes the panel.
     Q_PROPERTY(bool isOptionalExpanded READ isOptionalExpanded WRITE setOptionalExpanded NOTIFY formChanged)
-    // The six text fields.
-    Q_PROPERTY(QString number READ number WRITE setNumber NOTIFY formChanged)
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY formChanged)
-    Q_PROPERTY(QString tradeName READ tradeName WRITE setTradeName NOTIFY formChanged)
-    Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY formChanged)
-    Q_PROPERTY(QString telephone READ telephone WRITE setTelephone NOTIFY formChanged)
-    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY formChanged)
-    // Validation messages shown under their fields after a save was tried
-    // ("" when valid or not validated yet).
+    // The six text fields; number and name show their errors.
+    Q_PROPERTY(FormField *number READ number CONSTANT)
+    Q_PROPERTY(FormField *name READ name CONSTANT)
+    Q_PROPERTY(FormField *tradeName READ tradeName CONSTANT)
+    Q_PROPERTY(FormField *address READ address CONSTANT)
+    Q_PROPERTY(FormField *telephone READ telephone CONSTANT)
+    Q_PROPERTY(FormField *email READ email CONSTANT)
+    // The pickers' validation messages, shown after a save was tried ("" when
+    // valid or not validated yet).
     Q_PROPERTY(QString documentTypeError READ documentTypeError NOTIFY formChanged)
-    Q_PROPERTY(QString numberError READ numberError NOTIFY formChanged)
-    Q_PROPERTY(QString nameError READ nameError NOTIFY formChanged)
     Q_PROPERTY(QString personTypeError READ personTypeError NOTIFY formChanged)
 
 public:
@@ -79,21 +78,13 @@ public:
     const std::optional<Person> &editingCustomer() const { return m_editingCustomer; }
     bool isOptionalExpanded() const { return m_isOptionalExpanded; }
     void setOptionalExpanded(bool on);
-    QString number() const { return m_number; }
-    void setNumber(const QString &text);
-    QString name() const { return m_name; }
-    void setName(const QString &text);
-    QString tradeName() const { return m_tradeName; }
-    void setTradeName(const QString &text);
-    QString address() const { return m_address; }
-    void setAddress(const QString &text);
-    QString telephone() const { return m_telephone; }
-    void setTelephone(const QString &text);
-    QString email() const { return m_email; }
-    void setEmail(const QString &text);
+    FormField *number() const { return m_number; }
+    FormField *name() const { return m_name; }
+    FormField *tradeName() const { return m_tradeName; }
+    FormField *address() const { return m_address; }
+    FormField *telephone() const { return m_telephone; }
+    FormField *email() const { return m_email; }
     QString documentTypeError() const { return m_documentTypeError; }
-    QString numberError() const { return m_numberError; }
-    QString nameError() const { return m_nameError; }
     QString personTypeError() const { return m_personTypeError; }
 
     QCoro::Task<void> loadIdentityDocumentTypes();
@@ -142,6 +133,6 @@ private:
     bool m_isEditing = false;
     std::optional<Person> m_editingCustomer;
     bool m_isOptionalExpanded = false;
-    QString m_number, m_name, m_tradeName, m_address, m_telephone, m_email;
-    QString m_documentTypeError, m_numberError, m_nameError, m_personTypeError;
+    FormField *m_number, *m_name, *m_tradeName, *m_address, *m_telephone, *m_email;
+    QString m_documentTypeError, m_personTypeError;
 };

@@ -20,16 +20,6 @@ void registerCustomersBindings(Router &router)
                       {[] { ensureCustomersController(); },
                        // Permanent: leaving the screen keeps the list.
                        [] {}});
-    router.addRoute({CustomersController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/customers/CustomersView.qml"),
-                     {QStringLiteral("layout"), QStringLiteral("customers")},
-                     [](const QVariantMap &) {
-                         return framedViewProperties(Container::find<CustomersController>().get());
-                     }});
-    router.addRoute({QStringLiteral("/customer-form"),
-                     QStringLiteral("qrc:/Pos/Ui/customers/CustomerFormView.qml"),
-                     {QStringLiteral("layout"), QStringLiteral("customers")},
-                     [](const QVariantMap &) {
-                         return framedViewProperties(Container::find<CustomersController>().get());
-                     }});
+    addFramedRoute<CustomersController>(router, CustomersController::Route, QStringLiteral("qrc:/Pos/Ui/customers/CustomersView.qml"), QStringLiteral("customers"));
+    addFramedRoute<CustomersController>(router, QStringLiteral("/customer-form"), QStringLiteral("qrc:/Pos/Ui/customers/CustomerFormView.qml"), QStringLiteral("customers"));
 }

@@ -44,11 +44,13 @@ QVariantMap CustomersController::toMap(const Person &person)
 }
 
 CustomersController::CustomersController(QObject *parent)
-    : ManagementListController(parent)
+    : ManagementListController(CustomersContext, parent)
     , m_repository(Container::find<PersonRepository>())
     , m_form(new CustomerForm(Container::find<CatalogsRepository>(), Container::findOrNull<ServiceRepository>(),
                               m_logger, this))
 {
+    placePagesIn<PersonRepository, Person>(m_repository, m_customers,
+                                           [this](QList<Person> rows) { setCustomers(std::move(rows)); });
     setLoading(true);
 }
 
@@ -58,8 +60,8 @@ QCoro::Task<void> CustomersController::onInit()
 {
     QPointer<CustomersController> self(this);
     initList(QStringLiteral("Se generó un error al registrar el servicio de sincronización: "));
-    m_subscription.listen(m_repository->personsStreamForCustomers(),
-                          pageListener<Person>([this](QList<Person> rows) { setCustomers(std::move(rows)); }));
+    listenToPages<Person>(m_repository->personsStreamForCustomers(),
+                          [this](QList<Person> rows) { setCustomers(std::move(rows)); });
     detached(m_repository->refreshForCustomers(1), QStringLiteral("Error al cargar clientes"));
     co_await m_form->loadIdentityDocumentTypes();
     if (!self)
@@ -67,28 +69,11 @@ QCoro::Task<void> CustomersController::onInit()
     co_await m_form->loadPersonTypes();
 }
 
-void CustomersController::onClose()
-{
-    m_subscription.cancel();
-    ManagementListController::onClose();
-}
-
 // ---- list ------------------------------------------------------------------------------
-
-QString CustomersController::listContext() const
-{
-    return CustomersContext;
-}
 
 QCoro::Task<void> CustomersController::reloadThroughStream(int page)
 {
     co_await m_repository->refreshForCustomers(page, searchQuery());
-}
-
-QCoro::Task<int> CustomersController::fetchAndPlacePage(int page, bool atTop)
-{
-    return fetchPageInto<PersonRepository, Person>(
-        m_repository, m_customers, [this](QList<Person> rows) { setCustomers(std::move(rows)); }, page, atTop);
 }
 
 void CustomersController::setCustomers(QList<Person> customers)

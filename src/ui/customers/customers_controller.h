@@ -55,7 +55,6 @@ public:
     // Start-up: the list (page 1), then the catalogues. Started by whoever
     // registers the controller (see ensureInlineCustomersController).
     QCoro::Task<void> onInit();
-    void onClose() override;
 
     QList<Person> customers() const { return m_customers; }
     QVariantList customersModel() const;
@@ -103,9 +102,7 @@ signals:
     void customerSaved(const QVariantMap &customer);
 
 protected:
-    QString listContext() const override;
     QCoro::Task<void> reloadThroughStream(int page) override;
-    QCoro::Task<int> fetchAndPlacePage(int page, bool atTop) override;
 
 private:
     void setSaving(bool on);
@@ -117,7 +114,6 @@ private:
     static bool untaggedControllerRegistered();
 
     std::shared_ptr<PersonRepository> m_repository;
-    PageSubscription<Person> m_subscription;
 
     QList<Person> m_customers;
     CustomerForm *m_form;

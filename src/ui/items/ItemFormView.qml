@@ -140,20 +140,20 @@ Page {
                                     Layout.fillWidth: true
                                     fieldWidth: 0
                                     label: "Nombre del Producto"
-                                    text: root.controller.description
-                                    errorText: root.controller.nameError
-                                    onEdited: (text) => root.controller.description = text
+                                    text: root.controller.description.text
+                                    errorText: root.controller.description.error
+                                    onEdited: (text) => root.controller.description.text = text
                                 }
                                 CustomInputField {
                                     objectName: "salePriceField"
                                     Layout.fillWidth: true
                                     fieldWidth: 0
                                     label: "Precio Venta Base"
-                                    text: root.controller.salePrice
-                                    errorText: root.controller.priceError
+                                    text: root.controller.salePrice.text
+                                    errorText: root.controller.salePrice.error
                                     useNumericKeyboard: root.useKeypad
                                     inputMethodHints: Qt.ImhFormattedNumbersOnly
-                                    onEdited: (text) => root.controller.salePrice = text
+                                    onEdited: (text) => root.controller.salePrice.text = text
                                 }
                             }
                             GridLayout {
@@ -226,12 +226,12 @@ Page {
                                         Layout.fillWidth: true
                                         fieldWidth: 0
                                         label: modelData.label
-                                        text: modelData.barcode ? root.controller.barcode : root.controller.internalCode
+                                        text: modelData.barcode ? root.controller.barcode.text : root.controller.internalCode.text
                                         onEdited: (text) => {
                                             if (modelData.barcode)
-                                                root.controller.barcode = text
+                                                root.controller.barcode.text = text
                                             else
-                                                root.controller.internalCode = text
+                                                root.controller.internalCode.text = text
                                         }
                                         ToolButton {
                                             parent: codeField.field
@@ -317,10 +317,10 @@ Page {
                                     Layout.fillWidth: true
                                     fieldWidth: 0
                                     label: "Precio Unitario de Compra"
-                                    text: root.controller.purchasePrice
+                                    text: root.controller.purchasePrice.text
                                     useNumericKeyboard: root.useKeypad
                                     inputMethodHints: Qt.ImhFormattedNumbersOnly
-                                    onEdited: (text) => root.controller.purchasePrice = text
+                                    onEdited: (text) => root.controller.purchasePrice.text = text
                                     ToolButton {
                                         parent: purchaseField.field
                                         visible: !root.useKeypad
@@ -394,9 +394,9 @@ Page {
                                     Layout.fillWidth: true
                                     fieldWidth: 0
                                     label: "Precio Unitario de Compra"
-                                    text: root.controller.purchasePrice
+                                    text: root.controller.purchasePrice.text
                                     useNumericKeyboard: true
-                                    onEdited: (text) => root.controller.purchasePrice = text
+                                    onEdited: (text) => root.controller.purchasePrice.text = text
                                 }
                                 CustomDropdownField {
                                     Layout.fillWidth: true
@@ -426,20 +426,20 @@ Page {
                                 Layout.fillWidth: !root.phone
                                 fieldWidth: root.phone ? stockPage.availableWidth * 0.9 : 0
                                 label: "Stock Inicial"
-                                text: root.controller.stock
+                                text: root.controller.stock.text
                                 useNumericKeyboard: root.useKeypad
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                                onEdited: (text) => root.controller.stock = text
+                                onEdited: (text) => root.controller.stock.text = text
                             }
                             CustomInputField {
                                 objectName: "stockMinField"
                                 Layout.fillWidth: !root.phone
                                 fieldWidth: root.phone ? stockPage.availableWidth * 0.9 : 0
                                 label: "Stock Mínimo"
-                                text: root.controller.stockMin
+                                text: root.controller.stockMin.text
                                 useNumericKeyboard: root.phone ? root.useKeypad : true
                                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                                onEdited: (text) => root.controller.stockMin = text
+                                onEdited: (text) => root.controller.stockMin.text = text
                             }
                         }
                     }

@@ -52,6 +52,13 @@ ItemFormController::ItemFormController(ItemsController *items)
     , m_repository(Container::find<ItemRepository>())
     , m_categoryRepository(Container::find<CategoryRepository>())
     , m_logger(Logger::shared())
+    , m_description(new FormField(this))
+    , m_salePrice(new FormField(this))
+    , m_purchasePrice(new FormField(this))
+    , m_barcode(new FormField(this))
+    , m_internalCode(new FormField(this))
+    , m_stock(new FormField(this))
+    , m_stockMin(new FormField(this))
     , m_priceRows(new ItemPriceRows(this))
     , m_picture(new ItemFormPicture(this))
     , m_categoryDialog(new ItemCategoryDialog(this))
@@ -81,23 +88,6 @@ void ItemFormController::setFavorite(bool on)
 {
     updateProperty(this, m_isFavorite, on, &ItemFormController::formChanged);
 }
-
-#define POS_TEXT_SETTER(Setter, member)                                                                            \
-    void ItemFormController::Setter(const QString &text)                                                           \
-    {                                                                                                              \
-        if (member == text)                                                                                        \
-            return;                                                                                                \
-        member = text;                                                                                             \
-        emit fieldsChanged();                                                                                      \
-    }
-POS_TEXT_SETTER(setDescription, m_description)
-POS_TEXT_SETTER(setSalePrice, m_salePrice)
-POS_TEXT_SETTER(setPurchasePrice, m_purchasePrice)
-POS_TEXT_SETTER(setBarcode, m_barcode)
-POS_TEXT_SETTER(setInternalCode, m_internalCode)
-POS_TEXT_SETTER(setStock, m_stock)
-POS_TEXT_SETTER(setStockMin, m_stockMin)
-#undef POS_TEXT_SETTER
 
 QStringList ItemFormController::unitTypeNames() const
 {
@@ -180,17 +170,17 @@ void ItemFormController::initializeForm(std::optional<Item> item)
     m_editingItemId = item->id.value_or(0);
     m_editingRemoteId = item->remoteId.value_or(0);
 
-    m_description = item->description.value_or(QString());
-    m_salePrice = NumberText::fromDouble(item->saleUnitPrice);
-    m_purchasePrice = NumberText::fromDouble(item->purchaseUnitPrice);
-    m_barcode = item->barcode.value_or(QString());
-    m_internalCode = item->internalId.value_or(QString());
+    m_description->setText(item->description.value_or(QString()));
+    m_salePrice->setText(NumberText::fromDouble(item->saleUnitPrice));
+    m_purchasePrice->setText(NumberText::fromDouble(item->purchaseUnitPrice));
+    m_barcode->setText(item->barcode.value_or(QString()));
+    m_internalCode->setText(item->internalId.value_or(QString()));
     // The stock in its shortest form: a save that leaves these fields as
     // they are keeps the stored values exactly.
-    m_stock = fieldNumber(item->stock.value_or(0.0));
-    m_stockMin = fieldNumber(item->stockMin.value_or(0.0));
-    m_filledStock = m_stock;
-    m_filledStockMin = m_stockMin;
+    m_filledStock = fieldNumber(item->stock.value_or(0.0));
+    m_filledStockMin = fieldNumber(item->stockMin.value_or(0.0));
+    m_stock->setText(m_filledStock);
+    m_stockMin->setText(m_filledStockMin);
 
     m_choices->load(*item);
 
@@ -199,19 +189,13 @@ void ItemFormController::initializeForm(std::optional<Item> item)
     m_priceRows->load(item->itemUnitTypes, item->id.value_or(0));
 
     emit formChanged();
-    emit fieldsChanged();
     emit m_priceRows->priceRowsChanged();
 }
 
 void ItemFormController::clearForm()
 {
-    m_description.clear();
-    m_salePrice.clear();
-    m_purchasePrice.clear();
-    m_barcode.clear();
-    m_internalCode.clear();
-    m_stock.clear();
-    m_stockMin.clear();
+    for (FormField *field : {m_description, m_salePrice, m_purchasePrice, m_barcode, m_internalCode, m_stock, m_stockMin})
+        field->clear();
     m_filledStock.clear();
     m_filledStockMin.clear();
     m_picture->clear();
@@ -220,12 +204,9 @@ void ItemFormController::clearForm()
     m_editingItemId = 0;
     m_editingRemoteId = 0;
     m_isFavorite = false;
-    m_nameError.clear();
-    m_priceError.clear();
     m_choices->clear();
     m_priceRows->clear();
     emit formChanged();
-    emit fieldsChanged();
     emit m_priceRows->priceRowsChanged();
 }
 
@@ -233,25 +214,21 @@ void ItemFormController::clearForm()
 
 bool ItemFormController::validateForm()
 {
-    m_nameError.clear();
-    m_priceError.clear();
-    bool valid = true;
-    if (m_description.trimmed().isEmpty()) {
-        m_nameError = QStringLiteral("El nombre del producto es requerido.");
-        valid = false;
-    }
-    if (m_salePrice.trimmed().isEmpty()) {
-        m_priceError = QStringLiteral("El precio de venta es requerido.");
-        valid = false;
+    QString nameError;
+    QString priceError;
+    if (m_description->isBlank())
+        nameError = QStringLiteral("El nombre del producto es requerido.");
+    if (m_salePrice->isBlank()) {
+        priceError = QStringLiteral("El precio de venta es requerido.");
     } else {
         // A price that is no number, or below zero, is never stored as 0.
-        const auto price = ItemFields::readNumber(m_salePrice);
-        if (!price || *price < 0.0 || !std::isfinite(*price)) {
-            m_priceError = QStringLiteral("El precio de venta debe ser un número válido.");
-            valid = false;
-        }
+        const auto price = ItemFields::readNumber(m_salePrice->text());
+        if (!price || *price < 0.0 || !std::isfinite(*price))
+            priceError = QStringLiteral("El precio de venta debe ser un número válido.");
     }
-    emit formChanged();
+    m_description->setError(nameError);
+    m_salePrice->setError(priceError);
+    const bool valid = nameError.isEmpty() && priceError.isEmpty();
     if (!m_priceRows->complete()) {
         showMessage(QStringLiteral("Verifique su listado de precios, deben estar completos"), SnackbarType::error);
         return false;
@@ -269,13 +246,15 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     // A product edited before its first synchronisation has no back-office
     // id (0 here): it stays one to create, never an update of id 0.
     item.remoteId = m_isEditing && m_editingRemoteId > 0 ? std::optional<qint64>(m_editingRemoteId) : std::nullopt;
-    item.description = m_description;
-    item.name = m_description.isEmpty() ? QStringLiteral("N/A") : m_description;
-    item.internalId = m_internalCode.isEmpty() ? std::nullopt : std::optional<QString>(m_internalCode);
-    item.barcode = m_barcode;
+    const QString description = m_description->text();
+    const QString internalCode = m_internalCode->text();
+    item.description = description;
+    item.name = description.isEmpty() ? QStringLiteral("N/A") : description;
+    item.internalId = internalCode.isEmpty() ? std::nullopt : std::optional<QString>(internalCode);
+    item.barcode = m_barcode->text();
     item.currencyTypeId = edited && edited->currencyTypeId ? edited->currencyTypeId : QStringLiteral("PEN");
-    item.saleUnitPrice = ItemFields::readNumber(m_salePrice).value_or(0.0);
-    item.purchaseUnitPrice = ItemFields::readNumber(m_purchasePrice).value_or(0.0);
+    item.saleUnitPrice = ItemFields::readNumber(m_salePrice->text()).value_or(0.0);
+    item.purchaseUnitPrice = ItemFields::readNumber(m_purchasePrice->text()).value_or(0.0);
     item.hasIgv = edited ? edited->hasIgv : std::optional<bool>(false);
     item.purchaseHasIgv = edited ? edited->purchaseHasIgv : std::optional<bool>(false);
     item.hasPlasticBagTaxes = edited ? edited->hasPlasticBagTaxes : std::optional<bool>(false);
@@ -284,14 +263,14 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     item.imageMedium = imageMedium;
     // A stock field left as the form filled it keeps the stored value
     // (12.7 stays 12.7); a changed one is read as typed.
-    if (edited && m_stock == m_filledStock)
+    if (edited && m_stock->text() == m_filledStock)
         item.stock = edited->stock.value_or(0.0);
     else
-        item.stock = ItemFields::readNumber(m_stock).value_or(0.0);
-    if (edited && m_stockMin == m_filledStockMin)
+        item.stock = ItemFields::readNumber(m_stock->text()).value_or(0.0);
+    if (edited && m_stockMin->text() == m_filledStockMin)
         item.stockMin = edited->stockMin.value_or(0.0);
     else
-        item.stockMin = ItemFields::readNumber(m_stockMin).value_or(0.0);
+        item.stockMin = ItemFields::readNumber(m_stockMin->text()).value_or(0.0);
     item.active = true;
     item.status = true;
     item.isFavorite = m_isFavorite;
@@ -434,5 +413,5 @@ QCoro::Task<void> ItemFormController::scanBarcodeAsync()
     QPointer<ItemFormController> self(this);
     const auto code = co_await ScannerController::scan(ScannerController::Kind::Barcode);
     if (self && code && !code->isEmpty())
-        setBarcode(*code);
+        m_barcode->setText(*code);
 }

@@ -8,6 +8,7 @@
 #include "item_form_picture.h"
 #include "item_price_rows.h"
 #include "picture_source.h"
+#include "ui/widgets/form_field.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -48,25 +49,21 @@ class ItemFormController : public QObject
     Q_PROPERTY(bool isEditing READ isEditing NOTIFY formChanged)
     // "Editar Producto" or "Nuevo Producto".
     Q_PROPERTY(QString title READ title NOTIFY formChanged)
-    Q_PROPERTY(int editingItemId READ editingItemId NOTIFY formChanged)
-    Q_PROPERTY(int editingRemoteId READ editingRemoteId NOTIFY formChanged)
     // The tab "Stock" is offered (new products only) and, in it, "Stock
     // Inicial" (while the product has no back-office id).
     Q_PROPERTY(bool showStockTab READ showStockTab NOTIFY formChanged)
     Q_PROPERTY(bool showInitialStock READ showInitialStock NOTIFY formChanged)
     Q_PROPERTY(bool isFavorite READ isFavorite WRITE setFavorite NOTIFY formChanged)
 
-    // The seven text fields.
-    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY fieldsChanged)
-    Q_PROPERTY(QString salePrice READ salePrice WRITE setSalePrice NOTIFY fieldsChanged)
-    Q_PROPERTY(QString purchasePrice READ purchasePrice WRITE setPurchasePrice NOTIFY fieldsChanged)
-    Q_PROPERTY(QString barcode READ barcode WRITE setBarcode NOTIFY fieldsChanged)
-    Q_PROPERTY(QString internalCode READ internalCode WRITE setInternalCode NOTIFY fieldsChanged)
-    Q_PROPERTY(QString stock READ stock WRITE setStock NOTIFY fieldsChanged)
-    Q_PROPERTY(QString stockMin READ stockMin WRITE setStockMin NOTIFY fieldsChanged)
-    // Shown under "Nombre del Producto" and "Precio Venta Base".
-    Q_PROPERTY(QString nameError READ nameError NOTIFY formChanged)
-    Q_PROPERTY(QString priceError READ priceError NOTIFY formChanged)
+    // The seven text fields; "Nombre del Producto" (description) and
+    // "Precio Venta Base" (salePrice) show their errors.
+    Q_PROPERTY(FormField *description READ description CONSTANT)
+    Q_PROPERTY(FormField *salePrice READ salePrice CONSTANT)
+    Q_PROPERTY(FormField *purchasePrice READ purchasePrice CONSTANT)
+    Q_PROPERTY(FormField *barcode READ barcode CONSTANT)
+    Q_PROPERTY(FormField *internalCode READ internalCode CONSTANT)
+    Q_PROPERTY(FormField *stock READ stock CONSTANT)
+    Q_PROPERTY(FormField *stockMin READ stockMin CONSTANT)
 
     // The catalogues' names the pickers offer.
     Q_PROPERTY(QStringList unitTypeNames READ unitTypeNames NOTIFY catalogsChanged)
@@ -105,22 +102,13 @@ public:
     bool isFavorite() const { return m_isFavorite; }
     void setFavorite(bool on);
 
-    QString description() const { return m_description; }
-    void setDescription(const QString &text);
-    QString salePrice() const { return m_salePrice; }
-    void setSalePrice(const QString &text);
-    QString purchasePrice() const { return m_purchasePrice; }
-    void setPurchasePrice(const QString &text);
-    QString barcode() const { return m_barcode; }
-    void setBarcode(const QString &text);
-    QString internalCode() const { return m_internalCode; }
-    void setInternalCode(const QString &text);
-    QString stock() const { return m_stock; }
-    void setStock(const QString &text);
-    QString stockMin() const { return m_stockMin; }
-    void setStockMin(const QString &text);
-    QString nameError() const { return m_nameError; }
-    QString priceError() const { return m_priceError; }
+    FormField *description() const { return m_description; }
+    FormField *salePrice() const { return m_salePrice; }
+    FormField *purchasePrice() const { return m_purchasePrice; }
+    FormField *barcode() const { return m_barcode; }
+    FormField *internalCode() const { return m_internalCode; }
+    FormField *stock() const { return m_stock; }
+    FormField *stockMin() const { return m_stockMin; }
 
     QStringList unitTypeNames() const;
     QStringList affectationTypeNames() const;
@@ -161,7 +149,6 @@ public:
 signals:
     void isLoadingChanged();
     void formChanged();
-    void fieldsChanged();
     void catalogsChanged();
     // A save stored the product and the form closes.
     void saved();
@@ -189,11 +176,10 @@ private:
     qint64 m_editingItemId = 0;
     qint64 m_editingRemoteId = 0;
     bool m_isFavorite = false;
-    QString m_description, m_salePrice, m_purchasePrice, m_barcode, m_internalCode, m_stock, m_stockMin;
+    FormField *m_description, *m_salePrice, *m_purchasePrice, *m_barcode, *m_internalCode, *m_stock, *m_stockMin;
     // The stock fields as the form filled them: a field the user left as
     // it was keeps the stored value.
     QString m_filledStock, m_filledStockMin;
-    QString m_nameError, m_priceError;
     ItemPriceRows *m_priceRows;
     ItemFormPicture *m_picture;
     ItemCategoryDialog *m_categoryDialog;

@@ -14,12 +14,7 @@ void registerItemsBindings(Router &router)
     registerLayoutBinding(router);
     // Permanent: the list and its filters outlive the screen.
     router.addBinding(QStringLiteral("items"), {[] { ensureItemsController(); }, [] {}});
-    router.addRoute({ItemsController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/items/ItemsView.qml"),
-                     {QStringLiteral("layout"), QStringLiteral("items")},
-                     [](const QVariantMap &) {
-                         return framedViewProperties(Container::find<ItemsController>().get());
-                     }});
+    addFramedRoute<ItemsController>(router, ItemsController::Route, QStringLiteral("qrc:/Pos/Ui/items/ItemsView.qml"), QStringLiteral("items"));
     router.addRoute({ItemsController::FormRoute,
                      QStringLiteral("qrc:/Pos/Ui/items/ItemFormView.qml"),
                      {QStringLiteral("layout"), QStringLiteral("items")},

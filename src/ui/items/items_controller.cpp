@@ -88,11 +88,12 @@ QVariantMap ItemsController::toMap(const Item &item)
 // ---- life ----------------------------------------------------------------------------
 
 ItemsController::ItemsController(QObject *parent)
-    : ManagementListController(parent)
+    : ManagementListController(ItemsContext, parent)
     , m_repository(Container::find<ItemRepository>())
     , m_categoryRepository(Container::find<CategoryRepository>())
     , m_catalogs(Container::find<CatalogsRepository>())
 {
+    placePagesIn<ItemRepository, Item>(m_repository, m_items, [this](QList<Item> rows) { setItems(std::move(rows)); });
     m_form = new ItemFormController(this);
     QQmlEngine::setObjectOwnership(m_form, QQmlEngine::CppOwnership);
 }
@@ -109,8 +110,7 @@ QCoro::Task<void> ItemsController::onInit()
         co_return;
 
     applyWarehouseFilter();
-    m_itemsSubscription.listen(m_repository->itemsStreamForItems(),
-                               pageListener<Item>([this](QList<Item> rows) { setItems(std::move(rows)); }));
+    listenToPages<Item>(m_repository->itemsStreamForItems(), [this](QList<Item> rows) { setItems(std::move(rows)); });
     detached(m_repository->refreshForItems(1, pageSize), QStringLiteral("Error al cargar items"));
 
     m_categoriesSubscription.listen(m_categoryRepository->categoriesStreamForCategories(),
@@ -139,7 +139,6 @@ QCoro::Task<void> ItemsController::onInit()
 
 void ItemsController::onClose()
 {
-    m_itemsSubscription.cancel();
     m_categoriesSubscription.cancel();
     m_form->clearForm();
     ManagementListController::onClose();
@@ -203,20 +202,9 @@ QCoro::Task<void> ItemsController::waitForCatalogs()
 
 // ---- list ----------------------------------------------------------------------------
 
-QString ItemsController::listContext() const
-{
-    return ItemsContext;
-}
-
 QCoro::Task<void> ItemsController::reloadThroughStream(int page)
 {
     co_await m_repository->refreshForItems(page, pageSize, searchQuery());
-}
-
-QCoro::Task<int> ItemsController::fetchAndPlacePage(int page, bool atTop)
-{
-    return fetchPageInto<ItemRepository, Item>(
-        m_repository, m_items, [this](QList<Item> rows) { setItems(std::move(rows)); }, page, atTop);
 }
 
 void ItemsController::setItems(QList<Item> items)

@@ -144,9 +144,7 @@ signals:
     void searchTextReplaced(const QString &text);
 
 protected:
-    QString listContext() const override;
     QCoro::Task<void> reloadThroughStream(int page) override;
-    QCoro::Task<int> fetchAndPlacePage(int page, bool atTop) override;
 
 private:
     void setItems(QList<Item> items);
@@ -157,7 +155,6 @@ private:
     std::shared_ptr<CategoryRepository> m_categoryRepository;
     std::shared_ptr<CatalogsRepository> m_catalogs;
     ItemFormController *m_form = nullptr;
-    PageSubscription<Item> m_itemsSubscription;
     PageSubscription<Category> m_categoriesSubscription;
 
     QList<Item> m_items;

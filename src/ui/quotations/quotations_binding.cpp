@@ -28,12 +28,7 @@ void registerQuotationsBindings(Router &router)
                        },
                        // Permanent: leaving the list keeps its rows, filters and page.
                        [] {}});
-    router.addRoute({QuotationsController::Route,
-                     QStringLiteral("qrc:/Pos/Ui/quotations/QuotationsView.qml"),
-                     {QStringLiteral("layout"), QStringLiteral("quotations")},
-                     [](const QVariantMap &) {
-                         return framedViewProperties(Container::find<QuotationsController>().get());
-                     }});
+    addFramedRoute<QuotationsController>(router, QuotationsController::Route, QStringLiteral("qrc:/Pos/Ui/quotations/QuotationsView.qml"), QStringLiteral("quotations"));
 
     router.addBinding(QStringLiteral("quotation-form"),
                       {[] {

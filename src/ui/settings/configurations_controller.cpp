@@ -12,7 +12,6 @@
 #include "core/ui_messages.h"
 #include "ui/widgets/frame_link.h"
 #include "media/image_download_service.h"
-#include "printing/printer_service.h"
 #include "remote/configuration_repository.h"
 #include "shell/update_service.h"
 #include "shell/window_service.h"
@@ -27,25 +26,43 @@
 namespace {
 
 // Preference keys of this screen.
-const QString kPosDiestro = QStringLiteral("POSDiestroEnabled");
-const QString kSearchItemsWarehouse = QStringLiteral("searchItemsWarehouse");
-const QString kShowVirtualKeyboard = QStringLiteral("showVirtualKeyboard");
-const QString kAllowSellBelowCost = QStringLiteral("allowSellBelowCost");
-const QString kShowItemQuantityInput = QStringLiteral("showItemQuantityInput");
-const QString kRoundItemTotals = QStringLiteral("roundItemTotals");
-const QString kShowPostSaleModal = QStringLiteral("showPostSaleModal");
 const QString kProductosTabPosition = QStringLiteral("productosTabPosition");
 const QString kDefaultReceiptType = QStringLiteral("defaultReceiptType");
 const QString kOrientationMode = QStringLiteral("orientationMode");
 const QString kContactPhone = QStringLiteral("contactPhone");
 const QString kContactEmail = QStringLiteral("contactEmail");
-const QString kShowContactOnTicket = QStringLiteral("showContactOnTicket");
-const QString kShowContactOnPdf = QStringLiteral("showContactOnPdf");
-const QString kShowGreetingsOnTicket = QStringLiteral("showGreetingsOnTicket");
-const QString kShowGreetingsOnPdf = QStringLiteral("showGreetingsOnPdf");
-const QString kDirectPrint = QStringLiteral("directPrintEnabled");
-const QString kPrintLogo = QStringLiteral("printLogoEnabled");
 const QString kSelectedMode = QStringLiteral("selectedMode");
+
+// The switches in the order of ConfigurationsController::Switch: the key,
+// the value while it was never set, and the sale screen's preference that
+// a change announces. Receipts print the logo and the sale screen searches
+// per warehouse when these were never set: the switches show the same.
+struct SwitchPreference {
+    QString key;
+    bool fallback;
+    std::optional<DataChanges::SalePreference> announced;
+};
+
+const std::array<SwitchPreference, ConfigurationsController::SwitchCount> &switchPreferences()
+{
+    using Sale = DataChanges::SalePreference;
+    static const std::array<SwitchPreference, ConfigurationsController::SwitchCount> table{{
+        {QStringLiteral("printLogoEnabled"), true, std::nullopt},
+        {QStringLiteral("directPrintEnabled"), false, std::nullopt},
+        {QStringLiteral("POSDiestroEnabled"), true, Sale::rightHanded},
+        {QStringLiteral("searchItemsWarehouse"), true, Sale::searchItemsWarehouse},
+        {QStringLiteral("showVirtualKeyboard"), true, Sale::virtualKeyboard},
+        {QStringLiteral("allowSellBelowCost"), false, Sale::sellBelowCost},
+        {QStringLiteral("showItemQuantityInput"), false, Sale::itemQuantityInput},
+        {QStringLiteral("roundItemTotals"), false, Sale::roundItemTotals},
+        {QStringLiteral("showPostSaleModal"), true, std::nullopt},
+        {QStringLiteral("showContactOnTicket"), false, std::nullopt},
+        {QStringLiteral("showContactOnPdf"), false, std::nullopt},
+        {QStringLiteral("showGreetingsOnTicket"), false, std::nullopt},
+        {QStringLiteral("showGreetingsOnPdf"), false, std::nullopt},
+    }};
+    return table;
+}
 
 QString describe()
 {
@@ -68,6 +85,8 @@ ConfigurationsController::ConfigurationsController(QObject *parent)
     , m_server(new ServerSettings(this))
     , m_errorLog(new ErrorLogViewer(this))
 {
+    for (int i = 0; i < SwitchCount; ++i)
+        m_switches[i] = switchPreferences()[i].fallback;
 }
 
 ConfigurationsController::~ConfigurationsController() = default;
@@ -101,26 +120,13 @@ void ConfigurationsController::loadSelectedMode()
 void ConfigurationsController::initSharedPreferences()
 {
     const Preferences &p = *m_preferences;
-    m_directPrintEnabled = p.getBoolOr(kDirectPrint, false);
-    // Receipts print the logo and the sale screen searches per warehouse
-    // when these were never set: the switches show the same.
-    m_printLogoEnabled = PrinterService::printLogoEnabled(p, true);
-    m_searchItemsWarehouse = p.getBoolOr(kSearchItemsWarehouse, true);
-    m_posDiestroEnabled = p.getBoolOr(kPosDiestro, true);
-    m_showVirtualKeyboard = p.getBoolOr(kShowVirtualKeyboard, true);
+    for (int i = 0; i < SwitchCount; ++i)
+        m_switches[i] = p.getBoolOr(switchPreferences()[i].key, switchPreferences()[i].fallback);
     m_orientationMode = p.getStringOr(kOrientationMode, QStringLiteral("auto"));
     m_defaultReceiptType = p.getStringOr(kDefaultReceiptType, QStringLiteral("NOTA DE VENTA"));
-    m_allowSellBelowCost = p.getBoolOr(kAllowSellBelowCost, false);
-    m_showItemQuantityInput = p.getBoolOr(kShowItemQuantityInput, false);
-    m_roundItemTotals = p.getBoolOr(kRoundItemTotals, false);
     m_productosTabPosition = int(p.getIntOr(kProductosTabPosition, 1));
-    m_showPostSaleModal = p.getBoolOr(kShowPostSaleModal, true);
     m_contactPhone = p.getStringOr(kContactPhone, QString());
     m_contactEmail = p.getStringOr(kContactEmail, QString());
-    m_showContactOnTicket = p.getBoolOr(kShowContactOnTicket, false);
-    m_showContactOnPdf = p.getBoolOr(kShowContactOnPdf, false);
-    m_showGreetingsOnTicket = p.getBoolOr(kShowGreetingsOnTicket, false);
-    m_showGreetingsOnPdf = p.getBoolOr(kShowGreetingsOnPdf, false);
     emit preferencesChanged();
 
     m_printers->load();
@@ -211,81 +217,16 @@ void ConfigurationsController::snackbar(const QString &message, int type)
 // ---------------------------------------------------------------------------
 // Device preferences
 
-void ConfigurationsController::toggle(bool &field, const QString &key, const QVariant &value,
-                                      std::optional<DataChanges::SalePreference> announced)
+void ConfigurationsController::toggle(Switch which, const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return;
-    field = value.toBool();
+    m_switches[which] = value.toBool();
     emit preferencesChanged();
-    m_preferences->setBool(key, field);
-    if (announced)
-        DataChanges::instance().salePreferenceStored(*announced);
-}
-
-void ConfigurationsController::togglePOSDiestro(const QVariant &value)
-{
-    toggle(m_posDiestroEnabled, kPosDiestro, value, DataChanges::SalePreference::rightHanded);
-}
-
-void ConfigurationsController::toggleSearchItemsWarehouse(const QVariant &value)
-{
-    toggle(m_searchItemsWarehouse, kSearchItemsWarehouse, value, DataChanges::SalePreference::searchItemsWarehouse);
-}
-
-void ConfigurationsController::toggleShowVirtualKeyboard(const QVariant &value)
-{
-    toggle(m_showVirtualKeyboard, kShowVirtualKeyboard, value, DataChanges::SalePreference::virtualKeyboard);
-}
-
-void ConfigurationsController::toggleAllowSellBelowCost(const QVariant &value)
-{
-    toggle(m_allowSellBelowCost, kAllowSellBelowCost, value, DataChanges::SalePreference::sellBelowCost);
-}
-
-void ConfigurationsController::toggleShowItemQuantityInput(const QVariant &value)
-{
-    toggle(m_showItemQuantityInput, kShowItemQuantityInput, value, DataChanges::SalePreference::itemQuantityInput);
-}
-
-void ConfigurationsController::toggleRoundItemTotals(const QVariant &value)
-{
-    toggle(m_roundItemTotals, kRoundItemTotals, value, DataChanges::SalePreference::roundItemTotals);
-}
-
-void ConfigurationsController::toggleShowPostSaleModal(const QVariant &value)
-{
-    toggle(m_showPostSaleModal, kShowPostSaleModal, value);
-}
-
-void ConfigurationsController::toggleShowContactOnTicket(const QVariant &value)
-{
-    toggle(m_showContactOnTicket, kShowContactOnTicket, value);
-}
-
-void ConfigurationsController::toggleShowContactOnPdf(const QVariant &value)
-{
-    toggle(m_showContactOnPdf, kShowContactOnPdf, value);
-}
-
-void ConfigurationsController::toggleShowGreetingsOnTicket(const QVariant &value)
-{
-    toggle(m_showGreetingsOnTicket, kShowGreetingsOnTicket, value);
-}
-
-void ConfigurationsController::toggleShowGreetingsOnPdf(const QVariant &value)
-{
-    toggle(m_showGreetingsOnPdf, kShowGreetingsOnPdf, value);
-}
-
-void ConfigurationsController::togglePrintLogo(const QVariant &value)
-{
-    toggle(m_printLogoEnabled, kPrintLogo, value);
-}
-
-void ConfigurationsController::toggleDirectPrint(const QVariant &value)
-{
-    toggle(m_directPrintEnabled, kDirectPrint, value);
+    const SwitchPreference &preference = switchPreferences()[which];
+    m_preferences->setBool(preference.key, m_switches[which]);
+    if (preference.announced)
+        DataChanges::instance().salePreferenceStored(*preference.announced);
 }
 
 void ConfigurationsController::setProductosTabPosition(const QVariant &position)
@@ -307,22 +248,23 @@ void ConfigurationsController::setDefaultReceiptType(const QVariant &type)
     m_preferences->setString(kDefaultReceiptType, m_defaultReceiptType);
 }
 
+void ConfigurationsController::updateText(QString &field, const QString &key, const QString &text)
+{
+    if (field == text && m_preferences->contains(key))
+        return;
+    field = text;
+    emit preferencesChanged();
+    m_preferences->setString(key, text);
+}
+
 void ConfigurationsController::updateContactPhone(const QString &text)
 {
-    if (m_contactPhone == text && m_preferences->contains(kContactPhone))
-        return;
-    m_contactPhone = text;
-    emit preferencesChanged();
-    m_preferences->setString(kContactPhone, text);
+    updateText(m_contactPhone, kContactPhone, text);
 }
 
 void ConfigurationsController::updateContactEmail(const QString &text)
 {
-    if (m_contactEmail == text && m_preferences->contains(kContactEmail))
-        return;
-    m_contactEmail = text;
-    emit preferencesChanged();
-    m_preferences->setString(kContactEmail, text);
+    updateText(m_contactEmail, kContactEmail, text);
 }
 
 QStringList ConfigurationsController::orientationsFor(const QString &mode, const QString &deviceClass)

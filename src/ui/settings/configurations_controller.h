@@ -16,6 +16,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -105,24 +106,43 @@ public:
     bool isLoading() const { return m_isLoading; }
     int selectedMode() const { return m_selectedMode; }
 
-    bool printLogoEnabled() const { return m_printLogoEnabled; }
-    bool directPrintEnabled() const { return m_directPrintEnabled; }
+    // The switches, one per preference key.
+    enum Switch {
+        PrintLogo,
+        DirectPrint,
+        PosDiestro,
+        SearchItemsWarehouse,
+        ShowVirtualKeyboard,
+        AllowSellBelowCost,
+        ShowItemQuantityInput,
+        RoundItemTotals,
+        ShowPostSaleModal,
+        ShowContactOnTicket,
+        ShowContactOnPdf,
+        ShowGreetingsOnTicket,
+        ShowGreetingsOnPdf,
+        SwitchCount
+    };
+    bool isOn(Switch which) const { return m_switches[which]; }
+
+    bool printLogoEnabled() const { return isOn(PrintLogo); }
+    bool directPrintEnabled() const { return isOn(DirectPrint); }
     QString orientationMode() const { return m_orientationMode; }
-    bool posDiestroEnabled() const { return m_posDiestroEnabled; }
-    bool searchItemsWarehouse() const { return m_searchItemsWarehouse; }
-    bool showVirtualKeyboard() const { return m_showVirtualKeyboard; }
+    bool posDiestroEnabled() const { return isOn(PosDiestro); }
+    bool searchItemsWarehouse() const { return isOn(SearchItemsWarehouse); }
+    bool showVirtualKeyboard() const { return isOn(ShowVirtualKeyboard); }
     QString defaultReceiptType() const { return m_defaultReceiptType; }
-    bool allowSellBelowCost() const { return m_allowSellBelowCost; }
-    bool showItemQuantityInput() const { return m_showItemQuantityInput; }
-    bool roundItemTotals() const { return m_roundItemTotals; }
+    bool allowSellBelowCost() const { return isOn(AllowSellBelowCost); }
+    bool showItemQuantityInput() const { return isOn(ShowItemQuantityInput); }
+    bool roundItemTotals() const { return isOn(RoundItemTotals); }
     int productosTabPosition() const { return m_productosTabPosition; }
-    bool showPostSaleModal() const { return m_showPostSaleModal; }
+    bool showPostSaleModal() const { return isOn(ShowPostSaleModal); }
     QString contactPhone() const { return m_contactPhone; }
     QString contactEmail() const { return m_contactEmail; }
-    bool showContactOnTicket() const { return m_showContactOnTicket; }
-    bool showContactOnPdf() const { return m_showContactOnPdf; }
-    bool showGreetingsOnTicket() const { return m_showGreetingsOnTicket; }
-    bool showGreetingsOnPdf() const { return m_showGreetingsOnPdf; }
+    bool showContactOnTicket() const { return isOn(ShowContactOnTicket); }
+    bool showContactOnPdf() const { return isOn(ShowContactOnPdf); }
+    bool showGreetingsOnTicket() const { return isOn(ShowGreetingsOnTicket); }
+    bool showGreetingsOnPdf() const { return isOn(ShowGreetingsOnPdf); }
     QStringList allowedOrientations() const { return m_allowedOrientations; }
     bool launchAtStartup() const { return m_launchAtStartup; }
     bool hasConfiguration() const { return !m_configurationRows.isEmpty(); }
@@ -131,19 +151,19 @@ public:
     QVariantList inventoryConfigurationRows() const { return m_inventoryRows; }
 
     // --- device preferences (a null value changes nothing)
-    Q_INVOKABLE void togglePOSDiestro(const QVariant &value);
-    Q_INVOKABLE void toggleSearchItemsWarehouse(const QVariant &value);
-    Q_INVOKABLE void toggleShowVirtualKeyboard(const QVariant &value);
-    Q_INVOKABLE void toggleAllowSellBelowCost(const QVariant &value);
-    Q_INVOKABLE void toggleShowItemQuantityInput(const QVariant &value);
-    Q_INVOKABLE void toggleRoundItemTotals(const QVariant &value);
-    Q_INVOKABLE void toggleShowPostSaleModal(const QVariant &value);
-    Q_INVOKABLE void toggleShowContactOnTicket(const QVariant &value);
-    Q_INVOKABLE void toggleShowContactOnPdf(const QVariant &value);
-    Q_INVOKABLE void toggleShowGreetingsOnTicket(const QVariant &value);
-    Q_INVOKABLE void toggleShowGreetingsOnPdf(const QVariant &value);
-    Q_INVOKABLE void togglePrintLogo(const QVariant &value);
-    Q_INVOKABLE void toggleDirectPrint(const QVariant &value);
+    Q_INVOKABLE void togglePOSDiestro(const QVariant &value) { toggle(PosDiestro, value); }
+    Q_INVOKABLE void toggleSearchItemsWarehouse(const QVariant &value) { toggle(SearchItemsWarehouse, value); }
+    Q_INVOKABLE void toggleShowVirtualKeyboard(const QVariant &value) { toggle(ShowVirtualKeyboard, value); }
+    Q_INVOKABLE void toggleAllowSellBelowCost(const QVariant &value) { toggle(AllowSellBelowCost, value); }
+    Q_INVOKABLE void toggleShowItemQuantityInput(const QVariant &value) { toggle(ShowItemQuantityInput, value); }
+    Q_INVOKABLE void toggleRoundItemTotals(const QVariant &value) { toggle(RoundItemTotals, value); }
+    Q_INVOKABLE void toggleShowPostSaleModal(const QVariant &value) { toggle(ShowPostSaleModal, value); }
+    Q_INVOKABLE void toggleShowContactOnTicket(const QVariant &value) { toggle(ShowContactOnTicket, value); }
+    Q_INVOKABLE void toggleShowContactOnPdf(const QVariant &value) { toggle(ShowContactOnPdf, value); }
+    Q_INVOKABLE void toggleShowGreetingsOnTicket(const QVariant &value) { toggle(ShowGreetingsOnTicket, value); }
+    Q_INVOKABLE void toggleShowGreetingsOnPdf(const QVariant &value) { toggle(ShowGreetingsOnPdf, value); }
+    Q_INVOKABLE void togglePrintLogo(const QVariant &value) { toggle(PrintLogo, value); }
+    Q_INVOKABLE void toggleDirectPrint(const QVariant &value) { toggle(DirectPrint, value); }
     Q_INVOKABLE void setProductosTabPosition(const QVariant &position);
     Q_INVOKABLE void setDefaultReceiptType(const QVariant &type);
     Q_INVOKABLE void updateContactPhone(const QString &text);
@@ -177,10 +197,12 @@ private:
 
     void setLoading(bool value);
 
-    // Sets a flag field, writes its key and announces the sale screen's
-    // preference among them.
-    void toggle(bool &field, const QString &key, const QVariant &value,
-                std::optional<DataChanges::SalePreference> announced = std::nullopt);
+    // Sets a switch, writes its key and announces the sale screen's
+    // preferences among them (a null value changes nothing).
+    void toggle(Switch which, const QVariant &value);
+    // Sets a text field and writes its key; the same text is written only
+    // while the key was never written.
+    void updateText(QString &field, const QString &key, const QString &text);
     void snackbar(const QString &message, int type);
 
     std::shared_ptr<Preferences> m_preferences;
@@ -193,24 +215,12 @@ private:
     bool m_isLoading = false;
     int m_selectedMode = 0;
 
-    bool m_printLogoEnabled = true;
-    bool m_directPrintEnabled = false;
+    std::array<bool, SwitchCount> m_switches;
     QString m_orientationMode = QStringLiteral("auto");
-    bool m_posDiestroEnabled = true;
-    bool m_searchItemsWarehouse = true;
-    bool m_showVirtualKeyboard = true;
     QString m_defaultReceiptType = QStringLiteral("NOTA DE VENTA");
-    bool m_allowSellBelowCost = false;
-    bool m_showItemQuantityInput = false;
-    bool m_roundItemTotals = false;
     int m_productosTabPosition = 1;
-    bool m_showPostSaleModal = true;
     QString m_contactPhone;
     QString m_contactEmail;
-    bool m_showContactOnTicket = false;
-    bool m_showContactOnPdf = false;
-    bool m_showGreetingsOnTicket = false;
-    bool m_showGreetingsOnPdf = false;
     QStringList m_allowedOrientations;
     bool m_launchAtStartup = false;
 

@@ -19,6 +19,22 @@ QString describeLogError()
     return Logger::describeCurrentException();
 }
 
+// Logs and shows a failure of the log's actions ("Error al ...: " + why).
+void reportLogFailure(Logger &logger, const QString &prefix, const QString &failure)
+{
+    logger.error(prefix + failure);
+    showSnackbarNow(prefix + failure, SnackbarType::error);
+}
+
+// Whether there is a log to act on; says `absent` (as `type`) when not.
+bool checkLogsPresent(const QString &logs, const QString &absent, SnackbarType type)
+{
+    if (!logs.isEmpty() && logs != ErrorLogViewer::NoLogsText)
+        return true;
+    showSnackbarNow(absent, type);
+    return false;
+}
+
 } // namespace
 
 ErrorLogViewer::ErrorLogViewer(QObject *parent)
@@ -51,9 +67,7 @@ QCoro::Task<void> ErrorLogViewer::showErrorLogsAsync()
         setErrorLogs(text ? *text : NoLogsText);
         Router::current().toNamed(QStringLiteral("/error-logs"));
     } catch (...) {
-        const QString message = QStringLiteral("Error al leer los logs: ") + describeLogError();
-        m_logger->error(message);
-        showSnackbarNow(message, SnackbarType::error);
+        reportLogFailure(*m_logger, QStringLiteral("Error al leer los logs: "), describeLogError());
     }
     setLoading(false);
     co_return;
@@ -66,10 +80,8 @@ void ErrorLogViewer::downloadErrorLogs()
 
 QCoro::Task<void> ErrorLogViewer::downloadErrorLogsAsync()
 {
-    if (m_errorLogs.isEmpty() || m_errorLogs == NoLogsText) {
-        showSnackbarNow(QStringLiteral("No hay logs para descargar."), SnackbarType::warning);
+    if (!checkLogsPresent(m_errorLogs, QStringLiteral("No hay logs para descargar."), SnackbarType::warning))
         co_return;
-    }
     setLoading(true);
     QString failure;
     ErrorLogService::SaveResult result;
@@ -80,8 +92,7 @@ QCoro::Task<void> ErrorLogViewer::downloadErrorLogsAsync()
         failure = describeLogError();
     }
     if (!failure.isEmpty()) {
-        m_logger->error(QStringLiteral("Error al descargar los logs: ") + failure);
-        showSnackbarNow(QStringLiteral("Error al descargar los logs: ") + failure, SnackbarType::error);
+        reportLogFailure(*m_logger, QStringLiteral("Error al descargar los logs: "), failure);
     } else {
         switch (result.outcome) {
         case ErrorLogService::SaveResult::Outcome::FileMissing:
@@ -106,10 +117,8 @@ void ErrorLogViewer::shareErrorLogs()
 
 QCoro::Task<void> ErrorLogViewer::shareErrorLogsAsync()
 {
-    if (m_errorLogs.isEmpty() || m_errorLogs == NoLogsText) {
-        showSnackbarNow(QStringLiteral("No hay logs para compartir."), SnackbarType::success);
+    if (!checkLogsPresent(m_errorLogs, QStringLiteral("No hay logs para compartir."), SnackbarType::success))
         co_return;
-    }
     QPointer<ErrorLogViewer> self(this);
     auto logs = ErrorLogService::instance();
     auto logger = m_logger;
@@ -122,8 +131,7 @@ QCoro::Task<void> ErrorLogViewer::shareErrorLogsAsync()
         failure = describeLogError();
     }
     if (!failure.isEmpty()) {
-        logger->error(QStringLiteral("Error al compartir los logs: ") + failure);
-        showSnackbarNow(QStringLiteral("Error al compartir los logs: ") + failure, SnackbarType::error);
+        reportLogFailure(*logger, QStringLiteral("Error al compartir los logs: "), failure);
     } else if (!shared) {
         showSnackbarNow(QStringLiteral("No se encontró el archivo de logs."), SnackbarType::error);
     } else {
@@ -135,10 +143,8 @@ QCoro::Task<void> ErrorLogViewer::shareErrorLogsAsync()
 
 void ErrorLogViewer::copyErrorLogs()
 {
-    if (m_errorLogs.isEmpty() || m_errorLogs == NoLogsText) {
-        showSnackbarNow(QStringLiteral("No hay logs para copiar."), SnackbarType::warning);
+    if (!checkLogsPresent(m_errorLogs, QStringLiteral("No hay logs para copiar."), SnackbarType::warning))
         return;
-    }
     ErrorLogService::instance()->copy(m_errorLogs);
     showSnackbarNow(QStringLiteral("Logs copiados al portapapeles."), SnackbarType::success);
 }

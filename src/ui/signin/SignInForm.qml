@@ -86,9 +86,9 @@ ColumnLayout {
         prefixIcon: "blank"
         labelFontSize: root.labelSize
         color: "#18171E"
-        text: root.controller.customerText
-        errorText: root.controller.customerError
-        onEdited: (text) => root.controller.customerText = text
+        text: root.controller.customer.text
+        errorText: root.controller.customer.error
+        onEdited: (text) => root.controller.customer.text = text
         field.onAccepted: userField.field.forceActiveFocus()
         field.KeyNavigation.tab: userField.field
 
@@ -173,9 +173,9 @@ ColumnLayout {
         labelFontSize: root.labelSize
         color: "#18171E"
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-        text: root.controller.username
-        errorText: root.controller.usernameError
-        onEdited: (text) => root.controller.username = text
+        text: root.controller.username.text
+        errorText: root.controller.username.error
+        onEdited: (text) => root.controller.username.text = text
         field.onAccepted: passwordField.field.forceActiveFocus()
         field.KeyNavigation.tab: passwordField.field
         field.KeyNavigation.backtab: customerField.field
@@ -203,9 +203,9 @@ ColumnLayout {
         labelFontSize: root.labelSize
         color: "#18171E"
         obscureText: root.controller.passwordHidden
-        text: root.controller.password
-        errorText: root.controller.passwordError
-        onEdited: (text) => root.controller.password = text
+        text: root.controller.password.text
+        errorText: root.controller.password.error
+        onEdited: (text) => root.controller.password.text = text
         field.onAccepted: root.controller.submit()
         field.KeyNavigation.backtab: userField.field
         AccessIcon {

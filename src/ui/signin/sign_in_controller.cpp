@@ -52,7 +52,11 @@ const QString UnconfiguredBackofficeText = QStringLiteral("La dirección del ser
 } // namespace
 
 SignInController::SignInController(QObject *parent)
-    : QObject(parent), m_logger(Logger::shared()), m_server(new SignInServer(*this))
+    : QObject(parent), m_logger(Logger::shared())
+    , m_customer(new FormField(this))
+    , m_username(new FormField(this))
+    , m_password(new FormField(this))
+    , m_server(new SignInServer(*this))
 {
 }
 
@@ -106,7 +110,7 @@ QCoro::Task<void> SignInController::loadSavedCredentials()
     emit rememberMeChanged();
     if (!m_rememberMe)
         co_return;
-    setUsername(preferences->getStringOr(SavedUsernameKey, QString()));
+    m_username->setText(preferences->getStringOr(SavedUsernameKey, QString()));
 
     const auto store = CredentialStore::shared();
     // An older version kept the password in the plain preference file.
@@ -115,11 +119,11 @@ QCoro::Task<void> SignInController::loadSavedCredentials()
             store->setSavedPassword(*plain);
         preferences->remove(SavedPasswordKey);
     }
-    setPassword(store->savedPassword().value_or(QString()));
+    m_password->setText(store->savedPassword().value_or(QString()));
 
     const QString subdomain = preferences->getStringOr(SavedSubdomainKey, QString());
-    if (!subdomain.isEmpty() && (m_selectedMode == 0 || m_selectedMode == 2 || m_customerText.isEmpty()))
-        setCustomerText(subdomain);
+    if (!subdomain.isEmpty() && (m_selectedMode == 0 || m_selectedMode == 2 || m_customer->text().isEmpty()))
+        m_customer->setText(subdomain);
     co_return;
 }
 
@@ -140,10 +144,10 @@ void SignInController::saveCredentials()
     const auto store = CredentialStore::shared();
     preferences->setBool(RememberMeKey, m_rememberMe);
     if (m_rememberMe) {
-        preferences->setString(SavedUsernameKey, m_username);
-        store->setSavedPassword(m_password);
+        preferences->setString(SavedUsernameKey, m_username->text());
+        store->setSavedPassword(m_password->text());
         if (m_selectedMode == 0 || m_selectedMode == 2)
-            preferences->setString(SavedSubdomainKey, m_customerText.trimmed());
+            preferences->setString(SavedSubdomainKey, m_customer->trimmed());
     } else {
         preferences->remove(SavedUsernameKey);
         preferences->remove(SavedSubdomainKey);
@@ -158,21 +162,6 @@ bool SignInController::hasEstablishmentIdSharedPreferences()
 
 // ---- fields -------------------------------------------------------------------
 
-void SignInController::setCustomerText(const QString &text)
-{
-    updateProperty(this, m_customerText, text, &SignInController::customerTextChanged);
-}
-
-void SignInController::setUsername(const QString &text)
-{
-    updateProperty(this, m_username, text, &SignInController::usernameChanged);
-}
-
-void SignInController::setPassword(const QString &text)
-{
-    updateProperty(this, m_password, text, &SignInController::passwordChanged);
-}
-
 void SignInController::setRememberMe(bool on)
 {
     updateProperty(this, m_rememberMe, on, &SignInController::rememberMeChanged);
@@ -180,10 +169,9 @@ void SignInController::setRememberMe(bool on)
 
 void SignInController::setErrors(const QString &customer, const QString &user, const QString &password)
 {
-    m_customerError = customer;
-    m_usernameError = user;
-    m_passwordError = password;
-    emit errorsChanged();
+    m_customer->setError(customer);
+    m_username->setError(user);
+    m_password->setError(password);
 }
 
 void SignInController::setLoading(bool on)
@@ -211,7 +199,7 @@ void SignInController::togglePasswordVisibility()
 
 bool SignInController::validate()
 {
-    const QString customer = m_customerText.trimmed();
+    const QString customer = m_customer->trimmed();
     QString customerError;
     if (customer.isEmpty())
         customerError = m_selectedMode == 1 ? QStringLiteral("Ingrese su Servidor local") : QStringLiteral("Ingrese su Servidor");
@@ -221,11 +209,11 @@ bool SignInController::validate()
     // A bare user name becomes the tenant's e-mail. A client device signs in
     // with the name as typed: the server field holds an address, not a
     // tenant.
-    if (customerError.isEmpty() && m_selectedMode != 1 && !m_username.contains(QLatin1Char('@')))
-        setUsername(m_username + QLatin1Char('@') + customer + QStringLiteral(".pe"));
+    if (customerError.isEmpty() && m_selectedMode != 1 && !m_username->text().contains(QLatin1Char('@')))
+        m_username->setText(m_username->text() + QLatin1Char('@') + customer + QStringLiteral(".pe"));
 
-    const QString userError = m_username.trimmed().isEmpty() ? QStringLiteral("Usuario inválido") : QString();
-    const QString passwordError = m_password.trimmed().isEmpty() ? QStringLiteral("Contraseña inválida") : QString();
+    const QString userError = m_username->isBlank() ? QStringLiteral("Usuario inválido") : QString();
+    const QString passwordError = m_password->isBlank() ? QStringLiteral("Contraseña inválida") : QString();
     setErrors(customerError, userError, passwordError);
     return customerError.isEmpty() && userError.isEmpty() && passwordError.isEmpty();
 }
@@ -288,7 +276,7 @@ QCoro::Task<void> SignInController::authenticateRemoteAndNavigate()
         showSnackbarNow(UnconfiguredBackofficeText, SnackbarType::error);
         co_return;
     }
-    const QString subdomain = m_customerText.trimmed();
+    const QString subdomain = m_customer->trimmed();
     const auto preferences = prefs();
     preferences->setString(SubdomainKey, subdomain);
     preferences->setInt(SelectedModeKey, 0);
@@ -301,7 +289,7 @@ QCoro::Task<void> SignInController::authenticateRemoteAndNavigate()
     auth->provider()->updateBaseUrl(AppEnvironment(subdomain).baseApiUrl());
     // Named: a temporary in an awaited call that throws is destroyed twice
     // by this compiler.
-    const RequestAuthModel request{m_username, m_password};
+    const RequestAuthModel request{m_username->text(), m_password->text()};
     const ResponseAuthModel response = co_await auth->signIn(request);
     if (!self)
         co_return;
@@ -321,7 +309,7 @@ QCoro::Task<void> SignInController::authenticateRemoteAndStartServer()
         showSnackbarNow(UnconfiguredBackofficeText, SnackbarType::error);
         co_return;
     }
-    const QString subdomain = m_customerText.trimmed();
+    const QString subdomain = m_customer->trimmed();
     const auto preferences = prefs();
     preferences->setInt(SelectedModeKey, 2);
     preferences->setString(SubdomainKey, subdomain);
@@ -333,7 +321,7 @@ QCoro::Task<void> SignInController::authenticateRemoteAndStartServer()
     auth->provider()->updateBaseUrl(AppEnvironment(subdomain).baseApiUrl());
     if (databaseExisted && Container::isRegistered<UserLocalDataSource>())
         auth->provider()->setUserLocalDataSource(Container::find<UserLocalDataSource>());
-    const RequestAuthModel request{m_username, m_password};
+    const RequestAuthModel request{m_username->text(), m_password->text()};
     ResponseAuthModel response;
     if (databaseExisted)
         response = co_await auth->signInLocal(request);
@@ -417,7 +405,7 @@ QCoro::Task<void> SignInController::authenticateAsClient(bool mayRediscover)
         auth->provider()->updateBaseUrl(server + QStringLiteral("/api/"));
         // Named: a temporary in an awaited call that throws is destroyed twice
     // by this compiler.
-    const RequestAuthModel request{m_username, m_password};
+    const RequestAuthModel request{m_username->text(), m_password->text()};
     const ResponseAuthModel response = co_await auth->signIn(request);
         if (!self)
             co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sign_in_server.h"
+#include "ui/widgets/form_field.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -32,12 +33,11 @@ class SignInController : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Registrado por la ruta /sign-in")
 
-    Q_PROPERTY(QString customerText READ customerText WRITE setCustomerText NOTIFY customerTextChanged)
-    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
-    Q_PROPERTY(QString customerError READ customerError NOTIFY errorsChanged)
-    Q_PROPERTY(QString usernameError READ usernameError NOTIFY errorsChanged)
-    Q_PROPERTY(QString passwordError READ passwordError NOTIFY errorsChanged)
+    // The three fields: the server (a tenant's subdomain, or a shop server's
+    // address in client mode), the user and the password.
+    Q_PROPERTY(FormField *customer READ customer CONSTANT)
+    Q_PROPERTY(FormField *username READ username CONSTANT)
+    Q_PROPERTY(FormField *password READ password CONSTANT)
     Q_PROPERTY(int selectedMode READ selectedMode NOTIFY selectedModeChanged)
     Q_PROPERTY(QString appName READ appName NOTIFY packageInfoChanged)
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY packageInfoChanged)
@@ -65,15 +65,9 @@ public:
     // Starts initialize() on the next turn of the event loop.
     void onInit();
 
-    QString customerText() const { return m_customerText; }
-    void setCustomerText(const QString &text);
-    QString username() const { return m_username; }
-    void setUsername(const QString &text);
-    QString password() const { return m_password; }
-    void setPassword(const QString &text);
-    QString customerError() const { return m_customerError; }
-    QString usernameError() const { return m_usernameError; }
-    QString passwordError() const { return m_passwordError; }
+    FormField *customer() const { return m_customer; }
+    FormField *username() const { return m_username; }
+    FormField *password() const { return m_password; }
     int selectedMode() const { return m_selectedMode; }
     QString appName() const { return m_appName; }
     QString appVersion() const { return m_appVersion; }
@@ -93,10 +87,6 @@ public:
     void safeShowSnackbar(const QString &message, int type);
 
 signals:
-    void customerTextChanged();
-    void usernameChanged();
-    void passwordChanged();
-    void errorsChanged();
     void selectedModeChanged();
     void packageInfoChanged();
     void rememberMeChanged();
@@ -127,12 +117,9 @@ private:
 
     Timings m_timings;
     std::shared_ptr<Logger> m_logger;
-    QString m_customerText;
-    QString m_username;
-    QString m_password;
-    QString m_customerError;
-    QString m_usernameError;
-    QString m_passwordError;
+    FormField *m_customer;
+    FormField *m_username;
+    FormField *m_password;
     int m_selectedMode = 2;
     QString m_appName;
     QString m_appVersion = QStringLiteral("Zorvane POS");

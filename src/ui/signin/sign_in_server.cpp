@@ -126,7 +126,7 @@ void SignInServer::setServer(const QString &address, const QString &fieldText)
         m_serverUrl = address;
         emit serverUrlChanged();
     }
-    m_screen.setCustomerText(fieldText);
+    m_screen.customer()->setText(fieldText);
 }
 
 void SignInServer::showServerSelectionModal()

@@ -18,10 +18,11 @@
 #include <chrono>
 #include <cmath>
 
-ManagementListController::ManagementListController(QObject *parent)
+ManagementListController::ManagementListController(QString listContext, QObject *parent)
     : QObject(parent)
     , m_logger(Logger::shared())
     , m_connectivity(Container::findOrNull<ConnectivityService>())
+    , m_listContext(std::move(listContext))
 {
     m_searchDebounce.setSingleShot(true);
     m_searchDebounce.setInterval(m_timings.searchDebounce);
@@ -170,7 +171,7 @@ QCoro::Task<void> ManagementListController::loadAdjacentPage(bool previous)
             if (!self)
                 co_return;
         }
-        const int added = co_await fetchAndPlacePage(page, previous);
+        const int added = m_fetchPage ? co_await m_fetchPage(page, previous) : 0;
         if (!self)
             co_return;
         if (added > 0) {
@@ -225,6 +226,7 @@ void ManagementListController::refresh()
 
 void ManagementListController::onClose()
 {
+    m_pageSubscription.reset();
     m_searchDebounce.stop();
     loadMoreOnClose();
 }

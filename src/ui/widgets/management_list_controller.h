@@ -25,9 +25,10 @@ class Logger;
 // selector jumps to a page (changePage). The search text reloads page 1
 // once it has stayed unchanged for the debounce.
 //
-// A subclass owns the records themselves and says how to reload, fetch and
-// place a page (the protected hooks); this base keeps the page numbers and
-// flags, the scroll listeners, the search debounce and the delayed message.
+// A subclass owns the records themselves, says where fetched pages go
+// (placePagesIn) and how to reload a page (reloadThroughStream); this base
+// keeps the page numbers and flags, the scroll listeners, the search
+// debounce and the delayed message.
 class ManagementListController : public QObject, public LoadMoreMixin
 {
     Q_OBJECT
@@ -60,11 +61,14 @@ public:
         int snackbarDelay = 100;  // ms before a delayed message is shown
     };
 
-    explicit ManagementListController(QObject *parent = nullptr);
+    // `listContext`: the list context of the repository ("cash",
+    // "customers", ...).
+    explicit ManagementListController(QString listContext, QObject *parent = nullptr);
     ~ManagementListController() override;
 
     void setTimings(Timings timings);
     const Timings &timings() const { return m_timings; }
+    const QString &listContext() const { return m_listContext; }
 
     QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &text);
@@ -119,25 +123,26 @@ protected:
     // mode 2 (its failure logged with `syncLookupFailure`), the menu entry.
     void initList(const QString &syncLookupFailure);
 
-    // The hooks of a subclass.
-    // The list context of the repository ("cash", "customers", ...).
-    virtual QString listContext() const = 0;
-    // Reload `page` through the stream (the page event replaces the list).
+    // The hook of a subclass: reload `page` through the stream (the page
+    // event replaces the list).
     virtual QCoro::Task<void> reloadThroughStream(int page) = 0;
-    // Fetches `page` directly (no stream event) and adds its rows at the end
-    // or, with `atTop`, at the top. Gives the number of rows added.
-    virtual QCoro::Task<int> fetchAndPlacePage(int page, bool atTop) = 0;
 
-    // The common body of fetchAndPlacePage: `page` of `repository` in this
-    // list's context and search, its rows put after `rows` (before them with
-    // `atTop`) and handed to `set`; nothing is set for an empty page.
+    // Where the pages fetched directly (no stream event: the previous and
+    // next pages) go: `page` of `repository` in this list's context and
+    // search, its rows put after `rows` (before them for the previous page)
+    // and handed to `set`; nothing is set for an empty page. The subclass
+    // says so once, when it is made.
     template<typename Repository, typename Row>
-    QCoro::Task<int> fetchPageInto(std::shared_ptr<Repository> repository, const QList<Row> &rows,
-                                   std::function<void(QList<Row>)> set, int page, bool atTop);
+    void placePagesIn(std::shared_ptr<Repository> repository, const QList<Row> &rows,
+                      std::function<void(QList<Row>)> set);
     // A listener of the list's page stream: each page replaces the rows
     // (through `set`) and updates the page numbers; error events are ignored.
     template<typename Row>
     typename PageStream<Row>::Listener pageListener(std::function<void(QList<Row>)> set);
+    // Listens to the list's page stream with a pageListener until onClose
+    // (or the next call).
+    template<typename Row>
+    void listenToPages(std::shared_ptr<PageStream<Row>> stream, std::function<void(QList<Row>)> set);
     // The common body of refreshData: shows `page` as the only loaded page
     // and reloads it through the stream, after a full sync of `model` when
     // refreshing in mode 2. A failure is logged after `failureLog` and shown
@@ -165,7 +170,16 @@ private:
     // before the first loaded, under its own busy flag; a failure is passed
     // on once the flag is down.
     QCoro::Task<void> loadAdjacentPage(bool previous);
+    template<typename Repository, typename Row>
+    QCoro::Task<int> fetchPageInto(std::shared_ptr<Repository> repository, const QList<Row> &rows,
+                                   std::function<void(QList<Row>)> set, int page, bool atTop);
 
+    QString m_listContext;
+    // The page stream's subscription (a PageSubscription<Row>).
+    std::shared_ptr<void> m_pageSubscription;
+    // Fetches a page and adds its rows at the end or, with `atTop`, at the
+    // top; gives the number of rows added (see placePagesIn).
+    std::function<QCoro::Task<int>(int page, bool atTop)> m_fetchPage;
     Timings m_timings;
     QTimer m_searchDebounce;
     QString m_searchQuery;
@@ -212,6 +226,15 @@ private:
 };
 
 template<typename Repository, typename Row>
+void ManagementListController::placePagesIn(std::shared_ptr<Repository> repository, const QList<Row> &rows,
+                                            std::function<void(QList<Row>)> set)
+{
+    m_fetchPage = [this, repository, &rows, set](int page, bool atTop) {
+        return fetchPageInto<Repository, Row>(repository, rows, set, page, atTop);
+    };
+}
+
+template<typename Repository, typename Row>
 QCoro::Task<int> ManagementListController::fetchPageInto(std::shared_ptr<Repository> repository,
                                                          const QList<Row> &rows,
                                                          std::function<void(QList<Row>)> set, int page, bool atTop)
@@ -234,4 +257,14 @@ typename PageStream<Row>::Listener ManagementListController::pageListener(std::f
         set(event.page->data);
         self->pageEventArrived(event.page->totalCount);
     };
+}
+
+template<typename Row>
+void ManagementListController::listenToPages(std::shared_ptr<PageStream<Row>> stream,
+                                             std::function<void(QList<Row>)> set)
+{
+    m_pageSubscription.reset();
+    auto subscription = std::make_shared<PageSubscription<Row>>();
+    subscription->listen(std::move(stream), pageListener<Row>(std::move(set)));
+    m_pageSubscription = std::move(subscription);
 }

@@ -4,6 +4,7 @@
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
+#include "core/router.h"
 #include "core/ui_messages.h"
 
 #include <QObject>
@@ -126,3 +127,14 @@ std::shared_ptr<Controller> registerSessionController()
 
 // The properties of a framed screen's view: its controller and the frame's.
 QVariantMap framedViewProperties(QObject *controller);
+
+// The route of a framed screen: `view` under the frame's "layout" binding
+// and the screen's own `binding`, given the Controller the container holds
+// when the view opens.
+template<typename Controller>
+void addFramedRoute(Router &router, const QString &route, const QString &view, const QString &binding)
+{
+    router.addRoute({route, view, {QStringLiteral("layout"), binding}, [](const QVariantMap &) {
+                         return framedViewProperties(Container::find<Controller>().get());
+                     }});
+}

@@ -19,14 +19,13 @@ GalleryPage {
         property bool isBusy: false
         property bool canChooseUser: page.galleryState === "cash-form-admin"
         property var userNames: ["Ana Ríos", "Mario Soto", "Zoila Ñique"]
-        property string user: "Mario Soto"
-        property string userError: ""
-        property string beginningBalance: "0"
-        property string referenceNumber: page.galleryState === "cash-form-admin" ? "CAJA-02" : ""
+        property FieldStandIn user: FieldStandIn { text: "Mario Soto" }
+        property FieldStandIn beginningBalance: FieldStandIn { text: "0" }
+        property FieldStandIn referenceNumber: FieldStandIn { text: page.galleryState === "cash-form-admin" ? "CAJA-02" : "" }
         property bool showOfflineWarning: page.galleryState === "cash-form-offline"
         function resetController() {}
         function submitCashForm() {}
-        function chooseUser(name) { user = name }
+        function chooseUser(name) { user.text = name }
         function editBeginningBalance() {}
     }
 
@@ -45,14 +44,12 @@ GalleryPage {
             property var personTypes: [{ id: 1, description: "Cliente" }, { id: 2, description: "Proveedor" }]
             property string selectedDocumentTypeId: customerStandIn.errors ? "1" : "6"
             property int selectedPersonTypeId: 1
-            property string number: customerStandIn.errors ? "4567891" : "20456789123"
-            property string name: customerStandIn.errors ? "" : "DISTRIBUIDORA LOS ANDES S.A.C."
-            property string tradeName: ""
-            property string address: "Av. Los Andes 456, Lima"
-            property string telephone: ""
-            property string email: ""
-            property string numberError: customerStandIn.errors ? "Debe tener 8 dígitos" : ""
-            property string nameError: customerStandIn.errors ? "Nombre inválido" : ""
+            property FieldStandIn number: FieldStandIn { text: customerStandIn.errors ? "4567891" : "20456789123"; error: customerStandIn.errors ? "Debe tener 8 dígitos" : "" }
+            property FieldStandIn name: FieldStandIn { text: customerStandIn.errors ? "" : "DISTRIBUIDORA LOS ANDES S.A.C."; error: customerStandIn.errors ? "Nombre inválido" : "" }
+            property FieldStandIn tradeName: FieldStandIn {}
+            property FieldStandIn address: FieldStandIn { text: "Av. Los Andes 456, Lima" }
+            property FieldStandIn telephone: FieldStandIn {}
+            property FieldStandIn email: FieldStandIn {}
             property string documentTypeError: ""
             property string personTypeError: ""
             property string remainingDigitsMessage: customerStandIn.errors ? "Faltan 1 dígitos" : ""

@@ -73,10 +73,9 @@ GalleryPage {
         property bool isBusy: false
         property bool canChooseUser: false
         property var userNames: ["Ana Ríos", "Mario Soto", "Zoila Ñique"]
-        property string user: "Ana Ríos"
-        property string userError: ""
-        property string beginningBalance: "100.00"
-        property string referenceNumber: "CAJA-112"
+        property FieldStandIn user: FieldStandIn { text: "Ana Ríos" }
+        property FieldStandIn beginningBalance: FieldStandIn { text: "100.00" }
+        property FieldStandIn referenceNumber: FieldStandIn { text: "CAJA-112" }
         property bool showOfflineWarning: false
         function resetController() {}
         function submitCashForm() {}

@@ -71,8 +71,7 @@ GalleryPage {
         property bool isNewCategory: page.galleryState === "dialog-new"
         property var editingCategoryId: page.galleryState === "dialog-edit" ? 3 : undefined
         property string dialogTitle: page.galleryState === "dialog-edit" ? "Editar categoría" : "Nueva categoría"
-        property string categoryName: page.galleryState === "dialog-edit" ? "LÁCTEOS Y HUEVOS" : ""
-        property string nameError: ""
+        property FieldStandIn categoryName: FieldStandIn { text: page.galleryState === "dialog-edit" ? "LÁCTEOS Y HUEVOS" : "" }
         function refresh() {}
         function openDialog(id) {}
         function closeDialog() {}

@@ -20,15 +20,13 @@ QtObject {
         property string remainingDigitsMessage: "Faltan 4 dígitos"
         property bool isEditing: false
         property bool isOptionalExpanded: false
-        property string number: "4123"
-        property string name: ""
-        property string tradeName: ""
-        property string address: ""
-        property string telephone: ""
-        property string email: ""
+        property FieldStandIn number: FieldStandIn { text: "4123" }
+        property FieldStandIn name: FieldStandIn {}
+        property FieldStandIn tradeName: FieldStandIn {}
+        property FieldStandIn address: FieldStandIn {}
+        property FieldStandIn telephone: FieldStandIn {}
+        property FieldStandIn email: FieldStandIn {}
         property string documentTypeError: ""
-        property string numberError: ""
-        property string nameError: ""
         property string personTypeError: ""
 
         function searchDocumentNumber() {}

@@ -88,14 +88,12 @@ GalleryPage {
             property var personTypes: [{ id: 1, description: "Cliente" }, { id: 2, description: "Proveedor" }]
             property string selectedDocumentTypeId: sample.editing ? "1" : "6"
             property int selectedPersonTypeId: 1
-            property string number: sample.editing ? "45678912" : ""
-            property string name: sample.editing ? "QUISPE HUAMÁN MARÍA" : ""
-            property string tradeName: ""
-            property string address: sample.editing ? "Jr. Las Flores 120, Cusco" : ""
-            property string telephone: sample.editing ? "987654321" : ""
-            property string email: ""
-            property string numberError: ""
-            property string nameError: ""
+            property FieldStandIn number: FieldStandIn { text: sample.editing ? "45678912" : "" }
+            property FieldStandIn name: FieldStandIn { text: sample.editing ? "QUISPE HUAMÁN MARÍA" : "" }
+            property FieldStandIn tradeName: FieldStandIn {}
+            property FieldStandIn address: FieldStandIn { text: sample.editing ? "Jr. Las Flores 120, Cusco" : "" }
+            property FieldStandIn telephone: FieldStandIn { text: sample.editing ? "987654321" : "" }
+            property FieldStandIn email: FieldStandIn {}
             property string documentTypeError: ""
             property string personTypeError: ""
             property string remainingDigitsMessage: sample.editing ? "" : "Faltan 11 dígitos"

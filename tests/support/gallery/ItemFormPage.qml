@@ -12,10 +12,10 @@ GalleryPage {
         id: standIn
         isEditing: page.galleryState === "edit"
         isLoading: page.galleryState === "busy"
-        description: page.galleryState === "errors" ? "" : "Queso Fresco de Cajamarca 1kg"
-        salePrice: page.galleryState === "errors" ? "-3" : "18.5"
-        nameError: page.galleryState === "errors" ? "El nombre del producto es requerido." : ""
-        priceError: page.galleryState === "errors" ? "El precio de venta debe ser un número válido." : ""
+        description.text: page.galleryState === "errors" ? "" : "Queso Fresco de Cajamarca 1kg"
+        salePrice.text: page.galleryState === "errors" ? "-3" : "18.5"
+        description.error: page.galleryState === "errors" ? "El nombre del producto es requerido." : ""
+        salePrice.error: page.galleryState === "errors" ? "El precio de venta debe ser un número válido." : ""
         imageSheetOpen: page.galleryState === "image-sheet"
         categoryDialogOpen: page.galleryState === "category-dialog"
     }

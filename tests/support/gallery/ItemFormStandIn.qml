@@ -14,15 +14,13 @@ QtObject {
     readonly property bool showStockTab: !isEditing
     property bool showInitialStock: true
     property bool isFavorite: true
-    property string description: "Queso Fresco de Cajamarca 1kg"
-    property string salePrice: "18.5"
-    property string purchasePrice: "12.0"
-    property string barcode: "7750009990001"
-    property string internalCode: "QF-1"
-    property string stock: "12.7"
-    property string stockMin: "2"
-    property string nameError: ""
-    property string priceError: ""
+    property FieldStandIn description: FieldStandIn { text: "Queso Fresco de Cajamarca 1kg" }
+    property FieldStandIn salePrice: FieldStandIn { text: "18.5" }
+    property FieldStandIn purchasePrice: FieldStandIn { text: "12.0" }
+    property FieldStandIn barcode: FieldStandIn { text: "7750009990001" }
+    property FieldStandIn internalCode: FieldStandIn { text: "QF-1" }
+    property FieldStandIn stock: FieldStandIn { text: "12.7" }
+    property FieldStandIn stockMin: FieldStandIn { text: "2" }
     property string selectedUnit: "Kilogramo"
     property string selectedSaleAffectation: "Gravado - Operación Onerosa"
     property string selectedPurchaseAffectation: "Gravado - Operación Onerosa"

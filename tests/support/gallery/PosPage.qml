@@ -155,14 +155,13 @@ GalleryPage {
         property bool isBusy: false
         property bool canChooseUser: false
         property var userNames: ["Ana Quispe"]
-        property string user: "Ana Quispe"
-        property string userError: ""
-        property string beginningBalance: "0"
-        property string referenceNumber: ""
+        property FieldStandIn user: FieldStandIn { text: "Ana Quispe" }
+        property FieldStandIn beginningBalance: FieldStandIn { text: "0" }
+        property FieldStandIn referenceNumber: FieldStandIn {}
         property bool showOfflineWarning: false
         function resetController() {}
         function submitCashForm() {}
-        function chooseUser(name) { user = name }
+        function chooseUser(name) { user.text = name }
         function editBeginningBalance() {}
     }
 

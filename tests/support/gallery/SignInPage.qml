@@ -26,12 +26,9 @@ GalleryPage {
 
     QtObject {
         id: signIn
-        property string customerText: "tienda"
-        property string username: "caja1@tienda.pe"
-        property string password: "clave"
-        property string customerError: ""
-        property string usernameError: ""
-        property string passwordError: ""
+        property FieldStandIn customer: FieldStandIn { text: "tienda" }
+        property FieldStandIn username: FieldStandIn { text: "caja1@tienda.pe" }
+        property FieldStandIn password: FieldStandIn { text: "clave" }
         property int selectedMode: 0
         property string appName: "Zorvane POS"
         property string appVersion: "1.0.0"
@@ -104,25 +101,25 @@ GalleryPage {
         switch (galleryState) {
         case "client":
             signIn.selectedMode = 1
-            signIn.customerText = "192.168.1.20:8080"
+            signIn.customer.text = "192.168.1.20:8080"
             signIn.server.serverUrl = "http://192.168.1.20:8080"
-            signIn.username = "admin@tienda.pe"
+            signIn.username.text = "admin@tienda.pe"
             break
         case "server":
             signIn.selectedMode = 2
             signIn.loading = true
             break
         case "errors":
-            signIn.customerText = "mi tienda"
-            signIn.username = ""
-            signIn.password = ""
-            signIn.customerError = "Subdominio no válido"
-            signIn.usernameError = "Usuario inválido"
-            signIn.passwordError = "Contraseña inválida"
+            signIn.customer.text = "mi tienda"
+            signIn.username.text = ""
+            signIn.password.text = ""
+            signIn.customer.error = "Subdominio no válido"
+            signIn.username.error = "Usuario inválido"
+            signIn.password.error = "Contraseña inválida"
             break
         case "server-dialog":
             signIn.selectedMode = 1
-            signIn.customerText = "192.168.1.20:8080"
+            signIn.customer.text = "192.168.1.20:8080"
             signIn.server.serverUrl = "http://192.168.1.20:8080"
             signIn.server.serverSelection = selection
             break

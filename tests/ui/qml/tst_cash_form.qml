@@ -72,27 +72,27 @@ Item {
             const reference = findChild(form, "cashReferenceField").field
             mouseClick(reference)
             testSupport.typeText(reference, "R-7")
-            compare(c.form.referenceNumber, "R-7")
+            compare(c.form.referenceNumber.text, "R-7")
             // Enter in the reference field saves.
             keyClick(Qt.Key_Return)
             savedSpy.wait(3000)
             compare(savedSpy.signalArguments[0][0], 1)
             compare(closeSpy.count, 0) // an overlay never asks to close
             compare(CashCustomersSupport.storedCashes(), 1)
-            compare(c.form.user, "")
+            compare(c.form.user.text, "")
         }
 
         function test_refused_balance_keeps_the_form() {
             const c = startedController(false, false)
             c.form.prepareForm()
             const form = makeForm(c)
-            c.form.beginningBalance = "-10"
+            c.form.beginningBalance.text = "-10"
             mouseClick(findChild(form, "cashFormSave"))
             tryCompare(c, "isBusy", false)
             wait(50)
             compare(savedSpy.count, 0)
             compare(closeSpy.count, 0)
-            compare(c.form.beginningBalanceError, "El saldo inicial debe ser un número válido")
+            compare(c.form.beginningBalance.error, "El saldo inicial debe ser un número válido")
             compare(findChild(form, "cashBalanceText").text, "-10")
             compare(CashCustomersSupport.storedCashes(), 0)
         }
@@ -108,13 +108,13 @@ Item {
             compare(picker.combo.displayText, "Mario Soto")
             compare(picker.options.length, 3)
             picker.chosen("Ana Ríos")
-            compare(c.form.user, "Ana Ríos")
+            compare(c.form.user.text, "Ana Ríos")
 
             mouseClick(findChild(form, "cashFormCancel"))
             compare(cancelledSpy.count, 1)
             compare(closeSpy.count, 1)
-            compare(c.form.user, "")
-            compare(c.form.beginningBalance, "")
+            compare(c.form.user.text, "")
+            compare(c.form.beginningBalance.text, "")
 
             // The close icon does the same.
             mouseClick(findChild(form, "cashFormClose"))

@@ -94,7 +94,7 @@ Item {
             compare(dialog.text, row.modelData.name)
             dialog.text = ""
             testSupport.typeText(dialog.contentItem, "congelados")
-            compare(s.c.categoryName, "congelados")
+            compare(s.c.categoryName.text, "congelados")
             mouseClick(findChild(dialog.contentItem, "formSave"))
             tryVerify(() => !dialog.visible)
             tryVerify(() => PeopleSupport.storedCategories().some((c) => c.name === "CONGELADOS"))

@@ -73,7 +73,7 @@ Item {
             typeInto(form, "customerNumber", "4567891")
             compare(findChild(form, "customerDigitsHint").text, "Faltan 1 dígitos")
             keyClick(Qt.Key_2)
-            compare(c.form.number, "45678912")
+            compare(c.form.number.text, "45678912")
             typeInto(form, "customerName", "josé pérez")
             mouseClick(findChild(form, "customerFormSave"))
             savedSpy.wait(3000)
@@ -86,7 +86,7 @@ Item {
             compare(stored.length, 1)
             compare(stored[0].id, customer.id)
             // Emptied for the next one.
-            compare(c.form.number, "")
+            compare(c.form.number.text, "")
 
             // Inline, the back arrow only reports.
             mouseClick(findChild(form, "customerFormBack"))
@@ -100,8 +100,8 @@ Item {
             mouseClick(findChild(form, "customerFormSave"))
             wait(50)
             compare(savedSpy.count, 0)
-            compare(c.form.numberError, "Debe tener 11 dígitos")
-            compare(c.form.nameError, "Nombre inválido")
+            compare(c.form.number.error, "Debe tener 11 dígitos")
+            compare(c.form.name.error, "Nombre inválido")
             compare(findChild(findChild(form, "customerNumber"), "inputError").text, "Debe tener 11 dígitos")
             compare(findChild(form, "customerNumber").text, "123")
             compare(CashCustomersSupport.storedCustomers().length, 0)

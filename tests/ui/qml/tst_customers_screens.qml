@@ -175,8 +175,8 @@ Item {
             mouseClick(name)
             testSupport.typeText(name, "josé pérez")
             mouseClick(findChild(form, "customerFormSave"))
-            tryCompare(c.form, "numberError", "Debe tener 8 dígitos")
-            compare(c.form.number, "4567891")
+            tryCompare(c.form.number, "error", "Debe tener 8 dígitos")
+            compare(c.form.number.text, "4567891")
             compare(PeopleSupport.storedCustomers().length, 0)
 
             // Type "4": no look-up, any number.

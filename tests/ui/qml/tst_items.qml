@@ -59,15 +59,13 @@ Item {
             readonly property bool showStockTab: !isEditing
             property bool showInitialStock: true
             property bool isFavorite: false
-            property string description: ""
-            property string salePrice: ""
-            property string purchasePrice: ""
-            property string barcode: ""
-            property string internalCode: ""
-            property string stock: ""
-            property string stockMin: ""
-            property string nameError: ""
-            property string priceError: ""
+            property QtObject description: QtObject { property string text: ""; property string error: "" }
+            property QtObject salePrice: QtObject { property string text: ""; property string error: "" }
+            property QtObject purchasePrice: QtObject { property string text: ""; property string error: "" }
+            property QtObject barcode: QtObject { property string text: ""; property string error: "" }
+            property QtObject internalCode: QtObject { property string text: ""; property string error: "" }
+            property QtObject stock: QtObject { property string text: ""; property string error: "" }
+            property QtObject stockMin: QtObject { property string text: ""; property string error: "" }
             property string selectedUnit: "Unidad"
             property string selectedSaleAffectation: "Gravado - Operación Onerosa"
             property string selectedPurchaseAffectation: "Gravado - Operación Onerosa"

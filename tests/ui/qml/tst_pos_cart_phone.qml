@@ -88,7 +88,7 @@ Item {
             const number = findChild(form, "customerNumber").field
             mouseClick(number)
             testSupport.typeText(number, stamp)
-            compare(c.form.number, stamp)
+            compare(c.form.number.text, stamp)
             const nameField = findChild(form, "customerName").field
             mouseClick(nameField)
             testSupport.typeText(nameField, name.toLowerCase())

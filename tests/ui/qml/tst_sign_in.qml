@@ -52,7 +52,7 @@ Item {
             compare(customer.label, "Subdominio")
             compare(customer.hint, "Ingrese su subdominio")
             typeInto(customer, "tienda")
-            compare(view.controller.customerText, "tienda")
+            compare(view.controller.customer.text, "tienda")
 
             mouseClick(findChild(view, "modeMenuButton"))
             const menu = findChild(view, "modeMenu")
