@@ -699,9 +699,9 @@ int main(int argc, char **argv)
     const double smallRatio = rows[0].median / rows[1].median;
     const double largeRatio = rows[2].median / rows[3].median;
     goalLine(QStringLiteral("sale / commit floor, 20 products"), QString::number(smallRatio, 'f', 2),
-             QStringLiteral("<= 3"), smallRatio <= 3.0, allMet);
+             QStringLiteral("<= 2.5"), smallRatio <= 2.5, allMet);
     goalLine(QStringLiteral("sale / commit floor, 50,000 products"), QString::number(largeRatio, 'f', 2),
-             QStringLiteral("<= 3"), largeRatio <= 3.0, allMet);
+             QStringLiteral("<= 2.5"), largeRatio <= 2.5, allMet);
     const QString rare = QStringLiteral("rare"), common = QStringLiteral("common"), shortWord = QStringLiteral("short");
     goalLine(QStringLiteral("items page + count p50, rare word, 50,000"),
              ms(worst(rare, 50000), worst(rare, 50000, true)), QStringLiteral("< 5 ms"), worst(rare, 50000) < 5.0,
