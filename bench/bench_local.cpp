@@ -199,17 +199,23 @@ void benchSale(const std::shared_ptr<Logger> &logger, int runs, std::vector<Row>
         execC(c, "COMMIT");
     };
 
-    std::vector<double> saleUs, floorUs;
+    std::vector<double> saleUs, floorUs, saleCpu, floorCpu;
     for (int i = 0; i < runs + 20; ++i) {
         auto t = Clock::now();
+        double c0 = cpuUs();
         documents.insertItem(sale);
         const double s = elapsedUs(t);
+        const double sc = cpuUs() - c0;
         t = Clock::now();
+        c0 = cpuUs();
         floorOnce();
         const double f = elapsedUs(t);
+        const double fc = cpuUs() - c0;
         if (i >= 20) { // warm-up left out
             saleUs.push_back(s);
             floorUs.push_back(f);
+            saleCpu.push_back(sc);
+            floorCpu.push_back(fc);
         }
     }
     sqlite3_finalize(insert);
@@ -227,9 +233,9 @@ void benchSale(const std::shared_ptr<Logger> &logger, int runs, std::vector<Row>
         ? QStringLiteral(", %1 products").arg(QLocale(QLocale::English).toString(catalogue))
         : QStringLiteral(", 20 products");
     out.push_back({QStringLiteral("Sale, 20 lines + 2 payments + stock + series") + where, median(saleUs),
-                   percentile(saleUs, 0.9), runs});
+                   percentile(saleUs, 0.9), runs, median(saleCpu)});
     out.push_back({QStringLiteral("Floor: one-row insert transaction (C API)") + where, median(floorUs),
-                   percentile(floorUs, 0.9), runs});
+                   percentile(floorUs, 0.9), runs, median(floorCpu)});
 
     db = QSqlDatabase(); // no handle may outlive the connection
     DatabaseHelper::deleteDatabase();
@@ -608,7 +614,8 @@ int main(int argc, char **argv)
     auto logger = std::make_shared<Logger>(root.filePath(QStringLiteral("bench.log")));
     logger->setConsoleEnabled(false);
 
-    // POS_BENCH_ONLY=pages times the products pages alone (for a profile).
+    // POS_BENCH_ONLY=pages times the products pages alone, POS_BENCH_ONLY=sale
+    // the sales alone (for a profile).
     const bool onlyPages = qEnvironmentVariable("POS_BENCH_ONLY") == QLatin1String("pages");
     std::vector<Row> rows;
     if (onlyPages) {
@@ -619,6 +626,16 @@ int main(int argc, char **argv)
         for (const PageFigures &p : pages)
             std::printf("%s %d: %.3f ms (CPU %.3f ms)\n", qPrintable(p.word), p.pageSize, p.p50 / 1000.0,
                         p.cpu / 1000.0);
+        return 0;
+    }
+    // POS_BENCH_ONLY=sale times the sales alone (for a profile).
+    if (qEnvironmentVariable("POS_BENCH_ONLY") == QLatin1String("sale")) {
+        benchSale(logger, saleRuns, rows);
+        benchSale(logger, saleRuns, rows, 50000);
+        for (const Row &r : rows)
+            printRow(r);
+        std::printf("sale / commit floor: %.2f (20 products), %.2f (50,000 products)\n", rows[0].median / rows[1].median,
+                    rows[2].median / rows[3].median);
         return 0;
     }
     benchSale(logger, saleRuns, rows);
@@ -682,9 +699,9 @@ int main(int argc, char **argv)
     const double smallRatio = rows[0].median / rows[1].median;
     const double largeRatio = rows[2].median / rows[3].median;
     goalLine(QStringLiteral("sale / commit floor, 20 products"), QString::number(smallRatio, 'f', 2),
-             QStringLiteral("<= 3"), smallRatio <= 3.0, allMet);
+             QStringLiteral("<= 2.5"), smallRatio <= 2.5, allMet);
     goalLine(QStringLiteral("sale / commit floor, 50,000 products"), QString::number(largeRatio, 'f', 2),
-             QStringLiteral("<= 3"), largeRatio <= 3.0, allMet);
+             QStringLiteral("<= 2.5"), largeRatio <= 2.5, allMet);
     const QString rare = QStringLiteral("rare"), common = QStringLiteral("common"), shortWord = QStringLiteral("short");
     goalLine(QStringLiteral("items page + count p50, rare word, 50,000"),
              ms(worst(rare, 50000), worst(rare, 50000, true)), QStringLiteral("< 5 ms"), worst(rare, 50000) < 5.0,

@@ -11,8 +11,9 @@
 //
 // Beside each, the floor: the item repository's "pos" page for the same
 // query, read straight from the store (ItemRepository::refreshForPos and its
-// stream), which is the work the controller cannot avoid. Goal: each
-// controller figure under 50 ms at the 95th percentile (Release build).
+// stream), which is the work the controller cannot avoid. Goals at the 95th
+// percentile (Release build): the scan and Enter under 50 ms, the search
+// word under 40 ms.
 //
 //   bench_pos_catalogue [runs] [products]
 //
@@ -71,6 +72,7 @@ struct Row {
     QString label;
     std::vector<double> ms;
     bool hasGoal = false;
+    double boundMs = 50.0; // the goal: p95 under this
 };
 
 void printRows(const std::vector<Row> &rows)
@@ -89,8 +91,8 @@ void printRows(const std::vector<Row> &rows)
         if (!r.hasGoal || r.ms.empty())
             continue;
         const double p95 = percentile(r.ms, 0.95);
-        std::printf("goal %s: %.1f ms p95 (goal < 50 ms) %s\n", r.label.toUtf8().constData(), p95,
-                    p95 < 50.0 ? "met" : "missed");
+        std::printf("goal %s: %.1f ms p95 (goal < %.0f ms) %s\n", r.label.toUtf8().constData(), p95, r.boundMs,
+                    p95 < r.boundMs ? "met" : "missed");
     }
 }
 
@@ -177,7 +179,7 @@ void benchController(int runs, int products, std::vector<Row> &rows)
 
     Row scan{QStringLiteral("Scanned code handed to the sale screen -> filtered page"), {}, true};
     Row enter{QStringLiteral("Enter on the scanned product -> line in the cart model"), {}, true};
-    Row search{QStringLiteral("Search word after the debounce -> first page of 50"), {}, true};
+    Row search{QStringLiteral("Search word after the debounce -> first page of 50"), {}, true, 40.0};
     PosItemListModel *shown = pos->catalogue()->filteredItems();
     CartLinesModel *lines = pos->lines()->cartItems();
 

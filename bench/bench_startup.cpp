@@ -13,8 +13,9 @@
 //    The splash runs as shipped (its pauses included) and, with --quick,
 //    with its pauses at zero, which leaves the application's own work.
 //
-// Every run is a fresh process; everything listens on 127.0.0.1. Goal: each
-// first frame under 300 ms (Release build).
+// Every run is a fresh process; everything listens on 127.0.0.1. Goals
+// (Release build): the sign-in's first frame under 300 ms, the frame's with
+// the splash's pauses at 0 under 250 ms.
 //
 //   bench_startup [runs]
 
@@ -273,13 +274,14 @@ int main(int argc, char *argv[])
     // 2. The frame of a signed-in device, in one folder: the first run fills
     // the local database and is not counted.
     // One line per goal: "goal <name>: <measured> (goal <bound>) met|missed".
-    const auto goalLine = [](const char *name, qint64 ms) {
-        return QStringLiteral("goal %1: %2 ms median first frame (goal < 300 ms) %3")
+    const auto goalLine = [](const char *name, qint64 ms, qint64 bound) {
+        return QStringLiteral("goal %1: %2 ms median first frame (goal < %3 ms) %4")
             .arg(QString::fromLatin1(name))
             .arg(ms)
-            .arg(ms < 300 ? QStringLiteral("met") : QStringLiteral("missed"));
+            .arg(bound)
+            .arg(ms < bound ? QStringLiteral("met") : QStringLiteral("missed"));
     };
-    QStringList goals{goalLine("sign-in", median(frames))};
+    QStringList goals{goalLine("sign-in", median(frames), 300)};
     QTemporaryDir root;
     for (const bool quick : {false, true}) {
         QStringList arguments{QStringLiteral("--phase"), QStringLiteral("frame")};
@@ -311,7 +313,7 @@ int main(int argc, char *argv[])
         out << label << ", splash's first frame (ms):   " << summary(splashFrames) << Qt::endl;
         out << label << ", frame's route opened (ms):   " << summary(opened) << Qt::endl;
         if (quick)
-            goals << goalLine("frame, splash pauses at 0", median(frameRuns));
+            goals << goalLine("frame, splash pauses at 0", median(frameRuns), 250);
     }
     for (const QString &goal : goals)
         out << goal << Qt::endl;

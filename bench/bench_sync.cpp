@@ -767,7 +767,7 @@ int parentMain(int itemCount, int customerCount, int runs)
     line(QString());
     line(QStringLiteral("| ratio | measured | goal |"));
     line(QStringLiteral("|---|---:|---:|"));
-    line(QStringLiteral("| full download / raw fetch | %1 | <= 2 |").arg(ratio(fullMs, rawMs)));
+    line(QStringLiteral("| full download / raw fetch | %1 | <= 1.8 |").arg(ratio(fullMs, rawMs)));
     line(QStringLiteral("| products / raw product pages | %1 | - |")
              .arg(ratio(full.value(QStringLiteral("items_ms")), raw.value(QStringLiteral("items_ms")))));
     line(QStringLiteral("| customers / raw customer pages | %1 | - |")
@@ -820,7 +820,7 @@ int parentMain(int itemCount, int customerCount, int runs)
     };
     const double downloadRatio = rawMs > 0 ? fullMs / rawMs : 1e9;
     goal("download", QStringLiteral("%1x the raw fetch (%2 ms / %3 ms)").arg(downloadRatio, 0, 'f', 2).arg(fullMs, 0, 'f', 0).arg(rawMs, 0, 'f', 0),
-         QStringLiteral("<= 2x"), downloadRatio <= 2);
+         QStringLiteral("<= 1.8x"), downloadRatio <= 1.8);
     const double growth = fullMs > 0 ? twice.fullMs() / fullMs : 1e9;
     goal("download-growth", QStringLiteral("%1x the time for 2x the records (%2 ms / %3 ms)").arg(growth, 0, 'f', 2).arg(twice.fullMs(), 0, 'f', 0).arg(fullMs, 0, 'f', 0),
          QStringLiteral("<= 2.2x, linear with a tenth for noise"), growth <= 2.2);

@@ -1,5 +1,6 @@
 #include "document_local_data_source.h"
 
+#include "bulk_rows.h"
 #include "child_rows.h"
 #include "sale_records.h"
 #include "schema_v1.h"
@@ -333,13 +334,22 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
                 seriesRowId = series->value(QStringLiteral("id")).toLongLong();
             }
 
-            const qint64 id = insertParentRow(
-                db, toStore, QStringLiteral("No se pudo guardar el documento: la base de datos no aceptó la fila"));
+            // The header, lines and payments go through statements prepared
+            // once for the sale and bound straight to SQLite: binding through
+            // the SQL module, and checking and building each row's statement
+            // again, cost more than the rows' writes. Same rows, same ids.
+            BulkRows rows(db);
+            const qint64 id = rows.insert(kDocumentTable, rowWithoutId(toStore), Sql::Conflict::Ignore);
+            if (id <= 0)
+                throw DatabaseException(
+                    QStringLiteral("No se pudo guardar el documento: la base de datos no aceptó la fila"));
 
             for (const DocumentItem &line : document.documentItems) {
                 DocumentItem stored = line;
                 stored.documentId = id;
-                ChildRows::insertNew(db, kLines, stored.toMapForDb());
+                QVariantMap row = stored.toMapForDb();
+                row.remove(QStringLiteral("id"));
+                rows.insert(kLines, row, Sql::Conflict::Replace);
                 if (isNew)
                     lowerStock(db, document.establishmentId, line.itemId,
                                quantityInBaseUnits(line.item, line.quantity));
@@ -348,7 +358,9 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
             for (const DocumentPayment &payment : document.documentPayments) {
                 DocumentPayment stored = payment;
                 stored.documentId = id;
-                ChildRows::insertNew(db, kPayments, stored.toMapForDb());
+                QVariantMap row = stored.toMapForDb();
+                row.remove(QStringLiteral("id"));
+                rows.insert(kPayments, row, Sql::Conflict::Replace);
             }
 
             if (seriesRowId)

@@ -342,6 +342,10 @@ struct SearchQuery {
     // search columns and state, when nothing else is asked; empty otherwise.
     QString indexCount;
     QVariantList indexCountArgs;
+    // The same count over every row of the index's own copy, without the
+    // full-text query: cheaper when most products hold the search text.
+    QString copyCount;
+    QVariantList copyCountArgs;
 
     // " AND" the candidate set of the full-text index, or nothing.
     QString candidates() const;
@@ -424,17 +428,22 @@ SearchQuery buildSearch(const QVariantMap &rawFilters, const QStringList &search
             + StoreIndexes::itemSearchContentTable() + QStringLiteral(" c ON c.id = s.rowid WHERE ") + table
             + QStringLiteral(" MATCH ? AND ");
         q.indexCountArgs << q.match;
-        q.indexCount += QStringLiteral("c.") + StoreIndexes::itemSearchContentColumn(QStringLiteral("status"))
+        QString conditions = QStringLiteral("c.") + StoreIndexes::itemSearchContentColumn(QStringLiteral("status"))
             + QStringLiteral(" = ?");
-        q.indexCountArgs << 1;
+        QVariantList conditionArgs{1};
         if (!indexTerms.isEmpty()) {
-            q.indexCount += QStringLiteral(" AND (") + indexTerms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+            conditions += QStringLiteral(" AND (") + indexTerms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
             for (qsizetype k = 0; k < indexTerms.size(); ++k)
-                q.indexCountArgs << pattern;
+                conditionArgs << pattern;
         }
-        q.indexCount += QStringLiteral(" AND ") + stockTest.arg(QStringLiteral("c.id"));
+        conditions += QStringLiteral(" AND ") + stockTest.arg(QStringLiteral("c.id"));
         if (q.warehouseMode)
-            q.indexCountArgs << q.warehouseId;
+            conditionArgs << q.warehouseId;
+        q.indexCount += conditions;
+        q.indexCountArgs += conditionArgs;
+        q.copyCount = QStringLiteral("SELECT COUNT(*) FROM ") + StoreIndexes::itemSearchContentTable()
+            + QStringLiteral(" c WHERE ") + conditions;
+        q.copyCountArgs = conditionArgs;
     }
     return q;
 }
@@ -495,11 +504,30 @@ qint64 countOf(ItemLocalDataSource *store, QSqlDatabase &db, const SearchQuery &
     const auto &last = lastTotal();
     if (last && last->store == serial && last->key == key && last->stamp == stamp)
         return last->total;
-    const qint64 total = q.indexCount.isEmpty()
-        ? Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM items i WHERE ") + q.where + q.candidates(),
-                      q.args())
-              .toLongLong()
-        : Sql::scalar(db, q.indexCount, q.indexCountArgs).toLongLong();
+    qint64 total = 0;
+    if (q.indexCount.isEmpty()) {
+        total = Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM items i WHERE ") + q.where + q.candidates(),
+                            q.args())
+                    .toLongLong();
+    } else {
+        // Each candidate the full-text index hands over is then read from
+        // its copy by id: past about a quarter of the products, one pass
+        // over the whole copy costs less (a word such as "producto" that
+        // nine products in ten hold: 45,000 candidates). A look at the
+        // first candidates, up to that quarter, tells which way to count;
+        // both count the same rows.
+        const qint64 products = Sql::scalar(db, QStringLiteral("SELECT MAX(id) FROM items")).toLongLong();
+        const qint64 enough = std::max<qint64>(64, products / 4);
+        const qint64 candidates =
+            Sql::scalar(db,
+                        QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM ")
+                            + QLatin1String(StoreIndexes::itemSearchTable) + QStringLiteral(" WHERE ")
+                            + QLatin1String(StoreIndexes::itemSearchTable) + QStringLiteral(" MATCH ? LIMIT ?)"),
+                        {q.match, enough})
+                .toLongLong();
+        total = candidates >= enough ? Sql::scalar(db, q.copyCount, q.copyCountArgs).toLongLong()
+                                     : Sql::scalar(db, q.indexCount, q.indexCountArgs).toLongLong();
+    }
     lastTotal() = LastTotal{serial, key, stamp, total};
     return total;
 }

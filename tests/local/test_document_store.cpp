@@ -285,6 +285,63 @@ private slots:
         QCOMPARE(read->documentPayments[1].payment, 10.5);
     }
 
+    // The sale's rows go in through statements bound straight to SQLite:
+    // each column must hold what the SQL module stores for the same record
+    // (storage class and value), nulls, flags, numbers and dates included.
+    void saleRowsAreThoseTheSqlModuleWrites()
+    {
+        addSeries(QStringLiteral("B001"), 1, 15);
+        addStock(1, 1, 100);
+        Document d = sale();
+        d.externalId = QStringLiteral("3f2a9c1e-0000-4000-8000-000000000001");
+        d.totalIgv = 4.58;
+        d.exchangeRateSale = std::nullopt;
+        DocumentItem boxes = line(1, 2, QStringLiteral("12"));
+        boxes.totalDiscount = 0.0;
+        d.documentItems = {boxes, line(2, 3)};
+        d.documentPayments = {payment(20.0), payment(10.5, false)};
+        const qint64 id = store().insertItem(d);
+        QVERIFY(id > 0);
+
+        // Every column but the id, as SQLite holds it.
+        const auto stored = [&](const QString &table, qint64 rowId) {
+            QStringList columns;
+            for (const QVariantMap &c : Sql::select(db(), QStringLiteral("PRAGMA table_info(") + table + ')'))
+                columns << c.value("name").toString();
+            columns.removeAll(QStringLiteral("id"));
+            QStringList quoted;
+            for (const QString &c : columns)
+                quoted << QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(c);
+            return Sql::select(db(), QStringLiteral("SELECT ") + quoted.join(", ") + " FROM " + table + " WHERE id = ?",
+                               {rowId})
+                .value(0);
+        };
+        const auto throughModule = [&](const QString &table, QVariantMap row) {
+            row.remove(QStringLiteral("id"));
+            return Sql::insert(db(), table, row, Sql::Conflict::Replace);
+        };
+
+        Document header = d;
+        header.number = 15;
+        QCOMPARE(stored("documents", id), stored("documents", throughModule("documents", header.toMapForDb())));
+        const auto lines = Sql::select(db(), QStringLiteral("SELECT id FROM document_items WHERE document_id = ? ORDER BY id"), {id});
+        QCOMPARE(lines.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            DocumentItem l = d.documentItems[i];
+            l.documentId = id;
+            QCOMPARE(stored("document_items", lines[i].value("id").toLongLong()),
+                     stored("document_items", throughModule("document_items", l.toMapForDb())));
+        }
+        const auto payments = Sql::select(db(), QStringLiteral("SELECT id FROM document_payments WHERE document_id = ? ORDER BY id"), {id});
+        QCOMPARE(payments.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            DocumentPayment p = d.documentPayments[i];
+            p.documentId = id;
+            QCOMPARE(stored("document_payments", payments[i].value("id").toLongLong()),
+                     stored("document_payments", throughModule("document_payments", p.toMapForDb())));
+        }
+    }
+
     void arrivingStateDecidesNumberStockAndLink_data()
     {
         QTest::addColumn<qint64>("remoteId");

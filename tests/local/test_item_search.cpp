@@ -325,6 +325,8 @@ private slots:
             return std::make_pair(rows, c.value(0).toLongLong());
         };
 
+        // "7750" and "p-1" are held by most products: their count passes
+        // over the index's whole copy instead of taking its candidates.
         const QStringList words{"arroz", "ARROZ", "Arroz E", "arroz extra 1 kg", "kg", "KG", "g", "a", "ar", "1 k",
                                 "7750", "775000012", "p-1", "P-12", "50%", "%", "_", "n_i", "ro%ex", "arr%kg",
                                 "zzz", "x12", "sal", " ", "", "te v", "GRASA", "e%e%e"};
