@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -40,7 +39,14 @@ std::optional<quint64> scaledMagnitude(double value, int decimals)
     }
     if (p == res.ptr)
         return std::nullopt;
-    const int exponent = std::atoi(p + 1);
+    // The exponent ends where to_chars stopped: the buffer holds no
+    // terminating zero, so it is read within its bounds only.
+    const char *exponentStart = p + 1;
+    if (exponentStart != res.ptr && *exponentStart == '+')
+        ++exponentStart;
+    int exponent = 0;
+    if (std::from_chars(exponentStart, res.ptr, exponent).ec != std::errc())
+        return std::nullopt;
     // magnitude = digits * 10^(exponent - 14); scaled = digits * 10^shift.
     const int shift = exponent - (kSignificantDigits - 1) + decimals;
     if (shift >= 0) {
