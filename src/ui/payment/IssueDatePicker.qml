@@ -22,7 +22,7 @@ Popup {
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 400) - 32, 380)
     padding: 16
-    background: Rectangle { color: "white"; radius: 16 }
+    background: Rectangle { color: Theme.surface; radius: 16 }
 
     // The calendar keeps one day chosen: a tap replaces it.
     DateRangePickerState {
@@ -127,7 +127,7 @@ Popup {
                     opacity: day.inMonth ? 1 : 0.5
                     font.pixelSize: 14
                     font.bold: day.chosen
-                    color: day.chosen ? "white" : (day.selectable ? Theme.text : Theme.border)
+                    color: day.chosen ? Theme.surface : (day.selectable ? Theme.text : Theme.border)
                 }
                 MouseArea {
                     anchors.fill: parent

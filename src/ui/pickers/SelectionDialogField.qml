@@ -136,7 +136,7 @@ Item {
                 placeholderText: root.searchHint
                 leftPadding: 38
                 font.pixelSize: 15
-                background: Rectangle { implicitHeight: 44; radius: 10; color: "#F0F0F0" }
+                background: Rectangle { implicitHeight: 44; radius: 10; color: Theme.skeletonBase }
                 onTextEdited: if (root.controller) root.controller.search(text)
                 Icon {
                     anchors.left: parent.left

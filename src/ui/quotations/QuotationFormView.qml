@@ -15,7 +15,7 @@ Page {
     required property var controller
 
     readonly property bool phone: Responsive.isPhone
-    readonly property color teal: "#006A71"
+    readonly property color teal: Theme.primary
     readonly property alias catalogue: catalogue
     readonly property alias lines: linesSection
     readonly property alias priceDialog: priceDialog
@@ -24,12 +24,11 @@ Page {
     readonly property alias saveButton: saveButton
     readonly property alias customerField: customerField
 
-    background: Rectangle { color: "#F5F7F8" }
+    background: Rectangle { color: Theme.background }
 
     function dateText(value) {
         return value && !isNaN(value.getTime()) ? Qt.formatDate(value, "yyyy-MM-dd") : ""
     }
-    function money(value) { return "S/ " + Number(value).toFixed(2) }
     // Opens the "+ Información Adicional" section.
     function showAdditional() { additional.visible = true }
 
@@ -40,11 +39,11 @@ Page {
         Label {
             visible: parent.label !== ""
             text: parent.label.replace(/ \*/g, "")
-                  + (parent.label.indexOf("*") >= 0 ? "<font color='#F44336'> *</font>" : "")
+                  + (parent.label.indexOf("*") >= 0 ? "<font color='" + Theme.error + "'> *</font>" : "")
             textFormat: Text.StyledText
             font.pixelSize: 12
             font.bold: true
-            color: "#616161"
+            color: Theme.labelText
         }
         Item {
             id: holder
@@ -62,7 +61,7 @@ Page {
         maximumLength: 255
         rightPadding: keypadButton.visible ? 40 : 8
         inputMethodHints: numeric ? Qt.ImhDigitsOnly : Qt.ImhNone
-        background: Rectangle { radius: 8; color: "white"; border.color: parent.activeFocus ? root.teal : "#D0D5D8" }
+        background: Rectangle { radius: 8; color: Theme.surface; border.color: parent.activeFocus ? root.teal : Theme.fieldBorder }
         QuotationButton {
             id: keypadButton
             objectName: "keypadButton"
@@ -102,7 +101,7 @@ Page {
         width: parent ? parent.width : 160
         height: 40
         radius: 8
-        border.color: "#D0D5D8"
+        border.color: Theme.fieldBorder
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 10
@@ -125,7 +124,7 @@ Page {
             objectName: "banner"
             Layout.fillWidth: true
             implicitHeight: bannerColumn.implicitHeight + 16
-            color: "white"
+            color: Theme.surface
             ColumnLayout {
                 id: bannerColumn
                 anchors.left: parent.left
@@ -141,12 +140,12 @@ Page {
                         objectName: "backButton"
                         iconName: "arrow-left"
                         iconSize: 22
-                        color: "#0A3F43"
+                        color: Theme.primaryDark
                         tip: "Volver"
                         onClicked: root.controller.goBack()
                     }
                     Label { text: "COTIZACIONES"; font.bold: true; color: root.teal; font.pixelSize: 16 }
-                    Rectangle { visible: !root.phone; width: 1; height: 24; color: "#D0D5D8" }
+                    Rectangle { visible: !root.phone; width: 1; height: 24; color: Theme.fieldBorder }
                     Loader { active: !root.phone; sourceComponent: modeBadge }
                     Loader { active: !root.phone && documentBadgeShown; sourceComponent: documentBadge }
                     Item { Layout.fillWidth: true }
@@ -192,8 +191,8 @@ Page {
                     Layout.fillWidth: true
                     implicitHeight: headerColumn.implicitHeight + 32
                     radius: 12
-                    color: "white"
-                    border.color: "#E0E0E0"
+                    color: Theme.surface
+                    border.color: Theme.border
                     ColumnLayout {
                         id: headerColumn
                         x: 16
@@ -315,7 +314,7 @@ Page {
                                 objectName: "additionalToggle"
                                 text: "+ Información Adicional (Contacto, Observaciones)"
                                 font.bold: true
-                                color: "#0A3F43"
+                                color: Theme.primaryDark
                                 MouseArea { anchors.fill: parent; onClicked: additional.visible = !additional.visible }
                             }
                             Flow {
@@ -350,7 +349,7 @@ Page {
                                         font.pixelSize: 13
                                         text: root.controller ? root.controller.header.observation : ""
                                         onTextChanged: if (activeFocus) root.controller.header.observation = text
-                                        background: Rectangle { radius: 8; border.color: "#D0D5D8" }
+                                        background: Rectangle { radius: 8; border.color: Theme.fieldBorder }
                                     }
                                 }
                                 FieldBox {
@@ -362,7 +361,7 @@ Page {
                                         font.pixelSize: 13
                                         text: root.controller ? root.controller.header.referentialInfo : ""
                                         onTextChanged: if (activeFocus) root.controller.header.referentialInfo = text
-                                        background: Rectangle { radius: 8; border.color: "#D0D5D8" }
+                                        background: Rectangle { radius: 8; border.color: Theme.fieldBorder }
                                     }
                                 }
                             }
@@ -386,8 +385,8 @@ Page {
                     Layout.preferredWidth: root.phone ? bodyColumn.width : 350
                     implicitHeight: totalsColumn.implicitHeight + 24
                     radius: 12
-                    color: "white"
-                    border.color: "#E0E0E0"
+                    color: Theme.surface
+                    border.color: Theme.border
                     ColumnLayout {
                         id: totalsColumn
                         x: 16
@@ -395,17 +394,17 @@ Page {
                         width: parent.width - 32
                         spacing: 6
                         RowLayout {
-                            Label { text: "OP. GRAVADA"; color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
-                            Label { objectName: "totalTaxed"; text: root.money(root.controller ? root.controller.lines.totalTaxed : 0); color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium }
+                            Label { text: "OP. GRAVADA"; color: Theme.labelText; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
+                            Label { objectName: "totalTaxed"; text: Money.text(root.controller ? root.controller.lines.totalTaxed : 0); color: Theme.labelText; font.pixelSize: 14; font.weight: Font.Medium }
                         }
                         RowLayout {
-                            Label { text: "IGV"; color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
-                            Label { objectName: "totalIgv"; text: root.money(root.controller ? root.controller.lines.totalIgv : 0); color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium }
+                            Label { text: "IGV"; color: Theme.labelText; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
+                            Label { objectName: "totalIgv"; text: Money.text(root.controller ? root.controller.lines.totalIgv : 0); color: Theme.labelText; font.pixelSize: 14; font.weight: Font.Medium }
                         }
-                        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
                         RowLayout {
-                            Label { text: "TOTAL"; font.bold: true; font.pixelSize: 16; color: "#212121"; Layout.fillWidth: true }
-                            Label { objectName: "total"; text: root.money(root.controller ? root.controller.lines.total : 0); font.bold: true; font.pixelSize: 20; color: "#212121" }
+                            Label { text: "TOTAL"; font.bold: true; font.pixelSize: 16; color: Theme.text; Layout.fillWidth: true }
+                            Label { objectName: "total"; text: Money.text(root.controller ? root.controller.lines.total : 0); font.bold: true; font.pixelSize: 20; color: Theme.text }
                         }
                     }
                 }
@@ -420,7 +419,7 @@ Page {
         Rectangle {
             objectName: "modeBadge"
             readonly property bool edit: root.controller && root.controller.isEditMode
-            readonly property color mark: edit ? "#2196F3" : "#4CAF50"
+            readonly property color mark: edit ? Theme.info : Theme.success
             readonly property color ink: Theme.readableOn(mark, Qt.rgba(mark.r, mark.g, mark.b, 0.1))
             implicitWidth: modeRow.implicitWidth + 20
             implicitHeight: 26
@@ -451,18 +450,18 @@ Page {
             implicitWidth: docRow.implicitWidth + 20
             implicitHeight: 26
             radius: 20
-            color: "#EEEEEE"
-            border.color: "#D0D5D8"
+            color: Theme.skeletonBase
+            border.color: Theme.fieldBorder
             Row {
                 id: docRow
                 anchors.centerIn: parent
                 spacing: 4
-                Icon { anchors.verticalCenter: parent.verticalCenter; name: "tag"; color: "#0A3F43"; size: 14 }
+                Icon { anchors.verticalCenter: parent.verticalCenter; name: "tag"; color: Theme.primaryDark; size: 14 }
                 Label {
                     id: docText
                     anchors.verticalCenter: parent.verticalCenter
                     text: (root.phone ? "" : "DOC: ") + root.controller.quotationPrefix + "-" + root.controller.quotationNumber
-                    color: "#0A3F43"
+                    color: Theme.primaryDark
                     font.pixelSize: 10
                     font.bold: true
                     font.letterSpacing: 0.5
@@ -569,7 +568,7 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Label { text: "Precio Unitario"; font.pixelSize: 12; font.bold: true; color: "#616161" }
+                Label { text: "Precio Unitario"; font.pixelSize: 12; font.bold: true; color: Theme.labelText }
                 TextField {
                     id: priceField
                     objectName: "priceField"
@@ -583,7 +582,7 @@ Page {
                         radius: Theme.fieldRadius
                         color: Theme.surface
                         border.width: priceField.activeFocus ? 2 : 1
-                        border.color: priceField.activeFocus ? Theme.primary : "#D0D5D8"
+                        border.color: priceField.activeFocus ? Theme.primary : Theme.fieldBorder
                     }
                     Label {
                         anchors.left: parent.left
@@ -651,7 +650,7 @@ Page {
         objectName: "loadingOverlay"
         anchors.fill: parent
         visible: root.controller ? root.controller.isLoading : false
-        color: "#4D000000"
+        color: Theme.scrimFaint
         z: 10
         MouseArea { anchors.fill: parent; hoverEnabled: true }
         BusyIndicator { anchors.centerIn: parent; running: parent.visible }

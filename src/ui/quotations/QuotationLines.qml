@@ -14,10 +14,9 @@ Rectangle {
 
     implicitHeight: sectionColumn.implicitHeight + 32
     radius: 12
-    color: "white"
-    border.color: "#E0E0E0"
+    color: Theme.surface
+    border.color: Theme.border
 
-    function money(value) { return "S/ " + Number(value).toFixed(2) }
     // The width of the widest `key` text of the lines, in the figures' font.
     function widest(key) {
         let w = 0
@@ -37,7 +36,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "Productos / Servicios"; font.bold: true; font.pixelSize: 16; color: "#0A3F43"; Layout.fillWidth: true }
+            Label { text: "Productos / Servicios"; font.bold: true; font.pixelSize: 16; color: Theme.primaryDark; Layout.fillWidth: true }
             QuotationButton { objectName: "addProducts"; kind: "filled"; iconName: "plus"; text: "Agregar"; implicitHeight: 44; onClicked: section.addRequested() }
         }
 
@@ -47,12 +46,12 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: 90
             radius: 8
-            color: "#F5F5F5"
+            color: Theme.background
             Column {
                 anchors.centerIn: parent
                 spacing: 6
-                Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "cart"; size: 28; color: "#9E9E9E" }
-                Label { text: "No hay productos seleccionados"; color: "#757575" }
+                Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "cart"; size: 28; color: Theme.grey }
+                Label { text: "No hay productos seleccionados"; color: Theme.textSecondary }
             }
         }
 
@@ -98,7 +97,7 @@ Rectangle {
                 Rectangle {
                     width: parent.width
                     height: 40
-                    color: "#F5F5F5"
+                    color: Theme.background
                     Row {
                         anchors.fill: parent
                         anchors.leftMargin: tableScroll.gap
@@ -115,7 +114,7 @@ Rectangle {
                                 horizontalAlignment: modelData[2] ? Text.AlignRight : Text.AlignLeft
                                 text: modelData[0]
                                 font: headMetrics.font
-                                color: "#0A3F43"
+                                color: Theme.primaryDark
                             }
                         }
                     }
@@ -126,7 +125,7 @@ Rectangle {
                         required property var modelData
                         width: tableColumn.width
                         height: 74
-                        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#EEEEEE" }
+                        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.skeletonBase }
                         Row {
                             anchors.fill: parent
                             anchors.leftMargin: tableScroll.gap
@@ -134,8 +133,8 @@ Rectangle {
                             Column {
                                 width: tableScroll.descriptionWidth
                                 anchors.verticalCenter: parent.verticalCenter
-                                Label { width: parent.width; text: modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: "#0A3F43" }
-                                Label { width: parent.width; text: "Código: " + modelData.code; font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
+                                Label { width: parent.width; text: modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: Theme.primaryDark }
+                                Label { width: parent.width; text: "Código: " + modelData.code; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
                             }
                             Item {
                                 objectName: "unitCell"
@@ -148,10 +147,10 @@ Rectangle {
                                     Label {
                                         width: Math.min(implicitWidth, parent.width - 20)
                                         text: modelData.unitTableText
-                                        color: "#006A71"
+                                        color: Theme.primary
                                         elide: Text.ElideRight
                                     }
-                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: "#006A71"; size: 14 }
+                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: Theme.primary; size: 14 }
                                 }
                                 MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(modelData.id) }
                             }
@@ -185,10 +184,10 @@ Rectangle {
                                         width: Math.min(implicitWidth, tableScroll.priceWidth - tableScroll.editMark)
                                         text: modelData.unitPriceText
                                         font: amountMetrics.font
-                                        color: "#0A3F43"
+                                        color: Theme.primaryDark
                                         elide: Text.ElideRight
                                     }
-                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: "#006A71"; size: 14 }
+                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: Theme.primary; size: 14 }
                                 }
                                 MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(modelData.id) }
                             }
@@ -201,7 +200,7 @@ Rectangle {
                                 elide: Text.ElideRight
                                 text: modelData.totalText
                                 font: amountMetrics.font
-                                color: "#0A3F43"
+                                color: Theme.primaryDark
                             }
                             QuotationButton {
                                 objectName: "removeLine"
@@ -228,7 +227,7 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: cardColumn.implicitHeight + 20
                 radius: 10
-                border.color: "#E0E0E0"
+                border.color: Theme.border
                 ColumnLayout {
                     id: cardColumn
                     x: 10
@@ -241,7 +240,7 @@ Rectangle {
                             Layout.fillWidth: true
                             spacing: 0
                             Label { Layout.fillWidth: true; text: modelData.description; font.bold: true; elide: Text.ElideRight }
-                            Label { Layout.fillWidth: true; text: modelData.code + " | " + modelData.unitCodeText; font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
+                            Label { Layout.fillWidth: true; text: modelData.code + " | " + modelData.unitCodeText; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
                         }
                         QuotationButton {
                             objectName: "removeCard"
@@ -274,8 +273,8 @@ Rectangle {
                             Layout.preferredWidth: 1
                             implicitHeight: 40
                             radius: 8
-                            color: "#F5F5F5"
-                            border.color: "#E0E0E0"
+                            color: Theme.background
+                            border.color: Theme.border
                             Row {
                                 anchors.fill: parent
                                 Label {
@@ -284,11 +283,11 @@ Rectangle {
                                     text: modelData.unitPriceText; font.bold: true
                                     MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(modelData.id) }
                                 }
-                                Rectangle { width: 1; height: parent.height; color: "#E0E0E0" }
+                                Rectangle { width: 1; height: parent.height; color: Theme.border }
                                 Label {
                                     width: parent.width / 2 - 1; height: parent.height
                                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                                    text: modelData.unitCardText; color: "#006A71"
+                                    text: modelData.unitCardText; color: Theme.primary
                                     MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(modelData.id) }
                                 }
                             }

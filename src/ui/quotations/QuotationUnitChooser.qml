@@ -14,7 +14,7 @@ Popup {
     property bool phone: false
     readonly property var units: controller ? controller.lines.unitChooserUnits : []
     readonly property bool purchase: controller ? controller.showPurchasePrice : false
-    readonly property var pastel: ["#E3F2FD", "#F3E5F5", "#E0F2F1", "#FFF3E0", "#FCE4EC"]
+    readonly property var pastel: [Theme.keySpecial, Theme.purpleTint, Theme.primaryTint, Theme.orangeTint, Theme.pinkTint]
 
     parent: Overlay.overlay
     modal: true
@@ -25,7 +25,7 @@ Popup {
     x: (parent.width - width) / 2
     y: phone ? parent.height - height : (parent.height - height) / 2
     padding: 16
-    background: Rectangle { radius: chooser.phone ? 20 : 16; color: "white" }
+    background: Rectangle { radius: chooser.phone ? 20 : 16; color: Theme.surface }
 
     contentItem: ColumnLayout {
         id: content
@@ -33,12 +33,12 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Icon { visible: !chooser.phone; name: "price-change"; color: "#006A71"; size: 24; Layout.alignment: Qt.AlignTop }
+            Icon { visible: !chooser.phone; name: "price-change"; color: Theme.primary; size: 24; Layout.alignment: Qt.AlignTop }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Label { text: "Seleccionar Precio"; font.bold: true; font.pixelSize: 16; color: "#006A71" }
-                Label { Layout.fillWidth: true; text: chooser.controller ? chooser.controller.lines.unitChooserItemText : ""; font.pixelSize: 12; color: "#757575"; elide: Text.ElideRight }
+                Label { text: "Seleccionar Precio"; font.bold: true; font.pixelSize: 16; color: Theme.primary }
+                Label { Layout.fillWidth: true; text: chooser.controller ? chooser.controller.lines.unitChooserItemText : ""; font.pixelSize: 12; color: Theme.textSecondary; elide: Text.ElideRight }
             }
             QuotationButton {
                 objectName: "unitChooserClose"
@@ -50,7 +50,7 @@ Popup {
                 onClicked: chooser.controller.lines.cancelUnitChoice()
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
 
         // Table (tablets, desktops).
         ColumnLayout {
@@ -60,7 +60,7 @@ Popup {
             Rectangle {
                 Layout.fillWidth: true
                 height: 36
-                color: "#F5F5F5"
+                color: Theme.background
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 10
@@ -78,7 +78,7 @@ Popup {
                     required property int index
                     Layout.fillWidth: true
                     height: 44
-                    color: modelData.isCurrent ? "#E6F0F1" : "white"
+                    color: modelData.isCurrent ? Theme.primaryTint : Theme.surface
                     MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(index) }
                     RowLayout {
                         anchors.fill: parent
@@ -86,7 +86,7 @@ Popup {
                         Label { text: modelData.description; Layout.fillWidth: true; Layout.preferredWidth: 3; elide: Text.ElideRight }
                         Label { text: modelData.factorText; Layout.fillWidth: true; Layout.preferredWidth: 1 }
                         Label { visible: chooser.purchase; text: modelData.purchaseText; Layout.fillWidth: true; Layout.preferredWidth: 2 }
-                        Label { text: modelData.priceText; font.bold: true; color: "#006A71"; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                        Label { text: modelData.priceText; font.bold: true; color: Theme.primary; Layout.fillWidth: true; Layout.preferredWidth: 2 }
                         Item {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 2
@@ -134,7 +134,7 @@ Popup {
                     readonly property color tint: chooser.pastel[index % 5]
                     color: tint
                     border.width: modelData.isCurrent ? 2 : 1
-                    border.color: modelData.isCurrent ? "#006A71" : Qt.rgba(tint.r, tint.g, tint.b, 0.5)
+                    border.color: modelData.isCurrent ? Theme.primary : Qt.rgba(tint.r, tint.g, tint.b, 0.5)
                     Column {
                         anchors.centerIn: parent
                         width: parent.width - 8
@@ -142,7 +142,7 @@ Popup {
                         Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.description; font.bold: true; font.pixelSize: 11; wrapMode: Text.Wrap; maximumLineCount: 2 }
                         Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.factorWhole; font.pixelSize: 9 }
                         Label { visible: chooser.purchase; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.purchaseShort; font.pixelSize: 8 }
-                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.priceText; font.bold: true; font.pixelSize: 13; color: "#006A71" }
+                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.priceText; font.bold: true; font.pixelSize: 13; color: Theme.primary }
                     }
                     MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(index) }
                 }

@@ -12,7 +12,7 @@ Rectangle {
     readonly property bool active: StackView.status === StackView.Active || StackView.view === null
 
     objectName: "barcodeScannerScreen"
-    color: "black"
+    color: Theme.cameraBackground
     focus: true
     Keys.onEscapePressed: if (root.controller) root.controller.back()
 
@@ -21,13 +21,13 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 56
-        color: "white"
+        color: Theme.surface
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 4
             anchors.rightMargin: 8
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                background: Rectangle { radius: 8; color: parent.down ? Theme.shadow : "transparent" }
                 objectName: "backButton"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
                     AccessIcon { anchors.centerIn: parent; name: "back"; color: Theme.text } }
@@ -43,7 +43,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                background: Rectangle { radius: 8; color: parent.down ? Theme.shadow : "transparent" }
                 objectName: "torchButton"
                 property string iconName: root.controller && root.controller.torchOn ? "flash-off" : "flash-on"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
@@ -52,7 +52,7 @@ Rectangle {
                 Accessible.name: "Linterna"
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                background: Rectangle { radius: 8; color: parent.down ? Theme.shadow : "transparent" }
                 objectName: "switchCameraButton"
                 property string iconName: root.controller && root.controller.frontCamera ? "camera-rear" : "camera-front"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24

@@ -26,7 +26,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
     width: Math.min(parent ? parent.width - 32 : 360, Math.max(root.wp(40), 340))
     padding: 24
-    background: Rectangle { radius: 16; color: "white" }
+    background: Rectangle { radius: 16; color: Theme.surface }
 
     onOpened: manualField.forceActiveFocus()
 
@@ -44,7 +44,7 @@ Popup {
                 wrapMode: Text.WordWrap
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                background: Rectangle { radius: 8; color: parent.down ? Theme.shadow : "transparent" }
                 objectName: "refreshServersButton"
                 focusPolicy: Qt.NoFocus
                 contentItem: Item {
@@ -141,7 +141,7 @@ Popup {
                 text: "Cancelar"
                 focusPolicy: Qt.NoFocus
                 onClicked: root.controller.cancel()
-                contentItem: Label { text: parent.text; color: "white"; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                contentItem: Label { text: parent.text; color: Theme.surface; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { radius: 8; color: Theme.error; implicitWidth: 100; implicitHeight: 40 }
             }
             Button {
@@ -149,7 +149,7 @@ Popup {
                 text: "Conectar"
                 focusPolicy: Qt.NoFocus
                 onClicked: root.controller.connectTyped()
-                contentItem: Label { text: parent.text; color: "white"; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                contentItem: Label { text: parent.text; color: Theme.surface; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { radius: 8; color: Theme.primary; implicitWidth: 100; implicitHeight: 40 }
             }
         }

@@ -27,7 +27,7 @@ SettingsCard {
             onClicked: root.openPrinters()
             background: Rectangle { radius: 22; color: Theme.primary }
             contentItem: Item {
-                SettingsIcon { anchors.centerIn: parent; name: "search"; color: "white"; size: 22 }
+                Icon { anchors.centerIn: parent; name: "search"; color: Theme.surface; size: 22 }
             }
         }
         Label {
@@ -46,14 +46,14 @@ SettingsCard {
         Layout.fillWidth: true
         implicitHeight: noPrinter.implicitHeight + 24
         radius: 10
-        color: "#FFF8E1"
-        border.color: "#FFE082"
+        color: Theme.warningTint
+        border.color: Theme.warningBorder
         RowLayout {
             id: noPrinter
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
-            SettingsIcon { name: "warning"; color: Theme.warning; size: 26 }
+            Icon { name: "warning"; color: Theme.warning; size: 26 }
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
@@ -70,7 +70,7 @@ SettingsCard {
         Layout.fillWidth: true
         implicitHeight: chosen.implicitHeight + 24
         radius: 10
-        color: "#E0F2F1"
+        color: Theme.primaryTint
         border.color: Theme.primaryLight
         ColumnLayout {
             id: chosen
@@ -89,7 +89,7 @@ SettingsCard {
                     onClicked: root.controller.printers.removeSelectedPrinter()
                     contentItem: Item {
                         implicitWidth: 24; implicitHeight: 24
-                        SettingsIcon { anchors.centerIn: parent; name: "clear"; color: Theme.error; size: 24 }
+                        Icon { anchors.centerIn: parent; name: "cancel"; color: Theme.error; size: 24 }
                     }
                 }
             }

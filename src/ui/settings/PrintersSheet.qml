@@ -56,7 +56,7 @@ Popup {
                 onClicked: root.close()
                 contentItem: Item {
                     implicitWidth: 24; implicitHeight: 24
-                    SettingsIcon { anchors.centerIn: parent; name: "close"; color: Theme.text; size: 24 }
+                    Icon { anchors.centerIn: parent; name: "close"; color: Theme.text; size: 24 }
                 }
             }
         }
@@ -108,7 +108,7 @@ Popup {
                 width: parent.width
                 visible: !root.controller.printers.isScanning && root.activeList.length === 0
                 spacing: 8
-                SettingsIcon { name: "search-off"; color: Theme.grey; size: 56; Layout.alignment: Qt.AlignHCenter }
+                Icon { name: "search-off"; color: Theme.grey; size: 56; Layout.alignment: Qt.AlignHCenter }
                 Label {
                     text: "No se encontraron impresoras " + root.tabs[root.controller.printers.printerTabIndex]
                     font.pixelSize: 16
@@ -146,7 +146,7 @@ Popup {
                         anchors.fill: parent
                         anchors.margins: 10
                         spacing: 12
-                        SettingsIcon { name: modelData.typeIcon; color: modelData.typeColor; size: 30 }
+                        Icon { name: modelData.typeIcon; color: modelData.typeColor; size: 30 }
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
@@ -180,7 +180,7 @@ Popup {
             onClicked: root.addByIp()
             contentItem: RowLayout {
                 spacing: 6
-                SettingsIcon { name: "add"; color: Theme.primary; size: 20 }
+                Icon { name: "add"; color: Theme.primary; size: 20 }
                 Label { text: addByIp.text; color: Theme.primary; font.pixelSize: 15; font.bold: true }
             }
         }

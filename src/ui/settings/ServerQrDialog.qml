@@ -39,7 +39,7 @@ Popup {
             Layout.preferredWidth: 202
             Layout.preferredHeight: 202
             Layout.alignment: Qt.AlignHCenter
-            color: "white"
+            color: Theme.surface
             border.color: Theme.border
             Image {
                 objectName: "serverQrImage"

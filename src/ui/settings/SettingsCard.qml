@@ -32,7 +32,7 @@ Rectangle {
             background: Rectangle { color: parent.down ? Theme.background : "transparent"; radius: Theme.radius }
             contentItem: RowLayout {
                 spacing: 12
-                SettingsIcon {
+                Icon {
                     visible: root.icon !== ""
                     name: root.icon
                     color: Theme.primary
@@ -46,7 +46,7 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }
-                SettingsIcon {
+                Icon {
                     name: root.expanded ? "chevron-up" : "chevron-down"
                     color: Theme.primary
                     size: 22

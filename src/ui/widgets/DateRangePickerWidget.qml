@@ -35,7 +35,7 @@ Rectangle {
     implicitWidth: 320
     implicitHeight: 48
     radius: 12
-    color: "white"
+    color: Theme.surface
     border.width: activeFocus ? 2 : 1
     border.color: activeFocus ? Theme.primary : Theme.border
     activeFocusOnTab: true
@@ -90,7 +90,7 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min((parent ? parent.width : 400) - 32, 380)
         padding: 16
-        background: Rectangle { color: "white"; radius: 16 }
+        background: Rectangle { color: Theme.surface; radius: 16 }
 
         function confirm() {
             const range = pickerState.confirmedRange()

@@ -26,7 +26,7 @@ Item {
         width: pill.width
         height: pill.height
         radius: 30
-        color: "#22000000"
+        color: Theme.shadow
     }
     Rectangle {
         id: pill
@@ -79,7 +79,7 @@ Item {
                         }
                         contentItem: Text {
                             text: entry.modelData
-                            color: entry.current ? "white" : Theme.text
+                            color: entry.current ? Theme.surface : Theme.text
                             font.pixelSize: 13
                             font.bold: entry.current
                             horizontalAlignment: Text.AlignHCenter

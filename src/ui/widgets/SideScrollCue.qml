@@ -72,7 +72,7 @@ Item {
                     opacity: 0.9
                 }
                 contentItem: Item {
-                    Icon { anchors.centerIn: parent; name: edge.modelData.icon; color: "white"; size: 20 }
+                    Icon { anchors.centerIn: parent; name: edge.modelData.icon; color: Theme.surface; size: 20 }
                 }
                 onClicked: root.step(edge.atRight ? 1 : -1)
             }
