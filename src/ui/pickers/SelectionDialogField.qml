@@ -24,7 +24,7 @@ Item {
     property var closeList
 
     readonly property alias dialog: dialog
-    property var controller: null
+    property PickerDialogController controller: null
 
     signal selected(var row)
 

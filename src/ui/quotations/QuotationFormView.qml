@@ -12,7 +12,7 @@ Page {
     id: root
     objectName: "quotationFormView"
 
-    required property var controller
+    required property QuotationFormController controller
 
     readonly property bool phone: Responsive.isPhone
     readonly property color teal: Theme.primary
@@ -481,30 +481,17 @@ Page {
     }
 
     // --- Date picker ------------------------------------------------------------
-    Dialog {
+    CalendarPopup {
         id: datePicker
         objectName: "datePicker"
-        property var target: null
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
+        property DateBox target: null
         title: "Seleccionar fecha"
-        standardButtons: Dialog.Ok | Dialog.Cancel
         function openFor(box) {
             target = box
             const d = box.value && !isNaN(box.value.getTime()) ? box.value : new Date()
-            yearBox.value = d.getFullYear()
-            monthBox.value = d.getMonth() + 1
-            dayBox.value = d.getDate()
-            open()
+            openOn(d, d)
         }
-        contentItem: RowLayout {
-            spacing: 8
-            SpinBox { id: dayBox; from: 1; to: 31; editable: true }
-            SpinBox { id: monthBox; from: 1; to: 12; editable: true }
-            SpinBox { id: yearBox; from: 2000; to: 2100; editable: true; textFromValue: (v) => String(v) }
-        }
-        onAccepted: if (target) target.picked(new Date(yearBox.value, monthBox.value - 1, dayBox.value))
+        onConfirmed: (start) => { if (target) target.picked(start) }
     }
 
     // --- Catalogue, add dialog, price editor, unit chooser --------------------------

@@ -9,7 +9,7 @@ import Pos.Ui
 Dialog {
     id: dialog
     objectName: "quotationItemsDialog"
-    property var detail: null
+    property QuotationItemsDetail detail: null
 
     parent: Overlay.overlay
     anchors.centerIn: parent

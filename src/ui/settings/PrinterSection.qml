@@ -9,7 +9,7 @@ SettingsCard {
     id: root
     objectName: "printerCard"
 
-    required property var controller
+    required property ConfigurationsController controller
     signal openPrinters()
 
     title: "Configuración de Impresora"

@@ -3,18 +3,47 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
 
-// A one-day calendar between two dates, in the accent colour. "Aceptar"
-// reports the chosen day at local midnight; "Cancelar" changes nothing.
+// The app's calendar: a month grid in a popup, between two optional bounds,
+// with "Cancelar" and "Aceptar". With `range` the first tap picks the start
+// and the second the end, and the picked span shows in a header; without it
+// a tap replaces the one chosen day. "Aceptar" reports the choice at local
+// midnight (`confirmed`); "Cancelar" and tapping outside change nothing.
 Popup {
     id: root
 
-    // JavaScript dates: the first and last choosable days, the initial day.
+    property string title
+    property bool range: false
+    // JavaScript dates: the first and last choosable days (null: none).
     property var firstDate: null
     property var lastDate: null
-    property var initialDate: null
+    // The colour of the chosen days.
+    property color markColor: Theme.primary
+    // Names the tests and journeys find the two buttons by.
+    property string cancelObjectName: "pickerCancel"
+    property string acceptObjectName: "pickerAccept"
     readonly property alias pickerState: pickerState
 
-    signal datePicked(var date)
+    // The chosen range; one day twice without `range`.
+    signal confirmed(var start, var end)
+
+    // Opens on a range (or one day, given as both), or on nothing.
+    function openOn(start, end) {
+        pickerState.begin(start, end)
+        root.open()
+    }
+    function choose(date) {
+        if (root.range)
+            pickerState.tap(date)
+        else
+            pickerState.begin(date, date)
+    }
+    function confirm() {
+        const picked = pickerState.confirmedRange()
+        if (picked.length !== 2)
+            return
+        root.close()
+        root.confirmed(picked[0], picked[1])
+    }
 
     parent: Overlay.overlay
     modal: true
@@ -24,25 +53,33 @@ Popup {
     padding: 16
     background: Rectangle { color: Theme.surface; radius: 16 }
 
-    // The calendar keeps one day chosen: a tap replaces it.
     DateRangePickerState {
         id: pickerState
         firstDate: root.firstDate
         lastDate: root.lastDate
     }
 
-    function choose(date) {
-        pickerState.begin(date, date)
-    }
-    function confirm() {
-        const range = pickerState.confirmedRange()
-        if (range.length !== 2)
-            return
-        root.close()
-        root.datePicked(range[0])
+    component MonthButton: ToolButton {
+        id: monthButton
+        property string iconName
+        background: Rectangle { radius: 18; color: monthButton.down ? Theme.border : "transparent" }
+        focusPolicy: Qt.NoFocus
+        contentItem: Item {
+            implicitWidth: 24; implicitHeight: 24
+            Icon { anchors.centerIn: parent; name: monthButton.iconName; color: monthButton.enabled ? Theme.text : Theme.border; size: 20 }
+        }
     }
 
-    onAboutToShow: choose(initialDate)
+    component TextButton: Button {
+        id: textButton
+        property color ink: Theme.primary
+        flat: true
+        contentItem: Text {
+            text: textButton.text; font: textButton.font
+            color: textButton.enabled ? textButton.ink : Theme.border
+            horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+        }
+    }
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -50,21 +87,24 @@ Popup {
         Keys.onEnterPressed: root.confirm()
 
         Label {
-            text: "Fecha de Emisión"
+            text: root.title
             font.pixelSize: 14
             color: Theme.textSecondary
         }
+        Label {
+            objectName: "pendingText"
+            visible: root.range
+            text: pickerState.pendingText
+            font.pixelSize: 20
+            font.bold: true
+            color: Theme.text
+        }
         RowLayout {
             Layout.fillWidth: true
-            ToolButton {
+            MonthButton {
                 objectName: "previousMonth"
-                background: Rectangle { radius: 18; color: parent.down ? Theme.border : "transparent" }
+                iconName: "chevron-left"
                 enabled: pickerState.canGoBack
-                focusPolicy: Qt.NoFocus
-                contentItem: Item {
-                    implicitWidth: 24; implicitHeight: 24
-                    PaymentIcon { anchors.centerIn: parent; name: "chevron-left"; color: parent.parent.enabled ? Theme.text : Theme.border; size: 20 }
-                }
                 onClicked: pickerState.previousMonth()
             }
             Label {
@@ -75,15 +115,10 @@ Popup {
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
             }
-            ToolButton {
+            MonthButton {
                 objectName: "nextMonth"
-                background: Rectangle { radius: 18; color: parent.down ? Theme.border : "transparent" }
+                iconName: "chevron-right"
                 enabled: pickerState.canGoForward
-                focusPolicy: Qt.NoFocus
-                contentItem: Item {
-                    implicitWidth: 24; implicitHeight: 24
-                    PaymentIcon { anchors.centerIn: parent; name: "chevron-right"; color: parent.parent.enabled ? Theme.text : Theme.border; size: 20 }
-                }
                 onClicked: pickerState.nextMonth()
             }
         }
@@ -114,20 +149,21 @@ Popup {
                 // local days.
                 readonly property var localDate: new Date(model.year, model.month, model.day)
                 readonly property bool selectable: inMonth && pickerState.isSelectable(localDate)
-                readonly property bool chosen: inMonth && pickerState.pendingText !== "" && pickerState.isEndpoint(localDate)
+                readonly property bool endpoint: inMonth && pickerState.pendingText !== "" && pickerState.isEndpoint(localDate)
+                readonly property bool inRange: root.range && inMonth && pickerState.pendingText !== "" && pickerState.isInRange(localDate)
                 objectName: inMonth ? "day_" + model.day : ""
                 implicitHeight: 36
                 radius: 18
-                color: chosen ? Theme.primary : "transparent"
-                border.width: model.today && inMonth && !chosen ? 1 : 0
-                border.color: Theme.primary
+                color: endpoint ? root.markColor : (inRange ? Qt.lighter(root.markColor, 1.6) : "transparent")
+                border.width: model.today && inMonth && !endpoint ? 1 : 0
+                border.color: root.markColor
                 Label {
                     anchors.centerIn: parent
                     text: day.model.day
                     opacity: day.inMonth ? 1 : 0.5
                     font.pixelSize: 14
-                    font.bold: day.chosen
-                    color: day.chosen ? Theme.surface : (day.selectable ? Theme.text : Theme.border)
+                    font.bold: day.endpoint
+                    color: day.endpoint ? Theme.textOn(root.markColor) : (day.selectable ? Theme.text : Theme.border)
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -139,29 +175,17 @@ Popup {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: 8
-            Button {
-                id: cancelButton
-                objectName: "dateCancel"
+            TextButton {
+                objectName: root.cancelObjectName
                 text: "Cancelar"
-                flat: true
-                contentItem: Text {
-                    text: cancelButton.text; font: cancelButton.font; color: Theme.textSecondary
-                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                }
+                ink: Theme.textSecondary
                 onClicked: root.close()
             }
-            Button {
-                id: okButton
-                objectName: "dateAccept"
+            TextButton {
+                objectName: root.acceptObjectName
                 text: "Aceptar"
                 enabled: pickerState.canConfirm
-                flat: true
                 font.bold: true
-                contentItem: Text {
-                    text: okButton.text; font: okButton.font
-                    color: okButton.enabled ? Theme.primary : Theme.border
-                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                }
                 onClicked: root.confirm()
             }
         }
