@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -167,10 +168,10 @@ Item {
                     id: row
                     required property var modelData
                     required property int index
-                    readonly property bool isAll: modelData.id === 0
+                    readonly property bool isAll: row.modelData.id === 0
                     readonly property bool isCurrent: root.value !== null && root.value !== undefined
-                                                    && root.textOf(root.value) === root.textOf(modelData)
-                    objectName: "pickerRow" + index
+                                                    && root.textOf(root.value) === root.textOf(row.modelData)
+                    objectName: "pickerRow" + row.index
                     width: list.width
                     contentItem: RowLayout {
                         Text {
@@ -190,7 +191,7 @@ Item {
                             color: Theme.primary
                         }
                     }
-                    onClicked: root.choose(modelData)
+                    onClicked: root.choose(row.modelData)
                 }
             }
         }
@@ -203,7 +204,7 @@ Item {
                 flat: true
                 palette.buttonText: Theme.primary
                 font.bold: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: Dialog.RejectRole
                 onClicked: root.closeDialog()
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -84,6 +85,7 @@ Popup {
             cellHeight: (cellWidth - 12) / 2.5 + 12
             model: dialog.controller ? dialog.controller.catalogue.filteredCategories : []
             delegate: Item {
+                id: categoryTile
                 required property var modelData
                 width: categoryGrid.cellWidth
                 height: categoryGrid.cellHeight
@@ -98,11 +100,11 @@ Popup {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         wrapMode: Text.Wrap
-                        text: modelData.name
+                        text: categoryTile.modelData.name
                         font.bold: true
                         color: Theme.primaryDark
                     }
-                    MouseArea { anchors.fill: parent; onClicked: dialog.controller.catalogue.setCategory(modelData.id) }
+                    MouseArea { anchors.fill: parent; onClicked: dialog.controller.catalogue.setCategory(categoryTile.modelData.id) }
                 }
             }
         }
@@ -162,6 +164,7 @@ Popup {
                 visible: dialog.controller && !dialog.controller.catalogue.isLoadingItems
                 model: dialog.controller ? dialog.controller.catalogue.items : []
                 delegate: Rectangle {
+                    id: productCard
                     required property var modelData
                     width: ListView.view.width
                     height: 70
@@ -174,7 +177,7 @@ Popup {
                             width: 50; height: 50; radius: 8; color: Theme.skeletonBase
                             Image {
                                 anchors.fill: parent
-                                source: modelData.image
+                                source: productCard.modelData.image
                                 fillMode: Image.PreserveAspectCrop
                                 visible: status === Image.Ready
                             }
@@ -182,19 +185,19 @@ Popup {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Label { Layout.fillWidth: true; text: modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                            Label { Layout.fillWidth: true; text: "Código: " + modelData.code + " | Stock: " + modelData.stockText; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
+                            Label { Layout.fillWidth: true; text: productCard.modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                            Label { Layout.fillWidth: true; text: "Código: " + productCard.modelData.code + " | Stock: " + productCard.modelData.stockText; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
                         }
                         ColumnLayout {
                             spacing: 2
-                            Label { Layout.alignment: Qt.AlignRight; text: modelData.priceText; font.bold: true; color: Theme.primary }
+                            Label { Layout.alignment: Qt.AlignRight; text: productCard.modelData.priceText; font.bold: true; color: Theme.primary }
                             CustomButton {
                                 objectName: "addItem"
                                 Layout.preferredWidth: 90
                                 Layout.preferredHeight: 32
                                 text: "Agregar"
                                 labelSize: 12
-                                onClicked: dialog.controller.catalogue.requestAddItem(modelData.id)
+                                onClicked: dialog.controller.catalogue.requestAddItem(productCard.modelData.id)
                             }
                         }
                     }
@@ -220,23 +223,24 @@ Popup {
             Repeater {
                 model: dialog.controller ? dialog.controller.catalogue.pageButtons : []
                 Item {
+                    id: pageButton
                     required property var modelData
-                    width: modelData.kind === "gap" ? 16 : 28
+                    width: pageButton.modelData.kind === "gap" ? 16 : 28
                     height: 28
-                    Label { anchors.centerIn: parent; visible: modelData.kind === "gap"; text: "..." }
+                    Label { anchors.centerIn: parent; visible: pageButton.modelData.kind === "gap"; text: "..." }
                     Rectangle {
-                        visible: modelData.kind === "page"
+                        visible: pageButton.modelData.kind === "page"
                         anchors.fill: parent
                         radius: 6
-                        color: modelData.current === true ? Theme.primary : Theme.surface
-                        border.color: modelData.current ? Theme.primary : Theme.controlBorder
+                        color: pageButton.modelData.current === true ? Theme.primary : Theme.surface
+                        border.color: pageButton.modelData.current ? Theme.primary : Theme.controlBorder
                         Label {
                             anchors.centerIn: parent
-                            text: modelData.page !== undefined ? modelData.page : ""
-                            color: modelData.current ? Theme.surface : Theme.text
-                            font.bold: modelData.current === true
+                            text: pageButton.modelData.page !== undefined ? pageButton.modelData.page : ""
+                            color: pageButton.modelData.current ? Theme.surface : Theme.text
+                            font.bold: pageButton.modelData.current === true
                         }
-                        MouseArea { anchors.fill: parent; onClicked: dialog.controller.catalogue.changePage(modelData.page) }
+                        MouseArea { anchors.fill: parent; onClicked: dialog.controller.catalogue.changePage(pageButton.modelData.page) }
                     }
                 }
             }

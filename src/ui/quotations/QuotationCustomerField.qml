@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -60,13 +61,14 @@ ColumnLayout {
             clip: true
             model: field.controller ? field.controller.customer.customers : []
             delegate: ItemDelegate {
+                id: customerRow
                 required property var modelData
                 width: ListView.view.width
                 contentItem: Column {
-                    Label { text: modelData.name; font.pixelSize: 13 }
-                    Label { text: modelData.number; font.pixelSize: 11; color: Theme.textSecondary }
+                    Label { text: customerRow.modelData.name; font.pixelSize: 13 }
+                    Label { text: customerRow.modelData.number; font.pixelSize: 11; color: Theme.textSecondary }
                 }
-                onClicked: field.controller.customer.selectCustomer(modelData)
+                onClicked: field.controller.customer.selectCustomer(customerRow.modelData)
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -33,13 +34,14 @@ Page {
     function showAdditional() { additional.visible = true }
 
     component FieldBox: ColumnLayout {
+        id: fieldBox
         property string label
         default property alias field: holder.data
         spacing: 4
         Label {
-            visible: parent.label !== ""
-            text: parent.label.replace(/ \*/g, "")
-                  + (parent.label.indexOf("*") >= 0 ? "<font color='" + Theme.error + "'> *</font>" : "")
+            visible: fieldBox.label !== ""
+            text: fieldBox.label.replace(/ \*/g, "")
+                  + (fieldBox.label.indexOf("*") >= 0 ? "<font color='" + Theme.error + "'> *</font>" : "")
             textFormat: Text.StyledText
             font.pixelSize: 12
             font.bold: true
@@ -53,6 +55,7 @@ Page {
     }
 
     component BoxField: TextField {
+        id: boxField
         property string keypadTitle: ""
         property bool numeric: false
         width: parent ? parent.width : 200
@@ -61,11 +64,11 @@ Page {
         maximumLength: 255
         rightPadding: keypadButton.visible ? 40 : 8
         inputMethodHints: numeric ? Qt.ImhDigitsOnly : Qt.ImhNone
-        background: Rectangle { radius: 8; color: Theme.surface; border.color: parent.activeFocus ? root.teal : Theme.fieldBorder }
+        background: Rectangle { radius: 8; color: Theme.surface; border.color: boxField.activeFocus ? root.teal : Theme.fieldBorder }
         QuotationButton {
             id: keypadButton
             objectName: "keypadButton"
-            visible: parent.numeric && root.controller && root.controller.showVirtualKeyboard
+            visible: boxField.numeric && root.controller && root.controller.showVirtualKeyboard
             anchors.right: parent.right
             anchors.rightMargin: 2
             anchors.verticalCenter: parent.verticalCenter
@@ -75,20 +78,20 @@ Page {
             color: root.teal
             tip: "Teclado numérico"
             focusPolicy: Qt.NoFocus
-            onClicked: parent.openKeypad()
+            onClicked: boxField.openKeypad()
         }
         property int keypadId: 0
         function openKeypad() { keypadId = Dialogs.openKeypad(false, keypadTitle !== "" ? keypadTitle : "Valor", true) }
         Connections {
             target: Dialogs
-            enabled: parent.keypadId !== 0
+            enabled: boxField.keypadId !== 0
             function onKeypadFinished(id, accepted, text) {
-                if (id !== parent.keypadId)
+                if (id !== boxField.keypadId)
                     return
-                parent.keypadId = 0
+                boxField.keypadId = 0
                 if (accepted) {
-                    parent.text = text
-                    parent.textEdited()
+                    boxField.text = text
+                    boxField.textEdited()
                 }
             }
         }
@@ -147,7 +150,7 @@ Page {
                     Label { text: "COTIZACIONES"; font.bold: true; color: root.teal; font.pixelSize: 16 }
                     Rectangle { visible: !root.phone; width: 1; height: 24; color: Theme.fieldBorder }
                     Loader { active: !root.phone; sourceComponent: modeBadge }
-                    Loader { active: !root.phone && documentBadgeShown; sourceComponent: documentBadge }
+                    Loader { active: !root.phone && root.documentBadgeShown; sourceComponent: documentBadge }
                     Item { Layout.fillWidth: true }
                     QuotationButton {
                         id: saveButton
@@ -164,7 +167,7 @@ Page {
                     Layout.fillWidth: true
                     spacing: 8
                     Loader { active: root.phone; sourceComponent: modeBadge }
-                    Loader { active: root.phone && documentBadgeShown; sourceComponent: documentBadge; Layout.fillWidth: true }
+                    Loader { active: root.phone && root.documentBadgeShown; sourceComponent: documentBadge; Layout.fillWidth: true }
                 }
             }
         }
@@ -412,30 +415,31 @@ Page {
         }
     }
 
-    readonly property bool documentBadgeShown: controller !== null && controller.isEditMode && controller.hasQuotationNumber
+    readonly property bool documentBadgeShown: root.controller !== null && root.controller.isEditMode && root.controller.hasQuotationNumber
 
     Component {
         id: modeBadge
         Rectangle {
+            id: modeBox
             objectName: "modeBadge"
-            readonly property bool edit: root.controller && root.controller.isEditMode
-            readonly property color mark: edit ? Theme.info : Theme.success
-            readonly property color ink: Theme.readableOn(mark, Qt.rgba(mark.r, mark.g, mark.b, 0.1))
+            readonly property bool edit: root.controller !== null && root.controller.isEditMode
+            readonly property color mark: modeBox.edit ? Theme.info : Theme.success
+            readonly property color ink: Theme.readableOn(modeBox.mark, Qt.rgba(modeBox.mark.r, modeBox.mark.g, modeBox.mark.b, 0.1))
             implicitWidth: modeRow.implicitWidth + 20
             implicitHeight: 26
             radius: 20
-            color: Qt.rgba(mark.r, mark.g, mark.b, 0.1)
-            border.color: Qt.rgba(mark.r, mark.g, mark.b, 0.3)
+            color: Qt.rgba(modeBox.mark.r, modeBox.mark.g, modeBox.mark.b, 0.1)
+            border.color: Qt.rgba(modeBox.mark.r, modeBox.mark.g, modeBox.mark.b, 0.3)
             Row {
                 id: modeRow
                 anchors.centerIn: parent
                 spacing: 4
-                Icon { anchors.verticalCenter: parent.verticalCenter; name: modeRow.parent.edit ? "edit" : "add-circle"; color: modeRow.parent.ink; size: 14 }
+                Icon { anchors.verticalCenter: parent.verticalCenter; name: modeBox.edit ? "edit" : "add-circle"; color: modeBox.ink; size: 14 }
                 Label {
                     id: modeText
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modeRow.parent.edit ? (root.phone ? "EDICIÓN" : "MODO EDICIÓN") : (root.phone ? "CREACIÓN" : "MODO CREACIÓN")
-                    color: modeRow.parent.ink
+                    text: modeBox.edit ? (root.phone ? "EDICIÓN" : "MODO EDICIÓN") : (root.phone ? "CREACIÓN" : "MODO CREACIÓN")
+                    color: modeBox.ink
                     font.pixelSize: 10
                     font.bold: true
                     font.letterSpacing: 0.5

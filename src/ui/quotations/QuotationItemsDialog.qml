@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -50,23 +51,24 @@ Dialog {
             spacing: 12
             model: dialog.detail ? dialog.detail.lines : []
             delegate: RowLayout {
+                id: detailLine
                 required property var modelData
                 width: ListView.view.width
                 spacing: 10
                 Rectangle {
                     width: 28; height: 28; radius: 14; color: Theme.primaryTint
-                    Label { anchors.centerIn: parent; text: modelData.position; font.bold: true; color: Theme.primary }
+                    Label { anchors.centerIn: parent; text: detailLine.modelData.position; font.bold: true; color: Theme.primary }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label { Layout.fillWidth: true; text: modelData.name; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                    Label { text: modelData.quantityText + "   " + modelData.unitPriceText; font.pixelSize: 12; color: Theme.textSecondary }
+                    Label { Layout.fillWidth: true; text: detailLine.modelData.name; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                    Label { text: detailLine.modelData.quantityText + "   " + detailLine.modelData.unitPriceText; font.pixelSize: 12; color: Theme.textSecondary }
                 }
                 ColumnLayout {
                     spacing: 0
                     Label { Layout.alignment: Qt.AlignRight; text: "Total"; font.pixelSize: 11; color: Theme.textSecondary }
-                    Label { Layout.alignment: Qt.AlignRight; text: modelData.totalText; font.bold: true }
+                    Label { Layout.alignment: Qt.AlignRight; text: detailLine.modelData.totalText; font.bold: true }
                 }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -107,12 +108,13 @@ Rectangle {
                                     ["Cantidad", tableScroll.quantityWidth, false], ["Precio Unit", tableScroll.priceWidth, true],
                                     ["Total", tableScroll.totalWidth, true], ["", tableScroll.removeWidth, false]]
                             Label {
+                                id: headerCell
                                 required property var modelData
-                                width: modelData[1]
+                                width: headerCell.modelData[1]
                                 height: 40
                                 verticalAlignment: Text.AlignVCenter
-                                horizontalAlignment: modelData[2] ? Text.AlignRight : Text.AlignLeft
-                                text: modelData[0]
+                                horizontalAlignment: headerCell.modelData[2] ? Text.AlignRight : Text.AlignLeft
+                                text: headerCell.modelData[0]
                                 font: headMetrics.font
                                 color: Theme.primaryDark
                             }
@@ -122,6 +124,7 @@ Rectangle {
                 Repeater {
                     model: section.lines
                     Rectangle {
+                        id: lineRow
                         required property var modelData
                         width: tableColumn.width
                         height: 74
@@ -133,8 +136,8 @@ Rectangle {
                             Column {
                                 width: tableScroll.descriptionWidth
                                 anchors.verticalCenter: parent.verticalCenter
-                                Label { width: parent.width; text: modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: Theme.primaryDark }
-                                Label { width: parent.width; text: "Código: " + modelData.code; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
+                                Label { width: parent.width; text: lineRow.modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: Theme.primaryDark }
+                                Label { width: parent.width; text: "Código: " + lineRow.modelData.code; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
                             }
                             Item {
                                 objectName: "unitCell"
@@ -146,13 +149,13 @@ Rectangle {
                                     spacing: 6
                                     Label {
                                         width: Math.min(implicitWidth, parent.width - 20)
-                                        text: modelData.unitTableText
+                                        text: lineRow.modelData.unitTableText
                                         color: Theme.primary
                                         elide: Text.ElideRight
                                     }
                                     Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: Theme.primary; size: 14 }
                                 }
-                                MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(modelData.id) }
+                                MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(lineRow.modelData.id) }
                             }
                             Item {
                                 width: tableScroll.quantityWidth
@@ -167,8 +170,8 @@ Rectangle {
                                     keypadAllowsZero: true
                                     label: "Ingrese valor"
                                     useKeypad: section.controller ? section.controller.showVirtualKeyboard : false
-                                    value: modelData.quantityText
-                                    onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(modelData.id, text)
+                                    value: lineRow.modelData.quantityText
+                                    onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(lineRow.modelData.id, text)
                                 }
                             }
                             Item {
@@ -182,14 +185,14 @@ Rectangle {
                                     Label {
                                         objectName: "priceText"
                                         width: Math.min(implicitWidth, tableScroll.priceWidth - tableScroll.editMark)
-                                        text: modelData.unitPriceText
+                                        text: lineRow.modelData.unitPriceText
                                         font: amountMetrics.font
                                         color: Theme.primaryDark
                                         elide: Text.ElideRight
                                     }
                                     Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: Theme.primary; size: 14 }
                                 }
-                                MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(modelData.id) }
+                                MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(lineRow.modelData.id) }
                             }
                             Label {
                                 objectName: "totalCell"
@@ -198,7 +201,7 @@ Rectangle {
                                 verticalAlignment: Text.AlignVCenter
                                 horizontalAlignment: Text.AlignRight
                                 elide: Text.ElideRight
-                                text: modelData.totalText
+                                text: lineRow.modelData.totalText
                                 font: amountMetrics.font
                                 color: Theme.primaryDark
                             }
@@ -211,7 +214,7 @@ Rectangle {
                                 iconSize: 20
                                 color: Theme.error
                                 tip: "Quitar"
-                                onClicked: section.controller.lines.removeFromCart(modelData.id)
+                                onClicked: section.controller.lines.removeFromCart(lineRow.modelData.id)
                             }
                         }
                     }
@@ -223,6 +226,7 @@ Rectangle {
         Repeater {
             model: section.phone ? section.lines : []
             Rectangle {
+                id: lineCard
                 required property var modelData
                 Layout.fillWidth: true
                 implicitHeight: cardColumn.implicitHeight + 20
@@ -239,8 +243,8 @@ Rectangle {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
-                            Label { Layout.fillWidth: true; text: modelData.description; font.bold: true; elide: Text.ElideRight }
-                            Label { Layout.fillWidth: true; text: modelData.code + " | " + modelData.unitCodeText; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
+                            Label { Layout.fillWidth: true; text: lineCard.modelData.description; font.bold: true; elide: Text.ElideRight }
+                            Label { Layout.fillWidth: true; text: lineCard.modelData.code + " | " + lineCard.modelData.unitCodeText; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
                         }
                         QuotationButton {
                             objectName: "removeCard"
@@ -249,7 +253,7 @@ Rectangle {
                             iconSize: 16
                             color: Theme.textSecondary
                             tip: "Quitar"
-                            onClicked: section.controller.lines.removeFromCart(modelData.id)
+                            onClicked: section.controller.lines.removeFromCart(lineCard.modelData.id)
                         }
                     }
                     RowLayout {
@@ -265,8 +269,8 @@ Rectangle {
                             keypadAllowsZero: true
                             label: "Cant."
                             useKeypad: section.controller ? section.controller.showVirtualKeyboard : false
-                            value: modelData.quantityText
-                            onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(modelData.id, text)
+                            value: lineCard.modelData.quantityText
+                            onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(lineCard.modelData.id, text)
                         }
                         Rectangle {
                             Layout.fillWidth: true
@@ -280,20 +284,20 @@ Rectangle {
                                 Label {
                                     width: parent.width / 2; height: parent.height
                                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                                    text: modelData.unitPriceText; font.bold: true
-                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(modelData.id) }
+                                    text: lineCard.modelData.unitPriceText; font.bold: true
+                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(lineCard.modelData.id) }
                                 }
                                 Rectangle { width: 1; height: parent.height; color: Theme.border }
                                 Label {
                                     width: parent.width / 2 - 1; height: parent.height
                                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                                    text: modelData.unitCardText; color: Theme.primary
-                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(modelData.id) }
+                                    text: lineCard.modelData.unitCardText; color: Theme.primary
+                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(lineCard.modelData.id) }
                                 }
                             }
                         }
                     }
-                    Label { Layout.alignment: Qt.AlignRight; text: "Total: " + modelData.totalText; font.bold: true }
+                    Label { Layout.alignment: Qt.AlignRight; text: "Total: " + lineCard.modelData.totalText; font.bold: true }
                 }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
@@ -15,6 +16,7 @@ Menu {
     signal action(string key)
 
     component Entry: MenuItem {
+        id: entry
         property string key
         property color mark: Theme.primary
         property string iconName
@@ -23,10 +25,10 @@ Menu {
         contentItem: Row {
             spacing: 10
             leftPadding: 4
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: iconName; color: mark; size: 18 }
-            Label { anchors.verticalCenter: parent.verticalCenter; text: parent.parent.text; color: Theme.primaryDark }
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: entry.iconName; color: entry.mark; size: 18 }
+            Label { anchors.verticalCenter: parent.verticalCenter; text: entry.text; color: Theme.primaryDark }
         }
-        onTriggered: menu.action(key)
+        onTriggered: menu.action(entry.key)
     }
     component Divider: MenuSeparator {
         height: visible ? implicitHeight : 0

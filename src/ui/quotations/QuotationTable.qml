@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -88,15 +89,16 @@ Item {
                         Repeater {
                             model: table.titles
                             Label {
+                                id: headerCell
                                 required property string modelData
                                 required property int index
-                                width: table.widthOf(index)
+                                width: table.widthOf(headerCell.index)
                                 height: 44
                                 leftPadding: table.cellPadding
                                 rightPadding: table.cellPadding
                                 verticalAlignment: Text.AlignVCenter
-                                horizontalAlignment: index === 4 ? Text.AlignRight : Text.AlignLeft
-                                text: modelData
+                                horizontalAlignment: headerCell.index === 4 ? Text.AlignRight : Text.AlignLeft
+                                text: headerCell.modelData
                                 font: headMetrics.font
                                 color: Theme.primaryDark
                                 elide: Text.ElideRight
@@ -107,10 +109,10 @@ Item {
                 delegate: Rectangle {
                     id: rowDelegate
                     required property int index
-                    readonly property var row: table.rows[index]
+                    readonly property var row: table.rows[rowDelegate.index]
                     width: list.width
                     height: 56
-                    color: index % 2 ? Theme.background : Theme.surface
+                    color: rowDelegate.index % 2 ? Theme.background : Theme.surface
                     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.skeletonBase }
                     Row {
                         anchors.fill: parent

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -74,19 +75,20 @@ Popup {
             Repeater {
                 model: chooser.phone ? [] : chooser.units
                 Rectangle {
+                    id: unitRow
                     required property var modelData
                     required property int index
                     Layout.fillWidth: true
                     height: 44
-                    color: modelData.isCurrent ? Theme.primaryTint : Theme.surface
-                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(index) }
+                    color: unitRow.modelData.isCurrent ? Theme.primaryTint : Theme.surface
+                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(unitRow.index) }
                     RowLayout {
                         anchors.fill: parent
                         anchors.leftMargin: 10
-                        Label { text: modelData.description; Layout.fillWidth: true; Layout.preferredWidth: 3; elide: Text.ElideRight }
-                        Label { text: modelData.factorText; Layout.fillWidth: true; Layout.preferredWidth: 1 }
-                        Label { visible: chooser.purchase; text: modelData.purchaseText; Layout.fillWidth: true; Layout.preferredWidth: 2 }
-                        Label { text: modelData.priceText; font.bold: true; color: Theme.primary; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                        Label { text: unitRow.modelData.description; Layout.fillWidth: true; Layout.preferredWidth: 3; elide: Text.ElideRight }
+                        Label { text: unitRow.modelData.factorText; Layout.fillWidth: true; Layout.preferredWidth: 1 }
+                        Label { visible: chooser.purchase; text: unitRow.modelData.purchaseText; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                        Label { text: unitRow.modelData.priceText; font.bold: true; color: Theme.primary; Layout.fillWidth: true; Layout.preferredWidth: 2 }
                         Item {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 2
@@ -94,9 +96,9 @@ Popup {
                             CustomButton {
                                 objectName: "chooseUnit"
                                 height: 32
-                                text: modelData.isCurrent ? "Actual" : "Seleccionar"
+                                text: unitRow.modelData.isCurrent ? "Actual" : "Seleccionar"
                                 labelSize: 12
-                                onClicked: chooser.controller.lines.chooseUnit(index)
+                                onClicked: chooser.controller.lines.chooseUnit(unitRow.index)
                             }
                         }
                     }
@@ -123,6 +125,7 @@ Popup {
             cellHeight: cellWidth / 0.85
             model: chooser.phone ? chooser.units : []
             delegate: Item {
+                id: unitTile
                 required property var modelData
                 required property int index
                 width: cards.cellWidth
@@ -131,20 +134,20 @@ Popup {
                     anchors.fill: parent
                     anchors.margins: 4
                     radius: 10
-                    readonly property color tint: chooser.pastel[index % 5]
+                    readonly property color tint: chooser.pastel[unitTile.index % 5]
                     color: tint
-                    border.width: modelData.isCurrent ? 2 : 1
-                    border.color: modelData.isCurrent ? Theme.primary : Qt.rgba(tint.r, tint.g, tint.b, 0.5)
+                    border.width: unitTile.modelData.isCurrent ? 2 : 1
+                    border.color: unitTile.modelData.isCurrent ? Theme.primary : Qt.rgba(tint.r, tint.g, tint.b, 0.5)
                     Column {
                         anchors.centerIn: parent
                         width: parent.width - 8
                         spacing: 2
-                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.description; font.bold: true; font.pixelSize: 11; wrapMode: Text.Wrap; maximumLineCount: 2 }
-                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.factorWhole; font.pixelSize: 9 }
-                        Label { visible: chooser.purchase; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.purchaseShort; font.pixelSize: 8 }
-                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.priceText; font.bold: true; font.pixelSize: 13; color: Theme.primary }
+                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: unitTile.modelData.description; font.bold: true; font.pixelSize: 11; wrapMode: Text.Wrap; maximumLineCount: 2 }
+                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: unitTile.modelData.factorWhole; font.pixelSize: 9 }
+                        Label { visible: chooser.purchase; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: unitTile.modelData.purchaseShort; font.pixelSize: 8 }
+                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: unitTile.modelData.priceText; font.bold: true; font.pixelSize: 13; color: Theme.primary }
                     }
-                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(index) }
+                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(unitTile.index) }
                 }
             }
         }

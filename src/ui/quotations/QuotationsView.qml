@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,11 +17,13 @@ Page {
     property var layout: null
 
     readonly property bool phone: Responsive.isPhone
-    readonly property var rows: controller ? controller.filteredQuotations : []
+    readonly property var rows: root.controller ? root.controller.filteredQuotations : []
     readonly property color teal: Theme.primary
     readonly property alias filterDialog: filterDialog
     readonly property alias itemsDialog: itemsDialog
     readonly property alias list: listLoader
+    // The list or card grid in the loader (untyped: either component).
+    readonly property var shownList: listLoader.item
 
     background: Rectangle { color: Theme.surface }
 
@@ -228,6 +231,7 @@ Page {
 
             // --- Back to top (phones) -------------------------------------------
             RoundButton {
+                id: backToTopButton
                 objectName: "backToTop"
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
@@ -236,11 +240,13 @@ Page {
                 height: 52
                 visible: root.phone && root.rows.length > 0 && root.controller && root.controller.lastLoadedPage > 1
                 Accessible.name: "Volver arriba"
-                background: Rectangle { radius: width / 2; color: Theme.primary; opacity: parent.down ? 0.85 : 1 }
+                background: Rectangle { radius: width / 2; color: Theme.primary; opacity: backToTopButton.down ? 0.85 : 1 }
                 contentItem: Item { Icon { anchors.centerIn: parent; name: "arrow-up"; color: Theme.surface; size: 24 } }
                 onClicked: {
-                    if (listLoader.item && listLoader.item.grid)
-                        listLoader.item.grid.contentY = 0
+                    // The phone grid (cards), when it is the list shown.
+                    const shown = root.shownList
+                    if (shown && shown.grid)
+                        shown.grid.contentY = 0
                     root.controller.refresh(false, true)
                 }
             }
@@ -309,20 +315,21 @@ Page {
                     function onScrollByRequested(dy) { grid.contentY += dy }
                 }
                 delegate: Item {
+                    id: quotationTile
                     required property int index
-                    readonly property bool spinner: (grid.previous && index === 0)
-                                                    || (grid.more && index === grid.count - 1)
-                    readonly property int k: grid.previous ? index - 1 : index
+                    readonly property bool spinner: (grid.previous && quotationTile.index === 0)
+                                                    || (grid.more && quotationTile.index === grid.count - 1)
+                    readonly property int k: grid.previous ? quotationTile.index - 1 : quotationTile.index
                     width: grid.cellWidth
                     height: grid.cellHeight
-                    BusyIndicator { anchors.centerIn: parent; visible: spinner; running: spinner }
+                    BusyIndicator { anchors.centerIn: parent; visible: quotationTile.spinner; running: quotationTile.spinner }
                     QuotationCard {
                         anchors.fill: parent
                         anchors.bottomMargin: 16
-                        visible: !spinner && k >= 0 && k < root.rows.length
-                        row: visible ? root.rows[k] : ({})
-                        cardColor: [Theme.primary, Theme.accent, Theme.success, Theme.info, Theme.purple, Theme.pink, Theme.error, Theme.primaryLight][Math.max(0, k) % 8]
-                        onAction: (key) => root.controller.actions.handleQuotationAction(k, key)
+                        visible: !quotationTile.spinner && quotationTile.k >= 0 && quotationTile.k < root.rows.length
+                        row: visible ? root.rows[quotationTile.k] : ({})
+                        cardColor: [Theme.primary, Theme.accent, Theme.success, Theme.info, Theme.purple, Theme.pink, Theme.error, Theme.primaryLight][Math.max(0, quotationTile.k) % 8]
+                        onAction: (key) => root.controller.actions.handleQuotationAction(quotationTile.k, key)
                     }
                 }
             }

@@ -27,7 +27,8 @@ Rectangle {
             anchors.leftMargin: 4
             anchors.rightMargin: 8
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? Theme.shadow : "transparent" }
+                id: backButton
+                background: Rectangle { radius: 8; color: backButton.down ? Theme.shadow : "transparent" }
                 objectName: "backButton"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
                     AccessIcon { anchors.centerIn: parent; name: "back"; color: Theme.text } }
@@ -43,20 +44,22 @@ Rectangle {
                 elide: Text.ElideRight
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? Theme.shadow : "transparent" }
+                id: torchButton
+                background: Rectangle { radius: 8; color: torchButton.down ? Theme.shadow : "transparent" }
                 objectName: "torchButton"
                 property string iconName: root.controller && root.controller.torchOn ? "flash-off" : "flash-on"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: parent.parent.iconName; color: Theme.primary } }
+                    AccessIcon { anchors.centerIn: parent; name: torchButton.iconName; color: Theme.primary } }
                 onClicked: root.controller.toggleTorch()
                 Accessible.name: "Linterna"
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? Theme.shadow : "transparent" }
+                id: switchCameraButton
+                background: Rectangle { radius: 8; color: switchCameraButton.down ? Theme.shadow : "transparent" }
                 objectName: "switchCameraButton"
                 property string iconName: root.controller && root.controller.frontCamera ? "camera-rear" : "camera-front"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: parent.parent.iconName; color: Theme.primary } }
+                    AccessIcon { anchors.centerIn: parent; name: switchCameraButton.iconName; color: Theme.primary } }
                 onClicked: root.controller.switchCamera()
                 Accessible.name: "Cambiar cámara"
             }

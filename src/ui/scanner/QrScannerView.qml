@@ -27,7 +27,8 @@ Rectangle {
             anchors.leftMargin: 4
             anchors.rightMargin: 8
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? Theme.shadow : "transparent" }
+                id: backButton
+                background: Rectangle { radius: 8; color: backButton.down ? Theme.shadow : "transparent" }
                 objectName: "backButton"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
                     AccessIcon { anchors.centerIn: parent; name: "back"; color: Theme.surface } }
@@ -43,11 +44,12 @@ Rectangle {
                 elide: Text.ElideRight
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? Theme.shadow : "transparent" }
+                id: switchCameraButton
+                background: Rectangle { radius: 8; color: switchCameraButton.down ? Theme.shadow : "transparent" }
                 objectName: "switchCameraButton"
                 property string iconName: root.controller && root.controller.frontCamera ? "camera-front" : "camera-rear"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: parent.parent.iconName; color: Theme.surface } }
+                    AccessIcon { anchors.centerIn: parent; name: switchCameraButton.iconName; color: Theme.surface } }
                 onClicked: root.controller.switchCamera()
                 Accessible.name: "Cambiar cámara"
             }

@@ -10,6 +10,8 @@ SettingsCard {
     objectName: "printerCard"
 
     required property ConfigurationsController controller
+    // The chosen printer's fields (a map).
+    readonly property var selectedPrinter: root.controller.printers.selectedPrinter
     signal openPrinters()
 
     title: "Configuración de Impresora"
@@ -95,20 +97,20 @@ SettingsCard {
             }
             Label {
                 objectName: "selectedPrinterName"
-                text: root.controller.printers.selectedPrinter.name || ""
+                text: root.selectedPrinter.name || ""
                 font.pixelSize: 15
                 color: Theme.text
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
             Label {
-                text: "Tipo: " + (root.controller.printers.selectedPrinter.typeName || "")
+                text: "Tipo: " + (root.selectedPrinter.typeName || "")
                 font.pixelSize: 13
                 color: Theme.textSecondary
                 Layout.fillWidth: true
             }
             Label {
-                text: "Dirección: " + (root.controller.printers.selectedPrinter.address || "")
+                text: "Dirección: " + (root.selectedPrinter.address || "")
                 font.pixelSize: 13
                 color: Theme.textSecondary
                 elide: Text.ElideRight

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -69,10 +70,11 @@ Popup {
             Repeater {
                 model: root.tabs
                 SettingsTabButton {
+                    id: tabButton
                     required property string modelData
                     required property int index
-                    text: modelData
-                    onClicked: root.controller.printers.printerTabIndex = index
+                    text: tabButton.modelData
+                    onClicked: root.controller.printers.printerTabIndex = tabButton.index
                 }
             }
         }
@@ -135,6 +137,7 @@ Popup {
                 visible: !root.controller.printers.isScanning && root.activeList.length > 0
                 model: root.activeList
                 delegate: Rectangle {
+                    id: printerCard
                     required property var modelData
                     width: ListView.view.width
                     implicitHeight: printerRow.implicitHeight + 20
@@ -146,13 +149,13 @@ Popup {
                         anchors.fill: parent
                         anchors.margins: 10
                         spacing: 12
-                        Icon { name: modelData.typeIcon; color: modelData.typeColor; size: 30 }
+                        Icon { name: printerCard.modelData.typeIcon; color: printerCard.modelData.typeColor; size: 30 }
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Label { text: modelData.name; font.bold: true; font.pixelSize: 15; color: Theme.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                            Label { text: "Tipo: " + modelData.typeName; font.pixelSize: 13; color: Theme.textSecondary; Layout.fillWidth: true }
-                            Label { text: "Dirección: " + modelData.address; font.pixelSize: 13; color: Theme.textSecondary; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { text: printerCard.modelData.name; font.bold: true; font.pixelSize: 15; color: Theme.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { text: "Tipo: " + printerCard.modelData.typeName; font.pixelSize: 13; color: Theme.textSecondary; Layout.fillWidth: true }
+                            Label { text: "Dirección: " + printerCard.modelData.address; font.pixelSize: 13; color: Theme.textSecondary; elide: Text.ElideRight; Layout.fillWidth: true }
                         }
                         CustomButton {
                             objectName: "selectPrinterButton"
@@ -161,7 +164,7 @@ Popup {
                             implicitHeight: 40
                             implicitWidth: 120
                             onClicked: {
-                                root.controller.printers.selectPrinter(modelData.address)
+                                root.controller.printers.selectPrinter(printerCard.modelData.address)
                                 root.close()
                             }
                         }

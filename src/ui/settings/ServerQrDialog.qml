@@ -45,7 +45,8 @@ Popup {
                 objectName: "serverQrImage"
                 anchors.centerIn: parent
                 source: root.controller.server.serverQrImage
-                sourceSize: Qt.size(200, 200)
+                sourceSize.width: 200
+                sourceSize.height: 200
                 width: 200
                 height: 200
             }

@@ -24,12 +24,13 @@ Rectangle {
         spacing: 0
 
         ItemDelegate {
+            id: cardHeaderButton
             objectName: "cardHeader"
             Layout.fillWidth: true
             implicitHeight: Math.max(56, implicitContentHeight + topPadding + bottomPadding)
             focusPolicy: Qt.StrongFocus
             onClicked: root.expanded = !root.expanded
-            background: Rectangle { color: parent.down ? Theme.background : "transparent"; radius: Theme.radius }
+            background: Rectangle { color: cardHeaderButton.down ? Theme.background : "transparent"; radius: Theme.radius }
             contentItem: RowLayout {
                 spacing: 12
                 Icon {

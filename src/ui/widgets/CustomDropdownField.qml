@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -56,17 +57,18 @@ ColumnLayout {
             border.width: combo.activeFocus ? 2 : 1
         }
         delegate: ItemDelegate {
+            id: option
             required property string modelData
             required property int index
             width: combo.width
             contentItem: Text {
-                text: modelData
+                text: option.modelData
                 width: combo.width - 50
                 elide: Text.ElideRight
                 color: Theme.text
                 font.pixelSize: 14
             }
-            highlighted: combo.highlightedIndex === index
+            highlighted: combo.highlightedIndex === option.index
         }
     }
 }

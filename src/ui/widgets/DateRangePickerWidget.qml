@@ -63,12 +63,13 @@ Rectangle {
             Layout.fillWidth: true
         }
         ToolButton {
+            id: clearButton
             objectName: "dateRangeClear"
             visible: !!(root.startDate || root.endDate)
             focusPolicy: Qt.NoFocus
             implicitWidth: 36
             implicitHeight: 36
-            background: Rectangle { radius: 18; color: parent.down ? Theme.border : "transparent" }
+            background: Rectangle { radius: 18; color: clearButton.down ? Theme.border : "transparent" }
             contentItem: Item { Icon { anchors.centerIn: parent; name: "close"; color: Theme.textSecondary; size: 18 } }
             onClicked: root.clear()
         }

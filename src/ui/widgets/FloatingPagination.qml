@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
@@ -56,8 +57,8 @@ Item {
                 delegate: Item {
                     id: entry
                     required property int modelData
-                    readonly property bool current: modelData === root.currentPage
-                    width: modelData === 0 ? 22 : 32
+                    readonly property bool current: entry.modelData === root.currentPage
+                    width: entry.modelData === 0 ? 22 : 32
                     height: 32
                     Text {
                         visible: entry.modelData === 0

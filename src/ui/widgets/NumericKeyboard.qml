@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,6 +12,8 @@ Rectangle {
     property string title
     property bool allowDecimal: true
     property bool allowZero: false
+    // The platform input method, untyped: the linter knows it only as QObject.
+    readonly property var inputMethod: Qt.inputMethod
     property real keyHeight: Responsive.height * (Responsive.isPhone ? 0.06 : 0.05)
     readonly property alias text: keypad.text
     readonly property alias valid: keypad.valid
@@ -91,10 +94,10 @@ Rectangle {
             }
         }
         onClicked: {
-            if (value === "backspace")
+            if (key.value === "backspace")
                 keypad.backspace()
             else
-                keypad.addDigit(value)
+                keypad.addDigit(key.value)
         }
     }
 
@@ -202,6 +205,6 @@ Rectangle {
                 onClicked: if (keypad.valid) root.accepted(keypad.text.trim())
             }
         }
-        Item { Layout.preferredHeight: Qt.inputMethod.keyboardRectangle.height > 0 ? Qt.inputMethod.keyboardRectangle.height : 8 }
+        Item { Layout.preferredHeight: root.inputMethod.keyboardRectangle.height > 0 ? root.inputMethod.keyboardRectangle.height : 8 }
     }
 }

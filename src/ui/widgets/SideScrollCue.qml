@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
@@ -38,14 +39,14 @@ Item {
         delegate: Item {
             id: edge
             required property var modelData
-            readonly property bool atRight: modelData.side === "right"
-            objectName: atRight ? "sideScrollCueRight" : "sideScrollCueLeft"
-            visible: atRight ? root.moreRight : root.moreLeft
+            readonly property bool atRight: edge.modelData.side === "right"
+            objectName: edge.atRight ? "sideScrollCueRight" : "sideScrollCueLeft"
+            visible: edge.atRight ? root.moreRight : root.moreLeft
             width: 44
             anchors.top: parent.top
             anchors.bottom: parent.bottom
-            anchors.right: atRight ? parent.right : undefined
-            anchors.left: atRight ? undefined : parent.left
+            anchors.right: edge.atRight ? parent.right : undefined
+            anchors.left: edge.atRight ? undefined : parent.left
 
             Rectangle {
                 anchors.fill: parent
@@ -56,6 +57,7 @@ Item {
                 }
             }
             RoundButton {
+                id: cueButton
                 objectName: edge.atRight ? "sideScrollRight" : "sideScrollLeft"
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -68,7 +70,7 @@ Item {
                 ToolTip.delay: 400
                 background: Rectangle {
                     radius: width / 2
-                    color: parent.down ? Theme.primaryDark : Theme.primary
+                    color: cueButton.down ? Theme.primaryDark : Theme.primary
                     opacity: 0.9
                 }
                 contentItem: Item {
