@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +10,7 @@ import Pos.Ui
 Popup {
     id: dialog
     objectName: "catalogueDialog"
-    property QuotationFormController controller: null
+    property var controller: null
     property bool phone: false
     readonly property bool productState: controller ? controller.catalogue.isCategorySelected : false
 

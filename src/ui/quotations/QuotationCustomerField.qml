@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,7 +8,7 @@ import Pos.Ui
 // customer chosen.
 ColumnLayout {
     id: field
-    property QuotationFormController controller: null
+    property var controller: null
     readonly property alias input: input
     readonly property alias results: results
     spacing: 4

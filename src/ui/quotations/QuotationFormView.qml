@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -13,7 +12,7 @@ Page {
     id: root
     objectName: "quotationFormView"
 
-    required property QuotationFormController controller
+    required property var controller
 
     readonly property bool phone: Responsive.isPhone
     readonly property color teal: Theme.primary

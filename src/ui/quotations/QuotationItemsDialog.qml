@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,7 +9,7 @@ import Pos.Ui
 Dialog {
     id: dialog
     objectName: "quotationItemsDialog"
-    property QuotationItemsDetail detail: null
+    property var detail: null
 
     parent: Overlay.overlay
     anchors.centerIn: parent

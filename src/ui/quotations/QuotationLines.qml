@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,7 +7,7 @@ import Pos.Ui
 // desktops and as cards on phones, with "Agregar" opening the catalogue.
 Rectangle {
     id: section
-    property QuotationFormController controller: null
+    property var controller: null
     property bool phone: false
     readonly property var lines: controller ? controller.lines.lines : []
     signal addRequested()

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +10,7 @@ import Pos.Ui
 Popup {
     id: chooser
     objectName: "unitChooser"
-    property QuotationFormController controller: null
+    property var controller: null
     property bool phone: false
     readonly property var units: controller ? controller.lines.unitChooserUnits : []
     readonly property bool purchase: controller ? controller.showPurchasePrice : false
@@ -67,8 +66,8 @@ Popup {
                     anchors.leftMargin: 10
                     Label { text: "Unidad"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 3 }
                     Label { text: "Factor"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 1 }
-                    Label { visible: chooser.purchase; text: "P. Compra"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 2 }
-                    Label { text: "Precio"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                    Label { visible: chooser.purchase; text: "P. Compra"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                    Label { text: "Precio"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 2 }
                     Label { text: "Acción"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 2 }
                 }
             }
@@ -87,8 +86,8 @@ Popup {
                         anchors.leftMargin: 10
                         Label { text: unitRow.modelData.description; Layout.fillWidth: true; Layout.preferredWidth: 3; elide: Text.ElideRight }
                         Label { text: unitRow.modelData.factorText; Layout.fillWidth: true; Layout.preferredWidth: 1 }
-                        Label { visible: chooser.purchase; text: unitRow.modelData.purchaseText; Layout.fillWidth: true; Layout.preferredWidth: 2 }
-                        Label { text: unitRow.modelData.priceText; font.bold: true; color: Theme.primary; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                        Label { visible: chooser.purchase; text: unitRow.modelData.purchaseText; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                        Label { text: unitRow.modelData.priceText; horizontalAlignment: Text.AlignRight; font.bold: true; color: Theme.primary; Layout.fillWidth: true; Layout.preferredWidth: 2 }
                         Item {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 2

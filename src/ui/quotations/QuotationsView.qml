@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -13,7 +12,7 @@ Page {
     id: root
     objectName: "quotationsView"
 
-    required property QuotationsController controller
+    required property var controller
     property var layout: null
 
     readonly property bool phone: Responsive.isPhone

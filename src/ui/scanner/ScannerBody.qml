@@ -7,7 +7,7 @@ import Pos.Ui
 Rectangle {
     id: root
 
-    required property ScannerController controller
+    required property var controller
 
     color: Theme.cameraBackground
 

@@ -11,7 +11,7 @@ import Pos.Ui
 Popup {
     id: root
 
-    required property ServerSelectionController controller
+    required property var controller
 
     // Per cent of the window's width, height and diagonal (read as
     // properties, so bindings follow a resize).

@@ -8,7 +8,7 @@ Popup {
     id: root
     objectName: "addPrinterDialog"
 
-    required property ConfigurationsController controller
+    required property var controller
 
     parent: Overlay.overlay
     modal: true

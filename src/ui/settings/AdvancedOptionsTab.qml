@@ -8,7 +8,7 @@ import Pos.Ui
 Item {
     id: root
 
-    required property ConfigurationsController controller
+    required property var controller
     property var initiallyExpanded: []
 
     BusyIndicator {

@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "contactCard"
 
-    required property ConfigurationsController controller
+    required property var controller
 
     title: "Información de Contacto y Saludos"
     icon: "email"

@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "maintenanceCard"
 
-    required property ConfigurationsController controller
+    required property var controller
 
     title: "Mantenimiento"
     icon: "trash"

@@ -9,7 +9,7 @@ SettingsCard {
     id: root
     objectName: "orientationCard"
 
-    required property ConfigurationsController controller
+    required property var controller
 
     title: "Configuración de Pantalla"
     icon: "phone"

@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "posCard"
 
-    required property ConfigurationsController controller
+    required property var controller
 
     title: "Configuración del POS"
     icon: "cart"

@@ -11,7 +11,7 @@ Popup {
     id: root
     objectName: "printersSheet"
 
-    required property ConfigurationsController controller
+    required property var controller
     signal addByIp()
 
     readonly property var tabs: ["WiFi/Red", "USB"]

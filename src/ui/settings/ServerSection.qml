@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "serverCard"
 
-    required property ConfigurationsController controller
+    required property var controller
 
     title: "Servidor Local"
     icon: "wifi"

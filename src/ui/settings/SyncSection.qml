@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "syncCard"
 
-    required property ConfigurationsController controller
+    required property var controller
 
     title: "Sincronización"
     icon: "sync"

@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "systemCard"
 
-    required property ConfigurationsController controller
+    required property var controller
 
     title: "Sistema"
     icon: "update"

@@ -76,6 +76,31 @@ Item {
             tryCompare(controller.lines, "lineCount", 1)
         }
 
+        // The issue and validity dates are picked in the app's calendar:
+        // "Aceptar" writes the tapped day, "Cancelar" leaves the date alone.
+        function test_datesPickedInTheCalendar() {
+            const controller = open({ count: 0 }, 1366, 900)
+            const picker = findChild(view, "datePicker")
+            verify(picker)
+            const pickDay = (boxName, day, button) => {
+                mouseClick(findChild(view, boxName))
+                tryCompare(picker, "opened", true)
+                waitForItemPolished(findChild(picker.contentItem, "monthGrid"))
+                waitForRendering(picker.contentItem)
+                const cell = findChild(picker.contentItem, "day_" + day)
+                verify(cell, "day " + day)
+                mouseClick(cell)
+                mouseClick(findChild(picker.contentItem, button))
+                tryCompare(picker, "visible", false)
+                return new Date(picker.pickerState.shownYear, picker.pickerState.shownMonth, day)
+            }
+            const issued = pickDay("issueDate", 3, "pickerAccept")
+            compare(Qt.formatDate(controller.header.issueDate, "yyyy-MM-dd"), Qt.formatDate(issued, "yyyy-MM-dd"))
+            const validity = Qt.formatDate(controller.header.validityDate, "yyyy-MM-dd")
+            pickDay("validityDate", 5, "pickerCancel")
+            compare(Qt.formatDate(controller.header.validityDate, "yyyy-MM-dd"), validity)
+        }
+
         function test_phoneCards() {
             const controller = open({ count: 0 }, 400, 800)
             QuotationsSupport.addLine(3, 1)
