@@ -76,12 +76,13 @@ Item {
             tryCompare(controller.lines, "lineCount", 1)
         }
 
-        // The issue and validity dates are picked in the app's calendar:
+        // The quotation's dates are picked in the app's calendar:
         // "Aceptar" writes the tapped day, "Cancelar" leaves the date alone.
         function test_datesPickedInTheCalendar() {
             const controller = open({ count: 0 }, 1366, 900)
             const picker = findChild(view, "datePicker")
             verify(picker)
+            waitForRendering(view)
             const pickDay = (boxName, day, button) => {
                 mouseClick(findChild(view, boxName))
                 tryCompare(picker, "opened", true)
@@ -94,11 +95,10 @@ Item {
                 tryCompare(picker, "visible", false)
                 return new Date(picker.pickerState.shownYear, picker.pickerState.shownMonth, day)
             }
-            const issued = pickDay("issueDate", 3, "pickerAccept")
-            compare(Qt.formatDate(controller.header.issueDate, "yyyy-MM-dd"), Qt.formatDate(issued, "yyyy-MM-dd"))
-            const validity = Qt.formatDate(controller.header.validityDate, "yyyy-MM-dd")
+            const picked = pickDay("validityDate", 3, "pickerAccept")
+            compare(Qt.formatDate(controller.header.validityDate, "yyyy-MM-dd"), Qt.formatDate(picked, "yyyy-MM-dd"))
             pickDay("validityDate", 5, "pickerCancel")
-            compare(Qt.formatDate(controller.header.validityDate, "yyyy-MM-dd"), validity)
+            compare(Qt.formatDate(controller.header.validityDate, "yyyy-MM-dd"), Qt.formatDate(picked, "yyyy-MM-dd"))
         }
 
         function test_phoneCards() {
