@@ -97,7 +97,7 @@ Popup {
                         anchors.centerIn: parent
                         visible: !root.busy
                         text: saveButton.text
-                        color: "white"
+                        color: Theme.surface
                         font.bold: true
                     }
                     BusyIndicator {
@@ -107,7 +107,7 @@ Popup {
                         running: root.busy
                         width: 22
                         height: 22
-                        palette.dark: "white"
+                        palette.dark: Theme.surface
                     }
                 }
                 onClicked: root.submit()

@@ -51,7 +51,7 @@ ColumnLayout {
                 id: dateRow
                 anchors.centerIn: parent
                 spacing: 8
-                PaymentIcon { name: "calendar"; size: 18; color: Theme.primary }
+                Icon { name: "calendar"; size: 18; color: Theme.primary }
                 Label {
                     objectName: "issueDateText"
                     text: root.dateText
@@ -72,12 +72,16 @@ ColumnLayout {
         color: Theme.textSecondary
     }
 
-    IssueDatePicker {
+    CalendarPopup {
         id: picker
         objectName: "issueDatePicker"
+        title: "Fecha de Emisión"
         firstDate: root.firstDate
         lastDate: root.lastDate
-        initialDate: root.selectedDate
-        onDatePicked: (date) => root.datePicked(date)
+        cancelObjectName: "dateCancel"
+        acceptObjectName: "dateAccept"
+        // Opens on the chosen day, however it is opened.
+        onAboutToShow: choose(root.selectedDate)
+        onConfirmed: (start) => root.datePicked(start)
     }
 }

@@ -24,7 +24,7 @@ Item {
     property var closeList
 
     readonly property alias dialog: dialog
-    property var controller: null
+    property PickerDialogController controller: null
 
     signal selected(var row)
 
@@ -136,7 +136,7 @@ Item {
                 placeholderText: root.searchHint
                 leftPadding: 38
                 font.pixelSize: 15
-                background: Rectangle { implicitHeight: 44; radius: 10; color: "#F0F0F0" }
+                background: Rectangle { implicitHeight: 44; radius: 10; color: Theme.skeletonBase }
                 onTextEdited: if (root.controller) root.controller.search(text)
                 Icon {
                     anchors.left: parent.left
@@ -167,10 +167,10 @@ Item {
                     id: row
                     required property var modelData
                     required property int index
-                    readonly property bool isAll: modelData.id === 0
+                    readonly property bool isAll: row.modelData.id === 0
                     readonly property bool isCurrent: root.value !== null && root.value !== undefined
-                                                    && root.textOf(root.value) === root.textOf(modelData)
-                    objectName: "pickerRow" + index
+                                                    && root.textOf(root.value) === root.textOf(row.modelData)
+                    objectName: "pickerRow" + row.index
                     width: list.width
                     contentItem: RowLayout {
                         Text {
@@ -190,7 +190,7 @@ Item {
                             color: Theme.primary
                         }
                     }
-                    onClicked: root.choose(modelData)
+                    onClicked: root.choose(row.modelData)
                 }
             }
         }
@@ -203,7 +203,7 @@ Item {
                 flat: true
                 palette.buttonText: Theme.primary
                 font.bold: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: Dialog.RejectRole
                 onClicked: root.closeDialog()
             }
         }

@@ -7,8 +7,8 @@ import Pos.Ui
 Rectangle {
     id: badge
     property string text
-    property color textColor: "#757575"
-    property color fill: "#1A9E9E9E"
+    property color textColor: Theme.textSecondary
+    property color fill: Qt.rgba(Theme.grey.r, Theme.grey.g, Theme.grey.b, 0.1)
     property color outline: "transparent"
     property string iconName
     property string tip

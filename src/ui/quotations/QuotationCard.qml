@@ -10,11 +10,11 @@ import Pos.Ui
 Rectangle {
     id: card
     property var row: ({})
-    property color cardColor: "#006A71"
+    property color cardColor: Theme.primary
     signal action(string key)
 
     radius: 12
-    color: "white"
+    color: Theme.surface
     border.color: Qt.rgba(cardColor.r, cardColor.g, cardColor.b, 0.3)
 
     MouseArea { anchors.fill: parent; onClicked: card.action("edit") }
@@ -36,11 +36,11 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Label { objectName: "cardTitle"; Layout.fillWidth: true; text: card.row.title || ""; font.bold: true; elide: Text.ElideRight; color: "#0A3F43" }
-                Label { text: "Cotización"; font.pixelSize: 11; color: "#757575" }
+                Label { objectName: "cardTitle"; Layout.fillWidth: true; text: card.row.title || ""; font.bold: true; elide: Text.ElideRight; color: Theme.primaryDark }
+                Label { text: "Cotización"; font.pixelSize: 11; color: Theme.textSecondary }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: "#EEEEEE" }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.skeletonBase }
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
@@ -51,22 +51,22 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
-                    Icon { name: "person"; color: "#757575"; size: 16 }
-                    Label { objectName: "cardCustomer"; Layout.fillWidth: true; text: card.row.customer || ""; elide: Text.ElideRight; color: "#0A3F43" }
+                    Icon { name: "person"; color: Theme.textSecondary; size: 16 }
+                    Label { objectName: "cardCustomer"; Layout.fillWidth: true; text: card.row.customer || ""; elide: Text.ElideRight; color: Theme.primaryDark }
                 }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
-                    Icon { name: "calendar"; color: "#757575"; size: 16 }
-                    Label { Layout.fillWidth: true; text: (card.row.dateText || "") + " " + (card.row.timeText || ""); font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
+                    Icon { name: "calendar"; color: Theme.textSecondary; size: 16 }
+                    Label { Layout.fillWidth: true; text: (card.row.dateText || "") + " " + (card.row.timeText || ""); font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
                 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 2
                 spacing: 2
-                Label { objectName: "cardTotal"; Layout.alignment: Qt.AlignRight; text: card.row.totalText || ""; font.bold: true; font.pixelSize: 18; color: "#006A71" }
-                Label { Layout.alignment: Qt.AlignRight; text: card.row.totalTaxedText || ""; font.pixelSize: 9; color: "#757575" }
+                Label { objectName: "cardTotal"; Layout.alignment: Qt.AlignRight; text: card.row.totalText || ""; font.bold: true; font.pixelSize: 18; color: Theme.primary }
+                Label { Layout.alignment: Qt.AlignRight; text: card.row.totalTaxedText || ""; font.pixelSize: 9; color: Theme.textSecondary }
             }
         }
     }
@@ -78,7 +78,7 @@ Rectangle {
         anchors.margins: 4
         iconName: "more"
         iconSize: 20
-        color: "#0A3F43"
+        color: Theme.primaryDark
         tip: "Opciones"
         onClicked: menu.popup()
         QuotationMenu {
@@ -92,16 +92,16 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.margins: 8
         text: card.row.statusText || ""
-        textColor: card.row.statusColor || "#757575"
-        fill: card.row.statusBackground || "#1A9E9E9E"
+        textColor: card.row.statusColor || Theme.textSecondary
+        fill: card.row.statusBackground || Qt.rgba(Theme.grey.r, Theme.grey.g, Theme.grey.b, 0.1)
     }
     QuotationBadge {
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.margins: 8
         text: card.row.syncCardText || ""
-        textColor: card.row.syncColor || "#757575"
-        fill: card.row.syncBackground || "#1A9E9E9E"
+        textColor: card.row.syncColor || Theme.textSecondary
+        fill: card.row.syncBackground || Qt.rgba(Theme.grey.r, Theme.grey.g, Theme.grey.b, 0.1)
         outline: card.row.syncBorder || "transparent"
         iconName: card.row.syncIcon || "help"
         tip: card.row.syncTooltip || ""

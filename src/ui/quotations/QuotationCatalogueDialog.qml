@@ -22,9 +22,8 @@ Popup {
     x: (parent.width - width) / 2
     y: (parent.height - height) / 2
     padding: 16
-    background: Rectangle { radius: 16; color: "white" }
+    background: Rectangle { radius: 16; color: Theme.surface }
 
-    function money(value) { return "S/ " + Number(value).toFixed(2) }
 
     contentItem: ColumnLayout {
         spacing: 10
@@ -35,7 +34,7 @@ Popup {
                 visible: dialog.productState
                 iconName: "arrow-left"
                 iconSize: 22
-                color: "#0A3F43"
+                color: Theme.primaryDark
                 tip: "Volver a categorías"
                 onClicked: dialog.controller.catalogue.resetCategory()
             }
@@ -44,12 +43,12 @@ Popup {
                 text: dialog.productState ? dialog.controller.catalogue.selectedCategoryName : "Selecciona una categoría"
                 font.bold: true
                 font.pixelSize: 17
-                color: "#006A71"
+                color: Theme.primary
                 elide: Text.ElideRight
             }
             QuotationButton { objectName: "catalogueClose"; iconName: "close"; iconSize: 22; color: Theme.textSecondary; tip: "Cerrar"; onClicked: dialog.close() }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
 
         // Category state.
         TextField {
@@ -61,7 +60,7 @@ Popup {
             onTextEdited: dialog.controller.catalogue.onCategoriesSearchChanged(text)
             leftPadding: 36
             rightPadding: 40
-            Icon { anchors.left: parent.left; anchors.leftMargin: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; color: "#757575"; size: 18 }
+            Icon { anchors.left: parent.left; anchors.leftMargin: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; color: Theme.textSecondary; size: 18 }
             QuotationButton {
                 visible: dialog.controller && dialog.controller.catalogue.categorySearchQuery !== ""
                 anchors.right: parent.right
@@ -85,6 +84,7 @@ Popup {
             cellHeight: (cellWidth - 12) / 2.5 + 12
             model: dialog.controller ? dialog.controller.catalogue.filteredCategories : []
             delegate: Item {
+                id: categoryTile
                 required property var modelData
                 width: categoryGrid.cellWidth
                 height: categoryGrid.cellHeight
@@ -92,18 +92,18 @@ Popup {
                     anchors.fill: parent
                     anchors.margins: 6
                     radius: 10
-                    color: "#E6F0F1"
+                    color: Theme.primaryTint
                     Label {
                         anchors.fill: parent
                         anchors.margins: 6
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         wrapMode: Text.Wrap
-                        text: modelData.name
+                        text: categoryTile.modelData.name
                         font.bold: true
-                        color: "#0A3F43"
+                        color: Theme.primaryDark
                     }
-                    MouseArea { anchors.fill: parent; onClicked: dialog.controller.catalogue.setCategory(modelData.id) }
+                    MouseArea { anchors.fill: parent; onClicked: dialog.controller.catalogue.setCategory(categoryTile.modelData.id) }
                 }
             }
         }
@@ -119,7 +119,7 @@ Popup {
             onTextEdited: dialog.controller.catalogue.onSearchChanged(text)
             leftPadding: 36
             rightPadding: 80
-            Icon { anchors.left: parent.left; anchors.leftMargin: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; color: "#757575"; size: 18 }
+            Icon { anchors.left: parent.left; anchors.leftMargin: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; color: Theme.textSecondary; size: 18 }
             Row {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
@@ -135,7 +135,7 @@ Popup {
                     objectName: "barcodeButton"
                     implicitHeight: 34
                     iconName: "barcode"
-                    color: "#0A3F43"
+                    color: Theme.primaryDark
                     tip: "Escanear código"
                     onClicked: dialog.controller.catalogue.handleBarcodeScan()
                 }
@@ -154,7 +154,7 @@ Popup {
                 anchors.centerIn: parent
                 visible: dialog.controller && !dialog.controller.catalogue.isLoadingItems && dialog.controller.catalogue.items.length === 0
                 text: "No se encontraron productos"
-                color: "#757575"
+                color: Theme.textSecondary
             }
             ListView {
                 objectName: "productList"
@@ -163,19 +163,20 @@ Popup {
                 visible: dialog.controller && !dialog.controller.catalogue.isLoadingItems
                 model: dialog.controller ? dialog.controller.catalogue.items : []
                 delegate: Rectangle {
+                    id: productCard
                     required property var modelData
                     width: ListView.view.width
                     height: 70
-                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#EEEEEE" }
+                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.skeletonBase }
                     RowLayout {
                         anchors.fill: parent
                         anchors.margins: 8
                         spacing: 10
                         Rectangle {
-                            width: 50; height: 50; radius: 8; color: "#EEEEEE"
+                            width: 50; height: 50; radius: 8; color: Theme.skeletonBase
                             Image {
                                 anchors.fill: parent
-                                source: modelData.image
+                                source: productCard.modelData.image
                                 fillMode: Image.PreserveAspectCrop
                                 visible: status === Image.Ready
                             }
@@ -183,19 +184,19 @@ Popup {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Label { Layout.fillWidth: true; text: modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                            Label { Layout.fillWidth: true; text: "Código: " + modelData.code + " | Stock: " + modelData.stockText; font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
+                            Label { Layout.fillWidth: true; text: productCard.modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                            Label { Layout.fillWidth: true; text: "Código: " + productCard.modelData.code + " | Stock: " + productCard.modelData.stockText; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
                         }
                         ColumnLayout {
                             spacing: 2
-                            Label { Layout.alignment: Qt.AlignRight; text: modelData.priceText; font.bold: true; color: "#006A71" }
+                            Label { Layout.alignment: Qt.AlignRight; text: productCard.modelData.priceText; font.bold: true; color: Theme.primary }
                             CustomButton {
                                 objectName: "addItem"
                                 Layout.preferredWidth: 90
                                 Layout.preferredHeight: 32
                                 text: "Agregar"
                                 labelSize: 12
-                                onClicked: dialog.controller.catalogue.requestAddItem(modelData.id)
+                                onClicked: dialog.controller.catalogue.requestAddItem(productCard.modelData.id)
                             }
                         }
                     }
@@ -221,23 +222,24 @@ Popup {
             Repeater {
                 model: dialog.controller ? dialog.controller.catalogue.pageButtons : []
                 Item {
+                    id: pageButton
                     required property var modelData
-                    width: modelData.kind === "gap" ? 16 : 28
+                    width: pageButton.modelData.kind === "gap" ? 16 : 28
                     height: 28
-                    Label { anchors.centerIn: parent; visible: modelData.kind === "gap"; text: "..." }
+                    Label { anchors.centerIn: parent; visible: pageButton.modelData.kind === "gap"; text: "..." }
                     Rectangle {
-                        visible: modelData.kind === "page"
+                        visible: pageButton.modelData.kind === "page"
                         anchors.fill: parent
                         radius: 6
-                        color: modelData.current === true ? "#006A71" : "white"
-                        border.color: modelData.current ? "#006A71" : "#BDBDBD"
+                        color: pageButton.modelData.current === true ? Theme.primary : Theme.surface
+                        border.color: pageButton.modelData.current ? Theme.primary : Theme.controlBorder
                         Label {
                             anchors.centerIn: parent
-                            text: modelData.page !== undefined ? modelData.page : ""
-                            color: modelData.current ? "white" : "#212121"
-                            font.bold: modelData.current === true
+                            text: pageButton.modelData.page !== undefined ? pageButton.modelData.page : ""
+                            color: pageButton.modelData.current ? Theme.surface : Theme.text
+                            font.bold: pageButton.modelData.current === true
                         }
-                        MouseArea { anchors.fill: parent; onClicked: dialog.controller.catalogue.changePage(modelData.page) }
+                        MouseArea { anchors.fill: parent; onClicked: dialog.controller.catalogue.changePage(pageButton.modelData.page) }
                     }
                 }
             }

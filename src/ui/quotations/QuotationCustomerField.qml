@@ -28,8 +28,8 @@ ColumnLayout {
             field.controller.customer.customerSearchText = text
             field.controller.customer.filterCustomers(text)
         }
-        background: Rectangle { radius: 8; color: "white"; border.color: input.activeFocus ? "#006A71" : "#D0D5D8" }
-        Icon { anchors.left: parent.left; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter; name: "search"; color: "#757575"; size: 16 }
+        background: Rectangle { radius: 8; color: Theme.surface; border.color: input.activeFocus ? Theme.primary : Theme.fieldBorder }
+        Icon { anchors.left: parent.left; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter; name: "search"; color: Theme.textSecondary; size: 16 }
         QuotationButton {
             id: clearButton
             objectName: "customerClear"
@@ -51,8 +51,8 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 200
         radius: 8
-        color: "white"
-        border.color: "#E0E0E0"
+        color: Theme.surface
+        border.color: Theme.border
         ListView {
             id: results
             anchors.fill: parent
@@ -60,13 +60,14 @@ ColumnLayout {
             clip: true
             model: field.controller ? field.controller.customer.customers : []
             delegate: ItemDelegate {
+                id: customerRow
                 required property var modelData
                 width: ListView.view.width
                 contentItem: Column {
-                    Label { text: modelData.name; font.pixelSize: 13 }
-                    Label { text: modelData.number; font.pixelSize: 11; color: "#757575" }
+                    Label { text: customerRow.modelData.name; font.pixelSize: 13 }
+                    Label { text: customerRow.modelData.number; font.pixelSize: 11; color: Theme.textSecondary }
                 }
-                onClicked: field.controller.customer.selectCustomer(modelData)
+                onClicked: field.controller.customer.selectCustomer(customerRow.modelData)
             }
         }
     }

@@ -15,7 +15,7 @@ Page {
     required property var controller
 
     readonly property bool phone: Responsive.isPhone
-    readonly property color teal: "#006A71"
+    readonly property color teal: Theme.primary
     readonly property alias catalogue: catalogue
     readonly property alias lines: linesSection
     readonly property alias priceDialog: priceDialog
@@ -24,27 +24,27 @@ Page {
     readonly property alias saveButton: saveButton
     readonly property alias customerField: customerField
 
-    background: Rectangle { color: "#F5F7F8" }
+    background: Rectangle { color: Theme.background }
 
     function dateText(value) {
         return value && !isNaN(value.getTime()) ? Qt.formatDate(value, "yyyy-MM-dd") : ""
     }
-    function money(value) { return "S/ " + Number(value).toFixed(2) }
     // Opens the "+ Información Adicional" section.
     function showAdditional() { additional.visible = true }
 
     component FieldBox: ColumnLayout {
+        id: fieldBox
         property string label
         default property alias field: holder.data
         spacing: 4
         Label {
-            visible: parent.label !== ""
-            text: parent.label.replace(/ \*/g, "")
-                  + (parent.label.indexOf("*") >= 0 ? "<font color='#F44336'> *</font>" : "")
+            visible: fieldBox.label !== ""
+            text: fieldBox.label.replace(/ \*/g, "")
+                  + (fieldBox.label.indexOf("*") >= 0 ? "<font color='" + Theme.error + "'> *</font>" : "")
             textFormat: Text.StyledText
             font.pixelSize: 12
             font.bold: true
-            color: "#616161"
+            color: Theme.labelText
         }
         Item {
             id: holder
@@ -54,6 +54,7 @@ Page {
     }
 
     component BoxField: TextField {
+        id: boxField
         property string keypadTitle: ""
         property bool numeric: false
         width: parent ? parent.width : 200
@@ -62,11 +63,11 @@ Page {
         maximumLength: 255
         rightPadding: keypadButton.visible ? 40 : 8
         inputMethodHints: numeric ? Qt.ImhDigitsOnly : Qt.ImhNone
-        background: Rectangle { radius: 8; color: "white"; border.color: parent.activeFocus ? root.teal : "#D0D5D8" }
+        background: Rectangle { radius: 8; color: Theme.surface; border.color: boxField.activeFocus ? root.teal : Theme.fieldBorder }
         QuotationButton {
             id: keypadButton
             objectName: "keypadButton"
-            visible: parent.numeric && root.controller && root.controller.showVirtualKeyboard
+            visible: boxField.numeric && root.controller && root.controller.showVirtualKeyboard
             anchors.right: parent.right
             anchors.rightMargin: 2
             anchors.verticalCenter: parent.verticalCenter
@@ -76,20 +77,20 @@ Page {
             color: root.teal
             tip: "Teclado numérico"
             focusPolicy: Qt.NoFocus
-            onClicked: parent.openKeypad()
+            onClicked: boxField.openKeypad()
         }
         property int keypadId: 0
         function openKeypad() { keypadId = Dialogs.openKeypad(false, keypadTitle !== "" ? keypadTitle : "Valor", true) }
         Connections {
             target: Dialogs
-            enabled: parent.keypadId !== 0
+            enabled: boxField.keypadId !== 0
             function onKeypadFinished(id, accepted, text) {
-                if (id !== parent.keypadId)
+                if (id !== boxField.keypadId)
                     return
-                parent.keypadId = 0
+                boxField.keypadId = 0
                 if (accepted) {
-                    parent.text = text
-                    parent.textEdited()
+                    boxField.text = text
+                    boxField.textEdited()
                 }
             }
         }
@@ -102,7 +103,7 @@ Page {
         width: parent ? parent.width : 160
         height: 40
         radius: 8
-        border.color: "#D0D5D8"
+        border.color: Theme.fieldBorder
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 10
@@ -125,7 +126,7 @@ Page {
             objectName: "banner"
             Layout.fillWidth: true
             implicitHeight: bannerColumn.implicitHeight + 16
-            color: "white"
+            color: Theme.surface
             ColumnLayout {
                 id: bannerColumn
                 anchors.left: parent.left
@@ -141,14 +142,14 @@ Page {
                         objectName: "backButton"
                         iconName: "arrow-left"
                         iconSize: 22
-                        color: "#0A3F43"
+                        color: Theme.primaryDark
                         tip: "Volver"
                         onClicked: root.controller.goBack()
                     }
                     Label { text: "COTIZACIONES"; font.bold: true; color: root.teal; font.pixelSize: 16 }
-                    Rectangle { visible: !root.phone; width: 1; height: 24; color: "#D0D5D8" }
+                    Rectangle { visible: !root.phone; width: 1; height: 24; color: Theme.fieldBorder }
                     Loader { active: !root.phone; sourceComponent: modeBadge }
-                    Loader { active: !root.phone && documentBadgeShown; sourceComponent: documentBadge }
+                    Loader { active: !root.phone && root.documentBadgeShown; sourceComponent: documentBadge }
                     Item { Layout.fillWidth: true }
                     QuotationButton {
                         id: saveButton
@@ -165,7 +166,7 @@ Page {
                     Layout.fillWidth: true
                     spacing: 8
                     Loader { active: root.phone; sourceComponent: modeBadge }
-                    Loader { active: root.phone && documentBadgeShown; sourceComponent: documentBadge; Layout.fillWidth: true }
+                    Loader { active: root.phone && root.documentBadgeShown; sourceComponent: documentBadge; Layout.fillWidth: true }
                 }
             }
         }
@@ -192,8 +193,8 @@ Page {
                     Layout.fillWidth: true
                     implicitHeight: headerColumn.implicitHeight + 32
                     radius: 12
-                    color: "white"
-                    border.color: "#E0E0E0"
+                    color: Theme.surface
+                    border.color: Theme.border
                     ColumnLayout {
                         id: headerColumn
                         x: 16
@@ -315,7 +316,7 @@ Page {
                                 objectName: "additionalToggle"
                                 text: "+ Información Adicional (Contacto, Observaciones)"
                                 font.bold: true
-                                color: "#0A3F43"
+                                color: Theme.primaryDark
                                 MouseArea { anchors.fill: parent; onClicked: additional.visible = !additional.visible }
                             }
                             Flow {
@@ -350,7 +351,7 @@ Page {
                                         font.pixelSize: 13
                                         text: root.controller ? root.controller.header.observation : ""
                                         onTextChanged: if (activeFocus) root.controller.header.observation = text
-                                        background: Rectangle { radius: 8; border.color: "#D0D5D8" }
+                                        background: Rectangle { radius: 8; border.color: Theme.fieldBorder }
                                     }
                                 }
                                 FieldBox {
@@ -362,7 +363,7 @@ Page {
                                         font.pixelSize: 13
                                         text: root.controller ? root.controller.header.referentialInfo : ""
                                         onTextChanged: if (activeFocus) root.controller.header.referentialInfo = text
-                                        background: Rectangle { radius: 8; border.color: "#D0D5D8" }
+                                        background: Rectangle { radius: 8; border.color: Theme.fieldBorder }
                                     }
                                 }
                             }
@@ -386,8 +387,8 @@ Page {
                     Layout.preferredWidth: root.phone ? bodyColumn.width : 350
                     implicitHeight: totalsColumn.implicitHeight + 24
                     radius: 12
-                    color: "white"
-                    border.color: "#E0E0E0"
+                    color: Theme.surface
+                    border.color: Theme.border
                     ColumnLayout {
                         id: totalsColumn
                         x: 16
@@ -395,17 +396,17 @@ Page {
                         width: parent.width - 32
                         spacing: 6
                         RowLayout {
-                            Label { text: "OP. GRAVADA"; color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
-                            Label { objectName: "totalTaxed"; text: root.money(root.controller ? root.controller.lines.totalTaxed : 0); color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium }
+                            Label { text: "OP. GRAVADA"; color: Theme.labelText; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
+                            Label { objectName: "totalTaxed"; text: Money.text(root.controller ? root.controller.lines.totalTaxed : 0); color: Theme.labelText; font.pixelSize: 14; font.weight: Font.Medium }
                         }
                         RowLayout {
-                            Label { text: "IGV"; color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
-                            Label { objectName: "totalIgv"; text: root.money(root.controller ? root.controller.lines.totalIgv : 0); color: "#616161"; font.pixelSize: 14; font.weight: Font.Medium }
+                            Label { text: "IGV"; color: Theme.labelText; font.pixelSize: 14; font.weight: Font.Medium; Layout.fillWidth: true }
+                            Label { objectName: "totalIgv"; text: Money.text(root.controller ? root.controller.lines.totalIgv : 0); color: Theme.labelText; font.pixelSize: 14; font.weight: Font.Medium }
                         }
-                        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
                         RowLayout {
-                            Label { text: "TOTAL"; font.bold: true; font.pixelSize: 16; color: "#212121"; Layout.fillWidth: true }
-                            Label { objectName: "total"; text: root.money(root.controller ? root.controller.lines.total : 0); font.bold: true; font.pixelSize: 20; color: "#212121" }
+                            Label { text: "TOTAL"; font.bold: true; font.pixelSize: 16; color: Theme.text; Layout.fillWidth: true }
+                            Label { objectName: "total"; text: Money.text(root.controller ? root.controller.lines.total : 0); font.bold: true; font.pixelSize: 20; color: Theme.text }
                         }
                     }
                 }
@@ -413,30 +414,31 @@ Page {
         }
     }
 
-    readonly property bool documentBadgeShown: controller !== null && controller.isEditMode && controller.hasQuotationNumber
+    readonly property bool documentBadgeShown: root.controller !== null && root.controller.isEditMode && root.controller.hasQuotationNumber
 
     Component {
         id: modeBadge
         Rectangle {
+            id: modeBox
             objectName: "modeBadge"
-            readonly property bool edit: root.controller && root.controller.isEditMode
-            readonly property color mark: edit ? "#2196F3" : "#4CAF50"
-            readonly property color ink: Theme.readableOn(mark, Qt.rgba(mark.r, mark.g, mark.b, 0.1))
+            readonly property bool edit: root.controller !== null && root.controller.isEditMode
+            readonly property color mark: modeBox.edit ? Theme.info : Theme.success
+            readonly property color ink: Theme.readableOn(modeBox.mark, Qt.rgba(modeBox.mark.r, modeBox.mark.g, modeBox.mark.b, 0.1))
             implicitWidth: modeRow.implicitWidth + 20
             implicitHeight: 26
             radius: 20
-            color: Qt.rgba(mark.r, mark.g, mark.b, 0.1)
-            border.color: Qt.rgba(mark.r, mark.g, mark.b, 0.3)
+            color: Qt.rgba(modeBox.mark.r, modeBox.mark.g, modeBox.mark.b, 0.1)
+            border.color: Qt.rgba(modeBox.mark.r, modeBox.mark.g, modeBox.mark.b, 0.3)
             Row {
                 id: modeRow
                 anchors.centerIn: parent
                 spacing: 4
-                Icon { anchors.verticalCenter: parent.verticalCenter; name: modeRow.parent.edit ? "edit" : "add-circle"; color: modeRow.parent.ink; size: 14 }
+                Icon { anchors.verticalCenter: parent.verticalCenter; name: modeBox.edit ? "edit" : "add-circle"; color: modeBox.ink; size: 14 }
                 Label {
                     id: modeText
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modeRow.parent.edit ? (root.phone ? "EDICIÓN" : "MODO EDICIÓN") : (root.phone ? "CREACIÓN" : "MODO CREACIÓN")
-                    color: modeRow.parent.ink
+                    text: modeBox.edit ? (root.phone ? "EDICIÓN" : "MODO EDICIÓN") : (root.phone ? "CREACIÓN" : "MODO CREACIÓN")
+                    color: modeBox.ink
                     font.pixelSize: 10
                     font.bold: true
                     font.letterSpacing: 0.5
@@ -451,18 +453,18 @@ Page {
             implicitWidth: docRow.implicitWidth + 20
             implicitHeight: 26
             radius: 20
-            color: "#EEEEEE"
-            border.color: "#D0D5D8"
+            color: Theme.skeletonBase
+            border.color: Theme.fieldBorder
             Row {
                 id: docRow
                 anchors.centerIn: parent
                 spacing: 4
-                Icon { anchors.verticalCenter: parent.verticalCenter; name: "tag"; color: "#0A3F43"; size: 14 }
+                Icon { anchors.verticalCenter: parent.verticalCenter; name: "tag"; color: Theme.primaryDark; size: 14 }
                 Label {
                     id: docText
                     anchors.verticalCenter: parent.verticalCenter
                     text: (root.phone ? "" : "DOC: ") + root.controller.quotationPrefix + "-" + root.controller.quotationNumber
-                    color: "#0A3F43"
+                    color: Theme.primaryDark
                     font.pixelSize: 10
                     font.bold: true
                     font.letterSpacing: 0.5
@@ -482,30 +484,17 @@ Page {
     }
 
     // --- Date picker ------------------------------------------------------------
-    Dialog {
+    CalendarPopup {
         id: datePicker
         objectName: "datePicker"
-        property var target: null
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
+        property DateBox target: null
         title: "Seleccionar fecha"
-        standardButtons: Dialog.Ok | Dialog.Cancel
         function openFor(box) {
             target = box
             const d = box.value && !isNaN(box.value.getTime()) ? box.value : new Date()
-            yearBox.value = d.getFullYear()
-            monthBox.value = d.getMonth() + 1
-            dayBox.value = d.getDate()
-            open()
+            openOn(d, d)
         }
-        contentItem: RowLayout {
-            spacing: 8
-            SpinBox { id: dayBox; from: 1; to: 31; editable: true }
-            SpinBox { id: monthBox; from: 1; to: 12; editable: true }
-            SpinBox { id: yearBox; from: 2000; to: 2100; editable: true; textFromValue: (v) => String(v) }
-        }
-        onAccepted: if (target) target.picked(new Date(yearBox.value, monthBox.value - 1, dayBox.value))
+        onConfirmed: (start) => { if (target) target.picked(start) }
     }
 
     // --- Catalogue, add dialog, price editor, unit chooser --------------------------
@@ -569,7 +558,7 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Label { text: "Precio Unitario"; font.pixelSize: 12; font.bold: true; color: "#616161" }
+                Label { text: "Precio Unitario"; font.pixelSize: 12; font.bold: true; color: Theme.labelText }
                 TextField {
                     id: priceField
                     objectName: "priceField"
@@ -583,7 +572,7 @@ Page {
                         radius: Theme.fieldRadius
                         color: Theme.surface
                         border.width: priceField.activeFocus ? 2 : 1
-                        border.color: priceField.activeFocus ? Theme.primary : "#D0D5D8"
+                        border.color: priceField.activeFocus ? Theme.primary : Theme.fieldBorder
                     }
                     Label {
                         anchors.left: parent.left
@@ -651,7 +640,7 @@ Page {
         objectName: "loadingOverlay"
         anchors.fill: parent
         visible: root.controller ? root.controller.isLoading : false
-        color: "#4D000000"
+        color: Theme.scrimFaint
         z: 10
         MouseArea { anchors.fill: parent; hoverEnabled: true }
         BusyIndicator { anchors.centerIn: parent; running: parent.visible }

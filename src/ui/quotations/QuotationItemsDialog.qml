@@ -25,9 +25,9 @@ Dialog {
         spacing: 10
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "Detalle de Cotización"; font.bold: true; font.pixelSize: 17; color: "#006A71"; Layout.fillWidth: true }
+            Label { text: "Detalle de Cotización"; font.bold: true; font.pixelSize: 17; color: Theme.primary; Layout.fillWidth: true }
             Rectangle {
-                radius: 10; color: "#E6F0F1"
+                radius: 10; color: Theme.primaryTint
                 implicitWidth: chip.implicitWidth + 16; implicitHeight: 24
                 Label { id: chip; anchors.centerIn: parent; text: dialog.detail ? dialog.detail.chip : ""; font.bold: true }
             }
@@ -50,23 +50,24 @@ Dialog {
             spacing: 12
             model: dialog.detail ? dialog.detail.lines : []
             delegate: RowLayout {
+                id: detailLine
                 required property var modelData
                 width: ListView.view.width
                 spacing: 10
                 Rectangle {
-                    width: 28; height: 28; radius: 14; color: "#E6F0F1"
-                    Label { anchors.centerIn: parent; text: modelData.position; font.bold: true; color: "#006A71" }
+                    width: 28; height: 28; radius: 14; color: Theme.primaryTint
+                    Label { anchors.centerIn: parent; text: detailLine.modelData.position; font.bold: true; color: Theme.primary }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label { Layout.fillWidth: true; text: modelData.name; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                    Label { text: modelData.quantityText + "   " + modelData.unitPriceText; font.pixelSize: 12; color: "#757575" }
+                    Label { Layout.fillWidth: true; text: detailLine.modelData.name; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                    Label { text: detailLine.modelData.quantityText + "   " + detailLine.modelData.unitPriceText; font.pixelSize: 12; color: Theme.textSecondary }
                 }
                 ColumnLayout {
                     spacing: 0
-                    Label { Layout.alignment: Qt.AlignRight; text: "Total"; font.pixelSize: 11; color: "#757575" }
-                    Label { Layout.alignment: Qt.AlignRight; text: modelData.totalText; font.bold: true }
+                    Label { Layout.alignment: Qt.AlignRight; text: "Total"; font.pixelSize: 11; color: Theme.textSecondary }
+                    Label { Layout.alignment: Qt.AlignRight; text: detailLine.modelData.totalText; font.bold: true }
                 }
             }
         }
@@ -74,12 +75,12 @@ Dialog {
             Layout.fillWidth: true
             implicitHeight: 44
             radius: 8
-            color: "#E6F0F1"
+            color: Theme.primaryTint
             RowLayout {
                 anchors.fill: parent
                 anchors.margins: 10
                 Label { text: "TOTAL COTIZACIÓN"; font.bold: true; Layout.fillWidth: true }
-                Label { text: dialog.detail ? dialog.detail.totalText : ""; font.bold: true; color: "#006A71" }
+                Label { text: dialog.detail ? dialog.detail.totalText : ""; font.bold: true; color: Theme.primary }
             }
         }
     }

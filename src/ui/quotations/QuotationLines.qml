@@ -14,10 +14,9 @@ Rectangle {
 
     implicitHeight: sectionColumn.implicitHeight + 32
     radius: 12
-    color: "white"
-    border.color: "#E0E0E0"
+    color: Theme.surface
+    border.color: Theme.border
 
-    function money(value) { return "S/ " + Number(value).toFixed(2) }
     // The width of the widest `key` text of the lines, in the figures' font.
     function widest(key) {
         let w = 0
@@ -37,7 +36,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "Productos / Servicios"; font.bold: true; font.pixelSize: 16; color: "#0A3F43"; Layout.fillWidth: true }
+            Label { text: "Productos / Servicios"; font.bold: true; font.pixelSize: 16; color: Theme.primaryDark; Layout.fillWidth: true }
             QuotationButton { objectName: "addProducts"; kind: "filled"; iconName: "plus"; text: "Agregar"; implicitHeight: 44; onClicked: section.addRequested() }
         }
 
@@ -47,12 +46,12 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: 90
             radius: 8
-            color: "#F5F5F5"
+            color: Theme.background
             Column {
                 anchors.centerIn: parent
                 spacing: 6
-                Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "cart"; size: 28; color: "#9E9E9E" }
-                Label { text: "No hay productos seleccionados"; color: "#757575" }
+                Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "cart"; size: 28; color: Theme.grey }
+                Label { text: "No hay productos seleccionados"; color: Theme.textSecondary }
             }
         }
 
@@ -98,7 +97,7 @@ Rectangle {
                 Rectangle {
                     width: parent.width
                     height: 40
-                    color: "#F5F5F5"
+                    color: Theme.background
                     Row {
                         anchors.fill: parent
                         anchors.leftMargin: tableScroll.gap
@@ -108,14 +107,15 @@ Rectangle {
                                     ["Cantidad", tableScroll.quantityWidth, false], ["Precio Unit", tableScroll.priceWidth, true],
                                     ["Total", tableScroll.totalWidth, true], ["", tableScroll.removeWidth, false]]
                             Label {
+                                id: headerCell
                                 required property var modelData
-                                width: modelData[1]
+                                width: headerCell.modelData[1]
                                 height: 40
                                 verticalAlignment: Text.AlignVCenter
-                                horizontalAlignment: modelData[2] ? Text.AlignRight : Text.AlignLeft
-                                text: modelData[0]
+                                horizontalAlignment: headerCell.modelData[2] ? Text.AlignRight : Text.AlignLeft
+                                text: headerCell.modelData[0]
                                 font: headMetrics.font
-                                color: "#0A3F43"
+                                color: Theme.primaryDark
                             }
                         }
                     }
@@ -123,10 +123,11 @@ Rectangle {
                 Repeater {
                     model: section.lines
                     Rectangle {
+                        id: lineRow
                         required property var modelData
                         width: tableColumn.width
                         height: 74
-                        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#EEEEEE" }
+                        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.skeletonBase }
                         Row {
                             anchors.fill: parent
                             anchors.leftMargin: tableScroll.gap
@@ -134,8 +135,8 @@ Rectangle {
                             Column {
                                 width: tableScroll.descriptionWidth
                                 anchors.verticalCenter: parent.verticalCenter
-                                Label { width: parent.width; text: modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: "#0A3F43" }
-                                Label { width: parent.width; text: "Código: " + modelData.code; font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
+                                Label { width: parent.width; text: lineRow.modelData.description; font.bold: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; color: Theme.primaryDark }
+                                Label { width: parent.width; text: "Código: " + lineRow.modelData.code; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
                             }
                             Item {
                                 objectName: "unitCell"
@@ -147,13 +148,13 @@ Rectangle {
                                     spacing: 6
                                     Label {
                                         width: Math.min(implicitWidth, parent.width - 20)
-                                        text: modelData.unitTableText
-                                        color: "#006A71"
+                                        text: lineRow.modelData.unitTableText
+                                        color: Theme.primary
                                         elide: Text.ElideRight
                                     }
-                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: "#006A71"; size: 14 }
+                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: Theme.primary; size: 14 }
                                 }
-                                MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(modelData.id) }
+                                MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(lineRow.modelData.id) }
                             }
                             Item {
                                 width: tableScroll.quantityWidth
@@ -168,8 +169,8 @@ Rectangle {
                                     keypadAllowsZero: true
                                     label: "Ingrese valor"
                                     useKeypad: section.controller ? section.controller.showVirtualKeyboard : false
-                                    value: modelData.quantityText
-                                    onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(modelData.id, text)
+                                    value: lineRow.modelData.quantityText
+                                    onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(lineRow.modelData.id, text)
                                 }
                             }
                             Item {
@@ -183,14 +184,14 @@ Rectangle {
                                     Label {
                                         objectName: "priceText"
                                         width: Math.min(implicitWidth, tableScroll.priceWidth - tableScroll.editMark)
-                                        text: modelData.unitPriceText
+                                        text: lineRow.modelData.unitPriceText
                                         font: amountMetrics.font
-                                        color: "#0A3F43"
+                                        color: Theme.primaryDark
                                         elide: Text.ElideRight
                                     }
-                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: "#006A71"; size: 14 }
+                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "edit"; color: Theme.primary; size: 14 }
                                 }
-                                MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(modelData.id) }
+                                MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(lineRow.modelData.id) }
                             }
                             Label {
                                 objectName: "totalCell"
@@ -199,9 +200,9 @@ Rectangle {
                                 verticalAlignment: Text.AlignVCenter
                                 horizontalAlignment: Text.AlignRight
                                 elide: Text.ElideRight
-                                text: modelData.totalText
+                                text: lineRow.modelData.totalText
                                 font: amountMetrics.font
-                                color: "#0A3F43"
+                                color: Theme.primaryDark
                             }
                             QuotationButton {
                                 objectName: "removeLine"
@@ -212,7 +213,7 @@ Rectangle {
                                 iconSize: 20
                                 color: Theme.error
                                 tip: "Quitar"
-                                onClicked: section.controller.lines.removeFromCart(modelData.id)
+                                onClicked: section.controller.lines.removeFromCart(lineRow.modelData.id)
                             }
                         }
                     }
@@ -224,11 +225,12 @@ Rectangle {
         Repeater {
             model: section.phone ? section.lines : []
             Rectangle {
+                id: lineCard
                 required property var modelData
                 Layout.fillWidth: true
                 implicitHeight: cardColumn.implicitHeight + 20
                 radius: 10
-                border.color: "#E0E0E0"
+                border.color: Theme.border
                 ColumnLayout {
                     id: cardColumn
                     x: 10
@@ -240,8 +242,8 @@ Rectangle {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
-                            Label { Layout.fillWidth: true; text: modelData.description; font.bold: true; elide: Text.ElideRight }
-                            Label { Layout.fillWidth: true; text: modelData.code + " | " + modelData.unitCodeText; font.pixelSize: 11; color: "#757575"; elide: Text.ElideRight }
+                            Label { Layout.fillWidth: true; text: lineCard.modelData.description; font.bold: true; elide: Text.ElideRight }
+                            Label { Layout.fillWidth: true; text: lineCard.modelData.code + " | " + lineCard.modelData.unitCodeText; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
                         }
                         QuotationButton {
                             objectName: "removeCard"
@@ -250,7 +252,7 @@ Rectangle {
                             iconSize: 16
                             color: Theme.textSecondary
                             tip: "Quitar"
-                            onClicked: section.controller.lines.removeFromCart(modelData.id)
+                            onClicked: section.controller.lines.removeFromCart(lineCard.modelData.id)
                         }
                     }
                     RowLayout {
@@ -266,35 +268,35 @@ Rectangle {
                             keypadAllowsZero: true
                             label: "Cant."
                             useKeypad: section.controller ? section.controller.showVirtualKeyboard : false
-                            value: modelData.quantityText
-                            onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(modelData.id, text)
+                            value: lineCard.modelData.quantityText
+                            onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(lineCard.modelData.id, text)
                         }
                         Rectangle {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             implicitHeight: 40
                             radius: 8
-                            color: "#F5F5F5"
-                            border.color: "#E0E0E0"
+                            color: Theme.background
+                            border.color: Theme.border
                             Row {
                                 anchors.fill: parent
                                 Label {
                                     width: parent.width / 2; height: parent.height
                                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                                    text: modelData.unitPriceText; font.bold: true
-                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(modelData.id) }
+                                    text: lineCard.modelData.unitPriceText; font.bold: true
+                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(lineCard.modelData.id) }
                                 }
-                                Rectangle { width: 1; height: parent.height; color: "#E0E0E0" }
+                                Rectangle { width: 1; height: parent.height; color: Theme.border }
                                 Label {
                                     width: parent.width / 2 - 1; height: parent.height
                                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                                    text: modelData.unitCardText; color: "#006A71"
-                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(modelData.id) }
+                                    text: lineCard.modelData.unitCardText; color: Theme.primary
+                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(lineCard.modelData.id) }
                                 }
                             }
                         }
                     }
-                    Label { Layout.alignment: Qt.AlignRight; text: "Total: " + modelData.totalText; font.bold: true }
+                    Label { Layout.alignment: Qt.AlignRight; text: "Total: " + lineCard.modelData.totalText; font.bold: true }
                 }
             }
         }

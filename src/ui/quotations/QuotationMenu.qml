@@ -15,18 +15,19 @@ Menu {
     signal action(string key)
 
     component Entry: MenuItem {
+        id: entry
         property string key
-        property color mark: "#006A71"
+        property color mark: Theme.primary
         property string iconName
         visible: true
         height: visible ? implicitHeight : 0
         contentItem: Row {
             spacing: 10
             leftPadding: 4
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: iconName; color: mark; size: 18 }
-            Label { anchors.verticalCenter: parent.verticalCenter; text: parent.parent.text; color: "#0A3F43" }
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: entry.iconName; color: entry.mark; size: 18 }
+            Label { anchors.verticalCenter: parent.verticalCenter; text: entry.text; color: Theme.primaryDark }
         }
-        onTriggered: menu.action(key)
+        onTriggered: menu.action(entry.key)
     }
     component Divider: MenuSeparator {
         height: visible ? implicitHeight : 0
@@ -35,12 +36,12 @@ Menu {
     Entry { objectName: "menuViewItems"; key: "view_items"; text: "Ver Items"; iconName: "eye" }
     Entry { objectName: "menuEdit"; key: "edit"; text: "Editar"; iconName: "edit"; visible: !menu.annulled }
     Divider { visible: menu.withDividers }
-    Entry { objectName: "menuPdf"; key: "pdf"; text: "Ver PDF A4"; iconName: "pdf"; mark: "#F44336" }
-    Entry { objectName: "menuTicket"; key: "ticket"; text: "Ver Ticket"; iconName: "receipt-long"; mark: "#2196F3" }
-    Entry { objectName: "menuPrint"; key: "print"; text: "Imprimir Cotización"; iconName: "print"; mark: "#607D8B" }
+    Entry { objectName: "menuPdf"; key: "pdf"; text: "Ver PDF A4"; iconName: "pdf"; mark: Theme.error }
+    Entry { objectName: "menuTicket"; key: "ticket"; text: "Ver Ticket"; iconName: "receipt-long"; mark: Theme.info }
+    Entry { objectName: "menuPrint"; key: "print"; text: "Imprimir Cotización"; iconName: "print"; mark: Theme.blueGrey }
     Divider { visible: menu.withDividers && !menu.annulled }
-    Entry { objectName: "menuAnular"; key: "anular"; text: "Anular"; iconName: "delete"; mark: "#F44336"; visible: !menu.annulled }
+    Entry { objectName: "menuAnular"; key: "anular"; text: "Anular"; iconName: "delete"; mark: Theme.error; visible: !menu.annulled }
     Divider { visible: menu.withDividers }
-    Entry { objectName: "menuShare"; key: "share"; text: "Compartir PDF"; iconName: "share"; mark: "#009688" }
-    Entry { objectName: "menuShareTicket"; key: "share_ticket"; text: "Compartir Ticket"; iconName: "share"; mark: "#3F51B5" }
+    Entry { objectName: "menuShare"; key: "share"; text: "Compartir PDF"; iconName: "share"; mark: Theme.teal }
+    Entry { objectName: "menuShareTicket"; key: "share_ticket"; text: "Compartir Ticket"; iconName: "share"; mark: Theme.indigo }
 }

@@ -82,23 +82,24 @@ Item {
                     width: list.width
                     height: 44
                     z: 2
-                    color: "#E6F0F1"
+                    color: Theme.primaryTint
                     Row {
                         anchors.fill: parent
                         Repeater {
                             model: table.titles
                             Label {
+                                id: headerCell
                                 required property string modelData
                                 required property int index
-                                width: table.widthOf(index)
+                                width: table.widthOf(headerCell.index)
                                 height: 44
                                 leftPadding: table.cellPadding
                                 rightPadding: table.cellPadding
                                 verticalAlignment: Text.AlignVCenter
-                                horizontalAlignment: index === 4 ? Text.AlignRight : Text.AlignLeft
-                                text: modelData
+                                horizontalAlignment: headerCell.index === 4 ? Text.AlignRight : Text.AlignLeft
+                                text: headerCell.modelData
                                 font: headMetrics.font
-                                color: "#0A3F43"
+                                color: Theme.primaryDark
                                 elide: Text.ElideRight
                             }
                         }
@@ -107,11 +108,11 @@ Item {
                 delegate: Rectangle {
                     id: rowDelegate
                     required property int index
-                    readonly property var row: table.rows[index]
+                    readonly property var row: table.rows[rowDelegate.index]
                     width: list.width
                     height: 56
-                    color: index % 2 ? "#FAFAFA" : "white"
-                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#EEEEEE" }
+                    color: rowDelegate.index % 2 ? Theme.background : Theme.surface
+                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.skeletonBase }
                     Row {
                         anchors.fill: parent
                         Item {
@@ -121,7 +122,7 @@ Item {
                                 anchors.centerIn: parent
                                 iconName: "more"
                                 iconSize: 20
-                                color: "#0A3F43"
+                                color: Theme.primaryDark
                                 tip: "Opciones"
                                 onClicked: rowMenu.popup()
                                 QuotationMenu {
@@ -136,20 +137,20 @@ Item {
                             width: table.widthOf(1); height: parent.height
                             leftPadding: table.cellPadding; rightPadding: 4
                             verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight
-                            text: rowDelegate.row.title; font.bold: true; color: "#0A3F43"
+                            text: rowDelegate.row.title; font.bold: true; color: Theme.primaryDark
                         }
                         Label {
                             width: table.widthOf(2); height: parent.height
                             leftPadding: table.cellPadding; rightPadding: 8
                             verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight
-                            text: rowDelegate.row.customer; color: "#0A3F43"
+                            text: rowDelegate.row.customer; color: Theme.primaryDark
                         }
                         Column {
                             width: table.widthOf(3)
                             anchors.verticalCenter: parent.verticalCenter
                             leftPadding: table.cellPadding
-                            Label { text: rowDelegate.row.dateText; color: "#0A3F43" }
-                            Label { text: rowDelegate.row.timeText; font.pixelSize: 11; color: "#757575" }
+                            Label { text: rowDelegate.row.dateText; color: Theme.primaryDark }
+                            Label { text: rowDelegate.row.timeText; font.pixelSize: 11; color: Theme.textSecondary }
                         }
                         Label {
                             objectName: "totalCell"
@@ -157,7 +158,7 @@ Item {
                             leftPadding: table.cellPadding; rightPadding: table.cellPadding
                             verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight
                             elide: Text.ElideRight
-                            text: rowDelegate.row.totalText; font: amountMetrics.font; color: "#0A3F43"
+                            text: rowDelegate.row.totalText; font: amountMetrics.font; color: Theme.primaryDark
                         }
                         Item {
                             width: table.widthOf(5); height: parent.height

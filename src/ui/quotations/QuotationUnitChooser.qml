@@ -14,7 +14,7 @@ Popup {
     property bool phone: false
     readonly property var units: controller ? controller.lines.unitChooserUnits : []
     readonly property bool purchase: controller ? controller.showPurchasePrice : false
-    readonly property var pastel: ["#E3F2FD", "#F3E5F5", "#E0F2F1", "#FFF3E0", "#FCE4EC"]
+    readonly property var pastel: [Theme.keySpecial, Theme.purpleTint, Theme.primaryTint, Theme.orangeTint, Theme.pinkTint]
 
     parent: Overlay.overlay
     modal: true
@@ -25,7 +25,7 @@ Popup {
     x: (parent.width - width) / 2
     y: phone ? parent.height - height : (parent.height - height) / 2
     padding: 16
-    background: Rectangle { radius: chooser.phone ? 20 : 16; color: "white" }
+    background: Rectangle { radius: chooser.phone ? 20 : 16; color: Theme.surface }
 
     contentItem: ColumnLayout {
         id: content
@@ -33,12 +33,12 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Icon { visible: !chooser.phone; name: "price-change"; color: "#006A71"; size: 24; Layout.alignment: Qt.AlignTop }
+            Icon { visible: !chooser.phone; name: "price-change"; color: Theme.primary; size: 24; Layout.alignment: Qt.AlignTop }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Label { text: "Seleccionar Precio"; font.bold: true; font.pixelSize: 16; color: "#006A71" }
-                Label { Layout.fillWidth: true; text: chooser.controller ? chooser.controller.lines.unitChooserItemText : ""; font.pixelSize: 12; color: "#757575"; elide: Text.ElideRight }
+                Label { text: "Seleccionar Precio"; font.bold: true; font.pixelSize: 16; color: Theme.primary }
+                Label { Layout.fillWidth: true; text: chooser.controller ? chooser.controller.lines.unitChooserItemText : ""; font.pixelSize: 12; color: Theme.textSecondary; elide: Text.ElideRight }
             }
             QuotationButton {
                 objectName: "unitChooserClose"
@@ -50,7 +50,7 @@ Popup {
                 onClicked: chooser.controller.lines.cancelUnitChoice()
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
 
         // Table (tablets, desktops).
         ColumnLayout {
@@ -60,33 +60,34 @@ Popup {
             Rectangle {
                 Layout.fillWidth: true
                 height: 36
-                color: "#F5F5F5"
+                color: Theme.background
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 10
                     Label { text: "Unidad"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 3 }
                     Label { text: "Factor"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 1 }
-                    Label { visible: chooser.purchase; text: "P. Compra"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 2 }
-                    Label { text: "Precio"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                    Label { visible: chooser.purchase; text: "P. Compra"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                    Label { text: "Precio"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 2 }
                     Label { text: "Acción"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 2 }
                 }
             }
             Repeater {
                 model: chooser.phone ? [] : chooser.units
                 Rectangle {
+                    id: unitRow
                     required property var modelData
                     required property int index
                     Layout.fillWidth: true
                     height: 44
-                    color: modelData.isCurrent ? "#E6F0F1" : "white"
-                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(index) }
+                    color: unitRow.modelData.isCurrent ? Theme.primaryTint : Theme.surface
+                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(unitRow.index) }
                     RowLayout {
                         anchors.fill: parent
                         anchors.leftMargin: 10
-                        Label { text: modelData.description; Layout.fillWidth: true; Layout.preferredWidth: 3; elide: Text.ElideRight }
-                        Label { text: modelData.factorText; Layout.fillWidth: true; Layout.preferredWidth: 1 }
-                        Label { visible: chooser.purchase; text: modelData.purchaseText; Layout.fillWidth: true; Layout.preferredWidth: 2 }
-                        Label { text: modelData.priceText; font.bold: true; color: "#006A71"; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                        Label { text: unitRow.modelData.description; Layout.fillWidth: true; Layout.preferredWidth: 3; elide: Text.ElideRight }
+                        Label { text: unitRow.modelData.factorText; Layout.fillWidth: true; Layout.preferredWidth: 1 }
+                        Label { visible: chooser.purchase; text: unitRow.modelData.purchaseText; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                        Label { text: unitRow.modelData.priceText; horizontalAlignment: Text.AlignRight; font.bold: true; color: Theme.primary; Layout.fillWidth: true; Layout.preferredWidth: 2 }
                         Item {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 2
@@ -94,9 +95,9 @@ Popup {
                             CustomButton {
                                 objectName: "chooseUnit"
                                 height: 32
-                                text: modelData.isCurrent ? "Actual" : "Seleccionar"
+                                text: unitRow.modelData.isCurrent ? "Actual" : "Seleccionar"
                                 labelSize: 12
-                                onClicked: chooser.controller.lines.chooseUnit(index)
+                                onClicked: chooser.controller.lines.chooseUnit(unitRow.index)
                             }
                         }
                     }
@@ -123,6 +124,7 @@ Popup {
             cellHeight: cellWidth / 0.85
             model: chooser.phone ? chooser.units : []
             delegate: Item {
+                id: unitTile
                 required property var modelData
                 required property int index
                 width: cards.cellWidth
@@ -131,20 +133,20 @@ Popup {
                     anchors.fill: parent
                     anchors.margins: 4
                     radius: 10
-                    readonly property color tint: chooser.pastel[index % 5]
+                    readonly property color tint: chooser.pastel[unitTile.index % 5]
                     color: tint
-                    border.width: modelData.isCurrent ? 2 : 1
-                    border.color: modelData.isCurrent ? "#006A71" : Qt.rgba(tint.r, tint.g, tint.b, 0.5)
+                    border.width: unitTile.modelData.isCurrent ? 2 : 1
+                    border.color: unitTile.modelData.isCurrent ? Theme.primary : Qt.rgba(tint.r, tint.g, tint.b, 0.5)
                     Column {
                         anchors.centerIn: parent
                         width: parent.width - 8
                         spacing: 2
-                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.description; font.bold: true; font.pixelSize: 11; wrapMode: Text.Wrap; maximumLineCount: 2 }
-                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.factorWhole; font.pixelSize: 9 }
-                        Label { visible: chooser.purchase; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.purchaseShort; font.pixelSize: 8 }
-                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData.priceText; font.bold: true; font.pixelSize: 13; color: "#006A71" }
+                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: unitTile.modelData.description; font.bold: true; font.pixelSize: 11; wrapMode: Text.Wrap; maximumLineCount: 2 }
+                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: unitTile.modelData.factorWhole; font.pixelSize: 9 }
+                        Label { visible: chooser.purchase; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: unitTile.modelData.purchaseShort; font.pixelSize: 8 }
+                        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: unitTile.modelData.priceText; font.bold: true; font.pixelSize: 13; color: Theme.primary }
                     }
-                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(index) }
+                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(unitTile.index) }
                 }
             }
         }

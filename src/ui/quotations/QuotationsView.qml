@@ -16,13 +16,15 @@ Page {
     property var layout: null
 
     readonly property bool phone: Responsive.isPhone
-    readonly property var rows: controller ? controller.filteredQuotations : []
-    readonly property color teal: "#006A71"
+    readonly property var rows: root.controller ? root.controller.filteredQuotations : []
+    readonly property color teal: Theme.primary
     readonly property alias filterDialog: filterDialog
     readonly property alias itemsDialog: itemsDialog
     readonly property alias list: listLoader
+    // The list or card grid in the loader (untyped: either component).
+    readonly property var shownList: listLoader.item
 
-    background: Rectangle { color: "white" }
+    background: Rectangle { color: Theme.surface }
 
     function toDate(value) {
         return value && !isNaN(value.getTime()) ? value : null
@@ -108,8 +110,8 @@ Page {
                     visible: Layout.preferredHeight > 0
                     clip: true
                     radius: 12
-                    color: "white"
-                    border.color: "#E0E0E0"
+                    color: Theme.surface
+                    border.color: Theme.border
                     Behavior on Layout.preferredHeight { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
 
                     ColumnLayout {
@@ -122,7 +124,7 @@ Page {
 
                         RowLayout {
                             Layout.fillWidth: true
-                            Label { text: "Filtros de búsqueda"; font.bold: true; font.pixelSize: 16; color: "#0A3F43"; Layout.fillWidth: true }
+                            Label { text: "Filtros de búsqueda"; font.bold: true; font.pixelSize: 16; color: Theme.primaryDark; Layout.fillWidth: true }
                             QuotationButton { objectName: "searchFilters"; iconName: "search"; text: "Buscar"; onClicked: root.controller.refresh(false, true) }
                             QuotationButton { objectName: "clearFilters"; iconName: "clear"; text: "Limpiar"; color: Theme.textSecondary; onClicked: root.controller.resetFilters() }
                         }
@@ -203,7 +205,7 @@ Page {
                                 width: parent.width
                                 icon: "receipt"
                                 message: "No se encontraron cotizaciones."
-                                color: "#9ACBD0"
+                                color: Theme.primaryLight
                             }
                             Label {
                                 objectName: "loadError"
@@ -228,6 +230,7 @@ Page {
 
             // --- Back to top (phones) -------------------------------------------
             RoundButton {
+                id: backToTopButton
                 objectName: "backToTop"
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
@@ -236,11 +239,13 @@ Page {
                 height: 52
                 visible: root.phone && root.rows.length > 0 && root.controller && root.controller.lastLoadedPage > 1
                 Accessible.name: "Volver arriba"
-                background: Rectangle { radius: width / 2; color: Theme.primary; opacity: parent.down ? 0.85 : 1 }
-                contentItem: Item { Icon { anchors.centerIn: parent; name: "arrow-up"; color: "white"; size: 24 } }
+                background: Rectangle { radius: width / 2; color: Theme.primary; opacity: backToTopButton.down ? 0.85 : 1 }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "arrow-up"; color: Theme.surface; size: 24 } }
                 onClicked: {
-                    if (listLoader.item && listLoader.item.grid)
-                        listLoader.item.grid.contentY = 0
+                    // The phone grid (cards), when it is the list shown.
+                    const shown = root.shownList
+                    if (shown && shown.grid)
+                        shown.grid.contentY = 0
                     root.controller.refresh(false, true)
                 }
             }
@@ -250,14 +255,14 @@ Page {
                 objectName: "processingOverlay"
                 anchors.fill: parent
                 visible: root.controller && root.controller.isProcessing
-                color: "#80000000"
+                color: Theme.scrim
                 MouseArea { anchors.fill: parent; hoverEnabled: true }
                 Rectangle {
                     anchors.centerIn: parent
                     width: Math.min(parent.width - 48, 320)
                     height: busyColumn.implicitHeight + 40
                     radius: 12
-                    color: "white"
+                    color: Theme.surface
                     Column {
                         id: busyColumn
                         anchors.centerIn: parent
@@ -277,7 +282,7 @@ Page {
                             horizontalAlignment: Text.AlignHCenter
                             text: root.controller ? root.controller.processingDocument : ""
                             font.pixelSize: 12
-                            color: "grey"
+                            color: Theme.textSecondary
                         }
                     }
                 }
@@ -309,20 +314,21 @@ Page {
                     function onScrollByRequested(dy) { grid.contentY += dy }
                 }
                 delegate: Item {
+                    id: quotationTile
                     required property int index
-                    readonly property bool spinner: (grid.previous && index === 0)
-                                                    || (grid.more && index === grid.count - 1)
-                    readonly property int k: grid.previous ? index - 1 : index
+                    readonly property bool spinner: (grid.previous && quotationTile.index === 0)
+                                                    || (grid.more && quotationTile.index === grid.count - 1)
+                    readonly property int k: grid.previous ? quotationTile.index - 1 : quotationTile.index
                     width: grid.cellWidth
                     height: grid.cellHeight
-                    BusyIndicator { anchors.centerIn: parent; visible: spinner; running: spinner }
+                    BusyIndicator { anchors.centerIn: parent; visible: quotationTile.spinner; running: quotationTile.spinner }
                     QuotationCard {
                         anchors.fill: parent
                         anchors.bottomMargin: 16
-                        visible: !spinner && k >= 0 && k < root.rows.length
-                        row: visible ? root.rows[k] : ({})
-                        cardColor: ["#006A71", "#FFB703", "#4CAF50", "#2196F3", "#9C27B0", "#E91E63", "#F44336", "#9ACBD0"][Math.max(0, k) % 8]
-                        onAction: (key) => root.controller.actions.handleQuotationAction(k, key)
+                        visible: !quotationTile.spinner && quotationTile.k >= 0 && quotationTile.k < root.rows.length
+                        row: visible ? root.rows[quotationTile.k] : ({})
+                        cardColor: [Theme.primary, Theme.accent, Theme.success, Theme.info, Theme.purple, Theme.pink, Theme.error, Theme.primaryLight][Math.max(0, quotationTile.k) % 8]
+                        onAction: (key) => root.controller.actions.handleQuotationAction(quotationTile.k, key)
                     }
                 }
             }
@@ -352,7 +358,7 @@ Page {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         width: root.phone ? root.width * 0.95 : Math.min(600, root.width * 0.95)
         height: root.phone ? root.height * 0.85 : root.height * 0.7
-        Overlay.modal: Rectangle { color: "#66000000" }
+        Overlay.modal: Rectangle { color: Theme.scrimLight }
         padding: 16
         background: Rectangle { radius: 16; color: Theme.surface }
 
@@ -360,7 +366,7 @@ Page {
             spacing: 12
             RowLayout {
                 Layout.fillWidth: true
-                Label { text: "Filtros de búsqueda"; font.bold: true; font.pixelSize: 18; color: "#0A3F43"; Layout.fillWidth: true }
+                Label { text: "Filtros de búsqueda"; font.bold: true; font.pixelSize: 18; color: Theme.primaryDark; Layout.fillWidth: true }
                 QuotationButton { objectName: "dialogClose"; iconName: "close"; iconSize: 20; color: Theme.textSecondary; tip: "Cerrar"; onClicked: filterDialog.close() }
             }
             Flickable {

@@ -12,7 +12,7 @@ Rectangle {
     readonly property bool active: StackView.status === StackView.Active || StackView.view === null
 
     objectName: "barcodeScannerScreen"
-    color: "black"
+    color: Theme.cameraBackground
     focus: true
     Keys.onEscapePressed: if (root.controller) root.controller.back()
 
@@ -21,13 +21,14 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 56
-        color: "white"
+        color: Theme.surface
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 4
             anchors.rightMargin: 8
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                id: backButton
+                background: Rectangle { radius: 8; color: backButton.down ? Theme.shadow : "transparent" }
                 objectName: "backButton"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
                     AccessIcon { anchors.centerIn: parent; name: "back"; color: Theme.text } }
@@ -43,20 +44,22 @@ Rectangle {
                 elide: Text.ElideRight
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                id: torchButton
+                background: Rectangle { radius: 8; color: torchButton.down ? Theme.shadow : "transparent" }
                 objectName: "torchButton"
                 property string iconName: root.controller && root.controller.torchOn ? "flash-off" : "flash-on"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: parent.parent.iconName; color: Theme.primary } }
+                    AccessIcon { anchors.centerIn: parent; name: torchButton.iconName; color: Theme.primary } }
                 onClicked: root.controller.toggleTorch()
                 Accessible.name: "Linterna"
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                id: switchCameraButton
+                background: Rectangle { radius: 8; color: switchCameraButton.down ? Theme.shadow : "transparent" }
                 objectName: "switchCameraButton"
                 property string iconName: root.controller && root.controller.frontCamera ? "camera-rear" : "camera-front"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: parent.parent.iconName; color: Theme.primary } }
+                    AccessIcon { anchors.centerIn: parent; name: switchCameraButton.iconName; color: Theme.primary } }
                 onClicked: root.controller.switchCamera()
                 Accessible.name: "Cambiar cámara"
             }

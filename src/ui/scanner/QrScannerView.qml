@@ -12,7 +12,7 @@ Rectangle {
     readonly property bool active: StackView.status === StackView.Active || StackView.view === null
 
     objectName: "qrScannerView"
-    color: "black"
+    color: Theme.cameraBackground
     focus: true
     Keys.onEscapePressed: if (root.controller) root.controller.back()
 
@@ -27,27 +27,29 @@ Rectangle {
             anchors.leftMargin: 4
             anchors.rightMargin: 8
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                id: backButton
+                background: Rectangle { radius: 8; color: backButton.down ? Theme.shadow : "transparent" }
                 objectName: "backButton"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: "back"; color: "white" } }
+                    AccessIcon { anchors.centerIn: parent; name: "back"; color: Theme.surface } }
                 onClicked: root.controller.back()
                 Accessible.name: "Atrás"
             }
             Label {
                 Layout.fillWidth: true
                 text: root.controller ? root.controller.title : ""
-                color: "white"
+                color: Theme.surface
                 font.pixelSize: 19
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                id: switchCameraButton
+                background: Rectangle { radius: 8; color: switchCameraButton.down ? Theme.shadow : "transparent" }
                 objectName: "switchCameraButton"
                 property string iconName: root.controller && root.controller.frontCamera ? "camera-front" : "camera-rear"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: parent.parent.iconName; color: "white" } }
+                    AccessIcon { anchors.centerIn: parent; name: switchCameraButton.iconName; color: Theme.surface } }
                 onClicked: root.controller.switchCamera()
                 Accessible.name: "Cambiar cámara"
             }

@@ -9,7 +9,7 @@ Rectangle {
 
     required property var controller
 
-    color: "black"
+    color: Theme.cameraBackground
 
     CameraPreview {
         id: preview
@@ -37,14 +37,14 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         spacing: 14
-        AccessIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "camera-off"; size: 72; color: "white"; lineWidth: 1.5 }
+        AccessIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "camera-off"; size: 72; color: Theme.surface; lineWidth: 1.5 }
         Label {
             objectName: "cameraErrorText"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: root.controller ? root.controller.errorText : ""
-            color: "white"
+            color: Theme.surface
             font.pixelSize: 18
             font.weight: Font.DemiBold
         }

@@ -26,7 +26,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
     width: Math.min(parent ? parent.width - 32 : 360, Math.max(root.wp(40), 340))
     padding: 24
-    background: Rectangle { radius: 16; color: "white" }
+    background: Rectangle { radius: 16; color: Theme.surface }
 
     onOpened: manualField.forceActiveFocus()
 
@@ -44,7 +44,8 @@ Popup {
                 wrapMode: Text.WordWrap
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                id: refreshServersButton
+                background: Rectangle { radius: 8; color: refreshServersButton.down ? Theme.shadow : "transparent" }
                 objectName: "refreshServersButton"
                 focusPolicy: Qt.NoFocus
                 contentItem: Item {
@@ -76,23 +77,24 @@ Popup {
                 interactive: false
                 model: root.controller.isScanning ? [] : root.controller.servers
                 delegate: ItemDelegate {
+                    id: serverRow
                     required property string modelData
                     width: serverList.width
                     objectName: "serverRow"
-                    onClicked: root.controller.choose(modelData)
+                    onClicked: root.controller.choose(serverRow.modelData)
                     contentItem: RowLayout {
                         spacing: 10
                         AccessIcon { name: "desktop"; size: 22; color: Theme.primary }
                         Label {
                             Layout.fillWidth: true
-                            text: root.controller.displayOf(modelData)
+                            text: root.controller.displayOf(serverRow.modelData)
                             elide: Text.ElideRight
                             font.pixelSize: 15
                             color: Theme.text
                         }
                         AccessIcon {
                             objectName: "currentMark"
-                            visible: root.controller.isCurrent(modelData)
+                            visible: root.controller.isCurrent(serverRow.modelData)
                             name: "check-circle"
                             size: 20
                             color: Theme.success
@@ -137,19 +139,21 @@ Popup {
             spacing: 10
             Item { Layout.fillWidth: true }
             Button {
+                id: cancelServerButton
                 objectName: "cancelServerButton"
                 text: "Cancelar"
                 focusPolicy: Qt.NoFocus
                 onClicked: root.controller.cancel()
-                contentItem: Label { text: parent.text; color: "white"; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                contentItem: Label { text: cancelServerButton.text; color: Theme.surface; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { radius: 8; color: Theme.error; implicitWidth: 100; implicitHeight: 40 }
             }
             Button {
+                id: connectServerButton
                 objectName: "connectServerButton"
                 text: "Conectar"
                 focusPolicy: Qt.NoFocus
                 onClicked: root.controller.connectTyped()
-                contentItem: Label { text: parent.text; color: "white"; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                contentItem: Label { text: connectServerButton.text; color: Theme.surface; font.weight: Font.DemiBold; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { radius: 8; color: Theme.primary; implicitWidth: 100; implicitHeight: 40 }
             }
         }

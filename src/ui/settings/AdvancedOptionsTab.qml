@@ -36,22 +36,23 @@ Item {
         Repeater {
             model: card.rows
             delegate: Item {
+                id: optionRow
                 required property var modelData
                 Layout.fillWidth: true
-                implicitHeight: modelData.kind === "divider" ? 9 : 40
+                implicitHeight: optionRow.modelData.kind === "divider" ? 9 : 40
                 Rectangle {
-                    visible: parent.modelData.kind === "divider"
+                    visible: optionRow.modelData.kind === "divider"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
                     height: 1
                     color: Theme.border
                 }
                 Label {
-                    visible: parent.modelData.kind !== "divider"
+                    visible: optionRow.modelData.kind !== "divider"
                     anchors.left: parent.left
                     anchors.right: value.left
                     anchors.verticalCenter: parent.verticalCenter
-                    text: parent.modelData.title
+                    text: optionRow.modelData.title
                     font.pixelSize: 14
                     color: Theme.text
                     elide: Text.ElideRight
@@ -67,16 +68,16 @@ Item {
                         id: sw
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: parent.parent.modelData.kind === "switch"
-                        checked: parent.parent.modelData.kind === "switch" && parent.parent.modelData.value === true
+                        visible: optionRow.modelData.kind === "switch"
+                        checked: optionRow.modelData.kind === "switch" && optionRow.modelData.value === true
                         enabled: false
                     }
                     Label {
                         id: info
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: parent.parent.modelData.kind === "info"
-                        text: parent.parent.modelData.kind === "info" ? String(parent.parent.modelData.value) : ""
+                        visible: optionRow.modelData.kind === "info"
+                        text: optionRow.modelData.kind === "info" ? String(optionRow.modelData.value) : ""
                         font.pixelSize: 14
                         font.bold: true
                         color: Theme.primaryDark

@@ -18,7 +18,7 @@ ItemDelegate {
     background: Rectangle { color: root.down || root.hovered ? Theme.background : "transparent"; radius: 8 }
     contentItem: RowLayout {
         spacing: 14
-        SettingsIcon {
+        Icon {
             name: root.iconName
             color: root.iconColor
             size: 32
@@ -43,7 +43,7 @@ ItemDelegate {
                 Layout.fillWidth: true
             }
         }
-        SettingsIcon {
+        Icon {
             name: "chevron-right"
             color: Theme.grey
             size: 22

@@ -105,7 +105,7 @@ Page {
                     objectName: "busyOverlay"
                     anchors.fill: parent
                     visible: root.controller.isLoading || root.controller.printers.isPrinterBusy
-                    color: "#80000000"
+                    color: Theme.scrim
                     MouseArea { anchors.fill: parent; hoverEnabled: true; preventStealing: true }
                     Rectangle {
                         anchors.centerIn: parent

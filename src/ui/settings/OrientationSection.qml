@@ -29,12 +29,12 @@ SettingsCard {
         RadioButton {
             id: radio
             required property var modelData
-            objectName: "orientation_" + modelData.value
-            text: modelData.title
-            checked: root.controller.orientationMode === modelData.value
+            objectName: "orientation_" + radio.modelData.value
+            text: radio.modelData.title
+            checked: root.controller.orientationMode === radio.modelData.value
             Layout.fillWidth: true
             onToggled: {
-                root.controller.changeOrientationMode(modelData.value)
+                root.controller.changeOrientationMode(radio.modelData.value)
                 checked = Qt.binding(function() { return root.controller.orientationMode === radio.modelData.value })
             }
             contentItem: ColumnLayout {

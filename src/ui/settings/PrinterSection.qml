@@ -10,6 +10,8 @@ SettingsCard {
     objectName: "printerCard"
 
     required property var controller
+    // The chosen printer's fields (a map).
+    readonly property var selectedPrinter: root.controller.printers.selectedPrinter
     signal openPrinters()
 
     title: "Configuración de Impresora"
@@ -27,7 +29,7 @@ SettingsCard {
             onClicked: root.openPrinters()
             background: Rectangle { radius: 22; color: Theme.primary }
             contentItem: Item {
-                SettingsIcon { anchors.centerIn: parent; name: "search"; color: "white"; size: 22 }
+                Icon { anchors.centerIn: parent; name: "search"; color: Theme.surface; size: 22 }
             }
         }
         Label {
@@ -46,14 +48,14 @@ SettingsCard {
         Layout.fillWidth: true
         implicitHeight: noPrinter.implicitHeight + 24
         radius: 10
-        color: "#FFF8E1"
-        border.color: "#FFE082"
+        color: Theme.warningTint
+        border.color: Theme.warningBorder
         RowLayout {
             id: noPrinter
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
-            SettingsIcon { name: "warning"; color: Theme.warning; size: 26 }
+            Icon { name: "warning"; color: Theme.warning; size: 26 }
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
@@ -70,7 +72,7 @@ SettingsCard {
         Layout.fillWidth: true
         implicitHeight: chosen.implicitHeight + 24
         radius: 10
-        color: "#E0F2F1"
+        color: Theme.primaryTint
         border.color: Theme.primaryLight
         ColumnLayout {
             id: chosen
@@ -89,26 +91,26 @@ SettingsCard {
                     onClicked: root.controller.printers.removeSelectedPrinter()
                     contentItem: Item {
                         implicitWidth: 24; implicitHeight: 24
-                        SettingsIcon { anchors.centerIn: parent; name: "clear"; color: Theme.error; size: 24 }
+                        Icon { anchors.centerIn: parent; name: "cancel"; color: Theme.error; size: 24 }
                     }
                 }
             }
             Label {
                 objectName: "selectedPrinterName"
-                text: root.controller.printers.selectedPrinter.name || ""
+                text: root.selectedPrinter.name || ""
                 font.pixelSize: 15
                 color: Theme.text
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
             Label {
-                text: "Tipo: " + (root.controller.printers.selectedPrinter.typeName || "")
+                text: "Tipo: " + (root.selectedPrinter.typeName || "")
                 font.pixelSize: 13
                 color: Theme.textSecondary
                 Layout.fillWidth: true
             }
             Label {
-                text: "Dirección: " + (root.controller.printers.selectedPrinter.address || "")
+                text: "Dirección: " + (root.selectedPrinter.address || "")
                 font.pixelSize: 13
                 color: Theme.textSecondary
                 elide: Text.ElideRight

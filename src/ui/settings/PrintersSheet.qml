@@ -56,7 +56,7 @@ Popup {
                 onClicked: root.close()
                 contentItem: Item {
                     implicitWidth: 24; implicitHeight: 24
-                    SettingsIcon { anchors.centerIn: parent; name: "close"; color: Theme.text; size: 24 }
+                    Icon { anchors.centerIn: parent; name: "close"; color: Theme.text; size: 24 }
                 }
             }
         }
@@ -69,10 +69,11 @@ Popup {
             Repeater {
                 model: root.tabs
                 SettingsTabButton {
+                    id: tabButton
                     required property string modelData
                     required property int index
-                    text: modelData
-                    onClicked: root.controller.printers.printerTabIndex = index
+                    text: tabButton.modelData
+                    onClicked: root.controller.printers.printerTabIndex = tabButton.index
                 }
             }
         }
@@ -108,7 +109,7 @@ Popup {
                 width: parent.width
                 visible: !root.controller.printers.isScanning && root.activeList.length === 0
                 spacing: 8
-                SettingsIcon { name: "search-off"; color: Theme.grey; size: 56; Layout.alignment: Qt.AlignHCenter }
+                Icon { name: "search-off"; color: Theme.grey; size: 56; Layout.alignment: Qt.AlignHCenter }
                 Label {
                     text: "No se encontraron impresoras " + root.tabs[root.controller.printers.printerTabIndex]
                     font.pixelSize: 16
@@ -135,6 +136,7 @@ Popup {
                 visible: !root.controller.printers.isScanning && root.activeList.length > 0
                 model: root.activeList
                 delegate: Rectangle {
+                    id: printerCard
                     required property var modelData
                     width: ListView.view.width
                     implicitHeight: printerRow.implicitHeight + 20
@@ -146,13 +148,13 @@ Popup {
                         anchors.fill: parent
                         anchors.margins: 10
                         spacing: 12
-                        SettingsIcon { name: modelData.typeIcon; color: modelData.typeColor; size: 30 }
+                        Icon { name: printerCard.modelData.typeIcon; color: printerCard.modelData.typeColor; size: 30 }
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Label { text: modelData.name; font.bold: true; font.pixelSize: 15; color: Theme.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                            Label { text: "Tipo: " + modelData.typeName; font.pixelSize: 13; color: Theme.textSecondary; Layout.fillWidth: true }
-                            Label { text: "Dirección: " + modelData.address; font.pixelSize: 13; color: Theme.textSecondary; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { text: printerCard.modelData.name; font.bold: true; font.pixelSize: 15; color: Theme.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { text: "Tipo: " + printerCard.modelData.typeName; font.pixelSize: 13; color: Theme.textSecondary; Layout.fillWidth: true }
+                            Label { text: "Dirección: " + printerCard.modelData.address; font.pixelSize: 13; color: Theme.textSecondary; elide: Text.ElideRight; Layout.fillWidth: true }
                         }
                         CustomButton {
                             objectName: "selectPrinterButton"
@@ -161,7 +163,7 @@ Popup {
                             implicitHeight: 40
                             implicitWidth: 120
                             onClicked: {
-                                root.controller.printers.selectPrinter(modelData.address)
+                                root.controller.printers.selectPrinter(printerCard.modelData.address)
                                 root.close()
                             }
                         }
@@ -180,7 +182,7 @@ Popup {
             onClicked: root.addByIp()
             contentItem: RowLayout {
                 spacing: 6
-                SettingsIcon { name: "add"; color: Theme.primary; size: 20 }
+                Icon { name: "add"; color: Theme.primary; size: 20 }
                 Label { text: addByIp.text; color: Theme.primary; font.pixelSize: 15; font.bold: true }
             }
         }

@@ -39,13 +39,14 @@ Popup {
             Layout.preferredWidth: 202
             Layout.preferredHeight: 202
             Layout.alignment: Qt.AlignHCenter
-            color: "white"
+            color: Theme.surface
             border.color: Theme.border
             Image {
                 objectName: "serverQrImage"
                 anchors.centerIn: parent
                 source: root.controller.server.serverQrImage
-                sourceSize: Qt.size(200, 200)
+                sourceSize.width: 200
+                sourceSize.height: 200
                 width: 200
                 height: 200
             }

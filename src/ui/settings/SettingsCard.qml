@@ -24,15 +24,16 @@ Rectangle {
         spacing: 0
 
         ItemDelegate {
+            id: cardHeaderButton
             objectName: "cardHeader"
             Layout.fillWidth: true
             implicitHeight: Math.max(56, implicitContentHeight + topPadding + bottomPadding)
             focusPolicy: Qt.StrongFocus
             onClicked: root.expanded = !root.expanded
-            background: Rectangle { color: parent.down ? Theme.background : "transparent"; radius: Theme.radius }
+            background: Rectangle { color: cardHeaderButton.down ? Theme.background : "transparent"; radius: Theme.radius }
             contentItem: RowLayout {
                 spacing: 12
-                SettingsIcon {
+                Icon {
                     visible: root.icon !== ""
                     name: root.icon
                     color: Theme.primary
@@ -46,7 +47,7 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }
-                SettingsIcon {
+                Icon {
                     name: root.expanded ? "chevron-up" : "chevron-down"
                     color: Theme.primary
                     size: 22

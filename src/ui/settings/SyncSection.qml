@@ -64,7 +64,7 @@ SettingsCard {
             onClicked: root.controller.server.submitSyncInterval(minutesField.text)
             contentItem: RowLayout {
                 spacing: 6
-                SettingsIcon { name: "save"; color: Theme.primary; size: 18 }
+                Icon { name: "save"; color: Theme.primary; size: 18 }
                 Label { text: "Guardar"; color: Theme.primary; font.pixelSize: 15; font.bold: true }
             }
         }

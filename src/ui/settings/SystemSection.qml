@@ -28,7 +28,7 @@ SettingsCard {
         spacing: 14
         Layout.fillWidth: true
         Layout.leftMargin: 8
-        SettingsIcon { name: "rocket"; color: Theme.primaryLight; size: 32 }
+        Icon { name: "rocket"; color: Theme.primaryLight; size: 32 }
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true

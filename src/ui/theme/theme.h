@@ -34,6 +34,25 @@ class Theme : public QObject
     Q_PROPERTY(QColor background MEMBER backgroundColor CONSTANT)
     Q_PROPERTY(QColor surface MEMBER surfaceColor CONSTANT)
     Q_PROPERTY(QColor keySpecial MEMBER keySpecialColor CONSTANT)
+    Q_PROPERTY(QColor fieldBorder MEMBER fieldBorderColor CONSTANT)
+    Q_PROPERTY(QColor labelText MEMBER labelTextColor CONSTANT)
+    Q_PROPERTY(QColor primaryTint MEMBER primaryTintColor CONSTANT)
+    Q_PROPERTY(QColor controlBorder MEMBER controlBorderColor CONSTANT)
+    Q_PROPERTY(QColor shadow MEMBER shadowColor CONSTANT)
+    Q_PROPERTY(QColor scrim MEMBER scrimColor CONSTANT)
+    Q_PROPERTY(QColor scrimLight MEMBER scrimLightColor CONSTANT)
+    Q_PROPERTY(QColor scrimFaint MEMBER scrimFaintColor CONSTANT)
+    Q_PROPERTY(QColor warningTint MEMBER warningTintColor CONSTANT)
+    Q_PROPERTY(QColor warningBorder MEMBER warningBorderColor CONSTANT)
+    Q_PROPERTY(QColor cameraBackground MEMBER cameraBackgroundColor CONSTANT)
+    Q_PROPERTY(QColor blueGrey MEMBER blueGreyColor CONSTANT)
+    Q_PROPERTY(QColor teal MEMBER tealColor CONSTANT)
+    Q_PROPERTY(QColor indigo MEMBER indigoColor CONSTANT)
+    Q_PROPERTY(QColor purple MEMBER purpleColor CONSTANT)
+    Q_PROPERTY(QColor pink MEMBER pinkColor CONSTANT)
+    Q_PROPERTY(QColor orangeTint MEMBER orangeTintColor CONSTANT)
+    Q_PROPERTY(QColor purpleTint MEMBER purpleTintColor CONSTANT)
+    Q_PROPERTY(QColor pinkTint MEMBER pinkTintColor CONSTANT)
     Q_PROPERTY(int radius MEMBER radiusSize CONSTANT)
     Q_PROPERTY(int fieldRadius MEMBER fieldRadiusSize CONSTANT)
     Q_PROPERTY(int fontSize MEMBER fontSizeDefault CONSTANT)
@@ -63,6 +82,35 @@ public:
     static inline const QColor backgroundColor{0xF5, 0xF7, 0xF8};
     static inline const QColor surfaceColor{0xFF, 0xFF, 0xFF};
     static inline const QColor keySpecialColor{0xE3, 0xF2, 0xFD};
+    // Borders of text fields and their separators in forms (quotations).
+    static inline const QColor fieldBorderColor{0xD0, 0xD5, 0xD8};
+    // Field labels and subtotal lines: between text and textSecondary.
+    static inline const QColor labelTextColor{0x61, 0x61, 0x61};
+    // Light teal behind headers, selected rows and icon circles.
+    static inline const QColor primaryTintColor{0xE6, 0xF0, 0xF1};
+    // Outline of an unchecked radio mark.
+    static inline const QColor controlBorderColor{0xBD, 0xBD, 0xBD};
+    // Soft shadow under floating bars; pressed feedback on dark buttons.
+    static inline const QColor shadowColor{0x00, 0x00, 0x00, 0x22};
+    // Dimming behind modal dialogs and busy overlays, strong to faint.
+    static inline const QColor scrimColor{0x00, 0x00, 0x00, 0x80};
+    static inline const QColor scrimLightColor{0x00, 0x00, 0x00, 0x66};
+    static inline const QColor scrimFaintColor{0x00, 0x00, 0x00, 0x4D};
+    // A notice box that asks for attention (background and outline).
+    static inline const QColor warningTintColor{0xFF, 0xF8, 0xE1};
+    static inline const QColor warningBorderColor{0xFF, 0xE0, 0x82};
+    // Behind the camera picture on the scanner screens.
+    static inline const QColor cameraBackgroundColor{0x00, 0x00, 0x00};
+    // Marks that tell menu entries and cards apart.
+    static inline const QColor blueGreyColor{0x60, 0x7D, 0x8B};
+    static inline const QColor tealColor{0x00, 0x96, 0x88};
+    static inline const QColor indigoColor{0x3F, 0x51, 0xB5};
+    static inline const QColor purpleColor{0x9C, 0x27, 0xB0};
+    static inline const QColor pinkColor{0xE9, 0x1E, 0x63};
+    // Pastel backgrounds that tell pack sizes apart.
+    static inline const QColor orangeTintColor{0xFF, 0xF3, 0xE0};
+    static inline const QColor purpleTintColor{0xF3, 0xE5, 0xF5};
+    static inline const QColor pinkTintColor{0xFC, 0xE4, 0xEC};
 
     // Contrast of two opaque colours, from 1 (same) to 21 (black on white).
     static double contrastRatio(const QColor &a, const QColor &b)

@@ -32,7 +32,7 @@ Button {
             anchors.centerIn: parent
             text: root.text
             font: root.font
-            color: "white"
+            color: Theme.surface
             opacity: root.loading ? 0 : 1
             Behavior on opacity { NumberAnimation { duration: 250 } }
         }
@@ -44,7 +44,7 @@ Button {
             running: root.loading
             opacity: root.loading ? 1 : 0
             visible: opacity > 0
-            palette.dark: "white"
+            palette.dark: Theme.surface
             Behavior on opacity { NumberAnimation { duration: 250 } }
         }
     }

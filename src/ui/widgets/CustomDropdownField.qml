@@ -56,17 +56,18 @@ ColumnLayout {
             border.width: combo.activeFocus ? 2 : 1
         }
         delegate: ItemDelegate {
+            id: option
             required property string modelData
             required property int index
             width: combo.width
             contentItem: Text {
-                text: modelData
+                text: option.modelData
                 width: combo.width - 50
                 elide: Text.ElideRight
                 color: Theme.text
                 font.pixelSize: 14
             }
-            highlighted: combo.highlightedIndex === index
+            highlighted: combo.highlightedIndex === option.index
         }
     }
 }

@@ -27,7 +27,7 @@ Button {
     }
     contentItem: RowLayout {
         spacing: 6
-        Icon { name: root.iconName; color: "white"; size: 20 }
-        Text { text: root.text; font: root.font; color: "white" }
+        Icon { name: root.iconName; color: Theme.surface; size: 20 }
+        Text { text: root.text; font: root.font; color: Theme.surface }
     }
 }

@@ -26,7 +26,7 @@ Item {
         width: pill.width
         height: pill.height
         radius: 30
-        color: "#22000000"
+        color: Theme.shadow
     }
     Rectangle {
         id: pill
@@ -56,8 +56,8 @@ Item {
                 delegate: Item {
                     id: entry
                     required property int modelData
-                    readonly property bool current: modelData === root.currentPage
-                    width: modelData === 0 ? 22 : 32
+                    readonly property bool current: entry.modelData === root.currentPage
+                    width: entry.modelData === 0 ? 22 : 32
                     height: 32
                     Text {
                         visible: entry.modelData === 0
@@ -79,7 +79,7 @@ Item {
                         }
                         contentItem: Text {
                             text: entry.modelData
-                            color: entry.current ? "white" : Theme.text
+                            color: entry.current ? Theme.surface : Theme.text
                             font.pixelSize: 13
                             font.bold: entry.current
                             horizontalAlignment: Text.AlignHCenter

@@ -69,17 +69,18 @@ ColumnLayout {
         }
         popup.background: Rectangle { radius: 12; color: Theme.surface; border.color: Theme.border }
         delegate: ItemDelegate {
+            id: option
             required property var modelData
             required property int index
             width: combo.width
             contentItem: Text {
-                text: modelData[root.labelKey]
+                text: option.modelData[root.labelKey]
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignLeft
                 color: Theme.text
                 font.pixelSize: 14
             }
-            highlighted: combo.highlightedIndex === index
+            highlighted: combo.highlightedIndex === option.index
         }
     }
     Label {

@@ -1,4 +1,5 @@
 import QtQuick
+import Pos.Ui
 
 // A small line icon on a 24 x 24 grid in one colour, drawn as SVG through an
 // Image (Qt's svg image plugin renders it at the item's size, so it stays
@@ -12,7 +13,7 @@ Item {
     id: root
 
     property string name
-    property color color: "black"
+    property color color: Theme.text
     property real size: 24
     property real lineWidth: 2
 
@@ -78,7 +79,30 @@ Item {
         "cloud-done": { s: ["M7 18h10a4 4 0 0 0 .5-8a6 6 0 0 0-11.5 1.5a3.3 3.3 0 0 0 1 6.5z", "M9.5 13.5l2 2l3.5-3.5"] },
         "cloud-upload": { s: ["M7 18h10a4 4 0 0 0 .5-8a6 6 0 0 0-11.5 1.5a3.3 3.3 0 0 0 1 6.5z", "M12 16v-5", "M9.8 13l2.2-2.2l2.2 2.2"] },
         "sync-problem": { s: ["M19 12a7 7 0 0 1-11.9 5", "M5 12a7 7 0 0 1 11.9-5", "M17 3v4h-4", "M7 21v-4h4", "M12 8v4"], f: ["M11.1 14h1.8v1.8h-1.8z"] },
-        "delete-sweep": { s: ["M4 7h9", "M6 7v12h5v-12", "M7.5 4h2", "M15 9h6", "M15 13h5", "M15 17h4"] }
+        "delete-sweep": { s: ["M4 7h9", "M6 7v12h5v-12", "M7.5 4h2", "M15 9h6", "M15 13h5", "M15 17h4"] },
+
+        // Settings: sections, printers and their connections, server and maintenance.
+        "printer": { s: ["M7 9V3h10v6", "M5 17H3v-8h18v8h-2", "M7 14h10v7H7z"] },
+        "search-off": { s: ["M10.5 4a6.5 6.5 0 1 0 0 13a6.5 6.5 0 1 0 0-13z", "M15.5 15.5L20.5 20.5", "M3 3L21 21"] },
+        "wifi": { s: ["M2 9a15 15 0 0 1 20 0", "M5 12.5a10 10 0 0 1 14 0", "M8.5 16a5 5 0 0 1 7 0"], f: ["M11 18.5h2v2h-2z"] },
+        "usb": { s: ["M12 3L12 19", "M9 6L12 3L15 6", "M12 14L7 11V8", "M12 11L17 9V7"], f: ["M10.5 19h3v3h-3z"] },
+        "bluetooth": { s: ["M7 7L17 17L12 22V2L17 7L7 17"] },
+        "bluetooth-audio": { s: ["M5 7L15 17L10 22V2L15 7L5 17", "M18 9a4 4 0 0 1 0 6"] },
+        "cancel": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z", "M9 9L15 15", "M15 9L9 15"] },
+        "chevron-down": { s: ["M5 9L12 16L19 9"] },
+        "update": { s: ["M20 12a8 8 0 1 1-2.3-5.7", "M20 4v5h-5"] },
+        "rocket": { s: ["M12 2c4 3 5 8 3 13H9C7 10 8 5 12 2z", "M9 15l-3 3", "M15 15l3 3", "M10 20h4"], f: ["M11 7h2v2h-2z"] },
+        "phone": { s: ["M5 3h4l2 5l-2.5 1.5a11 11 0 0 0 6 6L16 13l5 2v4a2 2 0 0 1-2 2A16 16 0 0 1 3 5a2 2 0 0 1 2-2z"] },
+        "email": { s: ["M3 5h18v14H3z", "M3 6l9 7l9-7"] },
+        "play": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z"], f: ["M10 8L16 12L10 16z"] },
+        "stop": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z"], f: ["M9 9h6v6H9z"] },
+        "qr": { s: ["M3 3h7v7H3z", "M14 3h7v7h-7z", "M3 14h7v7H3z", "M14 14h3v3", "M21 14v7h-4", "M14 21v-3"] },
+        "trash": { s: ["M4 6h16", "M9 6V3h6v3", "M6 6l1 15h10l1-15", "M10 10v7", "M14 10v7"] },
+        "logs": { s: ["M6 3h9l4 4v14H6z", "M15 3v4h4", "M9 12h7", "M9 16h7"] },
+        "copy": { s: ["M9 9h11v11H9z", "M5 15H4V4h11v1"] },
+        "download": { s: ["M12 3v12", "M7 10l5 5l5-5", "M4 20h16"] },
+        "add": { s: ["M12 5L12 19", "M5 12L19 12"] },
+        "sync": { s: ["M20 12a8 8 0 0 1-14 5.3", "M4 12a8 8 0 0 1 14-5.3", "M18 3v4h-4", "M6 21v-4h4"] }
     })
 
     readonly property var shape: paths[String(name).replace(/_/g, "-")]

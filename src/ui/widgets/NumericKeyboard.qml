@@ -11,6 +11,8 @@ Rectangle {
     property string title
     property bool allowDecimal: true
     property bool allowZero: false
+    // The platform input method, untyped: the linter knows it only as QObject.
+    readonly property var inputMethod: Qt.inputMethod
     property real keyHeight: Responsive.height * (Responsive.isPhone ? 0.06 : 0.05)
     readonly property alias text: keypad.text
     readonly property alias valid: keypad.valid
@@ -59,6 +61,8 @@ Rectangle {
         id: key
         property string value
         property bool special: false
+        // A key drawn as an icon rather than its text.
+        property string iconName
         focusPolicy: Qt.NoFocus
         Layout.fillWidth: true
         Layout.preferredWidth: 1
@@ -70,18 +74,29 @@ Rectangle {
             color: key.special ? Theme.keySpecial : (key.down ? Theme.background : Theme.surface)
             border.color: Theme.border
         }
-        contentItem: Text {
-            text: key.text
-            font: key.font
-            color: key.special ? Theme.primary : Theme.text
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
+        contentItem: Item {
+            Text {
+                anchors.fill: parent
+                visible: key.iconName === ""
+                text: key.text
+                font: key.font
+                color: key.special ? Theme.primary : Theme.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            Icon {
+                anchors.centerIn: parent
+                visible: key.iconName !== ""
+                name: key.iconName
+                color: key.special ? Theme.primary : Theme.text
+                size: 26
+            }
         }
         onClicked: {
-            if (value === "backspace")
+            if (key.value === "backspace")
                 keypad.backspace()
             else
-                keypad.addDigit(value)
+                keypad.addDigit(key.value)
         }
     }
 
@@ -149,7 +164,7 @@ Rectangle {
                 Layout.preferredHeight: root.keyHeight
             }
             Key { objectName: "key_0"; text: "0"; value: "0" }
-            Key { objectName: "key_backspace"; text: "⌫"; value: "backspace"; special: true }
+            Key { objectName: "key_backspace"; text: "Borrar"; iconName: "backspace"; value: "backspace"; special: true }
         }
 
         RowLayout {
@@ -183,12 +198,12 @@ Rectangle {
                 font.bold: true
                 background: Rectangle { radius: 10; color: Theme.primary; opacity: acceptButton.enabled ? 1 : 0.4 }
                 contentItem: Text {
-                    text: acceptButton.text; font: acceptButton.font; color: "white"
+                    text: acceptButton.text; font: acceptButton.font; color: Theme.surface
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: if (keypad.valid) root.accepted(keypad.text.trim())
             }
         }
-        Item { Layout.preferredHeight: Qt.inputMethod.keyboardRectangle.height > 0 ? Qt.inputMethod.keyboardRectangle.height : 8 }
+        Item { Layout.preferredHeight: root.inputMethod.keyboardRectangle.height > 0 ? root.inputMethod.keyboardRectangle.height : 8 }
     }
 }

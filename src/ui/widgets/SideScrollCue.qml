@@ -38,14 +38,14 @@ Item {
         delegate: Item {
             id: edge
             required property var modelData
-            readonly property bool atRight: modelData.side === "right"
-            objectName: atRight ? "sideScrollCueRight" : "sideScrollCueLeft"
-            visible: atRight ? root.moreRight : root.moreLeft
+            readonly property bool atRight: edge.modelData.side === "right"
+            objectName: edge.atRight ? "sideScrollCueRight" : "sideScrollCueLeft"
+            visible: edge.atRight ? root.moreRight : root.moreLeft
             width: 44
             anchors.top: parent.top
             anchors.bottom: parent.bottom
-            anchors.right: atRight ? parent.right : undefined
-            anchors.left: atRight ? undefined : parent.left
+            anchors.right: edge.atRight ? parent.right : undefined
+            anchors.left: edge.atRight ? undefined : parent.left
 
             Rectangle {
                 anchors.fill: parent
@@ -56,6 +56,7 @@ Item {
                 }
             }
             RoundButton {
+                id: cueButton
                 objectName: edge.atRight ? "sideScrollRight" : "sideScrollLeft"
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -68,11 +69,11 @@ Item {
                 ToolTip.delay: 400
                 background: Rectangle {
                     radius: width / 2
-                    color: parent.down ? Theme.primaryDark : Theme.primary
+                    color: cueButton.down ? Theme.primaryDark : Theme.primary
                     opacity: 0.9
                 }
                 contentItem: Item {
-                    Icon { anchors.centerIn: parent; name: edge.modelData.icon; color: "white"; size: 20 }
+                    Icon { anchors.centerIn: parent; name: edge.modelData.icon; color: Theme.surface; size: 20 }
                 }
                 onClicked: root.step(edge.atRight ? 1 : -1)
             }

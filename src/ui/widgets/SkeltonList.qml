@@ -13,6 +13,7 @@ Column {
     Repeater {
         model: root.count
         SkeltonItem {
+            required property int index
             width: root.width
             rowHeight: root.rowHeight
             baseColor: root.baseColor

@@ -76,6 +76,31 @@ Item {
             tryCompare(controller.lines, "lineCount", 1)
         }
 
+        // The quotation's dates are picked in the app's calendar:
+        // "Aceptar" writes the tapped day, "Cancelar" leaves the date alone.
+        function test_datesPickedInTheCalendar() {
+            const controller = open({ count: 0 }, 1366, 900)
+            const picker = findChild(view, "datePicker")
+            verify(picker)
+            waitForRendering(view)
+            const pickDay = (boxName, day, button) => {
+                mouseClick(findChild(view, boxName))
+                tryCompare(picker, "opened", true)
+                waitForItemPolished(findChild(picker.contentItem, "monthGrid"))
+                waitForRendering(picker.contentItem)
+                const cell = findChild(picker.contentItem, "day_" + day)
+                verify(cell, "day " + day)
+                mouseClick(cell)
+                mouseClick(findChild(picker.contentItem, button))
+                tryCompare(picker, "visible", false)
+                return new Date(picker.pickerState.shownYear, picker.pickerState.shownMonth, day)
+            }
+            const picked = pickDay("validityDate", 3, "pickerAccept")
+            compare(Qt.formatDate(controller.header.validityDate, "yyyy-MM-dd"), Qt.formatDate(picked, "yyyy-MM-dd"))
+            pickDay("validityDate", 5, "pickerCancel")
+            compare(Qt.formatDate(controller.header.validityDate, "yyyy-MM-dd"), Qt.formatDate(picked, "yyyy-MM-dd"))
+        }
+
         function test_phoneCards() {
             const controller = open({ count: 0 }, 400, 800)
             QuotationsSupport.addLine(3, 1)
