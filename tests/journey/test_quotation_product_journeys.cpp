@@ -123,6 +123,38 @@ class QuotationProductJourneys : public QObject
     }
 
 private slots:
+    void productPricedAtHalfACentIsListedRoundedUp()
+    {
+        const QString name = QStringLiteral("Caramelo de limón x 100");
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+
+        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("sidebar"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("itemsView")); }, QStringLiteral("the items screen")));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Yogur de fresa 1 L")); }, QStringLiteral("the products listed")));
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("itemsView")), QStringLiteral("addButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("formTitle")) == QStringLiteral("Nuevo Producto"); },
+                                 QStringLiteral("the new product's form")));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.findIn(app.find(QStringLiteral("unitField")), QStringLiteral("dropdownValue"))
+                       ->property("text").toString() == QStringLiteral("Unidad");
+        }, QStringLiteral("the unit starting at \"Unidad\"")));
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("nameField")), QStringLiteral("inputField")));
+        JOURNEY_STEP(app.type(name));
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("salePriceField")), QStringLiteral("inputField")));
+        JOURNEY_STEP(app.type(QStringLiteral("2.675")));
+        JOURNEY_STEP(app.click(QStringLiteral("formSave")));
+        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("formTitle")); }, QStringLiteral("the form to close")));
+
+        JOURNEY_STEP(app.click(QStringLiteral("itemsSearch")));
+        JOURNEY_STEP(app.type(QStringLiteral("Caramelo")));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(name); }, QStringLiteral("the product listed")));
+        QCOMPARE(app.value(QStringLiteral("SELECT sale_unit_price FROM items WHERE description = ?"), {name}).toDouble(), 2.675);
+        QCOMPARE(app.textOf(QStringLiteral("rowSalePrice")), QStringLiteral("S/ 2.68"));
+        QCOMPARE(app.find(QStringLiteral("rowSalePrice"))->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
+    }
+
     // Two quotations of the sample shop, which has no quotation series:
     // the customer typed into "Cliente" (a whole name, letter by letter),
     // the product added at its price, the totals. Then "Compartir PDF" on
@@ -273,37 +305,6 @@ private slots:
     // A product priced at half a cent (2.675, typed into the form) is
     // listed on the products screen as the owner reads the amount, the half
     // rounded up: S/ 2.68, right-aligned in its column like every amount.
-    void productPricedAtHalfACentIsListedRoundedUp()
-    {
-        const QString name = QStringLiteral("Caramelo de limón x 100");
-        JourneyApp app;
-        JOURNEY_STEP(app.start());
-        JOURNEY_STEP(app.startSelling());
-
-        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("sidebar"))));
-        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("itemsView")); }, QStringLiteral("the items screen")));
-        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Yogur de fresa 1 L")); }, QStringLiteral("the products listed")));
-        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("itemsView")), QStringLiteral("addButton")));
-        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("formTitle")) == QStringLiteral("Nuevo Producto"); },
-                                 QStringLiteral("the new product's form")));
-        JOURNEY_STEP(app.waitFor([&] {
-            return app.findIn(app.find(QStringLiteral("unitField")), QStringLiteral("dropdownValue"))
-                       ->property("text").toString() == QStringLiteral("Unidad");
-        }, QStringLiteral("the unit starting at \"Unidad\"")));
-        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("nameField")), QStringLiteral("inputField")));
-        JOURNEY_STEP(app.type(name));
-        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("salePriceField")), QStringLiteral("inputField")));
-        JOURNEY_STEP(app.type(QStringLiteral("2.675")));
-        JOURNEY_STEP(app.click(QStringLiteral("formSave")));
-        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("formTitle")); }, QStringLiteral("the form to close")));
-
-        JOURNEY_STEP(app.click(QStringLiteral("itemsSearch")));
-        JOURNEY_STEP(app.type(QStringLiteral("Caramelo")));
-        JOURNEY_STEP(app.waitFor([&] { return app.showsText(name); }, QStringLiteral("the product listed")));
-        QCOMPARE(app.value(QStringLiteral("SELECT sale_unit_price FROM items WHERE description = ?"), {name}).toDouble(), 2.675);
-        QCOMPARE(app.textOf(QStringLiteral("rowSalePrice")), QStringLiteral("S/ 2.68"));
-        QCOMPARE(app.find(QStringLiteral("rowSalePrice"))->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
-    }
 };
 
 QTEST_MAIN(QuotationProductJourneys)
