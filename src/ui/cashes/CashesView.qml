@@ -66,7 +66,7 @@ Page {
                         else
                             root.controller.filters.showFilters = !root.controller.filters.showFilters
                     }
-                    background: Rectangle { radius: 10; color: filterButton.down ? Theme.primaryLight : Qt.rgba(0, 0.42, 0.44, 0.1) }
+                    background: Rectangle { radius: 10; color: filterButton.down ? Theme.primaryLight : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.10) }
                     contentItem: RowLayout {
                         spacing: 6
                         Icon { name: filterButton.expanded ? "collapse" : "filter"; size: 18; color: Theme.primary }
