@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,7 +17,7 @@ ColumnLayout {
     readonly property bool open: cash.state === true
     readonly property var amounts: controller.summaryAmounts
     readonly property bool phone: Responsive.isPhone
-    readonly property color red: "#F44336"
+    readonly property color red: Theme.error
 
     objectName: "activeCashWidget"
     spacing: 12
@@ -77,35 +78,35 @@ ColumnLayout {
                     implicitWidth: salesPill.implicitWidth + 20
                     implicitHeight: salesPill.implicitHeight + 8
                     radius: height / 2
-                    color: Qt.rgba(0.30, 0.69, 0.31, 0.15)
+                    color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.15)
                     Label {
                         id: salesPill
                         objectName: "summarySalesPill"
                         anchors.centerIn: parent
                         text: "Ventas del turno: " + root.amounts.salesText
-                        color: "#2E7D32"
+                        color: Theme.successText
                         font.bold: true
                     }
                 }
                 RowLayout {
                     spacing: 8
-                    CashIcon { name: "dot"; size: 12; color: Theme.success }
+                    Icon { name: "dot"; size: 12; color: Theme.success }
                     Label { objectName: "summaryOpeningBalance"; text: "Apertura: " + root.amounts.openingText; color: Theme.text }
                 }
                 RowLayout {
                     spacing: 8
-                    CashIcon { name: "calendar"; size: 16; color: Theme.textSecondary }
+                    Icon { name: "calendar"; size: 16; color: Theme.textSecondary }
                     Label { objectName: "summaryOpeningDate"; text: "Apertura: " + root.cash.openingDateTimeText; color: Theme.text }
                 }
                 RowLayout {
                     visible: !root.open && !!root.cash.closingDateTimeText
                     spacing: 8
-                    CashIcon { name: "clock"; size: 16; color: root.red }
+                    Icon { name: "clock"; size: 16; color: root.red }
                     Label { objectName: "summaryClosingDate"; text: "Cierre: " + root.cash.closingDateTimeText; color: Theme.text }
                 }
                 RowLayout {
                     spacing: 8
-                    CashIcon { name: "person"; size: 16; color: Theme.textSecondary }
+                    Icon { name: "person"; size: 16; color: Theme.textSecondary }
                     Label {
                         objectName: "summaryUser"
                         Layout.fillWidth: true
@@ -218,11 +219,12 @@ ColumnLayout {
                     }
                     Repeater {
                         model: [
-                            { label: "Efectivo", icon: "money", key: "cashText", tint: "#2E7D32" },
-                            { label: "Yape", icon: "phone", key: "yapeText", tint: "#6A1B9A" },
-                            { label: "Plin", icon: "mobile", key: "plinText", tint: "#00838F" }
+                            { label: "Efectivo", icon: "money", key: "cashText", tint: Theme.successText },
+                            { label: "Yape", icon: "phone", key: "yapeText", tint: Theme.yape },
+                            { label: "Plin", icon: "mobile", key: "plinText", tint: Theme.plin }
                         ]
                         delegate: ColumnLayout {
+                            id: method
                             required property var modelData
                             Layout.fillWidth: true
                             spacing: 0
@@ -237,13 +239,13 @@ ColumnLayout {
                                     implicitHeight: 34
                                     radius: 8
                                     color: Qt.rgba(0, 0, 0, 0.05)
-                                    CashIcon { anchors.centerIn: parent; name: modelData.icon; size: 20; color: modelData.tint }
+                                    Icon { anchors.centerIn: parent; name: method.modelData.icon; size: 20; color: method.modelData.tint }
                                 }
-                                Label { text: modelData.label; color: Theme.text; Layout.fillWidth: true; elide: Text.ElideRight }
+                                Label { text: method.modelData.label; color: Theme.text; Layout.fillWidth: true; elide: Text.ElideRight }
                                 Label {
                                     Layout.minimumWidth: implicitWidth
-                                    objectName: "summaryMethod" + modelData.label
-                                    text: root.amounts[modelData.key]
+                                    objectName: "summaryMethod" + method.modelData.label
+                                    text: root.amounts[method.modelData.key]
                                     font.bold: true
                                     color: Theme.text
                                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -13,7 +14,7 @@ Rectangle {
     required property var cash
 
     readonly property bool open: cash.state === true
-    readonly property color stateColor: open ? Theme.primary : "#F44336"
+    readonly property color stateColor: open ? Theme.primary : Theme.error
     readonly property int actionCount: open ? 4 : 3
 
     signal editRequested()
@@ -60,7 +61,7 @@ Rectangle {
                     objectName: "cardState"
                     anchors.centerIn: parent
                     text: root.open ? "APERTURADA" : "CERRADA"
-                    color: "white"
+                    color: Theme.surface
                     font.pixelSize: 11
                     font.bold: true
                 }
@@ -69,23 +70,23 @@ Rectangle {
 
         CashInfoLine { icon: "person"; label: "Vendedor:"; value: root.cash.user ? root.cash.user : "N/A" }
         CashInfoLine { icon: "calendar"; label: "Apertura:"; value: root.cash.openingText }
-        CashInfoLine { icon: "money"; whole: true; label: "Saldo inicial:"; value: root.cash.beginningBalanceText; valueColor: "#2E7D32" }
+        CashInfoLine { icon: "money"; whole: true; label: "Saldo inicial:"; value: root.cash.beginningBalanceText; valueColor: Theme.successText }
         CashInfoLine {
             visible: !root.open && !!root.cash.closingText
             icon: "clock"; label: "Cierre:"; value: root.cash.closingText
         }
         CashInfoLine {
             objectName: "cardBalance"
-            icon: "chart"
+            icon: "bar-chart"
             whole: true
             label: root.open ? "Saldo actual:" : "Saldo final:"
             value: root.cash.balanceText
-            valueColor: root.open ? "#EF6C00" : "#1976D2"
+            valueColor: root.open ? Theme.warningText : Theme.infoDark
         }
         CashInfoLine {
             objectName: "cardSales"
             visible: root.cash.sales > 0
-            icon: "money"; whole: true; label: "Ingresos (Ventas):"; value: root.cash.salesText; valueColor: "#2E7D32"
+            icon: "money"; whole: true; label: "Ingresos (Ventas):"; value: root.cash.salesText; valueColor: Theme.successText
         }
 
         Row {
@@ -98,40 +99,41 @@ Rectangle {
 
             Repeater {
                 model: [
-                    { key: "report", label: "Reporte", icon: "chart", tint: Theme.primary, shown: true },
-                    { key: "close", label: "Cerrar", icon: "clock", tint: "#EF6C00", shown: root.open },
-                    { key: "share", label: "Compartir", icon: "share", tint: "#1976D2", shown: true },
-                    { key: "delete", label: "Eliminar", icon: "delete", tint: "#F44336", shown: true }
+                    { key: "report", label: "Reporte", icon: "bar-chart", tint: Theme.primary, shown: true },
+                    { key: "close", label: "Cerrar", icon: "clock", tint: Theme.warningText, shown: root.open },
+                    { key: "share", label: "Compartir", icon: "share", tint: Theme.infoDark, shown: true },
+                    { key: "delete", label: "Eliminar", icon: "delete", tint: Theme.error, shown: true }
                 ]
                 delegate: AbstractButton {
+                    id: action
                     required property var modelData
-                    objectName: "cardAction_" + modelData.key
-                    visible: modelData.shown
+                    objectName: "cardAction_" + action.modelData.key
+                    visible: action.modelData.shown
                     width: actions.buttonWidth
                     height: 50
                     onClicked: {
-                        if (modelData.key === "report")
+                        if (action.modelData.key === "report")
                             root.controller.reports.showReportOptions(root.cash.id)
-                        else if (modelData.key === "close")
+                        else if (action.modelData.key === "close")
                             root.controller.closing.requestCloseCash(root.cash.id)
-                        else if (modelData.key === "share")
+                        else if (action.modelData.key === "share")
                             root.controller.reports.requestShareReport(root.cash.id)
                         else
                             root.controller.closing.requestDeleteCash(root.cash.id)
                     }
                     background: Rectangle {
                         radius: 8
-                        color: Qt.rgba(modelData.tint.r, modelData.tint.g, modelData.tint.b, parent.down ? 0.25 : 0.12)
+                        color: Qt.rgba(action.modelData.tint.r, action.modelData.tint.g, action.modelData.tint.b, parent.down ? 0.25 : 0.12)
                     }
                     contentItem: Column {
                         spacing: 2
                         topPadding: 5
-                        CashIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 20; color: modelData.tint }
+                        Icon { anchors.horizontalCenter: parent.horizontalCenter; name: action.modelData.icon; size: 20; color: action.modelData.tint }
                         Label {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
-                            text: modelData.label
-                            color: modelData.tint
+                            text: action.modelData.label
+                            color: action.modelData.tint
                             font.pixelSize: 11
                             font.bold: true
                             elide: Text.ElideRight

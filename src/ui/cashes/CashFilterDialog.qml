@@ -28,7 +28,7 @@ Popup {
             Label { text: "Filtros de cajas"; font.pixelSize: 18; font.bold: true; color: Theme.text; Layout.fillWidth: true }
             ToolButton {
                 objectName: "filterDialogClose"
-                contentItem: Item { CashIcon { anchors.centerIn: parent; name: "close"; color: Theme.text } }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "close"; color: Theme.text } }
                 onClicked: root.close()
             }
         }

@@ -175,7 +175,7 @@ Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: offlineRow.implicitHeight + 20
                     radius: 10
-                    color: "#FFF3E0"
+                    color: Theme.warningPale
                     border.color: Theme.warning
                     RowLayout {
                         id: offlineRow
@@ -186,7 +186,7 @@ Rectangle {
                         Label {
                             Layout.fillWidth: true
                             text: "Sin conexión a internet. Es posible que ya tengas una caja aperturada en el servidor. Verifica antes de aperturar una nueva para evitar duplicados."
-                            color: "#E65100"
+                            color: Theme.warningDark
                             font.pixelSize: 13
                             wrapMode: Text.WordWrap
                         }
@@ -222,7 +222,7 @@ Rectangle {
                         Layout.fillWidth: true
                         implicitHeight: 44
                         radius: 10
-                        color: "#EEEEEE"
+                        color: Theme.skeletonBase
                         border.color: Theme.border
                         Label {
                             objectName: "cashUserText"
@@ -334,7 +334,7 @@ Rectangle {
                 font.weight: Font.Bold
                 background: Rectangle {
                     radius: 12
-                    color: cancelButton.down ? "#FFEBEE" : Theme.surface
+                    color: cancelButton.down ? Theme.errorPale : Theme.surface
                     border.color: Theme.error
                     border.width: cancelButton.activeFocus ? 2 : 1
                 }

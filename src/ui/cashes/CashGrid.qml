@@ -43,11 +43,12 @@ Item {
         spacing: 0
         boundsBehavior: Flickable.DragOverBounds
         delegate: Item {
+            id: entry
             required property var modelData
             width: list.width
-            height: modelData.spinner ? 48 : card.height + 16
+            height: entry.modelData.spinner ? 48 : card.height + 16
             BusyIndicator {
-                visible: modelData.spinner
+                visible: entry.modelData.spinner
                 running: visible
                 anchors.centerIn: parent
                 width: 28
@@ -55,13 +56,13 @@ Item {
             }
             Loader {
                 id: card
-                active: !modelData.spinner
+                active: !entry.modelData.spinner
                 width: parent.width
                 sourceComponent: CashCard {
                     width: list.width
                     controller: root.controller
-                    cash: modelData.cash
-                    onEditRequested: root.editRequested(modelData.cash)
+                    cash: entry.modelData.cash
+                    onEditRequested: root.editRequested(entry.modelData.cash)
                 }
             }
         }
@@ -91,7 +92,7 @@ Item {
         visible: root.phone && opacity > 0
         opacity: root.controller.reports.isGeneratingReport ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: root.controller.reports.isGeneratingReport ? 300 : 0 } }
-        color: Qt.rgba(0, 0, 0, 0.5)
+        color: Theme.scrim
         z: 5
         MouseArea { anchors.fill: parent }
 
@@ -100,7 +101,7 @@ Item {
             width: Math.max(150, (Responsive.width > 0 ? Responsive.width : root.width) * 0.25)
             height: Math.max(130, (Responsive.height > 0 ? Responsive.height : root.height) * 0.3)
             radius: 14
-            color: "white"
+            color: Theme.surface
             ColumnLayout {
                 anchors.centerIn: parent
                 width: parent.width - 16

@@ -19,7 +19,7 @@ RowLayout {
     Layout.fillWidth: true
     spacing: 6
 
-    CashIcon { name: root.icon; size: 16; color: Theme.textSecondary }
+    Icon { name: root.icon; size: 16; color: Theme.textSecondary }
     Label {
         text: root.label
         color: Theme.textSecondary

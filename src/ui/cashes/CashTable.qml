@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -98,7 +99,7 @@ Item {
                                 rightPadding: 8
                                 verticalAlignment: Text.AlignVCenter
                                 wrapMode: Text.WordWrap
-                                horizontalAlignment: index === 7 ? Text.AlignRight : Text.AlignLeft
+                                horizontalAlignment: index === 4 || index === 5 || index === 7 ? Text.AlignRight : Text.AlignLeft
                                 text: modelData
                                 font.bold: true
                                 color: Theme.textSecondary
@@ -117,7 +118,7 @@ Item {
                         objectName: "cashRow_" + index
                         width: table.width
                         height: 52
-                        color: rowArea.containsMouse ? Qt.rgba(0, 0.42, 0.44, 0.05) : "transparent"
+                        color: rowArea.containsMouse ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
 
                         Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.border }
 
@@ -134,13 +135,14 @@ Item {
                             CellText { w: root.columnWidth(1); text: row.modelData.user ? row.modelData.user : "N/A" }
                             CellText { w: root.columnWidth(2); text: row.modelData.openingText }
                             CellText { w: root.columnWidth(3); text: row.open || !row.modelData.closingText ? "-" : row.modelData.closingText }
-                            CellText { objectName: "openingBalanceCell"; w: root.columnWidth(4); text: row.modelData.beginningBalanceText; color: "#2E7D32"; wrapMode: Text.NoWrap }
+                            CellText { objectName: "openingBalanceCell"; w: root.columnWidth(4); text: row.modelData.beginningBalanceText; color: Theme.successText; wrapMode: Text.NoWrap; horizontalAlignment: Text.AlignRight }
                             CellText {
                                 objectName: "finalBalanceCell"
                                 wrapMode: Text.NoWrap
+                                horizontalAlignment: Text.AlignRight
                                 w: root.columnWidth(5)
                                 text: row.modelData.balanceText
-                                color: row.open ? "#EF6C00" : "#1976D2"
+                                color: row.open ? Theme.warningText : Theme.infoDark
                                 font.bold: row.open
                             }
                             Item {
@@ -152,13 +154,13 @@ Item {
                                     width: badge.implicitWidth + 16
                                     height: badge.implicitHeight + 6
                                     radius: height / 2
-                                    color: row.open ? Qt.rgba(0, 0.42, 0.44, 0.12) : "#FFEBEE"
+                                    color: row.open ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12) : Theme.errorPale
                                     Label {
                                         id: badge
                                         objectName: "stateBadge"
                                         anchors.centerIn: parent
                                         text: row.open ? "ABIERTA" : "CERRADA"
-                                        color: row.open ? Theme.primary : "#F44336"
+                                        color: row.open ? Theme.primary : Theme.error
                                         font.pixelSize: 11
                                         font.bold: true
                                     }
@@ -174,18 +176,18 @@ Item {
                                     spacing: 2
                                     TableAction {
                                         objectName: "rowReport"
-                                        iconName: "chart"; tip: "Reporte"; tint: Theme.primary
+                                        iconName: "bar-chart"; tip: "Reporte"; tint: Theme.primary
                                         onClicked: root.controller.reports.showReportOptions(row.modelData.id)
                                     }
                                     TableAction {
                                         objectName: "rowClose"
                                         visible: row.open
-                                        iconName: "clock"; tip: "Cerrar"; tint: "#EF6C00"
+                                        iconName: "clock"; tip: "Cerrar"; tint: Theme.warningText
                                         onClicked: root.controller.closing.requestCloseCash(row.modelData.id)
                                     }
                                     TableAction {
                                         objectName: "rowDelete"
-                                        iconName: "delete"; tip: "Eliminar"; tint: "#F44336"
+                                        iconName: "delete"; tip: "Eliminar"; tint: Theme.error
                                         onClicked: root.controller.closing.requestDeleteCash(row.modelData.id)
                                     }
                                 }
@@ -229,6 +231,7 @@ Item {
     }
 
     component TableAction: ToolButton {
+        id: action
         property string iconName
         property string tip
         property color tint
@@ -238,7 +241,7 @@ Item {
         ToolTip.text: tip
         ToolTip.delay: 400
         contentItem: Item {
-            CashIcon { anchors.centerIn: parent; name: parent.parent.iconName; color: parent.parent.tint; size: 20 }
+            Icon { anchors.centerIn: parent; name: action.iconName; color: action.tint; size: 20 }
         }
     }
 }

@@ -51,7 +51,7 @@ Page {
                     objectName: "refreshButton"
                     ToolTip.visible: hovered
                     ToolTip.text: "Actualizar"
-                    contentItem: Item { implicitWidth: 24; implicitHeight: 24; CashIcon { anchors.centerIn: parent; name: "refresh"; color: Theme.primary } }
+                    contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "refresh"; color: Theme.primary } }
                     onClicked: root.controller.refresh()
                 }
                 Button {
@@ -66,10 +66,10 @@ Page {
                         else
                             root.controller.filters.showFilters = !root.controller.filters.showFilters
                     }
-                    background: Rectangle { radius: 10; color: filterButton.down ? Theme.primaryLight : Qt.rgba(0, 0.42, 0.44, 0.1) }
+                    background: Rectangle { radius: 10; color: filterButton.down ? Theme.primaryLight : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.10) }
                     contentItem: RowLayout {
                         spacing: 6
-                        CashIcon { name: filterButton.expanded ? "collapse" : "filter"; size: 18; color: Theme.primary }
+                        Icon { name: filterButton.expanded ? "collapse" : "filter"; size: 18; color: Theme.primary }
                         Label {
                             objectName: "filterButtonLabel"
                             text: filterButton.expanded ? "[-Ver menos]" : "Filtros"
@@ -87,8 +87,8 @@ Page {
                     background: Rectangle { radius: 10; color: openButton.down ? Theme.primaryDark : Theme.primary }
                     contentItem: RowLayout {
                         spacing: 6
-                        CashIcon { name: "add"; size: 18; color: "white" }
-                        Label { text: "Abrir caja"; color: "white"; font.bold: true }
+                        Icon { name: "plus"; size: 18; color: Theme.surface }
+                        Label { text: "Abrir caja"; color: Theme.surface; font.bold: true }
                     }
                 }
             }
@@ -126,7 +126,7 @@ Page {
                                 onClicked: root.controller.filters.applyFilters()
                                 contentItem: RowLayout {
                                     spacing: 4
-                                    CashIcon { name: "search"; size: 18; color: Theme.primary }
+                                    Icon { name: "search"; size: 18; color: Theme.primary }
                                     Label { text: "Buscar"; color: Theme.primary; font.bold: true }
                                 }
                             }
@@ -135,7 +135,7 @@ Page {
                                 onClicked: root.controller.filters.resetFilters()
                                 contentItem: RowLayout {
                                     spacing: 4
-                                    CashIcon { name: "clear"; size: 18; color: Theme.textSecondary }
+                                    Icon { name: "filter-list"; size: 18; color: Theme.textSecondary }
                                     Label { text: "Limpiar"; color: Theme.textSecondary; font.bold: true }
                                 }
                             }
@@ -234,6 +234,7 @@ Page {
 
                 // Phone: the administrator's add button.
                 RoundButton {
+                    id: phoneAddButton
                     objectName: "phoneAddButton"
                     visible: root.admin && root.phone
                     anchors.right: parent.right
@@ -243,8 +244,8 @@ Page {
                     height: 56
                     z: 6
                     onClicked: root.controller.form.openCashForm()
-                    background: Rectangle { radius: width / 2; color: parent.down ? Theme.primaryDark : Theme.primary }
-                    contentItem: Item { CashIcon { anchors.centerIn: parent; name: "add"; color: "white" } }
+                    background: Rectangle { radius: width / 2; color: phoneAddButton.down ? Theme.primaryDark : Theme.primary }
+                    contentItem: Item { Icon { anchors.centerIn: parent; name: "plus"; color: Theme.surface } }
                 }
             }
         }

@@ -29,11 +29,11 @@ Button {
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
         }
-        CashIcon { visible: !root.checking; name: "lock"; size: 18; color: "white" }
+        Icon { visible: !root.checking; name: "lock"; size: 18; color: Theme.surface }
         Label {
             objectName: "openCashLabel"
             text: root.checking ? "Verificando..." : "Aperturar Caja"
-            color: "white"
+            color: Theme.surface
             font.bold: true
             font.pixelSize: 16
         }

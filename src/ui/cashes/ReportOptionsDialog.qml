@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -35,25 +36,26 @@ Popup {
         }
         Repeater {
             model: [
-                { option: "pdf", title: "Ver PDF", subtitle: "Abrir reporte en formato PDF para visualizar", icon: "pdf", tint: "#F44336" },
-                { option: "ticket", title: "Imprimir Ticket", subtitle: "Imprimir reporte en formato ticket", icon: "printer", tint: "#2196F3" }
+                { option: "pdf", title: "Ver PDF", subtitle: "Abrir reporte en formato PDF para visualizar", icon: "pdf", tint: Theme.error },
+                { option: "ticket", title: "Imprimir Ticket", subtitle: "Imprimir reporte en formato ticket", icon: "print", tint: Theme.info }
             ]
             delegate: ItemDelegate {
+                id: option
                 required property var modelData
-                objectName: "reportOption_" + modelData.option
+                objectName: "reportOption_" + option.modelData.option
                 Layout.fillWidth: true
                 padding: 10
-                onClicked: root.controller.reports.chooseReportOption(modelData.option)
-                background: Rectangle { radius: 10; color: parent.down ? Theme.background : "transparent" }
+                onClicked: root.controller.reports.chooseReportOption(option.modelData.option)
+                background: Rectangle { radius: 10; color: option.down ? Theme.background : "transparent" }
                 contentItem: RowLayout {
                     spacing: 14
-                    CashIcon { name: modelData.icon; color: modelData.tint; size: 28 }
+                    Icon { name: option.modelData.icon; color: option.modelData.tint; size: 28 }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Label { text: modelData.title; font.bold: true; color: Theme.text }
+                        Label { text: option.modelData.title; font.bold: true; color: Theme.text }
                         Label {
-                            text: modelData.subtitle
+                            text: option.modelData.subtitle
                             color: Theme.textSecondary
                             font.pixelSize: 12
                             wrapMode: Text.WordWrap

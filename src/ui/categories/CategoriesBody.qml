@@ -83,7 +83,7 @@ Item {
         width: 52
         height: 52
         background: Rectangle { radius: 26; color: Theme.primary }
-        contentItem: ManagementIcon { name: "arrow-up"; color: "white"; size: 24 }
+        contentItem: Icon { name: "arrow-up"; color: Theme.surface; size: 24 }
         onClicked: if (root.grid) root.grid.scrollToTop()
     }
 }

@@ -13,12 +13,11 @@ Item {
     required property var controller
     property int columns: 2
     readonly property bool phone: Responsive.isPhone
-    readonly property var accents: ["#5C6BC0", "#26A69A", "#EF6C00", "#8E24AA", "#43A047", "#E53935", "#1E88E5", "#6D4C41"]
+    readonly property var accents: Theme.categoryAccents
 
-    function scrollToTop() {
-        if (gridLoader.item)
-            gridLoader.item.toTop()
-    }
+    // The loaded grid (phones) scrolls back to its first row.
+    signal toTopRequested()
+    function scrollToTop() { toTopRequested() }
 
     Loader {
         id: gridLoader
@@ -44,7 +43,10 @@ Item {
                 return rows
             }
 
-            function toTop() { toTopAnimation.start() }
+            Connections {
+                target: root
+                function onToTopRequested() { toTopAnimation.start() }
+            }
             NumberAnimation on contentY {
                 id: toTopAnimation
                 running: false
@@ -102,7 +104,7 @@ Item {
                             height: 52
                             radius: 26
                             color: Qt.rgba(cell.accent.r, cell.accent.g, cell.accent.b, 0.12)
-                            ManagementIcon { anchors.centerIn: parent; name: "category"; color: cell.accent; size: 28 }
+                            Icon { anchors.centerIn: parent; name: "category"; color: cell.accent; size: 28 }
                         }
                         Label {
                             objectName: "categoryCardName"
@@ -126,7 +128,7 @@ Item {
                         height: 32
                         Accessible.name: "Eliminar"
                         background: Rectangle { radius: 16; color: Theme.error }
-                        contentItem: ManagementIcon { name: "delete"; color: "white"; size: 16; lineWidth: 2 }
+                        contentItem: Icon { name: "delete"; color: Theme.surface; size: 16; lineWidth: 2 }
                         onClicked: root.controller.deleteCategory(cell.modelData.id)
                     }
                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -103,7 +104,7 @@ Item {
                                 Accessible.name: "Eliminar"
                                 ToolTip.visible: hovered
                                 ToolTip.text: "Eliminar"
-                                contentItem: ManagementIcon { name: "delete"; color: Theme.error; size: 22 }
+                                contentItem: Icon { name: "delete"; color: Theme.error; size: 22 }
                                 onClicked: root.controller.deleteCategory(row.modelData.id)
                             }
                         }

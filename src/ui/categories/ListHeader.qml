@@ -29,7 +29,7 @@ RowLayout {
         Accessible.name: "Actualizar"
         ToolTip.visible: hovered
         ToolTip.text: "Actualizar"
-        contentItem: ManagementIcon { name: "refresh"; color: Theme.primary; size: 24 }
+        contentItem: Icon { name: "refresh"; color: Theme.primary; size: 24 }
         onClicked: root.refreshRequested()
     }
     ElevatedButtonWidget {

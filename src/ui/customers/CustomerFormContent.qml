@@ -89,7 +89,7 @@ ColumnLayout {
                 visible: root.isInline && !saveButton.loading
                 anchors.centerIn: parent
                 name: "check-circle"
-                color: "white"
+                color: Theme.surface
                 size: 24
             }
         }
@@ -199,6 +199,7 @@ ColumnLayout {
             spacing: 0
 
             ItemDelegate {
+                id: optionalToggle
                 objectName: "customerOptionalToggle"
                 Layout.fillWidth: true
                 implicitHeight: 48
@@ -218,7 +219,7 @@ ColumnLayout {
                         size: 22
                     }
                 }
-                background: Rectangle { radius: 10; color: parent.down ? Theme.background : "transparent" }
+                background: Rectangle { radius: 10; color: optionalToggle.down ? Theme.background : "transparent" }
             }
 
             ColumnLayout {

@@ -70,8 +70,8 @@ Page {
         Column {
             anchors.centerIn: parent
             spacing: 12
-            BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible; palette.dark: "white" }
-            Label { text: "Procesando..."; color: "white"; font.bold: true; font.pixelSize: 16 }
+            BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible; palette.dark: Theme.surface }
+            Label { text: "Procesando..."; color: Theme.surface; font.bold: true; font.pixelSize: 16 }
         }
     }
 }

@@ -13,10 +13,9 @@ Item {
     property int columns: 2
     readonly property bool phone: Responsive.isPhone
 
-    function scrollToTop() {
-        if (gridLoader.item)
-            gridLoader.item.toTop()
-    }
+    // The loaded grid (phones) scrolls back to its first row.
+    signal toTopRequested()
+    function scrollToTop() { toTopRequested() }
 
     // The label of an identity document type in the lists.
     function documentLabel(code) {
@@ -53,7 +52,10 @@ Item {
                 return rows
             }
 
-            function toTop() { toTopAnimation.start() }
+            Connections {
+                target: root
+                function onToTopRequested() { toTopAnimation.start() }
+            }
             NumberAnimation on contentY {
                 id: toTopAnimation
                 running: false
@@ -115,7 +117,7 @@ Item {
                                 objectName: "customerInitial"
                                 anchors.centerIn: parent
                                 text: cell.spinner ? "" : root.initial(cell.modelData.name)
-                                color: "white"
+                                color: Theme.surface
                                 font.pixelSize: 20
                                 font.bold: true
                             }
@@ -179,7 +181,7 @@ Item {
                         anchors.bottom: parent.bottom
                         anchors.margins: 4
                         Accessible.name: "Eliminar"
-                        contentItem: ManagementIcon { name: "delete"; color: Theme.error; size: 22 }
+                        contentItem: Icon { name: "delete"; color: Theme.error; size: 22 }
                         onClicked: root.controller.deleteCustomer(cell.modelData.id)
                     }
                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -141,7 +142,7 @@ Item {
                                     Label {
                                         anchors.centerIn: parent
                                         text: root.grid.initial(row.modelData.name)
-                                        color: "white"
+                                        color: Theme.surface
                                         font.bold: true
                                     }
                                 }
@@ -223,7 +224,7 @@ Item {
                                     Accessible.name: "Eliminar"
                                     ToolTip.visible: hovered
                                     ToolTip.text: "Eliminar"
-                                    contentItem: ManagementIcon { name: "delete"; color: Theme.error; size: 22 }
+                                    contentItem: Icon { name: "delete"; color: Theme.error; size: 22 }
                                     onClicked: root.controller.deleteCustomer(row.modelData.id)
                                 }
                             }

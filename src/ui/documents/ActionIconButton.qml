@@ -8,7 +8,7 @@ AbstractButton {
     id: root
 
     property string iconName
-    property color color: "#006A71"
+    property color color: Theme.primary
     property string tip
 
     implicitWidth: 34
@@ -23,7 +23,7 @@ AbstractButton {
         border.color: root.color
     }
     contentItem: Item {
-        DocIcon {
+        Icon {
             anchors.centerIn: parent
             name: root.iconName
             color: root.color

@@ -17,7 +17,7 @@ RowLayout {
         text: root.label
         font.pixelSize: root.isTotal ? 14 : 12
         font.bold: root.isTotal
-        color: root.isTotal ? "#0A3F43" : "#757575"
+        color: root.isTotal ? Theme.primaryDark : Theme.textSecondary
     }
     Item { Layout.fillWidth: true }
     Label {
@@ -27,6 +27,6 @@ RowLayout {
         font.family: "monospace"
         font.pixelSize: root.isTotal ? 16 : 13
         font.weight: root.isTotal ? Font.Bold : Font.DemiBold
-        color: root.isTotal ? "#006A71" : "#0A3F43"
+        color: root.isTotal ? Theme.primary : Theme.primaryDark
     }
 }

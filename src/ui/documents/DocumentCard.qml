@@ -17,14 +17,14 @@ Item {
     signal shareOptionsRequested()
 
     readonly property color cardColor: row.cardColor
-    readonly property color mainText: "#0A3F43"
-    readonly property color secondaryText: "#757575"
+    readonly property color mainText: Theme.primaryDark
+    readonly property color secondaryText: Theme.textSecondary
 
     Rectangle {
         id: card
         anchors.fill: parent
         radius: 12
-        color: "white"
+        color: Theme.surface
         border.color: Qt.rgba(root.cardColor.r, root.cardColor.g, root.cardColor.b, 0.30)
         border.width: 1
 
@@ -42,7 +42,7 @@ Item {
                     height: 40
                     radius: 20
                     color: Qt.rgba(root.cardColor.r, root.cardColor.g, root.cardColor.b, 0.15)
-                    DocIcon {
+                    Icon {
                         anchors.centerIn: parent
                         name: root.row.typeIcon
                         color: root.cardColor
@@ -72,7 +72,7 @@ Item {
             RowLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                DocIcon { name: "person"; size: 16; color: root.secondaryText }
+                Icon { name: "person"; size: 16; color: root.secondaryText }
                 Label {
                     Layout.fillWidth: true
                     text: root.row.customer
@@ -85,15 +85,15 @@ Item {
             }
             RowLayout {
                 spacing: 6
-                DocIcon { name: "calendar"; size: 14; color: root.secondaryText }
+                Icon { name: "calendar"; size: 14; color: root.secondaryText }
                 Label { text: root.row.date; font.pixelSize: 12; color: root.secondaryText }
                 Item { width: 8 }
-                DocIcon { name: "clock"; size: 14; color: root.secondaryText }
+                Icon { name: "clock"; size: 14; color: root.secondaryText }
                 Label { text: root.row.time; font.pixelSize: 12; color: root.secondaryText }
             }
             AmountRow { label: "T. Gravado:"; amount: root.row.taxed; Layout.fillWidth: true }
             AmountRow { label: "T. IGV:"; amount: root.row.igv; Layout.fillWidth: true }
-            Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
             AmountRow { label: "TOTAL:"; amount: root.row.total; isTotal: true; Layout.fillWidth: true }
             Item { Layout.fillHeight: true }
             Flickable {
@@ -111,11 +111,11 @@ Item {
                     spacing: 6
                     SyncBadge { info: root.row.sync }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 2 }
-                    ActionIconButton { objectName: "viewItemsButton"; iconName: "eye"; color: "#0A3F43"; tip: "Ver Items"; onClicked: root.action("view_items") }
-                    ActionIconButton { objectName: "pdfButton"; iconName: "pdf"; color: "#F44336"; tip: "Ver PDF"; onClicked: root.pdfOptionsRequested() }
-                    ActionIconButton { objectName: "ticketButton"; iconName: "print"; color: "#2196F3"; tip: "Imprimir Ticket"; onClicked: root.action("ticket") }
-                    ActionIconButton { objectName: "paymentsButton"; iconName: "payments"; color: "#006A71"; tip: "Resumen de Pagos"; onClicked: root.action("view_payments") }
-                    ActionIconButton { objectName: "shareButton"; iconName: "share"; color: "#006A71"; tip: "Compartir"; onClicked: root.shareOptionsRequested() }
+                    ActionIconButton { objectName: "viewItemsButton"; iconName: "eye"; color: Theme.primaryDark; tip: "Ver Items"; onClicked: root.action("view_items") }
+                    ActionIconButton { objectName: "pdfButton"; iconName: "pdf"; color: Theme.error; tip: "Ver PDF"; onClicked: root.pdfOptionsRequested() }
+                    ActionIconButton { objectName: "ticketButton"; iconName: "print"; color: Theme.info; tip: "Imprimir Ticket"; onClicked: root.action("ticket") }
+                    ActionIconButton { objectName: "paymentsButton"; iconName: "payments"; color: Theme.primary; tip: "Resumen de Pagos"; onClicked: root.action("view_payments") }
+                    ActionIconButton { objectName: "shareButton"; iconName: "share"; color: Theme.primary; tip: "Compartir"; onClicked: root.shareOptionsRequested() }
                 }
                 Component.onCompleted: bottomRow.width = Qt.binding(() => Math.max(width, bottomRow.implicitWidth))
             }

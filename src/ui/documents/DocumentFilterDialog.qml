@@ -22,8 +22,8 @@ Popup {
     x: ((parent ? parent.width : 0) - width) / 2
     y: ((parent ? parent.height : 0) - height) / 2
     padding: 16
-    background: Rectangle { color: "white"; radius: 16 }
-    Overlay.modal: Rectangle { color: "#66000000" }
+    background: Rectangle { color: Theme.surface; radius: 16 }
+    Overlay.modal: Rectangle { color: Theme.scrimLight }
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -34,15 +34,15 @@ Popup {
                 text: "Filtros de búsqueda"
                 font.pixelSize: 18
                 font.bold: true
-                color: "#0A3F43"
+                color: Theme.primaryDark
             }
             ToolButton {
                 objectName: "filterDialogClose"
-                contentItem: DocIcon { name: "close"; color: "#0A3F43"; size: 22 }
+                contentItem: Icon { name: "close"; color: Theme.primaryDark; size: 22 }
                 onClicked: root.close()
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: "#E0E0E0" }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
         ScrollView {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -39,8 +40,8 @@ Popup {
     x: ((parent ? parent.width : 0) - width) / 2
     y: ((parent ? parent.height : 0) - height) / 2
     padding: 20
-    background: Rectangle { color: "white"; radius: 16 }
-    Overlay.modal: Rectangle { color: "#66000000" }
+    background: Rectangle { color: Theme.surface; radius: 16 }
+    Overlay.modal: Rectangle { color: Theme.scrimLight }
 
     contentItem: ColumnLayout {
         spacing: 12
@@ -50,24 +51,24 @@ Popup {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Label { text: "Detalle del Documento"; font.pixelSize: 20; font.bold: true; color: "#0A3F43" }
+                Label { text: "Detalle del Documento"; font.pixelSize: 20; font.bold: true; color: Theme.primaryDark }
                 RowLayout {
                     spacing: 8
                     Rectangle {
                         implicitWidth: chip.implicitWidth + 16
                         implicitHeight: chip.implicitHeight + 6
                         radius: height / 2
-                        color: "#1A006A71"
-                        Label { id: chip; objectName: "itemsLabel"; anchors.centerIn: parent; text: root.details.label || ""; color: "#006A71"; font.bold: true }
+                        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.10)
+                        Label { id: chip; objectName: "itemsLabel"; anchors.centerIn: parent; text: root.details.label || ""; color: Theme.primary; font.bold: true }
                     }
-                    Label { objectName: "itemsCount"; text: root.details.countText || ""; color: "#757575" }
+                    Label { objectName: "itemsCount"; text: root.details.countText || ""; color: Theme.textSecondary }
                 }
             }
             ToolButton {
                 objectName: "itemsClose"
                 ToolTip.visible: hovered
                 ToolTip.text: "Cerrar"
-                contentItem: DocIcon { name: "close"; color: "#0A3F43"; size: 22 }
+                contentItem: Icon { name: "close"; color: Theme.primaryDark; size: 22 }
                 onClicked: root.close()
             }
         }
@@ -82,20 +83,21 @@ Popup {
             spacing: 12
             model: root.rows
             delegate: Rectangle {
+                id: line
                 required property var modelData
                 width: list.width
                 height: Math.max(lineColumn.implicitHeight, totalColumn.implicitHeight) + 20
                 radius: 10
-                color: "#F7FAFA"
-                border.color: "#E0E0E0"
+                color: Theme.background
+                border.color: Theme.border
                 RowLayout {
                     anchors.fill: parent
                     anchors.margins: 10
                     spacing: 10
                     Rectangle {
                         width: 30; height: 30; radius: 15
-                        color: "#006A71"
-                        Label { anchors.centerIn: parent; text: modelData.position; color: "white"; font.bold: true }
+                        color: Theme.primary
+                        Label { anchors.centerIn: parent; text: line.modelData.position; color: Theme.surface; font.bold: true }
                     }
                     ColumnLayout {
                         id: lineColumn
@@ -103,9 +105,9 @@ Popup {
                         spacing: 4
                         Label {
                             Layout.fillWidth: true
-                            text: modelData.name
+                            text: line.modelData.name
                             font.bold: true
-                            color: "#0A3F43"
+                            color: Theme.primaryDark
                             wrapMode: Text.WordWrap
                             maximumLineCount: 2
                             elide: Text.ElideRight
@@ -116,17 +118,17 @@ Popup {
                                 implicitWidth: qty.implicitWidth + 12
                                 implicitHeight: qty.implicitHeight + 4
                                 radius: 8
-                                color: "#1A2196F3"
-                                Label { id: qty; anchors.centerIn: parent; text: modelData.quantity; color: "#2196F3"; font.pixelSize: 12 }
+                                color: Qt.rgba(Theme.info.r, Theme.info.g, Theme.info.b, 0.10)
+                                Label { id: qty; anchors.centerIn: parent; text: line.modelData.quantity; color: Theme.info; font.pixelSize: 12 }
                             }
-                            Label { text: modelData.unitPrice; color: "#757575"; font.pixelSize: 12 }
+                            Label { text: line.modelData.unitPrice; color: Theme.textSecondary; font.pixelSize: 12 }
                         }
                     }
                     ColumnLayout {
                         id: totalColumn
                         spacing: 0
-                        Label { Layout.alignment: Qt.AlignRight; text: "Total"; color: "#757575"; font.pixelSize: 11 }
-                        Label { Layout.alignment: Qt.AlignRight; text: modelData.total; color: "#006A71"; font.bold: true }
+                        Label { Layout.alignment: Qt.AlignRight; text: "Total"; color: Theme.textSecondary; font.pixelSize: 11 }
+                        Label { Layout.alignment: Qt.AlignRight; text: line.modelData.total; color: Theme.primary; font.bold: true }
                     }
                 }
             }
@@ -135,13 +137,13 @@ Popup {
             Layout.fillWidth: true
             implicitHeight: 48
             radius: 10
-            color: "#006A71"
+            color: Theme.primary
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 14
                 anchors.rightMargin: 14
-                Label { text: "TOTAL DOCUMENTO"; color: "white"; font.bold: true; Layout.fillWidth: true }
-                Label { objectName: "itemsTotal"; text: root.details.total || ""; color: "white"; font.bold: true; font.pixelSize: 16 }
+                Label { text: "TOTAL DOCUMENTO"; color: Theme.surface; font.bold: true; Layout.fillWidth: true }
+                Label { objectName: "itemsTotal"; text: root.details.total || ""; color: Theme.surface; font.bold: true; font.pixelSize: 16 }
             }
         }
     }

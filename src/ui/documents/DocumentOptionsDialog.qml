@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,10 +17,10 @@ Popup {
     signal chosen(int row, string key)
 
     readonly property var entries: kind === "share"
-        ? [ { key: "share_pdf", title: "PDF A4", subtitle: "Documento formal en tamaño A4", icon: "pdf", color: "#F44336" },
-            { key: "share_ticket", title: "Ticket", subtitle: "Comprobante pequeño para compartir", icon: "receipt_long", color: "#2196F3" } ]
-        : [ { key: "pdf", title: "PDF A4", subtitle: "Documento formal en tamaño A4", icon: "pdf", color: "#F44336" },
-            { key: "view_ticket", title: "Ticket", subtitle: "Comprobante pequeño para visualizar", icon: "receipt_long", color: "#2196F3" } ]
+        ? [ { key: "share_pdf", title: "PDF A4", subtitle: "Documento formal en tamaño A4", icon: "pdf", color: Theme.error },
+            { key: "share_ticket", title: "Ticket", subtitle: "Comprobante pequeño para compartir", icon: "receipt_long", color: Theme.info } ]
+        : [ { key: "pdf", title: "PDF A4", subtitle: "Documento formal en tamaño A4", icon: "pdf", color: Theme.error },
+            { key: "view_ticket", title: "Ticket", subtitle: "Comprobante pequeño para visualizar", icon: "receipt_long", color: Theme.info } ]
 
     function openFor(kindName, rowIndex) {
         kind = kindName
@@ -35,8 +36,8 @@ Popup {
     x: ((parent ? parent.width : 0) - width) / 2
     y: ((parent ? parent.height : 0) - height) / 2
     padding: 20
-    background: Rectangle { color: "white"; radius: 16 }
-    Overlay.modal: Rectangle { color: "#66000000" }
+    background: Rectangle { color: Theme.surface; radius: 16 }
+    Overlay.modal: Rectangle { color: Theme.scrimLight }
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -46,27 +47,28 @@ Popup {
             text: root.kind === "share" ? "Seleccionar formato para compartir" : "Seleccionar formato para ver"
             font.pixelSize: 18
             font.bold: true
-            color: "#0A3F43"
+            color: Theme.primaryDark
             wrapMode: Text.WordWrap
         }
         Repeater {
             model: root.entries
             ItemDelegate {
+                id: choice
                 required property var modelData
-                objectName: "option_" + modelData.key
+                objectName: "option_" + choice.modelData.key
                 Layout.fillWidth: true
                 contentItem: RowLayout {
                     spacing: 12
-                    DocIcon { name: modelData.icon; color: modelData.color; size: 28 }
+                    Icon { name: choice.modelData.icon; color: choice.modelData.color; size: 28 }
                     ColumnLayout {
                         spacing: 2
                         Layout.fillWidth: true
-                        Label { text: modelData.title; font.bold: true; color: "#0A3F43" }
-                        Label { Layout.fillWidth: true; text: modelData.subtitle; color: "#757575"; font.pixelSize: 12; wrapMode: Text.WordWrap }
+                        Label { text: choice.modelData.title; font.bold: true; color: Theme.primaryDark }
+                        Label { Layout.fillWidth: true; text: choice.modelData.subtitle; color: Theme.textSecondary; font.pixelSize: 12; wrapMode: Text.WordWrap }
                     }
                 }
                 onClicked: {
-                    const key = modelData.key
+                    const key = choice.modelData.key
                     const row = root.row
                     root.close()
                     root.chosen(row, key)

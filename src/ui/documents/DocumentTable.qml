@@ -88,7 +88,7 @@ Item {
                 z: 2
                 width: root.tableWidth
                 height: Math.max(44, titleRow.implicitHeight + 12)
-                color: "#E6F0F1"
+                color: Theme.primaryTint
                 Row {
                     id: titleRow
                     anchors.verticalCenter: parent.verticalCenter
@@ -101,11 +101,12 @@ Item {
                             leftPadding: 12
                             rightPadding: 8
                             verticalAlignment: Text.AlignVCenter
+                            horizontalAlignment: index === 5 ? Text.AlignRight : Text.AlignLeft
                             wrapMode: Text.WordWrap
                             text: modelData
                             font.bold: true
                             font.pixelSize: 13
-                            color: "#0A3F43"
+                            color: Theme.primaryDark
                         }
                     }
                 }
@@ -117,8 +118,8 @@ Item {
                 required property int index
                 width: root.tableWidth
                 height: 58
-                color: index % 2 === 0 ? "white" : "#FAFAFA"
-                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#EEEEEE" }
+                color: index % 2 === 0 ? Theme.surface : Theme.background
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.skeletonBase }
 
                 Row {
                     anchors.fill: parent
@@ -130,7 +131,7 @@ Item {
                             anchors.centerIn: parent
                             ToolTip.visible: hovered
                             ToolTip.text: "Opciones"
-                            contentItem: DocIcon { name: "more"; color: "#0A3F43"; size: 20 }
+                            contentItem: Icon { name: "more"; color: Theme.primaryDark; size: 20 }
                             onClicked: menu.popup()
                         }
                         Menu {
@@ -138,25 +139,26 @@ Item {
                             objectName: "rowMenu"
                             Repeater {
                                 model: [
-                                    { key: "view_items", text: "Ver Items", icon: "eye", color: "#006A71" },
-                                    { key: "pdf", text: "Ver PDF A4", icon: "pdf", color: "#F44336" },
-                                    { key: "view_ticket", text: "Ver Ticket", icon: "receipt_long", color: "#2196F3" },
-                                    { key: "ticket", text: "Imprimir Ticket", icon: "print", color: "#2196F3" },
-                                    { key: "view_payments", text: "Resumen de Pagos", icon: "payments", color: "#006A71" },
-                                    { key: "share_pdf", text: "Compartir PDF", icon: "share", color: "#006A71" },
-                                    { key: "share_ticket", text: "Compartir Ticket", icon: "share", color: "#006A71" }
+                                    { key: "view_items", text: "Ver Items", icon: "eye", color: Theme.primary },
+                                    { key: "pdf", text: "Ver PDF A4", icon: "pdf", color: Theme.error },
+                                    { key: "view_ticket", text: "Ver Ticket", icon: "receipt_long", color: Theme.info },
+                                    { key: "ticket", text: "Imprimir Ticket", icon: "print", color: Theme.info },
+                                    { key: "view_payments", text: "Resumen de Pagos", icon: "payments", color: Theme.primary },
+                                    { key: "share_pdf", text: "Compartir PDF", icon: "share", color: Theme.primary },
+                                    { key: "share_ticket", text: "Compartir Ticket", icon: "share", color: Theme.primary }
                                 ]
                                 MenuItem {
+                                    id: action
                                     required property var modelData
-                                    objectName: "menu_" + modelData.key
-                                    text: modelData.text
+                                    objectName: "menu_" + action.modelData.key
+                                    text: action.modelData.text
                                     contentItem: Row {
                                         spacing: 10
                                         leftPadding: 4
-                                        DocIcon { name: modelData.icon; color: modelData.color; size: 18; anchors.verticalCenter: parent.verticalCenter }
-                                        Label { text: modelData.text; color: "#0A3F43"; anchors.verticalCenter: parent.verticalCenter }
+                                        Icon { name: action.modelData.icon; color: action.modelData.color; size: 18; anchors.verticalCenter: parent.verticalCenter }
+                                        Label { text: action.modelData.text; color: Theme.primaryDark; anchors.verticalCenter: parent.verticalCenter }
                                     }
-                                    onTriggered: root.action(rowItem.index, modelData.key)
+                                    onTriggered: root.action(rowItem.index, action.modelData.key)
                                 }
                             }
                         }
@@ -165,32 +167,32 @@ Item {
                         width: root.widthOf(1); height: parent.height; leftPadding: 12; rightPadding: 8
                         verticalAlignment: Text.AlignVCenter; wrapMode: Text.WordWrap
                         maximumLineCount: 2; elide: Text.ElideRight
-                        text: rowItem.modelData.typeName; color: "#0A3F43"
+                        text: rowItem.modelData.typeName; color: Theme.primaryDark
                     }
                     Label {
                         objectName: "labelCell"
                         width: root.widthOf(2); height: parent.height; leftPadding: 12; rightPadding: 8
                         verticalAlignment: Text.AlignVCenter; wrapMode: Text.WrapAnywhere
-                        text: rowItem.modelData.label; color: "#0A3F43"; font.bold: true; font.pixelSize: 14
+                        text: rowItem.modelData.label; color: Theme.primaryDark; font.bold: true; font.pixelSize: 14
                     }
                     Label {
                         width: root.widthOf(3); height: parent.height; leftPadding: 12; rightPadding: 8
                         verticalAlignment: Text.AlignVCenter; wrapMode: Text.WordWrap
                         maximumLineCount: 2; elide: Text.ElideRight
-                        text: rowItem.modelData.customer; color: "#0A3F43"
+                        text: rowItem.modelData.customer; color: Theme.primaryDark
                     }
                     Column {
                         width: root.widthOf(4)
                         anchors.verticalCenter: parent.verticalCenter
                         leftPadding: 12
-                        Label { text: rowItem.modelData.date; color: "#0A3F43"; font.pixelSize: 14 }
-                        Label { text: rowItem.modelData.time; color: "#757575"; font.pixelSize: 11 }
+                        Label { text: rowItem.modelData.date; color: Theme.primaryDark; font.pixelSize: 14 }
+                        Label { text: rowItem.modelData.time; color: Theme.textSecondary; font.pixelSize: 11 }
                     }
                     Label {
                         objectName: "totalCell"
                         width: root.widthOf(5); height: parent.height; leftPadding: 12; rightPadding: 8
-                        verticalAlignment: Text.AlignVCenter
-                        text: rowItem.modelData.total; color: "#0A3F43"; font.bold: true; font.pixelSize: 14
+                        verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight
+                        text: rowItem.modelData.total; color: Theme.primaryDark; font.bold: true; font.pixelSize: 14
                     }
                     Item {
                         width: root.widthOf(6); height: parent.height
@@ -209,7 +211,7 @@ Item {
         anchors.fill: sideways
         anchors.bottomMargin: root.paged ? Responsive.hp(8) : 0
         flickable: sideways
-        fadeColor: "white"
+        fadeColor: Theme.surface
     }
 
     FloatingPagination {

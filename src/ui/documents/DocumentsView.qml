@@ -22,7 +22,7 @@ Page {
     readonly property alias filterDialog: filterDialog
     readonly property alias optionsDialog: optionsDialog
 
-    background: Rectangle { color: "white" }
+    background: Rectangle { color: Theme.surface }
 
     function raise(row, key) { root.controller.handleDocumentAction(row, key) }
     function toggleFilters() {
@@ -55,14 +55,14 @@ Page {
                         text: root.controller ? root.controller.title : ""
                         font.bold: true
                         font.pixelSize: Math.max(18, Responsive.dp(2.2))
-                        color: "#0A3F43"
+                        color: Theme.primaryDark
                         elide: Text.ElideRight
                     }
                     ToolButton {
                         objectName: "refreshButton"
                         ToolTip.visible: hovered
                         ToolTip.text: "Actualizar"
-                        contentItem: DocIcon { name: "refresh"; color: Theme.primary; size: 22 }
+                        contentItem: Icon { name: "refresh"; color: Theme.primary; size: 22 }
                         onClicked: root.controller.refresh()
                     }
                     Button {
@@ -74,7 +74,7 @@ Page {
                         icon.width: 0
                         contentItem: Row {
                             spacing: 6
-                            DocIcon { anchors.verticalCenter: parent.verticalCenter; name: filterButton.open ? "collapse" : "filter"; color: Theme.primary; size: 20 }
+                            Icon { anchors.verticalCenter: parent.verticalCenter; name: filterButton.open ? "collapse" : "filter"; color: Theme.primary; size: 20 }
                             Label { anchors.verticalCenter: parent.verticalCenter; text: filterButton.text; color: Theme.primary; font.bold: true }
                         }
                         onClicked: root.toggleFilters()
@@ -93,8 +93,8 @@ Page {
                     visible: Layout.preferredHeight > 0
                     clip: true
                     radius: 12
-                    color: "white"
-                    border.color: "#E0E0E0"
+                    color: Theme.surface
+                    border.color: Theme.border
                     Behavior on Layout.preferredHeight { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
 
                     ColumnLayout {
@@ -106,13 +106,13 @@ Page {
                         spacing: 8
                         RowLayout {
                             Layout.fillWidth: true
-                            Label { text: "Filtros de búsqueda"; font.bold: true; font.pixelSize: 16; color: "#0A3F43"; Layout.fillWidth: true }
+                            Label { text: "Filtros de búsqueda"; font.bold: true; font.pixelSize: 16; color: Theme.primaryDark; Layout.fillWidth: true }
                             Button {
                                 objectName: "searchButton"
                                 flat: true
                                 contentItem: Row {
                                     spacing: 6
-                                    DocIcon { anchors.verticalCenter: parent.verticalCenter; name: "search"; color: Theme.primary; size: 18 }
+                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "search"; color: Theme.primary; size: 18 }
                                     Label { anchors.verticalCenter: parent.verticalCenter; text: "Buscar"; color: Theme.primary; font.bold: true }
                                 }
                                 onClicked: root.controller.filters.applyFilters()
@@ -122,7 +122,7 @@ Page {
                                 flat: true
                                 contentItem: Row {
                                     spacing: 6
-                                    DocIcon { anchors.verticalCenter: parent.verticalCenter; name: "clear"; color: Theme.textSecondary; size: 18 }
+                                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "clear"; color: Theme.textSecondary; size: 18 }
                                     Label { anchors.verticalCenter: parent.verticalCenter; text: "Limpiar"; color: Theme.textSecondary; font.bold: true }
                                 }
                                 onClicked: root.controller.filters.resetFilters()
@@ -212,7 +212,7 @@ Page {
                 width: 56
                 height: 56
                 background: Rectangle { radius: 28; color: Theme.primary }
-                contentItem: Item { DocIcon { anchors.centerIn: parent; name: "arrow-up"; color: "white"; size: 24 } }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "arrow-up"; color: Theme.surface; size: 24 } }
                 onClicked: root.controller.refresh()
             }
 
@@ -221,14 +221,14 @@ Page {
                 objectName: "processingOverlay"
                 anchors.fill: parent
                 visible: root.controller && root.controller.files.isProcessing
-                color: "#80000000"
+                color: Theme.scrim
                 MouseArea { anchors.fill: parent; hoverEnabled: true }
                 Rectangle {
                     anchors.centerIn: parent
                     width: Math.max(parent.width * 0.25, 220)
                     height: Math.max(parent.height * 0.30, 170)
                     radius: 16
-                    color: "white"
+                    color: Theme.surface
                     ColumnLayout {
                         anchors.centerIn: parent
                         width: parent.width - 24
@@ -241,7 +241,7 @@ Page {
                             wrapMode: Text.WordWrap
                             text: root.controller ? root.controller.files.processingMessage : ""
                             font.bold: true
-                            color: "#0A3F43"
+                            color: Theme.primaryDark
                         }
                         Label {
                             objectName: "processingDocument"
@@ -249,7 +249,7 @@ Page {
                             horizontalAlignment: Text.AlignHCenter
                             text: root.controller ? root.controller.files.processingDocument : ""
                             font.pixelSize: 12
-                            color: "#757575"
+                            color: Theme.textSecondary
                         }
                     }
                 }

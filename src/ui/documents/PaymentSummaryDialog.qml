@@ -41,8 +41,8 @@ Popup {
     x: ((parent ? parent.width : 0) - width) / 2
     y: ((parent ? parent.height : 0) - height) / 2
     padding: 20
-    background: Rectangle { color: "white"; radius: 16 }
-    Overlay.modal: Rectangle { color: "#66000000" }
+    background: Rectangle { color: Theme.surface; radius: 16 }
+    Overlay.modal: Rectangle { color: Theme.scrimLight }
 
     contentItem: ColumnLayout {
         spacing: 12
@@ -51,12 +51,12 @@ Popup {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Label { text: "Pagos del comprobante"; font.pixelSize: root.narrow ? 18 : 22; font.bold: true; color: "#0A3F43" }
-                Label { objectName: "paymentsLabel"; text: root.summary.label || ""; color: "#757575" }
+                Label { text: "Pagos del comprobante"; font.pixelSize: root.narrow ? 18 : 22; font.bold: true; color: Theme.primaryDark }
+                Label { objectName: "paymentsLabel"; text: root.summary.label || ""; color: Theme.textSecondary }
             }
             ToolButton {
                 objectName: "paymentsClose"
-                contentItem: DocIcon { name: "close"; color: "#0A3F43"; size: 22 }
+                contentItem: Icon { name: "close"; color: Theme.primaryDark; size: 22 }
                 onClicked: root.close()
             }
         }
@@ -66,7 +66,7 @@ Popup {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: "No hay pagos registrados para este documento."
-            color: "#757575"
+            color: Theme.textSecondary
             wrapMode: Text.WordWrap
         }
         ListView {
@@ -93,7 +93,7 @@ Popup {
                 label: "Pendiente de pago:"
                 amount: root.summary.pending || ""
                 bold: true
-                valueColor: root.summary.pendingDue ? "#F44336" : Theme.successText
+                valueColor: root.summary.pendingDue ? Theme.error : Theme.successText
             }
         }
     }
@@ -102,9 +102,9 @@ Popup {
         property string label
         property string amount
         property bool bold: false
-        property color valueColor: "#0A3F43"
+        property color valueColor: Theme.primaryDark
         spacing: 12
-        Label { text: parent.label; font.bold: parent.bold; font.pixelSize: parent.bold ? 16 : 14; color: "#0A3F43"
+        Label { text: parent.label; font.bold: parent.bold; font.pixelSize: parent.bold ? 16 : 14; color: Theme.primaryDark
                 Layout.preferredWidth: 180 }
         Label { text: parent.amount; font.bold: true; font.pixelSize: parent.bold ? 16 : 14; color: parent.valueColor
                 Layout.minimumWidth: 100; horizontalAlignment: Text.AlignRight }
@@ -115,7 +115,7 @@ Popup {
         Rectangle {
             width: list.width
             height: 40
-            color: "#E6F0F1"
+            color: Theme.primaryTint
             Row {
                 anchors.fill: parent
                 Repeater {
@@ -131,7 +131,7 @@ Popup {
                         horizontalAlignment: index === 4 ? Text.AlignRight : Text.AlignLeft
                         text: modelData[0]
                         font.bold: true
-                        color: "#0A3F43"
+                        color: Theme.primaryDark
                     }
                 }
             }
@@ -140,26 +140,28 @@ Popup {
     Component {
         id: rowDelegate
         Rectangle {
+            id: entry
             required property var modelData
             width: list.width
             height: 40
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#EEEEEE" }
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.skeletonBase }
             Row {
                 anchors.fill: parent
                 Repeater {
-                    model: [ [modelData.label, 0.16], [modelData.date, 0.18], [modelData.method, 0.24], [modelData.reference, 0.24], [modelData.amount, 0.18] ]
+                    model: [ [entry.modelData.label, 0.16], [entry.modelData.date, 0.18], [entry.modelData.method, 0.24], [entry.modelData.reference, 0.24], [entry.modelData.amount, 0.18] ]
                     Label {
+                        id: cellLabel
                         required property var modelData
                         required property int index
-                        width: list.width * modelData[1]
+                        width: list.width * cellLabel.modelData[1]
                         height: 40
                         leftPadding: 8
                         rightPadding: 8
                         verticalAlignment: Text.AlignVCenter
                         horizontalAlignment: index === 4 ? Text.AlignRight : Text.AlignLeft
                         elide: Text.ElideRight
-                        text: modelData[0]
-                        color: "#0A3F43"
+                        text: cellLabel.modelData[0]
+                        color: Theme.primaryDark
                     }
                 }
             }
@@ -168,34 +170,35 @@ Popup {
     Component {
         id: cardDelegate
         Rectangle {
+            id: payment
             required property var modelData
             objectName: "paymentCard"
             width: list.width
             height: cardColumn.implicitHeight + 20
             radius: 10
-            color: "#F7FAFA"
-            border.color: "#E0E0E0"
+            color: Theme.background
+            border.color: Theme.border
             ColumnLayout {
                 id: cardColumn
                 anchors.fill: parent
                 anchors.margins: 10
                 spacing: 4
                 RowLayout {
-                    Label { text: modelData.label; font.bold: true; color: "#0A3F43"; Layout.fillWidth: true }
-                    Label { text: modelData.amount; font.bold: true; color: "#006A71" }
+                    Label { text: payment.modelData.label; font.bold: true; color: Theme.primaryDark; Layout.fillWidth: true }
+                    Label { text: payment.modelData.amount; font.bold: true; color: Theme.primary }
                 }
                 RowLayout {
                     spacing: 6
-                    DocIcon { name: "calendar"; size: 14; color: "#757575" }
-                    Label { text: modelData.date; color: "#757575"; font.pixelSize: 12 }
+                    Icon { name: "calendar"; size: 14; color: Theme.textSecondary }
+                    Label { text: payment.modelData.date; color: Theme.textSecondary; font.pixelSize: 12 }
                     Item { width: 8 }
-                    DocIcon { name: "payments"; size: 14; color: "#757575" }
-                    Label { text: modelData.method; color: "#757575"; font.pixelSize: 12 }
+                    Icon { name: "payments"; size: 14; color: Theme.textSecondary }
+                    Label { text: payment.modelData.method; color: Theme.textSecondary; font.pixelSize: 12 }
                 }
                 Label {
-                    visible: modelData.reference !== ""
-                    text: "Ref: " + modelData.reference
-                    color: "#757575"
+                    visible: payment.modelData.reference !== ""
+                    text: "Ref: " + payment.modelData.reference
+                    color: Theme.textSecondary
                     font.pixelSize: 12
                 }
             }

@@ -21,18 +21,21 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 4
-        DocIcon {
+        Icon {
             anchors.verticalCenter: parent.verticalCenter
             name: root.info.icon || ""
             size: 14
             lineWidth: 2
-            color: root.info.color || Theme.textSecondary
+            color: label.color
         }
         Label {
+            id: label
             objectName: "syncText"
             anchors.verticalCenter: parent.verticalCenter
             text: root.info.text || ""
-            color: root.info.color || Theme.textSecondary
+            // The state's colour, darkened where it would read poorly on its
+            // pale pill (the pale teal of pending changes).
+            color: Theme.readableOn(root.info.color || Theme.textSecondary, root.color)
             font.pixelSize: 10
             font.bold: true
         }

@@ -21,7 +21,7 @@ Rectangle {
     readonly property real gap: root.wp(Responsive.isPhone ? 1.5 : 2)
 
     objectName: "establishmentsListView"
-    color: "white"
+    color: Theme.surface
 
     Shortcut { sequence: "F5"; enabled: root.active; onActivated: root.controller.refresh() }
 
@@ -55,7 +55,8 @@ Rectangle {
                     Layout.fillWidth: true
                     Item { Layout.fillWidth: true }
                     ToolButton {
-                        background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                        id: refreshButton
+                        background: Rectangle { radius: 8; color: refreshButton.down ? Theme.pressedShade : "transparent" }
                         objectName: "refreshButton"
                         focusPolicy: Qt.NoFocus
                         contentItem: Item { implicitWidth: 24; implicitHeight: 24
@@ -68,7 +69,7 @@ Rectangle {
                         Layout.preferredWidth: Math.max(totalRow.implicitWidth + 24, root.wp(Responsive.isPhone ? 35 : 25))
                         Layout.preferredHeight: 40
                         radius: 20
-                        color: "white"
+                        color: Theme.surface
                         border.color: Theme.primaryLight
                         RowLayout {
                             id: totalRow
@@ -144,7 +145,7 @@ Rectangle {
                                 anchors.fill: parent
                                 anchors.margins: root.gap / 2
                                 radius: 12
-                                color: "white"
+                                color: Theme.surface
                                 border.width: grid.activeFocus && grid.currentIndex === cell.index ? 2 : 1
                                 border.color: grid.activeFocus && grid.currentIndex === cell.index ? Theme.primary : Theme.border
                                 ColumnLayout {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -49,20 +50,21 @@ Popup {
             Repeater {
                 model: [{ kind: 0, text: "Galería", icon: "pictures" }, { kind: 1, text: "Cámara", icon: "camera" }]
                 delegate: ColumnLayout {
+                    id: source
                     required property var modelData
                     spacing: 8
                     RoundButton {
-                        objectName: modelData.kind === 0 ? "galleryChoice" : "cameraChoice"
+                        objectName: source.modelData.kind === 0 ? "galleryChoice" : "cameraChoice"
                         Layout.alignment: Qt.AlignHCenter
                         width: 60
                         height: 60
                         focusPolicy: Qt.NoFocus
                         background: Rectangle { radius: 30; color: Theme.primary }
-                        contentItem: ItemsGlyph { name: modelData.icon; color: "white"; size: 28 }
-                        onClicked: root.controller.picture.pickImage(modelData.kind)
+                        contentItem: Icon { name: source.modelData.icon; color: Theme.surface; size: 28 }
+                        onClicked: root.controller.picture.pickImage(source.modelData.kind)
                     }
                     Label {
-                        text: modelData.text
+                        text: source.modelData.text
                         Layout.alignment: Qt.AlignHCenter
                         color: Theme.text
                     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -46,7 +47,7 @@ Page {
                     ToolButton {
                         objectName: "formBack"
                         focusPolicy: Qt.NoFocus
-                        contentItem: ItemsGlyph { name: "back"; color: Theme.primary; size: 24 }
+                        contentItem: Icon { name: "arrow-left"; color: Theme.primary; size: 24 }
                         onClicked: root.controller.back()
                     }
                     Label {
@@ -73,13 +74,14 @@ Page {
                     Repeater {
                         model: root.controller.showStockTab ? ["General", "Precios", "Stock"] : ["General", "Precios"]
                         delegate: TabButton {
+                            id: tab
                             required property string modelData
                             text: modelData
                             contentItem: Label {
-                                text: parent.text
+                                text: tab.text
                                 horizontalAlignment: Text.AlignHCenter
-                                color: parent.checked ? Theme.primary : Theme.textSecondary
-                                font.bold: parent.checked
+                                color: tab.checked ? Theme.primary : Theme.textSecondary
+                                font.bold: tab.checked
                             }
                             background: Rectangle {
                                 color: Theme.surface
@@ -88,7 +90,7 @@ Page {
                                     width: parent.width
                                     height: 3
                                     color: Theme.primary
-                                    visible: parent.parent.checked
+                                    visible: tab.checked
                                 }
                             }
                         }
@@ -238,7 +240,7 @@ Page {
                                             anchors.right: parent.right
                                             anchors.verticalCenter: parent.verticalCenter
                                             focusPolicy: Qt.NoFocus
-                                            contentItem: ItemsGlyph { name: "scan"; color: Theme.primary; size: 20 }
+                                            contentItem: Icon { name: "scan"; color: Theme.primary; size: 20 }
                                             ToolTip.visible: hovered
                                             ToolTip.text: "Escanear código"
                                             onClicked: root.controller.scanBarcode()
@@ -362,7 +364,7 @@ Page {
                                 Layout.fillWidth: true
                                 height: 40
                                 radius: 8
-                                color: "#F1F3F4"
+                                color: Theme.background
                                 RowLayout {
                                     anchors.fill: parent
                                     anchors.leftMargin: 8
@@ -457,7 +459,7 @@ Page {
                     anchors.centerIn: parent
                     spacing: 12
                     BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible }
-                    Label { text: "Procesando..."; color: "white"; font.bold: true; font.pixelSize: 16 }
+                    Label { text: "Procesando..."; color: Theme.surface; font.bold: true; font.pixelSize: 16 }
                 }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
@@ -32,20 +33,21 @@ GridView {
     }
 
     delegate: Item {
+        id: cell
         required property var modelData
         width: root.cellWidth
         height: root.cellHeight
         BusyIndicator {
             anchors.centerIn: parent
-            visible: modelData.spinner === true
+            visible: cell.modelData.spinner === true
             running: visible
         }
         ProductCard {
-            visible: modelData.spinner !== true
-            x: index % 2 === 0 ? 0 : root.gap / 2
+            visible: cell.modelData.spinner !== true
+            x: cell.index % 2 === 0 ? 0 : root.gap / 2
             width: parent.width - root.gap / 2
             height: parent.height - root.gap
-            item: modelData
+            item: cell.modelData
             pictureHeight: Math.max(60, root.height * 0.1)
             onEditRequested: (id) => root.editRequested(id)
             onDeleteRequested: (id) => root.deleteRequested(id)

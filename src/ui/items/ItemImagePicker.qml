@@ -12,7 +12,7 @@ Rectangle {
     readonly property bool hasPicture: controller.picture.imageSource !== ""
 
     radius: 12
-    color: "#F1F3F4"
+    color: Theme.background
     border.color: Theme.grey
     border.width: hasPicture ? 0 : 1
     clip: true
@@ -39,7 +39,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 6
         visible: !root.hasPicture
-        ItemsGlyph {
+        Icon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "add-photo"
             size: 40
@@ -62,12 +62,12 @@ Rectangle {
     Rectangle {
         anchors.fill: parent
         visible: root.hasPicture && root.controller.picture.isUploadingImage
-        color: Qt.rgba(0, 0, 0, 0.5)
+        color: Theme.scrim
         Column {
             anchors.centerIn: parent
             spacing: 8
             BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible; width: 28; height: 28 }
-            Label { text: "Subiendo imagen..."; color: "white" }
+            Label { text: "Subiendo imagen..."; color: Theme.surface }
         }
     }
 
@@ -84,7 +84,7 @@ Rectangle {
             padding: 0
             focusPolicy: Qt.NoFocus
             background: Rectangle { radius: 16; color: Qt.rgba(0, 0, 0, 0.6) }
-            contentItem: ItemsGlyph { name: "pencil"; color: "white"; size: 16; lineWidth: 1.8 }
+            contentItem: Icon { name: "edit"; color: Theme.surface; size: 16; lineWidth: 1.8 }
             ToolTip.visible: hovered
             ToolTip.text: "Cambiar imagen"
             onClicked: root.controller.picture.openImageSheet()
@@ -96,7 +96,7 @@ Rectangle {
             padding: 0
             focusPolicy: Qt.NoFocus
             background: Rectangle { radius: 16; color: Qt.rgba(0, 0, 0, 0.6) }
-            contentItem: ItemsGlyph { name: "close"; color: "white"; size: 16; lineWidth: 2 }
+            contentItem: Icon { name: "close"; color: Theme.surface; size: 16; lineWidth: 2 }
             ToolTip.visible: hovered
             ToolTip.text: "Quitar imagen"
             onClicked: root.controller.picture.removeImage()

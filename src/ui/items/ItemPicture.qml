@@ -10,7 +10,7 @@ Rectangle {
     property string source
     property real iconSize: 40
 
-    color: "#EEEEEE"
+    color: Theme.skeletonBase
     radius: 8
     clip: true
 
@@ -23,7 +23,7 @@ Rectangle {
         asynchronous: true
         visible: status === Image.Ready
     }
-    ItemsGlyph {
+    Icon {
         anchors.centerIn: parent
         visible: picture.status !== Image.Ready
         name: "box"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -37,7 +38,7 @@ Rectangle {
             Rectangle {
                 width: parent.width
                 height: 44
-                color: "#F1F3F4"
+                color: Theme.background
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 24
@@ -55,18 +56,19 @@ Rectangle {
             Repeater {
                 model: root.controller.items
                 delegate: Rectangle {
+                    id: row
                     required property var modelData
                     required property int index
                     objectName: "itemRow"
                     width: table.width
                     height: 60
-                    color: rowArea.containsMouse ? "#F7FAFA" : "white"
+                    color: rowArea.containsMouse ? Theme.background : Theme.surface
 
                     MouseArea {
                         id: rowArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: root.editRequested(modelData.id)
+                        onClicked: root.editRequested(row.modelData.id)
                     }
                     RowLayout {
                         anchors.fill: parent
@@ -77,25 +79,25 @@ Rectangle {
                             Layout.preferredWidth: 40
                             Layout.preferredHeight: 40
                             Layout.rightMargin: 8
-                            source: modelData.imageSource
+                            source: row.modelData.imageSource
                             iconSize: 22
                         }
                         Label {
                             objectName: "rowName"
-                            text: modelData.displayName
+                            text: row.modelData.displayName
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                             color: Theme.text
                         }
                         Label {
-                            text: modelData.codeText
+                            text: row.modelData.codeText
                             elide: Text.ElideRight
                             Layout.preferredWidth: 100
                             color: Theme.textSecondary
                         }
                         Label {
                             objectName: "rowSalePrice"
-                            text: modelData.priceText
+                            text: row.modelData.priceText
                             Layout.preferredWidth: 90
                             horizontalAlignment: Text.AlignRight
                             color: Theme.text
@@ -108,14 +110,14 @@ Rectangle {
                                 width: stockText.implicitWidth + 16
                                 height: 26
                                 radius: 13
-                                color: modelData.stockPositive ? "#E6F4EA" : "#FDECEA"
+                                color: row.modelData.stockPositive ? Theme.successPale : Theme.errorPale
                                 Label {
                                     id: stockText
                                     objectName: "rowStock"
                                     anchors.centerIn: parent
-                                    text: modelData.stockText
+                                    text: row.modelData.stockText
                                     font.bold: true
-                                    color: modelData.stockPositive ? Theme.successText : Theme.error
+                                    color: row.modelData.stockPositive ? Theme.successText : Theme.error
                                 }
                             }
                         }
@@ -127,10 +129,10 @@ Rectangle {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 focusPolicy: Qt.NoFocus
-                                contentItem: ItemsGlyph { name: "bin"; color: Theme.error; size: 22; lineWidth: 1.8 }
+                                contentItem: Icon { name: "delete"; color: Theme.error; size: 22; lineWidth: 1.8 }
                                 ToolTip.visible: hovered
                                 ToolTip.text: "Eliminar"
-                                onClicked: root.deleteRequested(modelData.id)
+                                onClicked: root.deleteRequested(row.modelData.id)
                             }
                         }
                     }

@@ -46,7 +46,7 @@ Page {
                     ToolButton {
                         objectName: "refreshButton"
                         focusPolicy: Qt.NoFocus
-                        contentItem: ItemsGlyph { name: "refresh"; color: Theme.primary; size: 24 }
+                        contentItem: Icon { name: "refresh"; color: Theme.primary; size: 24 }
                         ToolTip.visible: hovered
                         ToolTip.text: "Actualizar"
                         onClicked: root.controller.refresh()
@@ -98,7 +98,7 @@ Page {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             focusPolicy: Qt.NoFocus
-                            contentItem: ItemsGlyph { name: "scan"; color: Theme.primary; size: 22 }
+                            contentItem: Icon { name: "scan"; color: Theme.primary; size: 22 }
                             ToolTip.visible: hovered
                             ToolTip.text: "Escanear código QR"
                             onClicked: root.controller.scanSearch()
@@ -186,7 +186,7 @@ Page {
                         height: 52
                         focusPolicy: Qt.NoFocus
                         background: Rectangle { radius: 26; color: Theme.primary }
-                        contentItem: ItemsGlyph { name: "arrow-up"; color: "white"; size: 24 }
+                        contentItem: Icon { name: "arrow-up"; color: Theme.surface; size: 24 }
                         onClicked: {
                             grid.toTop()
                             root.controller.refresh()

@@ -85,7 +85,7 @@ Rectangle {
             objectName: "rowDelete"
             Layout.preferredWidth: 40
             focusPolicy: Qt.NoFocus
-            contentItem: ItemsGlyph { name: "bin"; color: Theme.error; size: 22; lineWidth: 1.8 }
+            contentItem: Icon { name: "delete"; color: Theme.error; size: 22; lineWidth: 1.8 }
             onClicked: root.controller.prices.confirmRemovePriceItem(root.row.index)
         }
     }
@@ -110,7 +110,7 @@ Rectangle {
             ToolButton {
                 objectName: "rowDeletePhone"
                 focusPolicy: Qt.NoFocus
-                contentItem: ItemsGlyph { name: "bin"; color: Theme.error; size: 22; lineWidth: 1.8 }
+                contentItem: Icon { name: "delete"; color: Theme.error; size: 22; lineWidth: 1.8 }
                 onClicked: root.controller.prices.confirmRemovePriceItem(root.row.index)
             }
         }

@@ -87,7 +87,7 @@ Rectangle {
             id: price
             anchors.centerIn: parent
             text: root.item.priceText
-            color: "white"
+            color: Theme.surface
             font.pixelSize: 12
             font.bold: true
         }
@@ -101,7 +101,7 @@ Rectangle {
         padding: 0
         focusPolicy: Qt.NoFocus
         background: Rectangle { radius: 15; color: Theme.error }
-        contentItem: ItemsGlyph { name: "bin"; color: "white"; size: 18; lineWidth: 1.8 }
+        contentItem: Icon { name: "delete"; color: Theme.surface; size: 18; lineWidth: 1.8 }
         onClicked: root.deleteRequested(root.item.id)
     }
 }

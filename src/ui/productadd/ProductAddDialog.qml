@@ -41,38 +41,11 @@ Popup {
         onCloseRequested: root.close()
     }
 
-    background: Rectangle { color: "white"; radius: 16 }
+    background: Rectangle { color: Theme.surface; radius: 16 }
 
     // Each showing is a new dialog: the texts start again from the
     // starting values (a caller may reuse one dialog for many items).
     onAboutToShow: addState.reset()
-
-    // Stacked arrows (up and down) and a price tag, on a 24 x 24 grid.
-    readonly property var quantityIcon: ["M8 4L8 20", "M4 8L8 4L12 8", "M16 20L16 4", "M12 16L16 20L20 16"]
-    readonly property var priceIcon: ["M3 12L12 3h8v8l-9 9z", "M15.5 7.5a1 1 0 1 0 1 1"]
-
-    component FieldIcon: Canvas {
-        property var paths: []
-        property color color: "black"
-        width: 22
-        height: 22
-        onPathsChanged: requestPaint()
-        onColorChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.scale(width / 24, height / 24)
-            ctx.strokeStyle = color
-            ctx.lineWidth = 2
-            ctx.lineCap = "round"
-            ctx.lineJoin = "round"
-            for (const d of paths) {
-                ctx.beginPath()
-                ctx.path = d
-                ctx.stroke()
-            }
-        }
-    }
 
     component NumberField: ColumnLayout {
         id: fieldRoot
@@ -94,7 +67,7 @@ Popup {
             text: fieldRoot.caption
             font.pixelSize: 14
             font.weight: Font.DemiBold
-            color: "#1E1E1E"
+            color: Theme.text
         }
         TextField {
             id: input
@@ -117,12 +90,13 @@ Popup {
             rightPadding: fieldRoot.keypadShown ? 52 : 12
             background: Rectangle {
                 radius: 12
-                color: fieldRoot.readOnly ? "#F0F0F0" : "white"
+                color: fieldRoot.readOnly ? Theme.skeletonBase : Theme.surface
                 border.width: input.activeFocus ? 2 : 1
                 border.color: input.activeFocus ? Theme.primary : Theme.border
             }
-            FieldIcon {
-                paths: fieldRoot.icon === "quantity" ? root.quantityIcon : root.priceIcon
+            Icon {
+                name: fieldRoot.icon
+                size: 22
                 color: fieldRoot.readOnly ? Theme.grey : Theme.primary
                 anchors.left: parent.left
                 anchors.leftMargin: 12
@@ -151,7 +125,7 @@ Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 background: Rectangle { radius: 10; color: Theme.primary }
                 contentItem: Item {
-                    Icon { anchors.centerIn: parent; name: "keyboard"; color: "white"; size: 22 }
+                    Icon { anchors.centerIn: parent; name: "keyboard"; color: Theme.surface; size: 22 }
                 }
                 onClicked: fieldRoot.keypadRequested()
             }
@@ -252,7 +226,7 @@ Popup {
                     font.bold: true
                     background: Rectangle { radius: 12; color: addButton.down ? Theme.primaryDark : Theme.primary }
                     contentItem: Text {
-                        text: addButton.text; font: addButton.font; color: "white"
+                        text: addButton.text; font: addButton.font; color: Theme.surface
                         horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                     }
                     onClicked: addState.add()

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QVariantList>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,16 @@ class Theme : public QObject
     Q_PROPERTY(QColor orangeTint MEMBER orangeTintColor CONSTANT)
     Q_PROPERTY(QColor purpleTint MEMBER purpleTintColor CONSTANT)
     Q_PROPERTY(QColor pinkTint MEMBER pinkTintColor CONSTANT)
+    Q_PROPERTY(QColor pressedShade MEMBER pressedShadeColor CONSTANT)
+    Q_PROPERTY(QColor warningText MEMBER warningTextColor CONSTANT)
+    Q_PROPERTY(QColor warningDark MEMBER warningDarkColor CONSTANT)
+    Q_PROPERTY(QColor warningPale MEMBER warningPaleColor CONSTANT)
+    Q_PROPERTY(QColor infoDark MEMBER infoDarkColor CONSTANT)
+    Q_PROPERTY(QColor errorPale MEMBER errorPaleColor CONSTANT)
+    Q_PROPERTY(QColor successPale MEMBER successPaleColor CONSTANT)
+    Q_PROPERTY(QColor yape MEMBER yapeColor CONSTANT)
+    Q_PROPERTY(QColor plin MEMBER plinColor CONSTANT)
+    Q_PROPERTY(QVariantList categoryAccents READ categoryAccents CONSTANT)
     Q_PROPERTY(int radius MEMBER radiusSize CONSTANT)
     Q_PROPERTY(int fieldRadius MEMBER fieldRadiusSize CONSTANT)
     Q_PROPERTY(int fontSize MEMBER fontSizeDefault CONSTANT)
@@ -111,6 +122,27 @@ public:
     static inline const QColor orangeTintColor{0xFF, 0xF3, 0xE0};
     static inline const QColor purpleTintColor{0xF3, 0xE5, 0xF5};
     static inline const QColor pinkTintColor{0xFC, 0xE4, 0xEC};
+    // The shade of a flat button while it is pressed.
+    static inline const QColor pressedShadeColor{0x00, 0x00, 0x00, 0x22};
+    // Orange that reads on white (an open cash session, its close action),
+    // a deeper orange for warning text on its pale band, and that band.
+    static inline const QColor warningTextColor{0xEF, 0x6C, 0x00};
+    static inline const QColor warningDarkColor{0xE6, 0x51, 0x00};
+    static inline const QColor warningPaleColor{0xFF, 0xF3, 0xE0};
+    // Blue that reads on white (a closed cash session, share).
+    static inline const QColor infoDarkColor{0x19, 0x76, 0xD2};
+    // Pale bands behind error and success marks.
+    static inline const QColor errorPaleColor{0xFF, 0xEB, 0xEE};
+    static inline const QColor successPaleColor{0xE6, 0xF4, 0xEA};
+    // The wallets' own colours on the cash summary.
+    static inline const QColor yapeColor{0x6A, 0x1B, 0x9A};
+    static inline const QColor plinColor{0x00, 0x83, 0x8F};
+    // The accents that category cards take in turn.
+    static QVariantList categoryAccents()
+    {
+        return {QColor(0x5C, 0x6B, 0xC0), QColor(0x26, 0xA6, 0x9A), warningTextColor, QColor(0x8E, 0x24, 0xAA),
+                QColor(0x43, 0xA0, 0x47), QColor(0xE5, 0x39, 0x35), QColor(0x1E, 0x88, 0xE5), QColor(0x6D, 0x4C, 0x41)};
+    }
 
     // Contrast of two opaque colours, from 1 (same) to 21 (black on white).
     static double contrastRatio(const QColor &a, const QColor &b)

@@ -92,7 +92,6 @@ Item {
         "chevron-down": { s: ["M5 9L12 16L19 9"] },
         "update": { s: ["M20 12a8 8 0 1 1-2.3-5.7", "M20 4v5h-5"] },
         "rocket": { s: ["M12 2c4 3 5 8 3 13H9C7 10 8 5 12 2z", "M9 15l-3 3", "M15 15l3 3", "M10 20h4"], f: ["M11 7h2v2h-2z"] },
-        "phone": { s: ["M5 3h4l2 5l-2.5 1.5a11 11 0 0 0 6 6L16 13l5 2v4a2 2 0 0 1-2 2A16 16 0 0 1 3 5a2 2 0 0 1 2-2z"] },
         "email": { s: ["M3 5h18v14H3z", "M3 6l9 7l9-7"] },
         "play": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z"], f: ["M10 8L16 12L10 16z"] },
         "stop": { s: ["M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z"], f: ["M9 9h6v6H9z"] },
@@ -102,7 +101,35 @@ Item {
         "copy": { s: ["M9 9h11v11H9z", "M5 15H4V4h11v1"] },
         "download": { s: ["M12 3v12", "M7 10l5 5l5-5", "M4 20h16"] },
         "add": { s: ["M12 5L12 19", "M5 12L19 12"] },
-        "sync": { s: ["M20 12a8 8 0 0 1-14 5.3", "M4 12a8 8 0 0 1 14-5.3", "M18 3v4h-4", "M6 21v-4h4"] }
+        "sync": { s: ["M20 12a8 8 0 0 1-14 5.3", "M4 12a8 8 0 0 1 14-5.3", "M18 3v4h-4", "M6 21v-4h4"] },
+
+        // Documents: payments, card and cancelled payment.
+        "payments": { s: ["M3 7h15v10h-15z", "M6 4h15v10", "M10.5 10a1.8 1.8 0 1 0 0 4a1.8 1.8 0 1 0 0-4z"] },
+        "credit-card": { s: ["M3 6h18v12h-18z", "M3 10h18", "M6 14.5h4"] },
+        "money-off": { s: ["M15 7.5c-.6-1.2-1.8-2-3.3-2c-2 0-3.2 1.1-3.2 2.6c0 3.6 7 2 7 5.8c0 1.6-1.5 2.8-3.6 2.8c-1.7 0-3-.8-3.6-2.2", "M12 3v2.5", "M12 16.7v2.8", "M4 4l16 16"] },
+
+        // Cash sessions: register, report chart, cash, wallets, lock, state dot.
+        "filter-list": { s: ["M4 6h16", "M7 12h10", "M10 18h4"] },
+        "register": { s: ["M4 11h16v9h-16z", "M6 11l1.5-5h9l1.5 5", "M9 3h6v3h-6z", "M8 15h2", "M14 15h2"] },
+        "bar-chart": { s: ["M4 20h16", "M7 16v-5", "M12 16v-9", "M17 16v-3"] },
+        "money": { s: ["M2 6h20v12h-20z", "M12 9a3 3 0 1 0 0 6a3 3 0 1 0 0-6z", "M5 9v6", "M19 9v6"] },
+        "phone": { s: ["M5 3h4l2 5l-2.5 1.5a11 11 0 0 0 6 6l1.5-2.5l5 2v4a2 2 0 0 1-2 2a16 16 0 0 1-16-16a2 2 0 0 1 2-2z"] },
+        "mobile": { s: ["M7 2h10v20h-10z", "M11 18h2"] },
+        "lock": { s: ["M5 11h14v10h-14z", "M8 11V7a4 4 0 0 1 8 0v4"] },
+        "dot": { f: ["M12 7a5 5 0 1 0 0 10a5 5 0 1 0 0-10z"] },
+
+        // Categories.
+        "category": { s: ["M4 4h7v7h-7z", "M13 4h7v7h-7z", "M4 13h7v7h-7z", "M16.5 13a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7z"] },
+
+        // Products: box, scanner, camera and pictures; quantity and price of
+        // the product dialog.
+        "box": { s: ["M3 7.5L12 3L21 7.5L21 16.5L12 21L3 16.5z", "M3 7.5L12 12L21 7.5", "M12 12L12 21"] },
+        "scan": { s: ["M3 8V4h4", "M17 4h4v4", "M21 16v4h-4", "M7 20H3v-4", "M7 8v8", "M10 8v8", "M13 8v8", "M17 8v8"] },
+        "camera": { s: ["M3 8h4l2-3h6l2 3h4v11H3z", "M12 10a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7z"] },
+        "pictures": { s: ["M3 5h18v14H3z", "M3 16l5-5l4 4l3-3l6 6"], f: ["M15 7.5h2.5v2.5H15z"] },
+        "add-photo": { s: ["M3 8h4l2-3h5", "M21 12v7H3V8", "M12 10a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7z", "M19 2v6", "M16 5h6"] },
+        "quantity": { s: ["M8 4L8 20", "M4 8L8 4L12 8", "M16 20L16 4", "M12 16L16 20L20 16"] },
+        "price": { s: ["M3 12L12 3h8v8l-9 9z", "M15.5 7.5a1 1 0 1 0 1 1"] }
     })
 
     readonly property var shape: paths[String(name).replace(/_/g, "-")]

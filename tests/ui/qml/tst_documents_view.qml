@@ -18,6 +18,7 @@ Item {
     DialogHost { id: host }
 
     Component { id: viewComponent; DocumentsView { anchors.fill: parent } }
+    Component { id: syncBadgeComponent; SyncBadge {} }
 
     TestCase {
         id: test
@@ -172,6 +173,39 @@ Item {
             mouseClick(findChild(dialog.contentItem, "itemsClose"))
             tryCompare(dialog, "visible", false)
             verify(!controller.dialogs.documentItems.open)
+        }
+
+        // Contrast of two colours, the translucent one taken over white.
+        function contrast(a, b) {
+            function over(c) { return [c.r * c.a + (1 - c.a), c.g * c.a + (1 - c.a), c.b * c.a + (1 - c.a)] }
+            function lum(c) {
+                const ch = (v) => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+                const rgb = over(c)
+                return 0.2126 * ch(rgb[0]) + 0.7152 * ch(rgb[1]) + 0.0722 * ch(rgb[2])
+            }
+            const la = lum(a), lb = lum(b)
+            return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+        }
+
+        // Every sync state's text reads on its pale pill, the pale teal of
+        // pending changes included.
+        function test_sync_badge_text_reads_on_its_pill_data() {
+            return [
+                { tag: "synced", color: "#4CAF50" },
+                { tag: "pending-create", color: "#2196F3" },
+                { tag: "pending-update", color: "#9ACBD0" },
+                { tag: "pending-delete", color: "#F44336" }
+            ]
+        }
+        function test_sync_badge_text_reads_on_its_pill(data) {
+            const fill = Qt.color(data.color)
+            const badge = createTemporaryObject(syncBadgeComponent, root, {
+                info: { text: "ESTADO", color: data.color, icon: "cloud_done",
+                        background: Qt.rgba(fill.r, fill.g, fill.b, 0.15), border: Qt.rgba(fill.r, fill.g, fill.b, 0.30) } })
+            verify(badge)
+            const text = findChild(badge, "syncText")
+            verify(contrast(text.color, badge.color) >= 4.5,
+                   data.tag + ": " + contrast(text.color, badge.color).toFixed(2))
         }
 
         function test_empty_list_shows_the_empty_state() {
