@@ -34,6 +34,36 @@ class Theme : public QObject
     Q_PROPERTY(QColor background MEMBER backgroundColor CONSTANT)
     Q_PROPERTY(QColor surface MEMBER surfaceColor CONSTANT)
     Q_PROPERTY(QColor keySpecial MEMBER keySpecialColor CONSTANT)
+    // Sale screen, payment, frame, sign-in and splash.
+    Q_PROPERTY(QColor errorLight MEMBER errorLightColor CONSTANT)
+    Q_PROPERTY(QColor errorLightPressed MEMBER errorLightPressedColor CONSTANT)
+    Q_PROPERTY(QColor errorBorder MEMBER errorBorderColor CONSTANT)
+    Q_PROPERTY(QColor errorDark MEMBER errorDarkColor CONSTANT)
+    Q_PROPERTY(QColor primaryTint MEMBER primaryTintColor CONSTANT)
+    Q_PROPERTY(QColor textDark MEMBER textDarkColor CONSTANT)
+    Q_PROPERTY(QColor greyDark MEMBER greyDarkColor CONSTANT)
+    Q_PROPERTY(QColor greyMedium MEMBER greyMediumColor CONSTANT)
+    Q_PROPERTY(QColor greyLight MEMBER greyLightColor CONSTANT)
+    Q_PROPERTY(QColor borderStrong MEMBER borderStrongColor CONSTANT)
+    Q_PROPERTY(QColor shadow MEMBER shadowColor CONSTANT)
+    Q_PROPERTY(QColor helpBackground MEMBER helpBackgroundColor CONSTANT)
+    Q_PROPERTY(QColor helpText MEMBER helpTextColor CONSTANT)
+    Q_PROPERTY(QColor cream MEMBER creamColor CONSTANT)
+    Q_PROPERTY(QColor syncPending MEMBER syncPendingColor CONSTANT)
+    Q_PROPERTY(QColor tintPurple MEMBER tintPurpleColor CONSTANT)
+    Q_PROPERTY(QColor tintOrange MEMBER tintOrangeColor CONSTANT)
+    Q_PROPERTY(QColor tintPink MEMBER tintPinkColor CONSTANT)
+    Q_PROPERTY(QColor tintBlueBorder MEMBER tintBlueBorderColor CONSTANT)
+    Q_PROPERTY(QColor tintPurpleBorder MEMBER tintPurpleBorderColor CONSTANT)
+    Q_PROPERTY(QColor tintTealBorder MEMBER tintTealBorderColor CONSTANT)
+    Q_PROPERTY(QColor tintOrangeBorder MEMBER tintOrangeBorderColor CONSTANT)
+    Q_PROPERTY(QColor tintPinkBorder MEMBER tintPinkBorderColor CONSTANT)
+    Q_PROPERTY(QColor avatarGreen MEMBER avatarGreenColor CONSTANT)
+    Q_PROPERTY(QColor avatarBlue MEMBER avatarBlueColor CONSTANT)
+    Q_PROPERTY(QColor avatarPurple MEMBER avatarPurpleColor CONSTANT)
+    Q_PROPERTY(QColor avatarPink MEMBER avatarPinkColor CONSTANT)
+    Q_PROPERTY(QColor avatarRed MEMBER avatarRedColor CONSTANT)
+    Q_PROPERTY(QColor avatarTeal MEMBER avatarTealColor CONSTANT)
     Q_PROPERTY(int radius MEMBER radiusSize CONSTANT)
     Q_PROPERTY(int fieldRadius MEMBER fieldRadiusSize CONSTANT)
     Q_PROPERTY(int fontSize MEMBER fontSizeDefault CONSTANT)
@@ -63,6 +93,48 @@ public:
     static inline const QColor backgroundColor{0xF5, 0xF7, 0xF8};
     static inline const QColor surfaceColor{0xFF, 0xFF, 0xFF};
     static inline const QColor keySpecialColor{0xE3, 0xF2, 0xFD};
+    // Sale screen, frame and sign-in: light red backgrounds of error notes and remove buttons,
+    static inline const QColor errorLightColor{0xFF, 0xEB, 0xEE};
+    // the same pressed, the border of an error note,
+    static inline const QColor errorLightPressedColor{0xFF, 0xCD, 0xD2};
+    static inline const QColor errorBorderColor{0xEF, 0x9A, 0x9A};
+    // and dark red text on them.
+    static inline const QColor errorDarkColor{0xB7, 0x1C, 0x1C};
+    // A pale teal behind chips and selected cards.
+    static inline const QColor primaryTintColor{0xE0, 0xF2, 0xF1};
+    // Near-black headings and fields of the sign-in screen.
+    static inline const QColor textDarkColor{0x18, 0x17, 0x1E};
+    // Greys between the text colours: category names, quick-pay labels, disabled icons.
+    static inline const QColor greyDarkColor{0x42, 0x42, 0x42};
+    static inline const QColor greyMediumColor{0x61, 0x61, 0x61};
+    static inline const QColor greyLightColor{0xBD, 0xBD, 0xBD};
+    // A border a step darker than `border` (the post-sale dialog's boxes).
+    static inline const QColor borderStrongColor{0xD5, 0xD5, 0xD5};
+    // Black for shadows and dimming, always used with an alpha.
+    static inline const QColor shadowColor{0x00, 0x00, 0x00};
+    // The help note of the frame: its light blue box and its dark blue text.
+    static inline const QColor helpBackgroundColor{0xBB, 0xDE, 0xFB};
+    static inline const QColor helpTextColor{0x0D, 0x47, 0xA1};
+    // The warm off-white of the top bar's account and sync area.
+    static inline const QColor creamColor{0xFF, 0xF8, 0xE7};
+    // The dark gold of the top bar's "pending sync" label.
+    static inline const QColor syncPendingColor{0xB8, 0x86, 0x0B};
+    // The unit chooser's card tints (with keySpecial and primaryTint) and their borders.
+    static inline const QColor tintPurpleColor{0xF3, 0xE5, 0xF5};
+    static inline const QColor tintOrangeColor{0xFF, 0xF3, 0xE0};
+    static inline const QColor tintPinkColor{0xFC, 0xE4, 0xEC};
+    static inline const QColor tintBlueBorderColor{0x90, 0xCA, 0xF9};
+    static inline const QColor tintPurpleBorderColor{0xCE, 0x93, 0xD8};
+    static inline const QColor tintTealBorderColor{0x80, 0xCB, 0xC4};
+    static inline const QColor tintOrangeBorderColor{0xFF, 0xCC, 0x80};
+    static inline const QColor tintPinkBorderColor{0xF4, 0x8F, 0xB1};
+    // The customer list's avatar colours (with primary, accent and info).
+    static inline const QColor avatarGreenColor{0x43, 0xA0, 0x47};
+    static inline const QColor avatarBlueColor{0x1E, 0x88, 0xE5};
+    static inline const QColor avatarPurpleColor{0x8E, 0x24, 0xAA};
+    static inline const QColor avatarPinkColor{0xD8, 0x1B, 0x60};
+    static inline const QColor avatarRedColor{0xE5, 0x39, 0x35};
+    static inline const QColor avatarTealColor{0x4D, 0xB6, 0xAC};
 
     // Contrast of two opaque colours, from 1 (same) to 21 (black on white).
     static double contrastRatio(const QColor &a, const QColor &b)
