@@ -32,9 +32,9 @@ Page {
             focusPolicy: Qt.NoFocus
             background: Rectangle {
                 radius: width / 2
-                color: backButton.pressed ? Qt.rgba(1, 1, 1, 0.25) : "transparent"
+                color: backButton.pressed ? Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.25) : "transparent"
             }
-            contentItem: Icon { name: "chevron-left"; color: "white"; size: 24 }
+            contentItem: Icon { name: "chevron-left"; color: Theme.surface; size: 24 }
             onClicked: if (root.active) Navigation.back()
             Accessible.name: "Volver"
         }
@@ -46,7 +46,7 @@ Page {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: root.screenTitle
-            color: "white"
+            color: Theme.surface
             elide: Text.ElideRight
             font.pixelSize: 20
             font.weight: Font.DemiBold

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -40,8 +41,9 @@ Page {
             anchors.rightMargin: 8
             spacing: 4
             ToolButton {
+                id: backButton
                 objectName: "backButton"
-                background: Rectangle { radius: 20; color: parent.down || parent.hovered ? Theme.background : "transparent" }
+                background: Rectangle { radius: 20; color: backButton.down || backButton.hovered ? Theme.background : "transparent" }
                 onClicked: root.controller.errorLog.closeErrorLogs()
                 contentItem: Item {
                     implicitWidth: 24; implicitHeight: 24

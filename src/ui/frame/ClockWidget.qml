@@ -13,7 +13,7 @@ Column {
         objectName: "clockTime"
         anchors.horizontalCenter: parent.horizontalCenter
         text: root.layout ? root.layout.clock.currentTime : ""
-        color: "white"
+        color: Theme.surface
         font.bold: true
         font.pixelSize: 16
     }
@@ -21,7 +21,7 @@ Column {
         objectName: "clockDate"
         anchors.horizontalCenter: parent.horizontalCenter
         text: root.layout ? root.layout.clock.currentDate : ""
-        color: "white"
+        color: Theme.surface
         font.pixelSize: 12
     }
 }

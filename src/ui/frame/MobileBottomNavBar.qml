@@ -24,8 +24,8 @@ Item {
         height: 16
         radius: 8
         gradient: Gradient {
-            GradientStop { position: 0; color: "#00000000" }
-            GradientStop { position: 1; color: "#22000000" }
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 1; color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.13) }
         }
     }
     Rectangle {
@@ -67,9 +67,9 @@ Item {
             anchors.centerIn: parent
             width: parent.width - 6
             spacing: 4
-            MenuEntryIcon {
+            Icon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                entry: cell.entry
+                name: cell.entry ? (cell.entry.svgIcon !== "" ? "menu-" + cell.entry.svgIcon.replace(/\.svg$/, "") : cell.entry.icon) : ""
                 size: 24
                 color: cell.selected ? Theme.primary : Theme.grey
             }

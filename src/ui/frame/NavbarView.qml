@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -12,7 +13,7 @@ Rectangle {
     required property var layout
 
     readonly property bool phone: Responsive.isPhone
-    readonly property color cream: "#FFF8E7"
+    readonly property color cream: Theme.cream
 
     implicitHeight: 45
 
@@ -26,8 +27,8 @@ Rectangle {
         height: 3
         z: 1
         gradient: Gradient {
-            GradientStop { position: 0; color: "#33000000" }
-            GradientStop { position: 1; color: "#00000000" }
+            GradientStop { position: 0; color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.2) }
+            GradientStop { position: 1; color: "transparent" }
         }
     }
 
@@ -50,7 +51,7 @@ Rectangle {
                 Layout.preferredHeight: 36
                 radius: 8
                 clip: true
-                color: "#E0E0E0"
+                color: Theme.border
                 readonly property string source: {
                     const logo = root.layout ? root.layout.account.companyLogo : ""
                     if (logo.startsWith("http"))
@@ -68,7 +69,7 @@ Rectangle {
                     asynchronous: true
                     visible: status === Image.Ready
                 }
-                MenuIcon {
+                Icon {
                     objectName: "logoPlaceholder"
                     anchors.centerIn: parent
                     visible: logoImage.status !== Image.Ready
@@ -145,7 +146,7 @@ Rectangle {
             Layout.preferredWidth: Math.min(Math.max(greetingText.implicitWidth, roleText.implicitWidth + 10) + 16,
                                             root.phone ? root.width * 0.3 : 260)
             radius: 8
-            color: Qt.rgba(1, 1, 1, 0.08)
+            color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.08)
             Column {
                 id: greetingColumn
                 anchors.verticalCenter: parent.verticalCenter
@@ -192,7 +193,7 @@ Rectangle {
                 Layout.preferredHeight: 38
                 Layout.rightMargin: 8
                 radius: 8
-                color: Qt.rgba(1, 1, 1, 0.1)
+                color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.1)
                 ClockWidget {
                     id: clock
                     anchors.centerIn: parent
@@ -216,14 +217,14 @@ Rectangle {
                 Layout.preferredHeight: 30
                 Layout.preferredWidth: syncRow.implicitWidth + 14
                 radius: 8
-                color: Qt.rgba(1, 1, 1, 0.92)
+                color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.92)
                 border.width: 1.5
                 border.color: tone
                 Row {
                     id: syncRow
                     anchors.centerIn: parent
                     spacing: 4
-                    MenuIcon {
+                    Icon {
                         visible: !syncButton.done && syncButton.idle || syncButton.done
                         anchors.verticalCenter: parent.verticalCenter
                         name: syncButton.done ? "check_circle" : "sync"
@@ -231,7 +232,7 @@ Rectangle {
                         color: syncButton.tone
                     }
                     // The running look: a small amber spinner.
-                    MenuIcon {
+                    Icon {
                         id: syncSpinner
                         objectName: "syncSpinner"
                         visible: !syncButton.done && !syncButton.idle
@@ -255,7 +256,7 @@ Rectangle {
                         visible: !root.phone
                         anchors.verticalCenter: parent.verticalCenter
                         text: syncButton.label
-                        color: Theme.readableOn(syncButton.done ? Theme.success : (syncButton.idle ? Theme.info : "#B8860B"), Theme.surface)
+                        color: Theme.readableOn(syncButton.done ? Theme.success : (syncButton.idle ? Theme.info : Theme.syncPending), Theme.surface)
                         font.bold: !syncButton.idle || syncButton.done
                         font.pixelSize: 12
                     }
@@ -273,8 +274,9 @@ Rectangle {
 
             // Connection badge.
             Rectangle {
+                id: connectionBox
                 objectName: "connectionBadge"
-                readonly property color tone: root.layout && root.layout.syncStatus.isConnected ? "#4CAF50" : "#F44336"
+                readonly property color tone: root.layout && root.layout.syncStatus.isConnected ? Theme.success : Theme.error
                 Layout.preferredHeight: 30
                 Layout.preferredWidth: connectionRow.implicitWidth + 12
                 radius: 8
@@ -285,18 +287,18 @@ Rectangle {
                     id: connectionRow
                     anchors.centerIn: parent
                     spacing: 4
-                    MenuIcon {
+                    Icon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: root.layout && root.layout.syncStatus.isConnected ? "wifi" : "wifi_off"
                         size: 16
-                        color: parent.parent.tone
+                        color: connectionBox.tone
                     }
                     Text {
                         objectName: "connectionLabel"
                         visible: !root.phone
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.layout && root.layout.syncStatus.isConnected ? "Online" : "Offline"
-                        color: "white"
+                        color: Theme.surface
                         font.pixelSize: 12
                     }
                 }
@@ -310,12 +312,12 @@ Rectangle {
                 Layout.preferredWidth: 32
                 Layout.preferredHeight: 32
                 radius: 8
-                color: userArea.containsMouse ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.1)
-                MenuIcon {
+                color: userArea.containsMouse ? Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.2) : Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.1)
+                Icon {
                     anchors.centerIn: parent
                     name: "person"
                     size: 20
-                    color: "white"
+                    color: Theme.surface
                 }
                 activeFocusOnTab: true
                 border.width: activeFocus ? 2 : 0
@@ -346,7 +348,7 @@ Rectangle {
                         objectName: "userMenu_" + value
                         contentItem: Row {
                             spacing: 10
-                            MenuIcon {
+                            Icon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: entry.iconName
                                 size: 20

@@ -63,7 +63,7 @@ FocusScope {
         objectName: "logoutSpinner"
         anchors.fill: parent
         visible: root.layout ? root.layout.account.isLoggingOut : false
-        color: "#66000000"
+        color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.4)
         z: 10
         MouseArea { anchors.fill: parent }
         BusyIndicator {
@@ -84,15 +84,15 @@ FocusScope {
         width: Math.min(parent.width - 24, 420)
         height: helpColumn.implicitHeight + 20
         radius: 10
-        color: "#BBDEFB"
+        color: Theme.helpBackground
         Column {
             id: helpColumn
             anchors.verticalCenter: parent.verticalCenter
             x: 14
             width: parent.width - 28
             spacing: 2
-            Text { text: "Ayuda"; font.bold: true; font.pixelSize: 14; color: "#0D47A1" }
-            Text { text: "Centro de ayuda abierto"; font.pixelSize: 13; color: "#0D47A1" }
+            Text { text: "Ayuda"; font.bold: true; font.pixelSize: 14; color: Theme.helpText }
+            Text { text: "Centro de ayuda abierto"; font.pixelSize: 13; color: Theme.helpText }
         }
         Timer { id: helpTimer; interval: 3000 }
     }

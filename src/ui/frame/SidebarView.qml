@@ -26,8 +26,8 @@ Rectangle {
         height: parent.height
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#22000000" }
-            GradientStop { position: 1; color: "#00000000" }
+            GradientStop { position: 0; color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.13) }
+            GradientStop { position: 1; color: "transparent" }
         }
     }
 
@@ -44,7 +44,7 @@ Rectangle {
         height: 28 + 6 + 14 + 16
         radius: 10
         color: selected ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
-                        : (hovered ? "#F2F2F2" : "transparent")
+                        : (hovered ? Theme.skeletonBase : "transparent")
         Behavior on color { ColorAnimation { duration: 200 } }
         border.width: activeFocus ? 2 : 0
         border.color: Theme.primary
@@ -57,9 +57,9 @@ Rectangle {
             anchors.centerIn: parent
             width: parent.width - 4
             spacing: 6
-            MenuEntryIcon {
+            Icon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                entry: tile.entry
+                name: tile.entry ? (tile.entry.svgIcon !== "" ? "menu-" + tile.entry.svgIcon.replace(/\.svg$/, "") : tile.entry.icon) : ""
                 size: 28
                 color: tile.selected ? Theme.primary : Theme.text
             }

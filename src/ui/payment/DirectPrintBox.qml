@@ -34,7 +34,7 @@ Rectangle {
             implicitHeight: 44
             radius: 22
             color: Qt.rgba(root.stateColor.r, root.stateColor.g, root.stateColor.b, 0.12)
-            PaymentIcon { anchors.centerIn: parent; name: "printer"; size: 24; color: root.stateColor }
+            Icon { anchors.centerIn: parent; name: "printer"; size: 24; color: root.stateColor }
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -82,7 +82,7 @@ Rectangle {
                     width: 20
                     height: 20
                     radius: 10
-                    color: "white"
+                    color: Theme.surface
                     Behavior on x { NumberAnimation { duration: 120 } }
                 }
             }

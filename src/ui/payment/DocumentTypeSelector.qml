@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -70,13 +71,13 @@ Item {
                     anchors.topMargin: 2
                     anchors.bottomMargin: -2
                     radius: parent.radius
-                    color: Qt.rgba(0, 0, 0, 0.18)
+                    color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.18)
                 }
             }
             contentItem: Text {
                 text: typeButton.text
                 font: typeButton.font
-                color: typeButton.isSelected ? "white" : Theme.textSecondary
+                color: typeButton.isSelected ? Theme.surface : Theme.textSecondary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }

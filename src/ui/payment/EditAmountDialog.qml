@@ -78,7 +78,7 @@ Popup {
                 border.width: amountField.activeFocus ? 2 : 1
                 border.color: amountField.activeFocus ? Theme.primary : Theme.grey
             }
-            PaymentIcon {
+            Icon {
                 name: "money"
                 size: 20
                 color: Theme.textSecondary

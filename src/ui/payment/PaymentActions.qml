@@ -9,7 +9,7 @@ import Pos.Ui
 RowLayout {
     id: root
 
-    property bool onCredit: false
+    property bool credit: false
     property bool processing: false
     property real buttonHeight: 52
 
@@ -33,7 +33,7 @@ RowLayout {
         font.bold: true
         background: Rectangle {
             radius: 12
-            color: cancelButton.down ? "#FFEBEE" : Theme.surface
+            color: cancelButton.down ? Theme.errorPale : Theme.surface
             border.width: cancelButton.visualFocus ? 3 : 1.5
             border.color: Theme.error
             opacity: cancelButton.enabled ? 1 : 0.5
@@ -45,7 +45,7 @@ RowLayout {
                 id: cancelRow
                 anchors.centerIn: parent
                 spacing: 8
-                PaymentIcon { name: "cancel"; size: 20; color: Theme.error }
+                Icon { name: "cancel"; size: 20; color: Theme.error }
                 Text { text: cancelButton.text; font: cancelButton.font; color: Theme.error }
             }
         }
@@ -57,7 +57,7 @@ RowLayout {
     Button {
         id: payButton
         objectName: "payButton"
-        text: root.onCredit ? "Pagar (con crédito)" : "Pagar"
+        text: root.credit ? "Pagar (con crédito)" : "Pagar"
         enabled: !root.processing
         Layout.fillWidth: true
         Layout.preferredWidth: 1
@@ -68,7 +68,7 @@ RowLayout {
         font.bold: true
         background: Rectangle {
             radius: 12
-            color: root.onCredit ? Theme.warning : Theme.primary
+            color: root.credit ? Theme.warning : Theme.primary
             opacity: root.processing ? 0.6 : (payButton.down ? 0.85 : 1)
             border.width: payButton.visualFocus ? 3 : 0
             border.color: Theme.primaryDark
@@ -81,12 +81,12 @@ RowLayout {
                 anchors.centerIn: parent
                 spacing: 8
                 visible: !root.processing
-                PaymentIcon { name: root.onCredit ? "credit" : "payment"; size: 20; color: "white" }
+                Icon { name: root.credit ? "credit" : "payment"; size: 20; color: Theme.surface }
                 Text {
                     objectName: "payLabel"
                     text: payButton.text
                     font: payButton.font
-                    color: "white"
+                    color: Theme.surface
                     // A narrow button takes the label on two centred lines
                     // at its full size rather than shrink or cut it.
                     Layout.maximumWidth: payButton.availableWidth - 28
@@ -103,7 +103,7 @@ RowLayout {
                 height: 28
                 running: root.processing
                 visible: root.processing
-                palette.dark: "white"
+                palette.dark: Theme.surface
             }
         }
         onClicked: root.payClicked()

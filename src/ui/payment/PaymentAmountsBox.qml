@@ -9,7 +9,7 @@ Rectangle {
 
     // "S/ 12.50"
     property string totalText
-    // "S/ 2.50", or "S/ 0" while the lines are short of the total.
+    // "S/ 2.50", or "S/ 0.00" while the lines are short of the total.
     property string changeText
 
     implicitHeight: column.implicitHeight + 24

@@ -24,7 +24,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: 20
-        color: root.down ? Qt.lighter(Theme.primaryLight, 1.05) : "#E6F2F3"
+        color: root.down ? Qt.lighter(Theme.primaryLight, 1.05) : Theme.primaryTint
         border.width: root.visualFocus ? 2 : 1
         border.color: Theme.primary
     }
@@ -36,7 +36,7 @@ AbstractButton {
         anchors.leftMargin: 12
         anchors.rightMargin: 4
         spacing: 6
-        PaymentIcon {
+        Icon {
             name: root.iconName
             size: 18
             color: Theme.primary
@@ -51,14 +51,15 @@ AbstractButton {
             Layout.alignment: Qt.AlignVCenter
         }
         ToolButton {
+            id: removeButton
             objectName: "chipRemove"
             focusPolicy: Qt.NoFocus
             implicitWidth: 30
             implicitHeight: 30
             Layout.alignment: Qt.AlignVCenter
-            background: Rectangle { radius: 15; color: parent.down ? Theme.primaryLight : "transparent" }
+            background: Rectangle { radius: 15; color: removeButton.down ? Theme.primaryLight : "transparent" }
             contentItem: Item {
-                PaymentIcon { anchors.centerIn: parent; name: "close"; size: 16; color: Theme.primaryDark }
+                Icon { anchors.centerIn: parent; name: "close"; size: 16; color: Theme.primaryDark }
             }
             onClicked: root.removeClicked()
             Accessible.name: "Quitar pago"

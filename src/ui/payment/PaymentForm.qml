@@ -17,11 +17,19 @@ Item {
     readonly property alias dateSection: dateSection
     // Tapping a chip: the keypad on phones and tablets (the controller opens
     // it), a dialog on desktops.
+    // The document types' short names, for the type selector.
+    function shortNames(types) {
+        const names = []
+        for (const t of types)
+            names.push(t.shortName)
+        return names
+    }
+
     function editLine(line) {
         if (Responsive.isDesktop) {
             editDialog.lineId = line.id
             editDialog.methodDescription = line.description
-            editDialog.amountText = Number(line.amount).toFixed(2)
+            editDialog.amountText = Money.amount(line.amount)
             editDialog.open()
         } else {
             root.controller.editLineWithKeypad(line.id)
@@ -35,7 +43,7 @@ Item {
         anchors.centerIn: parent
         width: parent.width - 32
         spacing: 12
-        PaymentIcon {
+        Icon {
             Layout.alignment: Qt.AlignHCenter
             name: "document"
             size: 72
@@ -64,7 +72,7 @@ Item {
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Layout.topMargin: 12
-            labels: root.controller.documentTypes.map(t => t.shortName)
+            labels: root.shortNames(root.controller.documentTypes)
             selectedIndex: root.controller.selectedDocumentTypeIndex
             onSelected: (index) => root.controller.selectDocumentType(index)
         }
@@ -107,7 +115,7 @@ Item {
                     objectName: "paymentLinesSection"
                     Layout.fillWidth: true
                     lines: root.controller.paymentMethods
-                    onCredit: root.controller.isCredit
+                    credit: root.controller.isCredit
                     remainingText: root.controller.remainingText
                     onAddClicked: root.controller.showAddPaymentDialog()
                     onEditClicked: (lineId) => {

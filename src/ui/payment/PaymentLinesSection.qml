@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +12,7 @@ ColumnLayout {
     // One map per line: id, icon, label ("Efectivo: S/12.50").
     property var lines: []
     // On credit (the lines are short of the total): the orange line.
-    property bool onCredit: false
+    property bool credit: false
     // "Crédito: S/ 3.00" or "Restante: S/ 0.00"
     property string remainingText
 
@@ -43,8 +44,8 @@ ColumnLayout {
 
     RowLayout {
         spacing: 6
-        PaymentIcon {
-            visible: root.onCredit
+        Icon {
+            visible: root.credit
             name: "card"
             size: 18
             color: Theme.warning
@@ -52,7 +53,7 @@ ColumnLayout {
         Label {
             objectName: "remainingText"
             text: root.remainingText
-            color: root.onCredit ? Theme.warning : "#2E7D32"
+            color: root.credit ? Theme.warning : Theme.successText
             font.pixelSize: 15
             font.weight: Font.DemiBold
         }

@@ -20,7 +20,7 @@ Page {
     readonly property alias form: form
 
     function money(value) {
-        return root.controller.currencySymbol + " " + Number(value).toFixed(2)
+        return Money.text(value)
     }
 
     function cancel() {
@@ -102,7 +102,7 @@ Page {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 height: actions.implicitHeight + 24
-                color: root.phone ? Theme.surface : "#F0F2F4"
+                color: root.phone ? Theme.surface : Theme.background
                 Rectangle { width: parent.width; height: 1; color: Theme.border }
                 PaymentActions {
                     id: actions
@@ -112,7 +112,7 @@ Page {
                     anchors.top: parent.top
                     anchors.margins: 12
                     buttonHeight: root.phone ? 52 : Math.max(48, (Responsive.height * 10 / 100))
-                    onCredit: root.controller.isCredit
+                    credit: root.controller.isCredit
                     processing: root.controller.isProcessing
                     onCancelClicked: root.cancel()
                     onPayClicked: root.pay()

@@ -35,9 +35,9 @@ Popup {
             if (!event.isAutoRepeat && event.key === Qt.Key_Escape)
                 root.newSaleClicked()
         }
-        PaymentIcon {
+        Icon {
             Layout.alignment: Qt.AlignHCenter
-            name: "check"
+            name: "check-circle"
             size: 72
             lineWidth: 1.6
             color: Theme.primary
@@ -88,7 +88,7 @@ Popup {
                 font.bold: true
                 background: Rectangle {
                     radius: 12
-                    color: shareButton.down ? "#D5D5D5" : "#EEEEEE"
+                    color: shareButton.down ? Theme.borderStrong : Theme.skeletonBase
                     border.width: shareButton.visualFocus ? 2 : 0
                     border.color: Theme.primary
                     opacity: shareButton.enabled ? 1 : 0.6
@@ -97,7 +97,7 @@ Popup {
                     RowLayout {
                         anchors.centerIn: parent
                         spacing: 8
-                        PaymentIcon { name: "share"; size: 20; color: Theme.text }
+                        Icon { name: "share"; size: 20; color: Theme.text }
                         Text { text: shareButton.text; font: shareButton.font; color: Theme.text }
                     }
                 }
@@ -115,7 +115,7 @@ Popup {
                 font.bold: true
                 background: Rectangle {
                     radius: 12
-                    color: printButton.down ? "#D5D5D5" : "#EEEEEE"
+                    color: printButton.down ? Theme.borderStrong : Theme.skeletonBase
                     border.width: printButton.visualFocus ? 2 : 0
                     border.color: Theme.primary
                     opacity: printButton.enabled ? 1 : 0.6
@@ -124,7 +124,7 @@ Popup {
                     RowLayout {
                         anchors.centerIn: parent
                         spacing: 8
-                        PaymentIcon { name: "printer"; size: 20; color: Theme.text }
+                        Icon { name: "printer"; size: 20; color: Theme.text }
                         Text { text: printButton.text; font: printButton.font; color: Theme.text }
                     }
                 }
@@ -150,8 +150,8 @@ Popup {
                     RowLayout {
                         anchors.centerIn: parent
                         spacing: 8
-                        PaymentIcon { name: "cart-add"; size: 22; color: "white" }
-                        Text { text: newSaleButton.text; font: newSaleButton.font; color: "white" }
+                        Icon { name: "cart-add"; size: 22; color: Theme.surface }
+                        Text { text: newSaleButton.text; font: newSaleButton.font; color: Theme.surface }
                     }
                 }
                 onClicked: root.newSaleClicked()

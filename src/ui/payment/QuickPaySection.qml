@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -58,7 +59,7 @@ ColumnLayout {
                     radius: 10
                     color: quickButton.isSelected ? Theme.primary : Theme.surface
                     border.width: quickButton.visualFocus ? 2 : 1
-                    border.color: quickButton.isSelected || quickButton.visualFocus ? Theme.primary : "#616161"
+                    border.color: quickButton.isSelected || quickButton.visualFocus ? Theme.primary : Theme.labelText
                     opacity: quickButton.down ? 0.85 : 1
                     Rectangle {
                         visible: quickButton.isSelected
@@ -67,7 +68,7 @@ ColumnLayout {
                         anchors.topMargin: 2
                         anchors.bottomMargin: -2
                         radius: parent.radius
-                        color: Qt.rgba(0, 0, 0, 0.18)
+                        color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.18)
                     }
                 }
                 contentItem: Item {
@@ -77,16 +78,16 @@ ColumnLayout {
                         id: quickRow
                         anchors.centerIn: parent
                         spacing: 6
-                        PaymentIcon {
+                        Icon {
                             name: quickButton.modelData.icon
                             size: Math.round(quickButton.font.pixelSize * 1.2)
-                            color: quickButton.isSelected ? "white" : "#616161"
+                            color: quickButton.isSelected ? Theme.surface : Theme.labelText
                             Layout.alignment: Qt.AlignVCenter
                         }
                         Text {
                             text: quickButton.text
                             font: quickButton.font
-                            color: quickButton.isSelected ? "white" : "#616161"
+                            color: quickButton.isSelected ? Theme.surface : Theme.labelText
                             Layout.alignment: Qt.AlignVCenter
                         }
                     }

@@ -69,7 +69,7 @@ Rectangle {
         return Number.isInteger(n) ? n.toFixed(1) : String(n)
     }
     function money(value) {
-        return "S/ " + Number(value).toFixed(2)
+        return Money.text(value)
     }
 
     color: Theme.surface
@@ -95,7 +95,7 @@ Rectangle {
             objectName: "summaryHeader"
             Layout.fillWidth: true
             implicitHeight: 40
-            color: "#F0F2F4"
+            color: Theme.background
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
             Row {
                 id: headerRow
@@ -187,7 +187,7 @@ Rectangle {
                         }
                     }
                 }
-                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#EEEEEE" }
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.skeletonBase }
             }
         }
 
@@ -204,7 +204,7 @@ Rectangle {
                 spacing: 6
                 SummaryRow { visible: root.showTaxes; objectName: "subtotalRow"; label: "SUBTOTAL"; amount: root.subtotalText }
                 SummaryRow { visible: root.showTaxes; objectName: "igvRow"; label: "IGV"; amount: root.igvText }
-                Rectangle { visible: root.showTaxes; Layout.fillWidth: true; height: 1; color: "white"; opacity: 0.7 }
+                Rectangle { visible: root.showTaxes; Layout.fillWidth: true; height: 1; color: Theme.surface; opacity: 0.7 }
                 SummaryRow { objectName: "totalRow"; label: "TOTAL"; amount: root.totalText; isTotal: true }
             }
         }
@@ -217,7 +217,7 @@ Rectangle {
         Layout.fillWidth: true
         Label {
             text: parent.label
-            color: "white"
+            color: Theme.surface
             font.pixelSize: parent.isTotal ? 18 : 16
             font.bold: parent.isTotal
             Layout.fillWidth: true
@@ -225,7 +225,7 @@ Rectangle {
         Label {
             objectName: "amount"
             text: parent.amount
-            color: "white"
+            color: Theme.surface
             font.pixelSize: parent.isTotal ? 18 : 16
             font.bold: parent.isTotal
         }

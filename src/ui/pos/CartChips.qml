@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
@@ -56,7 +57,7 @@ Item {
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             width: chipRow.implicitWidth + 16
             radius: 10
-            color: current ? "white" : "transparent"
+            color: current ? Theme.surface : "transparent"
             border.width: current ? 1 : 0
             border.color: Theme.border
 
@@ -68,7 +69,7 @@ Item {
                 anchors.topMargin: 2
                 anchors.bottomMargin: -2
                 radius: chip.radius
-                color: "#14000000"
+                color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.08)
             }
 
             // A MouseArea rather than a TapHandler: its double click comes
@@ -91,7 +92,7 @@ Item {
                     width: 24
                     height: 24
                     anchors.verticalCenter: parent.verticalCenter
-                    CartIcon { anchors.centerIn: parent; name: "bag"; size: 20; color: chip.current ? Theme.primary : Theme.textSecondary }
+                    Icon { anchors.centerIn: parent; name: "bag"; size: 20; color: chip.current ? Theme.primary : Theme.textSecondary }
                     Rectangle {
                         objectName: "cartChipBadge"
                         visible: chip.modelData.lineCount > 0
@@ -106,7 +107,7 @@ Item {
                             objectName: "cartChipBadgeText"
                             anchors.centerIn: parent
                             text: chip.modelData.lineCount
-                            color: "white"
+                            color: Theme.surface
                             font.pixelSize: 10
                             font.bold: true
                         }
@@ -130,7 +131,7 @@ Item {
                     focusPolicy: Qt.NoFocus
                     padding: 0
                     background: Rectangle { radius: 10; color: closeMark.down ? Theme.border : "transparent" }
-                    contentItem: Item { CartIcon { anchors.centerIn: parent; name: "close"; size: 12; color: Theme.textSecondary } }
+                    contentItem: Item { Icon { anchors.centerIn: parent; name: "close"; size: 12; color: Theme.textSecondary } }
                     onClicked: root.controller.parkedCarts.deleteCart(chip.index)
                 }
             }
@@ -155,7 +156,7 @@ Item {
             ToolTip.text: "Nueva Cesta / Carrito"
             ToolTip.visible: hovered
             background: Rectangle { radius: 8; color: addButton.down ? Theme.primaryLight : "transparent"; border.width: 1; border.color: Theme.primary }
-            contentItem: Item { CartIcon { anchors.centerIn: parent; name: "plus"; color: Theme.primary; size: 18 } }
+            contentItem: Item { Icon { anchors.centerIn: parent; name: "plus"; color: Theme.primary; size: 18 } }
             onClicked: {
                 const index = root.controller.parkedCarts.createNewCart()
                 if (index !== -1)

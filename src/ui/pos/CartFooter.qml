@@ -25,7 +25,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: summaryRow.implicitHeight + (root.compact ? 12 : 16)
         radius: 8
-        color: Qt.rgba(0, 0.416, 0.443, 0.08)
+        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
         RowLayout {
             id: summaryRow
             anchors.fill: parent
@@ -43,7 +43,7 @@ ColumnLayout {
             }
             Text {
                 objectName: "cartSummaryTotal"
-                text: "S/ " + (root.controller ? root.controller.lines.total : 0).toFixed(2)
+                text: Money.text(root.controller ? root.controller.lines.total : 0)
                 color: Theme.primary
                 font.pixelSize: root.compact || root.width < 320 ? 18 : 22
                 font.bold: true
@@ -65,7 +65,7 @@ ColumnLayout {
             focusPolicy: Qt.NoFocus
             background: Rectangle {
                 radius: 10
-                color: cancelButton.down ? "#FFEBEE" : "white"
+                color: cancelButton.down ? Theme.errorPale : Theme.surface
                 border.width: 1.5
                 border.color: Theme.error
                 opacity: cancelButton.enabled ? 1 : 0.45
@@ -74,7 +74,7 @@ ColumnLayout {
                 spacing: 6
                 opacity: cancelButton.enabled ? 1 : 0.45
                 Item { width: Math.max(0, (cancelButton.availableWidth - cancelIcon.width - cancelText.implicitWidth - 6) / 2); height: 1 }
-                CartIcon { id: cancelIcon; name: "trash"; color: Theme.error; size: root.compact ? 18 : 20; anchors.verticalCenter: parent.verticalCenter }
+                Icon { id: cancelIcon; name: "trash"; color: Theme.error; size: root.compact ? 18 : 20; anchors.verticalCenter: parent.verticalCenter }
                 Text { id: cancelText; text: "Cancelar"; color: Theme.error; font.pixelSize: root.compact || root.width < 320 ? 14 : 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
             }
             onClicked: root.controller.lines.resetCurrentCartItems()
@@ -95,8 +95,8 @@ ColumnLayout {
             contentItem: Row {
                 spacing: 6
                 Item { width: Math.max(0, (payButton.availableWidth - payIcon.width - payText.implicitWidth - 6) / 2); height: 1 }
-                CartIcon { id: payIcon; name: "send"; color: "white"; size: root.compact ? 18 : 20; anchors.verticalCenter: parent.verticalCenter }
-                Text { id: payText; text: "Cobrar"; color: "white"; font.pixelSize: root.compact || root.width < 320 ? 14 : 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                Icon { id: payIcon; name: "send"; color: Theme.surface; size: root.compact ? 18 : 20; anchors.verticalCenter: parent.verticalCenter }
+                Text { id: payText; text: "Cobrar"; color: Theme.surface; font.pixelSize: root.compact || root.width < 320 ? 14 : 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
             }
             onClicked: {
                 root.controller.goToPayment()

@@ -124,7 +124,7 @@ FocusScope {
         objectName: "cartLineFrame"
         anchors.fill: parent
         radius: 10
-        color: root.highlighted ? Qt.rgba(1, 0.72, 0.01, 0.2) : "white"
+        color: root.highlighted ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.2) : Theme.surface
         border.width: root.highlighted ? 2 : 1
         border.color: root.highlighted ? Theme.accent : Theme.border
         Behavior on color { ColorAnimation { duration: 300 } }
@@ -183,7 +183,7 @@ FocusScope {
                 Text {
                     objectName: "cartLineTotal"
                     anchors.right: parent.right
-                    text: "S/ " + root.total.toFixed(2)
+                    text: Money.text(root.total)
                     font.pixelSize: root.totalSize
                     font.bold: true
                     color: Theme.primary
@@ -198,8 +198,8 @@ FocusScope {
                 height: width
                 focusPolicy: Qt.NoFocus
                 padding: 0
-                background: Rectangle { radius: width / 2; color: closeButton.down ? "#FFCDD2" : "#FFEBEE" }
-                contentItem: Item { CartIcon { anchors.centerIn: parent; name: "close"; color: Theme.error; size: closeButton.width * 0.55 } }
+                background: Rectangle { radius: width / 2; color: closeButton.down ? Theme.errorLightPressed : Theme.errorPale }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "close"; color: Theme.error; size: closeButton.width * 0.55 } }
                 onClicked: root.controller.lines.removeFromCart(root.lineId)
             }
         }
@@ -219,7 +219,7 @@ FocusScope {
                 focusPolicy: Qt.NoFocus
                 padding: 0
                 background: Rectangle { radius: 6; color: minusButton.down ? Theme.primaryDark : Theme.primary }
-                contentItem: Item { CartIcon { anchors.centerIn: parent; name: "minus"; color: "white"; size: minusButton.width * 0.6 } }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "minus"; color: Theme.surface; size: minusButton.width * 0.6 } }
                 onPressed: root.releaseBoxes()
                 onClicked: root.controller.lines.decrementQuantityFromWidget(root.lineId)
             }
@@ -246,7 +246,7 @@ FocusScope {
                 focusPolicy: Qt.NoFocus
                 padding: 0
                 background: Rectangle { radius: 6; color: plusButton.down ? Theme.primaryDark : Theme.primary }
-                contentItem: Item { CartIcon { anchors.centerIn: parent; name: "plus"; color: "white"; size: plusButton.width * 0.6 } }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "plus"; color: Theme.surface; size: plusButton.width * 0.6 } }
                 onPressed: root.releaseBoxes()
                 onClicked: root.controller.lines.incrementQuantityFromWidget(root.lineId)
             }
@@ -264,7 +264,7 @@ FocusScope {
                 Text {
                     objectName: "cartLineTotalNarrow"
                     anchors.right: parent.right
-                    text: "S/ " + root.total.toFixed(2)
+                    text: Money.text(root.total)
                     font.pixelSize: root.totalSize
                     font.bold: true
                     color: Theme.primary
@@ -281,6 +281,7 @@ FocusScope {
                 useKeypad: root.useKeypad
                 fontSize: root.boxFontSize
                 prefix: "S/ "
+                grouping: false
                 suffix: " / " + root.unitLabel
                 suffixActive: true
                 keyFilter: event => root.handleKey(event, "price")

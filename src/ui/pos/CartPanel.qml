@@ -156,9 +156,9 @@ Item {
                 Layout.fillHeight: !root.shortLayout
                 Layout.preferredHeight: root.shortLayout ? cardColumn.implicitHeight + 2 * cardColumn.anchors.margins : -1
                 radius: root.phone ? 0 : 12
-                color: "white"
+                color: Theme.surface
                 border.width: root.phone ? 0 : 1
-                border.color: "#1F000000"
+                border.color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.12)
 
                 ColumnLayout {
                     id: cardColumn
@@ -190,14 +190,14 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: footer.implicitHeight + footer.anchors.topMargin + footer.anchors.bottomMargin
                         radius: root.phone ? 16 : 0
-                        color: "white"
+                        color: Theme.surface
                         Rectangle {
                             visible: root.phone
                             z: -1
                             anchors.fill: parent
                             anchors.topMargin: -3
                             radius: 16
-                            color: "#14000000"
+                            color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.08)
                         }
                         CartFooter {
                             id: footer
@@ -228,9 +228,9 @@ Item {
         height: root.phone ? root.height
                            : Math.min(root.height - 2 * y, Math.max(screenH * 0.70, Math.min(screenH * 0.85, root.height - 2 * y)))
         radius: root.phone ? 0 : 12
-        color: root.phone ? "transparent" : "white"
+        color: root.phone ? "transparent" : Theme.surface
         border.width: root.phone ? 0 : 1
-        border.color: "#1F000000"
+        border.color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.12)
 
         CustomerListSection {
             id: customerSection

@@ -26,7 +26,7 @@ AbstractButton {
             width: parent.width
             height: parent.height
             radius: 10
-            color: "#14000000"
+            color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.08)
         }
         Rectangle {
             anchors.fill: parent
@@ -47,7 +47,7 @@ AbstractButton {
         font.pixelSize: Responsive.isPhone ? 10 : 11
         font.bold: true
         font.letterSpacing: 0.5
-        color: root.selected ? "white" : "#424242"
+        color: root.selected ? Theme.surface : Theme.greyDark
         leftPadding: 6
         rightPadding: 6
         Behavior on color { ColorAnimation { duration: 200 } }

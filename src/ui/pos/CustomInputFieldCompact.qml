@@ -13,6 +13,7 @@ import Pos.Ui
 //                into (then it shows once the focus leaves);
 //   label        the keypad's title;
 //   useKeypad    true: a tap opens the on-screen keypad instead of typing;
+//   grouping     false for amounts in soles (no thousands marks);
 //   fontSize, width, height, prefix, suffix, suffixActive (the suffix is a
 //   link that emits suffixClicked), keyFilter (a function(event) -> bool run
 //   first on every key the input receives; true consumes the key).
@@ -33,6 +34,10 @@ Rectangle {
     // The keypad takes 0 as an entry (the quotation form's quantities,
     // where 0 removes the line); the sale screen's keypad does not.
     property bool keypadAllowsZero: false
+    // False shows the value as given, without thousands marks (amounts in
+    // soles: the price box reads "1250.00" beside its "S/ ", as money is
+    // written everywhere else).
+    property bool grouping: true
     property real cornerRadius: 6
     // What the box shows and the measured width of the input.
     readonly property alias displayText: input.text
@@ -70,6 +75,8 @@ Rectangle {
     // of the part before the first "."; the part after it is kept up to the
     // next ".". Text that does not read as a number is shown unchanged.
     function groupedText(t) {
+        if (!root.grouping)
+            return t
         if (t === "")
             return ""
         if (!readsAsNumber(t))
@@ -98,7 +105,7 @@ Rectangle {
     }
 
     radius: cornerRadius
-    color: "white"
+    color: Theme.surface
     border.width: 1
     border.color: input.activeFocus ? Theme.primary : Theme.border
     clip: true

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
@@ -11,7 +12,7 @@ Item {
     id: root
 
     property var customers: []
-    readonly property var avatarColors: [Theme.primary, "#FFB300", "#43A047", "#1E88E5", "#8E24AA", "#D81B60", "#E53935", "#4DB6AC"]
+    readonly property var avatarColors: [Theme.primary, Theme.accent, Theme.avatarGreen, Theme.avatarBlue, Theme.avatarPurple, Theme.avatarPink, Theme.avatarRed, Theme.avatarTeal]
     readonly property alias list: list
 
     signal customerChosen(var person)
@@ -66,7 +67,7 @@ Item {
             padding: 10
             background: Rectangle {
                 radius: 10
-                color: entry.down || entry.visualFocus ? Qt.rgba(entry.tone.r, entry.tone.g, entry.tone.b, 0.08) : "white"
+                color: entry.down || entry.visualFocus ? Qt.rgba(entry.tone.r, entry.tone.g, entry.tone.b, 0.08) : Theme.surface
                 border.width: entry.visualFocus ? 2 : 1
                 border.color: Qt.rgba(entry.tone.r, entry.tone.g, entry.tone.b, entry.visualFocus ? 1 : 0.3)
             }
@@ -79,7 +80,7 @@ Item {
                     radius: 20
                     anchors.verticalCenter: parent.verticalCenter
                     color: Qt.rgba(entry.tone.r, entry.tone.g, entry.tone.b, 0.15)
-                    CartIcon { anchors.centerIn: parent; name: "person"; color: entry.tone; size: 22 }
+                    Icon { anchors.centerIn: parent; name: "person"; color: entry.tone; size: 22 }
                 }
                 Column {
                     id: texts
@@ -109,7 +110,7 @@ Item {
                         elide: Text.ElideRight
                     }
                 }
-                CartIcon {
+                Icon {
                     id: chevron
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter

@@ -34,7 +34,7 @@ ColumnLayout {
             implicitWidth: Math.max(36, Responsive.wp(root.phone ? 9 : 3))
             implicitHeight: implicitWidth
             background: Rectangle { radius: width / 2; color: backButton.down ? Theme.border : "transparent" }
-            contentItem: Item { CartIcon { anchors.centerIn: parent; name: "arrow-left"; color: Theme.primary; size: Math.min(28, Math.max(20, Responsive.wp(root.phone ? 5 : 1.8))) } }
+            contentItem: Item { Icon { anchors.centerIn: parent; name: "arrow-left"; color: Theme.primary; size: Math.min(28, Math.max(20, Responsive.wp(root.phone ? 5 : 1.8))) } }
             onClicked: root.backRequested()
         }
         Text {
@@ -54,8 +54,8 @@ ColumnLayout {
             implicitHeight: implicitWidth
             ToolTip.text: "Nuevo Cliente"
             ToolTip.visible: hovered
-            background: Rectangle { radius: width / 2; color: addButton.down ? Theme.primaryLight : Qt.rgba(0, 0.416, 0.443, 0.1) }
-            contentItem: Item { CartIcon { anchors.centerIn: parent; name: "person-add"; color: Theme.primary; size: Math.min(28, Math.max(20, Responsive.wp(root.phone ? 6 : 2.5))) } }
+            background: Rectangle { radius: width / 2; color: addButton.down ? Theme.primaryLight : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.1) }
+            contentItem: Item { Icon { anchors.centerIn: parent; name: "person-add"; color: Theme.primary; size: Math.min(28, Math.max(20, Responsive.wp(root.phone ? 6 : 2.5))) } }
             onClicked: root.newCustomerRequested()
         }
     }
@@ -70,7 +70,7 @@ ColumnLayout {
         Layout.leftMargin: root.phone ? 16 : 0
         Layout.rightMargin: root.phone ? 16 : 0
         hint: "Buscar cliente por nombre o DNI"
-        fillColor: "white"
+        fillColor: Theme.surface
         cornerRadius: 8
         font.pixelSize: root.width < 300 ? 12 : 15
         leftPadding: root.width < 300 ? 40 : 44

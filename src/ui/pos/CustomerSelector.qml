@@ -15,13 +15,13 @@ ItemDelegate {
     padding: 10
     background: Rectangle {
         radius: 8
-        color: root.down ? Qt.rgba(0, 0.416, 0.443, 0.06) : "white"
+        color: root.down ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.06) : Theme.surface
         border.width: 1
         border.color: Theme.border
     }
     contentItem: Row {
         spacing: 10
-        CartIcon { name: "person"; color: Theme.primary; size: 20; anchors.verticalCenter: parent.verticalCenter }
+        Icon { name: "person"; color: Theme.primary; size: 20; anchors.verticalCenter: parent.verticalCenter }
         Text {
             objectName: "cartCustomerName"
             width: root.availableWidth - 30

@@ -14,12 +14,12 @@ Item {
         id: column
         anchors.centerIn: parent
         spacing: Responsive.hp(2)
-        PosIcon {
+        Icon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "cart"
             size: Math.max(32, Responsive.hp(10))
             lineWidth: 1.5
-            color: "#BDBDBD"
+            color: Theme.controlBorder
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter

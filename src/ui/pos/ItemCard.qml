@@ -139,7 +139,7 @@ FocusScope {
         width: card.width
         height: card.height
         radius: 12
-        color: root.quantityMode || root.activeFocus ? "#30000000" : "#18000000"
+        color: root.quantityMode || root.activeFocus ? Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.19) : Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.09)
     }
 
     Rectangle {
@@ -173,11 +173,11 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.preferredHeight: width * 9 / 16
                 radius: 12
-                color: "#E0F2F1"
+                color: Theme.primaryTint
                 clip: true
                 // square off the lower corners
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 12; color: parent.color }
-                PosIcon {
+                Icon {
                     anchors.centerIn: parent
                     visible: image.status !== Image.Ready
                     name: "box"
@@ -202,8 +202,8 @@ FocusScope {
                     width: 24
                     height: 24
                     radius: 12
-                    color: "white"
-                    PosIcon { anchors.centerIn: parent; name: "heart"; size: 14; color: Theme.error }
+                    color: Theme.surface
+                    Icon { anchors.centerIn: parent; name: "heart"; size: 14; color: Theme.error }
                 }
             }
 
@@ -230,7 +230,7 @@ FocusScope {
                 Layout.rightMargin: 8
                 text: "Stock: " + root.stock.toFixed(0)
                 font.pixelSize: 11
-                color: root.stock > 0 ? "#2E7D32" : Theme.error
+                color: root.stock > 0 ? Theme.successText : Theme.error
                 // shrinks on a narrow card rather than cut the figure
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 9
@@ -247,7 +247,7 @@ FocusScope {
                 Text {
                     objectName: "cardPrice"
                     width: Math.min(implicitWidth, parent.width)
-                    text: "S/ " + root.salePrice.toFixed(2)
+                    text: Money.text(root.salePrice)
                     font.pixelSize: 13
                     font.bold: true
                     color: Theme.primary
@@ -271,7 +271,7 @@ FocusScope {
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8
                 Layout.bottomMargin: root.quantityMode ? 0 : 8
-                text: "Compra: S/ " + root.purchasePrice.toFixed(2)
+                text: "Compra: " + Money.text(root.purchasePrice)
                 font.pixelSize: 11
                 color: Theme.textSecondary
                 // shrinks on a narrow card rather than cut the figure
@@ -338,13 +338,13 @@ FocusScope {
                     objectName: "qtyAdd"
                     iconName: "cart"
                     fill: Theme.primary
-                    iconColor: "white"
+                    iconColor: Theme.surface
                     onClicked: root.addToCart()
                 }
                 QtyButton {
                     objectName: "qtyCancel"
                     iconName: "close"
-                    fill: "#FFEBEE"
+                    fill: Theme.errorPale
                     iconColor: Theme.error
                     onClicked: root.leaveQuantityMode()
                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
@@ -84,7 +85,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 420)
         spacing: 10
-        PosIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "box"; size: 56; lineWidth: 1.5; color: Theme.grey }
+        Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "box"; size: 56; lineWidth: 1.5; color: Theme.grey }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -110,8 +111,8 @@ Item {
             text: "Limpiar búsqueda"
             contentItem: Row {
                 spacing: 6
-                PosIcon { name: "close"; size: 16; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "Limpiar búsqueda"; color: "white"; font.bold: true; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
+                Icon { name: "close"; size: 16; color: Theme.surface; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "Limpiar búsqueda"; color: Theme.surface; font.bold: true; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
             }
             background: Rectangle { implicitHeight: 40; radius: 10; color: Theme.error }
             onClicked: root.clearSearch()
@@ -150,7 +151,7 @@ Item {
                 width: parent.width
                 height: visible ? 40 : 0
                 spacing: 8
-                PosIcon { name: "search"; size: 18; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
+                Icon { name: "search"; size: 18; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     width: parent.width - 18 - 36 - 16
                     anchors.verticalCenter: parent.verticalCenter
@@ -166,7 +167,7 @@ Item {
                     height: 36
                     anchors.verticalCenter: parent.verticalCenter
                     focusPolicy: Qt.NoFocus
-                    contentItem: PosIcon { name: "close"; size: 18; color: Theme.error }
+                    contentItem: Icon { name: "close"; size: 18; color: Theme.error }
                     onClicked: root.clearSearch()
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -53,6 +54,7 @@ Item {
             Repeater {
                 model: root.tabTitles
                 delegate: TabButton {
+                    id: tab
                     required property string modelData
                     required property int index
                     objectName: "posTab_" + index
@@ -60,10 +62,10 @@ Item {
                     focusPolicy: Qt.NoFocus
                     height: 35
                     contentItem: Text {
-                        text: parent.text
+                        text: tab.text
                         font.pixelSize: 14
-                        font.bold: parent.checked
-                        color: parent.checked ? Theme.primary : Theme.textSecondary
+                        font.bold: tab.checked
+                        color: tab.checked ? Theme.primary : Theme.textSecondary
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
@@ -72,8 +74,8 @@ Item {
                         Rectangle {
                             anchors.bottom: parent.bottom
                             width: parent.width
-                            height: parent.parent.checked ? 3 : 1
-                            color: parent.parent.checked ? Theme.primary : Theme.border
+                            height: tab.checked ? 3 : 1
+                            color: tab.checked ? Theme.primary : Theme.border
                         }
                     }
                 }
@@ -146,7 +148,7 @@ Item {
                 height: 40
                 background: Rectangle { radius: 20; color: Theme.primary; opacity: cartButton.down ? 0.8 : 1 }
                 contentItem: Item {
-                    PosIcon { anchors.centerIn: parent; name: "cart"; size: 20; color: "white" }
+                    Icon { anchors.centerIn: parent; name: "cart"; size: 20; color: Theme.surface }
                 }
                 Rectangle {
                     objectName: "cartBadge"
@@ -165,7 +167,7 @@ Item {
                         objectName: "cartBadgeText"
                         anchors.centerIn: parent
                         text: parent.lines
-                        color: "white"
+                        color: Theme.surface
                         font.pixelSize: 11
                         font.bold: true
                     }
@@ -243,7 +245,7 @@ Item {
                     height: 40
                     focusPolicy: Qt.NoFocus
                     background: Rectangle { radius: 20; color: Theme.primary }
-                    contentItem: Item { PosIcon { anchors.centerIn: parent; name: "arrow-up"; size: 20; color: "white" } }
+                    contentItem: Item { Icon { anchors.centerIn: parent; name: "arrow-up"; size: 20; color: Theme.surface } }
                     onClicked: categoryGrid.scrollToTop()
                 }
                 ItemPosGrid {
@@ -282,7 +284,7 @@ Item {
                     anchors.centerIn: parent
                     visible: !parent.loading && parent.count === 0
                     spacing: 8
-                    PosIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "heart-outline"; size: 56; lineWidth: 1.5; color: Theme.grey }
+                    Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "heart-outline"; size: 56; lineWidth: 1.5; color: Theme.grey }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "No hay productos favoritos"

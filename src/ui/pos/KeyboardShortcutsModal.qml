@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -47,7 +48,7 @@ Popup {
             Layout.fillWidth: true
             Layout.margins: 16
             spacing: 12
-            PosIcon { name: "keyboard"; color: Theme.primary; size: 26 }
+            Icon { name: "keyboard"; color: Theme.primary; size: 26 }
             Label {
                 Layout.fillWidth: true
                 text: "Guía de Atajos de Teclado"
@@ -60,7 +61,7 @@ Popup {
                 objectName: "shortcutsClose"
                 focusPolicy: Qt.NoFocus
                 background: Item {}
-                contentItem: PosIcon { name: "close"; color: Theme.textSecondary; size: 20 }
+                contentItem: Icon { name: "close"; color: Theme.textSecondary; size: 20 }
                 onClicked: root.close()
             }
         }
@@ -92,6 +93,7 @@ Popup {
                 Repeater {
                     model: root.rows
                     delegate: Rectangle {
+                        id: shortcutRow
                         required property var modelData
                         width: bodyColumn.width
                         height: Math.max(48, rowLayout.implicitHeight + 16)
@@ -103,7 +105,7 @@ Popup {
                             anchors.leftMargin: 12
                             anchors.rightMargin: 12
                             spacing: 12
-                            PosIcon { name: modelData.icon; color: Theme.primary; size: 22 }
+                            Icon { name: shortcutRow.modelData.icon; color: Theme.primary; size: 22 }
                             Rectangle {
                                 Layout.preferredWidth: Math.max(44, keyText.implicitWidth + 16)
                                 Layout.preferredHeight: 28
@@ -114,7 +116,7 @@ Popup {
                                 Text {
                                     id: keyText
                                     anchors.centerIn: parent
-                                    text: modelData.key
+                                    text: shortcutRow.modelData.key
                                     font.family: "monospace"
                                     font.bold: true
                                     font.pixelSize: 13
@@ -123,7 +125,7 @@ Popup {
                             }
                             Label {
                                 Layout.fillWidth: true
-                                text: modelData.text
+                                text: shortcutRow.modelData.text
                                 wrapMode: Text.WordWrap
                                 font.pixelSize: 14
                                 color: Theme.text
@@ -136,14 +138,15 @@ Popup {
 
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
         Button {
+            id: understoodButton
             objectName: "shortcutsUnderstood"
             Layout.alignment: Qt.AlignRight
             Layout.margins: 12
             text: "Entendido"
             focusPolicy: Qt.NoFocus
             contentItem: Text {
-                text: parent.text
-                color: "white"
+                text: understoodButton.text
+                color: Theme.surface
                 font.bold: true
                 font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter

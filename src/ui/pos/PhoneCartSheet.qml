@@ -25,9 +25,9 @@ Popup {
     onAboutToShow: fraction = 0.7
 
     background: Rectangle {
-        color: "white"
+        color: Theme.surface
         radius: 18
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 18; color: "white" }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 18; color: Theme.surface }
     }
 
     Loader {

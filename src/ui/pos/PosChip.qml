@@ -25,19 +25,19 @@ AbstractButton {
 
     background: Rectangle {
         radius: 15
-        color: root.selected ? Theme.primary : (root.down ? "#E0F2F1" : Theme.surface)
+        color: root.selected ? Theme.primary : (root.down ? Theme.primaryTint : Theme.surface)
         border.width: root.selected ? 0 : 1
         border.color: Theme.border
     }
     contentItem: Item {
-        PosIcon {
+        Icon {
             id: chipIcon
             visible: root.iconName !== ""
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             name: root.iconName
             size: 16
-            color: root.selected ? "white" : Theme.primary
+            color: root.selected ? Theme.surface : Theme.primary
         }
         Text {
             x: 12 + root.iconSpace
@@ -45,7 +45,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             font: metrics.font
-            color: root.selected ? "white" : Theme.text
+            color: root.selected ? Theme.surface : Theme.text
             elide: Text.ElideRight
         }
     }

@@ -37,7 +37,7 @@ TextField {
         border.color: root.activeFocus ? Theme.primary : Theme.border
     }
 
-    PosIcon {
+    Icon {
         name: "search"
         color: Theme.primary
         size: 20
@@ -57,7 +57,7 @@ TextField {
             width: 32
             height: 32
             background: Item {}
-            contentItem: PosIcon { name: "close"; color: Theme.textSecondary; size: 18 }
+            contentItem: Icon { name: "close"; color: Theme.textSecondary; size: 18 }
             onClicked: root.clearRequested()
         }
         ToolButton {
@@ -66,7 +66,7 @@ TextField {
             width: 34
             height: 32
             background: Item {}
-            contentItem: PosIcon { name: "scan"; color: Theme.primary; size: 20 }
+            contentItem: Icon { name: "scan"; color: Theme.primary; size: 20 }
             ToolTip.visible: hovered
             ToolTip.text: "Escanear código"
             onClicked: root.scanRequested()

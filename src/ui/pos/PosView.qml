@@ -145,7 +145,7 @@ FocusScope {
         // scan replaces it.
         function onSearchCodeNotFound() {
             root.focusSearch()
-            searchField.selectAll()
+            root.searchField.selectAll()
         }
     }
 
@@ -234,8 +234,8 @@ FocusScope {
             objectName: "invalidCartMessage"
             implicitHeight: invalidColumn.implicitHeight + 24
             radius: 10
-            color: "#FFEBEE"
-            border.color: "#EF9A9A"
+            color: Theme.errorPale
+            border.color: Theme.errorBorder
             Column {
                 id: invalidColumn
                 anchors.left: parent.left
@@ -248,13 +248,13 @@ FocusScope {
                     text: root.controller ? root.controller.invalidCartTitle : ""
                     font.bold: true
                     font.pixelSize: 15
-                    color: "#B71C1C"
+                    color: Theme.errorDark
                 }
                 Text {
                     width: parent.width
                     text: root.controller ? root.controller.invalidCartText : ""
                     font.pixelSize: 14
-                    color: "#B71C1C"
+                    color: Theme.errorDark
                     wrapMode: Text.WordWrap
                 }
             }
@@ -265,7 +265,7 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 focusPolicy: Qt.NoFocus
                 background: Item {}
-                contentItem: PosIcon { name: "close"; size: 18; color: "#B71C1C" }
+                contentItem: Icon { name: "close"; size: 18; color: Theme.errorDark }
                 onClicked: root.controller.dismissInvalidCartMessage()
             }
         }
@@ -278,7 +278,7 @@ FocusScope {
         anchors.fill: parent
         visible: root.gateShown
         z: 10
-        color: Qt.rgba(0, 0, 0, 0.54)
+        color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.54)
         // Every tap stops here until a session is open.
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
 
@@ -297,7 +297,7 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: Math.max(0, (gateFlick.height - height) / 2)
                 width: Math.min(gateFlick.width, 560)
-                height: item ? item.implicitHeight : 0
+                height: implicitHeight
                 sourceComponent: CashGateForm {
                     pos: root.controller
                     controller: root.cashes

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -37,7 +38,7 @@ FocusScope {
         const s = stock !== undefined && stock !== null ? Number(stock) : 0
         return Number.isInteger(s) ? s.toFixed(1) : String(s)
     }
-    function priceText(value) { return "S/ " + (value ? value : 0).toFixed(2) }
+    function priceText(value) { return Money.text(value ? value : 0) }
     function unitText(item) { return item ? (item.unitTypeDescription || item.unitTypeId || "NIU") : "" }
     function measureColumns() {
         const pad = 6
@@ -156,7 +157,7 @@ FocusScope {
             objectName: "tableHeader"
             Layout.fillWidth: true
             Layout.preferredHeight: 40
-            color: "#EEEEEE"
+            color: Theme.skeletonBase
             clip: true
             Row {
                 // follows the rows when the table scrolls sideways
@@ -167,9 +168,9 @@ FocusScope {
                 Item { width: 30; height: 1 }
                 Cell { objectName: "headerName"; text: "Nombre"; highlighted: true; width: root.nameWidth }
                 Cell { objectName: "headerUnit"; text: "Und"; highlighted: true; width: root.unitWidth }
-                Cell { objectName: "headerPrice"; text: "P. Venta"; highlighted: true; width: root.priceWidth }
+                Cell { objectName: "headerPrice"; text: "P. Venta"; highlighted: true; width: root.priceWidth; horizontalAlignment: Text.AlignRight }
                 Cell { objectName: "headerStock"; text: "Stock"; highlighted: true; width: root.stockWidth }
-                Cell { objectName: "headerPurchase"; visible: root.showPurchasePrice; text: "P. Compra"; highlighted: true; width: root.purchaseWidth }
+                Cell { objectName: "headerPurchase"; visible: root.showPurchasePrice; text: "P. Compra"; highlighted: true; width: root.purchaseWidth; horizontalAlignment: Text.AlignRight }
             }
         }
 
@@ -215,7 +216,7 @@ FocusScope {
                     width: root.tableWidth
                     height: root.rowHeight
                     color: highlighted ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.2)
-                                       : (index % 2 === 1 ? "#F1F5F9" : "white")
+                                       : (index % 2 === 1 ? Theme.background : Theme.surface)
 
                     Rectangle {
                         visible: row.highlighted
@@ -254,6 +255,7 @@ FocusScope {
                         }
                         Cell {
                             objectName: "rowPrice"
+                            horizontalAlignment: Text.AlignRight
                             width: root.priceWidth
                             text: root.priceText(row.item ? row.item.price : 0)
                             highlighted: row.highlighted
@@ -267,6 +269,7 @@ FocusScope {
                         }
                         Cell {
                             objectName: "rowPurchase"
+                            horizontalAlignment: Text.AlignRight
                             visible: root.showPurchasePrice
                             width: root.purchaseWidth
                             text: root.priceText(row.item ? row.item.purchasePrice : 0)
@@ -281,7 +284,7 @@ FocusScope {
             objectName: "tableFooter"
             Layout.fillWidth: true
             Layout.preferredHeight: 48
-            color: "#FAFAFA"
+            color: Theme.background
             Rectangle { width: parent.width; height: 1; color: Theme.border }
             Row {
                 anchors.centerIn: parent
@@ -299,7 +302,7 @@ FocusScope {
                     height: 26
                     radius: 4
                     border.color: Theme.border
-                    color: "white"
+                    color: Theme.surface
                     Text { id: pageSize; anchors.centerIn: parent; text: "50"; font.pixelSize: 12 }
                 }
                 Text { anchors.verticalCenter: parent.verticalCenter; text: "/página"; font.pixelSize: 13; color: Theme.text }
@@ -308,7 +311,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     focusPolicy: Qt.NoFocus
                     enabled: root.controller ? root.controller.catalogue.currentPage >= 2 : false
-                    contentItem: PosIcon { name: "chevron-left"; size: 16; color: parent.enabled ? Theme.text : "#BDBDBD" }
+                    contentItem: Icon { name: "chevron-left"; size: 16; color: parent.enabled ? Theme.text : Theme.controlBorder }
                     onClicked: root.controller.catalogue.changePage(root.controller.catalogue.currentPage - 1)
                 }
                 Rectangle {
@@ -322,7 +325,7 @@ FocusScope {
                         objectName: "tablePage"
                         anchors.centerIn: parent
                         text: root.controller ? root.controller.catalogue.currentPage : 1
-                        color: "white"
+                        color: Theme.surface
                         font.bold: true
                         font.pixelSize: 13
                     }
@@ -332,7 +335,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     focusPolicy: Qt.NoFocus
                     enabled: root.controller ? root.controller.catalogue.currentPage < root.controller.catalogue.totalPages : false
-                    contentItem: PosIcon { name: "chevron-right"; size: 16; color: parent.enabled ? Theme.text : "#BDBDBD" }
+                    contentItem: Icon { name: "chevron-right"; size: 16; color: parent.enabled ? Theme.text : Theme.controlBorder }
                     onClicked: root.controller.catalogue.changePage(root.controller.catalogue.currentPage + 1)
                 }
             }

@@ -15,6 +15,6 @@ AbstractButton {
     implicitHeight: 30
     background: Rectangle { radius: 8; color: root.fill; opacity: root.down ? 0.75 : 1 }
     contentItem: Item {
-        PosIcon { anchors.centerIn: parent; name: root.iconName; size: 16; color: root.iconColor }
+        Icon { anchors.centerIn: parent; name: root.iconName; size: 16; color: root.iconColor }
     }
 }

@@ -40,7 +40,7 @@ Dialog {
 
     FocusReturn { popup: root }
 
-    background: Rectangle { radius: 12; color: "white" }
+    background: Rectangle { radius: 12; color: Theme.surface }
     header: Label {
         text: root.title
         font.pixelSize: 18
@@ -89,7 +89,7 @@ Dialog {
             text: "Guardar"
             Layout.rightMargin: 16
             Layout.bottomMargin: 16
-            contentItem: Text { text: saveButton.text; color: "white"; font.pixelSize: 14; font.bold: true; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+            contentItem: Text { text: saveButton.text; color: Theme.surface; font.pixelSize: 14; font.bold: true; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
             background: Rectangle { implicitWidth: 96; implicitHeight: 40; radius: 8; color: saveButton.down ? Theme.primaryDark : Theme.primary }
             onClicked: root.save()
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -67,7 +68,7 @@ Popup {
             row.unitCell.forceActiveFocus()
     }
 
-    background: Rectangle { radius: 16; color: "white" }
+    background: Rectangle { radius: 16; color: Theme.surface }
 
     component HeadCell: Text {
         font.pixelSize: 13
@@ -107,7 +108,7 @@ Popup {
             Layout.fillWidth: true
             Layout.margins: 20
             spacing: 12
-            PosIcon { name: "price"; size: 28; color: Theme.primary; Layout.alignment: Qt.AlignTop }
+            Icon { name: "price"; size: 28; color: Theme.primary; Layout.alignment: Qt.AlignTop }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
@@ -151,7 +152,7 @@ Popup {
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 40
-                    color: "#EEEEEE"
+                    color: Theme.skeletonBase
                     radius: 6
                     RowLayout {
                         anchors.fill: parent
@@ -160,8 +161,8 @@ Popup {
                         spacing: 8
                         HeadCell { text: "Unidad"; Layout.preferredWidth: 3 }
                         HeadCell { text: "Factor"; Layout.preferredWidth: 2 }
-                        HeadCell { objectName: "headPurchase"; visible: root.showPurchasePrice; text: "P. Compra"; Layout.preferredWidth: 2 }
-                        HeadCell { text: "Precio"; Layout.preferredWidth: 2 }
+                        HeadCell { objectName: "headPurchase"; visible: root.showPurchasePrice; text: "P. Compra"; Layout.preferredWidth: 2; horizontalAlignment: Text.AlignRight }
+                        HeadCell { text: "Precio"; Layout.preferredWidth: 2; horizontalAlignment: Text.AlignRight }
                         HeadCell { text: "Acción"; Layout.preferredWidth: 2 }
                     }
                 }
@@ -178,7 +179,7 @@ Popup {
                         objectName: "unitRow_" + index
                         Layout.fillWidth: true
                         Layout.preferredHeight: 52
-                        color: current ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08) : "white"
+                        color: current ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08) : Theme.surface
                         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
                         TapHandler { onTapped: root.choose(unitRow.index) }
 
@@ -229,7 +230,8 @@ Popup {
                                 visible: root.showPurchasePrice
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 2
-                                text: "S/ " + (unitRow.unit ? unitRow.unit.purchasePrice : 0).toFixed(2)
+                                text: Money.text(unitRow.unit ? unitRow.unit.purchasePrice : 0)
+                                horizontalAlignment: Text.AlignRight
                                 font.pixelSize: 14
                                 color: Theme.textSecondary
                             }
@@ -237,7 +239,8 @@ Popup {
                                 objectName: "unitPrice_" + unitRow.index
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 2
-                                text: "S/ " + (unitRow.unit ? unitRow.unit.price : 0).toFixed(2)
+                                text: Money.text(unitRow.unit ? unitRow.unit.price : 0)
+                                horizontalAlignment: Text.AlignRight
                                 font.pixelSize: 14
                                 font.bold: true
                                 color: Theme.primary
@@ -247,14 +250,15 @@ Popup {
                                 Layout.preferredWidth: 2
                                 Layout.fillHeight: true
                                 Button {
+                                    id: chooseButton
                                     objectName: "unitChoose_" + unitRow.index
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(parent.width, 120)
                                     focusPolicy: Qt.NoFocus
                                     text: unitRow.current ? "Actual" : "Seleccionar"
                                     contentItem: Text {
-                                        text: parent.text
-                                        color: "white"
+                                        text: chooseButton.text
+                                        color: Theme.surface
                                         font.pixelSize: 13
                                         font.bold: true
                                         horizontalAlignment: Text.AlignHCenter
@@ -272,20 +276,21 @@ Popup {
         }
 
         Button {
+            id: cancelButton
             objectName: "unitChooserCancel"
             Layout.alignment: Qt.AlignRight
             Layout.margins: 16
             focusPolicy: Qt.NoFocus
             text: "Cancelar"
             contentItem: Text {
-                text: parent.text
+                text: cancelButton.text
                 color: Theme.error
                 font.pixelSize: 15
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
-            background: Rectangle { implicitWidth: 110; implicitHeight: 40; radius: 8; color: parent.down ? "#FFEBEE" : "transparent" }
+            background: Rectangle { implicitWidth: 110; implicitHeight: 40; radius: 8; color: cancelButton.down ? Theme.errorPale : "transparent" }
             onClicked: root.close()
         }
     }

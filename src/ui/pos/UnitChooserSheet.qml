@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
@@ -13,8 +14,8 @@ Popup {
     required property var controller
     readonly property var units: controller ? controller.unitChooser.units : []
     readonly property bool showPurchasePrice: controller ? controller.settings.showPurchasePrice : false
-    readonly property var tints: ["#E3F2FD", "#F3E5F5", "#E0F2F1", "#FFF3E0", "#FCE4EC"]
-    readonly property var tintBorders: ["#90CAF9", "#CE93D8", "#80CBC4", "#FFCC80", "#F48FB1"]
+    readonly property var tints: [Theme.keySpecial, Theme.purpleTint, Theme.primaryTint, Theme.orangeTint, Theme.pinkTint]
+    readonly property var tintBorders: [Theme.tintBlueBorder, Theme.tintPurpleBorder, Theme.tintTealBorder, Theme.tintOrangeBorder, Theme.tintPinkBorder]
     property bool answered: false
 
     function choose(index) {
@@ -54,10 +55,10 @@ Popup {
     FocusReturn { popup: root }
 
     background: Rectangle {
-        color: "white"
+        color: Theme.surface
         radius: 20
         // square off the lower corners
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 20; color: "white" }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 20; color: Theme.surface }
     }
 
     Column {
@@ -100,7 +101,7 @@ Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 focusPolicy: Qt.NoFocus
                 background: Item {}
-                contentItem: PosIcon { name: "close"; size: 22; color: Theme.textSecondary }
+                contentItem: Icon { name: "close"; size: 22; color: Theme.textSecondary }
                 onClicked: root.close()
             }
         }
@@ -171,7 +172,7 @@ Popup {
                                 visible: root.showPurchasePrice
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
-                                text: "P.C.: S/ " + (card.unit ? card.unit.purchasePrice : 0).toFixed(2)
+                                text: "P.C.: " + Money.text(card.unit ? card.unit.purchasePrice : 0)
                                 font.pixelSize: 11
                                 color: Theme.textSecondary
                                 elide: Text.ElideRight
@@ -179,7 +180,7 @@ Popup {
                             Text {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
-                                text: "S/ " + (card.unit ? card.unit.price : 0).toFixed(2)
+                                text: Money.text(card.unit ? card.unit.price : 0)
                                 font.pixelSize: 14
                                 font.bold: true
                                 color: Theme.primary

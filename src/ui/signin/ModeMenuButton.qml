@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
@@ -13,9 +14,9 @@ ToolButton {
     implicitHeight: 44
     focusPolicy: Qt.TabFocus
     contentItem: Item {
-        AccessIcon { anchors.centerIn: parent; name: "settings"; size: 28; color: Theme.primary }
+        Icon { anchors.centerIn: parent; name: "settings"; size: 28; color: Theme.primary }
     }
-    background: Rectangle { radius: 22; color: root.hovered || root.visualFocus ? Qt.rgba(0, 0.42, 0.44, 0.1) : "transparent" }
+    background: Rectangle { radius: 22; color: root.hovered || root.visualFocus ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.1) : "transparent" }
     onClicked: menu.open()
     Accessible.name: "Modo de operación"
 
@@ -31,19 +32,20 @@ ToolButton {
                 { mode: 2, icon: "storage", text: "Servidor" }
             ]
             MenuItem {
+                id: modeItem
                 required property var modelData
                 objectName: "modeItem" + modelData.mode
                 text: modelData.text
                 leftPadding: 48
-                AccessIcon {
+                Icon {
                     anchors.left: parent.left
                     anchors.leftMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
-                    name: modelData.icon
+                    name: modeItem.modelData.icon
                     size: 22
                     color: Theme.primary
                 }
-                onTriggered: root.controller.toggleLocalServerMode(modelData.mode)
+                onTriggered: root.controller.toggleLocalServerMode(modeItem.modelData.mode)
             }
         }
     }

@@ -43,7 +43,7 @@ ColumnLayout {
         Label {
             anchors.centerIn: parent
             text: "Z"
-            color: "white"
+            color: Theme.surface
             font.pixelSize: parent.height * 0.55
             font.weight: Font.Black
         }
@@ -69,7 +69,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         text: "Inicia sesión para ingresar al sistema."
-        color: "#18171E"
+        color: Theme.textDark
         font.pixelSize: Math.min(17, Math.max(13, root.dp(1.5)))
     }
 
@@ -85,14 +85,14 @@ ColumnLayout {
         hint: root.clientMode ? "Ingrese su servidor local" : "Ingrese su subdominio"
         prefixIcon: "blank"
         labelFontSize: root.labelSize
-        color: "#18171E"
+        color: Theme.textDark
         text: root.controller.customer.text
         errorText: root.controller.customer.error
         onEdited: (text) => root.controller.customer.text = text
         field.onAccepted: userField.field.forceActiveFocus()
         field.KeyNavigation.tab: userField.field
 
-        AccessIcon {
+        Icon {
             parent: customerField.field
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -109,20 +109,22 @@ ColumnLayout {
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                id: searchButton
+                background: Rectangle { radius: 8; color: searchButton.down ? Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.13) : "transparent" }
                 objectName: "serverSearchButton"
                 width: 38; height: 38
                 focusPolicy: Qt.NoFocus
-                contentItem: Item { AccessIcon { anchors.centerIn: parent; name: "search"; size: 20; color: Theme.primary } }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "search"; size: 20; color: Theme.primary } }
                 onClicked: root.controller.server.showServerSelectionModal()
                 Accessible.name: "Buscar servidores"
             }
             ToolButton {
-                background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+                id: qrButton
+                background: Rectangle { radius: 8; color: qrButton.down ? Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.13) : "transparent" }
                 objectName: "serverQrButton"
                 width: 38; height: 38
                 focusPolicy: Qt.NoFocus
-                contentItem: Item { AccessIcon { anchors.centerIn: parent; name: "qr"; size: 20; color: Theme.primary } }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "qr"; size: 20; color: Theme.primary } }
                 onClicked: root.controller.server.startQrScan()
                 Accessible.name: "Escanear QR del servidor"
             }
@@ -135,7 +137,7 @@ ColumnLayout {
         visible: root.clientMode && root.controller.server.serverUrl !== ""
         Layout.fillWidth: true
         spacing: 6
-        AccessIcon { name: "check-circle"; size: 16; color: Theme.success }
+        Icon { name: "check-circle"; size: 16; color: Theme.success }
         Label {
             objectName: "serverLineText"
             Layout.fillWidth: true
@@ -171,7 +173,7 @@ ColumnLayout {
         hint: "Ingrese su usuario"
         prefixIcon: "blank"
         labelFontSize: root.labelSize
-        color: "#18171E"
+        color: Theme.textDark
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
         text: root.controller.username.text
         errorText: root.controller.username.error
@@ -179,7 +181,7 @@ ColumnLayout {
         field.onAccepted: passwordField.field.forceActiveFocus()
         field.KeyNavigation.tab: passwordField.field
         field.KeyNavigation.backtab: customerField.field
-        AccessIcon {
+        Icon {
             parent: userField.field
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -201,14 +203,14 @@ ColumnLayout {
         hint: "Ingrese su contraseña"
         prefixIcon: "blank"
         labelFontSize: root.labelSize
-        color: "#18171E"
+        color: Theme.textDark
         obscureText: root.controller.passwordHidden
         text: root.controller.password.text
         errorText: root.controller.password.error
         onEdited: (text) => root.controller.password.text = text
         field.onAccepted: root.controller.submit()
         field.KeyNavigation.backtab: userField.field
-        AccessIcon {
+        Icon {
             parent: passwordField.field
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -219,7 +221,8 @@ ColumnLayout {
         }
         Binding { target: passwordField.field; property: "rightPadding"; value: 46 }
         ToolButton {
-            background: Rectangle { radius: 8; color: parent.down ? "#22000000" : "transparent" }
+            id: eyeButton
+            background: Rectangle { radius: 8; color: eyeButton.down ? Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.13) : "transparent" }
             objectName: "passwordEyeButton"
             parent: passwordField.field
             anchors.right: parent.right
@@ -228,7 +231,7 @@ ColumnLayout {
             width: 38; height: 38
             focusPolicy: Qt.NoFocus
             contentItem: Item {
-                AccessIcon {
+                Icon {
                     anchors.centerIn: parent
                     name: root.controller.passwordHidden ? "eye-off" : "eye"
                     size: 20
@@ -263,12 +266,12 @@ ColumnLayout {
             checked: root.controller.rememberMe === true
             onToggled: root.controller.rememberMe = checked
             palette.highlight: Theme.primary
-            palette.base: "white"
+            palette.base: Theme.surface
         }
         Label {
             objectName: "rememberLabel"
             text: "Recordarme"
-            color: "#18171E"
+            color: Theme.textDark
             font.pixelSize: 14
             TapHandler { onTapped: root.controller.rememberMe = !root.controller.rememberMe }
         }

@@ -21,7 +21,7 @@ Rectangle {
     readonly property bool active: StackView.status === StackView.Active || StackView.view === null
 
     objectName: "signInView"
-    color: "white"
+    color: Theme.surface
 
     // A tap outside the fields drops the keyboard focus.
     TapHandler { onTapped: root.forceActiveFocus() }
@@ -106,7 +106,7 @@ Rectangle {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "Zorvane POS"
-                    color: "white"
+                    color: Theme.surface
                     font.pixelSize: Math.min(48, Math.max(24, root.dp(3.2)))
                     font.weight: Font.Black
                 }
@@ -133,7 +133,7 @@ Rectangle {
                 text: "v" + root.controller.appVersion
                 font.weight: Font.Bold
                 font.pixelSize: Math.min(18, Math.max(13, root.dp(1.6)))
-                color: "#18171E"
+                color: Theme.textDark
             }
             Label {
                 anchors.right: parent.right

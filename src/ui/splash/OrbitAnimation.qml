@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Pos.Ui
 
@@ -85,13 +86,13 @@ Item {
                 width: 40 * Math.max(root.unit, 0.6)
                 height: width
                 radius: width / 2
-                color: "white"
+                color: Theme.surface
                 border.color: Theme.border
                 x: Math.cos(angle) * root.radius - width / 2
                 y: Math.sin(angle) * root.radius - height / 2
                 rotation: -root.turn
 
-                OrbitIcon {
+                Icon {
                     anchors.centerIn: parent
                     size: parent.width * 0.6
                     name: parent.modelData
@@ -108,7 +109,7 @@ Item {
         width: 110 * Math.max(root.unit, 0.6)
         height: width
         radius: width / 2
-        color: "white"
+        color: Theme.surface
         border.color: Theme.primaryLight
         border.width: 2
         scale: root.pulse

@@ -27,7 +27,7 @@ Rectangle {
 
     property bool started: false
 
-    color: "white"
+    color: Theme.surface
 
     function begin() {
         if (started || !controller || typeof controller.start !== "function")
@@ -109,14 +109,14 @@ Rectangle {
                 }
                 contentItem: RowLayout {
                     spacing: 8
-                    OrbitIcon {
+                    Icon {
                         name: "refresh"
-                        color: "white"
+                        color: Theme.surface
                         size: 20
                     }
                     Text {
                         text: "Reintentar"
-                        color: "white"
+                        color: Theme.surface
                         font.pixelSize: 16
                         font.bold: true
                     }
@@ -241,7 +241,7 @@ Rectangle {
                     Text {
                         anchors.centerIn: parent
                         text: "Z"
-                        color: "white"
+                        color: Theme.surface
                         font.pixelSize: 12
                         font.bold: true
                     }

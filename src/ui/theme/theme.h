@@ -64,6 +64,27 @@ class Theme : public QObject
     Q_PROPERTY(QColor yape MEMBER yapeColor CONSTANT)
     Q_PROPERTY(QColor plin MEMBER plinColor CONSTANT)
     Q_PROPERTY(QVariantList categoryAccents READ categoryAccents CONSTANT)
+    Q_PROPERTY(QColor errorLightPressed MEMBER errorLightPressedColor CONSTANT)
+    Q_PROPERTY(QColor errorBorder MEMBER errorBorderColor CONSTANT)
+    Q_PROPERTY(QColor errorDark MEMBER errorDarkColor CONSTANT)
+    Q_PROPERTY(QColor textDark MEMBER textDarkColor CONSTANT)
+    Q_PROPERTY(QColor greyDark MEMBER greyDarkColor CONSTANT)
+    Q_PROPERTY(QColor borderStrong MEMBER borderStrongColor CONSTANT)
+    Q_PROPERTY(QColor helpBackground MEMBER helpBackgroundColor CONSTANT)
+    Q_PROPERTY(QColor helpText MEMBER helpTextColor CONSTANT)
+    Q_PROPERTY(QColor cream MEMBER creamColor CONSTANT)
+    Q_PROPERTY(QColor syncPending MEMBER syncPendingColor CONSTANT)
+    Q_PROPERTY(QColor tintBlueBorder MEMBER tintBlueBorderColor CONSTANT)
+    Q_PROPERTY(QColor tintPurpleBorder MEMBER tintPurpleBorderColor CONSTANT)
+    Q_PROPERTY(QColor tintTealBorder MEMBER tintTealBorderColor CONSTANT)
+    Q_PROPERTY(QColor tintOrangeBorder MEMBER tintOrangeBorderColor CONSTANT)
+    Q_PROPERTY(QColor tintPinkBorder MEMBER tintPinkBorderColor CONSTANT)
+    Q_PROPERTY(QColor avatarGreen MEMBER avatarGreenColor CONSTANT)
+    Q_PROPERTY(QColor avatarBlue MEMBER avatarBlueColor CONSTANT)
+    Q_PROPERTY(QColor avatarPurple MEMBER avatarPurpleColor CONSTANT)
+    Q_PROPERTY(QColor avatarPink MEMBER avatarPinkColor CONSTANT)
+    Q_PROPERTY(QColor avatarRed MEMBER avatarRedColor CONSTANT)
+    Q_PROPERTY(QColor avatarTeal MEMBER avatarTealColor CONSTANT)
     Q_PROPERTY(int radius MEMBER radiusSize CONSTANT)
     Q_PROPERTY(int fieldRadius MEMBER fieldRadiusSize CONSTANT)
     Q_PROPERTY(int fontSize MEMBER fontSizeDefault CONSTANT)
@@ -143,6 +164,37 @@ public:
         return {QColor(0x5C, 0x6B, 0xC0), QColor(0x26, 0xA6, 0x9A), warningTextColor, QColor(0x8E, 0x24, 0xAA),
                 QColor(0x43, 0xA0, 0x47), QColor(0xE5, 0x39, 0x35), QColor(0x1E, 0x88, 0xE5), QColor(0x6D, 0x4C, 0x41)};
     }
+    // Error notes and remove buttons: pressed, their border,
+    static inline const QColor errorLightPressedColor{0xFF, 0xCD, 0xD2};
+    static inline const QColor errorBorderColor{0xEF, 0x9A, 0x9A};
+    // and dark red text on them.
+    static inline const QColor errorDarkColor{0xB7, 0x1C, 0x1C};
+    // Near-black headings and fields of the sign-in screen.
+    static inline const QColor textDarkColor{0x18, 0x17, 0x1E};
+    // A grey between the text colours: category names.
+    static inline const QColor greyDarkColor{0x42, 0x42, 0x42};
+    // A border a step darker than `border` (the post-sale dialog's boxes).
+    static inline const QColor borderStrongColor{0xD5, 0xD5, 0xD5};
+    // The help note of the frame: its light blue box and its dark blue text.
+    static inline const QColor helpBackgroundColor{0xBB, 0xDE, 0xFB};
+    static inline const QColor helpTextColor{0x0D, 0x47, 0xA1};
+    // The warm off-white of the top bar's account and sync area.
+    static inline const QColor creamColor{0xFF, 0xF8, 0xE7};
+    // The dark gold of the top bar's "pending sync" label.
+    static inline const QColor syncPendingColor{0xB8, 0x86, 0x0B};
+    // The borders of the unit chooser's card tints.
+    static inline const QColor tintBlueBorderColor{0x90, 0xCA, 0xF9};
+    static inline const QColor tintPurpleBorderColor{0xCE, 0x93, 0xD8};
+    static inline const QColor tintTealBorderColor{0x80, 0xCB, 0xC4};
+    static inline const QColor tintOrangeBorderColor{0xFF, 0xCC, 0x80};
+    static inline const QColor tintPinkBorderColor{0xF4, 0x8F, 0xB1};
+    // The customer list's avatar colours (with primary, accent and info).
+    static inline const QColor avatarGreenColor{0x43, 0xA0, 0x47};
+    static inline const QColor avatarBlueColor{0x1E, 0x88, 0xE5};
+    static inline const QColor avatarPurpleColor{0x8E, 0x24, 0xAA};
+    static inline const QColor avatarPinkColor{0xD8, 0x1B, 0x60};
+    static inline const QColor avatarRedColor{0xE5, 0x39, 0x35};
+    static inline const QColor avatarTealColor{0x4D, 0xB6, 0xAC};
 
     // Contrast of two opaque colours, from 1 (same) to 21 (black on white).
     static double contrastRatio(const QColor &a, const QColor &b)

@@ -26,26 +26,6 @@ Item {
     Component.onCompleted: if (service) service.dialogsAttached = true
     Component.onDestruction: if (service) service.dialogsAttached = false
 
-    component UpdateIcon: Canvas {
-        property color color: Theme.primary
-        width: 48
-        height: 48
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.scale(width / 24, height / 24)
-            ctx.strokeStyle = color
-            ctx.lineWidth = 2
-            ctx.lineCap = "round"
-            ctx.lineJoin = "round"
-            for (const d of ["M20 12a8 8 0 1 1-2.3-5.6", "M20 4L20 8L16 8", "M12 8L12 15", "M9 12.5L12 15.5L15 12.5"]) {
-                ctx.beginPath()
-                ctx.path = d
-                ctx.stroke()
-            }
-        }
-    }
-
     Popup {
         id: question
         objectName: "updateQuestionDialog"
@@ -56,11 +36,11 @@ Item {
         anchors.centerIn: parent
         width: Math.min((parent ? parent.width : 400) - 32, 420)
         padding: 24
-        background: Rectangle { color: "white"; radius: 16 }
+        background: Rectangle { color: Theme.surface; radius: 16 }
 
         contentItem: ColumnLayout {
             spacing: 14
-            UpdateIcon { Layout.alignment: Qt.AlignHCenter }
+            Icon { name: "system-update"; color: Theme.primary; size: 48; Layout.alignment: Qt.AlignHCenter }
             Label {
                 text: "Nueva versión disponible"
                 font.pixelSize: 20
@@ -106,7 +86,7 @@ Item {
                     font.bold: true
                     background: Rectangle { radius: 12; color: updateButton.down ? Theme.primaryDark : Theme.primary }
                     contentItem: Text {
-                        text: updateButton.text; font: updateButton.font; color: "white"
+                        text: updateButton.text; font: updateButton.font; color: Theme.surface
                         horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                     }
                     onClicked: root.service.answerQuestion(true)
@@ -125,11 +105,11 @@ Item {
         anchors.centerIn: parent
         width: Math.min((parent ? parent.width : 400) - 32, 380)
         padding: 24
-        background: Rectangle { color: "white"; radius: 16 }
+        background: Rectangle { color: Theme.surface; radius: 16 }
 
         contentItem: ColumnLayout {
             spacing: 14
-            UpdateIcon { Layout.alignment: Qt.AlignHCenter }
+            Icon { name: "system-update"; color: Theme.primary; size: 48; Layout.alignment: Qt.AlignHCenter }
             Label {
                 objectName: "updateProgressTitle"
                 text: root.service ? root.service.progressTitle : ""
@@ -171,7 +151,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min((parent ? parent.width : 400) - 32, 420)
         padding: 20
-        background: Rectangle { color: "#FFEBEE"; radius: 16; border.color: "#FFCDD2" }
+        background: Rectangle { color: Theme.errorPale; radius: 16; border.color: Theme.errorLightPressed }
         contentItem: Label {
             objectName: "updateErrorText"
             text: root.errorMessage

@@ -19,6 +19,7 @@ Item {
         Item {
             id: holder
             property string value
+            property bool grouping: true
             property var reports: []
             property alias field: field
             width: 300
@@ -29,6 +30,7 @@ Item {
                 height: 36
                 fontSize: 16
                 label: "Cant."
+                grouping: holder.grouping
                 value: holder.value
                 onEdited: text => { holder.reports.push(text); holder.value = text }
             }
@@ -67,6 +69,20 @@ Item {
         function test_display(data) {
             const holder = make(data.value)
             compare(holder.field.displayText, data.shown)
+        }
+
+        // An amount in soles (the cart line's price box) reads as money is
+        // written everywhere else: no thousands marks, before and after an edit.
+        function test_amount_without_grouping() {
+            const holder = make("1250.00", { grouping: false })
+            compare(holder.field.displayText, "1250.00")
+            holder.value = "1234567.50"
+            compare(holder.field.displayText, "1234567.50")
+            mouseClick(holder.field)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Backspace)
+            mouseClick(findChild(holder, "elsewhere"))
+            compare(holder.field.displayText, "1234567.5")
         }
 
         function test_focus_shows_raw_value_all_selected() {
