@@ -23,7 +23,7 @@ Page {
         contentItem: RowLayout {
             spacing: 6
             Label { text: action.text; font: action.font; color: Theme.primary; visible: !Responsive.isPhone }
-            SettingsIcon { name: action.iconName; color: Theme.primary; size: 20 }
+            Icon { name: action.iconName; color: Theme.primary; size: 20 }
         }
         ToolTip.visible: Responsive.isPhone && hovered
         ToolTip.text: text
@@ -47,7 +47,7 @@ Page {
                 onClicked: root.controller.errorLog.closeErrorLogs()
                 contentItem: Item {
                     implicitWidth: 24; implicitHeight: 24
-                    SettingsIcon { anchors.centerIn: parent; name: "arrow-left"; color: Theme.text; size: 24 }
+                    Icon { anchors.centerIn: parent; name: "arrow-left"; color: Theme.text; size: 24 }
                 }
             }
             Label {

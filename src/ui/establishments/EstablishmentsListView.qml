@@ -60,7 +60,7 @@ Rectangle {
                         objectName: "refreshButton"
                         focusPolicy: Qt.NoFocus
                         contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                            AccessIcon { anchors.centerIn: parent; name: "refresh"; size: 22; color: Theme.primary } }
+                            Icon { anchors.centerIn: parent; name: "refresh"; size: 22; color: Theme.primary } }
                         onClicked: root.controller.refresh()
                         Accessible.name: "Actualizar"
                     }
@@ -75,7 +75,7 @@ Rectangle {
                             id: totalRow
                             anchors.centerIn: parent
                             spacing: 6
-                            AccessIcon { name: "shop"; size: 20; color: Theme.primary }
+                            Icon { name: "shop"; size: 20; color: Theme.primary }
                             Label {
                                 objectName: "totalLabel"
                                 text: "Total: " + root.controller.total
@@ -153,7 +153,7 @@ Rectangle {
                                     anchors.margins: root.wp(Responsive.isPhone ? 1.5 : 2) / 2
                                     spacing: 4
                                     Item { Layout.fillHeight: true }
-                                    AccessIcon {
+                                    Icon {
                                         Layout.alignment: Qt.AlignHCenter
                                         name: "shop"
                                         size: Math.max(22, Math.min(root.hp(Responsive.isPhone ? 8 : 6), root.wp(Responsive.isPhone ? 8 : 6), cell.height * 0.3))
@@ -175,7 +175,7 @@ Rectangle {
                                         Layout.alignment: Qt.AlignHCenter
                                         Layout.maximumWidth: parent.width
                                         spacing: 3
-                                        AccessIcon { name: "pin"; size: 14; color: Theme.textSecondary; lineWidth: 1.8 }
+                                        Icon { name: "pin"; size: 14; color: Theme.textSecondary; lineWidth: 1.8 }
                                         Label {
                                             objectName: "cardAddress"
                                             Layout.maximumWidth: parent.Layout.maximumWidth - 20

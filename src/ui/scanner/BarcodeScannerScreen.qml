@@ -31,7 +31,7 @@ Rectangle {
                 background: Rectangle { radius: 8; color: backButton.down ? Theme.shadow : "transparent" }
                 objectName: "backButton"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: "back"; color: Theme.text } }
+                    Icon { anchors.centerIn: parent; name: "back"; color: Theme.text } }
                 onClicked: root.controller.back()
                 Accessible.name: "Atrás"
             }
@@ -49,7 +49,7 @@ Rectangle {
                 objectName: "torchButton"
                 property string iconName: root.controller && root.controller.torchOn ? "flash-off" : "flash-on"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: torchButton.iconName; color: Theme.primary } }
+                    Icon { anchors.centerIn: parent; name: torchButton.iconName; color: Theme.primary } }
                 onClicked: root.controller.toggleTorch()
                 Accessible.name: "Linterna"
             }
@@ -59,7 +59,7 @@ Rectangle {
                 objectName: "switchCameraButton"
                 property string iconName: root.controller && root.controller.frontCamera ? "camera-rear" : "camera-front"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: switchCameraButton.iconName; color: Theme.primary } }
+                    Icon { anchors.centerIn: parent; name: switchCameraButton.iconName; color: Theme.primary } }
                 onClicked: root.controller.switchCamera()
                 Accessible.name: "Cambiar cámara"
             }

@@ -31,7 +31,7 @@ Rectangle {
                 background: Rectangle { radius: 8; color: backButton.down ? Theme.shadow : "transparent" }
                 objectName: "backButton"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: "back"; color: Theme.surface } }
+                    Icon { anchors.centerIn: parent; name: "back"; color: Theme.surface } }
                 onClicked: root.controller.back()
                 Accessible.name: "Atrás"
             }
@@ -49,7 +49,7 @@ Rectangle {
                 objectName: "switchCameraButton"
                 property string iconName: root.controller && root.controller.frontCamera ? "camera-front" : "camera-rear"
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24
-                    AccessIcon { anchors.centerIn: parent; name: switchCameraButton.iconName; color: Theme.surface } }
+                    Icon { anchors.centerIn: parent; name: switchCameraButton.iconName; color: Theme.surface } }
                 onClicked: root.controller.switchCamera()
                 Accessible.name: "Cambiar cámara"
             }

@@ -37,7 +37,7 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         spacing: 14
-        AccessIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "camera-off"; size: 72; color: Theme.surface; lineWidth: 1.5 }
+        Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "camera-off"; size: 72; color: Theme.surface; lineWidth: 1.5 }
         Label {
             objectName: "cameraErrorText"
             width: parent.width

@@ -50,7 +50,7 @@ Popup {
                 focusPolicy: Qt.NoFocus
                 contentItem: Item {
                     implicitWidth: 26; implicitHeight: 26
-                    AccessIcon { anchors.centerIn: parent; name: "refresh"; size: 24; color: Theme.primary }
+                    Icon { anchors.centerIn: parent; name: "refresh"; size: 24; color: Theme.primary }
                 }
                 onClicked: root.controller.refresh()
                 Accessible.name: "Buscar de nuevo"
@@ -84,7 +84,7 @@ Popup {
                     onClicked: root.controller.choose(serverRow.modelData)
                     contentItem: RowLayout {
                         spacing: 10
-                        AccessIcon { name: "desktop"; size: 22; color: Theme.primary }
+                        Icon { name: "desktop"; size: 22; color: Theme.primary }
                         Label {
                             Layout.fillWidth: true
                             text: root.controller.displayOf(serverRow.modelData)
@@ -92,7 +92,7 @@ Popup {
                             font.pixelSize: 15
                             color: Theme.text
                         }
-                        AccessIcon {
+                        Icon {
                             objectName: "currentMark"
                             visible: root.controller.isCurrent(serverRow.modelData)
                             name: "check-circle"

@@ -1,4 +1,0 @@
-import Pos.Ui
-
-// The shared Icon under the name the issue-date picker still uses.
-Icon {}
