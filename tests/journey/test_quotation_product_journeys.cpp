@@ -38,6 +38,22 @@ QQuickItem *rowHolding(JourneyApp &app, QQuickItem *item, const QString &objectN
     return nullptr;
 }
 
+// From the sale screen: the items screen, "+", and the new product's form
+// ready, its unit at "Unidad".
+void openNewProductForm(JourneyApp &app)
+{
+    JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("sidebar"))));
+    JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("itemsView")); }, QStringLiteral("the items screen")));
+    JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Yogur de fresa 1 L")); }, QStringLiteral("the products listed")));
+    JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("itemsView")), QStringLiteral("addButton")));
+    JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("formTitle")) == QStringLiteral("Nuevo Producto"); },
+                             QStringLiteral("the new product's form")));
+    JOURNEY_STEP(app.waitFor([&] {
+        return app.findIn(app.find(QStringLiteral("unitField")), QStringLiteral("dropdownValue"))
+                   ->property("text").toString() == QStringLiteral("Unidad");
+    }, QStringLiteral("the unit starting at \"Unidad\" (NIU)")));
+}
+
 } // namespace
 
 class QuotationProductJourneys : public QObject
@@ -130,16 +146,7 @@ private slots:
         JOURNEY_STEP(app.start());
         JOURNEY_STEP(app.startSelling());
 
-        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("sidebar"))));
-        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("itemsView")); }, QStringLiteral("the items screen")));
-        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Yogur de fresa 1 L")); }, QStringLiteral("the products listed")));
-        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("itemsView")), QStringLiteral("addButton")));
-        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("formTitle")) == QStringLiteral("Nuevo Producto"); },
-                                 QStringLiteral("the new product's form")));
-        JOURNEY_STEP(app.waitFor([&] {
-            return app.findIn(app.find(QStringLiteral("unitField")), QStringLiteral("dropdownValue"))
-                       ->property("text").toString() == QStringLiteral("Unidad");
-        }, QStringLiteral("the unit starting at \"Unidad\"")));
+        JOURNEY_STEP(openNewProductForm(app));
         JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("nameField")), QStringLiteral("inputField")));
         JOURNEY_STEP(app.type(name));
         JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("salePriceField")), QStringLiteral("inputField")));
@@ -222,16 +229,7 @@ private slots:
                                   QStringLiteral("Servicio no disponible"));
 
         // The items screen, "+": a new product.
-        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("sidebar"))));
-        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("itemsView")); }, QStringLiteral("the items screen")));
-        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Yogur de fresa 1 L")); }, QStringLiteral("the products listed")));
-        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("itemsView")), QStringLiteral("addButton")));
-        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("formTitle")) == QStringLiteral("Nuevo Producto"); },
-                                 QStringLiteral("the new product's form")));
-        JOURNEY_STEP(app.waitFor([&] {
-            return app.findIn(app.find(QStringLiteral("unitField")), QStringLiteral("dropdownValue"))
-                       ->property("text").toString() == QStringLiteral("Unidad");
-        }, QStringLiteral("the unit starting at \"Unidad\" (NIU)")));
+        JOURNEY_STEP(openNewProductForm(app));
 
         // The picture, from a file.
         JOURNEY_STEP(app.answerNextFileDialog(picture));
