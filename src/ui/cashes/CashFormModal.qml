@@ -175,7 +175,7 @@ Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: offlineRow.implicitHeight + 20
                     radius: 10
-                    color: Theme.warningPale
+                    color: Theme.orangeTint
                     border.color: Theme.warning
                     RowLayout {
                         id: offlineRow

@@ -56,7 +56,7 @@ Rectangle {
                     Item { Layout.fillWidth: true }
                     ToolButton {
                         id: refreshButton
-                        background: Rectangle { radius: 8; color: refreshButton.down ? Theme.pressedShade : "transparent" }
+                        background: Rectangle { radius: 8; color: refreshButton.down ? Theme.shadow : "transparent" }
                         objectName: "refreshButton"
                         focusPolicy: Qt.NoFocus
                         contentItem: Item { implicitWidth: 24; implicitHeight: 24

@@ -54,10 +54,8 @@ class Theme : public QObject
     Q_PROPERTY(QColor orangeTint MEMBER orangeTintColor CONSTANT)
     Q_PROPERTY(QColor purpleTint MEMBER purpleTintColor CONSTANT)
     Q_PROPERTY(QColor pinkTint MEMBER pinkTintColor CONSTANT)
-    Q_PROPERTY(QColor pressedShade MEMBER pressedShadeColor CONSTANT)
     Q_PROPERTY(QColor warningText MEMBER warningTextColor CONSTANT)
     Q_PROPERTY(QColor warningDark MEMBER warningDarkColor CONSTANT)
-    Q_PROPERTY(QColor warningPale MEMBER warningPaleColor CONSTANT)
     Q_PROPERTY(QColor infoDark MEMBER infoDarkColor CONSTANT)
     Q_PROPERTY(QColor errorPale MEMBER errorPaleColor CONSTANT)
     Q_PROPERTY(QColor successPale MEMBER successPaleColor CONSTANT)
@@ -122,7 +120,7 @@ public:
     static inline const QColor primaryTintColor{0xE6, 0xF0, 0xF1};
     // Outline of an unchecked radio mark.
     static inline const QColor controlBorderColor{0xBD, 0xBD, 0xBD};
-    // Soft shadow under floating bars; pressed feedback on dark buttons.
+    // Soft shadow under floating bars; the shade of a pressed button.
     static inline const QColor shadowColor{0x00, 0x00, 0x00, 0x22};
     // Dimming behind modal dialogs and busy overlays, strong to faint.
     static inline const QColor scrimColor{0x00, 0x00, 0x00, 0x80};
@@ -139,17 +137,15 @@ public:
     static inline const QColor indigoColor{0x3F, 0x51, 0xB5};
     static inline const QColor purpleColor{0x9C, 0x27, 0xB0};
     static inline const QColor pinkColor{0xE9, 0x1E, 0x63};
-    // Pastel backgrounds that tell pack sizes apart.
+    // Pastel backgrounds that tell pack sizes apart; orangeTint is also the
+    // pale band behind a warning.
     static inline const QColor orangeTintColor{0xFF, 0xF3, 0xE0};
     static inline const QColor purpleTintColor{0xF3, 0xE5, 0xF5};
     static inline const QColor pinkTintColor{0xFC, 0xE4, 0xEC};
-    // The shade of a flat button while it is pressed.
-    static inline const QColor pressedShadeColor{0x00, 0x00, 0x00, 0x22};
     // Orange that reads on white (an open cash session, its close action),
-    // a deeper orange for warning text on its pale band, and that band.
+    // and a deeper orange for warning text on its pale band (orangeTint).
     static inline const QColor warningTextColor{0xEF, 0x6C, 0x00};
     static inline const QColor warningDarkColor{0xE6, 0x51, 0x00};
-    static inline const QColor warningPaleColor{0xFF, 0xF3, 0xE0};
     // Blue that reads on white (a closed cash session, share).
     static inline const QColor infoDarkColor{0x19, 0x76, 0xD2};
     // Pale bands behind error and success marks.
