@@ -117,21 +117,9 @@ template struct TableRecord<Cash>;
 
 Cash Cash::copyWith(const Changes &changes) const
 {
-    Cash c = *this;
-    replaceIfGiven(c.id, changes.id);
-    replaceIfGiven(c.userId, changes.userId);
-    replaceIfGiven(c.user, changes.user);
-    replaceIfGiven(c.dateClosed, changes.dateClosed);
-    replaceIfGiven(c.timeClosed, changes.timeClosed);
-    replaceIfGiven(c.beginningBalance, changes.beginningBalance);
-    replaceIfGiven(c.finalBalance, changes.finalBalance);
-    replaceIfGiven(c.income, changes.income);
-    replaceIfGiven(c.state, changes.state);
-    replaceIfGiven(c.referenceNumber, changes.referenceNumber);
-    replaceIfGiven(c.updatedAt, changes.updatedAt);
-    replaceIfGiven(c.syncStatus, changes.syncStatus);
-    replaceIfGiven(c.cashDocuments, changes.cashDocuments);
-    return c;
+    return withChanges(*this, changes.id, changes.userId, changes.user, changes.dateClosed, changes.timeClosed,
+                       changes.beginningBalance, changes.finalBalance, changes.income, changes.state,
+                       changes.referenceNumber, changes.updatedAt, changes.syncStatus, changes.cashDocuments);
 }
 
 QString Cash::durationToString(Duration d)

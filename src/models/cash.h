@@ -2,6 +2,7 @@
 
 #include "cash_document.h"
 #include "core/date_time.h"
+#include "record_changes.h"
 #include "table_record.h"
 
 #include <QList>
@@ -48,19 +49,19 @@ struct Cash : TableRecord<Cash>
     static const FieldTable<Cash> &fieldTable();
 
     struct Changes {
-        std::optional<qint64> id;
-        std::optional<qint64> userId;
-        std::optional<QString> user;
-        std::optional<DateTime> dateClosed;
-        std::optional<Duration> timeClosed;
-        std::optional<double> beginningBalance;
-        std::optional<double> finalBalance;
-        std::optional<double> income;
-        std::optional<bool> state;
-        std::optional<QString> referenceNumber;
-        std::optional<DateTime> updatedAt;
-        std::optional<QString> syncStatus;
-        std::optional<QList<CashDocument>> cashDocuments;
+        Change<&Cash::id> id;
+        Change<&Cash::userId> userId;
+        Change<&Cash::user> user;
+        Change<&Cash::dateClosed> dateClosed;
+        Change<&Cash::timeClosed> timeClosed;
+        Change<&Cash::beginningBalance> beginningBalance;
+        Change<&Cash::finalBalance> finalBalance;
+        Change<&Cash::income> income;
+        Change<&Cash::state> state;
+        Change<&Cash::referenceNumber> referenceNumber;
+        Change<&Cash::updatedAt> updatedAt;
+        Change<&Cash::syncStatus> syncStatus;
+        Change<&Cash::cashDocuments> cashDocuments;
     };
     // A copy with the given fields replaced. The back-office id, the opening
     // date and time and the creation date are always kept.

@@ -22,9 +22,5 @@ template struct TableRecord<CashDocument, ToRow | ToApi>;
 
 CashDocument CashDocument::copyWith(const Changes &changes) const
 {
-    CashDocument d = *this;
-    replaceIfGiven(d.cashId, changes.cashId);
-    replaceIfGiven(d.remoteId, changes.remoteId);
-    replaceIfGiven(d.syncStatus, changes.syncStatus);
-    return d;
+    return withChanges(*this, changes.cashId, changes.remoteId, changes.syncStatus);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "record_changes.h"
 #include "table_record.h"
 
 #include <QMetaType>
@@ -26,9 +27,9 @@ struct CashDocument : TableRecord<CashDocument, ToRow | ToApi>
     static const FieldTable<CashDocument> &fieldTable();
 
     struct Changes {
-        std::optional<qint64> cashId;
-        std::optional<qint64> remoteId;
-        std::optional<QString> syncStatus;
+        Change<&CashDocument::cashId> cashId;
+        Change<&CashDocument::remoteId> remoteId;
+        Change<&CashDocument::syncStatus> syncStatus;
     };
     // A copy with the given fields replaced; the linked ids are always kept.
     CashDocument copyWith(const Changes &changes) const;

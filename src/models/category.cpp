@@ -33,12 +33,7 @@ QVariantMap Category::toMapForDb() const
 
 Category Category::copyWith(const Changes &changes) const
 {
-    Category c = *this;
-    replaceIfGiven(c.id, changes.id);
-    replaceIfGiven(c.name, changes.name);
-    replaceIfGiven(c.syncStatus, changes.syncStatus);
-    replaceIfGiven(c.updatedAt, changes.updatedAt);
-    return c;
+    return withChanges(*this, changes.id, changes.name, changes.syncStatus, changes.updatedAt);
 }
 
 Category Category::newNamed(const QString &typedName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "record_changes.h"
 #include "table_record.h"
 
 #include <QMetaType>
@@ -39,10 +40,10 @@ struct Category : TableRecord<Category, ToApi | ToLocal>
     // `remoteId`, `createdAt` and `status` always stay.
     struct Changes
     {
-        std::optional<qint64> id{};
-        std::optional<QString> name{};
-        std::optional<QString> syncStatus{};
-        std::optional<DateTime> updatedAt{};
+        Change<&Category::id> id;
+        Change<&Category::name> name;
+        Change<&Category::syncStatus> syncStatus;
+        Change<&Category::updatedAt> updatedAt;
     };
     Category copyWith(const Changes &changes) const;
 };

@@ -69,9 +69,5 @@ template struct TableRecord<Configuration, ToRow | ToLocal>;
 
 Configuration Configuration::copyWith(std::optional<qint64> newId) const
 {
-    Configuration c = *this;
-    if (newId)
-        c.id = newId;
-    c.syncStatus = QStringLiteral("PENDING_UPDATE");
-    return c;
+    return pendingUpdateCopy(*this, newId);
 }

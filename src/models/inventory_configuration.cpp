@@ -22,11 +22,7 @@ template struct TableRecord<InventoryConfiguration, ToRow | ToLocal>;
 
 InventoryConfiguration InventoryConfiguration::copyWith(std::optional<qint64> newId) const
 {
-    InventoryConfiguration c = *this;
-    if (newId)
-        c.id = newId;
-    c.syncStatus = QStringLiteral("PENDING_UPDATE");
-    return c;
+    return pendingUpdateCopy(*this, newId);
 }
 
 QString InventoryConfiguration::toString() const

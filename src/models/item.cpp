@@ -184,23 +184,10 @@ std::optional<QString> Item::unitName(const QString &code)
 const FieldTable<Item> &Item::fieldTable() { return kItemFields; }
 template struct TableRecord<Item>;
 
-Item Item::copyWith(const Changes &c) const
+Item Item::copyWith(const Changes &changes) const
 {
-    Item i = *this;
-    replaceIfGiven(i.description, c.description);
-    replaceIfGiven(i.id, c.id);
-    replaceIfGiven(i.image, c.image);
-    replaceIfGiven(i.imageMedium, c.imageMedium);
-    replaceIfGiven(i.imageSmall, c.imageSmall);
-    replaceIfGiven(i.isFavorite, c.isFavorite);
-    replaceIfGiven(i.itemUnitTypes, c.itemUnitTypes);
-    replaceIfGiven(i.itemWarehousePrices, c.itemWarehousePrices);
-    replaceIfGiven(i.itemWarehouses, c.itemWarehouses);
-    replaceIfGiven(i.name, c.name);
-    replaceIfGiven(i.remoteId, c.remoteId);
-    replaceIfGiven(i.saleUnitPrice, c.saleUnitPrice);
-    replaceIfGiven(i.stock, c.stock);
-    replaceIfGiven(i.syncStatus, c.syncStatus);
-    replaceIfGiven(i.warehouseId, c.warehouseId);
-    return i;
+    return withChanges(*this, changes.description, changes.id, changes.image, changes.imageMedium, changes.imageSmall,
+                       changes.isFavorite, changes.itemUnitTypes, changes.itemWarehousePrices, changes.itemWarehouses,
+                       changes.name, changes.remoteId, changes.saleUnitPrice, changes.stock, changes.syncStatus,
+                       changes.warehouseId);
 }

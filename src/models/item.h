@@ -3,6 +3,7 @@
 #include "core/date_time.h"
 #include "item_unit_type.h"
 #include "item_warehouse.h"
+#include "record_changes.h"
 #include "table_record.h"
 
 #include <QList>
@@ -98,21 +99,21 @@ struct Item : TableRecord<Item>
     // Fields a copy may replace; a field left empty keeps its value.
     struct Changes
     {
-        std::optional<QString> description{};
-        std::optional<qint64> id{};
-        std::optional<QString> image{};
-        std::optional<QString> imageMedium{};
-        std::optional<QString> imageSmall{};
-        std::optional<bool> isFavorite{};
-        std::optional<QList<ItemUnitType>> itemUnitTypes{};
-        std::optional<QList<ItemWarehousePrice>> itemWarehousePrices{};
-        std::optional<QList<ItemWarehouse>> itemWarehouses{};
-        std::optional<QString> name{};
-        std::optional<qint64> remoteId{};
-        std::optional<double> saleUnitPrice{};
-        std::optional<double> stock{};
-        std::optional<QString> syncStatus{};
-        std::optional<qint64> warehouseId{};
+        Change<&Item::description> description;
+        Change<&Item::id> id;
+        Change<&Item::image> image;
+        Change<&Item::imageMedium> imageMedium;
+        Change<&Item::imageSmall> imageSmall;
+        Change<&Item::isFavorite> isFavorite;
+        Change<&Item::itemUnitTypes> itemUnitTypes;
+        Change<&Item::itemWarehousePrices> itemWarehousePrices;
+        Change<&Item::itemWarehouses> itemWarehouses;
+        Change<&Item::name> name;
+        Change<&Item::remoteId> remoteId;
+        Change<&Item::saleUnitPrice> saleUnitPrice;
+        Change<&Item::stock> stock;
+        Change<&Item::syncStatus> syncStatus;
+        Change<&Item::warehouseId> warehouseId;
     };
     Item copyWith(const Changes &changes) const;
 

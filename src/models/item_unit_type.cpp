@@ -132,20 +132,9 @@ const FieldTable<ItemUnitType> kUnitFields{
 const FieldTable<ItemUnitType> &ItemUnitType::fieldTable() { return kUnitFields; }
 template struct TableRecord<ItemUnitType>;
 
-ItemUnitType ItemUnitType::copyWith(const Changes &c) const
+ItemUnitType ItemUnitType::copyWith(const Changes &changes) const
 {
-    ItemUnitType u = *this;
-    replaceIfGiven(u.createdAt, c.createdAt);
-    replaceIfGiven(u.description, c.description);
-    replaceIfGiven(u.itemId, c.itemId);
-    replaceIfGiven(u.price1, c.price1);
-    replaceIfGiven(u.quantityUnit, c.quantityUnit);
-    replaceIfGiven(u.remoteId, c.remoteId);
-    replaceIfGiven(u.remoteItemId, c.remoteItemId);
-    replaceIfGiven(u.status, c.status);
-    replaceIfGiven(u.syncStatus, c.syncStatus);
-    replaceIfGiven(u.unitTypeId, c.unitTypeId);
-    replaceIfGiven(u.updatedAt, c.updatedAt);
-    replaceIfGiven(u.uuid, c.uuid);
-    return u;
+    return withChanges(*this, changes.createdAt, changes.description, changes.itemId, changes.price1,
+                       changes.quantityUnit, changes.remoteId, changes.remoteItemId, changes.status, changes.syncStatus,
+                       changes.unitTypeId, changes.updatedAt, changes.uuid);
 }

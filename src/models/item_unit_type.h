@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date_time.h"
+#include "record_changes.h"
 #include "table_record.h"
 
 #include <QMetaType>
@@ -48,18 +49,18 @@ struct ItemUnitType : TableRecord<ItemUnitType>
     // `warehouseId`, `price2`, `price3` and `priceDefault` always stay.
     struct Changes
     {
-        std::optional<DateTime> createdAt{};
-        std::optional<QString> description{};
-        std::optional<qint64> itemId{};
-        std::optional<double> price1{};
-        std::optional<double> quantityUnit{};
-        std::optional<qint64> remoteId{};
-        std::optional<qint64> remoteItemId{};
-        std::optional<bool> status{};
-        std::optional<QString> syncStatus{};
-        std::optional<QString> unitTypeId{};
-        std::optional<DateTime> updatedAt{};
-        std::optional<QString> uuid{};
+        Change<&ItemUnitType::createdAt> createdAt;
+        Change<&ItemUnitType::description> description;
+        Change<&ItemUnitType::itemId> itemId;
+        Change<&ItemUnitType::price1> price1;
+        Change<&ItemUnitType::quantityUnit> quantityUnit;
+        Change<&ItemUnitType::remoteId> remoteId;
+        Change<&ItemUnitType::remoteItemId> remoteItemId;
+        Change<&ItemUnitType::status> status;
+        Change<&ItemUnitType::syncStatus> syncStatus;
+        Change<&ItemUnitType::unitTypeId> unitTypeId;
+        Change<&ItemUnitType::updatedAt> updatedAt;
+        Change<&ItemUnitType::uuid> uuid;
     };
     ItemUnitType copyWith(const Changes &changes) const;
 };

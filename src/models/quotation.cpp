@@ -89,38 +89,13 @@ const FieldTable<Quotation> kQuotationFields{
 const FieldTable<Quotation> &Quotation::fieldTable() { return kQuotationFields; }
 template struct TableRecord<Quotation>;
 
-Quotation Quotation::copyWith(const Changes &c) const
+Quotation Quotation::copyWith(const Changes &changes) const
 {
-    Quotation q = *this;
-    replaceIfGiven(q.id, c.id);
-    replaceIfGiven(q.remoteId, c.remoteId);
-    replaceIfGiven(q.sellerId, c.sellerId);
-    replaceIfGiven(q.prefix, c.prefix);
-    replaceIfGiven(q.dateOfIssue, c.dateOfIssue);
-    replaceIfGiven(q.dateOfDue, c.dateOfDue);
-    replaceIfGiven(q.deliveryDate, c.deliveryDate);
-    replaceIfGiven(q.customerId, c.customerId);
-    replaceIfGiven(q.customerRemoteId, c.customerRemoteId);
-    replaceIfGiven(q.customer, c.customer);
-    replaceIfGiven(q.customerName, c.customerName);
-    replaceIfGiven(q.shippingAddress, c.shippingAddress);
-    replaceIfGiven(q.currencyTypeId, c.currencyTypeId);
-    replaceIfGiven(q.paymentMethodTypeId, c.paymentMethodTypeId);
-    replaceIfGiven(q.totalTaxed, c.totalTaxed);
-    replaceIfGiven(q.totalExonerated, c.totalExonerated);
-    replaceIfGiven(q.totalIgv, c.totalIgv);
-    replaceIfGiven(q.totalTaxes, c.totalTaxes);
-    replaceIfGiven(q.totalValue, c.totalValue);
-    replaceIfGiven(q.total, c.total);
-    replaceIfGiven(q.referentialInformation, c.referentialInformation);
-    replaceIfGiven(q.accountNumber, c.accountNumber);
-    replaceIfGiven(q.phone, c.phone);
-    replaceIfGiven(q.contact, c.contact);
-    replaceIfGiven(q.updatedAt, c.updatedAt);
-    replaceIfGiven(q.description, c.description);
-    replaceIfGiven(q.number, c.number);
-    replaceIfGiven(q.items, c.items);
-    replaceIfGiven(q.payments, c.payments);
-    replaceIfGiven(q.syncStatus, c.syncStatus);
-    return q;
+    return withChanges(*this, changes.id, changes.remoteId, changes.sellerId, changes.prefix, changes.dateOfIssue,
+                       changes.dateOfDue, changes.deliveryDate, changes.customerId, changes.customerRemoteId,
+                       changes.customer, changes.customerName, changes.shippingAddress, changes.currencyTypeId,
+                       changes.paymentMethodTypeId, changes.totalTaxed, changes.totalExonerated, changes.totalIgv,
+                       changes.totalTaxes, changes.totalValue, changes.total, changes.referentialInformation,
+                       changes.accountNumber, changes.phone, changes.contact, changes.updatedAt, changes.description,
+                       changes.number, changes.items, changes.payments, changes.syncStatus);
 }

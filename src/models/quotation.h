@@ -5,6 +5,7 @@
 #include "quotation_item.h"
 #include "quotation_payment.h"
 #include "sale_parts.h"
+#include "record_changes.h"
 #include "table_record.h"
 
 #include <QList>
@@ -74,36 +75,36 @@ struct Quotation : TableRecord<Quotation>, SaleHeader, SaleTotals
     // A value left empty keeps the current one: a copy never clears a
     // field, stamps no date and leaves the sync state alone unless given.
     struct Changes {
-        std::optional<qint64> id {};
-        std::optional<qint64> remoteId {};
-        std::optional<qint64> sellerId {};
-        std::optional<QString> prefix {};
-        std::optional<DateTime> dateOfIssue {};
-        std::optional<DateTime> dateOfDue {};
-        std::optional<QString> deliveryDate {};
-        std::optional<qint64> customerId {};
-        std::optional<qint64> customerRemoteId {};
-        std::optional<QString> customer {};
-        std::optional<QString> customerName {};
-        std::optional<QString> shippingAddress {};
-        std::optional<QString> currencyTypeId {};
-        std::optional<QString> paymentMethodTypeId {};
-        std::optional<double> totalTaxed {};
-        std::optional<double> totalExonerated {};
-        std::optional<double> totalIgv {};
-        std::optional<double> totalTaxes {};
-        std::optional<double> totalValue {};
-        std::optional<double> total {};
-        std::optional<QString> referentialInformation {};
-        std::optional<QString> accountNumber {};
-        std::optional<QString> phone {};
-        std::optional<QString> contact {};
-        std::optional<DateTime> updatedAt {};
-        std::optional<QString> description {};
-        std::optional<QString> number {};
-        std::optional<QList<QuotationItem>> items {};
-        std::optional<QList<QuotationPayment>> payments {};
-        std::optional<QString> syncStatus {};
+        Change<&Quotation::id> id;
+        Change<&Quotation::remoteId> remoteId;
+        Change<&Quotation::sellerId> sellerId;
+        Change<&Quotation::prefix> prefix;
+        Change<&Quotation::dateOfIssue> dateOfIssue;
+        Change<&Quotation::dateOfDue> dateOfDue;
+        Change<&Quotation::deliveryDate> deliveryDate;
+        Change<&Quotation::customerId> customerId;
+        Change<&Quotation::customerRemoteId> customerRemoteId;
+        Change<&Quotation::customer> customer;
+        Change<&Quotation::customerName> customerName;
+        Change<&Quotation::shippingAddress> shippingAddress;
+        Change<&Quotation::currencyTypeId> currencyTypeId;
+        Change<&Quotation::paymentMethodTypeId> paymentMethodTypeId;
+        Change<&Quotation::totalTaxed> totalTaxed;
+        Change<&Quotation::totalExonerated> totalExonerated;
+        Change<&Quotation::totalIgv> totalIgv;
+        Change<&Quotation::totalTaxes> totalTaxes;
+        Change<&Quotation::totalValue> totalValue;
+        Change<&Quotation::total> total;
+        Change<&Quotation::referentialInformation> referentialInformation;
+        Change<&Quotation::accountNumber> accountNumber;
+        Change<&Quotation::phone> phone;
+        Change<&Quotation::contact> contact;
+        Change<&Quotation::updatedAt> updatedAt;
+        Change<&Quotation::description> description;
+        Change<&Quotation::number> number;
+        Change<&Quotation::items> items;
+        Change<&Quotation::payments> payments;
+        Change<&Quotation::syncStatus> syncStatus;
     };
     Quotation copyWith(const Changes &changes) const;
 };

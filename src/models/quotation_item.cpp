@@ -46,8 +46,5 @@ template struct TableRecord<QuotationItem>;
 
 QuotationItem QuotationItem::copyWith(const Changes &changes) const
 {
-    QuotationItem l = *this;
-    replaceIfGiven(l.quotationId, changes.quotationId);
-    replaceIfGiven(l.remoteItemId, changes.remoteItemId);
-    return l;
+    return withChanges(*this, changes.quotationId, changes.remoteItemId);
 }

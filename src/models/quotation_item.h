@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sale_parts.h"
+#include "record_changes.h"
 #include "table_record.h"
 
 #include <QMetaType>
@@ -44,8 +45,8 @@ struct QuotationItem : TableRecord<QuotationItem>, SaleLine
 
     // A value left empty keeps the current one: a copy never clears a field.
     struct Changes {
-        std::optional<qint64> quotationId {};
-        std::optional<qint64> remoteItemId {};
+        Change<&QuotationItem::quotationId> quotationId;
+        Change<&QuotationItem::remoteItemId> remoteItemId;
     };
     QuotationItem copyWith(const Changes &changes) const;
 };

@@ -31,9 +31,5 @@ template struct TableRecord<QuotationPayment>;
 
 QuotationPayment QuotationPayment::copyWith(const Changes &changes) const
 {
-    QuotationPayment p = *this;
-    replaceIfGiven(p.id, changes.id);
-    replaceIfGiven(p.remoteId, changes.remoteId);
-    replaceIfGiven(p.quotationId, changes.quotationId);
-    return p;
+    return withChanges(*this, changes.id, changes.remoteId, changes.quotationId);
 }

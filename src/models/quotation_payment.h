@@ -1,5 +1,6 @@
 #pragma once
 
+#include "record_changes.h"
 #include "table_record.h"
 
 #include <QMetaType>
@@ -37,9 +38,9 @@ struct QuotationPayment : TableRecord<QuotationPayment>
 
     // A value left empty keeps the current one: a copy never clears a field.
     struct Changes {
-        std::optional<qint64> id {};
-        std::optional<qint64> remoteId {};
-        std::optional<qint64> quotationId {};
+        Change<&QuotationPayment::id> id;
+        Change<&QuotationPayment::remoteId> remoteId;
+        Change<&QuotationPayment::quotationId> quotationId;
     };
     QuotationPayment copyWith(const Changes &changes) const;
 };

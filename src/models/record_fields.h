@@ -549,18 +549,14 @@ Field<R> looseDate(const QString &key, std::optional<DateTime> R::*member)
 
 } // namespace fields
 
-// ---- copies -------------------------------------------------------------------------
-// A record's copyWith replaces the fields a caller gives and keeps the rest.
-template<typename T>
-void replaceIfGiven(T &member, const std::optional<T> &given)
-{
-    if (given)
-        member = *given;
-}
 
-template<typename T>
-void replaceIfGiven(std::optional<T> &member, const std::optional<T> &given)
+// ---- copies -------------------------------------------------------------------------
+// A copy of `record` marked "PENDING_UPDATE", under `newId` when one is given.
+template<typename R>
+R pendingUpdateCopy(R record, std::optional<qint64> newId)
 {
-    if (given)
-        member = given;
+    if (newId)
+        record.id = newId;
+    record.syncStatus = QStringLiteral("PENDING_UPDATE");
+    return record;
 }
