@@ -94,13 +94,12 @@ GlobalQueryFilter ResourceApiClient::pageFilter(const std::optional<GlobalQueryF
 {
     GlobalQueryFilter out;
     if (filters) {
-        out.column = filters->column;
-        out.value = filters->value;
-        out.pageSize = filters->pageSize;
-        out.around = filters->around;
-        out.dateStart = filters->dateStart;
-        out.dateEnd = filters->dateEnd;
-        out.lastSyncTime = lastSyncTime ? lastSyncTime : filters->lastSyncTime;
+        // The caller's filter but for its page and its name; a given sync
+        // mark replaces the filter's own.
+        out = *filters;
+        out.name.reset();
+        if (lastSyncTime)
+            out.lastSyncTime = lastSyncTime;
     } else {
         out.column = QStringLiteral("description");
         out.value = QString();
