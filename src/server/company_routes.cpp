@@ -27,6 +27,13 @@ ServerReply failure(const QString &prefix)
     return RouteHelpers::plainFailure(500, prefix);
 }
 
+// Sets the members `kept` of `to` back to their values in `from`.
+template<typename R, typename... T>
+void keepMembers(R &to, const R &from, T R::*...kept)
+{
+    ((to.*kept = from.*kept), ...);
+}
+
 // A logo file name from the path is used only when it is a plain name:
 // letters, digits, ".", "_" and "-", and not "." or "..".
 bool isPlainFileName(const QString &name)
@@ -110,18 +117,10 @@ void addCompanyRoutes(RouteWrapper &wrapper, std::shared_ptr<CompanyLocalDataSou
             // the tax number and the logo files (the client only ever saw
             // this server's address of the logo), nor the tax-authority
             // service credentials, which it never receives.
-            company.id = stored->id;
-            company.remoteId = stored->remoteId;
-            company.number = stored->number;
-            company.logo = stored->logo;
-            company.logoStore = stored->logoStore;
-            company.soapUsername = stored->soapUsername;
-            company.soapPassword = stored->soapPassword;
-            company.certificate = stored->certificate;
-            company.soapUsernameGuides = stored->soapUsernameGuides;
-            company.soapPasswordGuides = stored->soapPasswordGuides;
-            company.soapClientidGuides = stored->soapClientidGuides;
-            company.soapClientsecretGuides = stored->soapClientsecretGuides;
+            keepMembers(company, *stored, &Company::id, &Company::remoteId, &Company::number, &Company::logo,
+                        &Company::logoStore, &Company::soapUsername, &Company::soapPassword, &Company::certificate,
+                        &Company::soapUsernameGuides, &Company::soapPasswordGuides, &Company::soapClientidGuides,
+                        &Company::soapClientsecretGuides);
             company.syncStatus = QStringLiteral("PENDING_UPDATE");
             companies->updateItem(company, *stored->id);
             const auto updated = companies->getCompanyWithRelations();
