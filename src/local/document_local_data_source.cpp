@@ -46,6 +46,30 @@ QVariant filterValue(const QVariant &value)
     return textForm(value);
 }
 
+// The new row of a line or payment of document `documentId`: the store
+// numbers it.
+template<typename Child>
+QVariantMap newChildRow(Child child, qint64 documentId)
+{
+    child.documentId = documentId;
+    QVariantMap row = child.toMapForDb();
+    row.remove(QStringLiteral("id"));
+    return row;
+}
+
+// Writes the lines or payments of document `id` by their sync state; an id
+// that is not one of the document's own is left alone.
+template<typename Child>
+void rewriteChildren(QSqlDatabase &db, const QString &table, qint64 id, QList<Child> children)
+{
+    for (Child &child : children) {
+        child.documentId = id;
+        ChildRows::writeByState(db, table, kParent, id, child.id,
+                                child.syncStatus == QLatin1String("PENDING_DELETE"), child.toMapForDb(),
+                                ChildRows::UnknownId::Ignore);
+    }
+}
+
 } // namespace
 
 DocumentLocalDataSource::DocumentLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
@@ -345,23 +369,13 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
                     QStringLiteral("No se pudo guardar el documento: la base de datos no aceptó la fila"));
 
             for (const DocumentItem &line : document.documentItems) {
-                DocumentItem stored = line;
-                stored.documentId = id;
-                QVariantMap row = stored.toMapForDb();
-                row.remove(QStringLiteral("id"));
-                rows.insert(kLines, row, Sql::Conflict::Replace);
+                rows.insert(kLines, newChildRow(line, id), Sql::Conflict::Replace);
                 if (isNew)
                     lowerStock(db, document.establishmentId, line.itemId,
                                quantityInBaseUnits(line.item, line.quantity));
             }
-
-            for (const DocumentPayment &payment : document.documentPayments) {
-                DocumentPayment stored = payment;
-                stored.documentId = id;
-                QVariantMap row = stored.toMapForDb();
-                row.remove(QStringLiteral("id"));
-                rows.insert(kPayments, row, Sql::Conflict::Replace);
-            }
+            for (const DocumentPayment &payment : document.documentPayments)
+                rows.insert(kPayments, newChildRow(payment, id), Sql::Conflict::Replace);
 
             if (seriesRowId)
                 Sql::execute(db, QStringLiteral("UPDATE series SET correlative = correlative + 1 WHERE id = ?"),
@@ -390,18 +404,8 @@ int DocumentLocalDataSource::updateItem(const Document &document, qint64 id)
                 throw AppException(QStringLiteral("No se encontró el documento con id ") + QString::number(id));
 
             // Children are addressed by their own id within this document only.
-            for (DocumentItem line : document.documentItems) {
-                line.documentId = id;
-                ChildRows::writeByState(db, kLines, kParent, id, line.id,
-                                        line.syncStatus == QLatin1String("PENDING_DELETE"), line.toMapForDb(),
-                                        ChildRows::UnknownId::Ignore);
-            }
-            for (DocumentPayment payment : document.documentPayments) {
-                payment.documentId = id;
-                ChildRows::writeByState(db, kPayments, kParent, id, payment.id,
-                                        payment.syncStatus == QLatin1String("PENDING_DELETE"), payment.toMapForDb(),
-                                        ChildRows::UnknownId::Ignore);
-            }
+            rewriteChildren(db, kLines, id, document.documentItems);
+            rewriteChildren(db, kPayments, id, document.documentPayments);
             return changed;
         });
 }
