@@ -238,17 +238,17 @@ void buildInvoiceInfo(InvoiceContext &ctx)
                           .value_or(person ? person->address.value_or(QString()) : QString());
     row(QStringLiteral("DIRECCIÓN"), address);
 
-    if (auto v = givenText(ctx.extra, QStringLiteral("shipping_address")))
-        row(QStringLiteral("DIRECCIÓN DE ENVÍO"), *v);
-    if (auto v = givenText(ctx.extra, QStringLiteral("contact")))
-        row(QStringLiteral("CONTACTO"), *v);
-    if (auto v = givenText(ctx.extra, QStringLiteral("phone")))
-        row(QStringLiteral("TELÉFONO"), *v);
+    // A row for an extra text, only when it is given.
+    const auto givenRow = [&](const QString &key, const QString &label) {
+        if (auto v = givenText(ctx.extra, key))
+            row(label, *v);
+    };
+    givenRow(QStringLiteral("shipping_address"), QStringLiteral("DIRECCIÓN DE ENVÍO"));
+    givenRow(QStringLiteral("contact"), QStringLiteral("CONTACTO"));
+    givenRow(QStringLiteral("phone"), QStringLiteral("TELÉFONO"));
     row(QStringLiteral("MONEDA"), d.currencyTypeId == QLatin1String("PEN") ? QStringLiteral("SOLES") : QStringLiteral("USD"));
-    if (auto v = givenText(ctx.extra, QStringLiteral("account_number")))
-        row(QStringLiteral("N° CUENTA"), *v);
-    if (auto v = givenText(ctx.extra, QStringLiteral("referential_info")))
-        row(QStringLiteral("INFORMACIÓN REFERENCIAL"), *v);
+    givenRow(QStringLiteral("account_number"), QStringLiteral("N° CUENTA"));
+    givenRow(QStringLiteral("referential_info"), QStringLiteral("INFORMACIÓN REFERENCIAL"));
     if (auto v = givenText(ctx.extra, QStringLiteral("observation")))
         row(QStringLiteral("OBSERVACIÓN"), *v);
     else if (d.additionalInformation && !d.additionalInformation->isEmpty())
@@ -411,6 +411,12 @@ bool showsAmazonia(const InvoiceContext &ctx)
            && (type == QLatin1String("01") || type == QLatin1String("03"));
 }
 
+// The greeting of the day when the PDFs show one; empty otherwise.
+QString greetingLine(const InvoiceContext &ctx)
+{
+    return ctx.prefs.showGreetingsOnPdf ? DocumentReceipt::greetingFor(QDate::currentDate()) : QString();
+}
+
 // The payments with the change given back, or the payment condition when
 // the document has none. The A4 sheet writes them in the first two of three
 // columns in its body size, long method names and the change in bold; the
@@ -452,9 +458,6 @@ void buildAdditionalInfoA4(InvoiceContext &ctx)
     Canvas &c = ctx.canvas;
     const Document &d = ctx.document;
     const qreal base = 9;
-    c.advance(10);
-    buildPayments(ctx);
-    c.advance(10);
 
     // The QR row: QR area, 10 points, then the column of texts.
     struct Piece { QString text; TextStyle style; qreal gapBefore; };
@@ -470,11 +473,9 @@ void buildAdditionalInfoA4(InvoiceContext &ctx)
         pieces << Piece{line, TextStyle::strong(base), pendingGap + 2};
         pendingGap = 0;
     }
-    if (ctx.prefs.showGreetingsOnPdf) {
-        const QString greeting = DocumentReceipt::greetingFor(QDate::currentDate());
-        if (!greeting.isEmpty())
-            pieces << Piece{greeting, TextStyle::strong(base + 1), pendingGap + 5};
-    }
+    const QString greeting = greetingLine(ctx);
+    if (!greeting.isEmpty())
+        pieces << Piece{greeting, TextStyle::strong(base + 1), pendingGap + 5};
     const qreal columnX = c.left() + 80 + 10;
     const qreal columnWidth = c.contentWidth() - 90;
     qreal columnHeight = 0;
@@ -504,9 +505,6 @@ void buildAdditionalInfoTicket(InvoiceContext &ctx)
     Canvas &c = ctx.canvas;
     const Document &d = ctx.document;
     const qreal base = 8;
-    c.advance(5);
-    buildPayments(ctx);
-    c.advance(5);
     c.textBlock(QStringLiteral("SON: ") + PdfService::convertAmountToWords(d.total), TextStyle::strong(base, Qt::AlignHCenter));
     c.advance(5);
     c.ensureSpace(80);
@@ -521,12 +519,10 @@ void buildAdditionalInfoTicket(InvoiceContext &ctx)
         c.advance(2);
         c.textBlock(line, TextStyle::strong(base, Qt::AlignHCenter));
     }
-    if (ctx.prefs.showGreetingsOnPdf) {
-        const QString greeting = DocumentReceipt::greetingFor(QDate::currentDate());
-        if (!greeting.isEmpty()) {
-            c.advance(5);
-            c.textBlock(greeting, TextStyle::strong(base + 1, Qt::AlignHCenter));
-        }
+    const QString greeting = greetingLine(ctx);
+    if (!greeting.isEmpty()) {
+        c.advance(5);
+        c.textBlock(greeting, TextStyle::strong(base + 1, Qt::AlignHCenter));
     }
     if (showsAmazonia(ctx)) {
         c.advance(5);
@@ -547,6 +543,10 @@ void buildInvoiceContent(InvoiceContext &ctx)
     buildItemsTable(ctx);
     ctx.canvas.advance(10);
     buildTotals(ctx);
+    const qreal paymentsGap = ctx.a4 ? 10 : 5;
+    ctx.canvas.advance(paymentsGap);
+    buildPayments(ctx);
+    ctx.canvas.advance(paymentsGap);
     if (ctx.a4)
         buildAdditionalInfoA4(ctx);
     else
