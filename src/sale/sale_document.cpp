@@ -18,7 +18,11 @@ QString numberOrNull(const std::optional<double> &value)
     return value ? NumberText::fromDouble(*value) : QStringLiteral("null");
 }
 
-Item2 snapshotOf(const CartItem &line, double p, double q)
+} // namespace
+
+namespace SaleDocument {
+
+Item2 itemSnapshot(const CartItem &line, double p, double q)
 {
     const Item &item = line.item;
     const ItemUnitType &unit = line.selectedUnitType;
@@ -52,10 +56,6 @@ Item2 snapshotOf(const CartItem &line, double p, double q)
     s.unitPrice = p;
     return s;
 }
-
-} // namespace
-
-namespace SaleDocument {
 
 double unitPrice(const CartItem &line)
 {
@@ -102,7 +102,7 @@ Document build(const Cart &cart, double igvRate, qint64 establishmentId, qint64 
         DocumentItem d;
         d.itemId = line.item.id.value_or(0);
         d.remoteItemId = line.item.remoteId;
-        d.item = QVariant::fromValue(snapshotOf(line, p, q));
+        d.item = QVariant::fromValue(itemSnapshot(line, p, q));
         d.quantity = q;
         d.unitValue = lineTaxed ? p / (1 + r) : p;
         d.affectationIgvTypeId = lineTaxed ? line.item.saleAffectationIgvTypeId.value_or(QStringLiteral("10"))

@@ -2,6 +2,7 @@
 
 #include "models/cart.h"
 #include "models/document.h"
+#include "models/item2.h"
 
 #include <QString>
 #include <QVariantList>
@@ -14,6 +15,13 @@ namespace SaleDocument {
 double unitPrice(const CartItem &line);
 // Card payments: "02", "03" and "06".
 bool isCardPayment(const QString &code);
+
+// The snapshot a sale's line keeps of the cart line's item, sold at price
+// `p` (its unit price) in quantity `q`: the item's ids, texts, flags and own
+// sale price, with their defaults when missing ("PEN", "10"), and the chosen
+// unit as its presentation (numbers as text, "null" when missing;
+// price_default 1).
+Item2 itemSnapshot(const CartItem &line, double p, double q);
 
 // `payments` holds maps of "payment_method_type_id", "amount" and "change".
 // Dates are now; the payment condition is cash ("01").
