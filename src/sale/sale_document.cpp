@@ -22,38 +22,38 @@ QString numberOrNull(const std::optional<double> &value)
 
 namespace SaleDocument {
 
-Item2 itemSnapshot(const CartItem &line, double p, double q)
+Item2 lineSnapshot(const CartItem &line, double unitPrice, double quantity, const SnapshotTerms &terms)
 {
     const Item &item = line.item;
     const ItemUnitType &unit = line.selectedUnitType;
     Item2 s;
-    s.auxQuantity = q;
-    s.auxSaleUnitPrice = p;
+    s.auxQuantity = quantity;
+    s.auxSaleUnitPrice = unitPrice;
     s.id = item.id.value_or(0);
     s.itemId = item.id.value_or(0);
     s.remoteId = item.remoteId;
     s.categoryId = item.categoryId.value_or(0);
     s.description = item.description.value_or(QString());
     s.currencyTypeId = item.currencyTypeId.value_or(QStringLiteral("PEN"));
-    s.saleUnitPrice = item.saleUnitPrice;
-    s.unitTypeId = unit.unitTypeId ? unit.unitTypeId : item.unitTypeId;
+    s.saleUnitPrice = terms.saleUnitPrice;
+    s.unitTypeId = unit.unitTypeId ? unit.unitTypeId : terms.unitTypeFallback;
     s.saleAffectationIgvTypeId = item.saleAffectationIgvTypeId.value_or(QStringLiteral("10"));
     s.purchaseAffectationIgvTypeId = item.purchaseAffectationIgvTypeId;
     s.calculateQuantity = item.calculateQuantity.value_or(false);
     s.hasIgv = item.hasIgv.value_or(false);
     s.lotsEnabled = item.lotsEnabled.value_or(false);
     s.seriesEnabled = item.seriesEnabled.value_or(false);
-    s.amountPlasticBagTaxes = numberOrNull(item.amountPlasticBagTaxes);
+    s.amountPlasticBagTaxes = terms.decimalText(item.amountPlasticBagTaxes);
     Presentation presentation;
     presentation.description = unit.description.value_or(QString());
     presentation.unitTypeId = unit.unitTypeId.value_or(QString());
-    presentation.quantityUnit = numberOrNull(unit.quantityUnit);
-    presentation.price1 = numberOrNull(unit.price1);
-    presentation.price2 = numberOrNull(unit.price2);
-    presentation.price3 = numberOrNull(unit.price3);
+    presentation.quantityUnit = terms.decimalText(unit.quantityUnit);
+    presentation.price1 = terms.decimalText(unit.price1);
+    presentation.price2 = terms.decimalText(unit.price2);
+    presentation.price3 = terms.decimalText(unit.price3);
     presentation.priceDefault = 1;
     s.presentation = presentation;
-    s.unitPrice = p;
+    s.unitPrice = unitPrice;
     return s;
 }
 
@@ -102,7 +102,8 @@ Document build(const Cart &cart, double igvRate, qint64 establishmentId, qint64 
         DocumentItem d;
         d.itemId = line.item.id.value_or(0);
         d.remoteItemId = line.item.remoteId;
-        d.item = QVariant::fromValue(itemSnapshot(line, p, q));
+        const SnapshotTerms terms{line.item.saleUnitPrice, line.item.unitTypeId, numberOrNull};
+        d.item = QVariant::fromValue(lineSnapshot(line, p, q, terms));
         d.quantity = q;
         d.unitValue = lineTaxed ? p / (1 + r) : p;
         d.affectationIgvTypeId = lineTaxed ? line.item.saleAffectationIgvTypeId.value_or(QStringLiteral("10"))

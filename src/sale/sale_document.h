@@ -11,17 +11,25 @@
 // snapshots, the taxed and exonerated totals, the IGV, and its payments.
 namespace SaleDocument {
 
+// Where the product snapshots of a sale's and a quotation's lines differ.
+struct SnapshotTerms {
+    // The snapshot's "sale_unit_price": the item's list price on a sale, the
+    // line's price on a quotation.
+    double saleUnitPrice = 0;
+    // The unit code when the chosen unit names none.
+    std::optional<QString> unitTypeFallback;
+    // How a decimal of the item or its unit is written as text (none too).
+    QString (*decimalText)(const std::optional<double> &value) = nullptr;
+};
+
+// The product of a cart line as the line keeps it: `quantity` of it in the
+// chosen unit at `unitPrice`.
+Item2 lineSnapshot(const CartItem &line, double unitPrice, double quantity, const SnapshotTerms &terms);
+
 // What the cart's line costs per unit: the typed price, else the unit's price.
 double unitPrice(const CartItem &line);
 // Card payments: "02", "03" and "06".
 bool isCardPayment(const QString &code);
-
-// The snapshot a sale's line keeps of the cart line's item, sold at price
-// `p` (its unit price) in quantity `q`: the item's ids, texts, flags and own
-// sale price, with their defaults when missing ("PEN", "10"), and the chosen
-// unit as its presentation (numbers as text, "null" when missing;
-// price_default 1).
-Item2 itemSnapshot(const CartItem &line, double p, double q);
 
 // `payments` holds maps of "payment_method_type_id", "amount" and "change".
 // Dates are now; the payment condition is cash ("01").

@@ -413,8 +413,5 @@ void CashForm::openCashForm(const QVariant &cashId)
 
 void CashForm::closeCashFormDialog()
 {
-    if (!m_cashFormDialogOpen)
-        return;
-    m_cashFormDialogOpen = false;
-    emit cashFormDialogOpenChanged();
+    updateProperty(this, m_cashFormDialogOpen, false, &CashForm::cashFormDialogOpenChanged);
 }

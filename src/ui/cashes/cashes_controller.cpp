@@ -280,10 +280,7 @@ QCoro::Task<void> CashesController::updateMyOpenCash()
 
 void CashesController::setMyOpenCash(std::optional<Cash> cash)
 {
-    if (m_myOpenCash == cash)
-        return;
-    m_myOpenCash = std::move(cash);
-    emit myOpenCashChanged();
+    updateProperty(this, m_myOpenCash, std::move(cash), &CashesController::myOpenCashChanged);
 }
 
 QVariantMap CashesController::myOpenCashModel() const

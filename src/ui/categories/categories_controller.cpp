@@ -171,10 +171,7 @@ void CategoriesController::openDialog(const QVariant &id)
 
 void CategoriesController::closeDialog()
 {
-    if (!m_dialogOpen)
-        return;
-    m_dialogOpen = false;
-    emit dialogChanged();
+    updateProperty(this, m_dialogOpen, false, &CategoriesController::dialogChanged);
 }
 
 bool CategoriesController::validateName()

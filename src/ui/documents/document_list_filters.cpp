@@ -68,11 +68,8 @@ QVariantList DocumentListFilters::seriesOptions() const
 
 void DocumentListFilters::setSelectedDocumentTypeId(const QString &id)
 {
-    if (m_selectedDocumentTypeId == id)
-        return;
-    m_selectedDocumentTypeId = id;
-    emit filtersChanged();
-    emit optionsChanged();
+    if (updateProperty(this, m_selectedDocumentTypeId, id, &DocumentListFilters::filtersChanged))
+        emit optionsChanged();
 }
 
 void DocumentListFilters::setSelectedSeries(const QString &code)

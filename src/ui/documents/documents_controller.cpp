@@ -49,7 +49,7 @@ DocumentsController::DocumentsController(QObject *parent)
 {
     m_searchTimer.setSingleShot(true);
     connect(&m_searchTimer, &QTimer::timeout, this, [this] {
-        m_currentPage = 1;
+        m_pages.current = 1;
         emit documentsChanged();
         detached(m_documentRepository->refreshForDocuments(1, pageSize, m_searchQuery),
                  QStringLiteral("Error al buscar documentos"));
@@ -86,9 +86,9 @@ void DocumentsController::subscribeToDocumentsStream()
             }
             self->m_loadError.clear();
             self->m_documents = event.page->data;
-            self->m_lastLoadedPage = 1;
+            self->m_pages.last = 1;
             self->m_totalCount = int(event.page->totalCount);
-            self->m_totalPages = int((event.page->totalCount + pageSize - 1) / pageSize);
+            self->m_pages.setTotalFor(event.page->totalCount, pageSize);
             self->m_isLoading = false;
             emit self->documentsChanged();
         });
@@ -106,8 +106,7 @@ void DocumentsController::showErrorLater(const QString &message)
 QCoro::Task<void> DocumentsController::forceRefreshDocuments()
 {
     QPointer<DocumentsController> self(this);
-    m_currentPage = 1;
-    m_lastLoadedPage = 1;
+    m_pages.showOnly(1);
     emit documentsChanged();
     try {
         co_await m_documentRepository->refreshForDocuments(1, pageSize);
@@ -124,7 +123,7 @@ void DocumentsController::reloadFirstPage(std::optional<QString> searchQuery, co
         m_searchQuery = *searchQuery;
         emit searchQueryChanged();
     }
-    m_currentPage = 1;
+    m_pages.current = 1;
     emit documentsChanged();
     detached(m_documentRepository->refreshForDocuments(1, pageSize, searchQuery), failureContext);
 }
@@ -199,17 +198,14 @@ QVariantList DocumentsController::rows() const
 
 void DocumentsController::setSearchQuery(const QString &text)
 {
-    if (m_searchQuery == text)
-        return;
-    m_searchQuery = text;
-    emit searchQueryChanged();
-    if (m_initialized && !m_closed)
+    if (updateProperty(this, m_searchQuery, text, &DocumentsController::searchQueryChanged) && m_initialized
+        && !m_closed)
         m_searchTimer.start(int(m_timings.searchDebounce.count()));
 }
 
 void DocumentsController::setLoadingMore(bool on)
 {
-    updateProperty(this, m_isLoadingMore, on, &DocumentsController::isLoadingMoreChanged);
+    updateProperty(this, m_pages.loadingMore, on, &DocumentsController::isLoadingMoreChanged);
 }
 
 void DocumentsController::setMode(const QString &mode)
@@ -231,8 +227,7 @@ void DocumentsController::setMode(const QString &mode)
 QCoro::Task<void> DocumentsController::refreshData()
 {
     QPointer<DocumentsController> self(this);
-    m_currentPage = 1;
-    m_lastLoadedPage = 1;
+    m_pages.showOnly(1);
     emit documentsChanged();
     try {
         if (m_syncService) {
@@ -241,7 +236,7 @@ QCoro::Task<void> DocumentsController::refreshData()
             if (!self)
                 co_return;
         }
-        co_await m_documentRepository->refreshForDocuments(m_currentPage, pageSize, m_searchQuery);
+        co_await m_documentRepository->refreshForDocuments(m_pages.current, pageSize, m_searchQuery);
     } catch (...) {
         const QString error = currentError();
         m_logger->error(QStringLiteral("Error al refrescar documentos: ") + error);
@@ -263,9 +258,9 @@ void DocumentsController::refresh()
 
 void DocumentsController::changePage(int page)
 {
-    if (page < 1 || page > m_totalPages || page == m_currentPage)
+    if (!m_pages.canChangeTo(page))
         return;
-    m_currentPage = page;
+    m_pages.current = page;
     emit documentsChanged();
     detached(m_documentRepository->refreshForDocuments(page, pageSize, m_searchQuery),
              QStringLiteral("Error al cambiar de página"));
@@ -273,11 +268,11 @@ void DocumentsController::changePage(int page)
 
 QCoro::Task<void> DocumentsController::loadMore()
 {
-    if (m_isLoadingMore || m_currentPage >= m_totalPages)
+    if (m_pages.loadingMore || !m_pages.hasNext())
         co_return;
     QPointer<DocumentsController> self(this);
     setLoadingMore(true);
-    const int page = m_currentPage + 1;
+    const int page = m_pages.adjacent(true);
     try {
         if (m_timings.loadMoreDelay.count() > 0)
             co_await QCoro::sleepFor(m_timings.loadMoreDelay);
@@ -289,8 +284,7 @@ QCoro::Task<void> DocumentsController::loadMore()
             co_return;
         if (!next.data.isEmpty()) {
             m_documents.append(next.data);
-            m_currentPage = page;
-            m_lastLoadedPage = page;
+            m_pages.added(page, true);
             emit documentsChanged();
         }
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/page_window.h"
 #include "document_dialogs.h"
 #include "document_file_actions.h"
 #include "document_list_filters.h"
@@ -104,12 +105,12 @@ public:
     QVariantList rows() const;
     int rowCount() const { return int(m_documents.size()); }
     bool isLoading() const { return m_isLoading; }
-    bool isLoadingMore() const { return m_isLoadingMore; }
-    int currentPage() const { return m_currentPage; }
-    int lastLoadedPage() const { return m_lastLoadedPage; }
-    int totalPages() const { return m_totalPages; }
+    bool isLoadingMore() const { return m_pages.loadingMore; }
+    int currentPage() const { return m_pages.current; }
+    int lastLoadedPage() const { return m_pages.last; }
+    int totalPages() const { return m_pages.total; }
     int totalCount() const { return m_totalCount; }
-    bool showBackToTop() const { return !m_documents.isEmpty() && m_lastLoadedPage > 1; }
+    bool showBackToTop() const { return !m_documents.isEmpty() && m_pages.last > 1; }
     QString loadError() const { return m_loadError; }
     QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &text);
@@ -179,10 +180,8 @@ private:
     QString m_mode = QStringLiteral("all");
     QList<Document> m_documents;
     bool m_isLoading = true;
-    bool m_isLoadingMore = false;
-    int m_currentPage = 1;
-    int m_lastLoadedPage = 1;
-    int m_totalPages = 1;
+    // Only appended to: its first page stays 1.
+    PageWindow m_pages;
     int m_totalCount = 0;
     int m_subscription = 0;
     QString m_loadError;

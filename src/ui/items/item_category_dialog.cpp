@@ -25,18 +25,12 @@ void ItemCategoryDialog::setCategoryName(const QString &text)
 
 void ItemCategoryDialog::openCategoryDialog()
 {
-    if (m_categoryDialogOpen)
-        return;
-    m_categoryDialogOpen = true;
-    emit categoryDialogChanged();
+    updateProperty(this, m_categoryDialogOpen, true, &ItemCategoryDialog::categoryDialogChanged);
 }
 
 void ItemCategoryDialog::closeCategoryDialog()
 {
-    if (!m_categoryDialogOpen)
-        return;
-    m_categoryDialogOpen = false;
-    emit categoryDialogChanged();
+    updateProperty(this, m_categoryDialogOpen, false, &ItemCategoryDialog::categoryDialogChanged);
 }
 
 void ItemCategoryDialog::createCategory()

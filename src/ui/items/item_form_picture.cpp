@@ -60,18 +60,12 @@ QString ItemFormPicture::imageSource() const
 
 void ItemFormPicture::openImageSheet()
 {
-    if (m_imageSheetOpen)
-        return;
-    m_imageSheetOpen = true;
-    emit imageSheetOpenChanged();
+    updateProperty(this, m_imageSheetOpen, true, &ItemFormPicture::imageSheetOpenChanged);
 }
 
 void ItemFormPicture::closeImageSheet()
 {
-    if (!m_imageSheetOpen)
-        return;
-    m_imageSheetOpen = false;
-    emit imageSheetOpenChanged();
+    updateProperty(this, m_imageSheetOpen, false, &ItemFormPicture::imageSheetOpenChanged);
 }
 
 void ItemFormPicture::pickImage(int kind)

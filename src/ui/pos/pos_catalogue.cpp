@@ -119,11 +119,7 @@ void PosCatalogue::setSelectedItemIndex(int index)
 
 void PosCatalogue::setIsCategorySelected(bool value)
 {
-    if (m_isCategorySelected == value)
-        return;
-    m_isCategorySelected = value;
-    emit searchStateChanged();
-    if (!value)
+    if (updateProperty(this, m_isCategorySelected, value, &PosCatalogue::searchStateChanged) && !value)
         emit categoryLeft(); // leaving a category empties the favourites search
 }
 

@@ -10,7 +10,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <cmath>
 
 PosCategoryList::PosCategoryList(PosController *owner) : QObject(owner), m_owner(owner) {}
 
@@ -23,10 +22,10 @@ void PosCategoryList::onCategoriesPage(const QList<Category> &categories, qint64
     m_categories.clear();
     m_categories.append(PosSupport::allCategories());
     m_categories.append(sorted);
-    m_categoryTotalPages = int(std::ceil(double(totalCount) / CategoriesPageSize));
+    m_pages.setTotalFor(totalCount, CategoriesPageSize);
     if (m_categoryRefreshCount == 0)
         setLoadingCategories(false);
-    m_isLoadingMoreCategories = false;
+    m_pages.loadingMore = false;
     emit loadingChanged();
     emit categoriesChanged();
 }
@@ -63,7 +62,7 @@ QCoro::Task<void> PosCategoryList::searchCategories(QString text)
     QPointer<PosCategoryList> self(this);
     ++m_categoryRefreshCount;
     setLoadingCategories(true);
-    m_categoryPage = m_firstCategoryPage = m_lastCategoryPage = 1;
+    m_pages.showOnly(1);
     emit categoriesChanged();
     std::exception_ptr failure;
     try {
@@ -116,8 +115,8 @@ QCoro::Task<void> PosCategoryList::loadPreviousCategoriesTask()
 
 QCoro::Task<void> PosCategoryList::loadAdjacentPage(bool forward)
 {
-    bool &loading = forward ? m_isLoadingMoreCategories : m_isLoadingPreviousCategories;
-    if (loading || (forward ? m_categoryPage >= m_categoryTotalPages : m_firstCategoryPage <= 1))
+    bool &loading = m_pages.loading(forward);
+    if (loading || !(forward ? m_pages.hasNext() : m_pages.hasPrevious()))
         co_return;
     QPointer<PosCategoryList> self(this);
     loading = true;
@@ -129,16 +128,13 @@ QCoro::Task<void> PosCategoryList::loadAdjacentPage(bool forward)
             if (!self)
                 co_return;
         }
-        const int page = forward ? m_categoryPage + 1 : m_firstCategoryPage - 1;
+        const int page = m_pages.adjacent(forward);
         co_await loadCategoriesPage(page, PosSupport::noneWhenEmpty(m_owner->catalogue()->searchQuery()));
         if (!self)
             co_return;
-        if (forward) {
-            m_categoryPage = m_lastCategoryPage = page;
-        } else {
+        if (!forward)
             emit categoriesScrollByRequested(120);
-            m_firstCategoryPage = page;
-        }
+        m_pages.added(page, forward);
         emit categoriesChanged();
     } catch (...) {
         PosSupport::logError(forward ? QStringLiteral("Error al cargar más categorías: ")
@@ -152,8 +148,8 @@ QCoro::Task<void> PosCategoryList::loadAdjacentPage(bool forward)
 
 void PosCategoryList::categoriesScrolled(double fromTop, double fromEnd)
 {
-    if (fromEnd <= 200 && m_categoryPage < m_categoryTotalPages && !m_isLoadingMoreCategories)
+    if (fromEnd <= 200 && m_pages.hasNext() && !m_pages.loadingMore)
         loadMoreCategories();
-    if (fromTop <= 200 && m_firstCategoryPage >= 2 && !m_isLoadingPreviousCategories)
+    if (fromTop <= 200 && m_pages.hasPrevious() && !m_pages.loadingPrevious)
         loadPreviousCategories();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/category.h"
+#include "ui/widgets/page_window.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -54,13 +55,13 @@ public:
 
     const QList<Category> &categoryList() const { return m_categories; }
     QVariantList categoriesList() const;
-    int categoryPage() const { return m_categoryPage; }
-    int categoryTotalPages() const { return m_categoryTotalPages; }
-    int firstCategoryPage() const { return m_firstCategoryPage; }
-    int lastCategoryPage() const { return m_lastCategoryPage; }
+    int categoryPage() const { return m_pages.current; }
+    int categoryTotalPages() const { return m_pages.total; }
+    int firstCategoryPage() const { return m_pages.first; }
+    int lastCategoryPage() const { return m_pages.last; }
     bool isLoadingCategories() const { return m_isLoadingCategories; }
-    bool isLoadingMoreCategories() const { return m_isLoadingMoreCategories; }
-    bool isLoadingPreviousCategories() const { return m_isLoadingPreviousCategories; }
+    bool isLoadingMoreCategories() const { return m_pages.loadingMore; }
+    bool isLoadingPreviousCategories() const { return m_pages.loadingPrevious; }
 
 signals:
     void categoriesChanged();
@@ -79,10 +80,5 @@ private:
     QList<Category> m_categories;
     bool m_isLoadingCategories = true;
     int m_categoryRefreshCount = 0;
-    int m_categoryPage = 1;
-    int m_categoryTotalPages = 1;
-    int m_firstCategoryPage = 1;
-    int m_lastCategoryPage = 1;
-    bool m_isLoadingMoreCategories = false;
-    bool m_isLoadingPreviousCategories = false;
+    PageWindow m_pages;
 };

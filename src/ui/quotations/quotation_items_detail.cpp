@@ -45,8 +45,5 @@ QCoro::Task<void> QuotationItemsDetail::showQuotationItems(Quotation quotation)
 
 void QuotationItemsDetail::close()
 {
-    if (!m_open)
-        return;
-    m_open = false;
-    emit changed();
+    updateProperty(this, m_open, false, &QuotationItemsDetail::changed);
 }

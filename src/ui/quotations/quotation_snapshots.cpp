@@ -3,6 +3,7 @@
 #include "quotation_cart_lines.h"
 
 #include "models/item2.h"
+#include "sale/sale_document.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,7 +38,7 @@ QuotationSnapshots::Name nameFromMap(const QVariantMap &map, const QString &fall
 }
 
 // A decimal as the stored snapshot writes it: 1 -> "1.0", none -> "null".
-QString storedDecimalText(std::optional<double> value)
+QString storedDecimalText(const std::optional<double> &value)
 {
     if (!value)
         return QStringLiteral("null");
@@ -161,36 +162,10 @@ QList<QuotationItem> QuotationSnapshots::storedLines(const QList<CartItem> &item
         line.total = t;
         totals.sum += t;
 
-        const Item &item = cartLine.item;
-        Item2 snapshot;
-        snapshot.auxQuantity = q;
-        snapshot.auxSaleUnitPrice = p;
-        snapshot.saleUnitPrice = p;
-        snapshot.unitPrice = p;
-        snapshot.id = item.id.value_or(0);
-        snapshot.itemId = item.id.value_or(0);
-        snapshot.remoteId = item.remoteId;
-        snapshot.categoryId = item.categoryId.value_or(0);
-        snapshot.description = item.description.value_or(QString());
-        snapshot.currencyTypeId = item.currencyTypeId.value_or(QStringLiteral("PEN"));
-        snapshot.unitTypeId = cartLine.selectedUnitType.unitTypeId.value_or(cartLine.unitType);
-        snapshot.saleAffectationIgvTypeId = item.saleAffectationIgvTypeId.value_or(QStringLiteral("10"));
-        snapshot.purchaseAffectationIgvTypeId = item.purchaseAffectationIgvTypeId;
-        snapshot.calculateQuantity = item.calculateQuantity.value_or(false);
-        snapshot.hasIgv = item.hasIgv.value_or(false);
-        snapshot.lotsEnabled = item.lotsEnabled.value_or(false);
-        snapshot.seriesEnabled = item.seriesEnabled.value_or(false);
-        if (item.amountPlasticBagTaxes)
-            snapshot.amountPlasticBagTaxes = storedDecimalText(item.amountPlasticBagTaxes);
-        Presentation presentation;
-        presentation.description = cartLine.selectedUnitType.description.value_or(QString());
-        presentation.unitTypeId = cartLine.selectedUnitType.unitTypeId.value_or(QString());
-        presentation.quantityUnit = storedDecimalText(cartLine.selectedUnitType.quantityUnit);
-        presentation.price1 = storedDecimalText(cartLine.selectedUnitType.price1);
-        presentation.price2 = storedDecimalText(cartLine.selectedUnitType.price2);
-        presentation.price3 = storedDecimalText(cartLine.selectedUnitType.price3);
-        presentation.priceDefault = 1;
-        snapshot.presentation = presentation;
+        const SaleDocument::SnapshotTerms terms{p, cartLine.unitType, storedDecimalText};
+        Item2 snapshot = SaleDocument::lineSnapshot(cartLine, p, q, terms);
+        if (!cartLine.item.amountPlasticBagTaxes)
+            snapshot.amountPlasticBagTaxes.reset(); // left out, not written as "null"
         line.item = QVariant::fromValue(snapshot);
         lines.append(line);
     }

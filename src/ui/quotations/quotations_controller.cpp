@@ -114,9 +114,7 @@ QCoro::Task<void> QuotationsController::refreshData(bool forceSync, bool showLoa
 QCoro::Task<void> QuotationsController::loadLocalData()
 {
     QPointer<QuotationsController> self(this);
-    m_currentPage = 1;
-    m_firstLoadedPage = 1;
-    m_lastLoadedPage = 1;
+    m_pages.showOnly(1);
     m_quotations.clear();
     m_filteredQuotations.clear();
     emit pagingChanged();
@@ -150,17 +148,16 @@ QCoro::Task<void> QuotationsController::loadDocuments(int page)
         if (!self)
             co_return;
         m_totalCount = int(result.totalCount);
-        m_totalPages = int((m_totalCount + pageSize - 1) / pageSize);
-        if (!m_quotations.isEmpty() && page == m_firstLoadedPage - 1) {
+        m_pages.setTotalFor(result.totalCount, pageSize);
+        if (!m_quotations.isEmpty() && page == m_pages.adjacent(false)) {
             m_quotations = result.data + m_quotations;
-            m_firstLoadedPage = page;
+            m_pages.first = page;
         } else {
             m_quotations = result.data;
-            m_firstLoadedPage = page;
-            m_lastLoadedPage = page;
+            m_pages.first = m_pages.last = page;
         }
         m_filteredQuotations = m_quotations;
-        m_currentPage = page;
+        m_pages.current = page;
         m_loadError.clear();
         applyLocalFilters();
         emit pagingChanged();
@@ -193,9 +190,9 @@ void QuotationsController::loadMore()
 
 QCoro::Task<void> QuotationsController::loadMoreTask()
 {
-    if (m_isLoadingMore || m_currentPage >= m_totalPages)
+    if (m_pages.loadingMore || !m_pages.hasNext())
         co_return;
-    co_await loadAdjacentPage(m_currentPage + 1, false);
+    co_await loadAdjacentPage(m_pages.adjacent(true), false);
 }
 
 void QuotationsController::loadPrevious()
@@ -205,15 +202,15 @@ void QuotationsController::loadPrevious()
 
 QCoro::Task<void> QuotationsController::loadPreviousTask()
 {
-    if (!(m_firstLoadedPage > 1 && !m_isLoadingPrevious))
+    if (!m_pages.hasPrevious() || m_pages.loadingPrevious)
         co_return;
-    co_await loadAdjacentPage(m_firstLoadedPage - 1, true);
+    co_await loadAdjacentPage(m_pages.adjacent(false), true);
 }
 
 QCoro::Task<void> QuotationsController::loadAdjacentPage(int page, bool atTop)
 {
     QPointer<QuotationsController> self(this);
-    bool &busy = atTop ? m_isLoadingPrevious : m_isLoadingMore;
+    bool &busy = m_pages.loading(!atTop);
     busy = true;
     emit loadingChanged();
     try {
@@ -235,14 +232,11 @@ QCoro::Task<void> QuotationsController::loadAdjacentPage(int page, bool atTop)
                 fresh.append(q);
         }
         if (!fresh.isEmpty()) {
-            if (atTop) {
+            if (atTop)
                 m_quotations = fresh + m_quotations;
-                m_firstLoadedPage = page;
-            } else {
+            else
                 m_quotations.append(fresh);
-                m_currentPage = page;
-                m_lastLoadedPage = page;
-            }
+            m_pages.added(page, !atTop);
             m_filteredQuotations = m_quotations;
             emit quotationsChanged();
             emit pagingChanged();
@@ -270,9 +264,9 @@ void QuotationsController::listScrolled(double fromTop, double fromEnd)
 
 void QuotationsController::changePage(int page)
 {
-    if (page <= 0 || page > m_totalPages || page == m_currentPage)
+    if (!m_pages.canChangeTo(page))
         return;
-    m_currentPage = page;
+    m_pages.current = page;
     emit pagingChanged();
     detached(m_repository->refreshForQuotations(page), QStringLiteral("Error cargando cotizaciones"));
     detached(loadDocuments(page), QStringLiteral("Error cargando cotizaciones"));

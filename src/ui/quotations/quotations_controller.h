@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/page_window.h"
 #include "models/company.h"
 #include "models/establishment.h"
 #include "models/person.h"
@@ -129,13 +130,13 @@ public:
     QVariantList filteredQuotationsList() const;
     int quotationCount() const { return int(m_filteredQuotations.size()); }
     bool isLoading() const { return m_isLoading; }
-    bool isLoadingMore() const { return m_isLoadingMore; }
-    bool isLoadingPrevious() const { return m_isLoadingPrevious; }
-    int currentPage() const { return m_currentPage; }
-    int totalPages() const { return m_totalPages; }
+    bool isLoadingMore() const { return m_pages.loadingMore; }
+    bool isLoadingPrevious() const { return m_pages.loadingPrevious; }
+    int currentPage() const { return m_pages.current; }
+    int totalPages() const { return m_pages.total; }
     int totalCount() const { return m_totalCount; }
-    int firstLoadedPage() const { return m_firstLoadedPage; }
-    int lastLoadedPage() const { return m_lastLoadedPage; }
+    int firstLoadedPage() const { return m_pages.first; }
+    int lastLoadedPage() const { return m_pages.last; }
     QString loadError() const { return m_loadError; }
     bool isProcessing() const { return m_isProcessing; }
     QString processingMessage() const { return m_processingMessage; }
@@ -165,14 +166,9 @@ private:
 
     QList<Quotation> m_quotations;
     QList<Quotation> m_filteredQuotations;
-    int m_currentPage = 1;
-    int m_totalPages = 1;
+    PageWindow m_pages;
     int m_totalCount = 0;
-    bool m_isLoadingMore = false;
-    bool m_isLoadingPrevious = false;
     bool m_isLoading = true;
-    int m_firstLoadedPage = 1;
-    int m_lastLoadedPage = 1;
     QString m_loadError;
 
     bool m_isProcessing = false;

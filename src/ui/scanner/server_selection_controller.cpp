@@ -3,6 +3,7 @@
 #include "server_address.h"
 
 #include "core/coro_helpers.h"
+#include "core/property_update.h"
 #include "server/service_discovery_service.h"
 
 #include <QCoroSignal>
@@ -40,19 +41,13 @@ bool ServerSelectionController::isScanning() const
 
 void ServerSelectionController::setManualText(const QString &text)
 {
-    if (m_manualText == text)
-        return;
-    m_manualText = text;
-    emit manualTextChanged();
-    setErrorText(QString());
+    if (updateProperty(this, m_manualText, text, &ServerSelectionController::manualTextChanged))
+        setErrorText(QString());
 }
 
 void ServerSelectionController::setErrorText(const QString &text)
 {
-    if (m_errorText == text)
-        return;
-    m_errorText = text;
-    emit errorTextChanged();
+    updateProperty(this, m_errorText, text, &ServerSelectionController::errorTextChanged);
 }
 
 void ServerSelectionController::open()

@@ -55,17 +55,20 @@ QString describePrinterError()
     return Logger::describeCurrentException();
 }
 
+// Whether `name` holds one of `words`, in any case.
+bool containsAnyWord(const QString &name, const QStringList &words)
+{
+    return std::any_of(words.cbegin(), words.cend(),
+                       [&name](const QString &word) { return name.contains(word, Qt::CaseInsensitive); });
+}
+
 // Names that mark a Bluetooth device as a classic serial printer.
 bool looksLikeClassicPrinter(const QString &name)
 {
     static const QStringList words = {QStringLiteral("BT Printer"), QStringLiteral("POS"), QStringLiteral("Thermal"),
                                       QStringLiteral("Printer"), QStringLiteral("SPP-"), QStringLiteral("RP"),
                                       QStringLiteral("TM-"), QStringLiteral("58mm"), QStringLiteral("80mm")};
-    for (const QString &word : words) {
-        if (name.contains(word, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return containsAnyWord(name, words);
 }
 
 bool looksLikeUsbPrinter(const QString &name)
@@ -74,11 +77,7 @@ bool looksLikeUsbPrinter(const QString &name)
                                       QStringLiteral("USB"), QStringLiteral("Printer"), QStringLiteral("ESC/POS"),
                                       QStringLiteral("TM-"), QStringLiteral("SPP-"), QStringLiteral("RP"),
                                       QStringLiteral("BT-"), QStringLiteral("58mm"), QStringLiteral("80mm")};
-    for (const QString &word : words) {
-        if (name.contains(word, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return containsAnyWord(name, words);
 }
 
 QVariantMap printerMap(const PrinterDevice &device)
@@ -187,10 +186,8 @@ QString PrinterSettings::getPrinterTypeColor(const QString &type)
 
 void PrinterSettings::setPrinterTabIndex(int index)
 {
-    if (m_printerTabIndex == index)
+    if (!updateProperty(this, m_printerTabIndex, index, &PrinterSettings::printerTabIndexChanged))
         return;
-    m_printerTabIndex = index;
-    emit printerTabIndexChanged();
     // The list follows the tab at once; its scan starts a moment later.
     if (m_printerService)
         onDevicesChanged(m_printerService->devices());

@@ -61,18 +61,15 @@ void ManagementListController::initList(const QString &syncLookupFailure)
 
 void ManagementListController::setSearchQuery(const QString &text)
 {
-    if (m_searchQuery == text)
-        return;
-    m_searchQuery = text;
-    emit searchQueryChanged();
-    m_searchDebounce.start();
+    if (updateProperty(this, m_searchQuery, text, &ManagementListController::searchQueryChanged))
+        m_searchDebounce.start();
 }
 
 void ManagementListController::searchSettled()
 {
     if (isClosed())
         return;
-    m_currentPage = 1;
+    m_pages.current = 1;
     emit pagesChanged();
     detached(reloadThroughStream(1), QStringLiteral("Error al buscar en la lista"));
 }
@@ -89,25 +86,24 @@ void ManagementListController::setLoading(bool on)
 
 void ManagementListController::setPages(int current, int first, int last)
 {
-    m_currentPage = current;
-    m_firstLoadedPage = first;
-    m_lastLoadedPage = last;
+    m_pages.current = current;
+    m_pages.first = first;
+    m_pages.last = last;
     emit pagesChanged();
 }
 
 void ManagementListController::setTotals(int totalCount, int totalPages)
 {
     m_totalCount = totalCount;
-    m_totalPages = totalPages;
+    m_pages.total = totalPages;
     emit pagesChanged();
 }
 
 void ManagementListController::pageEventArrived(qint64 totalCount)
 {
-    m_firstLoadedPage = 1;
-    m_lastLoadedPage = 1;
+    m_pages.first = m_pages.last = 1;
     m_totalCount = int(totalCount);
-    m_totalPages = totalCount <= 0 ? 0 : int((totalCount + pageSize - 1) / pageSize);
+    m_pages.setTotalFor(totalCount, pageSize);
     emit pagesChanged();
     setLoading(false);
     setRefreshing(false);
@@ -144,14 +140,14 @@ void ManagementListController::loadMore()
 
 QCoro::Task<void> ManagementListController::loadNextPage()
 {
-    if (m_isLoadingMore || m_currentPage >= m_totalPages)
+    if (m_pages.loadingMore || !m_pages.hasNext())
         co_return;
     co_await loadAdjacentPage(false);
 }
 
 QCoro::Task<void> ManagementListController::loadPrevious()
 {
-    if (m_firstLoadedPage <= 1 || m_isLoadingPrevious)
+    if (!m_pages.hasPrevious() || m_pages.loadingPrevious)
         co_return;
     co_await loadAdjacentPage(true);
 }
@@ -159,11 +155,11 @@ QCoro::Task<void> ManagementListController::loadPrevious()
 QCoro::Task<void> ManagementListController::loadAdjacentPage(bool previous)
 {
     QPointer<ManagementListController> self(this);
-    bool &busy = previous ? m_isLoadingPrevious : m_isLoadingMore;
+    bool &busy = m_pages.loading(!previous);
     const auto busyChanged =
         previous ? &ManagementListController::isLoadingPreviousChanged : &ManagementListController::isLoadingMoreChanged;
     updateProperty(this, busy, true, busyChanged);
-    const int page = previous ? m_firstLoadedPage - 1 : m_currentPage + 1;
+    const int page = m_pages.adjacent(!previous);
     std::exception_ptr failure;
     try {
         if (!previous && m_timings.loadMoreDelay > 0) {
@@ -175,13 +171,9 @@ QCoro::Task<void> ManagementListController::loadAdjacentPage(bool previous)
         if (!self)
             co_return;
         if (added > 0) {
-            if (previous) {
+            if (previous)
                 emit scrollOffsetRequested(qreal(added) * 120.0);
-                m_firstLoadedPage = page;
-            } else {
-                m_currentPage = page;
-                m_lastLoadedPage = page;
-            }
+            m_pages.added(page, !previous);
             emit pagesChanged();
         }
     } catch (...) {
@@ -196,9 +188,9 @@ QCoro::Task<void> ManagementListController::loadAdjacentPage(bool previous)
 
 void ManagementListController::changePage(int page)
 {
-    if (page < 1 || page > m_totalPages || page == m_currentPage)
+    if (!m_pages.canChangeTo(page))
         return;
-    m_currentPage = page;
+    m_pages.current = page;
     emit pagesChanged();
     detached(reloadThroughStream(page), QStringLiteral("Error al cambiar de página"));
 }

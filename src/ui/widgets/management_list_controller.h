@@ -4,6 +4,7 @@
 #include "core/ui_messages.h"
 #include "remote/sync_service.h"
 #include "load_more_mixin.h"
+#include "page_window.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -72,16 +73,16 @@ public:
 
     QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &text);
-    int currentPage() const { return m_currentPage; }
-    int totalPages() const { return m_totalPages; }
+    int currentPage() const { return m_pages.current; }
+    int totalPages() const { return m_pages.total; }
     int totalCount() const { return m_totalCount; }
-    int firstLoadedPage() const { return m_firstLoadedPage; }
-    int lastLoadedPage() const { return m_lastLoadedPage; }
+    int firstLoadedPage() const { return m_pages.first; }
+    int lastLoadedPage() const { return m_pages.last; }
     bool isLoading() const { return m_isLoading; }
     bool isRefreshing() const { return m_isRefreshing; }
     void setRefreshing(bool on);
-    bool isLoadingMore() const { return m_isLoadingMore; }
-    bool isLoadingPrevious() const { return m_isLoadingPrevious; }
+    bool isLoadingMore() const { return m_pages.loadingMore; }
+    bool isLoadingPrevious() const { return m_pages.loadingPrevious; }
 
     // The sync service of server mode (mode 2), else null.
     const std::shared_ptr<SyncService> &syncService() const { return m_syncService; }
@@ -183,15 +184,10 @@ private:
     Timings m_timings;
     QTimer m_searchDebounce;
     QString m_searchQuery;
-    int m_currentPage = 1;
-    int m_totalPages = 1;
+    PageWindow m_pages;
     int m_totalCount = 0;
-    int m_firstLoadedPage = 1;
-    int m_lastLoadedPage = 1;
     bool m_isLoading = false;
     bool m_isRefreshing = false;
-    bool m_isLoadingMore = false;
-    bool m_isLoadingPrevious = false;
     int m_loadMoreRequests = 0;
 };
 
