@@ -10,7 +10,7 @@ import Pos.Ui
 Item {
     id: root
 
-    required property var controller
+    required property PosController controller
     // The PosView, whose operations the search header and the refresh use.
     property var view: null
     // By device class, but never cards under 130 pixels (a portrait tablet

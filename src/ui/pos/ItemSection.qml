@@ -12,7 +12,7 @@ Item {
 
     // The PosView (its controller and its tab tests).
     required property var view
-    readonly property var controller: view.controller
+    readonly property PosController controller: view.controller
     readonly property var tabTitles: controller && controller.settings.productosTabPosition !== 1
                                      ? ["Productos", "Categorías", "Favoritos"]
                                      : ["Categorías", "Productos", "Favoritos"]
