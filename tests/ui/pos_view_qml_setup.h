@@ -44,8 +44,11 @@ public:
     // Builds the fixture and the controller. Options: "openCash" (bool,
     // true), "purchasePrice" (bool, true), "init" (bool, true: the
     // controller's start-up runs to its end; false leaves it before its
-    // first cash check), and preferences to store before the start-up
-    // ("preferences": map of key -> value).
+    // first cash check), "backoffice" (bool, false: online against the
+    // back-office double, which answers that the cashier has no open
+    // session unless one is stored), "categories" (names of categories to
+    // add to the sample shop's), and preferences to store before the
+    // start-up ("preferences": map of key -> value).
     Q_INVOKABLE QObject *start(const QVariantMap &options = {})
     {
         stop();
@@ -53,10 +56,18 @@ public:
         PosFixture::Options fixtureOptions;
         fixtureOptions.openCash = options.value(QStringLiteral("openCash"), true).toBool();
         fixtureOptions.purchasePricePermission = options.value(QStringLiteral("purchasePrice"), true).toBool();
+        fixtureOptions.withBackoffice = options.value(QStringLiteral("backoffice"), false).toBool();
+        fixtureOptions.online = fixtureOptions.withBackoffice;
         m_fixture = std::make_unique<PosFixture>(fixtureOptions);
         const QVariantMap preferences = options.value(QStringLiteral("preferences")).toMap();
         for (auto it = preferences.begin(); it != preferences.end(); ++it)
             m_fixture->setPreference(it.key(), it.value());
+        const QStringList categories = options.value(QStringLiteral("categories")).toStringList();
+        for (int i = 0; i < categories.size(); ++i) {
+            m_fixture->exec(QStringLiteral("INSERT INTO categories (remote_id, name, created_at, updated_at) "
+                                           "VALUES (?, ?, '2026-01-05T09:00:00', '2026-01-05T09:00:00')"),
+                            {2000 + i, categories.at(i)});
+        }
         // As the route's binding: the cash controller is there before the
         // sale screen's start-up asks for the cash-opening form.
         m_cashes = ensureCashesController();

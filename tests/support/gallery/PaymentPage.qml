@@ -17,7 +17,10 @@ GalleryPage {
 
     Component.onCompleted: {
         PaymentSupport.startPrinter()
-        const options = { printer: galleryState !== "credit" && galleryState !== "change" }
+        // Direct printing to a loopback printer, except where the picture
+        // shows it off; after a sale nothing is printed (its snackbar
+        // would cover the dialog's picture).
+        const options = { printer: ["credit", "change", "post-sale", "pdf"].indexOf(galleryState) < 0 }
         if (galleryState === "credit") {
             options.customer = 3
             options.mode = 1
@@ -58,13 +61,13 @@ GalleryPage {
         }
         switch (galleryState) {
         case "split":
-            payment.submitLineAmount(firstLine(), "20")
-            payment.addPaymentMethod("14", 10)
+            payment.submitLineAmount(firstLine(), "5")
+            payment.addPaymentMethod("14", 3)
             payment.addPaymentMethod("02", payment.remainingAmount)
             payment.selectDocumentType(1)
             break
         case "credit":
-            payment.submitLineAmount(firstLine(), "10")
+            payment.submitLineAmount(firstLine(), "4")
             payment.selectDocumentType(0)
             break
         case "change":

@@ -18,6 +18,10 @@ GalleryPage {
     Component.onCompleted: {
         sale = PosViewSupport.start({
             openCash: galleryState !== "cash-gate",
+            // The gate asks the back office, which knows no open session.
+            backoffice: galleryState === "cash-gate",
+            categories: ["Lácteos", "Limpieza y cuidado del hogar", "Golosinas", "Panadería", "Carnes y embutidos",
+                         "Frutas y verduras", "Licores", "Mascotas", "Higiene personal"],
             // Before its start-up the controller is still checking the cash
             // session.
             init: galleryState !== "checking"
