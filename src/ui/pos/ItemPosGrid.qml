@@ -11,7 +11,8 @@ Item {
     id: root
 
     required property PosController controller
-    // The PosView, whose operations the search header and the refresh use.
+    // The PosView, whose operations the search header and the refresh use
+    // (untyped, as in ItemSection: PosView holds this grid).
     property var view: null
     // By device class, but never cards under 130 pixels (a portrait tablet
     // beside its cart), where a name would not read.
