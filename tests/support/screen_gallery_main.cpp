@@ -9,6 +9,11 @@
 
 #include "ui/dialogs/dialog_service.h"
 
+// The sale screen, cart panel and payment pages over real controllers.
+#include "payment_qml_setup.h"
+#include "pos_cart_qml_setup.h"
+#include "pos_view_qml_setup.h"
+
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -168,6 +173,7 @@ int main(int argc, char *argv[])
     dialogs.setTimings(timings);
     DialogService::setQmlInstance(&dialogs);
     UiMessages::setCurrent(&dialogs);
+    PaymentQmlSetup::registerTypes();
 
     int failures = 0;
     QTextStream console(stdout);

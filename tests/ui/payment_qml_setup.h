@@ -1,15 +1,16 @@
 #pragma once
 
-// The payment screen's Qt Quick tests: the sale screen's sample shop
-// (PosFixture) with a cart of two lines, the real "/payment" route and
-// binding, a loopback receipt printer and a share sheet that keeps the
-// files. QML reaches it as the singleton PaymentSupport (import
-// Pos.Test.Payment), made afresh for every engine.
+// The payment screen's Qt Quick tests and gallery pictures: the sale
+// screen's sample shop (PosFixture) with a cart of two lines, the real
+// "/payment" route and binding, a loopback receipt printer and a share
+// sheet that keeps the files. QML reaches it as the singleton
+// PaymentSupport (import Pos.Test.Payment), made afresh for every engine.
 
 #include "ui/documents/documents_controller.h"
 #include "ui/app/payment_binding.h"
 #include "ui/payment/payment_controller.h"
 #include "ui/pos/pos_controller.h"
+#include "ui/pos/pos_carts.h"
 
 #include "await_task.h"
 #include "core/container.h"
@@ -21,6 +22,7 @@
 #include "pos_fixture.h"
 #include "shell/file_sharer.h"
 
+#include <QFile>
 #include <QJSEngine>
 #include <QObject>
 #include <QQmlEngine>
@@ -50,8 +52,10 @@ public:
 
     // Opens "/payment" over the sample shop. Options: "total" (the route's
     // argument, the cart's total when absent), "printer" (direct printing to the
-    // loopback printer of startPrinter()). Gives the view's properties
-    // {controller, pos}.
+    // loopback printer of startPrinter()), "customer" (the local id of the
+    // cart's customer), "mode" (the device's "selectedMode", 0 when absent),
+    // "documentTypes" (false: the shop has none). Gives the view's
+    // properties {controller, pos}.
     Q_INVOKABLE QVariantMap open(const QVariantMap &options)
     {
         close();
@@ -63,6 +67,10 @@ public:
         UiMessages::setCurrent(m_messages);
         const bool printer = options.value(QStringLiteral("printer")).toBool();
         auto prefs = Preferences::instance();
+        if (options.contains(QStringLiteral("mode")))
+            prefs->setInt(QStringLiteral("selectedMode"), options.value(QStringLiteral("mode")).toInt());
+        if (!options.value(QStringLiteral("documentTypes"), true).toBool())
+            m_fixture->exec(QStringLiteral("DELETE FROM cat_document_types"));
         prefs->setBool(QStringLiteral("directPrintEnabled"), printer);
         if (printer && m_printer) {
             prefs->setString(QStringLiteral("selectedPrinterName"), QStringLiteral("Ticketera de prueba"));
@@ -79,6 +87,8 @@ public:
         m_pos->lines()->addToCart(cola, TestSupport::await(m_pos->itemPicker()->prepareItemUnits(cola)).first(), 2);
         const Item rice = m_fixture->item(PosFixture::Sample::rice);
         m_pos->lines()->addToCart(rice, TestSupport::await(m_pos->itemPicker()->prepareItemUnits(rice)).first(), 1);
+        if (options.contains(QStringLiteral("customer")))
+            m_pos->parkedCarts()->selectCustomer(m_fixture->person(options.value(QStringLiteral("customer")).toLongLong()));
 
         Router &router = m_fixture->router();
         // Like the window's stack: the page leaves before its controller.
@@ -111,6 +121,25 @@ public:
     Q_INVOKABLE int storedDocuments() const
     {
         return m_fixture ? m_fixture->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt() : -1;
+    }
+
+    // The screen as while its data loads, while a sale is stored and
+    // printed, and while a ticket PDF is made (each passes too quickly
+    // to be drawn on its own).
+    Q_INVOKABLE void showLoading()
+    {
+        if (auto payment = Container::findOrNull<PaymentController>())
+            payment->showLoadingState();
+    }
+    Q_INVOKABLE void showProcessing()
+    {
+        if (auto payment = Container::findOrNull<PaymentController>())
+            payment->showProcessingState();
+    }
+    Q_INVOKABLE void showPdfProgress(const QString &label, const QString &status)
+    {
+        if (auto payment = Container::findOrNull<PaymentController>())
+            payment->showPdfProgress(label, status);
     }
 
     Q_INVOKABLE void close()

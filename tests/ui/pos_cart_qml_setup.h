@@ -1,17 +1,23 @@
 #pragma once
 
-// The cart panels' Qt Quick tests run over a real sale-screen controller on
-// the sample shop of PosFixture: the QML singleton `PosCartSupport` of the
-// module Pos.Test.PosCart gives the controller and a few helpers to put
-// lines in the cart, answer its questions and read what it stored. The
-// fixture is made when a test file first uses the singleton (one per
-// process: each QML test file runs in its own).
+// The cart panels' Qt Quick tests and gallery pictures run over a real
+// sale-screen controller on the sample shop of PosFixture: the QML singleton
+// `PosCartSupport` of the module Pos.Test.PosCart gives the controller and a
+// few helpers to put lines in the cart, answer its questions and read what
+// it stored. The fixture is made when a test file or a gallery picture first
+// uses the singleton (one per engine) and goes with it, giving the process
+// back the messages it had before.
 
 #include "pos_fixture.h"
 
 #include "core/preferences.h"
 #include "core/router.h"
+#include "core/ui_messages.h"
+#include "ui/pos/pos_cart_lines.h"
+#include "ui/pos/pos_carts.h"
 #include "ui/pos/pos_controller.h"
+#include "ui/pos/pos_customer_list.h"
+#include "ui/pos/pos_screen_settings.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -30,9 +36,17 @@ public:
     explicit PosCartSupport(QObject *parent)
         : QObject(parent)
     {
+        m_previousMessages = &UiMessages::current();
         m_fixture = std::make_unique<PosFixture>();
         m_controller = m_fixture->makeController();
         QJSEngine::setObjectOwnership(m_controller.get(), QJSEngine::CppOwnership);
+    }
+
+    ~PosCartSupport() override
+    {
+        m_controller.reset();
+        m_fixture.reset();
+        UiMessages::setCurrent(m_previousMessages);
     }
 
     QObject *controller() const { return m_controller.get(); }
@@ -141,7 +155,12 @@ public:
     // The route the navigation is on ("/payment" once "Cobrar" went there).
     Q_INVOKABLE QString currentRoute() const { return m_fixture->router().currentRoute(); }
 
+    // The customer list as while a search is on its way (for the gallery's
+    // picture of it; a local search ends before anything is drawn).
+    Q_INVOKABLE void holdCustomerLoading() { m_controller->customerList()->setLoadingCustomers(true); }
+
 private:
+    UiMessages *m_previousMessages = nullptr;
     std::unique_ptr<PosFixture> m_fixture;
     std::shared_ptr<PosController> m_controller;
 };

@@ -9,7 +9,7 @@ import Pos.Ui
 Item {
     id: root
 
-    required property var controller
+    required property PaymentController controller
 
     readonly property bool hasDocumentTypes: controller.documentTypes.length > 0
     readonly property alias addDialog: addDialog

@@ -11,9 +11,9 @@ Page {
     id: root
     objectName: "paymentView"
 
-    required property var controller
+    required property PaymentController controller
     // The sale screen's controller: the customer, the cart's lines, totals.
-    required property var pos
+    required property PosController pos
 
     readonly property bool active: StackView.status === StackView.Active || StackView.view === null
     readonly property bool phone: Responsive.isPhone

@@ -120,6 +120,12 @@ public:
     // The operation behind pay(), for awaiting in tests.
     QCoro::Task<void> payAsync();
 
+    // Tests and the screen gallery only: the screen as while its data loads
+    // and as while a sale is stored and printed (both pass too quickly to
+    // be drawn on their own).
+    void showLoadingState() { setLoading(true); }
+    void showProcessingState() { setProcessing(true); }
+
 signals:
     void customerChanged();
     void isLoadingChanged();

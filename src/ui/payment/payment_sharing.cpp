@@ -58,6 +58,13 @@ void PaymentSharing::setPdfDialogOpen(bool open)
     emit pdfDialogChanged();
 }
 
+void PaymentSharing::showPdfProgress(const QString &label, const QString &status)
+{
+    m_pdfDocumentLabel = label;
+    m_pdfStatusMessage = status;
+    setPdfDialogOpen(true);
+}
+
 QCoro::Task<Company> PaymentSharing::getCurrentCompany()
 {
     std::optional<Company> company;

@@ -54,6 +54,10 @@ public:
     // "B001-25".
     static QString documentLabel(const Document &document);
 
+    // Tests and the screen gallery only: the PDF dialog open for `label`
+    // with `status`, as while a ticket PDF is being made.
+    void showPdfProgress(const QString &label, const QString &status);
+
 signals:
     void pdfDialogChanged();
 

@@ -10,7 +10,7 @@ import Pos.Ui
 Item {
     id: root
 
-    required property var controller
+    required property PosController controller
     // Asked to rename cart `index`, whose name is `name`.
     signal renameRequested(int index, string name)
 

@@ -10,7 +10,7 @@ import Pos.Ui
 ColumnLayout {
     id: root
 
-    required property var controller
+    required property PosController controller
     property bool compact: false
     readonly property int lineCount: controller ? controller.lines.cartItemCount : 0
 

@@ -15,7 +15,7 @@ import Pos.Ui
 FocusScope {
     id: root
 
-    required property var controller
+    required property PosController controller
     property string lineId
     property string title
     property string unitLabel

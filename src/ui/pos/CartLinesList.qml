@@ -10,7 +10,7 @@ import Pos.Ui
 Item {
     id: root
 
-    required property var controller
+    required property PosController controller
     property bool phone: false
     property bool fullHeight: false
     readonly property alias list: list

@@ -15,9 +15,9 @@ import Pos.Ui
 Item {
     id: root
 
-    required property var controller
+    required property PosController controller
     property bool phone: false
-    property var customersController: null
+    property CustomersController customersController: null
     // The waits of the customer search (tests shorten them).
     property int searchDebounceMs: 500
     property int searchFocusDelayMs: 100

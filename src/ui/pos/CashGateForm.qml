@@ -8,7 +8,7 @@ CashFormModal {
     id: root
 
     // The sale screen's controller (the cash form's own is `controller`).
-    required property var pos
+    required property PosController pos
 
     isOverlay: true
     showOfflineWarning: pos ? pos.cashGate.isCashCheckOffline : false

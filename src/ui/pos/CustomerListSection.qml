@@ -10,7 +10,7 @@ import Pos.Ui
 ColumnLayout {
     id: root
 
-    required property var controller
+    required property PosController controller
     property bool phone: false
     readonly property alias searchField: searchField
     readonly property alias customerList: customerList

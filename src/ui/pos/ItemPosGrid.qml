@@ -10,8 +10,9 @@ import Pos.Ui
 Item {
     id: root
 
-    required property var controller
-    // The PosView, whose operations the search header and the refresh use.
+    required property PosController controller
+    // The PosView, whose operations the search header and the refresh use
+    // (untyped, as in ItemSection: PosView holds this grid).
     property var view: null
     // By device class, but never cards under 130 pixels (a portrait tablet
     // beside its cart), where a name would not read.

@@ -10,9 +10,11 @@ import Pos.Ui
 Item {
     id: root
 
-    // The PosView (its controller and its tab tests).
+    // The PosView (its controller and its tab tests). Untyped: a property of
+    // type PosView here would make PosView and this file need each other,
+    // which the QML type loader refuses as a cyclic dependency.
     required property var view
-    readonly property var controller: view.controller
+    readonly property PosController controller: view.controller
     readonly property var tabTitles: controller && controller.settings.productosTabPosition !== 1
                                      ? ["Productos", "Categorías", "Favoritos"]
                                      : ["Categorías", "Productos", "Favoritos"]

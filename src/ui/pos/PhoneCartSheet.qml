@@ -10,7 +10,7 @@ Popup {
     id: root
     objectName: "phoneCartSheet"
 
-    required property var controller
+    required property PosController controller
     readonly property real windowHeight: parent ? parent.height : Responsive.height
     property real fraction: 0.7
 

@@ -16,10 +16,10 @@ FocusScope {
     id: root
     objectName: "posView"
 
-    required property var controller
+    required property PosController controller
     property var layout: null
     // The cash screens' controller, for the cash-opening form.
-    property var cashes: null
+    property CashesController cashes: null
 
     readonly property bool phone: Responsive.isPhone
     readonly property bool pageActive: StackView.status === StackView.Active || StackView.view === null
@@ -48,35 +48,16 @@ FocusScope {
     focus: true
 
     // --- what the keys and buttons do --------------------------------------
-    // The operation `name` of the controller's part `part` with `args`;
-    // where the part has none, `otherwise()` (the nearest operation it has).
-    function ask(part, name, args, otherwise) {
-        const target = controller ? controller[part] : null
-        if (target && typeof target[name] === "function")
-            return target[name].apply(target, args || [])
-        if (otherwise)
-            return otherwise()
-    }
     // The clear button and Esc on the categories and products tabs.
-    function clearItemSearch() {
-        ask("catalogue", "clearItemSearch", [], () => { controller.catalogue.searchQuery = "" })
-    }
+    function clearItemSearch() { controller.catalogue.clearItemSearch() }
     // The clear button and Esc on the favourites tab.
-    function clearFavoriteSearch() {
-        ask("favorites", "clearFavoriteSearch", [], () => { controller.favorites.favoriteSearchQuery = "" })
-    }
+    function clearFavoriteSearch() { controller.favorites.clearFavoriteSearch() }
     // The "Inicio" chip: back from a scanned code or a category.
-    function goHome() {
-        ask("catalogue", "goHome", [], () => {
-            if (controller.catalogue.isBarcodeSearch)
-                controller.catalogue.searchQuery = ""
-            controller.catalogue.resetCategorySelection()
-        })
-    }
+    function goHome() { controller.catalogue.goHome() }
     // Pull-to-refresh of the category grid, the items and the favourites.
-    function refreshCategories() { ask("categoryList", "refreshCategoriesList", [], () => controller.refreshAll()) }
-    function refreshItems() { ask("catalogue", "refreshItems", [], () => controller.refreshAll()) }
-    function refreshFavorites() { ask("favorites", "refreshFavoritesList", [], () => controller.refreshAll()) }
+    function refreshCategories() { controller.categoryList.refreshCategoriesList() }
+    function refreshItems() { controller.catalogue.refreshItems() }
+    function refreshFavorites() { controller.favorites.refreshFavoritesList() }
 
     // Typing and scans go to the search field whenever the sale screen can
     // take them (never behind the cash gate).

@@ -15,7 +15,7 @@ FocusScope {
     id: root
     objectName: "productTable"
 
-    required property var controller
+    required property PosController controller
     readonly property var rows: controller ? controller.catalogue.filteredItems : []
     readonly property int rowCount: rows ? rows.count : 0
     // The highlighted row (kept here: the controller has no field for it).

@@ -9,7 +9,7 @@ import Pos.Ui
 Dialog {
     id: root
 
-    required property var controller
+    required property PosController controller
     property int cartIndex: -1
     readonly property alias nameField: nameField
 

@@ -13,7 +13,7 @@ Popup {
     id: root
     objectName: "unitChooserDialog"
 
-    required property var controller
+    required property PosController controller
     readonly property var units: controller ? controller.unitChooser.units : []
     readonly property bool showPurchasePrice: controller ? controller.settings.showPurchasePrice : false
     // Set when a choice or cancel has been handed over, so closing does

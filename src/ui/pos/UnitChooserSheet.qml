@@ -11,7 +11,7 @@ Popup {
     id: root
     objectName: "unitChooserSheet"
 
-    required property var controller
+    required property PosController controller
     readonly property var units: controller ? controller.unitChooser.units : []
     readonly property bool showPurchasePrice: controller ? controller.settings.showPurchasePrice : false
     readonly property var tints: [Theme.keySpecial, Theme.purpleTint, Theme.primaryTint, Theme.orangeTint, Theme.pinkTint]

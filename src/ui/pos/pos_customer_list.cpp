@@ -65,6 +65,14 @@ QCoro::Task<void> PosCustomerList::filterCustomersTask(QString text)
     }
 }
 
+void PosCustomerList::setLoadingCustomers(bool loading)
+{
+    if (m_isLoadingCustomers == loading)
+        return;
+    m_isLoadingCustomers = loading;
+    emit customersChanged();
+}
+
 void PosCustomerList::loadMoreCustomers()
 {
     detached(loadMoreCustomersTask(), QStringLiteral("Error al cargar más clientes"));

@@ -51,6 +51,9 @@ public:
     QCoro::Task<void> filterCustomersTask(QString text);
     Q_INVOKABLE void loadMoreCustomers();
     QCoro::Task<void> loadMoreCustomersTask();
+    // Tests and the screen gallery only: the list's loading state, as while
+    // a search waits on the back office.
+    void setLoadingCustomers(bool loading);
 
 signals:
     void customersChanged();

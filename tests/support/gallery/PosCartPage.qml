@@ -2,22 +2,38 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
+import Pos.Test.PosCart
 
-// The cart panels: on a phone the panel fills a bottom sheet at 70 % of the
-// height, elsewhere it stands beside the items (flex 4 against 7).
+// The cart panels over a real sale-screen controller and the sample shop
+// (PosCartSupport): on a phone the panel fills a bottom sheet at 70 % of
+// the height, elsewhere it stands beside the items (flex 4 against 7).
 // States: lines, empty, customers, customers-loading, customer-form, rename.
 GalleryPage {
     id: page
 
-    PosCartStandIn { id: standIn }
-    CustomersFormStandIn { id: formStandIn }
+    readonly property PosController sale: PosCartSupport.controller
+
+    // Three carts: four lines in the first ("Cesta 1", the third line
+    // selected), one in "Mesa 4", none in "Cesta 3".
+    function fillCarts() {
+        PosCartSupport.addItem(PosCartSupport.sampleItem("rice"), 2)
+        PosCartSupport.addItem(PosCartSupport.sampleItem("detergent"), 1)
+        PosCartSupport.addItem(PosCartSupport.sampleItem("milk"), 6)
+        PosCartSupport.addItem(PosCartSupport.sampleItem("cola"), 2.5)
+        const carts = sale.parkedCarts
+        carts.createNewCart()
+        PosCartSupport.addItem(PosCartSupport.sampleItem("cookies"), 1)
+        carts.renameCart(1, "Mesa 4")
+        carts.createNewCart()
+        carts.switchCart(0)
+        sale.lines.selectCartItem(sale.lines.cartItems.get(2).id)
+    }
 
     Component.onCompleted: {
-        standIn.fill(galleryState !== "empty")
+        if (galleryState !== "empty")
+            fillCarts()
         if (galleryState === "customers")
-            standIn.fillCustomers()
-        if (galleryState === "customers-loading")
-            standIn.customerList.isLoadingCustomers = true
+            PosCartSupport.addCustomers("Cliente de muestra", 6)
         Qt.callLater(enterState)
     }
 
@@ -25,8 +41,9 @@ GalleryPage {
         const panel = Responsive.isPhone ? phoneLoader.item : tabletLoader.item
         if (galleryState === "customers" || galleryState === "customers-loading")
             panel.toggleCustomerList()
+        if (galleryState === "customers-loading")
+            PosCartSupport.holdCustomerLoading()
         if (galleryState === "customer-form") {
-            panel.customersController = formStandIn
             panel.toggleCustomerList()
             panel.createNewCustomer()
         }
@@ -47,7 +64,7 @@ GalleryPage {
             Layout.fillHeight: true
             Layout.fillWidth: true
             Layout.preferredWidth: 4
-            sourceComponent: TabletCartPanel { controller: standIn }
+            sourceComponent: TabletCartPanel { controller: page.sale }
         }
         Rectangle {
             Layout.fillHeight: true
@@ -78,7 +95,7 @@ GalleryPage {
             active: Responsive.isPhone
             anchors.fill: parent
             anchors.topMargin: 6
-            sourceComponent: PhoneCartPanel { controller: standIn }
+            sourceComponent: PhoneCartPanel { controller: page.sale }
         }
     }
 }
