@@ -9,10 +9,16 @@
 
 #include "ui/dialogs/dialog_service.h"
 
-// The sale screen, cart panel and payment pages over real controllers.
+// Real controllers over sample data, as the Qt Quick Tests get them (QML
+// singletons of the modules Pos.Tests.*).
+#include "cash_customers_qml_setup.h"
+#include "items_qml_setup.h"
 #include "payment_qml_setup.h"
+#include "people_qml_setup.h"
 #include "pos_cart_qml_setup.h"
 #include "pos_view_qml_setup.h"
+
+#include "core/app_paths.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -24,6 +30,7 @@
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -161,6 +168,13 @@ int main(int argc, char *argv[])
     }
     if (repeated)
         return 1;
+
+    // The supports keep their databases and preferences under a temporary
+    // root, also after one of them has reset the paths (they fall back to
+    // the environment's root).
+    QTemporaryDir appRoot;
+    qputenv(AppPaths::rootEnvironmentVariable, appRoot.path().toLocal8Bit());
+    AppPaths::setRoot(appRoot.path());
 
     previousHandler = qInstallMessageHandler(countingHandler);
 

@@ -26,6 +26,7 @@
 #include "remote/person_repository.h"
 #include "remote/service_provider.h"
 #include "local/sql.h"
+#include "silent_server.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -42,18 +43,23 @@ public:
     ~PeopleSupport() override { reset(); }
 
     // The started categories controller over `count` stored categories
-    // ("CATEGORÍA 01" the oldest).
-    Q_INVOKABLE QObject *categories(int count)
+    // ("CATEGORÍA 01" the oldest). The newest take the `names` given, the
+    // first of them the newest (the first row of the list).
+    Q_INVOKABLE QObject *categories(int count, const QStringList &names = {})
     {
         wire();
         auto db = DatabaseHelper::instance().database();
-        for (int n = 1; n <= count; ++n)
+        for (int n = 1; n <= count; ++n) {
+            const int named = count - n; // 0 for the newest
+            const QString name = named < names.size() ? names[named]
+                                                      : QStringLiteral("CATEGORÍA %1").arg(n, 2, 10, QLatin1Char('0'));
             Sql::insert(db, QStringLiteral("categories"),
-                        {{"name", QStringLiteral("CATEGORÍA %1").arg(n, 2, 10, QLatin1Char('0'))},
+                        {{"name", name},
                          {"status", 1},
                          {"sync_status", "SYNCED"},
                          {"created_at", stamp(n)},
                          {"updated_at", stamp(1)}});
+        }
         Container::put(std::make_shared<CategoryRepository>(std::make_shared<CategoryApiProvider>(deadApi()),
                                                             std::make_shared<CategoryLocalDataSource>()));
         auto controller = ensureCategoriesController();
@@ -67,14 +73,8 @@ public:
     Q_INVOKABLE QObject *customers(int count, const QVariantList &extra = {})
     {
         wire();
+        addPersonCatalogues();
         auto db = DatabaseHelper::instance().database();
-        const QList<QPair<QString, QString>> types{{"0", "DOC.TRIB.NO.DOM.SIN.RUC"}, {"1", "DNI"}, {"4", "CE"},
-                                                   {"6", "RUC"}, {"7", "PASAPORTE"}};
-        for (const auto &t : types)
-            Sql::insert(db, QStringLiteral("cat_identity_document_types"), {{"id", t.first}, {"description", t.second}});
-        Sql::insert(db, QStringLiteral("person_types"), {{"id", 1}, {"description", "Cliente"}, {"created_at", stamp(1)}});
-        Sql::insert(db, QStringLiteral("person_types"),
-                    {{"id", 2}, {"description", "Proveedor"}, {"created_at", stamp(1)}});
         for (int n = 1; n <= count; ++n)
             Sql::insert(db, QStringLiteral("persons"),
                         {{"name", QStringLiteral("CLIENTE %1").arg(n, 2, 10, QLatin1Char('0'))},
@@ -97,11 +97,37 @@ public:
         }
         Container::put(std::make_shared<PersonRepository>(std::make_shared<PersonApiProvider>(deadApi()),
                                                           std::make_shared<PersonLocalDataSource>()));
-        Container::put(std::make_shared<CatalogsRepository>(std::make_shared<CatalogsApiProvider>(deadApi()),
-                                                            std::make_shared<CatIdentityDocumentTypesLocalDataSource>()));
-        Container::put(std::make_shared<ServiceRepository>(std::make_shared<ServiceProvider>(deadApi())));
+        putCustomerCatalogues();
         auto controller = ensureCustomersController();
         controller->setTimings({0, 0, 0});
+        return controller.get();
+    }
+
+    // The categories and customers controllers of a client device whose
+    // shop server takes the requests and never answers, refreshed: the list
+    // shows its loading rows for as long as the support lives.
+    Q_INVOKABLE QObject *loadingCategories()
+    {
+        wire();
+        m_silent = std::make_unique<SilentServer>();
+        Container::put(std::make_shared<CategoryRepository>(std::make_shared<CategoryApiProvider>(m_silent->apiUrl()),
+                                                            nullptr));
+        auto controller = ensureCategoriesController();
+        controller->setTimings({0, 0, 0});
+        controller->refresh();
+        return controller.get();
+    }
+    Q_INVOKABLE QObject *loadingCustomers()
+    {
+        wire();
+        addPersonCatalogues();
+        m_silent = std::make_unique<SilentServer>();
+        Container::put(std::make_shared<PersonRepository>(std::make_shared<PersonApiProvider>(m_silent->apiUrl()),
+                                                          nullptr));
+        putCustomerCatalogues();
+        auto controller = ensureCustomersController();
+        controller->setTimings({0, 0, 0});
+        controller->refresh();
         return controller.get();
     }
 
@@ -136,12 +162,32 @@ public:
         Container::reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_connectivity.reset();
+        m_silent.reset();
         if (m_wired)
             DatabaseHelper::deleteDatabase();
         m_wired = false;
     }
 
 private:
+    // The identity document types and the person types the form offers.
+    static void addPersonCatalogues()
+    {
+        auto db = DatabaseHelper::instance().database();
+        const QList<QPair<QString, QString>> types{{"0", "DOC.TRIB.NO.DOM.SIN.RUC"}, {"1", "DNI"}, {"4", "CE"},
+                                                   {"6", "RUC"}, {"7", "PASAPORTE"}};
+        for (const auto &t : types)
+            Sql::insert(db, QStringLiteral("cat_identity_document_types"), {{"id", t.first}, {"description", t.second}});
+        Sql::insert(db, QStringLiteral("person_types"), {{"id", 1}, {"description", "Cliente"}, {"created_at", stamp(1)}});
+        Sql::insert(db, QStringLiteral("person_types"),
+                    {{"id", 2}, {"description", "Proveedor"}, {"created_at", stamp(1)}});
+    }
+    static void putCustomerCatalogues()
+    {
+        Container::put(std::make_shared<CatalogsRepository>(std::make_shared<CatalogsApiProvider>(deadApi()),
+                                                            std::make_shared<CatIdentityDocumentTypesLocalDataSource>()));
+        Container::put(std::make_shared<ServiceRepository>(std::make_shared<ServiceProvider>(deadApi())));
+    }
+
     static QString deadApi() { return QStringLiteral("http://127.0.0.1:9/api/"); }
     static QString stamp(int day) { return QStringLiteral("2025-03-%1T09:00:00.000Z").arg(day, 2, 10, QLatin1Char('0')); }
 
@@ -158,6 +204,7 @@ private:
 
     bool m_wired = false;
     std::shared_ptr<ConnectivityService> m_connectivity;
+    std::unique_ptr<SilentServer> m_silent;
 };
 
 inline const int peopleSupportRegistration = qmlRegisterSingletonType<PeopleSupport>(

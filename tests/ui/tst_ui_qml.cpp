@@ -19,6 +19,7 @@
 #include "pos_view_qml_setup.h"
 #include "quotations_qml_setup.h"
 #include "people_qml_setup.h"
+#include "items_qml_setup.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -84,3 +85,4 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 #include "moc_pos_view_qml_setup.cpp"
 #include "moc_quotations_qml_setup.cpp"
 #include "moc_people_qml_setup.cpp"
+#include "moc_items_qml_setup.cpp"

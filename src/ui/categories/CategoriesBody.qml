@@ -8,7 +8,7 @@ Item {
     id: root
     objectName: "categoriesBody"
 
-    required property var controller
+    required property CategoriesController controller
     readonly property bool phone: Responsive.isPhone
     readonly property var grid: listLoader.item
 

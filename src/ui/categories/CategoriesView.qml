@@ -10,7 +10,7 @@ Page {
     id: root
     objectName: "categoriesView"
 
-    required property var controller
+    required property CategoriesController controller
     property var layout: null
 
     background: Rectangle { color: Theme.background }

@@ -10,7 +10,7 @@ Item {
     id: root
     objectName: "categoryGrid"
 
-    required property var controller
+    required property CategoriesController controller
     property int columns: 2
     readonly property bool phone: Responsive.isPhone
     readonly property var accents: Theme.categoryAccents

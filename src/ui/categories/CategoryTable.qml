@@ -11,7 +11,7 @@ Item {
     id: root
     objectName: "categoryTable"
 
-    required property var controller
+    required property CategoriesController controller
     readonly property bool paged: controller.totalPages > 1
 
     Rectangle {

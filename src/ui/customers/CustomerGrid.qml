@@ -9,7 +9,7 @@ Item {
     id: root
     objectName: "customerGrid"
 
-    required property var controller
+    required property CustomersController controller
     property int columns: 2
     readonly property bool phone: Responsive.isPhone
 

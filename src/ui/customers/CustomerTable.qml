@@ -11,7 +11,7 @@ Item {
     id: root
     objectName: "customerTable"
 
-    required property var controller
+    required property CustomersController controller
     // The CustomerGrid, for its labels.
     required property var grid
     readonly property bool paged: controller.totalPages >= 2

@@ -8,7 +8,7 @@ Item {
     id: root
     objectName: "customersBody"
 
-    required property var controller
+    required property CustomersController controller
     readonly property bool phone: Responsive.isPhone
     readonly property var grid: listLoader.item
 

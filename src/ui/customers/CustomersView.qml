@@ -11,7 +11,7 @@ Page {
     id: root
     objectName: "customersView"
 
-    required property var controller
+    required property CustomersController controller
     property var layout: null
 
     background: Rectangle { color: Theme.background }

@@ -10,7 +10,7 @@ import Pos.Ui
 Popup {
     id: root
 
-    required property var controller
+    required property ItemFormController controller
 
     parent: Overlay.overlay
     modal: true

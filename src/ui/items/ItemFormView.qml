@@ -13,7 +13,7 @@ Page {
     id: root
     objectName: "itemFormView"
 
-    required property var controller
+    required property ItemFormController controller
     property var layout: null
     property var itemId: null
     readonly property bool phone: Responsive.isPhone

@@ -9,7 +9,7 @@ import Pos.Ui
 GridView {
     id: root
 
-    required property var controller
+    required property ItemsController controller
     readonly property real gap: 16
 
     signal editRequested(var id)

@@ -8,7 +8,7 @@ import Pos.Ui
 Rectangle {
     id: root
 
-    required property var controller
+    required property ItemFormController controller
     readonly property bool hasPicture: controller.picture.imageSource !== ""
 
     radius: 12

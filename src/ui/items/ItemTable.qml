@@ -10,7 +10,7 @@ import Pos.Ui
 Rectangle {
     id: root
 
-    required property var controller
+    required property ItemsController controller
     readonly property real minTableWidth: 720
 
     signal editRequested(var id)

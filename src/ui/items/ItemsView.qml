@@ -11,7 +11,7 @@ Page {
     id: root
     objectName: "itemsView"
 
-    required property var controller
+    required property ItemsController controller
     property var layout: null
     readonly property bool phone: Responsive.isPhone
     readonly property real gap: Math.max(8, height * 0.02)

@@ -9,7 +9,7 @@ import Pos.Ui
 Rectangle {
     id: root
 
-    required property var controller
+    required property ItemFormController controller
     // An entry of ItemFormController.priceRows.
     required property var row
     property bool phone: false

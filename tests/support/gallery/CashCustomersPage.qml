@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
+import Pos.Tests.CashCustomers
 
 // The cash-opening form (as the sale screen's gate shows it, over a dimmed
 // layer) and the customer form (its own screen, and inline as in the cart
-// panel), with stand-in controllers holding sample values.
+// panel): the cash form with a stand-in controller holding sample values,
+// the customer form over a real customers controller.
 GalleryPage {
     id: page
 
@@ -29,36 +31,11 @@ GalleryPage {
         function editBeginningBalance() {}
     }
 
-    // The customers controller, with its form part.
-    QtObject {
-        id: customerStandIn
-        readonly property bool errors: page.galleryState === "customer-errors"
-        property bool isLoading: false
-        property QtObject form: QtObject {
-            property bool isEditing: false
-            property var identityDocumentTypes: [
-                { id: "0", description: "DOC.TRIB.NO.DOM.SIN.RUC" }, { id: "1", description: "DNI" },
-                { id: "4", description: "CARNET DE EXTRANJERÍA" }, { id: "6", description: "RUC" },
-                { id: "7", description: "PASAPORTE" }
-            ]
-            property var personTypes: [{ id: 1, description: "Cliente" }, { id: 2, description: "Proveedor" }]
-            property string selectedDocumentTypeId: customerStandIn.errors ? "1" : "6"
-            property int selectedPersonTypeId: 1
-            property FieldStandIn number: FieldStandIn { text: customerStandIn.errors ? "4567891" : "20456789123"; error: customerStandIn.errors ? "Debe tener 8 dígitos" : "" }
-            property FieldStandIn name: FieldStandIn { text: customerStandIn.errors ? "" : "DISTRIBUIDORA LOS ANDES S.A.C."; error: customerStandIn.errors ? "Nombre inválido" : "" }
-            property FieldStandIn tradeName: FieldStandIn {}
-            property FieldStandIn address: FieldStandIn { text: "Av. Los Andes 456, Lima" }
-            property FieldStandIn telephone: FieldStandIn {}
-            property FieldStandIn email: FieldStandIn {}
-            property string documentTypeError: ""
-            property string personTypeError: ""
-            property string remainingDigitsMessage: customerStandIn.errors ? "Faltan 1 dígitos" : ""
-            property string lookupServiceName: selectedDocumentTypeId === "1" ? "RENIEC" : "SUNAT"
-            property bool isOptionalExpanded: page.galleryState !== "customer-inline"
-            function searchDocumentNumber() {}
-        }
-        function submit(callback) {}
-    }
+    // The customers controller (the cart's inline one for
+    // "customer-inline"), made for the customer states only.
+    readonly property bool customerShot: galleryState.startsWith("customer")
+    readonly property CustomersController customerController: customerShot
+        ? CashCustomersSupport.customers(inlineShot) : null
 
     readonly property bool cashShot: galleryState.startsWith("cash")
     readonly property bool inlineShot: galleryState === "customer-inline"
@@ -93,17 +70,18 @@ GalleryPage {
         Rectangle {
             id: card
             width: parent.width
-            height: fullForm.implicitHeight + 2 * pad
+            height: fullForm.height + 2 * pad
             readonly property real pad: Responsive.isPhone ? 0 : 24
             radius: Responsive.isPhone ? 0 : 16
             color: Responsive.isPhone ? "transparent" : Theme.surface
             border.color: Responsive.isPhone ? "transparent" : Theme.border
-            CustomerFormContent {
+            Loader {
                 id: fullForm
+                active: page.customerShot && !page.inlineShot
                 x: card.pad
                 y: card.pad
                 width: card.width - 2 * card.pad
-                controller: customerStandIn
+                sourceComponent: CustomerFormContent { controller: page.customerController }
             }
         }
     }
@@ -123,13 +101,13 @@ GalleryPage {
             anchors.fill: parent
             anchors.margins: 16
             contentWidth: width
-            contentHeight: inlineForm.implicitHeight
+            contentHeight: inlineForm.height
             clip: true
-            CustomerFormContent {
+            Loader {
                 id: inlineForm
+                active: page.inlineShot
                 width: parent.width
-                controller: customerStandIn
-                isInline: true
+                sourceComponent: CustomerFormContent { controller: page.customerController; isInline: true }
             }
         }
     }
@@ -137,6 +115,20 @@ GalleryPage {
     Timer {
         interval: 50
         running: true
-        onTriggered: page.ready = true
+        onTriggered: {
+            if (page.customerShot) {
+                // What the user typed; "customer-errors" then saves.
+                const errors = page.galleryState === "customer-errors"
+                const form = page.customerController.form
+                form.selectedDocumentTypeId = errors ? "1" : "6"
+                form.number.text = errors ? "4567891" : "20456789123"
+                form.name.text = errors ? "" : "DISTRIBUIDORA LOS ANDES S.A.C."
+                form.address.text = "Av. Los Andes 456, Lima"
+                form.isOptionalExpanded = !page.inlineShot
+                if (errors)
+                    page.customerController.submit()
+            }
+            page.ready = true
+        }
     }
 }

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
+import Pos.Tests.People
 
-// The categories screen inside the frame, with a stand-in controller
-// holding sample categories: the list (cards on phones, the table with its
+// The categories screen inside the frame, over a real controller and
+// sample categories: the list (cards on phones, the table with its
 // page selector elsewhere), loading, empty, and the name dialog.
 GalleryPage {
     id: page
@@ -50,49 +51,33 @@ GalleryPage {
         }
     }
 
-    QtObject {
-        id: sample
-        signal scrollOffsetRequested(real delta)
-        readonly property var names: ["ABARROTES", "BEBIDAS", "LÁCTEOS Y HUEVOS", "LIMPIEZA DEL HOGAR", "PANADERÍA",
-            "CONGELADOS", "FRUTAS Y VERDURAS", "CUIDADO PERSONAL Y BELLEZA PARA TODA LA FAMILIA", "GOLOSINAS", "MASCOTAS"]
-        property var categories: page.galleryState === "empty" ? []
-                                 : names.map((n, i) => ({ id: i + 1, name: n, syncStatus: "SYNCED" }))
-        property bool isLoading: page.galleryState === "loading"
-        property bool isRefreshing: false
-        property bool isLoadingMore: false
-        property bool isLoadingPrevious: false
-        property int currentPage: 1
-        property int totalPages: page.galleryState === "empty" ? 0 : 3
-        property int totalCount: 24
-        property int firstLoadedPage: 1
-        property int lastLoadedPage: 1
-        property string searchQuery: ""
-        property bool dialogOpen: page.galleryState.startsWith("dialog")
-        property bool isNewCategory: page.galleryState === "dialog-new"
-        property var editingCategoryId: page.galleryState === "dialog-edit" ? 3 : undefined
-        property string dialogTitle: page.galleryState === "dialog-edit" ? "Editar categoría" : "Nueva categoría"
-        property FieldStandIn categoryName: FieldStandIn { text: page.galleryState === "dialog-edit" ? "LÁCTEOS Y HUEVOS" : "" }
-        function refresh() {}
-        function openDialog(id) {}
-        function closeDialog() {}
-        function saveCategory() {}
-        function deleteCategory(id) {}
-        function search(text) {}
-        function changePage(p) {}
-        function reloadList() {}
-        function scrolled(offset, minExtent, maxExtent) {}
-    }
+    // The real controller over stored categories; "loading" is a client
+    // device whose shop server has not answered yet.
+    readonly property CategoriesController controller: galleryState === "loading"
+        ? PeopleSupport.loadingCategories()
+        : PeopleSupport.categories(galleryState === "empty" ? 0 : 24,
+                                   ["ABARROTES", "BEBIDAS", "LÁCTEOS Y HUEVOS", "LIMPIEZA DEL HOGAR", "PANADERÍA",
+                                    "CONGELADOS", "FRUTAS Y VERDURAS", "CUIDADO PERSONAL Y BELLEZA PARA TODA LA FAMILIA",
+                                    "GOLOSINAS", "MASCOTAS"])
 
     CategoriesView {
         id: view
         anchors.fill: parent
-        controller: sample
+        controller: page.controller
         layout: frameSample
     }
 
     Timer {
         interval: 50
         running: true
-        onTriggered: page.ready = true
+        onTriggered: {
+            if (page.galleryState === "dialog-new") {
+                page.controller.openDialog()
+            } else if (page.galleryState === "dialog-edit") {
+                const row = page.controller.categories.find((c) => c.name === "LÁCTEOS Y HUEVOS")
+                page.controller.openDialog(row.id)
+            }
+            page.ready = true
+        }
     }
 }

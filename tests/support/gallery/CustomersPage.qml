@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
+import Pos.Tests.People
 
-// The customers screens inside the frame, with a stand-in controller
-// holding sample customers: the list (cards on phones, the table with its
+// The customers screens inside the frame, over a real controller and
+// sample customers: the list (cards on phones, the table with its
 // page selector elsewhere), loading, empty, and the form screen for a new
 // and for an existing customer.
 GalleryPage {
@@ -53,63 +54,23 @@ GalleryPage {
         }
     }
 
-    QtObject {
-        id: sample
-        signal scrollOffsetRequested(real delta)
-        readonly property bool editing: page.galleryState === "form-edit"
-        property var customers: page.galleryState === "empty" ? [] : [
-            { id: 1, name: "DISTRIBUIDORA LOS ANDES S.A.C.", tradeName: "LOS ANDES", number: "20456789123",
-              identityDocumentTypeId: "6", telephone: "014567890", email: "ventas@losandes.pe", address: "Av. Los Andes 456, Lima" },
-            { id: 2, name: "QUISPE HUAMÁN MARÍA", number: "45678912", identityDocumentTypeId: "1", telephone: "987654321" },
-            { id: 3, name: "JOSÉ PÉREZ ÑAUPARI", number: "001234567", identityDocumentTypeId: "4", email: "jose.perez@correo.pe" },
-            { id: 4, name: "", number: "X-12", identityDocumentTypeId: "0", telephone: "" },
-            { id: 5, name: "BODEGA SAN MARTÍN E.I.R.L.", tradeName: "BODEGA DOÑA ROSA", number: "20111222333",
-              identityDocumentTypeId: "6", address: "Jr. Unión 123, Arequipa" },
-            { id: 6, name: "SMITH JOHN", number: "AB1234567", identityDocumentTypeId: "7" }
-        ]
-        property bool isLoading: page.galleryState === "loading"
-        property bool isRefreshing: false
-        property bool isLoadingMore: false
-        property bool isLoadingPrevious: false
-        property int currentPage: 1
-        property int totalPages: page.galleryState === "empty" ? 0 : 3
-        property int totalCount: 26
-        property int firstLoadedPage: 1
-        property int lastLoadedPage: 1
-        property string searchQuery: ""
-        // The form part.
-        property QtObject form: QtObject {
-            property bool isEditing: sample.editing
-            property var identityDocumentTypes: [
-                { id: "0", description: "DOC.TRIB.NO.DOM.SIN.RUC" }, { id: "1", description: "DNI" },
-                { id: "4", description: "CARNET DE EXTRANJERÍA" }, { id: "6", description: "RUC" },
-                { id: "7", description: "PASAPORTE" }
-            ]
-            property var personTypes: [{ id: 1, description: "Cliente" }, { id: 2, description: "Proveedor" }]
-            property string selectedDocumentTypeId: sample.editing ? "1" : "6"
-            property int selectedPersonTypeId: 1
-            property FieldStandIn number: FieldStandIn { text: sample.editing ? "45678912" : "" }
-            property FieldStandIn name: FieldStandIn { text: sample.editing ? "QUISPE HUAMÁN MARÍA" : "" }
-            property FieldStandIn tradeName: FieldStandIn {}
-            property FieldStandIn address: FieldStandIn { text: sample.editing ? "Jr. Las Flores 120, Cusco" : "" }
-            property FieldStandIn telephone: FieldStandIn { text: sample.editing ? "987654321" : "" }
-            property FieldStandIn email: FieldStandIn {}
-            property string documentTypeError: ""
-            property string personTypeError: ""
-            property string remainingDigitsMessage: sample.editing ? "" : "Faltan 11 dígitos"
-            property string lookupServiceName: selectedDocumentTypeId === "1" ? "RENIEC" : "SUNAT"
-            property bool isOptionalExpanded: sample.editing
-            function searchDocumentNumber() {}
-        }
-        function refresh() {}
-        function toCustomerForm(id) {}
-        function deleteCustomer(id) {}
-        function search(text) {}
-        function changePage(p) {}
-        function reloadList() {}
-        function scrolled(offset, minExtent, maxExtent) {}
-        function submit(callback) {}
-    }
+    // The real controller over stored customers (the newest six are the
+    // samples below, in the order of the list); "loading" is a client
+    // device whose shop server has not answered yet.
+    readonly property CustomersController controller: galleryState === "loading"
+        ? PeopleSupport.loadingCustomers()
+        : PeopleSupport.customers(galleryState === "empty" ? 0 : 20, galleryState === "empty" ? [] : [
+            { name: "DISTRIBUIDORA LOS ANDES S.A.C.", trade_name: "LOS ANDES", number: "20456789123",
+              identity_document_type_id: "6", telephone: "014567890", email: "ventas@losandes.pe",
+              address: "Av. Los Andes 456, Lima" },
+            { name: "QUISPE HUAMÁN MARÍA", number: "45678912", identity_document_type_id: "1", telephone: "987654321",
+              address: "Jr. Las Flores 120, Cusco" },
+            { name: "JOSÉ PÉREZ ÑAUPARI", number: "001234567", identity_document_type_id: "4", email: "jose.perez@correo.pe" },
+            { name: "", number: "X-12", identity_document_type_id: "0", telephone: "" },
+            { name: "BODEGA SAN MARTÍN E.I.R.L.", trade_name: "BODEGA DOÑA ROSA", number: "20111222333",
+              identity_document_type_id: "6", address: "Jr. Unión 123, Arequipa" },
+            { name: "SMITH JOHN", number: "AB1234567", identity_document_type_id: "7" }
+        ])
 
     Loader {
         anchors.fill: parent
@@ -117,16 +78,28 @@ GalleryPage {
     }
     Component {
         id: listView
-        CustomersView { controller: sample; layout: frameSample }
+        CustomersView { controller: page.controller; layout: frameSample }
     }
     Component {
         id: formView
-        CustomerFormView { controller: sample; layout: frameSample }
+        CustomerFormView { controller: page.controller; layout: frameSample }
     }
 
+    // The form as "Agregar" and a tap on a customer leave it: cleared (a
+    // RUC chosen), or loaded with a stored customer.
     Timer {
         interval: 50
         running: true
-        onTriggered: page.ready = true
+        onTriggered: {
+            if (page.galleryState === "form-new") {
+                page.controller.clearForm()
+                page.controller.form.selectedDocumentTypeId = "6"
+            } else if (page.galleryState === "form-edit") {
+                const row = page.controller.customers.find((c) => c.name === "QUISPE HUAMÁN MARÍA")
+                page.controller.editCustomer(row.id)
+                page.controller.form.isOptionalExpanded = true
+            }
+            page.ready = true
+        }
     }
 }

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
+import Pos.Tests.People
 
-// The category and customer picker fields, closed and with the dialog open
-// (the gallery has no repository: the list holds the all entry alone).
+// The category and customer picker fields, closed, and the category dialog
+// open over stored sample categories.
 GalleryPage {
     id: page
 
@@ -27,8 +28,11 @@ GalleryPage {
         interval: 50
         running: true
         onTriggered: {
-            if (page.galleryState === "category-dialog")
+            if (page.galleryState === "category-dialog") {
+                PeopleSupport.categories(6, ["ABARROTES", "BEBIDAS", "LÁCTEOS Y HUEVOS", "LIMPIEZA DEL HOGAR",
+                                             "PANADERÍA", "CUIDADO PERSONAL Y BELLEZA PARA TODA LA FAMILIA"])
                 categories.openDialog()
+            }
             page.ready = true
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Pos.Ui
+import Pos.Tests.People
 
 // Every figure of the documents, cash sessions and customers lists is shown
 // whole: in the tables of an 800-wide window (the area beside the menu) and
@@ -56,20 +57,6 @@ Item {
         function changePage(page) {}
     }
     QtObject {
-        id: customerController
-        property int totalPages: 3
-        property int currentPage: 1
-        property bool isLoadingMore: false
-        property var customers: [root.customerRow(1), root.customerRow(2)]
-        function toCustomerForm(id) {}
-        function deleteCustomer(id) {}
-        function changePage(page) {}
-        function scrolled(a, b, c) {}
-        function refresh() {}
-        signal scrollOffsetRequested(real delta)
-    }
-
-    QtObject {
         id: summaryController
         property var summaryAmounts: ({ salesText: "S/99,999.99", totalText: "S/100,099.99", openingText: "S/100.00",
                                         cashText: "S/99,999.99", yapeText: "S/99,999.99", plinText: "S/99,999.99" })
@@ -81,13 +68,28 @@ Item {
     Component { id: documentTable; DocumentTable {} }
     Component { id: activeCash; ActiveCashWidget { controller: summaryController } }
     Component { id: cashTable; CashTable { controller: cashController } }
-    Component { id: customerGrid; CustomerGrid { controller: customerController } }
+    Component { id: customerGrid; CustomerGrid {} }
     Component { id: documentCard; DocumentCard {} }
     Component { id: cashCard; CashCard { controller: cashController } }
 
     TestCase {
         name: "FiguresFit"
         when: windowShown
+
+        // A real customers controller over two stored customers with the
+        // longest figures.
+        function customerController() {
+            const columns = {
+                name: "DISTRIBUIDORA COMERCIAL LOS ANDES DEL SUR S.A.C.", trade_name: "LOS ANDES",
+                identity_document_type_id: "6", number: root.longRuc, telephone: root.longPhone,
+                email: "ventas.mayoristas@distribuidoralosandes.com.pe",
+                address: "Av. Los Andes 1234, Urb. Santa Catalina, La Victoria, Lima"
+            }
+            const controller = PeopleSupport.customers(0, [columns, columns])
+            tryCompare(controller, "isLoading", false)
+            tryVerify(() => controller.customers.length === 2)
+            return controller
+        }
 
         function setSize(w, h) {
             Responsive.width = w
@@ -147,7 +149,8 @@ Item {
                 table = createTemporaryObject(cashTable, root, { width: root.tableWidth, height: 600,
                                                                  cashes: [root.cashRow(1, true), root.cashRow(2, false)] })
             } else {
-                table = createTemporaryObject(customerGrid, root, { width: root.tableWidth, height: 600 })
+                table = createTemporaryObject(customerGrid, root, { width: root.tableWidth, height: 600,
+                                                                     controller: customerController() })
             }
             verify(table)
             waitForRendering(table)
@@ -200,7 +203,8 @@ Item {
             verify(doc)
             const cash = createTemporaryObject(cashCard, root, { width: 368, cash: root.cashRow(1, true) })
             verify(cash)
-            const customers = createTemporaryObject(customerGrid, root, { width: 400, height: 800 })
+            const customers = createTemporaryObject(customerGrid, root, { width: 400, height: 800,
+                                                                      controller: customerController() })
             verify(customers)
             waitForRendering(customers)
 

@@ -2,11 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Pos.Ui
+import Pos.Tests.Items
 
-// The products screen and the item form over stand-in controllers: which
-// list each device class shows, what the buttons ask of the controller,
-// the tabs of a new and an edited product, the busy cover, and the phone
-// layout below 500 pixels.
+// The products screen and the item form over a real ItemsController and the
+// sample shop's database: which list each device class shows and what its
+// buttons do (open the form, delete, scan, search, clear), the loading and
+// empty lists, the tabs of a new and an edited product, a refused save, the
+// busy cover, the phone layout below 500 pixels, the picture sheet and the
+// price rows.
 Item {
     id: root
     width: 1400
@@ -15,97 +18,6 @@ Item {
     Binding { target: Responsive; property: "width"; value: root.width }
     Binding { target: Responsive; property: "height"; value: root.height }
 
-    Component {
-        id: listStandIn
-        QtObject {
-            signal scrollOffsetRequested(real delta)
-            signal searchTextReplaced(string text)
-            property string searchQuery: ""
-            property var selectedCategory: null
-            property bool isLoading: false
-            property bool isLoadingMore: false
-            property bool isLoadingPrevious: false
-            property int currentPage: 1
-            property int totalPages: 2
-            property int lastLoadedPage: 1
-            property var items: [
-                { id: 11, displayName: "Gaseosa Cola 500ml", internalId: "GAS-500", codeText: "GAS-500", unitTypeId: "NIU", priceText: "S/ 2.50", hasStock: true, stockText: "100.0", stockPositive: true, imageSource: "" },
-                { id: 12, displayName: "Producto", internalId: "", codeText: "-", unitTypeId: "", priceText: "S/ 0.00", hasStock: false, stockText: "0.0", stockPositive: false, imageSource: "" }
-            ]
-            property var calls: []
-            function note(what) { calls = calls.concat([what]) }
-            function refresh() { note("refresh") }
-            function toItemForm(id) { note("form:" + id) }
-            function searchTextEdited(text) { searchQuery = text; note("search:" + text) }
-            function clearSearch() { searchQuery = ""; note("clear") }
-            function scanSearch() { note("scan") }
-            function chooseCategory(row) { note("category") }
-            function deleteItem(id) { note("delete:" + id) }
-            function changePage(page) { note("page:" + page) }
-            function scrolled(offset, minExtent, maxExtent) {}
-        }
-    }
-    Component {
-        id: formStandIn
-        QtObject {
-            id: formFake
-            readonly property QtObject prices: formFake
-            readonly property QtObject picture: formFake
-            readonly property QtObject choices: formFake
-            readonly property QtObject categoryDialog: formFake
-            property bool isLoading: false
-            property bool isEditing: false
-            readonly property string title: isEditing ? "Editar Producto" : "Nuevo Producto"
-            readonly property bool showStockTab: !isEditing
-            property bool showInitialStock: true
-            property bool isFavorite: false
-            property QtObject description: QtObject { property string text: ""; property string error: "" }
-            property QtObject salePrice: QtObject { property string text: ""; property string error: "" }
-            property QtObject purchasePrice: QtObject { property string text: ""; property string error: "" }
-            property QtObject barcode: QtObject { property string text: ""; property string error: "" }
-            property QtObject internalCode: QtObject { property string text: ""; property string error: "" }
-            property QtObject stock: QtObject { property string text: ""; property string error: "" }
-            property QtObject stockMin: QtObject { property string text: ""; property string error: "" }
-            property string selectedUnit: "Unidad"
-            property string selectedSaleAffectation: "Gravado - Operación Onerosa"
-            property string selectedPurchaseAffectation: "Gravado - Operación Onerosa"
-            property string selectedProductionArea: "Ninguno"
-            property var productionAreas: ["Ninguno", "Cocina", "Barra"]
-            property string selectedBrand: "Todos"
-            property var brandOptions: ["Todos"]
-            property var unitTypeNames: ["Unidad", "Docena"]
-            property var affectationTypeNames: ["Gravado - Operación Onerosa"]
-            property var formCategoryRow: null
-            property string imageSource: ""
-            property bool isUploadingImage: false
-            property bool imageSheetOpen: false
-            property bool categoryDialogOpen: false
-            property string categoryName: ""
-            property var priceRows: [{ index: 0, unitDescription: "Unidad", description: "Unidad", quantityText: "1.0", priceText: "", hasFields: true }]
-            property var calls: []
-            function note(what) { calls = calls.concat([what]) }
-            function initializeFormFor(id) { note("init:" + id) }
-            function resetController() {}
-            function saveItem() { note("save") }
-            function back() { note("back") }
-            function addPriceItem() { note("addPrice") }
-            function confirmRemovePriceItem(index) { note("removePrice:" + index) }
-            function setRowUnit(index, text) {}
-            function setRowDescription(index, text) {}
-            function setRowQuantity(index, text, phone) {}
-            function setRowPrice(index, text, phone) { note("price:" + index + ":" + text + ":" + phone) }
-            function chooseCategory(row) {}
-            function openCategoryDialog() { categoryDialogOpen = true }
-            function closeCategoryDialog() { categoryDialogOpen = false }
-            function createCategory() {}
-            function openImageSheet() { imageSheetOpen = true }
-            function closeImageSheet() { imageSheetOpen = false }
-            function pickImage(kind) { imageSheetOpen = false; note("pick:" + kind) }
-            function removeImage() {}
-            function imageLoadFailed() {}
-            function scanBarcode() { note("scan") }
-        }
-    }
     Component { id: listView; ItemsView { anchors.fill: parent } }
     Component { id: formView; ItemFormView { anchors.fill: parent } }
 
@@ -113,102 +25,139 @@ Item {
         name: "Items"
         when: windowShown
 
+        function init() {
+            root.width = 1400
+            root.height = 900
+        }
+
         function named(parentItem, name) {
             const found = findChild(parentItem, name)
             verify(found !== null, "no item named " + name)
             return found
         }
 
+        function openList(extra) {
+            const controller = ItemsSupport.items(extra)
+            tryVerify(() => controller.items.length > 0)
+            return { c: controller, view: createTemporaryObject(listView, root, { controller: controller }) }
+        }
+
         function test_table_on_desktop_cards_on_phone() {
-            root.width = 1400; root.height = 900
-            const controller = createTemporaryObject(listStandIn, root)
-            const view = createTemporaryObject(listView, root, { controller: controller })
-            const table = named(view, "itemsTable")
+            const s = openList(15)
+            const table = named(s.view, "itemsTable")
             tryCompare(table, "visible", true)
-            compare(named(view, "itemsGrid").visible, false)
-            compare(named(view, "itemsPagination").visible, true)
+            compare(named(s.view, "itemsGrid").visible, false)
+            compare(s.c.totalPages, 3)
+            compare(named(s.view, "itemsPagination").visible, true)
+
+            const first = s.c.items[0]
             const row = named(table, "itemRow")
+            compare(named(row, "rowName").text, first.displayName)
             mouseClick(row, 200, row.height / 2)
-            compare(controller.calls[controller.calls.length - 1], "form:11")
+            compare(ItemsSupport.route().route, "/item-form")
+            compare(ItemsSupport.route().arguments.itemId, first.id)
+
             mouseClick(named(row, "rowDelete"))
-            compare(controller.calls[controller.calls.length - 1], "delete:11")
-            mouseClick(named(view, "addButton"))
-            compare(controller.calls[controller.calls.length - 1], "form:null")
+            tryVerify(() => !s.c.items.some((i) => i.id === first.id))
+
+            mouseClick(named(s.view, "addButton"))
+            compare(ItemsSupport.route().route, "/item-form")
+            verify(ItemsSupport.route().arguments.itemId === undefined)
 
             root.width = 400; root.height = 800
-            tryCompare(named(view, "itemsGrid"), "visible", true)
+            tryCompare(named(s.view, "itemsGrid"), "visible", true)
             compare(table.visible, false)
-            compare(named(view, "itemsPagination").visible, false)
+            compare(named(s.view, "itemsPagination").visible, false)
         }
 
         function test_search_box_scan_and_clear() {
-            root.width = 1400; root.height = 900
-            const controller = createTemporaryObject(listStandIn, root)
-            const view = createTemporaryObject(listView, root, { controller: controller })
-            const scan = named(view, "scanButton")
+            const s = openList(0)
+            const scan = named(s.view, "scanButton")
             verify(scan.visible)
             mouseClick(scan)
-            compare(controller.calls[controller.calls.length - 1], "scan")
-            const search = named(view, "itemsSearch")
-            search.forceActiveFocus()
-            keyClick(Qt.Key_A)
-            compare(controller.calls[controller.calls.length - 1], "search:a")
-            tryCompare(named(view, "clearButton"), "visible", true)
+            tryVerify(() => ItemsSupport.route().route === "/barcode-scanner")
+            ItemsSupport.readCode("7750001000011")
+            const search = named(s.view, "itemsSearch")
+            tryCompare(search, "text", "7750001000011")
+            compare(s.c.searchQuery, "7750001000011")
+            tryCompare(named(s.view, "clearButton"), "visible", true)
             compare(scan.visible, false)
-            controller.searchTextReplaced("7750001")
-            compare(search.text, "7750001")
+
+            mouseClick(named(s.view, "clearButton"))
+            compare(search.text, "")
+            compare(s.c.searchQuery, "")
+            search.forceActiveFocus()
+            keyClick(Qt.Key_G)
+            compare(s.c.searchQuery, "g")
+            tryVerify(() => s.c.items.length > 0 && s.c.items.every((i) => i.displayName.toLowerCase().indexOf("g") >= 0))
         }
 
         function test_loading_and_empty() {
-            const controller = createTemporaryObject(listStandIn, root)
-            const view = createTemporaryObject(listView, root, { controller: controller })
-            controller.isLoading = true
+            const loading = ItemsSupport.loadingItems()
+            let view = createTemporaryObject(listView, root, { controller: loading })
             tryCompare(named(view, "itemsSkeleton"), "visible", true)
-            controller.isLoading = false
-            controller.items = []
-            tryCompare(named(view, "itemsEmpty"), "visible", true)
             compare(named(view, "itemsTable").visible, false)
+            view.destroy()
+
+            const s = openList(0)
+            s.c.searchTextEdited("zzz")
+            tryCompare(named(s.view, "itemsEmpty"), "visible", true)
+            compare(named(s.view, "itemsTable").visible, false)
         }
 
         function test_form_tabs_save_back_and_busy() {
-            root.width = 1400; root.height = 900
-            const controller = createTemporaryObject(formStandIn, root)
-            const view = createTemporaryObject(formView, root, { controller: controller, itemId: null })
-            tryVerify(() => controller.calls.indexOf("init:null") >= 0)
-            compare(named(view, "formTitle").text, "Nuevo Producto")
+            const items = ItemsSupport.items()
+            const form = items.form
+            items.toItemForm(null)
+            compare(ItemsSupport.route().route, "/item-form")
+            let view = createTemporaryObject(formView, root, { controller: form, itemId: null })
+            tryCompare(named(view, "formTitle"), "text", "Nuevo Producto")
             compare(named(view, "formTabs").count, 3)
-            controller.isEditing = true
-            tryCompare(named(view, "formTabs"), "count", 2)
-            compare(named(view, "formTitle").text, "Editar Producto")
+            // Nothing typed: the save is refused with the name's error.
             mouseClick(named(view, "formSave"))
-            compare(controller.calls[controller.calls.length - 1], "save")
+            tryVerify(() => form.description.error !== "")
+            compare(named(view, "nameField").errorText, form.description.error)
             mouseClick(named(view, "formBack"))
-            compare(controller.calls[controller.calls.length - 1], "back")
-            controller.isLoading = true
+            tryVerify(() => ItemsSupport.route().route !== "/item-form")
+            view.destroy()
+            wait(0)
+
+            view = createTemporaryObject(formView, root, { controller: form, itemId: ItemsSupport.colaId })
+            tryCompare(named(view, "formTitle"), "text", "Editar Producto")
+            tryCompare(named(view, "formTabs"), "count", 2)
+            tryCompare(named(view, "nameField"), "text", "Gaseosa Cola 500ml")
+            view.destroy()
+            wait(0)
+
+            const silent = ItemsSupport.silentForm()
+            view = createTemporaryObject(formView, root, { controller: silent, itemId: ItemsSupport.riceId })
             tryCompare(named(view, "busyCover"), "visible", true)
         }
 
         function test_phone_layout_below_500() {
-            const controller = createTemporaryObject(formStandIn, root)
+            const form = ItemsSupport.items().form
             root.width = 499; root.height = 900
-            const view = createTemporaryObject(formView, root, { controller: controller })
+            const view = createTemporaryObject(formView, root, { controller: form })
             compare(view.phone, true)
             root.width = 500
             tryCompare(view, "phone", false)
         }
 
         function test_picture_sheet_and_price_rows() {
-            root.width = 1400; root.height = 900
-            const controller = createTemporaryObject(formStandIn, root)
-            const view = createTemporaryObject(formView, root, { controller: controller })
-            compare(named(view, "addPictureText").visible, true)
-            controller.openImageSheet()
-            tryVerify(() => controller.imageSheetOpen)
+            const form = ItemsSupport.items().form
+            const view = createTemporaryObject(formView, root, { controller: form })
+            const add = named(view, "addPictureText")
+            tryCompare(add, "visible", true)
+            mouseClick(named(view, "formPicture"))
+            tryCompare(form.picture, "imageSheetOpen", true)
+            form.picture.closeImageSheet()
             view.currentTab = 1
-            const price = named(view, "rowPrice")
-            tryCompare(price, "visible", true)
+            compare(form.prices.priceRows.length, 0)
             mouseClick(named(view, "addPrice"))
-            compare(controller.calls[controller.calls.length - 1], "addPrice")
+            tryCompare(form.prices.priceRows, "length", 1)
+            tryCompare(named(view, "rowPrice"), "visible", true)
+            mouseClick(named(view, "addPrice"))
+            tryCompare(form.prices.priceRows, "length", 2)
         }
     }
 }
