@@ -87,7 +87,7 @@ bool isQmlMessage(QtMsgType type, const QMessageLogContext &context, const QStri
         return true;
     static const QRegularExpression qmlText(QStringLiteral(
         "(qrc:/|file:/|\\.qml:\\d|TypeError|ReferenceError|SyntaxError|RangeError|Binding loop|Unable to assign|"
-        "Cannot assign|Cannot read property|Non-existent attached object|is not a type|is not defined)"));
+        "Cannot assign|Cannot read property|Non-existent attached object|Component is not ready|outside its creation context|is not a type|is not defined)"));
     return qmlText.match(message).hasMatch();
 }
 

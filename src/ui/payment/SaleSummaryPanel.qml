@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -170,7 +172,7 @@ Rectangle {
                             objectName: "cell_" + index
                             visible: root.rowWeights[index] > 0
                             width: root.columnWidth(root.rowWeights, index, lineRow.width)
-                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.verticalCenter: lineRow.verticalCenter
                             text: line.cells[index] !== undefined ? line.cells[index] : ""
                             font.pixelSize: root.tableFontSize
                             font.weight: index === 4 ? Font.DemiBold : Font.Normal
