@@ -67,9 +67,14 @@ bool isNullForSql(const QVariant &value)
     }
 }
 
+// Text goes in as UTF-8, the database's own encoding: bound as UTF-16,
+// SQLite would copy it and then translate it to UTF-8 itself, a slower
+// per-character loop. The stored text is the same.
 int bindText(sqlite3_stmt *statement, int index, const QString &text)
 {
-    return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    const QByteArray utf8 = text.toUtf8();
+    return sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
 }
 
 int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
@@ -308,6 +313,13 @@ void BulkRows::preloadIds(const QString &table, const QList<qint64> &ids)
             unknown << id;
         }
     }
+    if (unknown.isEmpty())
+        return;
+    // An id past the table's largest is not taken: only the others are
+    // looked up (on a first download, none of them).
+    const qint64 largest =
+        Sql::scalar(m_db, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM ") + table).toLongLong();
+    unknown.removeIf([largest](qint64 id) { return id > largest; });
     const auto rows = Sql::selectIn(m_db, QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE id IN ("),
                                     unknown);
     for (const QVariantMap &row : rows)

@@ -724,10 +724,20 @@ bool isPendingSync(const QVariant &state)
 
 ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlDatabase &db, const QList<Item> &items)
 {
+    // A back-office id past the largest stored one is not stored: only the
+    // others are looked up (on a first download, none of them).
+    // (Numbers only: a text in the column sorts after every number.)
+    const qint64 largest =
+        Sql::scalar(db, QStringLiteral("SELECT COALESCE(CAST(MAX(remote_id) AS INTEGER), 0) FROM items "
+                                       "WHERE remote_id <= 9223372036854775807"))
+            .toLongLong();
     QList<qint64> remoteIds;
+    QSet<qint64> seen;
     for (const Item &item : items) {
-        if (item.remoteId && !remoteIds.contains(*item.remoteId))
+        if (item.remoteId && *item.remoteId <= largest && !seen.contains(*item.remoteId)) {
+            seen.insert(*item.remoteId);
             remoteIds << *item.remoteId;
+        }
     }
     StoredProducts stored;
     // All rows of one back-office id fall in the same chunk, in id order; the

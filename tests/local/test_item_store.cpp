@@ -754,6 +754,67 @@ private slots:
         QCOMPARE(together, snapshot());
     }
 
+    // A pulled product is matched to its stored row whatever else the
+    // column holds: a larger id kept as text by an older write does not
+    // hide it, and a product past every stored id is new.
+    void batchFindsTheStoredProductBesideTextIds()
+    {
+        Item stored = itemStoreProduct(QStringLiteral("Arroz"), 3.0);
+        stored.remoteId = 500;
+        stored.syncStatus = QStringLiteral("SYNCED");
+        const qint64 storedId = m_items->insertItem(stored);
+        Sql::exec(db(), QStringLiteral("UPDATE items SET remote_id = 'x9' WHERE id = ?"),
+                  {m_items->insertItem(itemStoreProduct(QStringLiteral("Pan"), 1.0))});
+
+        QList<Item> batch;
+        for (const qint64 remoteId : {qint64(500), qint64(501)}) {
+            Item p = itemStoreProduct(QStringLiteral("Producto %1").arg(remoteId), 2.0);
+            p.remoteId = remoteId;
+            p.syncStatus = QStringLiteral("SYNCED");
+            batch << p;
+        }
+        m_items->syncRemoteItemsBatch(batch);
+        QCOMPARE(count(QStringLiteral("items")), 3);
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT description FROM items WHERE id = ?"), {storedId}).toString(),
+                 QStringLiteral("Producto 500"));
+        QCOMPARE(count(QStringLiteral("items"), QStringLiteral("remote_id = 501")), 1);
+    }
+
+    // The batch writer binds text as UTF-8 itself; a product written one
+    // at a time goes through the SQL module. Both store the same bytes,
+    // letters outside the ASCII range and outside the 16-bit range included.
+    void batchStoresTextAsTheOneByOneWriterDoes()
+    {
+        const QString text = QStringLiteral("ÑANDÚ café 🍞 豆腐 ¿sí?");
+        Item alone = itemStoreProduct(text, 1.0);
+        alone.barcode = text;
+        m_items->insertItem(alone);
+        Item pulled = itemStoreProduct(text, 1.0);
+        pulled.remoteId = 55;
+        pulled.barcode = text;
+        pulled.syncStatus = QStringLiteral("SYNCED");
+        pulled.itemUnitTypes = {unit(QStringLiteral("NIU"), 1.0)};
+        pulled.itemUnitTypes[0].description = text;
+        QList<Item> skipped;
+        m_items->syncRemoteItemsBatch({pulled}, &skipped);
+        QVERIFY(skipped.isEmpty());
+
+        const auto stored = Sql::select(db(), QStringLiteral("SELECT hex(description) AS d, hex(barcode) AS b, "
+                                                             "description FROM items ORDER BY id"));
+        QCOMPARE(stored.size(), 2);
+        const QString utf8 = QString::fromLatin1(text.toUtf8().toHex().toUpper());
+        for (const QVariantMap &row : stored) {
+            QCOMPARE(row.value("d").toString(), utf8);
+            QCOMPARE(row.value("b").toString(), utf8);
+            QCOMPARE(row.value("description").toString(), text);
+        }
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT hex(description) FROM item_unit_types WHERE remote_id "
+                                                  "IS NULL AND item_id = (SELECT id FROM items WHERE remote_id = 55)"))
+                     .toString(),
+                 utf8);
+        QCOMPARE(count(QStringLiteral("items_search"), QStringLiteral("items_search MATCH '\"café\"'")), 2);
+    }
+
     void batchWithAFailingProductStoresTheRestAsIfEachWereAlone()
     {
         DateTime::setClock([] { return day(3); }); // both runs write the same times
