@@ -32,15 +32,16 @@ Item {
     TextMetrics { id: balanceMetrics; font.pixelSize: 14; font.bold: true; text: root.longest("balanceText") }
     TextMetrics { id: referenceMetrics; font.pixelSize: 14; font.bold: true; text: root.longest("referenceNumber") }
     TextMetrics { id: dayMetrics; font.pixelSize: 14; text: "00/00/0000" }
-    readonly property real cellPadding: 20
+    // 8 pixels each side of a cell's text.
+    readonly property real cellPadding: 16
     readonly property var columnWidths: [
         Math.min(140, Math.max(80, Math.ceil(referenceMetrics.advanceWidth) + cellPadding + 2)),
         70,
         Math.ceil(dayMetrics.advanceWidth) + cellPadding + 2,
         Math.ceil(dayMetrics.advanceWidth) + cellPadding + 2,
-        Math.max(84, Math.ceil(openingMetrics.advanceWidth) + cellPadding + 2),
-        Math.max(84, Math.ceil(balanceMetrics.advanceWidth) + cellPadding + 2),
-        86,
+        Math.max(80, Math.ceil(openingMetrics.advanceWidth) + cellPadding + 2),
+        Math.max(80, Math.ceil(balanceMetrics.advanceWidth) + cellPadding + 2),
+        82,
         116
     ]
     readonly property var shares: [2, 2, 1, 1, 1, 1, 0, 0]
@@ -83,6 +84,7 @@ Item {
 
                 // Header row.
                 Rectangle {
+                    id: titles
                     width: parent.width
                     height: Math.max(44, titleRow.implicitHeight + 12)
                     color: Theme.background
@@ -95,7 +97,7 @@ Item {
                                 required property string modelData
                                 required property int index
                                 width: root.columnWidth(index)
-                                leftPadding: 12
+                                leftPadding: 8
                                 rightPadding: 8
                                 verticalAlignment: Text.AlignVCenter
                                 wrapMode: Text.WordWrap
@@ -150,7 +152,7 @@ Item {
                                 height: parent.height
                                 Rectangle {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    x: 12
+                                    x: 8
                                     width: badge.implicitWidth + 16
                                     height: badge.implicitHeight + 6
                                     radius: height / 2
@@ -171,7 +173,7 @@ Item {
                                 height: parent.height
                                 Row {
                                     anchors.right: parent.right
-                                    anchors.rightMargin: 8
+                                    anchors.rightMargin: 4
                                     anchors.verticalCenter: parent.verticalCenter
                                     spacing: 2
                                     TableAction {
@@ -203,6 +205,8 @@ Item {
         anchors.fill: tableCard
         anchors.margins: 1
         flickable: flick
+        headerHeight: titles.height
+        rowsBottom: table.height - flick.contentY
     }
 
     FloatingPagination {
@@ -220,7 +224,7 @@ Item {
         property real w
         width: w
         height: 52
-        leftPadding: 12
+        leftPadding: 8
         rightPadding: 8
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: 14
