@@ -32,17 +32,18 @@ Item {
     TextMetrics { id: balanceMetrics; font.pixelSize: 14; font.bold: true; text: root.longest("balanceText") }
     TextMetrics { id: referenceMetrics; font.pixelSize: 14; font.bold: true; text: root.longest("referenceNumber") }
     TextMetrics { id: dayMetrics; font.pixelSize: 14; text: "00/00/0000" }
-    // 8 pixels each side of a cell's text.
+    // 8 pixels each side of a cell's text; the three actions (36 pixels
+    // each) side by side.
     readonly property real cellPadding: 16
     readonly property var columnWidths: [
-        Math.min(140, Math.max(80, Math.ceil(referenceMetrics.advanceWidth) + cellPadding + 2)),
-        70,
+        Math.min(140, Math.max(76, Math.ceil(referenceMetrics.advanceWidth) + cellPadding + 2)),
+        68,
         Math.ceil(dayMetrics.advanceWidth) + cellPadding + 2,
         Math.ceil(dayMetrics.advanceWidth) + cellPadding + 2,
-        Math.max(80, Math.ceil(openingMetrics.advanceWidth) + cellPadding + 2),
-        Math.max(80, Math.ceil(balanceMetrics.advanceWidth) + cellPadding + 2),
-        82,
-        116
+        Math.max(76, Math.ceil(openingMetrics.advanceWidth) + cellPadding + 2),
+        Math.max(76, Math.ceil(balanceMetrics.advanceWidth) + cellPadding + 2),
+        80,
+        112
     ]
     readonly property var shares: [2, 2, 1, 1, 1, 1, 0, 0]
     readonly property real minimumWidth: columnWidths.reduce((a, b) => a + b, 0)
@@ -175,7 +176,7 @@ Item {
                                     anchors.right: parent.right
                                     anchors.rightMargin: 4
                                     anchors.verticalCenter: parent.verticalCenter
-                                    spacing: 2
+                                    spacing: 0
                                     TableAction {
                                         objectName: "rowReport"
                                         iconName: "bar-chart"; tip: "Reporte"; tint: Theme.primary
