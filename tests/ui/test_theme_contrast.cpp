@@ -63,6 +63,7 @@ private slots:
         row("sync label running on white", Theme::readableOn(QColor(0xB8, 0x86, 0x0B), white), white, false);
         row("sign-in tagline on deep teal", Theme::textOnPrimaryMutedColor, Theme::primaryColor, false);
         row("sign-in tagline on dark teal", Theme::textOnPrimaryMutedColor, Theme::primaryDarkColor, false);
+        row("locked price (bold 18) on its grey field", Theme::textSecondaryColor, Theme::skeletonBaseColor, true);
     }
 
     void themePairs()

@@ -32,16 +32,18 @@ Item {
     TextMetrics { id: balanceMetrics; font.pixelSize: 14; font.bold: true; text: root.longest("balanceText") }
     TextMetrics { id: referenceMetrics; font.pixelSize: 14; font.bold: true; text: root.longest("referenceNumber") }
     TextMetrics { id: dayMetrics; font.pixelSize: 14; text: "00/00/0000" }
-    readonly property real cellPadding: 20
+    // 8 pixels each side of a cell's text; the three actions (36 pixels
+    // each) side by side.
+    readonly property real cellPadding: 16
     readonly property var columnWidths: [
-        Math.min(140, Math.max(80, Math.ceil(referenceMetrics.advanceWidth) + cellPadding + 2)),
-        70,
+        Math.min(140, Math.max(76, Math.ceil(referenceMetrics.advanceWidth) + cellPadding + 2)),
+        68,
         Math.ceil(dayMetrics.advanceWidth) + cellPadding + 2,
         Math.ceil(dayMetrics.advanceWidth) + cellPadding + 2,
-        Math.max(84, Math.ceil(openingMetrics.advanceWidth) + cellPadding + 2),
-        Math.max(84, Math.ceil(balanceMetrics.advanceWidth) + cellPadding + 2),
-        86,
-        116
+        Math.max(76, Math.ceil(openingMetrics.advanceWidth) + cellPadding + 2),
+        Math.max(76, Math.ceil(balanceMetrics.advanceWidth) + cellPadding + 2),
+        80,
+        112
     ]
     readonly property var shares: [2, 2, 1, 1, 1, 1, 0, 0]
     readonly property real minimumWidth: columnWidths.reduce((a, b) => a + b, 0)
@@ -83,6 +85,7 @@ Item {
 
                 // Header row.
                 Rectangle {
+                    id: titles
                     width: parent.width
                     height: Math.max(44, titleRow.implicitHeight + 12)
                     color: Theme.background
@@ -95,7 +98,7 @@ Item {
                                 required property string modelData
                                 required property int index
                                 width: root.columnWidth(index)
-                                leftPadding: 12
+                                leftPadding: 8
                                 rightPadding: 8
                                 verticalAlignment: Text.AlignVCenter
                                 wrapMode: Text.WordWrap
@@ -150,7 +153,7 @@ Item {
                                 height: parent.height
                                 Rectangle {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    x: 12
+                                    x: 8
                                     width: badge.implicitWidth + 16
                                     height: badge.implicitHeight + 6
                                     radius: height / 2
@@ -171,9 +174,9 @@ Item {
                                 height: parent.height
                                 Row {
                                     anchors.right: parent.right
-                                    anchors.rightMargin: 8
+                                    anchors.rightMargin: 4
                                     anchors.verticalCenter: parent.verticalCenter
-                                    spacing: 2
+                                    spacing: 0
                                     TableAction {
                                         objectName: "rowReport"
                                         iconName: "bar-chart"; tip: "Reporte"; tint: Theme.primary
@@ -203,6 +206,8 @@ Item {
         anchors.fill: tableCard
         anchors.margins: 1
         flickable: flick
+        headerHeight: titles.height
+        rowsBottom: table.height - flick.contentY
     }
 
     FloatingPagination {
@@ -220,7 +225,7 @@ Item {
         property real w
         width: w
         height: 52
-        leftPadding: 12
+        leftPadding: 8
         rightPadding: 8
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: 14

@@ -32,14 +32,17 @@ Item {
     }
     TextMetrics { id: numberMetrics; font.pixelSize: 14; text: root.longest("number") }
     TextMetrics { id: phoneMetrics; font.pixelSize: 14; text: root.longest("telephone") || "-" }
-    readonly property int gap: 12
+    // Narrow enough that the longest numbers a shop has (an eleven-digit
+    // RUC, a twelve-digit telephone) leave every column, the delete button
+    // included, in view beside the menu of an 800-wide window.
+    readonly property int gap: 8
     readonly property var minimumWidths: [
-        130,
-        80,
+        124,
+        76,
         Math.max(80, Math.ceil(numberMetrics.advanceWidth) + 2),
         Math.max(70, Math.ceil(phoneMetrics.advanceWidth) + 2),
-        100,
-        90,
+        84,
+        76,
         44
     ]
     readonly property var shares: [3, 2, 1, 1, 2, 2, 0]
@@ -85,6 +88,7 @@ Item {
                 width: scroller.contentWidth
 
                 Rectangle {
+                    id: titles
                     width: parent.width
                     height: Math.max(48, titleRow.implicitHeight + 12)
                     color: Theme.background
@@ -239,6 +243,8 @@ Item {
         anchors.fill: card
         anchors.margins: 1
         flickable: scroller
+        headerHeight: titles.height
+        rowsBottom: table.height - scroller.contentY
     }
 
     FloatingPagination {

@@ -200,7 +200,7 @@ Item {
                     }
                     Item {
                         width: root.widthOf(7); height: parent.height
-                        SyncBadge { anchors.verticalCenter: parent.verticalCenter; x: 12; info: rowItem.modelData.sync }
+                        SyncBadge { objectName: "syncBadge"; anchors.verticalCenter: parent.verticalCenter; x: 12; info: rowItem.modelData.sync }
                     }
                 }
             }
@@ -212,6 +212,8 @@ Item {
         anchors.bottomMargin: root.paged ? Responsive.hp(8) : 0
         flickable: sideways
         fadeColor: Theme.surface
+        headerHeight: list.headerItem ? list.headerItem.height : 0
+        rowsBottom: list.contentHeight - (list.footerItem ? list.footerItem.height : 0) - (list.contentY - list.originY)
     }
 
     FloatingPagination {

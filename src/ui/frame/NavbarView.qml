@@ -78,17 +78,15 @@ Rectangle {
                     color: Theme.grey
                 }
             }
-            ColumnLayout {
+            // A plain column in a box as tall as the bar: each name is as
+            // tall as its lines (a nested layout kept the one-line height
+            // after the name went to two lines, and cut it).
+            Item {
                 id: companyColumn
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 Layout.minimumWidth: 0
-                spacing: 0
-                FontMetrics {
-                    id: twoLineMetrics
-                    font.bold: true
-                    font.pixelSize: 11
-                    font.family: "Inter"
-                }
+                implicitWidth: companyTexts.implicitWidth
                 TextMetrics {
                     id: companyMetrics
                     font.bold: true
@@ -96,35 +94,38 @@ Rectangle {
                     font.family: "Inter"
                     text: root.layout ? root.layout.account.companyName : ""
                 }
-                // On a phone a long company name takes two smaller lines
-                // before it is cut; a tap shows both names whole.
-                Text {
-                    objectName: "companyName"
-                    Layout.fillWidth: true
-                    text: root.layout ? root.layout.account.companyName : ""
-                    color: root.cream
-                    font.bold: true
-                    readonly property bool twoLines: root.phone && companyMetrics.advanceWidth > width
-                    font.pixelSize: twoLines ? 11 : 14
-                    // the layout would give it one line's height
-                    Layout.preferredHeight: twoLines ? Math.ceil(twoLineMetrics.height * 2 * 0.95) : -1
-                    Layout.maximumHeight: Layout.preferredHeight
-                    font.family: "Inter"
-                    lineHeight: 0.95
-                    wrapMode: twoLines ? Text.Wrap : Text.NoWrap
-                    elide: Text.ElideRight
-                    maximumLineCount: twoLines ? 2 : 1
-                }
-                Text {
-                    objectName: "establishmentName"
-                    Layout.fillWidth: true
-                    text: root.layout ? root.layout.account.establishmentName : ""
-                    color: root.cream
-                    opacity: 0.7
-                    font.pixelSize: 10
-                    font.family: "Inter"
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                Column {
+                    id: companyTexts
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    spacing: 0
+                    // On a phone a long company name takes two smaller lines
+                    // before it is cut; a tap shows both names whole.
+                    Text {
+                        objectName: "companyName"
+                        width: parent.width
+                        text: root.layout ? root.layout.account.companyName : ""
+                        color: root.cream
+                        font.bold: true
+                        readonly property bool twoLines: root.phone && companyMetrics.advanceWidth > width
+                        font.pixelSize: twoLines ? 11 : 14
+                        font.family: "Inter"
+                        lineHeight: twoLines ? 0.95 : 1
+                        wrapMode: twoLines ? Text.Wrap : Text.NoWrap
+                        elide: Text.ElideRight
+                        maximumLineCount: twoLines ? 2 : 1
+                    }
+                    Text {
+                        objectName: "establishmentName"
+                        width: parent.width
+                        text: root.layout ? root.layout.account.establishmentName : ""
+                        color: root.cream
+                        opacity: 0.7
+                        font.pixelSize: 10
+                        font.family: "Inter"
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
                 }
             }
             ToolTip {

@@ -80,7 +80,7 @@ Popup {
             horizontalAlignment: TextInput.AlignRight
             font.pixelSize: 18
             font.bold: true
-            color: fieldRoot.readOnly ? Theme.grey : Theme.primary
+            color: fieldRoot.readOnly ? Theme.textSecondary : Theme.primary
             placeholderText: "0.00"
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             validator: RegularExpressionValidator { regularExpression: /[0-9]*[.,]?[0-9]*/ }
@@ -97,7 +97,7 @@ Popup {
             Icon {
                 name: fieldRoot.icon
                 size: 22
-                color: fieldRoot.readOnly ? Theme.grey : Theme.primary
+                color: fieldRoot.readOnly ? Theme.textSecondary : Theme.primary
                 anchors.left: parent.left
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter

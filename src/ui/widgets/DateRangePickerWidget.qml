@@ -53,7 +53,7 @@ Rectangle {
         anchors.leftMargin: 12
         anchors.rightMargin: 6
         spacing: 8
-        Icon { name: "calendar"; color: Theme.accent; size: 22 }
+        Icon { name: "calendar"; color: Theme.primary; size: 22 }
         Label {
             objectName: "dateRangeText"
             text: root.text

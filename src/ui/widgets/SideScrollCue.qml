@@ -6,17 +6,27 @@ import Pos.Ui
 
 // The cue of a table wider than its card: at each edge that hides columns,
 // a fade over the cut and a round arrow button that moves the table by most
-// of its visible width. Lay it over the Flickable (anchors.fill).
+// of its visible width. Lay it over the Flickable (anchors.fill). The arrow
+// sits level with the column titles (`headerHeight`), where the eye starts
+// and no row's buttons are; without titles, in the middle of the rows shown
+// (`rowsBottom`: where the last row ends, in the cue's coordinates), never
+// below them. The fade ends with the rows too.
 Item {
     id: root
+    objectName: "sideScrollCue"
 
     required property Flickable flickable
     property color fadeColor: Theme.surface
+    property real headerHeight: 0
+    property real rowsBottom: height
+    readonly property real shownBottom: Math.max(0, Math.min(height, rowsBottom))
 
     readonly property real hiddenLeft: flickable ? flickable.contentX - flickable.originX : 0
     readonly property real hiddenRight: flickable ? flickable.contentWidth - flickable.width - hiddenLeft : 0
     readonly property bool moreLeft: hiddenLeft > 1
     readonly property bool moreRight: hiddenRight > 1
+    // The table is moving after a tap on an arrow.
+    readonly property bool sliding: slide.running
 
     function step(direction) {
         if (!flickable)
@@ -44,10 +54,8 @@ Item {
             objectName: edge.atRight ? "sideScrollCueRight" : "sideScrollCueLeft"
             visible: edge.atRight ? root.moreRight : root.moreLeft
             width: 44
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            anchors.right: edge.atRight ? parent.right : undefined
-            anchors.left: edge.atRight ? undefined : parent.left
+            height: Math.max(root.shownBottom, root.headerHeight, Math.min(root.height, 34))
+            x: edge.atRight ? root.width - width : 0
 
             Rectangle {
                 anchors.fill: parent
@@ -60,8 +68,8 @@ Item {
             RoundButton {
                 id: cueButton
                 objectName: edge.atRight ? "sideScrollRight" : "sideScrollLeft"
-                anchors.verticalCenter: parent.verticalCenter
                 anchors.horizontalCenter: parent.horizontalCenter
+                y: Math.max(0, (root.headerHeight > 0 ? root.headerHeight : root.shownBottom) / 2 - height / 2)
                 width: 34
                 height: 34
                 focusPolicy: Qt.NoFocus

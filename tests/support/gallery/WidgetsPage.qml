@@ -16,11 +16,12 @@ GalleryPage {
         GridLayout {
             id: grid
             x: 24
-            y: 24
+            // On a phone the one column fits the picture whole.
+            y: Responsive.isPhone ? 12 : 24
             width: parent.width - 48
             columns: Responsive.isPhone ? 1 : 2
             columnSpacing: 32
-            rowSpacing: 12
+            rowSpacing: Responsive.isPhone ? 4 : 12
 
             CustomInputField {
                 label: "Usuario"

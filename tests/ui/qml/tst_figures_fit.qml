@@ -65,6 +65,54 @@ Item {
         property var closing: cashController.closing
     }
 
+    // The frame's menu and top bar, for the tables inside the real frame.
+    QtObject {
+        id: frameLayout
+        property var visibleMenuItems: [
+            { icon: "arrow_back_ios_new", svgIcon: "", title: "Regresar", route: "BACK_TO_HOME" },
+            { icon: "receipt_long", svgIcon: "note.svg", title: "N. Ventas", route: "/documents" },
+            { icon: "people", svgIcon: "user.svg", title: "Clientes", route: "/customers" }
+        ]
+        property int selectedIndex: 1
+        property int hoveredIndex: -1
+        function changeSection(index) {}
+        property QtObject clock: QtObject {
+            property string currentTime: "09:05:03"
+            property string currentDate: "07/03/2025"
+            property string fullGreeting: "Buenos días, Ana Quispe"
+        }
+        property QtObject syncStatus: QtObject {
+            property bool syncAvailable: true
+            property bool isSyncing: false
+            property real syncProgress: 0
+            property bool showSyncSuccess: false
+            property bool isConnected: true
+            function triggerFullSync() {}
+        }
+        property QtObject account: QtObject {
+            signal helpRequested()
+            property int selectedMode: 0
+            property string establishmentName: "Tienda Principal"
+            property string userName: "Ana Quispe"
+            property string userType: "admin"
+            property string companyName: "Comercializadora Ñandú del Perú S.A.C."
+            property string companyLogo: ""
+            property string appVersion: "1.0.0"
+            property bool isLoggingOut: false
+            function onUserMenuSelected(value) {}
+        }
+    }
+    // A screen's body inside the frame: the screen's 16-pixel margins.
+    Component {
+        id: framed
+        ResponsiveLayout {
+            anchors.fill: parent
+            layout: frameLayout
+            readonly property alias holder: holder
+            Item { id: holder; anchors.fill: parent; anchors.margins: 16 }
+        }
+    }
+
     Component { id: documentTable; DocumentTable {} }
     Component { id: activeCash; ActiveCashWidget { controller: summaryController } }
     Component { id: cashTable; CashTable { controller: cashController } }
@@ -229,6 +277,83 @@ Item {
             const doc2 = allNamed(customers, "customerCardDocument")[0]
             verify(!doc2.truncated, "customer card document elided")
             compare(doc2.text, "RUC: " + root.longRuc)
+        }
+    
+        // Inside the real frame of an 800-wide window: the customers table
+        // fits whole; the arrow of a table wider than its card sits level
+        // with the column titles (never over a row's buttons or below the
+        // last row), and once the table is moved to its end by the arrow,
+        // the last column's title and every row's last control are whole in
+        // view and clear of the fade.
+        function test_tables_in_the_frame_data() {
+            return [
+                { tag: "documents", component: "documents", last: "Sincronizado", cells: ["syncBadge"] },
+                { tag: "cash sessions", component: "cashes", last: "Acciones", cells: ["rowReport", "rowDelete"] },
+                { tag: "customers", component: "customers", last: "Acciones", cells: ["customerRowDelete"], fits: true }
+            ]
+        }
+        function test_tables_in_the_frame(data) {
+            setSize(800, 1200)
+            const frame = createTemporaryObject(framed, root, { width: 800, height: 1200 })
+            verify(frame)
+            const holder = frame.holder
+            tryVerify(() => holder.width > 0)
+            compare(holder.width, 684)
+            let table = null
+            const size = { width: holder.width, height: holder.height }
+            if (data.component === "documents") {
+                size.rows = [root.documentRow(1), root.documentRow(2)]
+                size.totalPages = 3
+                table = createTemporaryObject(documentTable, holder, size)
+            } else if (data.component === "cashes") {
+                size.cashes = [root.cashRow(1, true), root.cashRow(2, false)]
+                table = createTemporaryObject(cashTable, holder, size)
+            } else {
+                table = createTemporaryObject(customerGrid, holder, size)
+            }
+            verify(table)
+            waitForRendering(table)
+            const cue = allNamed(table, "sideScrollCue")[0]
+            verify(cue, data.tag + ": no cue")
+            const flick = cue.flickable
+            const titles = allNamed(table, "").filter((i) => i.text === data.last && i.width > 0)
+            verify(titles.length > 0, data.tag + ": header " + data.last)
+            const title = titles[0]
+            const header = title.parent.parent
+            const right = allNamed(cue, "sideScrollRight")[0]
+
+            if (data.fits)
+                verify(flick.contentWidth <= flick.width + 0.5,
+                       data.tag + ": " + flick.contentWidth + " wide, " + flick.width + " shown")
+            // The arrow, level with the column titles.
+            if (cue.moreRight) {
+                const h = header.mapToItem(table, 0, 0)
+                const c = right.mapToItem(table, 0, right.height / 2)
+                verify(c.y >= h.y && c.y <= h.y + header.height,
+                       data.tag + ": arrow at " + c.y + ", titles from " + h.y + " to " + (h.y + header.height))
+            }
+            // To the end with the arrow.
+            for (let i = 0; i < 10 && cue.moreRight; ++i) {
+                mouseClick(right)
+                tryVerify(() => !cue.sliding)
+            }
+            verify(!cue.moreRight, data.tag + ": the arrow did not reach the end")
+
+            const fade = cue.moreLeft ? allNamed(cue, "sideScrollCueLeft")[0].width : 0
+            const clear = (item, what) => {
+                const p = item.mapToItem(flick, 0, 0)
+                verify(p.x >= fade - 0.5 && p.x + item.width <= flick.width + 0.5,
+                       data.tag + ": " + what + " from " + p.x + " to " + (p.x + item.width)
+                       + ", clear view from " + fade + " to " + flick.width)
+            }
+            clear(title, "title " + data.last)
+            verify(!title.truncated, data.tag + ": title " + data.last + " elided")
+            for (const name of data.cells) {
+                const cells = allNamed(table, name).filter((i) => i.visible)
+                verify(cells.length >= 2, data.tag + ": " + name + " found " + cells.length)
+                for (const cell of cells)
+                    clear(cell, name)
+            }
         }
     }
 }

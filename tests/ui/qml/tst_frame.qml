@@ -31,6 +31,47 @@ Item {
         }
     }
 
+    // A shop whose names do not fit a phone's top bar.
+    QtObject {
+        id: longNames
+        property var visibleMenuItems: []
+        property int selectedIndex: 0
+        property int hoveredIndex: -1
+        function changeSection(index) {}
+        property QtObject clock: QtObject {
+            property string currentTime: "09:05:03"
+            property string currentDate: "07/03/2025"
+            property string fullGreeting: "Buenos días, Ana Quispe"
+        }
+        property QtObject syncStatus: QtObject {
+            property bool syncAvailable: true
+            property bool isSyncing: false
+            property real syncProgress: 0
+            property bool showSyncSuccess: false
+            property bool isConnected: true
+            function triggerFullSync() {}
+        }
+        property QtObject account: QtObject {
+            signal helpRequested()
+            property int selectedMode: 0
+            property string establishmentName: "Tienda Principal - Av. Los Próceres 1234, San Juan de Lurigancho"
+            property string userName: "Ana Quispe"
+            property string userType: "admin"
+            property string companyName: "Comercializadora Ñandú del Perú S.A.C."
+            property string companyLogo: ""
+            property string appVersion: "1.0.0"
+            property bool isLoggingOut: false
+            function onUserMenuSelected(value) {}
+        }
+    }
+    Component {
+        id: longNamesFrame
+        ResponsiveLayout {
+            anchors.fill: parent
+            layout: longNames
+        }
+    }
+
     TestCase {
         name: "Frame"
         when: windowShown
@@ -135,6 +176,38 @@ Item {
             compare(findChild(frame, "connectionLabel").text, "Offline")
             // No synchronisation service: no sync button.
             verify(!findChild(frame, "syncButton").visible)
+        }
+    
+        // On a phone a company name wider than its room takes two smaller
+        // lines, whole, inside the bar; a tap shows both names whole.
+        function test_phone_top_bar_long_names() {
+            const frame = createTemporaryObject(longNamesFrame, root)
+            const bar = findChild(frame, "navbar")
+            const company = findChild(frame, "companyName")
+            const branch = findChild(frame, "establishmentName")
+            waitForRendering(frame)
+            tryCompare(company, "lineCount", 2)
+            verify(!company.truncated, "company name cut")
+            compare(company.font.pixelSize, 11)
+            for (const label of [company, branch]) {
+                const p = label.mapToItem(bar, 0, 0)
+                verify(p.y >= 0 && p.y + label.height <= bar.height + 0.5,
+                       label.objectName + " outside the bar: " + p.y + " + " + label.height)
+            }
+            const b = branch.mapToItem(bar, 0, 0)
+            const c = company.mapToItem(bar, 0, 0)
+            verify(b.y >= c.y + company.contentHeight - 0.5, "branch drawn over the company name")
+
+            mouseClick(company)
+            const tip = findChild(frame, "companyTip")
+            tryCompare(tip, "visible", true)
+            compare(tip.text, "Comercializadora Ñandú del Perú S.A.C.\nTienda Principal - Av. Los Próceres 1234, San Juan de Lurigancho")
+
+            // Wider, one line of the usual size.
+            root.width = 1200
+            root.height = 900
+            tryVerify(() => company.font.pixelSize === 14)
+            compare(company.lineCount, 1)
         }
     }
 }
