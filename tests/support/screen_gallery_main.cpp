@@ -8,6 +8,15 @@
 // same picture always fail the run.
 
 #include "ui/dialogs/dialog_service.h"
+#include "local/database_helper.h"
+
+// The real controllers the pages of the sign-in, start-up, settings and
+// cash screens show, over sample data in a temporary folder.
+#include "cash_customers_qml_setup.h"
+#include "cashes_qml_setup.h"
+#include "settings_qml_setup.h"
+#include "sign_in_test_setup.h"
+#include "splash_test_setup.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
@@ -19,6 +28,7 @@
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -103,6 +113,12 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The pages' controllers keep their database, preferences and logs in
+    // a folder of their own, never in the user's.
+    QTemporaryDir appRoot;
+    if (!appRoot.isValid())
+        return 1;
+    qputenv(AppPaths::rootEnvironmentVariable, appRoot.path().toLocal8Bit());
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
@@ -177,6 +193,9 @@ int main(int argc, char *argv[])
             continue;
         for (const QString &state : shot.states) {
             for (const QSize &size : sizes) {
+                // A page's controllers may have moved the application
+                // folder: the database opens afresh in the current one.
+                DatabaseHelper::instance().closeDatabase();
                 QQuickView view;
                 view.engine()->addImportPath(QStringLiteral("qrc:/"));
                 view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -212,3 +231,9 @@ int main(int argc, char *argv[])
     }
     return failures == 0 ? 0 : 1;
 }
+
+#include "moc_cash_customers_qml_setup.cpp"
+#include "moc_cashes_qml_setup.cpp"
+#include "moc_settings_qml_setup.cpp"
+#include "moc_sign_in_test_setup.cpp"
+#include "moc_splash_test_setup.cpp"

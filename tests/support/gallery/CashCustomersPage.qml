@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
+import Pos.Tests.CashCustomers
 
 // The cash-opening form (as the sale screen's gate shows it, over a dimmed
 // layer) and the customer form (its own screen, and inline as in the cart
@@ -9,24 +10,18 @@ import Pos.Ui
 GalleryPage {
     id: page
 
-    // The cash controller's form state.
-    QtObject {
-        id: cashStandIn
-        signal cashFormSaveFinished(int result)
-        readonly property var form: cashStandIn
-        readonly property var staff: cashStandIn
-        property bool isEditing: false
-        property bool isBusy: false
-        property bool canChooseUser: page.galleryState === "cash-form-admin"
-        property var userNames: ["Ana Ríos", "Mario Soto", "Zoila Ñique"]
-        property FieldStandIn user: FieldStandIn { text: "Mario Soto" }
-        property FieldStandIn beginningBalance: FieldStandIn { text: "0" }
-        property FieldStandIn referenceNumber: FieldStandIn { text: page.galleryState === "cash-form-admin" ? "CAJA-02" : "" }
-        property bool showOfflineWarning: page.galleryState === "cash-form-offline"
-        function resetController() {}
-        function submitCashForm() {}
-        function chooseUser(name) { user.text = name }
-        function editBeginningBalance() {}
+    // The cash controller (a real one over sample users), its form ready to
+    // open a session: a cashier's, offline, or an administrator's.
+    property CashesController cashController: null
+
+    function buildCash() {
+        const c = CashCustomersSupport.cashes(galleryState === "cash-form-admin", galleryState === "cash-form-offline")
+        cashController = c
+    }
+
+    function cashReady() {
+        const c = cashController
+        return !c.isLoading && c.staff.userNames.length === 3 && c.isAdmin === (galleryState === "cash-form-admin")
     }
 
     // The customers controller, with its form part.
@@ -73,12 +68,15 @@ GalleryPage {
             anchors.margins: 20
             contentWidth: width
             contentHeight: Math.max(height, cashForm.height)
-            CashFormModal {
+            Loader {
                 id: cashForm
                 x: (parent.width - width) / 2
                 y: Math.max(0, (page.height - 40 - height) / 2)
-                controller: cashStandIn
-                isOverlay: true
+                active: page.cashController !== null
+                sourceComponent: CashFormModal {
+                    controller: page.cashController
+                    isOverlay: true
+                }
             }
         }
     }
@@ -134,9 +132,25 @@ GalleryPage {
         }
     }
 
+    Component.onCompleted: {
+        if (cashShot)
+            buildCash()
+    }
+
     Timer {
         interval: 50
         running: true
-        onTriggered: page.ready = true
+        repeat: true
+        onTriggered: {
+            if (page.cashShot) {
+                if (!page.cashReady())
+                    return
+                page.cashController.form.prepareForm()
+                if (page.galleryState === "cash-form-admin")
+                    page.cashController.form.referenceNumber.text = "CAJA-02"
+            }
+            stop()
+            page.ready = true
+        }
     }
 }
