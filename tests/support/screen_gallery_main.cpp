@@ -120,6 +120,9 @@ int main(int argc, char *argv[])
         return 1;
     qputenv(AppPaths::rootEnvironmentVariable, appRoot.path().toLocal8Bit());
     QGuiApplication app(argc, argv);
+    // As the application names itself (the sign-in screen shows both).
+    QCoreApplication::setApplicationName(QStringLiteral("Zorvane POS"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     QCommandLineParser parser;

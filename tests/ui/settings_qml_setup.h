@@ -1,56 +1,39 @@
 #pragma once
 
-// The settings views' Qt Quick tests: a router with the settings routes
-// (the product's binding makes each controller) over a temporary root.
-// QML gets it as the context property `settingsRouter`; a fresh controller
-// comes from opening "/configurations" again after leaving it.
+// The settings views' Qt Quick tests and the screen gallery. install() points
+// every test file's application folder at a temporary one.
 
 #include "core/app_paths.h"
-#include "core/router.h"
-#include "ui/settings/settings_bindings.h"
-#include "ui/settings/configurations_controller.h"
-
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QTemporaryDir>
-
-namespace SettingsQmlSetup {
-
-inline void install(QQmlEngine *engine)
-{
-    static QTemporaryDir root;
-    AppPaths::setRoot(root.path());
-    static Router router;
-    if (!router.hasRoute(QStringLiteral("/configurations"))) {
-        registerSettingsBindings(router);
-        router.addRoute({QStringLiteral("/settings-test-elsewhere"), QStringLiteral("qrc:/none.qml"), {}, {}});
-    }
-    engine->rootContext()->setContextProperty(QStringLiteral("settingsRouter"), &router);
-}
-
-} // namespace SettingsQmlSetup
-
-// The settings screen and the error-log viewer for the screen gallery: the
-// controller the settings route makes, over the runner's temporary folder,
-// with sample printers from a printer platform that finds them without
-// looking at any network, the tenant's configuration, the shop server on
-// 127.0.0.1 and the error log written as a picture needs it. QML reaches it
-// as the singleton SettingsSupport (import Pos.Tests.Settings).
 #include "core/container.h"
 #include "core/preferences.h"
+#include "core/router.h"
 #include "local/configuration_local_data_source.h"
 #include "printing/printer_backend.h"
 #include "printing/printer_service.h"
 #include "remote/configuration_api_provider.h"
 #include "remote/configuration_repository.h"
 #include "server/local_server_service.h"
+#include "ui/settings/configurations_controller.h"
+#include "ui/settings/settings_bindings.h"
 
-#include <QCoroTimer>
+#include <QCoroTask>
 #include <QFile>
 #include <QObject>
+#include <QQmlEngine>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
+
+namespace SettingsQmlSetup {
+
+inline void install(QQmlEngine *)
+{
+    static QTemporaryDir root;
+    AppPaths::setRoot(root.path());
+}
+
+} // namespace SettingsQmlSetup
 
 // A printer platform whose scans find the sample printers at once.
 class SamplePrinterBackend : public PrinterBackend
@@ -70,6 +53,13 @@ public:
     QCoro::Task<bool> requestBluetoothPermission() override { co_return true; }
 };
 
+// The settings screen and the error-log viewer for their tests and the
+// screen gallery: the controller the settings route makes, over the
+// runner's temporary folder, with sample printers from a printer platform
+// that finds them without looking at any network, the tenant's
+// configuration, the shop server on 127.0.0.1 and the error log written as
+// a picture needs it. QML reaches it as the singleton SettingsSupport
+// (import Pos.Tests.Settings).
 class SettingsSupport : public QObject
 {
     Q_OBJECT
@@ -84,6 +74,9 @@ public:
     {
         reset();
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), mode);
+        // No printer chosen yet (an earlier visit in the same folder may
+        // have chosen one).
+        PrinterService::removeSelectedPrinter(*Preferences::instance());
         m_backend = std::make_shared<SamplePrinterBackend>();
         m_backend->network = {PrinterService::makeRecord(QStringLiteral("Impresora Red 192.168.1.200"),
                                                          QStringLiteral("192.168.1.200"), PrinterConnectionType::Network),
@@ -121,6 +114,7 @@ public:
         auto configurations = std::make_shared<ConfigurationLocalDataSource>();
         auto inventory = std::make_shared<InventoryConfigurationLocalDataSource>();
         configurations->insertItem(Configuration::fromMap({{"id", 3}, {"send_auto", true}, {"stock", true},
+                                                           {"enable_whatsapp", true}, {"enable_barcode", true},
                                                            {"percentage_igv", 0.18}, {"decimal_quantity", 2},
                                                            {"formats", "default"}, {"affectation_igv_type_id", "10"}}));
         inventory->insertItem(InventoryConfiguration::fromMap({{"id", 4}, {"stock_control", true}}));

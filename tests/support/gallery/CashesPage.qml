@@ -11,7 +11,8 @@ GalleryPage {
     id: page
 
     readonly property bool adminShot: galleryState.startsWith("admin") || galleryState.startsWith("report")
-    readonly property int sessions: galleryState.endsWith("empty") ? 0 : adminShot ? 5 : 3
+    // Three pages of sessions for an administrator.
+    readonly property int sessions: galleryState.endsWith("empty") ? 0 : adminShot ? 25 : 3
     property CashesController controller: null
 
     function build() {
@@ -48,7 +49,7 @@ GalleryPage {
         onTriggered: {
             const c = page.controller
             if (page.galleryState !== "loading" && (c.isLoading || c.isAdmin !== page.adminShot
-                                                   || c.cashes.length !== page.sessions))
+                                                   || c.cashes.length !== Math.min(page.sessions, 10)))
                 return
             stop()
             switch (page.galleryState) {

@@ -18,7 +18,9 @@ GalleryPage {
             SettingsSupport.saveNetworkPrinter("Impresora Red 192.168.1.200", "192.168.1.200")
         if (galleryState !== "advanced-empty")
             SettingsSupport.storeConfiguration()
-        SettingsSupport.useLocalServer(galleryState !== "server-stopped")
+        // Running on a port of its own, except where the picture names the
+        // server's usual port.
+        SettingsSupport.useLocalServer(galleryState !== "server-stopped" && galleryState !== "server-qr")
         if (galleryState === "printers-empty")
             SettingsSupport.findNoPrinters()
         if (galleryState === "printers-scanning")

@@ -63,7 +63,13 @@ GalleryPage {
             return
         }
         const mode = galleryState === "server" ? 2 : galleryState === "online" || galleryState === "errors" ? 0 : 1
-        const c = SignInTestSupport.createController(mode)
+        signIn = SignInTestSupport.createController(mode)
+    }
+
+    // The sign-in state, once the controller has loaded what it remembers.
+    property bool signInShown: false
+    function showSignInState() {
+        const c = signIn
         switch (galleryState) {
         case "online":
             fill(c, "tienda", "caja1@tienda.pe", "clave")
@@ -92,11 +98,15 @@ GalleryPage {
             c.server.showServerSelectionModal()
             break
         }
-        signIn = c
+        signInShown = true
     }
 
     // Ready once the state has settled.
     function settled() {
+        if (signIn && !signInShown) {
+            showSignInState()
+            return false
+        }
         switch (galleryState) {
         case "branches": return !branches.isLoading && branches.total === sampleBranches.length
         case "branches-empty": return !branches.isLoading
