@@ -145,7 +145,11 @@ GalleryPage {
             if (page.cashShot) {
                 if (!page.cashReady())
                     return
-                page.cashController.form.prepareForm()
+                // Offline, opening the form finds no connection and says so.
+                if (page.galleryState === "cash-form-offline")
+                    page.cashController.form.openCashForm()
+                else
+                    page.cashController.form.prepareForm()
                 if (page.galleryState === "cash-form-admin")
                     page.cashController.form.referenceNumber.text = "CAJA-02"
             }
