@@ -152,7 +152,7 @@ public:
         m_store->setToken(m_office->validToken());
         Preferences::instance()->setString(QStringLiteral("subdomain"), QStringLiteral("tienda"));
         if (hold)
-            m_office->setDelay(QStringLiteral("GET"), QStringLiteral("establishments/**"), 600000);
+            m_office->setDelay(600000);
         m_branches = std::make_unique<EstablishmentsListController>(
             std::make_shared<EstablishmentRepository>(std::make_shared<EstablishmentApiProvider>(m_office->apiUrl())));
         m_branches->setTimings(EstablishmentsListController::Timings{0});
