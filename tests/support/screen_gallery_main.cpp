@@ -8,15 +8,20 @@
 // same picture always fail the run.
 
 #include "ui/dialogs/dialog_service.h"
+#include "local/database_helper.h"
 
-// Real controllers over sample data, as the Qt Quick Tests get them (QML
-// singletons of the modules Pos.Tests.*).
+// Real controllers over sample data in a temporary folder, as the Qt Quick
+// Tests get them (QML singletons of the modules Pos.Tests.*).
 #include "cash_customers_qml_setup.h"
+#include "cashes_qml_setup.h"
 #include "items_qml_setup.h"
 #include "payment_qml_setup.h"
 #include "people_qml_setup.h"
 #include "pos_cart_qml_setup.h"
 #include "pos_view_qml_setup.h"
+#include "settings_qml_setup.h"
+#include "sign_in_test_setup.h"
+#include "splash_test_setup.h"
 
 #include "core/app_paths.h"
 
@@ -115,7 +120,16 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The pages' controllers keep their database, preferences and logs in
+    // a folder of their own, never in the user's.
+    QTemporaryDir appRoot;
+    if (!appRoot.isValid())
+        return 1;
+    qputenv(AppPaths::rootEnvironmentVariable, appRoot.path().toLocal8Bit());
     QGuiApplication app(argc, argv);
+    // As the application names itself (the sign-in screen shows both).
+    QCoreApplication::setApplicationName(QStringLiteral("Zorvane POS"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     QCommandLineParser parser;
@@ -169,11 +183,7 @@ int main(int argc, char *argv[])
     if (repeated)
         return 1;
 
-    // The supports keep their databases and preferences under a temporary
-    // root, also after one of them has reset the paths (they fall back to
-    // the environment's root).
-    QTemporaryDir appRoot;
-    qputenv(AppPaths::rootEnvironmentVariable, appRoot.path().toLocal8Bit());
+    // A support that resets the paths falls back to the environment's root.
     AppPaths::setRoot(appRoot.path());
 
     previousHandler = qInstallMessageHandler(countingHandler);
@@ -197,6 +207,9 @@ int main(int argc, char *argv[])
             continue;
         for (const QString &state : shot.states) {
             for (const QSize &size : sizes) {
+                // A page's controllers may have moved the application
+                // folder: the database opens afresh in the current one.
+                DatabaseHelper::instance().closeDatabase();
                 QQuickView view;
                 view.engine()->addImportPath(QStringLiteral("qrc:/"));
                 view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -232,3 +245,9 @@ int main(int argc, char *argv[])
     }
     return failures == 0 ? 0 : 1;
 }
+
+#include "moc_cash_customers_qml_setup.cpp"
+#include "moc_cashes_qml_setup.cpp"
+#include "moc_settings_qml_setup.cpp"
+#include "moc_sign_in_test_setup.cpp"
+#include "moc_splash_test_setup.cpp"

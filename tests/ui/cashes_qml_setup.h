@@ -45,6 +45,14 @@ public:
     // open when `ownOpen`, else all closed.
     Q_INVOKABLE QObject *cashes(bool admin, int sessions, bool ownOpen = true)
     {
+        prepare(admin, sessions, ownOpen);
+        return start();
+    }
+
+    // The same sessions stored and the controller not started yet: start()
+    // starts it (sales may be added in between).
+    Q_INVOKABLE void prepare(bool admin, int sessions, bool ownOpen = true)
+    {
         wire();
         const QStringList names{QStringLiteral("Ana Ríos"), QStringLiteral("Mario Soto"), QStringLiteral("Zoila Ñique")};
         const QList<qint64> ids{3, 7, 12};
@@ -86,9 +94,66 @@ public:
         Container::put(std::make_shared<CashRepository>(std::make_shared<CashApiProvider>(deadApi()), m_cashes,
                                                         m_connectivity));
         Container::put(std::make_shared<UserRepository>(std::make_shared<UserApiProvider>(deadApi()), m_users));
+    }
+
+    // Sales of the session `reference`, one sale paid in cash, one by Yape
+    // and one by Plin (an amount of 0 adds no sale): its report and the
+    // summary card show them.
+    Q_INVOKABLE void addSales(const QString &reference, double cash, double yape, double plin)
+    {
+        auto db = DatabaseHelper::instance().database();
+        for (const auto &[id, description] : QList<std::pair<QString, QString>>{
+                 {"01", "Efectivo"}, {"05", "Yape"}, {"06", "Plin"}})
+            Sql::exec(db, QStringLiteral("INSERT OR IGNORE INTO payment_method_types (id, description) VALUES (?, ?)"),
+                      {id, description});
+        const QVariant cashId = Sql::scalar(db, QStringLiteral("SELECT id FROM cash WHERE reference_number = ?"),
+                                            {reference});
+        const QList<std::pair<QString, double>> sales{{"01", cash}, {"05", yape}, {"06", plin}};
+        for (const auto &[method, amount] : sales) {
+            if (amount <= 0)
+                continue;
+            ++m_saleNumber;
+            Sql::exec(db,
+                      QStringLiteral("INSERT INTO documents (user_id, establishment_id, state_type_id, document_type_id, "
+                                     "series, number, date_of_issue, time_of_issue, customer_id, customer, currency_type_id, "
+                                     "payment_method_type_id, total_taxed, total_igv, total, created_at, updated_at) "
+                                     "VALUES (7, 1, '01', '80', 'NV01', ?, '2026-01-20T10:00:00.000', '10:00:00', "
+                                     "1, 'Clientes varios', 'PEN', ?, ?, ?, ?, '2026-01-20T10:00:00.000', "
+                                     "'2026-01-20T10:00:00.000')"),
+                      {m_saleNumber, method, amount / 1.18, amount - amount / 1.18, amount});
+            const qint64 document = Sql::scalar(db, QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong();
+            Sql::exec(db,
+                      QStringLiteral("INSERT INTO document_payments (document_id, date_of_payment, "
+                                     "payment_method_type_id, payment) VALUES (?, '2026-01-20T10:00:00.000', ?, ?)"),
+                      {document, method, amount});
+            Sql::exec(db, QStringLiteral("INSERT INTO cash_documents (cash_id, document_id) VALUES (?, ?)"),
+                      {cashId, document});
+        }
+    }
+
+    // Starts the controller over what prepare() stored.
+    Q_INVOKABLE QObject *start()
+    {
         auto controller = ensureCashesController();
         controller->setTimings({0, 0, 0});
         return controller.get();
+    }
+
+    // A cash controller over what prepare() stored that is not started: the
+    // screen waits for its first page.
+    Q_INVOKABLE QObject *waitingForFirstPage()
+    {
+        m_waiting = std::make_unique<CashesController>();
+        QQmlEngine::setObjectOwnership(m_waiting.get(), QQmlEngine::CppOwnership);
+        return m_waiting.get();
+    }
+
+    // The veil of a report being made with `message` (a local report is
+    // made faster than a test can look at it).
+    Q_INVOKABLE void showReportProgress(QObject *controller, const QString &message)
+    {
+        if (auto *cashes = qobject_cast<CashesController *>(controller))
+            cashes->reports()->showProgressForTesting(message);
     }
 
     // The confirmations answer "yes" (true) or "no" from now on.
@@ -119,6 +184,7 @@ public:
 
     Q_INVOKABLE void reset()
     {
+        m_waiting.reset();
         Container::reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_cashes.reset();
@@ -145,6 +211,7 @@ private:
     {
         reset();
         m_wired = true;
+        m_saleNumber = 0;
         m_previousMessages = &UiMessages::current();
         m_messages = UiMessagesDouble();
         refillAnswers();
@@ -159,6 +226,8 @@ private:
     }
 
     bool m_wired = false;
+    int m_saleNumber = 0;
+    std::unique_ptr<CashesController> m_waiting;
     bool m_answer = true;
     UiMessages *m_previousMessages = nullptr;
     UiMessagesDouble m_messages;

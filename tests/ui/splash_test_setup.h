@@ -74,6 +74,18 @@ public:
             splash->setProgress(progress);
     }
 
+    // A state the sequence passes through faster than a picture is taken
+    // (the gallery): the message, the progress and the check mark, through
+    // the controller's own setters.
+    Q_INVOKABLE void show(QObject *controller, const QString &message, double progress, bool completed)
+    {
+        if (auto *splash = qobject_cast<SplashController *>(controller)) {
+            splash->setStatusMessage(message);
+            splash->setProgress(progress);
+            splash->setIsCompleted(completed);
+        }
+    }
+
     Q_INVOKABLE void reset()
     {
         if (m_router) {

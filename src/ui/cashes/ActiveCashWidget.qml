@@ -11,7 +11,7 @@ import Pos.Ui
 ColumnLayout {
     id: root
 
-    required property var controller
+    required property CashesController controller
     required property var cash
 
     readonly property bool open: cash.state === true

@@ -10,7 +10,7 @@ import Pos.Ui
 Rectangle {
     id: root
 
-    required property var controller
+    required property CashesController controller
     required property var cash
 
     readonly property bool open: cash.state === true

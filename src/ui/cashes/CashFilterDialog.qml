@@ -8,7 +8,7 @@ import Pos.Ui
 Popup {
     id: root
 
-    required property var controller
+    required property CashesController controller
 
     objectName: "cashFilterDialog"
     parent: Overlay.overlay

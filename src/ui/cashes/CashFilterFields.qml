@@ -9,7 +9,7 @@ import Pos.Ui
 GridLayout {
     id: root
 
-    required property var controller
+    required property CashesController controller
     readonly property var dates: controller.filters.filterDates
 
     columns: 2

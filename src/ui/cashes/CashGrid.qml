@@ -9,7 +9,7 @@ import Pos.Ui
 Item {
     id: root
 
-    required property var controller
+    required property CashesController controller
     required property var cashes
 
     readonly property bool phone: Responsive.isPhone

@@ -10,7 +10,7 @@ import Pos.Ui
 Item {
     id: root
 
-    required property var controller
+    required property CashesController controller
     required property var cashes
 
     readonly property int pages: controller.totalPages

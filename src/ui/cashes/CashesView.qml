@@ -11,7 +11,7 @@ import Pos.Ui
 Page {
     id: root
 
-    required property var controller
+    required property CashesController controller
     property var layout: null
 
     readonly property bool phone: Responsive.isPhone

@@ -9,7 +9,7 @@ import Pos.Ui
 Button {
     id: root
 
-    required property var controller
+    required property CashesController controller
     readonly property bool checking: controller.form.isCheckingOpenCash
 
     enabled: !checking

@@ -10,7 +10,7 @@ import Pos.Ui
 Popup {
     id: root
 
-    required property var controller
+    required property CashesController controller
 
     objectName: "reportOptionsDialog"
     parent: Overlay.overlay

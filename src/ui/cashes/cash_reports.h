@@ -71,6 +71,11 @@ public:
     Q_INVOKABLE void chooseReportOption(const QString &option);
     Q_INVOKABLE void closeReportOptions();
 
+    // Tests and the screen gallery only: the veil of a running report with
+    // `message`, as a report shows it while it is made (a local report is
+    // made faster than a picture can be taken).
+    void showProgressForTesting(const QString &message) { setReportState(true, message); }
+
 signals:
     void reportStateChanged();
     void reportOptionsChanged();

@@ -10,7 +10,7 @@ Page {
     id: root
     objectName: "ErrorLogsView"
 
-    required property var controller
+    required property ConfigurationsController controller
 
     background: Rectangle { color: Theme.background }
 

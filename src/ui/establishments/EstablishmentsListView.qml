@@ -8,7 +8,7 @@ import Pos.Ui
 Rectangle {
     id: root
 
-    required property var controller
+    required property EstablishmentsListController controller
 
     // Per cent of the window's width, height and diagonal (read as
     // properties, so bindings follow a resize).

@@ -8,7 +8,7 @@ import Pos.Ui
 Rectangle {
     id: root
 
-    required property var controller
+    required property ScannerController controller
     readonly property bool active: StackView.status === StackView.Active || StackView.view === null
 
     objectName: "barcodeScannerScreen"

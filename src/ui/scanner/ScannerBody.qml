@@ -7,7 +7,7 @@ import Pos.Ui
 Rectangle {
     id: root
 
-    required property var controller
+    required property ScannerController controller
 
     color: Theme.cameraBackground
 

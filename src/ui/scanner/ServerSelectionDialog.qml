@@ -12,7 +12,7 @@ import Pos.Ui
 Popup {
     id: root
 
-    required property var controller
+    required property ServerSelectionController controller
 
     // Per cent of the window's width, height and diagonal (read as
     // properties, so bindings follow a resize).

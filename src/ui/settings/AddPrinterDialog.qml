@@ -8,7 +8,7 @@ Popup {
     id: root
     objectName: "addPrinterDialog"
 
-    required property var controller
+    required property ConfigurationsController controller
 
     parent: Overlay.overlay
     modal: true

@@ -7,7 +7,7 @@ import Pos.Ui
 Item {
     id: root
 
-    required property var controller
+    required property ConfigurationsController controller
     property var initiallyExpanded: []
 
     BusyIndicator {

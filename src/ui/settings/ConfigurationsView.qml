@@ -10,7 +10,7 @@ Page {
     id: root
     objectName: "ConfigurationsView"
 
-    required property var controller
+    required property ConfigurationsController controller
     // The frame's controller, when the frame hosts this screen.
     property var layout: null
     // Cards (by object name) shown open at first, and the first tab.

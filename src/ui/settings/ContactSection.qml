@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "contactCard"
 
-    required property var controller
+    required property ConfigurationsController controller
 
     title: "Información de Contacto y Saludos"
     icon: "email"

@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "maintenanceCard"
 
-    required property var controller
+    required property ConfigurationsController controller
 
     title: "Mantenimiento"
     icon: "trash"

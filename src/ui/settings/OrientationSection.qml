@@ -10,7 +10,7 @@ SettingsCard {
     id: root
     objectName: "orientationCard"
 
-    required property var controller
+    required property ConfigurationsController controller
 
     title: "Configuración de Pantalla"
     icon: "phone"

@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "posCard"
 
-    required property var controller
+    required property ConfigurationsController controller
 
     title: "Configuración del POS"
     icon: "cart"

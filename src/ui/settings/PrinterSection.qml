@@ -9,7 +9,7 @@ SettingsCard {
     id: root
     objectName: "printerCard"
 
-    required property var controller
+    required property ConfigurationsController controller
     // The chosen printer's fields (a map).
     readonly property var selectedPrinter: root.controller.printers.selectedPrinter
     signal openPrinters()

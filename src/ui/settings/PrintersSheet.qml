@@ -12,7 +12,7 @@ Popup {
     id: root
     objectName: "printersSheet"
 
-    required property var controller
+    required property ConfigurationsController controller
     signal addByIp()
 
     readonly property var tabs: ["WiFi/Red", "USB"]

@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "serverCard"
 
-    required property var controller
+    required property ConfigurationsController controller
 
     title: "Servidor Local"
     icon: "wifi"

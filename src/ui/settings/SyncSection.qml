@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "syncCard"
 
-    required property var controller
+    required property ConfigurationsController controller
 
     title: "Sincronización"
     icon: "sync"

@@ -8,7 +8,7 @@ SettingsCard {
     id: root
     objectName: "systemCard"
 
-    required property var controller
+    required property ConfigurationsController controller
 
     title: "Sistema"
     icon: "update"

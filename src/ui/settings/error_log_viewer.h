@@ -40,6 +40,10 @@ public:
     // The viewer's back button: returns to the settings screen.
     Q_INVOKABLE void closeErrorLogs();
 
+    // Tests and the screen gallery only: the spinner of a log being read (a
+    // local log is read faster than a picture can be taken).
+    void showLoadingForTesting() { setLoading(true); }
+
 signals:
     void errorLogsChanged();
     void isLoadingChanged();

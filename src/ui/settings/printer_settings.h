@@ -85,6 +85,10 @@ public:
     Q_INVOKABLE static QString getPrinterModalIcon(const QString &type);
     Q_INVOKABLE static QString getPrinterTypeColor(const QString &type);
 
+    // Tests and the screen gallery only: the veil of a printer being
+    // reached (a printer answers faster than a picture can be taken).
+    void showBusyForTesting() { setPrinterBusy(true); }
+
     // A network printer's address as typed: an IPv4 address or a host
     // name, with an optional ":port"; none when it is neither.
     struct PrinterAddress {

@@ -7,7 +7,7 @@ import Pos.Ui
 ToolButton {
     id: root
 
-    required property var controller
+    required property SignInController controller
 
     objectName: "modeMenuButton"
     implicitWidth: 44

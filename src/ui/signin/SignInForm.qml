@@ -9,7 +9,7 @@ import Pos.Ui
 ColumnLayout {
     id: root
 
-    required property var controller
+    required property SignInController controller
 
     // Per cent of the window's width, height and diagonal (read as
     // properties, so bindings follow a resize).

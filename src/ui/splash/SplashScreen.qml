@@ -11,7 +11,7 @@ Rectangle {
     id: root
     objectName: "splashScreen"
 
-    required property var controller
+    required property SplashController controller
     // Branding of the application.
     property string creditText: "Desarrollado por Zorvane"
     property string productName: "Zorvane POS"

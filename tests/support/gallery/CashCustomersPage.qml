@@ -6,29 +6,22 @@ import Pos.Tests.CashCustomers
 
 // The cash-opening form (as the sale screen's gate shows it, over a dimmed
 // layer) and the customer form (its own screen, and inline as in the cart
-// panel): the cash form with a stand-in controller holding sample values,
-// the customer form over a real customers controller.
+// panel), each over a real controller with sample data.
 GalleryPage {
     id: page
 
-    // The cash controller's form state.
-    QtObject {
-        id: cashStandIn
-        signal cashFormSaveFinished(int result)
-        readonly property var form: cashStandIn
-        readonly property var staff: cashStandIn
-        property bool isEditing: false
-        property bool isBusy: false
-        property bool canChooseUser: page.galleryState === "cash-form-admin"
-        property var userNames: ["Ana Ríos", "Mario Soto", "Zoila Ñique"]
-        property FieldStandIn user: FieldStandIn { text: "Mario Soto" }
-        property FieldStandIn beginningBalance: FieldStandIn { text: "0" }
-        property FieldStandIn referenceNumber: FieldStandIn { text: page.galleryState === "cash-form-admin" ? "CAJA-02" : "" }
-        property bool showOfflineWarning: page.galleryState === "cash-form-offline"
-        function resetController() {}
-        function submitCashForm() {}
-        function chooseUser(name) { user.text = name }
-        function editBeginningBalance() {}
+    // The cash controller (a real one over sample users), its form ready to
+    // open a session: a cashier's, offline, or an administrator's.
+    property CashesController cashController: null
+
+    function buildCash() {
+        const c = CashCustomersSupport.cashes(galleryState === "cash-form-admin", galleryState === "cash-form-offline")
+        cashController = c
+    }
+
+    function cashReady() {
+        const c = cashController
+        return !c.isLoading && c.staff.userNames.length === 3 && c.isAdmin === (galleryState === "cash-form-admin")
     }
 
     // The customers controller (the cart's inline one for
@@ -50,12 +43,15 @@ GalleryPage {
             anchors.margins: 20
             contentWidth: width
             contentHeight: Math.max(height, cashForm.height)
-            CashFormModal {
+            Loader {
                 id: cashForm
                 x: (parent.width - width) / 2
                 y: Math.max(0, (page.height - 40 - height) / 2)
-                controller: cashStandIn
-                isOverlay: true
+                active: page.cashController !== null
+                sourceComponent: CashFormModal {
+                    controller: page.cashController
+                    isOverlay: true
+                }
             }
         }
     }
@@ -112,10 +108,27 @@ GalleryPage {
         }
     }
 
+    Component.onCompleted: {
+        if (cashShot)
+            buildCash()
+    }
+
     Timer {
         interval: 50
         running: true
+        repeat: true
         onTriggered: {
+            if (page.cashShot) {
+                if (!page.cashReady())
+                    return
+                // Offline, opening the form finds no connection and says so.
+                if (page.galleryState === "cash-form-offline")
+                    page.cashController.form.openCashForm()
+                else
+                    page.cashController.form.prepareForm()
+                if (page.galleryState === "cash-form-admin")
+                    page.cashController.form.referenceNumber.text = "CAJA-02"
+            }
             if (page.customerShot) {
                 // What the user typed; "customer-errors" then saves.
                 const errors = page.galleryState === "customer-errors"
@@ -128,6 +141,7 @@ GalleryPage {
                 if (errors)
                     page.customerController.submit()
             }
+            stop()
             page.ready = true
         }
     }

@@ -2,149 +2,145 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Pos.Ui
+import Pos.Tests.SignIn
 
-// The screens before the frame: sign-in in each mode and with its errors,
-// the server selection dialog, the branch list, and the scanner screens
-// without a camera. Controllers are stand-ins holding sample values.
+// The screens before the frame, over real controllers: sign-in in each mode
+// and with its errors against the back-office double on 127.0.0.1, the
+// server selection dialog with the shop-server search on 127.0.0.1, the
+// branch list, and the scanner screens on a device without a camera.
 GalleryPage {
     id: page
 
-    QtObject {
-        id: selection
-        property var servers: ["http://192.168.1.20:8080", "http://192.168.1.35:8080"]
-        property bool isScanning: false
-        property string currentServer: "http://192.168.1.20:8080"
-        property string manualText: "192.168.1.20:8080"
-        property string errorText: ""
-        function displayOf(a) { return a.replace("http://", "") }
-        function isCurrent(a) { return a === currentServer }
-        function refresh() {}
-        function choose(a) {}
-        function connectTyped() {}
-        function cancel() {}
-    }
+    readonly property var sampleBranches: [
+        { description: "Tienda Principal", address: "Av. Larco 345, Miraflores" },
+        { description: "Almacén Norte", address: "" },
+        { description: "Sucursal Arequipa - Centro Histórico y Cercado", address: "Calle Mercaderes 120, Arequipa" },
+        { description: "Cusco", address: "Av. El Sol 800" },
+        { description: "Trujillo", address: "Jr. Pizarro 510" }
+    ]
+    readonly property string screenKind: galleryState.startsWith("branches") ? "branches"
+                                       : galleryState === "qr-camera-error" ? "qr"
+                                       : galleryState === "barcode-camera-error" ? "barcode" : "signIn"
 
-    QtObject {
-        id: signIn
-        property FieldStandIn customer: FieldStandIn { text: "tienda" }
-        property FieldStandIn username: FieldStandIn { text: "caja1@tienda.pe" }
-        property FieldStandIn password: FieldStandIn { text: "clave" }
-        property int selectedMode: 0
-        property string appName: "Zorvane POS"
-        property string appVersion: "1.0.0"
-        property bool rememberMe: true
-        property bool passwordHidden: true
-        property bool loading: false
-        function submit() {}
-        function toggleLocalServerMode(m) { selectedMode = m }
-        function togglePasswordVisibility() { passwordHidden = !passwordHidden }
-        property QtObject server: QtObject {
-            property bool isDiscovering: false
-            property string serverUrl: ""
-            property var serverSelection: null
-            function showServerSelectionModal() {}
-            function startQrScan() {}
-        }
-    }
+    property SignInController signIn: null
+    property EstablishmentsListController branches: null
+    property ScannerController scanner: null
 
-    QtObject {
-        id: branches
-        property var establishments: [
-            { remoteId: 1, description: "Tienda Principal", address: "Av. Larco 345, Miraflores" },
-            { remoteId: 2, description: "Almacén Norte", address: "" },
-            { remoteId: 3, description: "Sucursal Arequipa - Centro Histórico y Cercado", address: "Calle Mercaderes 120, Arequipa" },
-            { remoteId: 4, description: "Cusco", address: "Av. El Sol 800" },
-            { remoteId: 5, description: "Trujillo", address: "Jr. Pizarro 510" }
-        ]
-        property int total: establishments.length
-        property bool isLoading: false
-        property bool isRefreshing: false
-        function refresh() {}
-        function select(i) {}
-    }
-
-    QtObject {
-        id: scanner
-        property int kind: 1
-        property string title: kind === 1 ? "Escanear QR del Servidor" : "Escanear código"
-        property bool torchOn: false
-        property bool frontCamera: false
-        property bool codeRead: false
-        property string errorText: "No se encontró ninguna cámara en este dispositivo."
-        property var source: null
-        function toggleTorch() {}
-        function switchCamera() {}
-        function back() {}
-    }
-
-    Component { id: signInView; SignInView { controller: signIn } }
-    Component { id: branchView; EstablishmentsListView { controller: branches } }
-    Component { id: qrView; QrScannerView { controller: scanner } }
-    Component { id: barcodeView; BarcodeScannerScreen { controller: scanner } }
+    Component { id: signInView; SignInView { controller: page.signIn } }
+    Component { id: branchView; EstablishmentsListView { controller: page.branches } }
+    Component { id: qrView; QrScannerView { controller: page.scanner } }
+    Component { id: barcodeView; BarcodeScannerScreen { controller: page.scanner } }
 
     Loader {
         id: loader
         anchors.fill: parent
-        sourceComponent: {
-            switch (page.galleryState) {
-            case "branches": case "branches-empty": case "branches-loading": return branchView
-            case "qr-camera-error": return qrView
-            case "barcode-camera-error": return barcodeView
-            default: return signInView
-            }
-        }
+        sourceComponent: page.signIn ? signInView : page.branches ? branchView
+                       : page.scanner ? (page.screenKind === "qr" ? qrView : barcodeView) : null
     }
 
     DialogHost { id: host }
 
+    function fill(c, customer, username, password) {
+        c.customer.text = customer
+        c.username.text = username
+        c.password.text = password
+    }
+
     Component.onCompleted: {
+        switch (screenKind) {
+        case "branches":
+            SignInTestSupport.createController(0)
+            branches = SignInTestSupport.branchList(galleryState === "branches-empty" ? [] : sampleBranches,
+                                                    galleryState === "branches-loading")
+            return
+        case "qr":
+            SignInTestSupport.createController(1)
+            scanner = SignInTestSupport.scannerWithoutCamera(1)
+            return
+        case "barcode":
+            SignInTestSupport.createController(0)
+            scanner = SignInTestSupport.scannerWithoutCamera(0)
+            return
+        }
+        const mode = galleryState === "server" ? 2 : galleryState === "online" || galleryState === "errors" ? 0 : 1
+        signIn = SignInTestSupport.createController(mode)
+    }
+
+    // The sign-in state, once the controller has loaded what it remembers.
+    property bool signInShown: false
+    function showSignInState() {
+        const c = signIn
         switch (galleryState) {
+        case "online":
+            fill(c, "tienda", "caja1@tienda.pe", "clave")
+            break
         case "client":
-            signIn.selectedMode = 1
-            signIn.customer.text = "192.168.1.20:8080"
-            signIn.server.serverUrl = "http://192.168.1.20:8080"
-            signIn.username.text = "admin@tienda.pe"
+            SignInTestSupport.showServer("http://192.168.1.20:8080", "192.168.1.20:8080")
+            fill(c, "192.168.1.20:8080", "admin@tienda.pe", "clave")
             break
         case "server":
-            signIn.selectedMode = 2
-            signIn.loading = true
+            fill(c, "tienda", "caja1@tienda.pe", "clave")
+            SignInTestSupport.holdSignIns()
+            c.submit()
             break
         case "errors":
-            signIn.customer.text = "mi tienda"
-            signIn.username.text = ""
-            signIn.password.text = ""
-            signIn.customer.error = "Subdominio no válido"
-            signIn.username.error = "Usuario inválido"
-            signIn.password.error = "Contraseña inválida"
+            fill(c, "mi tienda", "", "")
+            c.submit()
             break
-        case "server-dialog":
-            signIn.selectedMode = 1
-            signIn.customer.text = "192.168.1.20:8080"
-            signIn.server.serverUrl = "http://192.168.1.20:8080"
-            signIn.server.serverSelection = selection
-            break
-        case "server-dialog-scanning":
-            signIn.selectedMode = 1
-            selection.isScanning = true
-            selection.manualText = "192.168.1.20/api"
-            selection.errorText = "Dirección no válida. Use IP o nombre y puerto, ej: 192.168.1.100:8080"
-            signIn.server.serverSelection = selection
-            break
-        case "branches-empty":
-            branches.establishments = []
-            break
-        case "branches-loading":
-            branches.isLoading = true
-            break
-        case "barcode-camera-error":
-            scanner.kind = 0
+        case "server-dialog": {
+            const address = SignInTestSupport.useLocalServerSearch(true)
+            SignInTestSupport.showServer(address, address.replace("http://", ""))
+            c.server.showServerSelectionModal()
             break
         }
+        case "server-dialog-scanning":
+            SignInTestSupport.useLocalServerSearch(false)
+            c.server.showServerSelectionModal()
+            break
+        }
+        signInShown = true
+    }
+
+    // Ready once the state has settled.
+    function settled() {
+        if (signIn && !signInShown) {
+            showSignInState()
+            return false
+        }
+        switch (galleryState) {
+        case "branches": return !branches.isLoading && branches.total === sampleBranches.length
+        case "branches-empty": return !branches.isLoading
+        case "branches-loading": return branches.isLoading
+        case "qr-camera-error": case "barcode-camera-error": return scanner.errorText !== ""
+        case "server": return signIn.loading
+        case "server-dialog": {
+            const selection = signIn.server.serverSelection
+            return selection !== null && !selection.isScanning && selection.servers.length > 0
+        }
+        case "server-dialog-scanning": {
+            const selection = signIn.server.serverSelection
+            if (selection === null || !selection.isScanning)
+                return false
+            if (selection.errorText === "") {
+                selection.manualText = "192.168.1.20/api"
+                selection.connectTyped()
+            }
+            return selection.errorText !== ""
+        }
+        }
+        return true
     }
 
     Timer {
         running: page.Window.window !== null && page.Window.window.visible
-        interval: 200
-        onTriggered: page.ready = true
+        interval: 50
+        repeat: true
+        onTriggered: {
+            if (!page.settled())
+                return
+            stop()
+            settle.start()
+        }
     }
+    Timer { id: settle; interval: 150; onTriggered: page.ready = true }
 }

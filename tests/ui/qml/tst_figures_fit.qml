@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Pos.Ui
+import Pos.Tests.Cashes
 import Pos.Tests.People
 
 // Every figure of the documents, cash sessions and customers lists is shown
@@ -46,23 +47,6 @@ Item {
             identityDocumentTypeId: "6", number: root.longRuc, telephone: root.longPhone,
             email: "ventas.mayoristas@distribuidoralosandes.com.pe", address: "Av. Los Andes 1234, Urb. Santa Catalina, La Victoria, Lima"
         }
-    }
-
-    QtObject {
-        id: cashController
-        property int totalPages: 3
-        property int currentPage: 1
-        property var reports: QtObject { function showReportOptions(id) {} function requestShareReport(id) {} }
-        property var closing: QtObject { function requestCloseCash(id) {} function requestDeleteCash(id) {} }
-        function changePage(page) {}
-    }
-    QtObject {
-        id: summaryController
-        property var summaryAmounts: ({ salesText: "S/99,999.99", totalText: "S/100,099.99", openingText: "S/100.00",
-                                        cashText: "S/99,999.99", yapeText: "S/99,999.99", plinText: "S/99,999.99" })
-        property var form: QtObject { property bool isCheckingOpenCash: false; function openCashForm(id) {} }
-        property var reports: cashController.reports
-        property var closing: cashController.closing
     }
 
     // The frame's menu and top bar, for the tables inside the real frame.
@@ -114,15 +98,26 @@ Item {
     }
 
     Component { id: documentTable; DocumentTable {} }
-    Component { id: activeCash; ActiveCashWidget { controller: summaryController } }
-    Component { id: cashTable; CashTable { controller: cashController } }
+    Component { id: activeCash; ActiveCashWidget {} }
+    Component { id: cashTable; CashTable {} }
     Component { id: customerGrid; CustomerGrid {} }
     Component { id: documentCard; DocumentCard {} }
-    Component { id: cashCard; CashCard { controller: cashController } }
+    Component { id: cashCard; CashCard {} }
 
     TestCase {
         name: "FiguresFit"
         when: windowShown
+
+        // A cashier's controller whose open session sold S/ 99999.99 in
+        // cash, by Yape and by Plin (the summary card's longest figures).
+        function cashController() {
+            CashesSupport.prepare(false, 1)
+            CashesSupport.addSales("CAJA-101", 99999.99, 99999.99, 99999.99)
+            const c = CashesSupport.start()
+            tryCompare(c, "isLoading", false)
+            tryVerify(() => c.summaryAmounts.yapeText === root.longAmount, 5000, JSON.stringify(c.summaryAmounts))
+            return c
+        }
 
         // A real customers controller over two stored customers with the
         // longest figures.
@@ -194,7 +189,7 @@ Item {
                 const rows = [root.documentRow(1), root.documentRow(2)]
                 table = createTemporaryObject(documentTable, root, { width: root.tableWidth, height: 600, rows: rows, totalPages: 3 })
             } else if (data.component === "cashes") {
-                table = createTemporaryObject(cashTable, root, { width: root.tableWidth, height: 600,
+                table = createTemporaryObject(cashTable, root, { width: root.tableWidth, height: 600, controller: cashController(),
                                                                  cashes: [root.cashRow(1, true), root.cashRow(2, false)] })
             } else {
                 table = createTemporaryObject(customerGrid, root, { width: root.tableWidth, height: 600,
@@ -227,7 +222,8 @@ Item {
         }
         function test_cash_summary_header(data) {
             setSize(data.w, data.h)
-            const card = createTemporaryObject(activeCash, root, { width: data.width, cash: root.cashRow(1, true) })
+            const card = createTemporaryObject(activeCash, root, { width: data.width, controller: cashController(),
+                                                                   cash: root.cashRow(1, true) })
             verify(card)
             waitForRendering(card)
             const title = allNamed(card, "summaryTitleLabel")[0]
@@ -249,7 +245,8 @@ Item {
             setSize(400, 800)
             const doc = createTemporaryObject(documentCard, root, { width: 368, height: 300, row: root.documentRow(1) })
             verify(doc)
-            const cash = createTemporaryObject(cashCard, root, { width: 368, cash: root.cashRow(1, true) })
+            const cash = createTemporaryObject(cashCard, root, { width: 368, controller: cashController(),
+                                                                 cash: root.cashRow(1, true) })
             verify(cash)
             const customers = createTemporaryObject(customerGrid, root, { width: 400, height: 800,
                                                                       controller: customerController() })
@@ -307,8 +304,10 @@ Item {
                 table = createTemporaryObject(documentTable, holder, size)
             } else if (data.component === "cashes") {
                 size.cashes = [root.cashRow(1, true), root.cashRow(2, false)]
+                size.controller = cashController()
                 table = createTemporaryObject(cashTable, holder, size)
             } else {
+                size.controller = customerController()
                 table = createTemporaryObject(customerGrid, holder, size)
             }
             verify(table)

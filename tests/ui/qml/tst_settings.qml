@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Pos.Ui
+import Pos.Tests.Settings
 
 // The settings screen and the error-log viewer with the real controller
 // that the settings route makes.
@@ -13,12 +14,6 @@ Item {
     Binding { target: Responsive; property: "width"; value: root.width }
     Binding { target: Responsive; property: "height"; value: root.height }
 
-    property var lastPage: -1
-    Connections {
-        target: settingsRouter
-        function onCleared(pageId, view) { root.lastPage = pageId }
-    }
-
     Component { id: settingsView; ConfigurationsView { anchors.fill: parent } }
     Component { id: logsView; ErrorLogsView { anchors.fill: parent } }
 
@@ -26,12 +21,11 @@ Item {
         name: "Settings"
         when: windowShown
 
-        // Leaves the settings route and opens it again: a new controller
-        // that loads the stored preferences.
+        // Opens the settings route again: a new controller that loads the
+        // stored preferences.
         function freshController() {
-            settingsRouter.offAllNamed("/settings-test-elsewhere")
-            settingsRouter.offAllNamed("/configurations")
-            const controller = settingsRouter.viewProperties(root.lastPage).controller
+            SettingsSupport.prepare(0)
+            const controller = SettingsSupport.open()
             verify(controller)
             return controller
         }
