@@ -26,7 +26,7 @@ import Pos.Ui
 Rectangle {
     id: root
 
-    required property var controller
+    required property CashesController controller
     property bool isOverlay: false
     property bool showOfflineWarning: false
 

@@ -25,7 +25,7 @@ import Pos.Ui
 ColumnLayout {
     id: root
 
-    required property var controller
+    required property CustomersController controller
     // The controller's form part (CustomerForm): fields, errors, look-up.
     readonly property var form: controller.form
     property bool isInline: false
