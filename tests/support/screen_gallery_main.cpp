@@ -9,6 +9,10 @@
 
 #include "ui/dialogs/dialog_service.h"
 
+// Real controllers over sample data for the pages that have one.
+#include "documents_qml_setup.h"
+#include "quotations_qml_setup.h"
+
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -168,6 +172,8 @@ int main(int argc, char *argv[])
     dialogs.setTimings(timings);
     DialogService::setQmlInstance(&dialogs);
     UiMessages::setCurrent(&dialogs);
+    DocumentsQmlSetup::registerTypes();
+    QuotationsQmlSetup::registerTypes();
 
     int failures = 0;
     QTextStream console(stdout);
@@ -212,3 +218,6 @@ int main(int argc, char *argv[])
     }
     return failures == 0 ? 0 : 1;
 }
+
+#include "moc_documents_qml_setup.cpp"
+#include "moc_quotations_qml_setup.cpp"

@@ -11,7 +11,7 @@ ColumnLayout {
     id: root
 
     // The controller's `filters` part.
-    required property var controller
+    required property DocumentListFilters controller
     property bool phone: false
 
     readonly property var typeEntries: [{ id: "", description: phone ? "Todos" : "Seleccionar" }]

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Pos.Ui
+import Pos.Test.Documents
 
 // Every figure of the documents, cash sessions and customers lists is shown
 // whole: in the tables of an 800-wide window (the area beside the menu) and
@@ -93,7 +94,10 @@ Item {
             Responsive.width = w
             Responsive.height = h
         }
-        function cleanup() { setSize(800, 1200) }
+        function cleanup() {
+            setSize(800, 1200)
+            DocumentsSupport.close()
+        }
 
         // Every item named `name` under `parent`.
         function allNamed(parent, name) {
@@ -142,7 +146,10 @@ Item {
             let table = null
             if (data.component === "documents") {
                 const rows = [root.documentRow(1), root.documentRow(2)]
-                table = createTemporaryObject(documentTable, root, { width: root.tableWidth, height: 600, rows: rows, totalPages: 3 })
+                // The rows are laid over a real controller's, with the longest figures.
+                const controller = DocumentsSupport.open(0, "all")
+                table = createTemporaryObject(documentTable, root, { width: root.tableWidth, height: 600, rows: rows, totalPages: 3,
+                                                                     controller: controller })
             } else if (data.component === "cashes") {
                 table = createTemporaryObject(cashTable, root, { width: root.tableWidth, height: 600,
                                                                  cashes: [root.cashRow(1, true), root.cashRow(2, false)] })
