@@ -81,6 +81,7 @@ public:
         m_fixture = std::make_unique<PosFixture>();
         UiMessages::setCurrent(m_messages);
         DocumentsTestData::addStateTypes();
+        DocumentsTestData::exec(QStringLiteral("INSERT INTO state_types (id, description) VALUES ('13', 'Por anular')"));
         if (!options.value(QStringLiteral("empty")).toBool())
             addSampleDocuments();
         if (options.value(QStringLiteral("broken")).toBool()) {

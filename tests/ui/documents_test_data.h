@@ -54,7 +54,7 @@ inline void exec(const QString &sql, const QVariantList &args = {})
 inline void addStateTypes()
 {
     for (const auto &[id, description] : QList<std::pair<QString, QString>>{
-             {"01", "Registrado"}, {"05", "Aceptado"}, {"11", "Anulado"}, {"13", "Por anular"}})
+             {"01", "Registrado"}, {"05", "Aceptado"}, {"11", "Anulado"}})
         exec(QStringLiteral("INSERT INTO state_types (id, description) VALUES (?, ?)"), {id, description});
 }
 

@@ -42,7 +42,7 @@ public:
     // quotation each, in place of "count" quotations of S/ 5.00), "sample"
     // (the screen gallery's 45 quotations of several customers, totals,
     // states and sync states, the newest with three lines, in place of
-    // "count").
+    // "count"), "modifyPrices" (the cashier may change prices).
     Q_INVOKABLE void start(const QVariantMap &options)
     {
         close();
@@ -56,6 +56,13 @@ public:
         m_fixture->exec(QStringLiteral("INSERT INTO series (establishment_id, document_type_id, number, correlative, "
                                        "created_at, updated_at) VALUES (1, 'COT', 'COT', 1, datetime('now'), "
                                        "datetime('now'))"));
+        if (options.value(QStringLiteral("modifyPrices")).toBool()) {
+            m_fixture->exec(QStringLiteral("INSERT INTO cat_permissions (id, name, permission_type) VALUES "
+                                           "('sales.modify_prices', 'Modificar precios', 'sales')"));
+            m_fixture->exec(QStringLiteral("INSERT INTO user_permissions (user_id, permission_id, created_at) "
+                                           "VALUES (?, 'sales.modify_prices', datetime('now'))"),
+                            {PosFixture::Sample::cashier});
+        }
         Preferences::instance()->setBool(QStringLiteral("showVirtualKeyboard"),
                                          options.value(QStringLiteral("keypad"), true).toBool());
         const QVariantList totals = options.value(QStringLiteral("totals")).toList();

@@ -30,7 +30,8 @@ GalleryPage {
     Timer { id: settle; interval: 250; onTriggered: page.ready = true }
 
     function open() {
-        QuotationsSupport.start({ count: 0 })
+        // The price state shows the price dialog, not the keypad.
+        QuotationsSupport.start({ count: 0, modifyPrices: true, keypad: galleryState !== "price" })
         const withLines = ["edit", "additional", "catalogue", "unit-chooser", "price", "saving"].indexOf(galleryState) >= 0
         return withLines ? QuotationsSupport.openEditForm() : QuotationsSupport.openForm({ mode: "create" })
     }
