@@ -14,11 +14,13 @@
 // Tests get them (QML singletons of the modules Pos.Tests.*).
 #include "cash_customers_qml_setup.h"
 #include "cashes_qml_setup.h"
+#include "documents_qml_setup.h"
 #include "items_qml_setup.h"
 #include "payment_qml_setup.h"
 #include "people_qml_setup.h"
 #include "pos_cart_qml_setup.h"
 #include "pos_view_qml_setup.h"
+#include "quotations_qml_setup.h"
 #include "settings_qml_setup.h"
 #include "sign_in_test_setup.h"
 #include "splash_test_setup.h"
@@ -198,6 +200,8 @@ int main(int argc, char *argv[])
     DialogService::setQmlInstance(&dialogs);
     UiMessages::setCurrent(&dialogs);
     PaymentQmlSetup::registerTypes();
+    DocumentsQmlSetup::registerTypes();
+    QuotationsQmlSetup::registerTypes();
 
     int failures = 0;
     QTextStream console(stdout);
@@ -248,6 +252,8 @@ int main(int argc, char *argv[])
 
 #include "moc_cash_customers_qml_setup.cpp"
 #include "moc_cashes_qml_setup.cpp"
+#include "moc_documents_qml_setup.cpp"
+#include "moc_quotations_qml_setup.cpp"
 #include "moc_settings_qml_setup.cpp"
 #include "moc_sign_in_test_setup.cpp"
 #include "moc_splash_test_setup.cpp"

@@ -14,11 +14,15 @@
 #include "pos_fixture.h"
 #include "shell/file_opener.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QJSEngine>
 #include <QObject>
 #include <QQmlEngine>
 #include <QVariantMap>
 
+#include <cmath>
 #include <memory>
 
 class DocumentsTestSupport : public QObject
@@ -59,6 +63,62 @@ public:
         return m_controller.get();
     }
 
+    // The screen gallery's sample shop: 36 documents of every kind, state
+    // and sync status, newest first; the newest (F001-125) has three lines
+    // and two payments that leave S/ 2.00 due, the next (B001-124) has no
+    // payment. Options: "mode" ("all" by default); "started" (false: the
+    // controller has not begun its first load, the screen shows it loading);
+    // "broken" (the documents table is gone: the first load fails); "empty"
+    // (no documents). Gives the controller (owned here) once its first load
+    // ended.
+    Q_INVOKABLE QObject *openSample(const QVariantMap &options)
+    {
+        close();
+        if (!m_messages)
+            m_messages = &UiMessages::current();
+        DocumentsController::setDefaultTimings({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                                std::chrono::milliseconds(0)});
+        m_fixture = std::make_unique<PosFixture>();
+        UiMessages::setCurrent(m_messages);
+        DocumentsTestData::addStateTypes();
+        DocumentsTestData::exec(QStringLiteral("INSERT INTO state_types (id, description) VALUES ('13', 'Por anular')"));
+        if (!options.value(QStringLiteral("empty")).toBool())
+            addSampleDocuments();
+        if (options.value(QStringLiteral("broken")).toBool()) {
+            m_fixture->exec(QStringLiteral("DROP TABLE document_payments"));
+            m_fixture->exec(QStringLiteral("DROP TABLE document_items"));
+            m_fixture->exec(QStringLiteral("DROP TABLE documents"));
+        }
+        m_opener = std::make_shared<FileOpenerDouble>();
+        Container::put<FileOpener>(m_opener);
+        m_controller = std::make_unique<DocumentsController>();
+        QQmlEngine::setObjectOwnership(m_controller.get(), QQmlEngine::CppOwnership);
+        if (options.value(QStringLiteral("started"), true).toBool()) {
+            m_controller->onInit({{QStringLiteral("mode"), options.value(QStringLiteral("mode"), QStringLiteral("all"))}});
+            waitFor([this] { return !m_controller->isLoading(); });
+        }
+        return m_controller.get();
+    }
+
+    // The second page appended as on a phone, then a third asked for that
+    // does not arrive: the list shows it loading more.
+    Q_INVOKABLE void holdLoadingMore()
+    {
+        if (!m_controller)
+            return;
+        m_controller->requestLoadMore();
+        waitFor([this] { return m_controller->lastLoadedPage() == 2 && !m_controller->isLoadingMore(); });
+        m_controller->setTimings({std::chrono::milliseconds(0), std::chrono::hours(1), std::chrono::milliseconds(0)});
+        m_controller->requestLoadMore();
+    }
+
+    // The busy overlay of an action on `document`.
+    Q_INVOKABLE void showProcessing(const QString &message, const QString &document)
+    {
+        if (m_controller)
+            m_controller->files()->setProcessing(true, message, document);
+    }
+
     Q_INVOKABLE QStringList openedFiles() const { return m_opener ? m_opener->opened : QStringList(); }
 
     Q_INVOKABLE void close()
@@ -72,6 +132,48 @@ public:
     }
 
 private:
+    template <typename Done>
+    static void waitFor(Done done)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    void addSampleDocuments()
+    {
+        const QStringList customers{QStringLiteral("Ana Torres"), QStringLiteral("COMERCIAL ANDINA DEL SUR S.A.C."),
+                                    QStringLiteral("Luis Ñique Yupanqui"), QStringLiteral("CLIENTES - VARIOS"),
+                                    QStringLiteral("Inversiones y Servicios Generales Señor de Muruhuay E.I.R.L.")};
+        const QList<std::pair<QString, QString>> kinds{{"01", "F001"}, {"03", "B001"}, {"80", "NV01"}, {"07", "FC01"}};
+        const QStringList states{QStringLiteral("05"), QStringLiteral("01"), QStringLiteral("11"), QStringLiteral("13")};
+        const QStringList syncs{QStringLiteral("SYNCED"), QStringLiteral("PENDING_CREATE"),
+                                QStringLiteral("PENDING_UPDATE")};
+        const QDateTime newest(QDate(2026, 1, 9), QTime(18, 15));
+        // Stored oldest first, so that the newest is the last one created.
+        for (int i = 35; i >= 0; --i) {
+            DocumentsTestData::Row row;
+            row.type = kinds[i % 4].first;
+            row.series = kinds[i % 4].second;
+            row.number = 125 - i;
+            row.customer = customers[i % customers.size()];
+            row.state = states[i % 4];
+            row.sync = syncs[i % 3];
+            row.issued = newest.addSecs(-i * 5 * 3600).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            row.total = std::round((11.8 * (i + 1) + 0.35 * i) * 100) / 100;
+            if (i == 0) {
+                row.lines = {{QStringLiteral("Gaseosa Inca Kola 1.5 L"), 2, 7.5},
+                             {QStringLiteral("Galletas Soda Field caja x 6 paquetes de 34 g cada uno, sabor original"), 1, 12},
+                             {QStringLiteral("Arroz Costeño extra"), 2.5, 4.2}};
+                row.total = 37.5;
+                row.payments = {{QStringLiteral("01"), 20, QString()}, {QStringLiteral("05"), 15.5, QStringLiteral("OP-7781")}};
+            } else if (i == 1) {
+                row.unpaid = true;
+            }
+            DocumentsTestData::addDocument(row);
+        }
+    }
+
     UiMessages *m_messages = nullptr;
     std::unique_ptr<PosFixture> m_fixture;
     std::shared_ptr<FileOpenerDouble> m_opener;

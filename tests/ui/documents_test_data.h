@@ -9,6 +9,8 @@
 #include "local/database_helper.h"
 #include "local/sql.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QVariantList>
 
@@ -25,6 +27,23 @@ struct Row {
     QString issued = QStringLiteral("2026-01-05T09:00:00.000");
     double total = 11.8;
     QString sync = QStringLiteral("SYNCED");
+    // The lines as {name, quantity, unit price}; none: one line of the
+    // whole total ("Gaseosa Cola 500ml", 2 at half the total).
+    struct Line {
+        QString name;
+        double quantity = 1;
+        double unitPrice = 0;
+    };
+    QList<Line> lines;
+    // The payments as {method code, amount, reference}; none: one cash
+    // payment of the whole total, unless `unpaid`.
+    struct Payment {
+        QString method = QStringLiteral("01");
+        double amount = 0;
+        QString reference;
+    };
+    QList<Payment> payments;
+    bool unpaid = false;
 };
 
 inline void exec(const QString &sql, const QVariantList &args = {})
@@ -50,12 +69,27 @@ inline qint64 addDocument(const Row &row)
             {row.state, row.type, row.series, row.number, row.issued, row.customerId, row.customer,
              row.total / 1.18, row.total - row.total / 1.18, row.total, row.sync, row.issued, row.issued});
     const qint64 id = Sql::scalar(DatabaseHelper::instance().database(), QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong();
-    exec(QStringLiteral("INSERT INTO document_items (document_id, item_id, item, quantity, unit_value, "
-                           "affectation_igv_type_id, unit_price, total) VALUES (?, 1, ?, 2, 5, '10', ?, ?)"),
-            {id, QStringLiteral("{\"description\":\"Gaseosa Cola 500ml\"}"), row.total / 2, row.total});
-    exec(QStringLiteral("INSERT INTO document_payments (document_id, date_of_payment, payment_method_type_id, "
-                           "payment) VALUES (?, ?, '01', ?)"),
-            {id, row.issued, row.total});
+    if (row.lines.isEmpty()) {
+        exec(QStringLiteral("INSERT INTO document_items (document_id, item_id, item, quantity, unit_value, "
+                               "affectation_igv_type_id, unit_price, total) VALUES (?, 1, ?, 2, 5, '10', ?, ?)"),
+                {id, QStringLiteral("{\"description\":\"Gaseosa Cola 500ml\"}"), row.total / 2, row.total});
+    }
+    for (const Row::Line &line : row.lines) {
+        const QString item = QString::fromUtf8(QJsonDocument(QJsonObject{{"description", line.name}})
+                                                   .toJson(QJsonDocument::Compact));
+        exec(QStringLiteral("INSERT INTO document_items (document_id, item_id, item, quantity, unit_value, "
+                               "affectation_igv_type_id, unit_price, total) VALUES (?, 1, ?, ?, ?, '10', ?, ?)"),
+                {id, item, line.quantity, line.unitPrice / 1.18, line.unitPrice, line.quantity * line.unitPrice});
+    }
+    QList<Row::Payment> payments = row.payments;
+    if (payments.isEmpty() && !row.unpaid)
+        payments.append({QStringLiteral("01"), row.total, QString()});
+    for (const Row::Payment &payment : payments) {
+        exec(QStringLiteral("INSERT INTO document_payments (document_id, date_of_payment, payment_method_type_id, "
+                               "reference, payment) VALUES (?, ?, ?, ?, ?)"),
+                {id, row.issued, payment.method,
+                 payment.reference.isEmpty() ? QVariant() : QVariant(payment.reference), payment.amount});
+    }
     return id;
 }
 

@@ -11,7 +11,7 @@ Popup {
     objectName: "documentFilterDialog"
 
     // The controller's `filters` part.
-    required property var controller
+    required property DocumentListFilters controller
 
     parent: Overlay.overlay
     modal: true

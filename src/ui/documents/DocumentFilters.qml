@@ -11,15 +11,17 @@ ColumnLayout {
     id: root
 
     // The controller's `filters` part.
-    required property var controller
+    required property DocumentListFilters controller
     property bool phone: false
 
-    readonly property var typeEntries: [{ id: "", description: phone ? "Todos" : "Seleccionar" }]
-                                       .concat(controller ? controller.documentTypeOptions : [])
-    readonly property var seriesEntries: [{ id: "", description: phone ? "Todas" : "Seleccionar" }]
-                                         .concat(controller ? controller.seriesOptions : [])
+    readonly property var typeEntries: [{ id: "", description: phone ? "Todos" : "Seleccionar" },
+                                        ...(controller ? controller.documentTypeOptions : [])]
+    readonly property var seriesEntries: [{ id: "", description: phone ? "Todas" : "Seleccionar" },
+                                          ...(controller ? controller.seriesOptions : [])]
 
     function dateOrNull(d) { return d && !isNaN(d.getTime()) ? d : null }
+    // A chosen customer row has a name; "no customer" is an empty map.
+    function named(row) { return row.name !== undefined }
 
     spacing: phone ? 4 : 8
 
@@ -107,7 +109,7 @@ ColumnLayout {
             Layout.minimumWidth: 0
             Layout.alignment: Qt.AlignBottom
             Layout.bottomMargin: root.phone ? 0 : 22
-            value: root.controller && root.controller.selectedCustomer.name !== undefined
+            value: root.controller && root.named(root.controller.selectedCustomer)
                    ? root.controller.selectedCustomer : null
             onSelected: (row) => root.controller.selectedCustomer = row || ({})
         }

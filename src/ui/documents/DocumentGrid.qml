@@ -10,7 +10,7 @@ GridView {
     id: root
     objectName: "documentGrid"
 
-    property var controller: null
+    required property DocumentsController controller
     property var rows: []
     property int columns: 1
     property bool loadingMore: false

@@ -13,7 +13,7 @@ Popup {
     objectName: "documentItemsDialog"
 
     // The controller's `dialogs` part.
-    required property var controller
+    required property DocumentDialogs controller
     readonly property var details: controller ? controller.documentItems : ({})
     readonly property var rows: details.rows || []
 

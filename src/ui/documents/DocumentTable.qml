@@ -12,7 +12,7 @@ Item {
     id: root
     objectName: "documentTable"
 
-    property var controller: null
+    required property DocumentsController controller
     property var rows: []
     property int currentPage: 1
     property int totalPages: 0

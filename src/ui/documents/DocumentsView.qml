@@ -13,7 +13,7 @@ Page {
     id: root
     objectName: "documentsView"
 
-    required property var controller
+    required property DocumentsController controller
     property var layout: null
 
     readonly property bool phone: Responsive.isPhone
@@ -264,10 +264,10 @@ Page {
         }
     }
 
-    DocumentFilterDialog { id: filterDialog; controller: root.controller ? root.controller.filters : null }
+    DocumentFilterDialog { id: filterDialog; controller: root.controller.filters }
     DocumentOptionsDialog { id: optionsDialog; onChosen: (row, key) => root.raise(row, key) }
-    PaymentSummaryDialog { controller: root.controller ? root.controller.dialogs : null }
-    DocumentItemsDialog { controller: root.controller ? root.controller.dialogs : null }
+    PaymentSummaryDialog { controller: root.controller.dialogs }
+    DocumentItemsDialog { controller: root.controller.dialogs }
 
     Component.onCompleted: if (root.layout) root.layout.setIndexFromRoute("/documents", { mode: root.controller ? root.controller.mode : "all" })
 }

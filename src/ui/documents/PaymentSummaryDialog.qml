@@ -13,7 +13,7 @@ Popup {
     objectName: "paymentSummaryDialog"
 
     // The controller's `dialogs` part.
-    required property var controller
+    required property DocumentDialogs controller
     readonly property var summary: controller ? controller.paymentSummary : ({})
     readonly property var rows: summary.rows || []
     readonly property bool narrow: width < 600

@@ -64,6 +64,11 @@ public:
     // keys are present.
     void loadSelectedPrinter();
 
+    // The busy overlay: on, with the step and the document it is for. The
+    // actions set it themselves; public for the screen gallery, which shows
+    // the overlay without waiting on a real action.
+    void setProcessing(bool on, const QString &message, const QString &document);
+
     // The share text's type word.
     static QString documentTypeWord(const QString &code);
 
@@ -100,7 +105,6 @@ private:
     QCoro::Task<QString> savePdfFromLocalServer(std::optional<Document> stored, QString format);
     QCoro::Task<void> shareFile(QString path, Document document, QString format);
     void viewPdfFile(const QString &path);
-    void setProcessing(bool on, const QString &message, const QString &document);
 
     std::shared_ptr<DocumentRepository> m_documentRepository;
     std::shared_ptr<PdfService> m_pdfService;

@@ -12,7 +12,7 @@ import Pos.Ui
 Popup {
     id: dialog
     objectName: "catalogueDialog"
-    property var controller: null
+    required property QuotationFormController controller
     property bool phone: false
     readonly property bool productState: controller ? controller.catalogue.isCategorySelected : false
 

@@ -10,7 +10,7 @@ import Pos.Ui
 // customer chosen.
 ColumnLayout {
     id: field
-    property var controller: null
+    required property QuotationFormController controller
     readonly property alias input: input
     readonly property alias results: results
     spacing: 4

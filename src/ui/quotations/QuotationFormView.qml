@@ -12,7 +12,7 @@ Page {
     id: root
     objectName: "quotationFormView"
 
-    required property var controller
+    required property QuotationFormController controller
 
     readonly property bool phone: Responsive.isPhone
     readonly property color teal: Theme.primary

@@ -9,7 +9,7 @@ import Pos.Ui
 // desktops and as cards on phones, with "Agregar" opening the catalogue.
 Rectangle {
     id: section
-    property var controller: null
+    required property QuotationFormController controller
     property bool phone: false
     readonly property var lines: controller ? controller.lines.lines : []
     signal addRequested()

@@ -187,6 +187,17 @@ Item {
         }
     }
 
+    // Columns cut at the right edge sit behind a fade and an arrow, as in
+    // the other tables (the Flickable lies at the layout's top left).
+    SideScrollCue {
+        x: horizontal.x
+        y: horizontal.y
+        width: horizontal.width
+        height: horizontal.height
+        flickable: horizontal
+        fadeColor: Theme.surface
+    }
+
     FloatingPagination {
         objectName: "pager"
         visible: table.totalPages >= 2

@@ -12,7 +12,7 @@ import Pos.Ui
 Popup {
     id: chooser
     objectName: "unitChooser"
-    property var controller: null
+    required property QuotationFormController controller
     property bool phone: false
     readonly property var units: controller ? controller.lines.unitChooserUnits : []
     readonly property bool purchase: controller ? controller.showPurchasePrice : false

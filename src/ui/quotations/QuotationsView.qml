@@ -12,7 +12,7 @@ Page {
     id: root
     objectName: "quotationsView"
 
-    required property var controller
+    required property QuotationsController controller
     property var layout: null
 
     readonly property bool phone: Responsive.isPhone

@@ -2,20 +2,24 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Pos.Ui
+import Pos.Test.Quotations
 
-// The quotations list: the list (cards on phones, a table with the page
-// selector on wider screens), the filters open, empty, a failed load,
-// loading, an action's overlay, the lines dialog and the phone menu.
+// The quotations list over the real controller and a sample shop of 45
+// quotations: the list (cards on phones, a table with the page selector on
+// wider screens), the filters open, empty, a failed load, loading, an
+// action's overlay, the lines dialog and loading more.
 GalleryPage {
     id: page
 
-    QuotationsStandIn { id: sample }
+    // Made with the page, so that the screen starts as the route starts it.
+    readonly property QuotationsController sample: page.open()
+
     QuotationsFrameStandIn { id: frameSample }
 
     QuotationsView {
         id: view
         anchors.fill: parent
-        controller: sample
+        controller: page.sample
         layout: frameSample
     }
 
@@ -28,40 +32,30 @@ GalleryPage {
     }
     Timer { id: settle; interval: 200; onTriggered: page.ready = true }
 
+    function open() {
+        QuotationsSupport.start({ sample: galleryState !== "empty", count: 0, dropTable: galleryState === "error" })
+        return galleryState === "loading" ? QuotationsSupport.openListUnstarted() : QuotationsSupport.openList()
+    }
+
     function begin() {
         switch (galleryState) {
         case "filters":
-            sample.numberText = "15"
-            sample.selectedStateTypeId = "01"
-            sample.startDate = new Date(2026, 2, 1)
-            sample.endDate = new Date(2026, 2, 7)
-            sample.showFilters = true
+            sample.filters.numberText = "15"
+            sample.filters.selectedStateTypeId = "01"
+            sample.filters.startDate = new Date(2026, 2, 1)
+            sample.filters.endDate = new Date(2026, 2, 7)
+            sample.filters.showFilters = true
             if (Responsive.isPhone)
                 view.filterDialog.open()
             break
-        case "empty":
-            sample.filteredQuotations = []
-            sample.totalPages = 0
-            break
-        case "error":
-            sample.filteredQuotations = []
-            sample.totalPages = 0
-            sample.loadError = "Error al cargar cotizaciones: no such table: quotations"
-            break
-        case "loading":
-            sample.isLoading = true
-            break
         case "processing":
-            sample.isProcessing = true
-            sample.processingMessage = "Generando PDF..."
-            sample.processingDocument = "Cotización 15"
+            QuotationsSupport.showProcessing(sample, "Generando PDF...", "Cotización 45")
             break
         case "items":
-            sample.itemsDetail.open = true
+            sample.actions.handleQuotationAction(0, "view_items")
             break
         case "more":
-            sample.isLoadingMore = true
-            sample.lastLoadedPage = 2
+            QuotationsSupport.holdLoadingMore(sample)
             break
         }
         settle.start()

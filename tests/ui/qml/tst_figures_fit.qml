@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Pos.Ui
+import Pos.Test.Documents
 import Pos.Tests.Cashes
 import Pos.Tests.People
 
@@ -138,7 +139,10 @@ Item {
             Responsive.width = w
             Responsive.height = h
         }
-        function cleanup() { setSize(800, 1200) }
+        function cleanup() {
+            setSize(800, 1200)
+            DocumentsSupport.close()
+        }
 
         // Every item named `name` under `parent`.
         function allNamed(parent, name) {
@@ -187,7 +191,10 @@ Item {
             let table = null
             if (data.component === "documents") {
                 const rows = [root.documentRow(1), root.documentRow(2)]
-                table = createTemporaryObject(documentTable, root, { width: root.tableWidth, height: 600, rows: rows, totalPages: 3 })
+                // The rows are laid over a real controller's, with the longest figures.
+                const controller = DocumentsSupport.open(0, "all")
+                table = createTemporaryObject(documentTable, root, { width: root.tableWidth, height: 600, rows: rows, totalPages: 3,
+                                                                     controller: controller })
             } else if (data.component === "cashes") {
                 table = createTemporaryObject(cashTable, root, { width: root.tableWidth, height: 600, controller: cashController(),
                                                                  cashes: [root.cashRow(1, true), root.cashRow(2, false)] })
@@ -301,6 +308,7 @@ Item {
             if (data.component === "documents") {
                 size.rows = [root.documentRow(1), root.documentRow(2)]
                 size.totalPages = 3
+                size.controller = DocumentsSupport.open(0, "all")
                 table = createTemporaryObject(documentTable, holder, size)
             } else if (data.component === "cashes") {
                 size.cashes = [root.cashRow(1, true), root.cashRow(2, false)]
