@@ -7,7 +7,7 @@
 // SignInTestSupport (import Pos.Tests.SignIn).
 
 #include "ui/signin/sign_in_controller.h"
-#include "ui/scanner/server_selection_controller.h"
+#include "ui/pickers/server_selection_controller.h"
 #include "ui/scanner/scanner_controller.h"
 #include "ui/establishments/establishments_list_controller.h"
 

@@ -1,11 +1,12 @@
 // The camera screens and the server choice: server addresses, codes read
-// from pictures fed through the test video source, the scanner's screen
-// life cycle through the router, the camera-error state, and the server
-// selection dialog's state against a real shop server on loopback.
+// from pictures fed through the test video source, a code asked for through
+// CodeScan and the scanner's screen life cycle through the router, the
+// camera-error state, and the server selection dialog's state against a
+// real shop server on loopback.
 
+#include "ui/pickers/server_address.h"
+#include "ui/pickers/server_selection_controller.h"
 #include "ui/scanner/scanner_controller.h"
-#include "ui/scanner/server_address.h"
-#include "ui/scanner/server_selection_controller.h"
 
 #include "await_task.h"
 #include "code_images.h"
@@ -88,7 +89,7 @@ struct ScanRun {
 
 QCoro::Task<void> runScan(ScannerController::Kind kind, ScanRun *run)
 {
-    run->result = co_await ScannerController::scan(kind);
+    run->result = co_await CodeScan::ask(kind);
     run->done = true;
 }
 
@@ -216,6 +217,30 @@ private Q_SLOTS:
         QTRY_VERIFY(run.done);
         QVERIFY(!run.result);
         QVERIFY(!opener.cameras.first() || !opener.cameras.first()->isActive());
+    }
+
+    // A scanner route whose page takes no request (a stand-in view): the
+    // ask still ends, with nothing, when that page leaves; a route missing
+    // from the table gives nothing at once.
+    void unansweredPageEndsTheAsk()
+    {
+        Opener opener;
+        opener.router.addRoute(Router::Route{CodeScan::BarcodeRoute, QString(), {}, {}});
+        ScanRun run;
+        auto task = runScan(CodeScan::Kind::Barcode, &run);
+        QCOMPARE(opener.router.currentRoute(), CodeScan::BarcodeRoute);
+        QVERIFY(!run.done);
+        opener.router.back();
+        QTRY_VERIFY(run.done);
+        QVERIFY(!run.result);
+
+        Router bare;
+        Router::setCurrent(&bare);
+        ScanRun missing;
+        auto none = runScan(CodeScan::Kind::ServerQr, &missing);
+        QTRY_VERIFY(missing.done);
+        QVERIFY(!missing.result);
+        QCOMPARE(bare.depth(), 0);
     }
 
     // Torch and camera buttons flip their flags even on a device with one

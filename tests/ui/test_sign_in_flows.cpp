@@ -6,7 +6,7 @@
 #include "ui/signin/sign_in_server.h"
 #include "ui/frame/layout_binding.h"
 #include "ui/scanner/scanner_controller.h"
-#include "ui/scanner/server_selection_controller.h"
+#include "ui/pickers/server_selection_controller.h"
 
 #include "remote/auth_provider.h"
 #include "remote/auth_repository.h"

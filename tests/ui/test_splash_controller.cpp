@@ -19,7 +19,7 @@
 #include "server/local_server_service.h"
 #include "remote/person_repository.h"
 #include "server/service_discovery_service.h"
-#include "ui/scanner/server_selection_controller.h"
+#include "ui/pickers/server_selection_controller.h"
 #include "remote/sync_service.h"
 #include "shell/update_service.h"
 #include "remote/user_repository.h"

@@ -7,7 +7,7 @@
 #include "ui/widgets/screen_support.h"
 
 #include "core/data_changes.h"
-#include "ui/scanner/scanner_controller.h"
+#include "ui/widgets/code_scan.h"
 
 #include "remote/category_repository.h"
 #include "remote/connectivity_service.h"
@@ -411,7 +411,7 @@ void ItemFormController::scanBarcode()
 QCoro::Task<void> ItemFormController::scanBarcodeAsync()
 {
     QPointer<ItemFormController> self(this);
-    const auto code = co_await ScannerController::scan(ScannerController::Kind::Barcode);
+    const auto code = co_await CodeScan::ask(CodeScan::Kind::Barcode);
     if (self && code && !code->isEmpty())
         m_barcode->setText(*code);
 }

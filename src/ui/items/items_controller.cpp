@@ -5,7 +5,7 @@
 #include "ui/widgets/record_maps.h"
 #include "ui/widgets/screen_support.h"
 
-#include "ui/scanner/scanner_controller.h"
+#include "ui/widgets/code_scan.h"
 
 #include "remote/catalogs_repository.h"
 #include "remote/category_repository.h"
@@ -270,7 +270,7 @@ void ItemsController::scanSearch()
 QCoro::Task<void> ItemsController::scanSearchAsync()
 {
     QPointer<ItemsController> self(this);
-    const std::optional<QString> code = co_await ScannerController::scan(ScannerController::Kind::Barcode);
+    const std::optional<QString> code = co_await CodeScan::ask(CodeScan::Kind::Barcode);
     if (!self || !code || code->isEmpty())
         co_return;
     setSearchQuery(*code);

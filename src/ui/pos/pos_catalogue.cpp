@@ -5,7 +5,7 @@
 #include "pos_support.h"
 #include "pos_controller.h"
 
-#include "ui/scanner/scanner_controller.h"
+#include "ui/widgets/code_scan.h"
 
 #include "core/coro_helpers.h"
 #include "core/property_update.h"
@@ -368,7 +368,7 @@ void PosCatalogue::handleBarcodeScan()
 QCoro::Task<void> PosCatalogue::handleBarcodeScanTask()
 {
     QPointer<PosCatalogue> self(this);
-    const auto code = co_await ScannerController::scan(ScannerController::Kind::Barcode);
+    const auto code = co_await CodeScan::ask(CodeScan::Kind::Barcode);
     if (!self || !code || code->isEmpty())
         co_return;
     co_await applyScannedCode(*code);

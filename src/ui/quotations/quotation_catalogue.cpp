@@ -6,7 +6,7 @@
 
 #include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
-#include "ui/scanner/scanner_controller.h"
+#include "ui/widgets/code_scan.h"
 
 #include "core/coro_helpers.h"
 #include "core/money.h"
@@ -124,7 +124,7 @@ void QuotationCatalogue::handleBarcodeScan()
 QCoro::Task<void> QuotationCatalogue::handleBarcodeScanTask()
 {
     QPointer<QuotationCatalogue> self(this);
-    const std::optional<QString> code = co_await ScannerController::scan(ScannerController::Kind::Barcode);
+    const std::optional<QString> code = co_await CodeScan::ask(CodeScan::Kind::Barcode);
     if (!self || !code)
         co_return;
     onSearchChanged(*code);

@@ -2,7 +2,6 @@
 
 #include "core/router.h"
 
-#include <QCoroSignal>
 #include <QQmlEngine>
 #include <QTimer>
 
@@ -129,31 +128,29 @@ void ScannerController::finish()
     emit finished();
 }
 
-QCoro::Task<std::optional<QString>> ScannerController::scan(Kind kind)
+void ScannerController::serve(CodeScanRequest *request)
 {
-    Router &router = Router::current();
-    const QString route = kind == Kind::ServerQr ? QrRoute : BarcodeRoute;
-    if (!router.hasRoute(route))
-        co_return std::nullopt;
-    // Deleted later: the page may still draw it during its exit transition.
-    std::shared_ptr<ScannerController> controller(new ScannerController(kind, VideoSource::create()),
-                                                  [](ScannerController *c) { c->deleteLater(); });
-    QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
-    openOne() = controller.get();
-    router.toNamed(route, {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(controller.get())}});
-    if (router.stack().isEmpty() || router.currentRoute() != route)
-        co_return std::nullopt;
-    controller->attachToPage(&router, router.stack().last().id);
-    controller->start();
-    if (!controller->isFinished())
-        co_await qCoro(controller.get(), &ScannerController::finished);
-    co_return controller->result();
+    connect(request, &CodeScanRequest::opened, this, [this, request] {
+        attachToPage(request->router(), request->pageId());
+        start();
+    });
+    connect(this, &ScannerController::finished, request, [this, request] { request->answer(m_result); });
 }
 
 void registerScannerBindings(Router &router)
 {
+    // Each page takes the request it was opened with and gets a controller
+    // of its own with a camera from VideoSource::create(), deleted with the
+    // request.
     const auto properties = [](const QVariantMap &arguments) {
-        return QVariantMap{{QStringLiteral("controller"), arguments.value(QStringLiteral("controller"))}};
+        CodeScanRequest *request = CodeScanRequest::fromArguments(arguments);
+        if (!request)
+            return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue<QObject *>(nullptr)}};
+        auto *controller = new ScannerController(request->kind(), VideoSource::create(), request);
+        QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
+        openOne() = controller;
+        controller->serve(request);
+        return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue<QObject *>(controller)}};
     };
     router.addRoute(Router::Route{ScannerController::BarcodeRoute,
                                   QStringLiteral("qrc:/Pos/Ui/scanner/BarcodeScannerScreen.qml"), {}, properties});

@@ -2,8 +2,8 @@
 
 #include "shell/code_reader.h"
 #include "shell/video_source.h"
+#include "ui/widgets/code_scan.h"
 
-#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,14 +18,16 @@ class Router;
 // the barcode scanner of the sale and item screens ("/barcode-scanner") and
 // the shop-server QR scanner of the sign-in screen ("/qr-scanner").
 //
-// scan() opens the screen and completes when it has closed: with the first
-// code's text, or with nothing when the user went back. The camera runs
-// while the screen is shown and stops when it leaves.
+// A screen asks for a code through CodeScan::ask(), which opens the route
+// with a CodeScanRequest; the route's binding makes the controller for it
+// (serve()), which answers the request when the screen has closed: with the
+// first code's text, or with nothing when the user went back. The camera
+// runs while the screen is shown and stops when it leaves.
 class ScannerController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Lo abre ScannerController::scan")
+    QML_UNCREATABLE("Lo abre CodeScan::ask")
 
     Q_PROPERTY(int kind READ kindValue CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -39,19 +41,19 @@ class ScannerController : public QObject
     Q_PROPERTY(QObject *source READ sourceObject CONSTANT)
 
 public:
-    enum class Kind { Barcode = 0, ServerQr = 1 };
+    using Kind = CodeScan::Kind;
 
-    static inline const QString BarcodeRoute = QStringLiteral("/barcode-scanner");
-    static inline const QString QrRoute = QStringLiteral("/qr-scanner");
+    static inline const QString &BarcodeRoute = CodeScan::BarcodeRoute;
+    static inline const QString &QrRoute = CodeScan::QrRoute;
 
     ScannerController(Kind kind, std::unique_ptr<VideoSource> source, QObject *parent = nullptr);
     ~ScannerController() override;
 
-    // Opens the kind's screen with a camera from VideoSource::create() and
-    // waits until it closes. Nothing when the route is not in the table.
-    static QCoro::Task<std::optional<QString>> scan(Kind kind);
-    // The created controller, for tests and the gallery (null when none is
-    // open).
+    // Takes `request`: follows its page and starts the camera when it has
+    // opened, and answers it when the scan is over.
+    void serve(CodeScanRequest *request);
+    // The controller made for the open request, for tests and the gallery
+    // (null when none is open).
     static ScannerController *openController();
 
     Kind kind() const { return m_kind; }

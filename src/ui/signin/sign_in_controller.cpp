@@ -5,9 +5,8 @@
 #include "ui/widgets/screen_support.h"
 
 #include "ui/widgets/frame_link.h"
-#include "ui/scanner/scanner_controller.h"
-#include "ui/scanner/server_address.h"
-#include "ui/scanner/server_selection_controller.h"
+#include "ui/pickers/server_address.h"
+#include "ui/pickers/server_selection_controller.h"
 
 #include "shell/app_initializer_service.h"
 #include "remote/auth_provider.h"

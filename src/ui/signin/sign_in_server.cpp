@@ -2,9 +2,9 @@
 
 #include "sign_in_controller.h"
 
-#include "ui/scanner/scanner_controller.h"
-#include "ui/scanner/server_address.h"
-#include "ui/scanner/server_selection_controller.h"
+#include "ui/pickers/server_address.h"
+#include "ui/pickers/server_selection_controller.h"
+#include "ui/widgets/code_scan.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/container.h"
@@ -165,7 +165,7 @@ QCoro::Task<void> SignInServer::scanAndSetServer()
     QPointer<SignInServer> self(this);
     if (const auto service = discovery())
         service->stopDiscovery();
-    const std::optional<QString> text = co_await ScannerController::scan(ScannerController::Kind::ServerQr);
+    const std::optional<QString> text = co_await CodeScan::ask(CodeScan::Kind::ServerQr);
     if (!self || !text || text->isEmpty())
         co_return;
     // Only an address with its scheme, and only one of a shop server.

@@ -12,7 +12,7 @@
 #include "remote/jwt_service.h"
 #include "ui/widgets/frame_link.h"
 #include "ui/widgets/screen_support.h"
-#include "ui/scanner/server_selection_controller.h"
+#include "ui/pickers/server_selection_controller.h"
 #include "shell/update_service.h"
 #include "shell/windows_tray_service.h"
 

@@ -1,7 +1,7 @@
 #include "splash_server_choice.h"
 
-#include "ui/scanner/server_address.h"
-#include "ui/scanner/server_selection_controller.h"
+#include "ui/pickers/server_address.h"
+#include "ui/pickers/server_selection_controller.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
