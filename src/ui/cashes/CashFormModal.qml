@@ -202,7 +202,7 @@ Rectangle {
                     Layout.fillWidth: true
                     label: "Usuario *"
                     hint: "Seleccione un usuario"
-                    options: root.controller.staff.userNames.map(n => ({ id: n, description: n }))
+                    options: Array.from(root.controller.staff.userNames, n => ({ id: n, description: n }))
                     value: root.controller.form.user.text !== "" ? root.controller.form.user.text : undefined
                     errorText: root.controller.form.user.error
                     onChosen: (v) => root.controller.form.chooseUser(v)

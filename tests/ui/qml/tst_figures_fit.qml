@@ -139,9 +139,12 @@ Item {
             Responsive.width = w
             Responsive.height = h
         }
+        // Each support keeps its own database: the next case starts clean.
         function cleanup() {
             setSize(800, 1200)
             DocumentsSupport.close()
+            CashesSupport.reset()
+            PeopleSupport.reset()
         }
 
         // Every item named `name` under `parent`.
