@@ -19,7 +19,7 @@ GalleryPage {
             { icon: "document_scanner", svgIcon: "document.svg", title: "Documentos", route: "SHOW_DOCUMENTS_OPTIONS" },
             { icon: "point_of_sale", svgIcon: "pos.svg", title: "POS", route: "/pos" },
             { icon: "inventory_2", svgIcon: "product.svg", title: "Productos", route: "SHOW_PRODUCTS_OPTIONS" },
-            { icon: "group", svgIcon: "customers.svg", title: "Clientes", route: "/customers" },
+            { icon: "group", svgIcon: "user.svg", title: "Clientes", route: "/customers" },
             { icon: "settings", svgIcon: "configuration.svg", title: "Ajustes", route: "/configurations" }
         ]
         property int selectedIndex: 3
