@@ -57,6 +57,9 @@ Popup {
             topPadding: 10
             bottomPadding: 10
             background: Rectangle {
+                // Two pixels over the text and its padding: at exactly that height
+                // the accents of capitals ("HUAMÁN") are cut off.
+                implicitHeight: 40
                 radius: 8
                 color: Theme.background
                 border.width: field.activeFocus ? 2 : 1

@@ -59,6 +59,9 @@ ColumnLayout {
         leftPadding: root.prefixIcon !== "" ? 40 : 12
         rightPadding: root.useNumericKeyboard ? 40 : 12
         background: Rectangle {
+            // Two pixels over the text and its padding: at exactly that height
+            // the accents of capitals ("HUAMÁN") are cut off.
+            implicitHeight: 40
             radius: 8
             color: Theme.surface
             border.width: field.activeFocus ? 2 : 1
