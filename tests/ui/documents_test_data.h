@@ -34,7 +34,7 @@ struct Row {
         double quantity = 1;
         double unitPrice = 0;
     };
-    QList<Line> lines;
+    QList<Line> lines{};
     // The payments as {method code, amount, reference}; none: one cash
     // payment of the whole total, unless `unpaid`.
     struct Payment {
@@ -42,7 +42,7 @@ struct Row {
         double amount = 0;
         QString reference;
     };
-    QList<Payment> payments;
+    QList<Payment> payments{};
     bool unpaid = false;
 };
 
