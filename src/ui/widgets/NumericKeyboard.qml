@@ -118,8 +118,11 @@ Rectangle {
                 font.pixelSize: 20
                 font.weight: Font.Medium
                 color: Theme.textSecondary
-                elide: Text.ElideRight
-                Layout.maximumWidth: content.width * 0.5
+                // The figure has the room it needs; on a narrow keypad a
+                // long title takes a second line.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                Layout.fillWidth: true
             }
             Label {
                 objectName: "keypadDisplay"
@@ -128,7 +131,7 @@ Rectangle {
                 font.bold: true
                 color: Theme.text
                 horizontalAlignment: Text.AlignRight
-                Layout.fillWidth: true
+                Layout.minimumWidth: implicitWidth
             }
             ToolButton {
                 objectName: "keypadClear"

@@ -122,6 +122,18 @@ Item {
             tryCompare(page.host, "openCount", 0)
         }
 
+        // On a phone the title and the figure both read whole: the title
+        // takes a second line rather than losing its end.
+        function test_phone_title_and_figure_whole() {
+            const keyboard = createTemporaryObject(keyboardComponent, root, { width: 300, title: "Nuevo Precio" })
+            press(keyboard, ["9", "9", "9", "9", "9", ".", "9", "9"])
+            waitForRendering(keyboard)
+            const title = findChild(keyboard, "keypadTitle")
+            const display = findChild(keyboard, "keypadDisplay")
+            verify(!title.truncated, "title cut: " + title.text)
+            verify(display.implicitWidth <= display.width + 0.5, display.text + " wider than its place " + display.width)
+        }
+
         function test_field_cancel_keeps_text_and_cancels_once() {
             const page = createTemporaryObject(fieldComponent, root)
             const edited = createTemporaryObject(signalSpy, root, { target: page.field, signalName: "edited" })
