@@ -38,14 +38,7 @@ public:
     // the controller (owned here).
     Q_INVOKABLE QObject *open(int count, const QString &mode)
     {
-        close();
-        if (!m_messages)
-            m_messages = &UiMessages::current();
-        DocumentsController::setDefaultTimings({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
-                                                std::chrono::milliseconds(0)});
-        m_fixture = std::make_unique<PosFixture>();
-        UiMessages::setCurrent(m_messages);
-        DocumentsTestData::addStateTypes();
+        freshShop();
         for (int n = 1; n <= count; ++n) {
             DocumentsTestData::Row row;
             row.type = n % 2 ? QStringLiteral("03") : QStringLiteral("80");
@@ -73,14 +66,7 @@ public:
     // ended.
     Q_INVOKABLE QObject *openSample(const QVariantMap &options)
     {
-        close();
-        if (!m_messages)
-            m_messages = &UiMessages::current();
-        DocumentsController::setDefaultTimings({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
-                                                std::chrono::milliseconds(0)});
-        m_fixture = std::make_unique<PosFixture>();
-        UiMessages::setCurrent(m_messages);
-        DocumentsTestData::addStateTypes();
+        freshShop();
         DocumentsTestData::exec(QStringLiteral("INSERT INTO state_types (id, description) VALUES ('13', 'Por anular')"));
         if (!options.value(QStringLiteral("empty")).toBool())
             addSampleDocuments();
@@ -132,6 +118,20 @@ public:
     }
 
 private:
+    // A new sample shop with the document states, the messages kept and
+    // the controller's pauses at zero.
+    void freshShop()
+    {
+        close();
+        if (!m_messages)
+            m_messages = &UiMessages::current();
+        DocumentsController::setDefaultTimings({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                                std::chrono::milliseconds(0)});
+        m_fixture = std::make_unique<PosFixture>();
+        UiMessages::setCurrent(m_messages);
+        DocumentsTestData::addStateTypes();
+    }
+
     template <typename Done>
     static void waitFor(Done done)
     {
