@@ -520,10 +520,7 @@ QCoro::Task<void> CashRepository::syncLocalChanges(std::optional<QString> search
 
 std::optional<QVariantMap> CashRepository::listedRow(const Cash &cash)
 {
-    const std::optional<QVariantMap> row = m_cashes->rowById(cash.id.value_or(0));
-    if (!row || !sameAsListed(*row, cash))
-        return std::nullopt;
-    return row;
+    return RepositoryIds::listedRow(*m_cashes, cash, &sameAsListed);
 }
 
 QCoro::Task<bool> CashRepository::pushKnown(Cash cash, PushReport &report)

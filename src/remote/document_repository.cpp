@@ -36,8 +36,6 @@ Child pulledChild(Child child)
     return child;
 }
 
-using RepositoryIds::sameAsListed;
-
 } // namespace
 
 DocumentRepository::DocumentRepository(std::shared_ptr<DocumentApiProvider> provider,
@@ -282,8 +280,8 @@ QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport
 {
     const qint64 localId = document.id.value_or(0);
     try {
-        std::optional<QVariantMap> before = m_documents->rowById(localId);
-        if (!before || !sameAsListed(*before, document))
+        std::optional<QVariantMap> before = RepositoryIds::listedRow(*m_documents, document);
+        if (!before)
             co_return; // changed since the list was read: a later pass sends it
         // An earlier attempt may have been stored there with its answer lost:
         // the sale then goes with the id it has there, never as a second one.
@@ -358,8 +356,8 @@ QCoro::Task<void> DocumentRepository::pushKnown(Document document, PushKind kind
 {
     const qint64 localId = document.id.value_or(0);
     try {
-        const std::optional<QVariantMap> before = m_documents->rowById(localId);
-        if (!before || !sameAsListed(*before, document))
+        const std::optional<QVariantMap> before = RepositoryIds::listedRow(*m_documents, document);
+        if (!before)
             co_return;
         // An annulled row already carries the annulled state "11".
         const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));

@@ -57,8 +57,6 @@ Quotation sendable(Quotation quotation)
     return quotation;
 }
 
-using RepositoryIds::sameAsListed;
-
 } // namespace
 
 QuotationRepository::QuotationRepository(std::shared_ptr<QuotationApiProvider> provider,
@@ -369,10 +367,7 @@ QCoro::Task<void> QuotationRepository::syncLocalChanges(std::optional<QString> s
 
 std::optional<QVariantMap> QuotationRepository::listedRow(const Quotation &quotation)
 {
-    const std::optional<QVariantMap> row = m_store->rowById(quotation.id.value_or(0));
-    if (!row || !sameAsListed(*row, quotation))
-        return std::nullopt;
-    return row;
+    return RepositoryIds::listedRow(*m_store, quotation);
 }
 
 QCoro::Task<void> QuotationRepository::pushCreation(Quotation quotation, PushReport &report)

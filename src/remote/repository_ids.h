@@ -46,4 +46,16 @@ bool sameAsListed(const QVariantMap &row, const Record &listed)
         && positive(stored.remoteId) == positive(listed.remoteId);
 }
 
+// The stored row of a record a push's list read, while `same` finds it
+// unchanged since; none once it changed or went (a later pass sends it).
+template<typename Store, typename Record>
+std::optional<QVariantMap> listedRow(Store &store, const Record &listed,
+                                     bool (*same)(const QVariantMap &, const Record &) = &sameAsListed<Record>)
+{
+    std::optional<QVariantMap> row = store.rowById(listed.id.value_or(0));
+    if (!row || !same(*row, listed))
+        return std::nullopt;
+    return row;
+}
+
 } // namespace RepositoryIds
