@@ -111,6 +111,13 @@ void RepositoryContexts::logStoreFailure(const QString &table) const
                     + Logger::describeCurrentException());
 }
 
+void RepositoryContexts::logPulledFailure(const QString &prefix, const std::optional<qint64> &remoteId) const
+{
+    m_logger->error(prefix + QStringLiteral(" (id remoto ")
+                    + (remoteId ? QString::number(*remoteId) : QStringLiteral("ninguno")) + QStringLiteral("): ")
+                    + Logger::describeCurrentException());
+}
+
 bool RepositoryContexts::handlingRequestFailure(bool apiRefusals)
 {
     try {

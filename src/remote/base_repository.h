@@ -191,6 +191,10 @@ protected:
     // Logs that a pulled record could not be stored in `table`, with the
     // error; call inside a catch block.
     void logStoreFailure(const QString &table) const;
+    // Logs "<prefix> (id remoto <id>): " and the error (no id: "ninguno")
+    // for a pulled record that could not be read or stored; call inside a
+    // catch block.
+    void logPulledFailure(const QString &prefix, const std::optional<qint64> &remoteId) const;
     // Whether the exception being handled is a failed request: a
     // RequestFailure, a time-out, and with `apiRefusals` an ApiException.
     // Call inside a catch block.

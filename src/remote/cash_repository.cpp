@@ -468,9 +468,7 @@ void CashRepository::storePulledCash(const Cash &server, PullMarks &marks)
         }
         marks.seen(at);
     } catch (...) {
-        logger()->error(QStringLiteral("Error al guardar caja sincronizada (id remoto ")
-                        + (server.remoteId ? QString::number(*server.remoteId) : QStringLiteral("ninguno"))
-                        + QStringLiteral("): ") + Logger::describeCurrentException());
+        logPulledFailure(QStringLiteral("Error al guardar caja sincronizada"), server.remoteId);
         marks.skipped(at);
     }
 }

@@ -349,10 +349,8 @@ private:
             }
             marks.seen(at);
         } catch (...) {
-            this->logError(QStringLiteral("Error al guardar registro sincronizado en ") + local->tableName()
-                           + QStringLiteral(" (id remoto ")
-                           + (remoteId ? QString::number(*remoteId) : QStringLiteral("ninguno"))
-                           + QStringLiteral("): ") + Logger::describeCurrentException());
+            this->logPulledFailure(QStringLiteral("Error al guardar registro sincronizado en ") + local->tableName(),
+                                   remoteId);
             marks.skipped(at);
         }
     }

@@ -254,9 +254,7 @@ void QuotationRepository::storePulledRow(const QVariant &row, PullMarks &marks)
         received = m_provider->fromJson(map);
     } catch (...) {
         const auto id = remoteIdOf(map) ? remoteIdOf(map) : idOf(map);
-        logError(QStringLiteral("Error al leer cotización sincronizada (id remoto ")
-                 + (id ? QString::number(*id) : QStringLiteral("ninguno")) + QStringLiteral("): ")
-                 + Logger::describeCurrentException());
+        logPulledFailure(QStringLiteral("Error al leer cotización sincronizada"), id);
         marks.skipped(at);
         return;
     }
@@ -326,9 +324,7 @@ void QuotationRepository::storePulledQuotation(const Quotation &received, PullMa
         }
         marks.seen(received.updatedAt);
     } catch (...) {
-        logError(QStringLiteral("Error al guardar cotización sincronizada (id remoto ")
-                 + (remoteId ? QString::number(*remoteId) : QStringLiteral("ninguno")) + QStringLiteral("): ")
-                 + Logger::describeCurrentException());
+        logPulledFailure(QStringLiteral("Error al guardar cotización sincronizada"), remoteId);
         marks.skipped(received.updatedAt);
     }
 }

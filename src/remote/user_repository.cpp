@@ -233,9 +233,7 @@ QCoro::Task<void> UserRepository::syncRemoteItems(bool fullSync, std::optional<Q
                 } catch (...) {
                     // Names the record by its back-office id only: a user
                     // carries its password hash and salt.
-                    logError(QStringLiteral("Error al guardar usuario sincronizado (id remoto ")
-                             + (id ? QString::number(*id) : QStringLiteral("ninguno")) + QStringLiteral("): ")
-                             + Logger::describeCurrentException());
+                    logPulledFailure(QStringLiteral("Error al guardar usuario sincronizado"), id);
                     marks.skipped(at);
                 }
             }
