@@ -96,28 +96,37 @@ Item {
             Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
             AmountRow { label: "TOTAL:"; amount: root.row.total; isTotal: true; Layout.fillWidth: true }
             Item { Layout.fillHeight: true }
-            Flickable {
+            // The sync badge and the five actions on one line; when a long
+            // badge leaves no room for all five, the badge takes a line of its
+            // own above them, so no action is ever pushed off the card.
+            Item {
+                id: bottomArea
+                objectName: "cardBottom"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 36
-                contentWidth: bottomRow.implicitWidth
-                contentHeight: height
-                clip: true
-                flickableDirection: Flickable.HorizontalFlick
-                boundsBehavior: Flickable.StopAtBounds
-                interactive: contentWidth > width
+                readonly property bool oneLine: syncBadge.implicitWidth + 8 + actions.implicitWidth <= width
+                Layout.preferredHeight: oneLine ? 36 : syncBadge.implicitHeight + 6 + 36
+                SyncBadge {
+                    id: syncBadge
+                    objectName: "cardSyncBadge"
+                    x: 0
+                    y: bottomArea.oneLine ? (36 - height) / 2 : 0
+                    width: Math.min(implicitWidth, bottomArea.width)
+                    height: implicitHeight
+                    info: root.row.sync
+                }
                 RowLayout {
-                    id: bottomRow
-                    height: parent.height
+                    id: actions
+                    objectName: "cardActions"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 36
                     spacing: 6
-                    SyncBadge { info: root.row.sync }
-                    Item { Layout.fillWidth: true; Layout.minimumWidth: 2 }
                     ActionIconButton { objectName: "viewItemsButton"; iconName: "eye"; color: Theme.primaryDark; tip: "Ver Items"; onClicked: root.action("view_items") }
                     ActionIconButton { objectName: "pdfButton"; iconName: "pdf"; color: Theme.error; tip: "Ver PDF"; onClicked: root.pdfOptionsRequested() }
                     ActionIconButton { objectName: "ticketButton"; iconName: "print"; color: Theme.info; tip: "Imprimir Ticket"; onClicked: root.action("ticket") }
                     ActionIconButton { objectName: "paymentsButton"; iconName: "payments"; color: Theme.primary; tip: "Resumen de Pagos"; onClicked: root.action("view_payments") }
                     ActionIconButton { objectName: "shareButton"; iconName: "share"; color: Theme.primary; tip: "Compartir"; onClicked: root.shareOptionsRequested() }
                 }
-                Component.onCompleted: bottomRow.width = Qt.binding(() => Math.max(width, bottomRow.implicitWidth))
             }
         }
     }

@@ -164,9 +164,13 @@ Page {
                                 Layout.preferredWidth: 3
                                 columns: root.phone ? 1 : 3
                                 columnSpacing: 16
+                                // Shares of the row by weight (4, 3, 3), not by
+                                // the longest option, so the unit is read whole
+                                // beside the long affectation names.
                                 CustomDropdownField {
                                     objectName: "saleAffectationField"
                                     Layout.fillWidth: true
+                                    Layout.preferredWidth: root.phone ? -1 : 4
                                     label: "Tipo Afectación (Venta)"
                                     options: root.controller.affectationTypeNames
                                     selected: root.controller.choices.selectedSaleAffectation
@@ -175,6 +179,7 @@ Page {
                                 CustomDropdownField {
                                     objectName: "unitField"
                                     Layout.fillWidth: true
+                                    Layout.preferredWidth: root.phone ? -1 : 3
                                     label: "Unidad"
                                     options: root.controller.unitTypeNames
                                     selected: root.controller.choices.selectedUnit
@@ -182,6 +187,7 @@ Page {
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true
+                                    Layout.preferredWidth: root.phone ? -1 : 3
                                     spacing: 0
                                     RowLayout {
                                         Layout.fillWidth: true

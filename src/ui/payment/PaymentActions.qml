@@ -81,12 +81,15 @@ RowLayout {
                 anchors.centerIn: parent
                 spacing: 8
                 visible: !root.processing
-                Icon { name: root.credit ? "credit" : "payment"; size: 20; color: Theme.surface }
+                // White on the teal; the dark text on the orange of a credit
+                // sale, where white would not read.
+                Icon { name: root.credit ? "credit" : "payment"; size: 20; color: payLabel.color }
                 Text {
+                    id: payLabel
                     objectName: "payLabel"
                     text: payButton.text
                     font: payButton.font
-                    color: Theme.surface
+                    color: root.credit ? Theme.textOn(Theme.warning) : Theme.surface
                     // A narrow button takes the label on two centred lines
                     // at its full size rather than shrink or cut it.
                     Layout.maximumWidth: payButton.availableWidth - 28

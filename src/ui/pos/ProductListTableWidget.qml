@@ -196,7 +196,7 @@ FocusScope {
                 model: root.rows
                 boundsBehavior: Flickable.StopAtBounds
                 // Sideways too when the columns need more than the width,
-                // with the bar always shown as the cue.
+                // with the bar always shown and the side cue over the cut.
                 contentWidth: root.tableWidth
                 flickableDirection: contentWidth > width ? Flickable.HorizontalAndVerticalFlick : Flickable.VerticalFlick
                 ScrollBar.vertical: ScrollBar {}
@@ -340,5 +340,20 @@ FocusScope {
                 }
             }
         }
+    }
+
+    // Columns cut at the right edge sit behind a fade and an arrow level
+    // with the titles, as in the other tables; the cue covers the titles
+    // and the rows, never the footer.
+    SideScrollCue {
+        x: 0
+        y: 0
+        width: root.width
+        height: Math.max(0, root.height - 48)
+        visible: list.visible
+        flickable: list
+        headerHeight: 40
+        rowsBottom: 40 + Math.min(list.height, list.contentHeight)
+        fadeColor: Theme.surface
     }
 }

@@ -154,7 +154,10 @@ Popup {
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Label { text: printerCard.modelData.name; font.bold: true; font.pixelSize: 15; color: Theme.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                            // A long name (a network printer's carries its
+                            // address) takes a second line on a phone.
+                            Label { objectName: "printerName"; text: printerCard.modelData.name; font.bold: true; font.pixelSize: 15; color: Theme.text
+                                    wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; Layout.fillWidth: true }
                             Label { text: "Tipo: " + printerCard.modelData.typeName; font.pixelSize: 13; color: Theme.textSecondary; Layout.fillWidth: true }
                             Label { text: "Dirección: " + printerCard.modelData.address; font.pixelSize: 13; color: Theme.textSecondary; elide: Text.ElideRight; Layout.fillWidth: true }
                         }

@@ -221,10 +221,11 @@ Rectangle {
 
             Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
 
-            // Footer.
+            // Footer: the credit in the darker grey, which reads on white.
             Text {
+                objectName: "splashCredit"
                 text: root.creditText
-                color: Theme.grey
+                color: Theme.textSecondary
                 font.pixelSize: 11
                 Layout.alignment: Qt.AlignHCenter
             }

@@ -271,6 +271,21 @@ Item {
                 const p = a.mapToItem(doc, 0, 0)
                 verify(p.x >= 0 && p.x + a.contentWidth <= doc.width, "document card amount out of the card")
             }
+            // Document card: with the longest sync badge the five actions
+            // are whole inside the card and clear of the badge.
+            const badgeText = allNamed(doc, "syncText")[0]
+            verify(badgeText)
+            const badge = badgeText.parent.parent
+            const b = badge.mapToItem(doc, 0, 0)
+            for (const name of ["viewItemsButton", "pdfButton", "ticketButton", "paymentsButton", "shareButton"]) {
+                const button = allNamed(doc, name)[0]
+                verify(button, name)
+                const p = button.mapToItem(doc, 0, 0)
+                verify(p.x >= 0 && p.x + button.width <= doc.width + 0.5 && p.y >= 0 && p.y + button.height <= doc.height + 0.5,
+                       "document card " + name + " at " + p.x + ".." + (p.x + button.width) + " of " + doc.width)
+                const apart = p.x >= b.x + badge.width || p.y >= b.y + badge.height || p.y + button.height <= b.y
+                verify(apart, "document card " + name + " drawn over the sync badge")
+            }
             // Cash card: the balances and the sales.
             const values = allNamed(cash, "infoValue").filter((v) => v.text === root.longAmount && v.visible)
             compare(values.length, 3)

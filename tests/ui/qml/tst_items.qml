@@ -134,6 +134,19 @@ Item {
             tryCompare(named(view, "busyCover"), "visible", true)
         }
 
+        // On a tablet the unit chosen beside the long affectation names is
+        // read whole.
+        function test_unit_whole_on_a_tablet() {
+            root.width = 800; root.height = 1200
+            const form = ItemsSupport.items().form
+            const view = createTemporaryObject(formView, root, { controller: form, itemId: ItemsSupport.colaId })
+            tryCompare(named(view, "nameField"), "text", "Gaseosa Cola 500ml")
+            const unit = named(named(view, "unitField"), "dropdownValue")
+            tryVerify(() => unit.text !== "")
+            waitForRendering(view)
+            verify(!unit.truncated, "unit \"" + unit.text + "\" cut at " + unit.width)
+        }
+
         function test_phone_layout_below_500() {
             const form = ItemsSupport.items().form
             root.width = 499; root.height = 900

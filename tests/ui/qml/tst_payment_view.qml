@@ -68,6 +68,15 @@ Item {
             waitForRendering(view)
             return view
         }
+        // Contrast of two opaque colours, 1 to 21.
+        function contrast(a, b) {
+            const lum = (c) => {
+                const f = (v) => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+                return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b)
+            }
+            const la = lum(a), lb = lum(b)
+            return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+        }
         function find(name) {
             const item = findChild(view, name)
             verify(item, name)
@@ -210,6 +219,9 @@ Item {
             compare(textOf("remainingText"), "Crédito: S/ " + total)
             compare(find("payLabel").text, "Pagar (con crédito)")
             verify(Qt.colorEqual(payButton().background.color, Theme.warning))
+            // The label reads on the orange (bold 16 px: 4.5 to 1).
+            const onOrange = contrast(find("payLabel").color, payButton().background.color)
+            verify(onOrange >= 4.5, "label on orange at " + onOrange.toFixed(2) + " to 1")
             // Quick pay puts the whole amount back in one line.
             mouseClick(find("quickPay_Yape"))
             compare(chipLabels(), ["Yape: S/" + total])

@@ -80,6 +80,29 @@ Item {
             verify(rows.contentWidth >= findChild(row, "rowPurchase").x + findChild(row, "rowPurchase").width)
             compare(findChild(table, "tableSideways").policy,
                     rows.contentWidth > rows.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff)
+            // A table wider than the screen shows the side cue, its arrow
+            // level with the titles; moved to its end by the arrow, the
+            // last title is whole in view.
+            const cue = findChild(table, "sideScrollCue")
+            verify(cue !== null, "no side cue")
+            if (rows.contentWidth > rows.width + 1) {
+                const arrow = findChild(cue, "sideScrollRight")
+                verify(cue.moreRight && arrow.visible, "columns cut with no arrow")
+                const header = findChild(table, "tableHeader")
+                const c = arrow.mapToItem(header, 0, arrow.height / 2)
+                verify(c.y >= 0 && c.y <= header.height, "arrow at " + c.y + ", titles 0.." + header.height)
+                for (let i = 0; i < 10 && cue.moreRight; ++i) {
+                    mouseClick(arrow)
+                    tryVerify(() => !cue.sliding)
+                }
+                verify(!cue.moreRight, "the arrow did not reach the end")
+                const last = findChild(table, "headerPurchase")
+                const p = last.mapToItem(rows, 0, 0)
+                verify(p.x >= 0 && p.x + last.width <= rows.width + 0.5,
+                       "P. Compra from " + p.x + " to " + (p.x + last.width) + ", " + rows.width + " shown")
+            } else {
+                verify(!cue.moreRight)
+            }
         }
 
         function test_item_card_figures_data() {

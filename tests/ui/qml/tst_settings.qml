@@ -39,6 +39,12 @@ Item {
             return card
         }
 
+        // Each case starts at the tablet size.
+        function cleanup() {
+            root.width = 800
+            root.height = 1200
+        }
+
         // The view is closed before its controller goes, as the route does.
         function close(view) {
             view.destroy()
@@ -103,6 +109,29 @@ Item {
             compare(controller.printers.isPrinterBusy, false)
             compare(controller.printers.foundPrinters.length, 0)
             close(view)
+        }
+
+        // On a phone the found printers' names, with their addresses, are
+        // shown whole beside the "Seleccionar" button.
+        function test_printer_names_whole_on_a_phone() {
+            root.width = 400
+            root.height = 800
+            const view = createTemporaryObject(settingsView, root, { controller: freshController() })
+            view.openPrinters()
+            const sheet = view.printersSheet
+            tryCompare(sheet, "opened", true)
+            const names = []
+            const walk = (it) => {
+                if (it.text !== undefined && String(it.text).startsWith("Impresora Red"))
+                    names.push(it)
+                for (let i = 0; i < it.children.length; ++i)
+                    walk(it.children[i])
+            }
+            tryVerify(() => { names.length = 0; walk(sheet.contentItem); return names.length === 2 }, 5000)
+            waitForRendering(sheet.contentItem)
+            for (const name of names)
+                verify(!name.truncated, "\"" + name.text + "\" cut at " + name.width)
+            sheet.close()
         }
 
         // The views the routes name load from the module.

@@ -54,6 +54,28 @@ Item {
             compare(item(screen, "splashPercent").text, "100%")
         }
 
+        // The small grey credit of the footer reads on the white (4.5 to 1).
+        function test_footer_credit_reads_on_white() {
+            const controller = SplashSupport.clientStart(false)
+            const screen = createTemporaryObject(screenComponent, root, { controller: controller })
+            const texts = []
+            const walk = (it) => {
+                if (it.text === screen.creditText)
+                    texts.push(it)
+                for (let i = 0; i < it.children.length; ++i)
+                    walk(it.children[i])
+            }
+            walk(screen)
+            compare(texts.length, 1)
+            const lum = (c) => {
+                const f = (v) => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+                return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b)
+            }
+            const a = lum(texts[0].color), b = lum(screen.color)
+            const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)
+            verify(ratio >= 4.5, "credit at " + ratio.toFixed(2) + " to 1")
+        }
+
         // A window 300 pixels high keeps the animation at 200 and scrolls.
         function test_short_window_scrolls() {
             const controller = SplashSupport.clientStart(false)
