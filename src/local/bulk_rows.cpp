@@ -1,5 +1,6 @@
 #include "bulk_rows.h"
 
+#include "sql_statements.h"
 #include "store_indexes.h"
 
 #include "core/date_time.h"
@@ -120,8 +121,12 @@ BulkRows::BulkRows(QSqlDatabase db)
 BulkRows::~BulkRows()
 {
     for (auto &entry : m_statements) {
-        for (Statement &statement : entry.second)
-            sqlite3_finalize(statement.handle);
+        for (Statement &statement : entry.second) {
+            sqlite3_reset(statement.handle);
+            sqlite3_clear_bindings(statement.handle);
+            if (statement.text.isEmpty() || !Sql::keepStatement(m_db, statement.text, statement.handle))
+                sqlite3_finalize(statement.handle);
+        }
     }
 }
 
@@ -180,11 +185,19 @@ sqlite3_stmt *BulkRows::prepared(int kind, const QString &table, const QVariantM
         statement.columns << *it;
     }
     const QString text = sql();
-    const int code = sqlite3_prepare16_v3(m_handle, text.utf16(), int(text.size() * sizeof(QChar)),
-                                          SQLITE_PREPARE_PERSISTENT, &statement.handle, nullptr);
-    if (code != SQLITE_OK) {
-        sqlite3_finalize(statement.handle);
-        fail(code);
+    // One-row statements are kept by the shared connection for the next
+    // batch; a many-row one is large and seldom the same twice.
+    if (kind < kRowsKind) {
+        statement.text = text;
+        statement.handle = Sql::takeKeptStatement(m_db, text);
+    }
+    if (!statement.handle) {
+        const int code = sqlite3_prepare16_v3(m_handle, text.utf16(), int(text.size() * sizeof(QChar)),
+                                              SQLITE_PREPARE_PERSISTENT, &statement.handle, nullptr);
+        if (code != SQLITE_OK) {
+            sqlite3_finalize(statement.handle);
+            fail(code);
+        }
     }
     statements.push_back(std::move(statement));
     return statements.back().handle;

@@ -33,7 +33,10 @@ struct sqlite3_stmt;
 // bind as the module binds them (a null string is NULL, integers and
 // booleans as integers, numbers as reals, the rest as text).
 //
-// Lives for one batch, inside its transaction, on one connection.
+// Lives for one batch, inside its transaction, on one connection. On the
+// shared connection its one-row statements outlive it (Sql::keepStatement):
+// the next batch, or the next sale, takes them up again instead of
+// preparing them anew.
 class BulkRows
 {
 public:
@@ -77,6 +80,7 @@ private:
     struct Statement {
         QStringList columns; // the row's keys, in order, the statement binds
         sqlite3_stmt *handle = nullptr;
+        QString text;        // kept by the connection afterwards when not empty
     };
     struct Ids {
         QSet<qint64> known;  // ids that were asked for or written

@@ -127,7 +127,74 @@ auto withStatement(QSqlDatabase db, const QString &sql, const QVariantList &args
     return result;
 }
 
+// SQLite statements kept for the shared connection (see keepStatement),
+// with the handle they were prepared on.
+constexpr int kMaxKeptStatements = 32;
+
+struct KeptStatements {
+    sqlite3 *handle = nullptr;
+    QHash<QString, QList<sqlite3_stmt *>> byText;
+    int count = 0;
+};
+
+KeptStatements &keptStatements()
+{
+    static KeptStatements kept;
+    return kept;
+}
+
+sqlite3 *sharedHandle(const QSqlDatabase &db)
+{
+    if (db.connectionName() != kSharedConnection)
+        return nullptr;
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.data());
+    return nullptr;
+}
+
+void finalizeKept()
+{
+    KeptStatements &kept = keptStatements();
+    for (const QList<sqlite3_stmt *> &list : std::as_const(kept.byText)) {
+        for (sqlite3_stmt *statement : list)
+            sqlite3_finalize(statement);
+    }
+    kept.byText.clear();
+    kept.count = 0;
+    kept.handle = nullptr;
+}
+
 } // namespace
+
+sqlite3_stmt *takeKeptStatement(QSqlDatabase db, const QString &sql)
+{
+    KeptStatements &kept = keptStatements();
+    sqlite3 *handle = sharedHandle(db);
+    if (!handle || handle != kept.handle)
+        return nullptr;
+    auto found = kept.byText.find(sql);
+    if (found == kept.byText.end() || found->isEmpty())
+        return nullptr;
+    --kept.count;
+    return found->takeLast();
+}
+
+bool keepStatement(QSqlDatabase db, const QString &sql, sqlite3_stmt *statement)
+{
+    KeptStatements &kept = keptStatements();
+    sqlite3 *handle = sharedHandle(db);
+    if (!handle || !statement || sqlite3_db_handle(statement) != handle)
+        return false;
+    if (kept.handle != handle)
+        finalizeKept();
+    if (kept.count >= kMaxKeptStatements)
+        return false;
+    kept.handle = handle;
+    kept.byText[sql].append(statement);
+    ++kept.count;
+    return true;
+}
 
 std::pair<qint64, qint64> changeStamp(QSqlDatabase db)
 {
@@ -145,6 +212,7 @@ void clearStatementCache()
 {
     statementCache().clear();
     cachedCount() = 0;
+    finalizeKept();
 }
 
 int execute(QSqlDatabase db, const QString &sql, const QVariantList &args)

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 // `depth` arrays one inside the other: "[[...]]".
@@ -118,6 +120,56 @@ private slots:
         QString error;
         QVERIFY(!Json::tryDecode(text, &error).isValid());
         QVERIFY2(error.contains(QString::number(Json::MaxDepth)), qPrintable(error));
+    }
+
+    // The text written is byte for byte the one the library's tree writes:
+    // stored snapshots are compared and signed as they are.
+    void encodesTheSameBytes_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("scalars in key order")
+            << QVariant(QVariantMap{{"b", 1}, {"a", qlonglong(-2)}, {"B", true}, {"c", QVariant()},
+                                    {"d", QString()}, {"e", false}})
+            << QByteArray(R"({"B":true,"a":-2,"b":1,"c":null,"d":"","e":false})");
+        QTest::newRow("numbers")
+            << QVariant(QVariantList{0.1, 12.0, -0.0, 1e20, 1e-5, 1e15, 1e16, 0.30000000000000004, 5e-324,
+                                     std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
+                                     double(0.1f), float(2.5f)})
+            << QByteArray("[0.1,12.0,-0.0,1e+20,1e-05,1e+15,1e+16,0.30000000000000004,5e-324,null,null,"
+                          "0.10000000149011612,2.5]");
+        QTest::newRow("integer ends")
+            << QVariant(QVariantList{std::numeric_limits<qlonglong>::min(), std::numeric_limits<qulonglong>::max(),
+                                     0u, short(-7)})
+            << QByteArray("[-9223372036854775808,18446744073709551615,0,-7]");
+        QTest::newRow("escapes")
+            << QVariant(QStringLiteral("a\"b\\c/\b\f\n\r\t") + QChar(0x01) + QChar(0x1f) + QChar(0x7f))
+            << QByteArray("\"a\\\"b\\\\c/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\"");
+        QTest::newRow("letters beyond ASCII") << QVariant(QStringLiteral("ñandú € 😀 \"x\"\n"))
+                                              << QByteArray("\"ñandú € 😀 \\\"x\\\"\\n\"");
+        QTest::newRow("lone surrogate") << QVariant(QString(QChar(0xD800)) + QStringLiteral("a"))
+                                        << QByteArray("\"?a\"");
+        QTest::newRow("bytes not UTF-8") << QVariant(QByteArray("a\xff\xc3(b"))
+                                         << QByteArray("\"a\xef\xbf\xbd\xef\xbf\xbd(b\"");
+        QTest::newRow("bytes in UTF-8") << QVariant(QByteArray("\xc3\xb1\t")) << QByteArray("\"\xc3\xb1\\t\"");
+        // Keys sort by their UTF-8 bytes, where U+FFFD comes before a
+        // character beyond it written with two UTF-16 units.
+        QTest::newRow("keys beyond ASCII")
+            << QVariant(QVariantMap{{QStringLiteral("😀"), 1}, {QStringLiteral("\uFFFD"), 2}, {"z", 3}})
+            << QByteArray("{\"z\":3,\"\xef\xbf\xbd\":2,\"😀\":1}");
+        QTest::newRow("hash") << QVariant(QVariantHash{{"b", 1}, {"a", QVariantList{}}, {"c", QVariantHash{}}})
+                              << QByteArray(R"({"a":[],"b":1,"c":{}})");
+        QTest::newRow("nested")
+            << QVariant(QVariantList{1, QVariantList{2, QVariantMap{{"k", QVariantList{}}, {"l", QStringList{"x", "y\""}}}},
+                                     QVariantMap{}, QStringList{}})
+            << QByteArray("[1,[2,{\"k\":[],\"l\":[\"x\",\"y\\\"\"]}],{},[]]");
+    }
+    void encodesTheSameBytes()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, text);
+        QCOMPARE(Json::encode(value), text);
+        QCOMPARE(Json::encodeToString(value), QString::fromUtf8(text));
     }
 
     void depthLimitOnEncode()
