@@ -284,6 +284,30 @@ private slots:
         QVERIFY(!cashes->reports()->isGeneratingReport());
         DateTime::resetClock();
     }
+
+    // A session without an id: each report action shows its error and drops
+    // the veil; print and PDF close the options dialog, share leaves it.
+    void reportsRefuseASessionWithoutId()
+    {
+        auto cashes = startedCashes();
+        CashReports *reports = cashes->reports();
+        const QVariant listed = QVariant::fromValue(*onlySession(cashes).id);
+        const QString noId = QStringLiteral("La caja no tiene identificador");
+        reports->showReportOptions(listed);
+        QVERIFY(await(reports->shareCashReport(Cash())).isEmpty());
+        QTRY_VERIFY(texts(SnackbarType::error).contains(QStringLiteral("Error al compartir reporte: ") + noId));
+        QVERIFY(reports->reportOptionsOpen());
+        QVERIFY(await(reports->generatePdfReport(Cash())).isEmpty());
+        QTRY_VERIFY(texts(SnackbarType::error).contains(QStringLiteral("Error al generar PDF: ") + noId));
+        QVERIFY(!reports->reportOptionsOpen());
+        reports->showReportOptions(listed);
+        QVERIFY(reports->reportOptionsOpen());
+        QVERIFY(!await(reports->printCashReport(Cash())));
+        QTRY_VERIFY(texts(SnackbarType::error).contains(QStringLiteral("Error al imprimir: ") + noId));
+        QVERIFY(!reports->reportOptionsOpen());
+        QVERIFY(!reports->isGeneratingReport());
+        QVERIFY(reports->reportStatusMessage().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestCashesActions)

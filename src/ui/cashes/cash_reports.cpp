@@ -88,39 +88,53 @@ void CashReports::loadSelectedPrinter()
 
 QCoro::Task<bool> CashReports::printCashReport(Cash cash)
 {
+    return underReportVeil<bool>(
+        QStringLiteral("Preparando impresión..."), cash, true,
+        [this, cash]() -> QCoro::Task<bool> {
+            QPointer<CashReports> self(this);
+            CashReport report = co_await m_owner->repository()->getCashReport(*cash.id);
+            if (!self)
+                co_return false;
+            m_owner->setActiveCashReport(report);
+            if (!m_selectedPrinter)
+                loadSelectedPrinter();
+            if (!m_selectedPrinter)
+                throw AppException(QStringLiteral("No hay impresora seleccionada"));
+            PrinterDevice printer = *m_selectedPrinter;
+            co_await PrintShareService::reach(printer, QStringLiteral("No se pudo conectar a la impresora"));
+            if (!self)
+                co_return false;
+            m_selectedPrinter = printer;
+            setReportState(true, QStringLiteral("Imprimiendo reporte..."));
+            co_await PrintShareService::printCashReport(printer, report);
+            if (!self)
+                co_return false;
+            m_owner->showMessage(QStringLiteral("Reporte impreso exitosamente"), SnackbarType::success);
+            co_return true;
+        },
+        QStringLiteral("Error imprimiendo reporte: "), QStringLiteral("Error al imprimir: "));
+}
+
+template<typename T>
+QCoro::Task<T> CashReports::underReportVeil(QString status, Cash cash, bool closesOptions,
+                                            std::function<QCoro::Task<T>()> action, QString logged, QString shown)
+{
     QPointer<CashReports> self(this);
-    setReportState(true, QStringLiteral("Preparando impresión..."));
-    closeReportOptions();
-    bool printed = false;
+    setReportState(true, status);
+    if (closesOptions)
+        closeReportOptions();
+    T result{};
     try {
         if (!cash.id)
             throw AppException(QStringLiteral("La caja no tiene identificador"));
-        CashReport report = co_await m_owner->repository()->getCashReport(*cash.id);
-        if (!self)
-            co_return false;
-        m_owner->setActiveCashReport(report);
-        if (!m_selectedPrinter)
-            loadSelectedPrinter();
-        if (!m_selectedPrinter)
-            throw AppException(QStringLiteral("No hay impresora seleccionada"));
-        PrinterDevice printer = *m_selectedPrinter;
-        co_await PrintShareService::reach(printer, QStringLiteral("No se pudo conectar a la impresora"));
-        if (!self)
-            co_return false;
-        m_selectedPrinter = printer;
-        setReportState(true, QStringLiteral("Imprimiendo reporte..."));
-        co_await PrintShareService::printCashReport(printer, report);
-        if (!self)
-            co_return false;
-        m_owner->showMessage(QStringLiteral("Reporte impreso exitosamente"), SnackbarType::success);
-        printed = true;
+        result = co_await action();
     } catch (...) {
         if (self)
-            showFailure(QStringLiteral("Error imprimiendo reporte: "), QStringLiteral("Error al imprimir: "));
+            showFailure(logged, shown);
     }
     if (self)
         setReportState(false, QString());
-    co_return printed;
+    co_return result;
 }
 
 void CashReports::showFailure(const QString &logged, const QString &shown)
@@ -162,34 +176,26 @@ QCoro::Task<QString> CashReports::saveCashReportPdf(Cash cash, std::optional<qin
 
 QCoro::Task<QString> CashReports::generatePdfReport(Cash cash)
 {
-    QPointer<CashReports> self(this);
-    setReportState(true, QStringLiteral("Generando reporte PDF..."));
-    closeReportOptions();
-    QString written;
-    try {
-        if (!cash.id)
-            throw AppException(QStringLiteral("La caja no tiene identificador"));
-        const auto preferences = Preferences::instance();
-        const QString userText = preferences->getStringOr(QStringLiteral("remoteUserId"), QStringLiteral("1"));
-        const auto userId = NumberText::parseInteger(userText);
-        if (!userId)
-            throw AppException(QStringLiteral("Identificador de usuario no válido: ") + userText);
-        std::optional<qint64> establishmentId;
-        if (const auto stored = preferences->getInt(QStringLiteral("establishmentId")))
-            establishmentId = *stored;
-        const QString path = co_await saveCashReportPdf(cash, establishmentId, *userId);
-        if (!self)
-            co_return QString();
-        written = path;
-        if (viewPdfFile(path))
-            m_owner->showMessage(QStringLiteral("PDF generado y abierto exitosamente"), SnackbarType::success);
-    } catch (...) {
-        if (self)
-            showFailure(QStringLiteral("Error generando PDF de reporte: "), QStringLiteral("Error al generar PDF: "));
-    }
-    if (self)
-        setReportState(false, QString());
-    co_return written;
+    return underReportVeil<QString>(
+        QStringLiteral("Generando reporte PDF..."), cash, true,
+        [this, cash]() -> QCoro::Task<QString> {
+            QPointer<CashReports> self(this);
+            const auto preferences = Preferences::instance();
+            const QString userText = preferences->getStringOr(QStringLiteral("remoteUserId"), QStringLiteral("1"));
+            const auto userId = NumberText::parseInteger(userText);
+            if (!userId)
+                throw AppException(QStringLiteral("Identificador de usuario no válido: ") + userText);
+            std::optional<qint64> establishmentId;
+            if (const auto stored = preferences->getInt(QStringLiteral("establishmentId")))
+                establishmentId = *stored;
+            const QString path = co_await saveCashReportPdf(cash, establishmentId, *userId);
+            if (!self)
+                co_return QString();
+            if (viewPdfFile(path))
+                m_owner->showMessage(QStringLiteral("PDF generado y abierto exitosamente"), SnackbarType::success);
+            co_return path;
+        },
+        QStringLiteral("Error generando PDF de reporte: "), QStringLiteral("Error al generar PDF: "));
 }
 
 void CashReports::shareCashReportFile(const QString &path, const Cash &cash)
@@ -219,23 +225,16 @@ void CashReports::shareCashReportFile(const QString &path, const Cash &cash)
 
 QCoro::Task<QString> CashReports::shareCashReport(Cash cash)
 {
-    QPointer<CashReports> self(this);
-    setReportState(true, QStringLiteral("Generando reporte para compartir..."));
-    QString written;
-    try {
-        if (!cash.id)
-            throw AppException(QStringLiteral("La caja no tiene identificador"));
-        const QString path = co_await saveCashReportPdf(cash, std::nullopt, std::nullopt);
-        if (!self)
-            co_return QString();
-        shareCashReportFile(path, cash);
-        written = path;
-        m_owner->showMessage(QStringLiteral("Reporte listo para compartir"), SnackbarType::success);
-    } catch (...) {
-        if (self)
-            showFailure(QStringLiteral("Error compartiendo reporte de caja: "), QStringLiteral("Error al compartir reporte: "));
-    }
-    if (self)
-        setReportState(false, QString());
-    co_return written;
+    return underReportVeil<QString>(
+        QStringLiteral("Generando reporte para compartir..."), cash, false,
+        [this, cash]() -> QCoro::Task<QString> {
+            QPointer<CashReports> self(this);
+            const QString path = co_await saveCashReportPdf(cash, std::nullopt, std::nullopt);
+            if (!self)
+                co_return QString();
+            shareCashReportFile(path, cash);
+            m_owner->showMessage(QStringLiteral("Reporte listo para compartir"), SnackbarType::success);
+            co_return path;
+        },
+        QStringLiteral("Error compartiendo reporte de caja: "), QStringLiteral("Error al compartir reporte: "));
 }

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -85,6 +86,13 @@ private:
     // Inside a catch: what went wrong, logged after `logged` and shown after
     // `shown`.
     void showFailure(const QString &logged, const QString &shown);
+    // A report action on `cash` under the busy veil: shows `status`, closes
+    // the options dialog (`closesOptions`), then awaits `action` (a session
+    // without an id fails) and gives its result; a failure is shown as
+    // showFailure does and gives T(). The veil drops at the end.
+    template<typename T>
+    QCoro::Task<T> underReportVeil(QString status, Cash cash, bool closesOptions,
+                                   std::function<QCoro::Task<T>()> action, QString logged, QString shown);
     void loadSelectedPrinter();
     // The report of `cash` (its id set), kept as the active report, rendered
     // and saved as a PDF; gives the file's path (empty when the controller

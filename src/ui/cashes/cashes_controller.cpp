@@ -402,11 +402,8 @@ QVariantMap CashesController::summaryAmounts() const
 
 std::optional<Cash> CashesController::findCash(const QVariant &cashId) const
 {
-    if (!cashId.isValid() || cashId.isNull())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = cashId.toLongLong(&ok);
-    if (!ok)
+    const std::optional<qint64> id = idValue(cashId);
+    if (!id)
         return std::nullopt;
     for (const Cash &cash : m_cashes) {
         if (cash.id == id)

@@ -128,8 +128,14 @@ QCoro::Task<QString> DocumentFileActions::savePdfFromLocalServer(std::optional<D
 }
 
 QCoro::Task<std::optional<DocumentFileActions::DocumentPdf>>
-DocumentFileActions::documentPdf(Document document, QString format, QString localMessage, bool localWithoutStored)
+DocumentFileActions::documentPdf(Document document, QString format, QString startMessage, QString localMessage,
+                                 bool localWithoutStored)
 {
+    setProcessing(true, startMessage, DocumentsController::documentLabel(document));
+    if (document.documentItems.isEmpty()) {
+        showSnackbarNow(QStringLiteral("El documento no tiene items para generar PDF"), SnackbarType::warning);
+        co_return std::nullopt;
+    }
     QPointer<DocumentFileActions> self(this);
     const std::optional<Document> stored =
         co_await m_documentRepository->getDocumentWithRelationsById(document.id.value_or(0));
@@ -165,15 +171,10 @@ DocumentFileActions::documentPdf(Document document, QString format, QString loca
 QCoro::Task<void> DocumentFileActions::generatePdf(Document document, QString format)
 {
     QPointer<DocumentFileActions> self(this);
-    const QString label = DocumentsController::documentLabel(document);
-    setProcessing(true, QStringLiteral("Generando PDF..."), label);
     try {
-        if (document.documentItems.isEmpty()) {
-            showSnackbarNow(QStringLiteral("El documento no tiene items para generar PDF"), SnackbarType::warning);
-        } else {
-            const std::optional<DocumentPdf> pdf = co_await documentPdf(document, format, QString(), false);
-            if (!pdf)
-                co_return;
+        const std::optional<DocumentPdf> pdf =
+            co_await documentPdf(document, format, QStringLiteral("Generando PDF..."), QString(), false);
+        if (pdf) {
             viewPdfFile(pdf->path);
             if (pdf->origin == PdfOrigin::stored) {
                 showSnackbarNow(QStringLiteral("PDF abierto desde almacenamiento local"), SnackbarType::success);
@@ -181,7 +182,8 @@ QCoro::Task<void> DocumentFileActions::generatePdf(Document document, QString fo
                 showSnackbarNow(QStringLiteral("PDF generado en servidor local correctamente"), SnackbarType::success);
             } else {
                 showSnackbarNow(QStringLiteral("PDF generado y guardado correctamente"), SnackbarType::success);
-                setProcessing(true, QStringLiteral("PDF generado correctamente"), label);
+                setProcessing(true, QStringLiteral("PDF generado correctamente"),
+                              DocumentsController::documentLabel(document));
             }
         }
     } catch (...) {
@@ -221,19 +223,15 @@ QCoro::Task<void> DocumentFileActions::shareFile(QString path, Document document
 QCoro::Task<void> DocumentFileActions::shareDocument(Document document, QString format)
 {
     QPointer<DocumentFileActions> self(this);
-    const QString label = DocumentsController::documentLabel(document);
-    setProcessing(true, QStringLiteral("Preparando documento para compartir..."), label);
     try {
-        if (document.documentItems.isEmpty()) {
-            showSnackbarNow(QStringLiteral("El documento no tiene items para generar PDF"), SnackbarType::warning);
-        } else {
-            const std::optional<DocumentPdf> pdf =
-                co_await documentPdf(document, format, QStringLiteral("Generando PDF para compartir..."), true);
-            if (!pdf)
-                co_return;
+        const std::optional<DocumentPdf> pdf =
+            co_await documentPdf(document, format, QStringLiteral("Preparando documento para compartir..."),
+                                 QStringLiteral("Generando PDF para compartir..."), true);
+        if (pdf) {
             co_await shareFile(pdf->path, pdf->document, format);
             if (pdf->origin == PdfOrigin::local && self)
-                setProcessing(true, QStringLiteral("PDF generado correctamente"), label);
+                setProcessing(true, QStringLiteral("PDF generado correctamente"),
+                              DocumentsController::documentLabel(document));
         }
     } catch (...) {
         const QString error = actionError();

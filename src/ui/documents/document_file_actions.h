@@ -92,13 +92,14 @@ private:
         Document document;
         PdfOrigin origin;
     };
-    // The document's PDF: the stored file while newer than the document's
-    // last change, else in mode 1 the shop server's, else made here (the
-    // overlay shows `localMessage` first, when given). Without the stored
-    // document the shop server's failure is thrown unless
-    // `localWithoutStored`. Nothing when this part went away meanwhile.
-    QCoro::Task<std::optional<DocumentPdf>> documentPdf(Document document, QString format, QString localMessage,
-                                                        bool localWithoutStored);
+    // The document's PDF, the overlay showing `startMessage` meanwhile: the
+    // stored file while newer than the document's last change, else in mode
+    // 1 the shop server's, else made here (the overlay shows `localMessage`
+    // first, when given). Without the stored document the shop server's
+    // failure is thrown unless `localWithoutStored`. Nothing for a document
+    // without lines (after a warning) or when this part went away meanwhile.
+    QCoro::Task<std::optional<DocumentPdf>> documentPdf(Document document, QString format, QString startMessage,
+                                                        QString localMessage, bool localWithoutStored);
     QCoro::Task<QString> generatePdfLocally(Document document, QString format);
     // Mode 1: the PDF of the stored document made by the local server and
     // saved; gives its path. Throws without a stored document or a PDF.

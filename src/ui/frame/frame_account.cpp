@@ -141,19 +141,14 @@ void FrameAccount::onUserMenuSelected(const QString &value)
 
 QCoro::Task<void> FrameAccount::runUpdateCheck()
 {
-    bool failed = false;
-    try {
-        auto updates = Container::findOrNull<UpdateService>();
-        if (!updates)
-            throw std::runtime_error("UpdateService no está registrado");
-        co_await updates->checkForUpdates();
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error al verificar actualizaciones: ")
-                                + Logger::describeCurrentException());
-        failed = true;
-    }
-    if (failed)
-        co_await showCustomSnackbar(QStringLiteral("Error al verificar actualizaciones."), SnackbarType::error);
+    return awaitReportingFailure(
+        []() -> QCoro::Task<void> {
+            auto updates = Container::findOrNull<UpdateService>();
+            if (!updates)
+                throw std::runtime_error("UpdateService no está registrado");
+            co_await updates->checkForUpdates();
+        }(),
+        QStringLiteral("Error al verificar actualizaciones: "), QStringLiteral("Error al verificar actualizaciones."));
 }
 
 void FrameAccount::showHelp()

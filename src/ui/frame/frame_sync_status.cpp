@@ -123,34 +123,27 @@ void FrameSyncStatus::triggerFullSync()
 {
     if (!m_sync)
         return;
-    detached(runFullSync(), QStringLiteral("triggerFullSync"));
+    detached(awaitReportingFailure(runFullSync(), QStringLiteral("Error al iniciar sincronización completa: "),
+                                   QStringLiteral("Error al iniciar sincronización")),
+             QStringLiteral("triggerFullSync"));
 }
 
 QCoro::Task<void> FrameSyncStatus::runFullSync()
 {
     QPointer<FrameSyncStatus> self(this);
     std::shared_ptr<SyncService> sync = m_sync;
-    bool failed = false;
-    try {
-        if (m_isSyncing) {
-            co_await showCustomSnackbar(QStringLiteral("Sincronización en progreso..."), SnackbarType::info);
-            co_return;
-        }
-        if (!m_connectivity || !m_connectivity->isConnected()) {
-            co_await showCustomSnackbar(QStringLiteral("Sin conexión a internet para sincronizar"), SnackbarType::error);
-            co_return;
-        }
-        const bool confirmed = co_await ConfirmDialog::show(QStringLiteral("Sincronizar"),
-                                                            QStringLiteral("¿Desea sincronizar todos los datos?"), {},
-                                                            QStringLiteral("Sincronizar"));
-        if (!confirmed || !self)
-            co_return;
-        co_await sync->startFullBackgroundSync();
-    } catch (...) {
-        Logger::shared()->error(QStringLiteral("Error al iniciar sincronización completa: ")
-                                + Logger::describeCurrentException());
-        failed = true;
+    if (m_isSyncing) {
+        co_await showCustomSnackbar(QStringLiteral("Sincronización en progreso..."), SnackbarType::info);
+        co_return;
     }
-    if (failed)
-        co_await showCustomSnackbar(QStringLiteral("Error al iniciar sincronización"), SnackbarType::error);
+    if (!m_connectivity || !m_connectivity->isConnected()) {
+        co_await showCustomSnackbar(QStringLiteral("Sin conexión a internet para sincronizar"), SnackbarType::error);
+        co_return;
+    }
+    const bool confirmed = co_await ConfirmDialog::show(QStringLiteral("Sincronizar"),
+                                                        QStringLiteral("¿Desea sincronizar todos los datos?"), {},
+                                                        QStringLiteral("Sincronizar"));
+    if (!confirmed || !self)
+        co_return;
+    co_await sync->startFullBackgroundSync();
 }

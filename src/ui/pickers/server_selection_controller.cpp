@@ -96,19 +96,16 @@ void ServerSelectionController::cancel()
 
 void ServerSelectionController::decide(std::optional<QString> choice)
 {
-    if (m_decided)
-        return;
-    m_decided = true;
-    m_choice = std::move(choice);
-    emit decided();
+    if (m_choice.give(std::move(choice)))
+        emit decided();
 }
 
 QCoro::Task<std::optional<QString>> ServerSelectionController::decision()
 {
     QPointer<ServerSelectionController> self(this);
-    if (!m_decided)
+    if (!m_choice.isGiven())
         co_await qCoro(this, &ServerSelectionController::decided);
     if (!self)
         co_return std::nullopt;
-    co_return m_choice;
+    co_return m_choice.value();
 }

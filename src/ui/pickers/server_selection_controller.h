@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/first_answer.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -76,6 +78,5 @@ private:
     QString m_current;
     QString m_manualText;
     QString m_errorText;
-    bool m_decided = false;
-    std::optional<QString> m_choice;
+    FirstAnswer<std::optional<QString>> m_choice;
 };

@@ -8,6 +8,8 @@
 #include "ui/widgets/screen_support.h"
 
 #include "ui/widgets/frame_link.h"
+#include "ui/widgets/page_listening.h"
+#include "ui/widgets/route_answer.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -20,27 +22,12 @@
 #include "remote/person_repository.h"
 #include "sale/sale_document.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
 
 PosController::Timings g_defaultTimings;
-
-// Hands every page of `stream` to `onPage` while `guard` lives; gives the
-// cancel of the subscription.
-template <class Row>
-std::function<void()> listenPages(std::shared_ptr<PageStream<Row>> stream, QObject *guard,
-                                  std::function<void(const QList<Row> &, qint64)> onPage)
-{
-    QPointer<QObject> alive(guard);
-    const int id = stream->listen([alive, onPage](const PageEvent<Row> &event) {
-        if (alive && event.page)
-            onPage(event.page->data, event.page->totalCount);
-    });
-    return [stream, id] { stream->cancel(id); };
-}
 
 } // namespace
 
@@ -56,7 +43,8 @@ PosController::PosController(QObject *parent)
       m_itemPicker(new PosItemPicker(this)),
       m_unitChooser(new PosUnitChooser(this)),
       m_cashGate(new PosCashGate([this] { return m_timings.cashCheckTimeout; }, this)),
-      m_customerList(new PosCustomerList(this))
+      m_customerList(new PosCustomerList(this)),
+      m_payment(new RouteAnswer(QStringLiteral("/payment"), this))
 {
     connectParts();
     // Items and categories changed elsewhere (a sale, a form): the sections
@@ -271,7 +259,7 @@ void PosController::setInvalidCartMessageOpen(bool open)
 
 QCoro::Task<void> PosController::goToPaymentTask()
 {
-    if (m_paymentOpen)
+    if (m_payment->isWaiting())
         co_return; // the payment screen is already open
     if (!m_lines->linesValid()) {
         m_invalidCartMessageOpen = true;
@@ -280,41 +268,13 @@ QCoro::Task<void> PosController::goToPaymentTask()
     }
     // A cart mended since a refusal leaves its message behind.
     setInvalidCartMessageOpen(false);
-    QPointer<PosController> self(this);
-    Router &router = Router::current();
-    m_paymentOpen = true;
-    // The route leaving the stack without an answer counts as "cancelled".
-    QPointer<Router> watched(&router);
-    m_paymentRouteWatch = connect(&router, &Router::currentRouteChanged, this, [this, watched] {
-        if (watched && !isRouteOpen(*watched, QStringLiteral("/payment")))
-            finishPayment(false);
-    });
-    auto answer = qCoro(this, &PosController::paymentFinished);
-    router.toNamed(QStringLiteral("/payment"), {{QStringLiteral("total"), total()}});
-    if (!isRouteOpen(router, QStringLiteral("/payment")))
-        finishPayment(false);
-    const bool result = co_await answer;
-    if (!self)
-        co_return;
-    if (result)
-        co_await m_lines->resetCurrentCartItemsTask();
-}
-
-bool PosController::isRouteOpen(const Router &router, const QString &name)
-{
-    for (const Router::Page &page : router.stack())
-        if (page.name == name)
-            return true;
-    return false;
+    co_await m_payment->ask({{QStringLiteral("total"), total()}},
+                            [this] { return m_lines->resetCurrentCartItemsTask(); });
 }
 
 void PosController::finishPayment(bool result)
 {
-    if (!m_paymentOpen)
-        return;
-    m_paymentOpen = false;
-    disconnect(m_paymentRouteWatch);
-    emit paymentFinished(result);
+    m_payment->finish(result);
 }
 
 void PosController::dismissInvalidCartMessage()

@@ -26,7 +26,7 @@
 #include <chrono>
 #include <functional>
 
-class Router;
+class RouteAnswer;
 
 // The sale screen's controller. Each job is a part of its own, exposed as a
 // constant property: the parked carts (`parkedCarts`), the current cart's
@@ -198,22 +198,17 @@ signals:
     // The card of `itemId` enters its quantity row with this unit (a map to
     // hand back to itemPicker.addToCartFromCard).
     void cardUnitChosen(qint64 itemId, const QVariantMap &unit);
-    // The payment screen closed with this answer.
-    void paymentFinished(bool result);
 
 private:
     void connectParts();
     void listenToLists();
     void setInvalidCartMessageOpen(bool open);
-    static bool isRouteOpen(const Router &router, const QString &name);
 
     Timings m_timings;
     bool m_initialized = false;
     bool m_initStarted = false;
     bool m_openCustomerListRequest = false;
     bool m_invalidCartMessageOpen = false;
-    bool m_paymentOpen = false;
-    QMetaObject::Connection m_paymentRouteWatch;
 
     PosScreenSettings *m_settings;
     PosCarts *m_carts;
@@ -225,6 +220,8 @@ private:
     PosUnitChooser *m_unitChooser;
     PosCashGate *m_cashGate;
     PosCustomerList *m_customerList;
+    // The payment screen, opened to learn whether the sale was stored.
+    RouteAnswer *m_payment;
     // Cancel the "pos" list subscriptions (items, favourites, categories,
     // customers).
     QList<std::function<void()>> m_cancelLists;

@@ -7,6 +7,8 @@
 #include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
 #include "ui/widgets/code_scan.h"
+#include "ui/widgets/page_listening.h"
+#include "ui/widgets/widget_rules.h"
 
 #include "core/coro_helpers.h"
 #include "core/money.h"
@@ -34,24 +36,20 @@ QuotationCatalogue::QuotationCatalogue(QuotationFormController *owner)
 
 void QuotationCatalogue::start()
 {
-    QPointer<QuotationCatalogue> self(this);
     const auto items = m_owner->itemRepository();
     const auto categories = m_owner->categoryRepository();
-    m_itemsSubscription = items->itemsStreamForPos()->listen([self](const PageEvent<Item> &event) {
-        if (!self || event.isError())
-            return;
-        self->m_items = event.page->data;
-        self->m_totalItems = int(event.page->totalCount);
-        self->m_totalPages = int((event.page->totalCount + ItemsPageSize - 1) / ItemsPageSize);
-        self->m_isLoadingItems = false;
-        emit self->itemsChanged();
+    m_cancelItems = listenPages<Item>(items->itemsStreamForPos(), this, [this](const QList<Item> &page, qint64 total) {
+        m_items = page;
+        m_totalItems = int(total);
+        m_totalPages = int((total + ItemsPageSize - 1) / ItemsPageSize);
+        m_isLoadingItems = false;
+        emit itemsChanged();
     });
-    m_categoriesSubscription = categories->categoriesStreamForPos()->listen([self](const PageEvent<Category> &event) {
-        if (!self || event.isError())
-            return;
-        self->m_categories = event.page->data;
-        emit self->categoriesChanged();
-    });
+    m_cancelCategories =
+        listenPages<Category>(categories->categoriesStreamForPos(), this, [this](const QList<Category> &page, qint64) {
+            m_categories = page;
+            emit categoriesChanged();
+        });
     categories->clearPosContext();
     items->clearContext(kPosContext);
     detached(categories->refreshForPos(CategoriesPageSize), QStringLiteral("Error cargando categorías"));
@@ -62,11 +60,8 @@ void QuotationCatalogue::start()
 void QuotationCatalogue::stop()
 {
     m_searchDebounce.stop();
-    if (m_itemsSubscription && m_owner->itemRepository())
-        m_owner->itemRepository()->itemsStreamForPos()->cancel(m_itemsSubscription);
-    if (m_categoriesSubscription && m_owner->categoryRepository())
-        m_owner->categoryRepository()->categoriesStreamForPos()->cancel(m_categoriesSubscription);
-    m_itemsSubscription = m_categoriesSubscription = 0;
+    stopListening(m_cancelItems);
+    stopListening(m_cancelCategories);
 }
 
 void QuotationCatalogue::reloadItems(int page)
@@ -193,24 +188,14 @@ QVariantList QuotationCatalogue::pageButtonsFor(int currentPage, int totalPages)
                                    {QStringLiteral("page"), n},
                                    {QStringLiteral("current"), n == currentPage}});
     };
-    auto gap = [&] { buttons.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("gap")}}); };
-    int start = std::max(1, currentPage - 1);
-    int end = start + 2;
-    if (end > totalPages) {
-        end = totalPages;
-        start = std::max(1, totalPages - 2);
-    }
-    if (start > 1) {
-        page(1);
-        if (start > 2)
-            gap();
-    }
-    for (int n = start; n <= end; ++n)
-        page(n);
-    if (end < totalPages) {
-        if (end < totalPages - 1)
-            gap();
-        page(totalPages);
+    // The shared page selector's window (0 marks a gap), which leaves out a
+    // lone page: this one shows it.
+    const QVariantList window = totalPages == 1 ? QVariantList{1} : WidgetRules::pageWindow(currentPage, totalPages);
+    for (const QVariant &entry : window) {
+        if (entry.toInt() == 0)
+            buttons.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("gap")}});
+        else
+            page(entry.toInt());
     }
     return buttons;
 }

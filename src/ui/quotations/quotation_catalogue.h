@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 class QuotationFormController;
@@ -132,7 +133,8 @@ private:
     int m_currentPage = 1;
     int m_totalPages = 1;
     int m_totalItems = 0;
-    int m_itemsSubscription = 0;
-    int m_categoriesSubscription = 0;
+    // Cancel the page subscriptions (none while stopped).
+    std::function<void()> m_cancelItems;
+    std::function<void()> m_cancelCategories;
     AddDialog m_addDialog;
 };

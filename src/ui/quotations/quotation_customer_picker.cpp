@@ -4,11 +4,11 @@
 #include "quotation_cart_lines.h"
 
 #include "core/property_update.h"
+#include "ui/widgets/page_listening.h"
 
 #include "core/coro_helpers.h"
 #include "remote/person_repository.h"
 
-#include <QPointer>
 
 QuotationCustomerPicker::QuotationCustomerPicker(QuotationFormController *owner)
     : QObject(owner)
@@ -19,13 +19,10 @@ QuotationCustomerPicker::QuotationCustomerPicker(QuotationFormController *owner)
 
 void QuotationCustomerPicker::start()
 {
-    QPointer<QuotationCustomerPicker> self(this);
     const auto persons = m_owner->personRepository();
-    m_customersSubscription = persons->personsStreamForPos()->listen([self](const PageEvent<Person> &event) {
-        if (!self || event.isError())
-            return;
-        self->m_customers = event.page->data;
-        emit self->customersChanged();
+    m_cancelCustomers = listenPages<Person>(persons->personsStreamForPos(), this, [this](const QList<Person> &page, qint64) {
+        m_customers = page;
+        emit customersChanged();
     });
     persons->clearPosContext();
     detached(persons->refreshForPos(1), QStringLiteral("Error cargando clientes"));
@@ -33,9 +30,7 @@ void QuotationCustomerPicker::start()
 
 void QuotationCustomerPicker::stop()
 {
-    if (m_customersSubscription && m_owner->personRepository())
-        m_owner->personRepository()->personsStreamForPos()->cancel(m_customersSubscription);
-    m_customersSubscription = 0;
+    stopListening(m_cancelCustomers);
 }
 
 void QuotationCustomerPicker::setSelected(qint64 id, const QString &name, const std::optional<QString> &fieldText)

@@ -10,6 +10,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class QuotationFormController;
 
 // The quotation form's customer field: the customers of the "pos" context
@@ -64,7 +66,8 @@ signals:
 
 private:
     QuotationFormController *m_owner;
-    int m_customersSubscription = 0;
+    // Cancels the page subscription (none while stopped).
+    std::function<void()> m_cancelCustomers;
     QList<Person> m_customers;
     QString m_customerSearchQuery;
     QString m_customerSearchText;

@@ -4,20 +4,20 @@
 #include "quotation_items_detail.h"
 #include "quotations_controller.h"
 
+#include "ui/widgets/route_answer.h"
 #include "ui/widgets/screen_support.h"
 
 #include "core/data_changes.h"
 #include "core/logger.h"
-#include "core/router.h"
 #include "models/app_exception.h"
 #include "remote/quotation_repository.h"
 #include "remote/sync_service.h"
 
 #include <QPointer>
 
-#include <QCoroSignal>
 
-QuotationRowActions::QuotationRowActions(QuotationsController *owner) : QObject(owner), m_owner(owner)
+QuotationRowActions::QuotationRowActions(QuotationsController *owner)
+    : QObject(owner), m_owner(owner), m_form(new RouteAnswer(QuotationsController::FormRoute, this))
 {
     // A saved form closes with its answer (the list reloads).
     connect(&DataChanges::instance(), &DataChanges::quotationsChanged, this, [this] { finishForm(true); });
@@ -96,38 +96,12 @@ QCoro::Task<void> QuotationRowActions::anularQuotation(qint64 id)
 
 QCoro::Task<void> QuotationRowActions::openForm(QVariantMap arguments)
 {
-    QPointer<QuotationRowActions> self(this);
-    Router &router = Router::current();
-    auto isOpen = [](const Router &r) {
-        for (const Router::Page &page : r.stack())
-            if (page.name == QuotationsController::FormRoute)
-                return true;
-        return false;
-    };
-    m_formOpen = true;
-    QPointer<Router> watched(&router);
-    m_formRouteWatch = connect(&router, &Router::currentRouteChanged, this, [this, watched, isOpen] {
-        if (watched && !isOpen(*watched))
-            finishForm(false);
-    });
-    auto answer = qCoro(this, &QuotationRowActions::formFinished);
-    router.toNamed(QuotationsController::FormRoute, arguments);
-    if (!isOpen(router))
-        finishForm(false);
-    const bool result = co_await answer;
-    if (!self)
-        co_return;
-    if (result)
-        co_await m_owner->refreshData();
+    co_await m_form->ask(std::move(arguments), [this] { return m_owner->refreshData(); });
 }
 
 void QuotationRowActions::finishForm(bool result)
 {
-    if (!m_formOpen)
-        return;
-    m_formOpen = false;
-    disconnect(m_formRouteWatch);
-    emit formFinished(result);
+    m_form->finish(result);
 }
 
 QCoro::Task<void> QuotationRowActions::editQuotation(Quotation quotation)

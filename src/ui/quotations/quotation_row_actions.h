@@ -3,13 +3,13 @@
 #include "models/quotation.h"
 
 #include <QCoroTask>
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QuotationsController;
+class RouteAnswer;
 
 // The actions on a listed quotation (lines, edit, PDF A4 or ticket, share,
 // print, annul) and the way to the quotation form, whose answer reloads the
@@ -35,13 +35,9 @@ public:
     // leaving the stack without an answer counts as false.
     Q_INVOKABLE void finishForm(bool result);
 
-signals:
-    void formFinished(bool result);
-
 private:
     QCoro::Task<void> openForm(QVariantMap arguments);
 
     QuotationsController *m_owner;
-    bool m_formOpen = false;
-    QMetaObject::Connection m_formRouteWatch;
+    RouteAnswer *m_form;
 };

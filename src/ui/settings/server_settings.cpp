@@ -116,21 +116,14 @@ QCoro::Task<void> ServerSettings::startServerAsync()
     }
     if (!self)
         co_return;
-    if (!failure.isEmpty()) {
-        const QString message = QStringLiteral("Error al iniciar el servidor: ") + failure;
-        m_logger->error(message);
-        showSnackbarNow(message + QLatin1Char('.'), SnackbarType::warning);
-        emit isServerRunningChanged();
-        co_return;
-    }
-    if (!m_localServer) {
+    if (failure.isEmpty() && !m_localServer) {
         m_localServer = server;
         connect(server.get(), &LocalServerService::runningChanged, this,
                 &ServerSettings::isServerRunningChanged);
     }
-    m_preferences->setBool(kIsServerRunning, true);
-    emit isServerRunningChanged();
-    showSnackbarNow(QStringLiteral("Se inicio el servidor local."), SnackbarType::warning);
+    if (settleServerSwitch(failure, QStringLiteral("Error al iniciar el servidor: "), true,
+                           QStringLiteral("Se inicio el servidor local.")))
+        emit isServerRunningChanged();
 }
 
 void ServerSettings::stopServer()
@@ -152,15 +145,23 @@ QCoro::Task<void> ServerSettings::stopServerAsync()
     }
     if (!self)
         co_return;
+    settleServerSwitch(failure, QStringLiteral("Error al detener el servidor: "), false,
+                       QStringLiteral("Se detuvo el servidor local."));
+}
+
+bool ServerSettings::settleServerSwitch(const QString &failure, const QString &action, bool running,
+                                        const QString &done)
+{
     if (!failure.isEmpty()) {
-        const QString message = QStringLiteral("Error al detener el servidor: ") + failure;
+        const QString message = action + failure;
         m_logger->error(message);
         showSnackbarNow(message + QLatin1Char('.'), SnackbarType::warning);
-        co_return;
+        return true;
     }
-    m_preferences->setBool(kIsServerRunning, false);
+    m_preferences->setBool(kIsServerRunning, running);
     emit isServerRunningChanged();
-    showSnackbarNow(QStringLiteral("Se detuvo el servidor local."), SnackbarType::warning);
+    showSnackbarNow(done, SnackbarType::warning);
+    return false;
 }
 
 void ServerSettings::showServerQrCode()

@@ -58,6 +58,11 @@ signals:
     void serverQrRequested();
 
 private:
+    // A start or stop of the server ended: a `failure` is logged and shown
+    // after `action` (gives true); else the stored flag becomes `running`,
+    // is announced and `done` is shown (gives false).
+    bool settleServerSwitch(const QString &failure, const QString &action, bool running, const QString &done);
+
     std::shared_ptr<Preferences> m_preferences;
     std::shared_ptr<Logger> m_logger;
     std::shared_ptr<LocalServerService> m_localServer;

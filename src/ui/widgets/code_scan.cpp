@@ -56,11 +56,8 @@ CodeScanRequest::~CodeScanRequest() = default;
 
 void CodeScanRequest::answer(std::optional<QString> code)
 {
-    if (m_answered)
-        return;
-    m_answered = true;
-    m_code = std::move(code);
-    emit answered();
+    if (m_code.give(std::move(code)))
+        emit answered();
 }
 
 void CodeScanRequest::markOpened(Router *router, quint64 pageId)
@@ -71,7 +68,7 @@ void CodeScanRequest::markOpened(Router *router, quint64 pageId)
     // answer on leaving the page comes before this one, which only covers a
     // page that nobody answers from.
     emit opened();
-    if (m_answered || !router)
+    if (m_code.isGiven() || !router)
         return;
     connect(router, &Router::currentRouteChanged, this, [this] {
         if (m_router && !isOnStack(*m_router, m_pageId))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/first_answer.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -48,8 +50,8 @@ public:
     Router *router() const { return m_router.data(); }
     quint64 pageId() const { return m_pageId; }
 
-    bool isAnswered() const { return m_answered; }
-    std::optional<QString> code() const { return m_code; }
+    bool isAnswered() const { return m_code.isGiven(); }
+    std::optional<QString> code() const { return m_code.value(); }
 
     // The scanner's answer; only the first one counts.
     void answer(std::optional<QString> code);
@@ -70,6 +72,5 @@ private:
     CodeScan::Kind m_kind;
     QPointer<Router> m_router;
     quint64 m_pageId = 0;
-    bool m_answered = false;
-    std::optional<QString> m_code;
+    FirstAnswer<std::optional<QString>> m_code;
 };

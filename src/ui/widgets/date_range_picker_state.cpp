@@ -1,5 +1,7 @@
 #include "date_range_picker_state.h"
 
+#include "ui/widgets/widget_rules.h"
+
 #include "core/date_time.h"
 
 #include <QDateTime>
@@ -44,13 +46,7 @@ QVariant DateRangePickerState::toVariant(const QDate &date)
 
 QString DateRangePickerState::rangeText(const QDate &start, const QDate &end)
 {
-    if (start.isValid() && end.isValid())
-        return start.toString(dayPattern) + QStringLiteral(" - ") + end.toString(dayPattern);
-    if (start.isValid())
-        return QStringLiteral("Desde: ") + start.toString(dayPattern);
-    if (end.isValid())
-        return QStringLiteral("Hasta: ") + end.toString(dayPattern);
-    return QStringLiteral("Seleccionar rango de fechas");
+    return WidgetRules::dateRangeText(start, end);
 }
 
 QString DateRangePickerState::rangeText(const QVariant &start, const QVariant &end)

@@ -47,15 +47,21 @@ bool isValidValue(const QString &text, bool allowZero)
 
 NumericKeypadState::NumericKeypadState(QObject *parent) : QObject(parent) {}
 
-void NumericKeypadState::setText(const QString &text)
+template<typename T>
+void NumericKeypadState::setValidityInput(T &member, const T &value, void (NumericKeypadState::*changed)())
 {
-    if (text == m_text)
+    if (member == value)
         return;
     const bool wasValid = valid();
-    m_text = text;
-    emit textChanged();
+    member = value;
+    emit (this->*changed)();
     if (valid() != wasValid)
         emit validChanged();
+}
+
+void NumericKeypadState::setText(const QString &text)
+{
+    setValidityInput(m_text, text, &NumericKeypadState::textChanged);
 }
 
 void NumericKeypadState::setAllowDecimal(bool allow)
@@ -65,13 +71,7 @@ void NumericKeypadState::setAllowDecimal(bool allow)
 
 void NumericKeypadState::setAllowZero(bool allow)
 {
-    if (allow == m_allowZero)
-        return;
-    const bool wasValid = valid();
-    m_allowZero = allow;
-    emit rulesChanged();
-    if (valid() != wasValid)
-        emit validChanged();
+    setValidityInput(m_allowZero, allow, &NumericKeypadState::rulesChanged);
 }
 
 void NumericKeypadState::addDigit(const QString &key)

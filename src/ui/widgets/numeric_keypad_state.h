@@ -51,6 +51,11 @@ signals:
     void edited(const QString &text);
 
 private:
+    // Sets what `valid` reads, announcing `changed` and, when it flips,
+    // validChanged.
+    template<typename T>
+    void setValidityInput(T &member, const T &value, void (NumericKeypadState::*changed)());
+
     void updateText(const QString &text);
 
     QString m_text;

@@ -58,6 +58,19 @@ void showSnackbarNow(const QString &message, SnackbarType type)
     detached(showCustomSnackbar(message, type), QStringLiteral("No se pudo mostrar snackbar"));
 }
 
+QCoro::Task<void> awaitReportingFailure(QCoro::Task<void> task, QString logged, QString shown)
+{
+    bool failed = false;
+    try {
+        co_await task;
+    } catch (...) {
+        Logger::shared()->error(logged + Logger::describeCurrentException());
+        failed = true;
+    }
+    if (failed)
+        co_await showCustomSnackbar(shown, SnackbarType::error);
+}
+
 QCoro::Task<bool> confirmDeletion(QString title, QString message)
 {
     return ConfirmDialog::show(std::move(title), std::move(message), {}, QStringLiteral("Eliminar"),

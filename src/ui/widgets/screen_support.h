@@ -51,6 +51,10 @@ void showSnackbarNow(const QString &message, SnackbarType type);
 void showSnackbarLater(QObject *screen, const QString &message, SnackbarType type, std::chrono::milliseconds delay,
                        std::function<bool()> onlyWhile = {});
 
+// Awaits `task`; its failure is logged after `logged`, then shown as the
+// error message `shown` (awaited).
+QCoro::Task<void> awaitReportingFailure(QCoro::Task<void> task, QString logged, QString shown);
+
 // Asks to confirm a deletion: `title` and `message` with a red
 // "Eliminar" and "Cancelar"; gives whether it was confirmed.
 QCoro::Task<bool> confirmDeletion(QString title, QString message);
