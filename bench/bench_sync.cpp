@@ -446,8 +446,17 @@ struct Phase {
 Phase runChild(const QStringList &arguments, const QString &token)
 {
     QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments(arguments);
+    // POS_BENCH_PROFILE_PHASE=<phase> runs that phase's child under the
+    // program and options POS_BENCH_PROFILER names (space-separated, e.g.
+    // "valgrind --tool=callgrind"), so a profile covers that child alone.
+    const QStringList profiler = qEnvironmentVariable("POS_BENCH_PROFILER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!profiler.isEmpty() && arguments.value(1) == qEnvironmentVariable("POS_BENCH_PROFILE_PHASE")) {
+        child.setProgram(profiler.first());
+        child.setArguments(profiler.mid(1) + QStringList{QCoreApplication::applicationFilePath()} + arguments);
+    } else {
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments(arguments);
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(TokenVariable), token);
     child.setProcessEnvironment(environment);

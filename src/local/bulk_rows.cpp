@@ -68,17 +68,22 @@ bool isNullForSql(const QVariant &value)
     }
 }
 
+} // namespace
+
 // Text goes in as UTF-8, the database's own encoding: bound as UTF-16,
 // SQLite would copy it and then translate it to UTF-8 itself, a slower
-// per-character loop. The stored text is the same.
-int bindText(sqlite3_stmt *statement, int index, const QString &text)
+// per-character loop. The stored text is the same. The UTF-8 bytes stay
+// here until the statement has run, so SQLite reads them where they are
+// instead of copying each value.
+int BulkRows::bindText(sqlite3_stmt *statement, int index, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    return sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+    m_texts.push_back(text.toUtf8());
+    const QByteArray &utf8 = m_texts.back();
+    return sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
                                SQLITE_UTF8);
 }
 
-int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+int BulkRows::bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
 {
     // The values Sql::bindable turns into others (dates into their text).
     if (value.metaType() == QMetaType::fromType<DateTime>() || value.typeId() == QMetaType::QDateTime) {
@@ -108,14 +113,13 @@ int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
     }
 }
 
-} // namespace
-
 BulkRows::BulkRows(QSqlDatabase db)
     : m_db(std::move(db)),
       m_handle(StoreIndexes::connectionHandle(m_db))
 {
     if (!m_handle)
         throw DatabaseException(QStringLiteral("Error de base de datos: la conexión no está abierta"));
+    m_texts.reserve(256);
 }
 
 BulkRows::~BulkRows()
@@ -151,6 +155,14 @@ int BulkRows::bindRow(sqlite3_stmt *statement, const QVariantMap &row)
 
 void BulkRows::run(sqlite3_stmt *statement)
 {
+    // The bound text lives in m_texts until the statement has run. Its
+    // bindings are left as they are: every use of a statement binds each of
+    // its parameters again before it runs (clearing thousands of them
+    // after each run cost more than the binding).
+    const auto done = [&] {
+        sqlite3_reset(statement);
+        m_texts.clear();
+    };
     int code = sqlite3_step(statement);
     while (code == SQLITE_ROW)
         code = sqlite3_step(statement);
@@ -159,13 +171,11 @@ void BulkRows::run(sqlite3_stmt *statement)
         try {
             fail(code);
         } catch (...) {
-            sqlite3_reset(statement);
-            sqlite3_clear_bindings(statement);
+            done();
             throw;
         }
     }
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
+    done();
 }
 
 template<typename MakeSql>

@@ -102,6 +102,8 @@ private:
     int bindRow(sqlite3_stmt *statement, const QVariantMap &row);
     // Runs a bound statement to its end and resets it; throws on failure.
     void run(sqlite3_stmt *statement);
+    int bindValue(sqlite3_stmt *statement, int index, const QVariant &value);
+    int bindText(sqlite3_stmt *statement, int index, const QString &text);
     void note(const QString &table, qint64 id, bool taken);
     [[noreturn]] void fail(int code);
 
@@ -110,4 +112,5 @@ private:
     std::map<std::pair<int, QString>, std::vector<Statement>> m_statements; // by kind and table, one per column set
     QHash<QString, Ids> m_ids;              // by table
     std::vector<Change> m_journal;
+    std::vector<QByteArray> m_texts; // UTF-8 of the text bound to the statement about to run
 };

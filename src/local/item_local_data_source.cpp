@@ -866,6 +866,18 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
         }
         rows.insertRows(kItems, newRows);
     }
+    // Back-office ids that come more than once in the batch: only their
+    // later copies need to find what an earlier one wrote.
+    QSet<qint64> repeated;
+    {
+        QSet<qint64> once;
+        for (const Item &item : items) {
+            if (item.remoteId && !once.contains(*item.remoteId))
+                once.insert(*item.remoteId);
+            else if (item.remoteId)
+                repeated.insert(*item.remoteId);
+        }
+    }
     NewChildren newChildren(rows);
     for (qsizetype i = 0; i < items.size(); ++i) {
         const Item &item = items[i];
@@ -909,7 +921,7 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
         }
         // A later copy of the same product in this batch finds this row and
         // the children just written.
-        if (item.remoteId)
+        if (item.remoteId && repeated.contains(*item.remoteId))
             stored.insert(*item.remoteId, written);
         if (fetchImage)
             out.withNewImage << item;
