@@ -76,6 +76,7 @@ QUICK_TEST_MAIN_WITH_SETUP(ui, UiTestSetup)
 
 #include "tst_ui_qml.moc"
 #include "moc_splash_test_setup.cpp"
+#include "moc_frame_test_setup.cpp"
 #include "moc_settings_qml_setup.cpp"
 #include "moc_sign_in_test_setup.cpp"
 #include "moc_pos_cart_qml_setup.cpp"

@@ -10,7 +10,7 @@ Page {
 
     required property string screenTitle
     required property string route
-    required property var layout
+    required property LayoutController layout
 
     background: Rectangle { color: Theme.background }
 

@@ -11,7 +11,7 @@ Page {
     required property string screenTitle
     required property string route
     // The frame's controller on the main screens (not used here).
-    property var layout: null
+    property LayoutController layout
 
     readonly property bool active: StackView.status === StackView.Active || StackView.view === null
     readonly property bool canGoBack: StackView.view !== null && StackView.index > 0

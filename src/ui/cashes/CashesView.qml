@@ -12,7 +12,7 @@ Page {
     id: root
 
     required property CashesController controller
-    property var layout: null
+    property LayoutController layout
 
     readonly property bool phone: Responsive.isPhone
     readonly property bool admin: controller.isAdmin

@@ -11,7 +11,7 @@ Page {
     objectName: "categoriesView"
 
     required property CategoriesController controller
-    property var layout: null
+    property LayoutController layout
 
     background: Rectangle { color: Theme.background }
 

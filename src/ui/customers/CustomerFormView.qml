@@ -12,7 +12,7 @@ Page {
     objectName: "customerFormView"
 
     required property CustomersController controller
-    property var layout: null
+    property LayoutController layout
 
     background: Rectangle { color: Theme.background }
 

@@ -14,7 +14,7 @@ Page {
     objectName: "documentsView"
 
     required property DocumentsController controller
-    property var layout: null
+    property LayoutController layout
 
     readonly property bool phone: Responsive.isPhone
     readonly property bool pageActive: StackView.status === StackView.Active || StackView.view === null

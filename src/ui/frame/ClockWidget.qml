@@ -5,7 +5,7 @@ import Pos.Ui
 Column {
     id: root
 
-    required property var layout
+    required property LayoutController layout
 
     spacing: 0
 

@@ -7,7 +7,7 @@ import Pos.Ui
 Item {
     id: root
 
-    required property var layout
+    required property LayoutController layout
 
     readonly property var entries: layout ? layout.visibleMenuItems : []
     readonly property bool pinned: entries.length > 0 && entries[0].route.startsWith("BACK")

@@ -10,7 +10,7 @@ import Pos.Ui
 Rectangle {
     id: root
 
-    required property var layout
+    required property LayoutController layout
 
     readonly property bool phone: Responsive.isPhone
     readonly property color cream: Theme.cream

@@ -8,7 +8,7 @@ import Pos.Ui
 FocusScope {
     id: root
 
-    required property var layout
+    required property LayoutController layout
     // The screen's body goes here.
     default property alias body: bodyHolder.data
     readonly property bool phone: Responsive.isPhone

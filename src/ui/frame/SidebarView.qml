@@ -8,7 +8,7 @@ Rectangle {
     id: root
     objectName: "sidebar"
 
-    required property var layout
+    required property LayoutController layout
 
     readonly property var entries: layout ? layout.visibleMenuItems : []
     readonly property bool pinned: entries.length > 0 && entries[0].route.startsWith("BACK")

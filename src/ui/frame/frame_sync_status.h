@@ -43,6 +43,9 @@ public:
     void stop();
 
     Q_INVOKABLE void triggerFullSync();
+    // Tests and the screen gallery only: shows a synchronisation running at
+    // `progress` (0 to 1), a state no run holds on demand.
+    void showSyncingForTesting(double progress) { setSyncState(true, progress); }
 
     bool syncAvailable() const { return m_syncAvailable; }
     bool isSyncing() const { return m_isSyncing; }

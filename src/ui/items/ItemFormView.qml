@@ -14,7 +14,7 @@ Page {
     objectName: "itemFormView"
 
     required property ItemFormController controller
-    property var layout: null
+    property LayoutController layout
     property var itemId: null
     readonly property bool phone: Responsive.isPhone
     // Read once: a touch device's numeric fields use the on-screen keypad.

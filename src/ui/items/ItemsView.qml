@@ -12,7 +12,7 @@ Page {
     objectName: "itemsView"
 
     required property ItemsController controller
-    property var layout: null
+    property LayoutController layout
     readonly property bool phone: Responsive.isPhone
     readonly property real gap: Math.max(8, height * 0.02)
 

@@ -17,7 +17,7 @@ FocusScope {
     objectName: "posView"
 
     required property PosController controller
-    property var layout: null
+    property LayoutController layout
     // The cash screens' controller, for the cash-opening form.
     property CashesController cashes: null
 

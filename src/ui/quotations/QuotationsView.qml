@@ -13,7 +13,7 @@ Page {
     objectName: "quotationsView"
 
     required property QuotationsController controller
-    property var layout: null
+    property LayoutController layout
 
     readonly property bool phone: Responsive.isPhone
     readonly property var rows: root.controller ? root.controller.filteredQuotations : []

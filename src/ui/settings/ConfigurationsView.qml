@@ -12,7 +12,7 @@ Page {
 
     required property ConfigurationsController controller
     // The frame's controller, when the frame hosts this screen.
-    property var layout: null
+    property LayoutController layout
     // Cards (by object name) shown open at first, and the first tab.
     property var initiallyExpanded: []
     property int initialTab: 0

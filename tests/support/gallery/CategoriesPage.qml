@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
+import Pos.Test.Frame
 import Pos.Tests.People
 
 // The categories screen inside the frame, over a real controller and
@@ -10,46 +11,9 @@ import Pos.Tests.People
 GalleryPage {
     id: page
 
-    QtObject {
-        id: frameSample
-        property var visibleMenuItems: [
-            { icon: "document_scanner", svgIcon: "document.svg", title: "Documentos", route: "SHOW_DOCUMENTS_OPTIONS" },
-            { icon: "point_of_sale", svgIcon: "pos.svg", title: "POS", route: "/pos" },
-            { icon: "inventory_2", svgIcon: "product.svg", title: "Productos", route: "SHOW_PRODUCTS_OPTIONS" },
-            { icon: "point_of_sale_rounded", svgIcon: "cash.svg", title: "Caja", route: "/cashes" },
-            { icon: "settings", svgIcon: "configuration.svg", title: "Ajustes", route: "/configurations" }
-        ]
-        property int selectedIndex: 2
-        property int hoveredIndex: -1
-        property bool isSidebarOpen: false
-        function changeSection(index) {}
-        function setIndexFromRoute(route, args) {}
-        property QtObject clock: QtObject {
-            property string currentTime: "09:05:03"
-            property string currentDate: "07/03/2025"
-            property string fullGreeting: "Buenos días, Ana Quispe"
-        }
-        property QtObject syncStatus: QtObject {
-            property bool syncAvailable: true
-            property bool isSyncing: false
-            property real syncProgress: 0
-            property bool showSyncSuccess: false
-            property bool isConnected: true
-            function triggerFullSync() {}
-        }
-        property QtObject account: QtObject {
-            signal helpRequested()
-            property int selectedMode: 0
-            property string establishmentName: "Tienda Principal"
-            property string userName: "Ana Quispe"
-            property string userType: "admin"
-            property string companyName: "Comercializadora Ñandú del Perú S.A.C."
-            property string companyLogo: ""
-            property string appVersion: "1.0.0"
-            property bool isLoggingOut: false
-            function onUserMenuSelected(value) {}
-        }
-    }
+    // The frame's real controller, on the categories' entry of the products
+    // menu.
+    readonly property LayoutController frameSample: FrameSupport.frame({ route: "/categories" })
 
     // The real controller over stored categories; "loading" is a client
     // device whose shop server has not answered yet.
@@ -64,7 +28,7 @@ GalleryPage {
         id: view
         anchors.fill: parent
         controller: page.controller
-        layout: frameSample
+        layout: page.frameSample
     }
 
     Timer {

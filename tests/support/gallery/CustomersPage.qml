@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
+import Pos.Test.Frame
 import Pos.Tests.People
 
 // The customers screens inside the frame, over a real controller and
@@ -13,46 +14,9 @@ GalleryPage {
 
     readonly property bool formShot: galleryState.startsWith("form")
 
-    QtObject {
-        id: frameSample
-        property var visibleMenuItems: [
-            { icon: "document_scanner", svgIcon: "document.svg", title: "Documentos", route: "SHOW_DOCUMENTS_OPTIONS" },
-            { icon: "point_of_sale", svgIcon: "pos.svg", title: "POS", route: "/pos" },
-            { icon: "inventory_2", svgIcon: "product.svg", title: "Productos", route: "SHOW_PRODUCTS_OPTIONS" },
-            { icon: "group", svgIcon: "user.svg", title: "Clientes", route: "/customers" },
-            { icon: "settings", svgIcon: "configuration.svg", title: "Ajustes", route: "/configurations" }
-        ]
-        property int selectedIndex: 3
-        property int hoveredIndex: -1
-        property bool isSidebarOpen: false
-        function changeSection(index) {}
-        function setIndexFromRoute(route, args) {}
-        property QtObject clock: QtObject {
-            property string currentTime: "09:05:03"
-            property string currentDate: "07/03/2025"
-            property string fullGreeting: "Buenos días, Ana Quispe"
-        }
-        property QtObject syncStatus: QtObject {
-            property bool syncAvailable: true
-            property bool isSyncing: false
-            property real syncProgress: 0
-            property bool showSyncSuccess: false
-            property bool isConnected: true
-            function triggerFullSync() {}
-        }
-        property QtObject account: QtObject {
-            signal helpRequested()
-            property int selectedMode: 0
-            property string establishmentName: "Tienda Principal"
-            property string userName: "Ana Quispe"
-            property string userType: "admin"
-            property string companyName: "Comercializadora Ñandú del Perú S.A.C."
-            property string companyLogo: ""
-            property string appVersion: "1.0.0"
-            property bool isLoggingOut: false
-            function onUserMenuSelected(value) {}
-        }
-    }
+    // The frame's real controller, on the customers' entry of the documents
+    // menu.
+    readonly property LayoutController frameSample: FrameSupport.frame({ route: "/customers" })
 
     // The real controller over stored customers (the newest six are the
     // samples below, in the order of the list); "loading" is a client
@@ -78,11 +42,11 @@ GalleryPage {
     }
     Component {
         id: listView
-        CustomersView { controller: page.controller; layout: frameSample }
+        CustomersView { controller: page.controller; layout: page.frameSample }
     }
     Component {
         id: formView
-        CustomerFormView { controller: page.controller; layout: frameSample }
+        CustomerFormView { controller: page.controller; layout: page.frameSample }
     }
 
     // The form as "Agregar" and a tap on a customer leave it: cleared (a

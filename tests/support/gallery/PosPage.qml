@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Pos.Ui
+import Pos.Test.Frame
 import Pos.Test.PosView
 
 // The sale screen over a real PosController and the sample shop of the
@@ -29,47 +30,10 @@ GalleryPage {
         PosViewSupport.addCustomers("Cliente de muestra", 6)
     }
 
-    // The frame's menu, clock and account (the frame's own screen is
-    // another page).
-    QtObject {
-        id: frameSample
-        property var visibleMenuItems: [
-            { icon: "document_scanner", svgIcon: "document.svg", title: "Documentos", route: "SHOW_DOCUMENTS_OPTIONS" },
-            { icon: "point_of_sale", svgIcon: "pos.svg", title: "POS", route: "/pos" },
-            { icon: "inventory_2", svgIcon: "product.svg", title: "Productos", route: "SHOW_PRODUCTS_OPTIONS" },
-            { icon: "point_of_sale_rounded", svgIcon: "cash.svg", title: "Caja", route: "/cashes" },
-            { icon: "settings", svgIcon: "configuration.svg", title: "Ajustes", route: "/configurations" }
-        ]
-        property int selectedIndex: 1
-        property int hoveredIndex: -1
-        property bool isSidebarOpen: false
-        function changeSection(index) {}
-        property QtObject clock: QtObject {
-            property string currentTime: "09:05:03"
-            property string currentDate: "07/03/2025"
-            property string fullGreeting: "Buenos días, Ana Quispe"
-        }
-        property QtObject syncStatus: QtObject {
-            property bool syncAvailable: true
-            property bool isSyncing: false
-            property real syncProgress: 0
-            property bool showSyncSuccess: false
-            property bool isConnected: true
-            function triggerFullSync() {}
-        }
-        property QtObject account: QtObject {
-            signal helpRequested()
-            property int selectedMode: 0
-            property string establishmentName: "Tienda Principal"
-            property string userName: "Ana Quispe"
-            property string userType: "admin"
-            property string companyName: "Comercializadora Ñandú del Perú S.A.C."
-            property string companyLogo: ""
-            property string appVersion: "1.0.0"
-            property bool isLoggingOut: false
-            function onUserMenuSelected(value) {}
-        }
-    }
+    // The frame's real controller: the main menu with the sale screen's
+    // entry, the clock and the account (the frame's own screen is another
+    // page).
+    readonly property LayoutController frameSample: FrameSupport.frame({ route: "/pos" })
 
     Loader {
         id: loader
@@ -77,7 +41,7 @@ GalleryPage {
         active: page.sale !== null
         sourceComponent: PosView {
             controller: page.sale
-            layout: frameSample
+            layout: page.frameSample
             cashes: PosViewSupport.cashes
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Pos.Ui
+import Pos.Test.Frame
 import Pos.Test.Quotations
 
 // The quotations list over the real controller and a sample shop of 45
@@ -14,13 +15,15 @@ GalleryPage {
     // Made with the page, so that the screen starts as the route starts it.
     readonly property QuotationsController sample: page.open()
 
-    QuotationsFrameStandIn { id: frameSample }
+    // The frame's real controller, on the quotations' entry of the
+    // documents menu, on a day of the samples.
+    readonly property LayoutController frameSample: FrameSupport.frame({ route: "/quotations", clock: "2026-03-07T09:05:03" })
 
     QuotationsView {
         id: view
         anchors.fill: parent
         controller: page.sample
-        layout: frameSample
+        layout: page.frameSample
     }
 
     DialogHost { id: host }

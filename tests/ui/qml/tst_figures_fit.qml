@@ -5,6 +5,7 @@ import Pos.Ui
 import Pos.Test.Documents
 import Pos.Tests.Cashes
 import Pos.Tests.People
+import Pos.Test.Frame
 
 // Every figure of the documents, cash sessions and customers lists is shown
 // whole: in the tables of an 800-wide window (the area beside the menu) and
@@ -50,49 +51,16 @@ Item {
         }
     }
 
-    // The frame's menu and top bar, for the tables inside the real frame.
-    QtObject {
-        id: frameLayout
-        property var visibleMenuItems: [
-            { icon: "arrow_back_ios_new", svgIcon: "", title: "Regresar", route: "BACK_TO_HOME" },
-            { icon: "receipt_long", svgIcon: "note.svg", title: "N. Ventas", route: "/documents" },
-            { icon: "people", svgIcon: "user.svg", title: "Clientes", route: "/customers" }
-        ]
-        property int selectedIndex: 1
-        property int hoveredIndex: -1
-        function changeSection(index) {}
-        property QtObject clock: QtObject {
-            property string currentTime: "09:05:03"
-            property string currentDate: "07/03/2025"
-            property string fullGreeting: "Buenos días, Ana Quispe"
-        }
-        property QtObject syncStatus: QtObject {
-            property bool syncAvailable: true
-            property bool isSyncing: false
-            property real syncProgress: 0
-            property bool showSyncSuccess: false
-            property bool isConnected: true
-            function triggerFullSync() {}
-        }
-        property QtObject account: QtObject {
-            signal helpRequested()
-            property int selectedMode: 0
-            property string establishmentName: "Tienda Principal"
-            property string userName: "Ana Quispe"
-            property string userType: "admin"
-            property string companyName: "Comercializadora Ñandú del Perú S.A.C."
-            property string companyLogo: ""
-            property string appVersion: "1.0.0"
-            property bool isLoggingOut: false
-            function onUserMenuSelected(value) {}
-        }
-    }
+    // The frame's menu and top bar, for the tables inside the real frame:
+    // the documents menu on its "N. Ventas" entry.
+    readonly property LayoutController frameLayout: FrameSupport.frame({ route: "/documents", arguments: { mode: "notes" } })
+
     // A screen's body inside the frame: the screen's 16-pixel margins.
     Component {
         id: framed
         ResponsiveLayout {
             anchors.fill: parent
-            layout: frameLayout
+            layout: root.frameLayout
             readonly property alias holder: holder
             Item { id: holder; anchors.fill: parent; anchors.margins: 16 }
         }

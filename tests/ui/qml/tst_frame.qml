@@ -18,57 +18,7 @@ Item {
         id: frameComponent
         ResponsiveLayout {
             anchors.fill: parent
-            layout: FrameSupport.layout
             Rectangle { objectName: "screenBody"; anchors.fill: parent; color: "#EEEEEE" }
-        }
-    }
-
-    Component {
-        id: emptyFrameComponent
-        ResponsiveLayout {
-            anchors.fill: parent
-            layout: FrameSupport.emptyLayout
-        }
-    }
-
-    // A shop whose names do not fit a phone's top bar.
-    QtObject {
-        id: longNames
-        property var visibleMenuItems: []
-        property int selectedIndex: 0
-        property int hoveredIndex: -1
-        function changeSection(index) {}
-        property QtObject clock: QtObject {
-            property string currentTime: "09:05:03"
-            property string currentDate: "07/03/2025"
-            property string fullGreeting: "Buenos días, Ana Quispe"
-        }
-        property QtObject syncStatus: QtObject {
-            property bool syncAvailable: true
-            property bool isSyncing: false
-            property real syncProgress: 0
-            property bool showSyncSuccess: false
-            property bool isConnected: true
-            function triggerFullSync() {}
-        }
-        property QtObject account: QtObject {
-            signal helpRequested()
-            property int selectedMode: 0
-            property string establishmentName: "Tienda Principal - Av. Los Próceres 1234, San Juan de Lurigancho"
-            property string userName: "Ana Quispe"
-            property string userType: "admin"
-            property string companyName: "Comercializadora Ñandú del Perú S.A.C."
-            property string companyLogo: ""
-            property string appVersion: "1.0.0"
-            property bool isLoggingOut: false
-            function onUserMenuSelected(value) {}
-        }
-    }
-    Component {
-        id: longNamesFrame
-        ResponsiveLayout {
-            anchors.fill: parent
-            layout: longNames
         }
     }
 
@@ -81,8 +31,17 @@ Item {
             root.height = 800
         }
 
+        // The frame of the documents' C.P.E entry, offline and without a
+        // synchronisation service, in a router opened there.
+        function documentsFrame() {
+            FrameSupport.router("/documents", { mode: "electronic" })
+            const layout = FrameSupport.frame({ route: "/documents", arguments: { mode: "electronic" },
+                                                online: false, sync: false })
+            return createTemporaryObject(frameComponent, root, { layout: layout })
+        }
+
         function test_phone_and_wide_shapes() {
-            const frame = createTemporaryObject(frameComponent, root)
+            const frame = documentsFrame()
             const sidebar = findChild(frame, "sidebar")
             const bottomBar = findChild(frame, "bottomBar")
             const body = findChild(frame, "frameBody")
@@ -114,8 +73,8 @@ Item {
         }
 
         function test_tap_switches_section() {
-            const frame = createTemporaryObject(frameComponent, root)
-            const layout = FrameSupport.layout
+            const frame = documentsFrame()
+            const layout = frame.layout
             compare(layout.visibleMenuItems[0].title, "Regresar")
             compare(layout.selectedIndex, 1)
             // "N. Ventas" in the bottom bar.
@@ -123,8 +82,9 @@ Item {
             const notes = findChild(frame, "bottomEntry2")
             mouseClick(notes)
             compare(layout.selectedIndex, 2)
-            compare(FrameSupport.router.currentRoute, "/documents")
-            compare(FrameSupport.router.arguments().mode, "notes")
+            const router = FrameSupport.router()
+            compare(router.currentRoute, "/documents")
+            compare(router.arguments().mode, "notes")
 
             // "Clientes" in the sidebar of a wide window.
             root.width = 1200
@@ -133,23 +93,25 @@ Item {
             const customers = findChild(frame, "sidebarEntry3")
             tryVerify(() => customers.visible && customers.width > 0)
             mouseClick(customers)
-            compare(FrameSupport.router.currentRoute, "/customers")
+            compare(router.currentRoute, "/customers")
             compare(layout.selectedIndex, 3)
 
             // The keyboard: a focused entry opens on Enter.
             const quotations = findChild(frame, "sidebarEntry4")
             quotations.forceActiveFocus()
             keyClick(Qt.Key_Return)
-            compare(FrameSupport.router.currentRoute, "/quotations")
+            compare(router.currentRoute, "/quotations")
             compare(layout.selectedIndex, 4)
 
             // The pinned "Regresar" goes back to the sale screen.
             mouseClick(findChild(frame, "sidebarEntry0"))
-            compare(FrameSupport.router.currentRoute, "/pos")
+            compare(router.currentRoute, "/pos")
         }
 
+        // No user signed in: no menu at all.
         function test_no_menu_no_bars() {
-            const frame = createTemporaryObject(emptyFrameComponent, root)
+            const frame = createTemporaryObject(frameComponent, root,
+                                                { layout: FrameSupport.frame({ signedIn: false, sync: false }) })
             verify(!findChild(frame, "bottomBar").visible)
             compare(findChild(frame, "frameBody").height, 800 - findChild(frame, "navbar").height)
             root.width = 1200
@@ -159,20 +121,22 @@ Item {
         }
 
         function test_version_entry_shows_help() {
-            const frame = createTemporaryObject(frameComponent, root)
+            const frame = documentsFrame()
             const note = findChild(frame, "helpNote")
             verify(!note.visible)
-            FrameSupport.layout.account.onUserMenuSelected("version")
+            frame.layout.account.onUserMenuSelected("version")
             verify(note.visible)
         }
 
         function test_clock_and_badges_read_the_controller() {
-            const frame = createTemporaryObject(frameComponent, root)
+            const frame = documentsFrame()
             root.width = 1200
             root.height = 900
             const time = findChild(frame, "clockTime")
             tryVerify(() => time.visible)
-            compare(time.text, FrameSupport.layout.clock.currentTime)
+            compare(time.text, "09:05:03")
+            compare(findChild(frame, "clockDate").text, "07/03/2025")
+            compare(findChild(frame, "fullGreeting").text, "Buenos días, Ana Quispe")
             compare(findChild(frame, "connectionLabel").text, "Offline")
             // No synchronisation service: no sync button.
             verify(!findChild(frame, "syncButton").visible)
@@ -181,7 +145,8 @@ Item {
         // On a phone a company name wider than its room takes two smaller
         // lines, whole, inside the bar; a tap shows both names whole.
         function test_phone_top_bar_long_names() {
-            const frame = createTemporaryObject(longNamesFrame, root)
+            const frame = createTemporaryObject(frameComponent, root, { layout: FrameSupport.frame({
+                establishmentName: "Tienda Principal - Av. Los Próceres 1234, San Juan de Lurigancho" }) })
             const bar = findChild(frame, "navbar")
             const company = findChild(frame, "companyName")
             const branch = findChild(frame, "establishmentName")

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Pos.Ui
 import Pos.Test.Quotations
+import Pos.Test.Frame
 
 // The quotation screens on an 800-wide tablet, with the sidebar of the
 // frame: every amount of the list and every figure of the lines table is
@@ -19,45 +20,10 @@ Item {
 
     DialogHost { id: host }
 
-    QtObject {
-        id: frame
-        property var visibleMenuItems: [
-            { icon: "document_scanner", svgIcon: "document.svg", title: "Documentos", route: "SHOW_DOCUMENTS_OPTIONS" },
-            { icon: "point_of_sale", svgIcon: "pos.svg", title: "POS", route: "/pos" },
-            { icon: "inventory_2", svgIcon: "product.svg", title: "Productos", route: "SHOW_PRODUCTS_OPTIONS" },
-            { icon: "point_of_sale_rounded", svgIcon: "cash.svg", title: "Caja", route: "/cashes" },
-            { icon: "settings", svgIcon: "configuration.svg", title: "Ajustes", route: "/configurations" }
-        ]
-        property int selectedIndex: 0
-        property int hoveredIndex: -1
-        property bool isSidebarOpen: false
-        function changeSection(index) {}
-        property QtObject clock: QtObject {
-            property string currentTime: ""
-            property string currentDate: ""
-            property string fullGreeting: ""
-        }
-        property QtObject syncStatus: QtObject {
-            property bool syncAvailable: false
-            property bool isSyncing: false
-            property real syncProgress: 0
-            property bool showSyncSuccess: false
-            property bool isConnected: true
-            function triggerFullSync() {}
-        }
-        property QtObject account: QtObject {
-            signal helpRequested()
-            property int selectedMode: 0
-            property string establishmentName: "Tienda"
-            property string userName: "Ana"
-            property string userType: "admin"
-            property string companyName: "Ñandú"
-            property string companyLogo: ""
-            property string appVersion: "1.0.0"
-            property bool isLoggingOut: false
-            function onUserMenuSelected(value) {}
-        }
-    }
+    // The frame on the quotations' entry of the documents menu, without a
+    // sync button.
+    readonly property LayoutController frame: FrameSupport.frame({ route: "/quotations", sync: false, companyName: "Ñandú",
+                                                                   establishmentName: "Tienda" })
 
     Component { id: listComponent; QuotationsView { anchors.fill: parent } }
     Component { id: formComponent; QuotationFormView { anchors.fill: parent } }
@@ -119,7 +85,7 @@ Item {
         function test_listAmountsWholeInViewAndColumnsReachable() {
             QuotationsSupport.start({ totals: [1534.5, 99999.99, 86.5] })
             const controller = QuotationsSupport.openList()
-            view = createTemporaryObject(listComponent, root, { controller: controller, layout: frame })
+            view = createTemporaryObject(listComponent, root, { controller: controller, layout: root.frame })
             verify(view)
             const table = findChild(view, "quotationTable")
             tryCompare(table, "count", 3)

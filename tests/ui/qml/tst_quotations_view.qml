@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Pos.Ui
 import Pos.Test.Quotations
+import Pos.Test.Frame
 
 // The quotations list over the real controller and the sample shop's
 // database: the table on wide screens and cards on phones, the filter
@@ -17,38 +18,9 @@ Item {
 
     DialogHost { id: host }
 
-    QtObject {
-        id: frame
-        property var visibleMenuItems: []
-        property int selectedIndex: 0
-        property int hoveredIndex: -1
-        property bool isSidebarOpen: false
-        function changeSection(index) {}
-        property QtObject clock: QtObject {
-            property string currentTime: ""
-            property string currentDate: ""
-            property string fullGreeting: ""
-        }
-        property QtObject syncStatus: QtObject {
-            property bool syncAvailable: false
-            property bool isSyncing: false
-            property real syncProgress: 0
-            property bool showSyncSuccess: false
-            property bool isConnected: true
-            function triggerFullSync() {}
-        }
-        property QtObject account: QtObject {
-            property int selectedMode: 0
-            property string establishmentName: "Tienda"
-            property string userName: "Ana"
-            property string userType: "admin"
-            property string companyName: "Ñandú"
-            property string companyLogo: ""
-            property string appVersion: "1.0.0"
-            property bool isLoggingOut: false
-            function onUserMenuSelected(value) {}
-        }
-    }
+    // The frame with no menu (nobody signed in) and no sync button.
+    readonly property LayoutController frame: FrameSupport.frame({ signedIn: false, sync: false, companyName: "Ñandú",
+                                                                   establishmentName: "Tienda" })
 
     Component { id: viewComponent; QuotationsView { anchors.fill: parent } }
 
@@ -71,7 +43,7 @@ Item {
             root.height = h
             QuotationsSupport.start(options)
             const controller = QuotationsSupport.openList()
-            view = createTemporaryObject(viewComponent, root, { controller: controller, layout: frame })
+            view = createTemporaryObject(viewComponent, root, { controller: controller, layout: root.frame })
             verify(view)
             return controller
         }
