@@ -145,10 +145,10 @@ const FieldTable<PaymentMethodSummary> kPaymentSummaryFields{
 
 } // namespace
 
-DocumentSummary DocumentSummary::fromMap(const QVariantMap &map) { return kDocumentSummaryFields.read(map); }
-QVariantMap DocumentSummary::toMap() const { return kDocumentSummaryFields.write(*this, ToLocal); }
-PaymentMethodSummary PaymentMethodSummary::fromMap(const QVariantMap &map) { return kPaymentSummaryFields.read(map); }
-QVariantMap PaymentMethodSummary::toMap() const { return kPaymentSummaryFields.write(*this, ToLocal); }
+const FieldTable<DocumentSummary> &DocumentSummary::fieldTable() { return kDocumentSummaryFields; }
+const FieldTable<PaymentMethodSummary> &PaymentMethodSummary::fieldTable() { return kPaymentSummaryFields; }
+template struct MapRecord<DocumentSummary>;
+template struct MapRecord<PaymentMethodSummary>;
 
 CashReport CashReport::fromMap(const QVariantMap &map)
 {

@@ -12,7 +12,7 @@
 
 // One document row of a cash report. Read strictly: every key is required
 // and must hold its kind ("total" may be an integer or a decimal).
-struct DocumentSummary
+struct DocumentSummary : MapRecord<DocumentSummary>
 {
     QString status;          // description of the document's state
     QString transactionType; // "Venta" or "Honorarios"
@@ -24,19 +24,17 @@ struct DocumentSummary
     QString currency;
     double total = 0.0;
 
-    static DocumentSummary fromMap(const QVariantMap &map);
-    QVariantMap toMap() const;
+    static const FieldTable<DocumentSummary> &fieldTable();
 };
 
 // One payment method's total in a cash report ("01" is cash). Read strictly.
-struct PaymentMethodSummary
+struct PaymentMethodSummary : MapRecord<PaymentMethodSummary>
 {
     QString paymentMethodType;
     QString description;
     double total = 0.0;
 
-    static PaymentMethodSummary fromMap(const QVariantMap &map);
-    QVariantMap toMap() const;
+    static const FieldTable<PaymentMethodSummary> &fieldTable();
 };
 
 // The report of one cash session, as the local database builds it and the

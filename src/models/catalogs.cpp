@@ -158,12 +158,12 @@ const FieldTable<CatIdentityDocumentTypes> &CatIdentityDocumentTypes::fieldTable
 const FieldTable<CatPaymentMethodTypes> &CatPaymentMethodTypes::fieldTable() { return kPaymentMethodTypeFields; }
 const FieldTable<CatUnitType> &CatUnitType::fieldTable() { return kUnitTypeFields; }
 
-template struct CatalogRecord<CatAffectationIgvTypes>;
-template struct CatalogRecord<CatCurrencyTypes>;
-template struct CatalogRecord<CatDocumentTypes>;
-template struct CatalogRecord<CatIdentityDocumentTypes>;
-template struct CatalogRecord<CatPaymentMethodTypes>;
-template struct CatalogRecord<CatUnitType>;
+template struct MapRecord<CatAffectationIgvTypes, true>;
+template struct MapRecord<CatCurrencyTypes, true>;
+template struct MapRecord<CatDocumentTypes, true>;
+template struct MapRecord<CatIdentityDocumentTypes, true>;
+template struct MapRecord<CatPaymentMethodTypes, true>;
+template struct MapRecord<CatUnitType, true>;
 
 const FieldTable<CatPermission> &CatPermission::fieldTable() { return kPermissionFields; }
 template struct TableRecord<CatPermission, ToRow>;

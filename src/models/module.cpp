@@ -11,14 +11,23 @@ namespace {
 
 using namespace fields;
 
-const FieldTable<Module> kModuleFields{
-    ids(&Module::id, &Module::remoteId),
-    textOr("value", &Module::value, "N/A"),
-    optText("description", &Module::description),
-    optInt("order_menu", &Module::orderMenu),
-    intFlag("status", &Module::status, readModuleStatus),
-    syncStatus(&Module::syncStatus),
-};
+// The fields of the menu part: `own` are the record's own fields, read after
+// the part's place in the menu and before its status.
+template<typename R>
+FieldTable<R> menuFields(FieldGroup<R> own = {})
+{
+    return {
+        ids<R>(&R::id, &R::remoteId),
+        textOr<R>("value", &R::value, "N/A"),
+        optText<R>("description", &R::description),
+        optInt<R>("order_menu", &R::orderMenu),
+        std::move(own),
+        intFlag<R>("status", &R::status, readModuleStatus),
+        syncStatus<R>(&R::syncStatus),
+    };
+}
+
+const FieldTable<Module> kModuleFields = menuFields<Module>();
 
 // A level names its module as "parent_id" or, in the back office's
 // objects, as "module_id"; 0 when neither is an integer.
@@ -37,17 +46,11 @@ Field<ModuleLevel> levelParent()
     return f;
 }
 
-const FieldTable<ModuleLevel> kLevelFields{
-    ids(&ModuleLevel::id, &ModuleLevel::remoteId),
-    textOr("value", &ModuleLevel::value, "N/A"),
-    optText("description", &ModuleLevel::description),
-    optInt("order_menu", &ModuleLevel::orderMenu),
+const FieldTable<ModuleLevel> kLevelFields = menuFields<ModuleLevel>({
     levelParent(),
     optDate("created_at", &ModuleLevel::createdAt),
     optDate("updated_at", &ModuleLevel::updatedAt),
-    intFlag("status", &ModuleLevel::status, readModuleStatus),
-    syncStatus(&ModuleLevel::syncStatus),
-};
+});
 
 } // namespace
 

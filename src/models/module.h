@@ -10,9 +10,9 @@
 
 #include <optional>
 
-// A menu module that the tenant has (table "module"). Its value is matched
-// against the shell's sections.
-struct Module : TableRecord<Module, ToRow>
+// What a menu module and a menu entry both hold: the value matched against
+// the shell's sections, its text and its place in the menu.
+struct MenuPart
 {
     std::optional<qint64> id;
     std::optional<qint64> remoteId;
@@ -21,23 +21,21 @@ struct Module : TableRecord<Module, ToRow>
     std::optional<qint64> orderMenu;
     bool status = true;
     QString syncStatus = QStringLiteral("SYNCED");
+};
 
+// A menu module that the tenant has (table "module"). Its value is matched
+// against the shell's sections.
+struct Module : TableRecord<Module, ToRow>, MenuPart
+{
     static const FieldTable<Module> &fieldTable();
 };
 
 // A menu entry inside a module (table "module_levels").
-struct ModuleLevel : TableRecord<ModuleLevel, ToRow>
+struct ModuleLevel : TableRecord<ModuleLevel, ToRow>, MenuPart
 {
-    std::optional<qint64> id;
-    std::optional<qint64> remoteId;
-    QString value = QStringLiteral("N/A");
-    std::optional<QString> description;
-    std::optional<qint64> orderMenu;
     qint64 parentId = 0; // the module the level belongs to
     std::optional<DateTime> createdAt;
     std::optional<DateTime> updatedAt;
-    bool status = true;
-    QString syncStatus = QStringLiteral("SYNCED");
 
     static const FieldTable<ModuleLevel> &fieldTable();
 };

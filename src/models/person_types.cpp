@@ -62,4 +62,4 @@ const FieldTable<PersonTypes> kPersonTypeFields{
 } // namespace
 
 const FieldTable<PersonTypes> &PersonTypes::fieldTable() { return kPersonTypeFields; }
-template struct CatalogRecord<PersonTypes>;
+template struct MapRecord<PersonTypes, true>;

@@ -169,20 +169,21 @@ QVariantMap TableRecord<R, Writers>::toMapForApiLocal() const
     return R::fieldTable().write(static_cast<const R &>(*this), ToLocal);
 }
 
-template<typename R>
-R CatalogRecord<R>::fromApi(const QVariantMap &map)
+template<typename R, bool FromApi>
+R MapRecord<R, FromApi>::fromApi(const QVariantMap &map)
+    requires FromApi
 {
     return R::fieldTable().read(map, FieldSource::Api);
 }
 
-template<typename R>
-R CatalogRecord<R>::fromMap(const QVariantMap &map)
+template<typename R, bool FromApi>
+R MapRecord<R, FromApi>::fromMap(const QVariantMap &map)
 {
     return R::fieldTable().read(map, FieldSource::Row);
 }
 
-template<typename R>
-QVariantMap CatalogRecord<R>::toMap() const
+template<typename R, bool FromApi>
+QVariantMap MapRecord<R, FromApi>::toMap() const
 {
     return R::fieldTable().write(static_cast<const R &>(*this), ToRow);
 }

@@ -35,15 +35,19 @@ struct TableRecord
     bool operator==(const TableRecord &) const = default;
 };
 
-// An entry of a code catalogue: `fromApi` reads an element of the back
-// office's catalogue object, `fromMap` a row of the entry's table, `toMap`
-// writes that row.
-template<typename R>
-struct CatalogRecord
+// A record of one form: `fromMap` reads it (as a stored row), `toMap` writes
+// it. An entry of a code catalogue (CatalogRecord) also reads an element of
+// the back office's catalogue object, with `fromApi`.
+template<typename R, bool FromApi = false>
+struct MapRecord
 {
-    static R fromApi(const QVariantMap &map);
+    static R fromApi(const QVariantMap &map)
+        requires FromApi;
     static R fromMap(const QVariantMap &map);
     QVariantMap toMap() const;
 
-    bool operator==(const CatalogRecord &) const = default;
+    bool operator==(const MapRecord &) const = default;
 };
+
+template<typename R>
+using CatalogRecord = MapRecord<R, true>;

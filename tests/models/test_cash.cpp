@@ -79,7 +79,7 @@ void compareCash(const Cash &actual, const Cash &expected)
 
 PaymentMethodSummary method(const char *code, const char *description, double total)
 {
-    return {QString::fromUtf8(code), QString::fromUtf8(description), total};
+    return {.paymentMethodType = QString::fromUtf8(code), .description = QString::fromUtf8(description), .total = total};
 }
 
 DocumentSummary doc(const char *type, const char *docType, const char *series, qint64 number, DateTime issued,

@@ -219,7 +219,9 @@ private slots:
     {
         CashReport report = fixtureReport();
         auto method = [](const char *code, const char *description, double total) {
-            return PaymentMethodSummary{QString::fromUtf8(code), QString::fromUtf8(description), total};
+            return PaymentMethodSummary{.paymentMethodType = QString::fromUtf8(code),
+                                        .description = QString::fromUtf8(description),
+                                        .total = total};
         };
         report.paymentMethods = {method("01", "Efectivo ", 40), method("03", "Tarjeta débito", 1), method("04", "Depósito", 2),
                                  method("05", "Yape", 4), method("14", "Plin", 8), method("15", "Otro", 16),
@@ -309,7 +311,9 @@ private slots:
         CashReport report = fixtureReport();
         report.paymentMethods.clear();
         for (int i = 1; i <= 70; ++i)
-            report.paymentMethods.append(PaymentMethodSummary{QStringLiteral("05"), QStringLiteral("Billetera %1").arg(i), 1.0});
+            report.paymentMethods.append(PaymentMethodSummary{.paymentMethodType = QStringLiteral("05"),
+                                                              .description = QStringLiteral("Billetera %1").arg(i),
+                                                              .total = 1.0});
         const ResponseModel result = render(report);
         QVERIFY(result.success);
         const PdfFacts pdf = inspect(result.message);
