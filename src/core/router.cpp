@@ -152,6 +152,12 @@ void Router::offAllNamed(const QString &name, const QVariantMap &arguments)
     emit currentRouteChanged();
 }
 
+void Router::preload(const QString &name)
+{
+    if (const Route *target = route(name); target && !target->view.isEmpty())
+        emit preloadRequested(target->view);
+}
+
 void Router::back()
 {
     if (m_stack.size() <= 1)

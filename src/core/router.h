@@ -84,6 +84,11 @@ public:
     Q_INVOKABLE void offAllNamed(const QString &name, const QVariantMap &arguments = {});
     // Closes the current page; does nothing on the last one.
     Q_INVOKABLE void back();
+    // Asks the view to load the route's view ahead (it is compiled in the
+    // background while the current page keeps running), so that opening the
+    // route later only builds the page. Nothing is opened, installed or
+    // registered; an unknown name does nothing.
+    Q_INVOKABLE void preload(const QString &name);
 
     QString currentRoute() const;
     int depth() const;
@@ -110,6 +115,8 @@ signals:
     void currentRouteChanged();
     // A name missing from the route table was asked for (nothing changes).
     void unknownRoute(const QString &name);
+    // The view is asked to load `view` ahead of its first use.
+    void preloadRequested(const QString &view);
 
 private:
     // Null, after signalling unknownRoute, when the name has no route.

@@ -122,6 +122,29 @@ private slots:
         QCOMPARE(router.currentRoute(), QStringLiteral("/pos"));
         QCOMPARE(router.depth(), 1);
     }
+
+    // Loading a view ahead tells the view its URL and nothing else: no
+    // binding runs, no page opens; an unknown name is ignored quietly.
+    void preloadOnlyNamesTheView()
+    {
+        Router router;
+        setUp(router);
+        router.offAllNamed("/sign-in");
+        m_log.clear();
+        QSignalSpy preloads(&router, &Router::preloadRequested);
+        QSignalSpy unknown(&router, &Router::unknownRoute);
+        QSignalSpy changed(&router, &Router::currentRouteChanged);
+
+        router.preload("/pos");
+        router.preload("/nowhere");
+        QCOMPARE(preloads.size(), 1);
+        QCOMPARE(preloads.first().first().toString(), QStringLiteral("qrc:/Pos.qml"));
+        QCOMPARE(unknown.size(), 0);
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(m_log.isEmpty());
+        QVERIFY(!router.isBindingInstalled("pos"));
+        QCOMPARE(router.currentRoute(), QStringLiteral("/sign-in"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRouter)

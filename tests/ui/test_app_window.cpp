@@ -34,8 +34,11 @@
 #include <QDir>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QJSValue>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
@@ -222,6 +225,48 @@ private slots:
         m_secrets->seed(CredentialStore::TokenKey, m_backoffice->issueToken(m_backoffice->userId()));
         QCOMPARE(startApplication(), QStringLiteral("/splash"));
         QTRY_VERIFY(showsRoute(QStringLiteral("/splash")));
+    }
+
+    // A signed-in device with a branch chosen ends the splash on the frame:
+    // the sale screen's view is compiled in the window while the splash
+    // still runs, and the frame then opens on it. Without a branch the
+    // splash asks for nothing ahead.
+    void theSplashLoadsTheSaleScreenAheadOfTheFrame_data()
+    {
+        QTest::addColumn<bool>("branchChosen");
+        QTest::newRow("branch chosen") << true;
+        QTest::newRow("no branch") << false;
+    }
+    void theSplashLoadsTheSaleScreenAheadOfTheFrame()
+    {
+        QFETCH(bool, branchChosen);
+        SplashController::setDefaultTimings(quickSplash());
+        auto preferences = Preferences::instance();
+        preferences->setInt(QStringLiteral("selectedMode"), 0);
+        preferences->setString(QStringLiteral("subdomain"), QStringLiteral("demo"));
+        preferences->setString(QStringLiteral("remoteUserId"), QString::number(m_backoffice->userId()));
+        if (branchChosen) {
+            preferences->setInt(QStringLiteral("establishmentId"), 1);
+            preferences->setString(QStringLiteral("establishmentName"), QStringLiteral("Tienda Principal"));
+        }
+        m_secrets->seed(CredentialStore::TokenKey, m_backoffice->issueToken(m_backoffice->userId()));
+        QSignalSpy preloads(m_router.get(), &Router::preloadRequested);
+        QCOMPARE(startApplication(), QStringLiteral("/splash"));
+
+        const QString next = branchChosen ? QStringLiteral("/pos") : QStringLiteral("/establishment-list");
+        QTRY_VERIFY_WITH_TIMEOUT(showsRoute(next), 60000);
+        if (!branchChosen) {
+            QCOMPARE(preloads.size(), 0);
+            return;
+        }
+        QCOMPARE(preloads.size(), 1);
+        const QString view = m_router->route(QStringLiteral("/pos"))->view;
+        QCOMPARE(preloads.first().first().toString(), view);
+        const QJSValue held = m_window->window()->property("preloadedViews").value<QJSValue>();
+        auto *component = qobject_cast<QQmlComponent *>(held.property(view).toQObject());
+        QVERIFY(component);
+        QCOMPARE(component->status(), QQmlComponent::Ready);
+        QCOMPARE(stackDepth(), 1);
     }
 
     // The desktop services of the running window: the settings screen's

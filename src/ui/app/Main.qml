@@ -45,8 +45,16 @@ ApplicationWindow {
         service: root.updateService
     }
 
+    // Views loaded ahead of their first page (Router.preload): each stays
+    // compiled in the engine, so its page is built without waiting for it.
+    property var preloadedViews: ({})
+
     Connections {
         target: root.router
+        function onPreloadRequested(view) {
+            if (root.preloadedViews[view] === undefined)
+                root.preloadedViews[view] = Qt.createComponent(view, Component.Asynchronous)
+        }
         function onPushed(pageId, view) {
             stack.push(view, root.pageProperties(pageId))
         }

@@ -41,9 +41,10 @@ FocusScope {
 
     readonly property var searchField: itemSection.searchField
     readonly property alias itemSection: itemSection
-    readonly property alias shortcutsGuide: shortcutsGuide
-    readonly property alias unitDialog: unitDialog
-    readonly property alias unitSheet: unitSheet
+    // Built the first time they open (null until then), not with the page.
+    property UnitChooserDialog unitDialog: null
+    property UnitChooserSheet unitSheet: null
+    property KeyboardShortcutsModal shortcutsGuide: null
 
     focus: true
 
@@ -101,6 +102,8 @@ FocusScope {
         controller.parkedCarts.switchCart((controller.parkedCarts.currentCartIndex + step + count) % count)
     }
     function openShortcutsGuide() {
+        if (!shortcutsGuide)
+            shortcutsGuide = shortcutsGuideComponent.createObject(root)
         shortcutsGuide.open()
     }
 
@@ -288,14 +291,21 @@ FocusScope {
     }
 
     // --- the unit chooser -------------------------------------------------
+    // The dialog (the sheet on phones) is built when the chooser first opens.
     function syncUnitChooser() {
         const open = root.controller && root.controller.unitChooser.open
-        const chooser = root.phone ? unitSheet : unitDialog
         const other = root.phone ? unitDialog : unitSheet
-        if (other.opened) {
+        if (other && other.opened) {
             other.answered = true
             other.close()
         }
+        if (open && root.phone && !unitSheet)
+            unitSheet = unitSheetComponent.createObject(root)
+        else if (open && !root.phone && !unitDialog)
+            unitDialog = unitDialogComponent.createObject(root)
+        const chooser = root.phone ? unitSheet : unitDialog
+        if (!chooser)
+            return
         if (open && !chooser.opened)
             chooser.open()
         else if (!open && (chooser.opened || chooser.visible)) {
@@ -303,10 +313,10 @@ FocusScope {
             chooser.close()
         }
     }
-    UnitChooserDialog { id: unitDialog; controller: root.controller }
-    UnitChooserSheet { id: unitSheet; controller: root.controller }
+    Component { id: unitDialogComponent; UnitChooserDialog { controller: root.controller } }
+    Component { id: unitSheetComponent; UnitChooserSheet { controller: root.controller } }
 
-    KeyboardShortcutsModal { id: shortcutsGuide }
+    Component { id: shortcutsGuideComponent; KeyboardShortcutsModal {} }
 
     readonly property bool unitChooserOpen: controller ? controller.unitChooser.open : false
     onUnitChooserOpenChanged: syncUnitChooser()

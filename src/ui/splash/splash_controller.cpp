@@ -209,6 +209,12 @@ QCoro::Task<void> SplashController::run()
         co_return;
     }
 
+    // With a branch chosen the sequence ends on the frame, whose usual first
+    // screen is the sale screen: its view is compiled in the background
+    // while the steps below run, so the frame opens without waiting for it.
+    if (hasEstablishmentIdSharedPreferences())
+        Router::current().preload(QStringLiteral("/pos"));
+
     if (m_shouldInitialize && m_initializer) {
         try {
             co_await m_initializer->updateApiBaseUrl();

@@ -131,7 +131,7 @@ Item {
             startView({ preferences: { showVirtualKeyboard: false } }, true)
             askForRiceUnit()
             const sheet = shown(view.unitSheet)
-            compare(view.unitDialog.opened, false)
+            verify(!view.unitDialog || !view.unitDialog.opened)
             const wanted = controller.unitChooser.units[1]
             const card = findChild(sheet.contentItem, "unitCard_1")
             verify(card !== null)
