@@ -268,8 +268,9 @@ QCoro::Task<void> PosController::goToPaymentTask()
     }
     // A cart mended since a refusal leaves its message behind.
     setInvalidCartMessageOpen(false);
-    co_await m_payment->ask({{QStringLiteral("total"), total()}},
-                            [this] { return m_lines->resetCurrentCartItemsTask(); });
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("total"), total());
+    co_await m_payment->ask(arguments, [this] { return m_lines->resetCurrentCartItemsTask(); });
 }
 
 void PosController::finishPayment(bool result)
