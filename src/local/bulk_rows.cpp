@@ -19,6 +19,7 @@ namespace {
 // Statement kinds besides the inserts (whose kind is their conflict rule):
 // an update by id, and inserts of several rows (plus their count).
 constexpr int kUpdateKind = 100;
+constexpr int kTextKind = 200;
 constexpr int kRowsKind = 1000;
 
 QString conflictWord(Sql::Conflict conflict)
@@ -194,10 +195,19 @@ sqlite3_stmt *BulkRows::prepared(int kind, const QString &table, const QVariantM
         Sql::requireColumn(table, *it);
         statement.columns << *it;
     }
-    const QString text = sql();
     // One-row statements are kept by the shared connection for the next
     // batch; a many-row one is large and seldom the same twice.
-    if (kind < kRowsKind) {
+    Statement made = prepare(sql(), kind < kRowsKind);
+    statement.handle = made.handle;
+    statement.text = made.text;
+    statements.push_back(std::move(statement));
+    return statements.back().handle;
+}
+
+BulkRows::Statement BulkRows::prepare(const QString &text, bool keep)
+{
+    Statement statement;
+    if (keep) {
         statement.text = text;
         statement.handle = Sql::takeKeptStatement(m_db, text);
     }
@@ -209,8 +219,23 @@ sqlite3_stmt *BulkRows::prepared(int kind, const QString &table, const QVariantM
             fail(code);
         }
     }
-    statements.push_back(std::move(statement));
-    return statements.back().handle;
+    return statement;
+}
+
+int BulkRows::execute(const QString &sql, const QVariantList &values)
+{
+    std::vector<Statement> &statements = m_statements[{kTextKind, sql}];
+    if (statements.empty())
+        statements.push_back(prepare(sql, true));
+    sqlite3_stmt *statement = statements.front().handle;
+    int index = 1;
+    for (const QVariant &value : values) {
+        const int code = bindValue(statement, index++, value);
+        if (code != SQLITE_OK)
+            fail(code);
+    }
+    run(statement);
+    return sqlite3_changes(m_handle);
 }
 
 qint64 BulkRows::insert(const QString &table, const QVariantMap &row, Sql::Conflict conflict)

@@ -60,6 +60,10 @@ public:
     // UPDATE table SET (the row's columns) WHERE id = ?: as Sql::update with
     // "id = ?"; gives the rows changed.
     int updateById(const QString &table, const QVariantMap &row, qint64 id);
+    // Runs a statement of fixed text with `values` bound in order (as the
+    // rows' values bind), prepared once and kept like the others; gives the
+    // rows changed.
+    int execute(const QString &sql, const QVariantList &values);
     // Deletes the rows of `table` with these ids that belong to `itemId`.
     void removeChildren(const QString &table, const QList<qint64> &ids, qint64 itemId);
 
@@ -97,6 +101,9 @@ private:
     // prepared from `sql()` the first time.
     template<typename MakeSql>
     sqlite3_stmt *prepared(int kind, const QString &table, const QVariantMap &row, MakeSql &&sql);
+    // `text` as SQLite's statement: the one the connection kept when `keep`,
+    // else prepared now.
+    Statement prepare(const QString &text, bool keep);
     // Binds the row's values in key order from the first parameter on, and
     // gives the next parameter's number.
     int bindRow(sqlite3_stmt *statement, const QVariantMap &row);

@@ -5,7 +5,6 @@
 #include "sale_records.h"
 #include "schema_v1.h"
 #include "sql_statements.h"
-#include "store_indexes.h"
 
 #include "core/json_codec.h"
 #include "models/app_exception.h"
@@ -18,8 +17,6 @@
 #include <QUuid>
 
 #include <cmath>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -278,39 +275,10 @@ void DocumentLocalDataSource::lowerStock(QSqlDatabase &db, qint64 warehouseId, q
 {
     try {
         // Run for every line of every sale: SQLite's own statement, kept by
-        // the connection between sales, bound as the SQL module binds these
-        // values (a real and two integers).
+        // the connection between sales.
         static const QString kSql =
             QStringLiteral("UPDATE item_warehouse SET stock = stock - ? WHERE warehouse_id = ? AND item_id = ?");
-        sqlite3 *handle = StoreIndexes::connectionHandle(db);
-        if (!handle)
-            throw DatabaseException(QStringLiteral("Error de base de datos: la conexión no está abierta"));
-        sqlite3_stmt *statement = Sql::takeKeptStatement(db, kSql);
-        int code = SQLITE_OK;
-        if (!statement)
-            code = sqlite3_prepare16_v3(handle, kSql.utf16(), int(kSql.size() * sizeof(QChar)),
-                                        SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
-        if (code == SQLITE_OK)
-            code = sqlite3_bind_double(statement, 1, quantity);
-        if (code == SQLITE_OK)
-            code = sqlite3_bind_int64(statement, 2, warehouseId);
-        if (code == SQLITE_OK)
-            code = sqlite3_bind_int64(statement, 3, itemId);
-        if (code == SQLITE_OK) {
-            code = sqlite3_step(statement);
-            if (code == SQLITE_DONE)
-                code = SQLITE_OK;
-        }
-        // The error is read before the reset, which would report it again.
-        const QString error = code == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
-        if (statement) {
-            sqlite3_reset(statement);
-            sqlite3_clear_bindings(statement);
-            if (!Sql::keepStatement(db, kSql, statement))
-                sqlite3_finalize(statement);
-        }
-        if (code != SQLITE_OK)
-            throw DatabaseException(error.trimmed().isEmpty() ? QStringLiteral("Error de base de datos") : error);
+        BulkRows(db).execute(kSql, {quantity, warehouseId, itemId});
     } catch (...) {
         logger()->error(QStringLiteral("Error actualizando stock en item_warehouse"),
                         Logger::describeCurrentException());

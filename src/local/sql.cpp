@@ -4,6 +4,7 @@
 
 #include "schema_v1.h"
 #include "sql_statements.h"
+#include "store_indexes.h"
 
 #include "core/date_time.h"
 #include "models/app_exception.h"
@@ -147,10 +148,7 @@ sqlite3 *sharedHandle(const QSqlDatabase &db)
 {
     if (db.connectionName() != kSharedConnection)
         return nullptr;
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3 *const *>(handle.data());
-    return nullptr;
+    return StoreIndexes::connectionHandle(db);
 }
 
 void finalizeKept()
@@ -198,10 +196,7 @@ bool keepStatement(QSqlDatabase db, const QString &sql, sqlite3_stmt *statement)
 
 std::pair<qint64, qint64> changeStamp(QSqlDatabase db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    sqlite3 *connection = nullptr;
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        connection = *static_cast<sqlite3 *const *>(handle.data());
+    sqlite3 *connection = StoreIndexes::connectionHandle(db);
     if (!connection)
         return {-1, -1};
     return {qint64(sqlite3_total_changes64(connection)),
