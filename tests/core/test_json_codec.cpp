@@ -152,6 +152,33 @@ private slots:
         QTest::newRow("bytes not UTF-8") << QVariant(QByteArray("a\xff\xc3(b"))
                                          << QByteArray("\"a\xef\xbf\xbd\xef\xbf\xbd(b\"");
         QTest::newRow("bytes in UTF-8") << QVariant(QByteArray("\xc3\xb1\t")) << QByteArray("\"\xc3\xb1\\t\"");
+        // The first and last well-formed sequences for each first byte that
+        // narrows the second one pass as they are...
+        const QByteArray edges("\xc2\x80\xdf\xbf\xe0\xa0\x80\xe0\xbf\xbf\xe1\x80\x80\xec\xbf\xbf\xed\x80\x80\xed\x9f\xbf"
+                               "\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf0\xbf\xbf\xbf\xf1\x80\x80\x80\xf3\xbf\xbf\xbf"
+                               "\xf4\x80\x80\x80\xf4\x8f\xbf\xbf");
+        QTest::newRow("bytes at UTF-8's edges") << QVariant(edges) << ('"' + edges + '"');
+        // ...and the bytes of anything else are replaced, one or a few at a
+        // time, as the tree replaces them: overlong forms, surrogates, code
+        // points beyond U+10FFFF, cut or broken sequences.
+        const QByteArray r("\xef\xbf\xbd"); // U+FFFD
+        const struct {
+            const char *name;
+            QByteArray bytes;
+            QByteArray written;
+        } broken[] = {
+            {"overlong two bytes", "\xc1\xbf", r + r},
+            {"overlong three bytes", "\xe0\x9f\xbf", r + r + r},
+            {"surrogate", "\xed\xa0\x80", r + r + r},
+            {"overlong four bytes", "\xf0\x8f\xbf\xbf", r + r + r + r},
+            {"beyond U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r},
+            {"no such first byte", "\xf5\x80\x80\x80", r + r + r + r},
+            {"cut at the end", "a\xe1\x80", "a" + r},
+            {"broken third byte", "\xe1\x80(", r + "("},
+            {"broken fourth byte", "\xf1\x80\x80(", r + "("},
+        };
+        for (const auto &b : broken)
+            QTest::newRow(b.name) << QVariant(b.bytes) << ('"' + b.written + '"');
         // Keys sort by their UTF-8 bytes, where U+FFFD comes before a
         // character beyond it written with two UTF-16 units.
         QTest::newRow("keys beyond ASCII")
