@@ -119,83 +119,107 @@ private:
     std::unordered_map<std::string, QString> m_keys;
 };
 
-nlohmann::json fromVariant(const QVariant &v, int depth);
-
-// A QVariantMap or QVariantHash as a JSON object whose values stand `depth`
-// deep.
-template<typename Map>
-nlohmann::json objectOf(const Map &map, int depth)
+// `depth` is the number of arrays and objects around an array or object
+// about to be written; gives the depth of its elements. Deeper than
+// MaxDepth throws before going further down.
+int innerDepth(int depth)
 {
-    nlohmann::json obj = nlohmann::json::object();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        obj[it.key().toStdString()] = fromVariant(it.value(), depth);
-    return obj;
+    if (depth >= MaxDepth)
+        throw ParseError(depthText().toStdString());
+    return depth + 1;
 }
 
-// `depth` is the number of arrays and objects around `v`; deeper than
-// MaxDepth throws before going further down.
-nlohmann::json fromVariant(const QVariant &v, int depth)
+// Hands the value `v`, which stands `depth` deep, to the writer `w` by
+// what it is written as: w.null(), w.boolean(b), w.integer(n) (signed or
+// unsigned 64 bits), w.number(d), w.text(s), w.utf8(bytes), and
+// w.textList, w.list, w.map and w.hash with the depth of their elements.
+// A date goes as its ISO-8601 text, any other value as its text form. The
+// tree and the direct writer below both take values through this one
+// choice, so both write a value alike.
+template<typename Writer>
+auto writeValue(Writer &w, const QVariant &v, int depth)
 {
     if (!v.isValid() || v.isNull())
-        return nullptr;
-    const auto enter = [depth] {
-        if (depth >= MaxDepth)
-            throw ParseError(depthText().toStdString());
-        return depth + 1;
-    };
+        return w.null();
     switch (v.typeId()) {
     case QMetaType::Bool:
-        return v.toBool();
+        return w.boolean(v.toBool());
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Long:
     case QMetaType::SChar:
-        return std::int64_t(v.toLongLong());
+        return w.integer(std::int64_t(v.toLongLong()));
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
     case QMetaType::ULong:
     case QMetaType::UChar:
-        return std::uint64_t(v.toULongLong());
+        return w.integer(std::uint64_t(v.toULongLong()));
     case QMetaType::Double:
     case QMetaType::Float:
-        return v.toDouble();
+        return w.number(v.toDouble());
     case QMetaType::QString:
-        return v.toString().toStdString();
+        return w.text(*static_cast<const QString *>(v.constData()));
     case QMetaType::QByteArray:
-        return v.toByteArray().toStdString();
-    case QMetaType::QStringList: {
-        enter();
-        nlohmann::json arr = nlohmann::json::array();
-        for (const QString &s : v.toStringList())
-            arr.push_back(s.toStdString());
-        return arr;
-    }
-    case QMetaType::QVariantList: {
-        const int inner = enter();
-        nlohmann::json arr = nlohmann::json::array();
-        for (const QVariant &e : v.toList())
-            arr.push_back(fromVariant(e, inner));
-        return arr;
-    }
-    case QMetaType::QVariantMap: {
-        const int inner = enter();
-        return objectOf(v.toMap(), inner);
-    }
-    case QMetaType::QVariantHash: {
-        const int inner = enter();
-        return objectOf(v.toHash(), inner);
-    }
+        return w.utf8(*static_cast<const QByteArray *>(v.constData()));
+    case QMetaType::QStringList:
+        return w.textList(*static_cast<const QStringList *>(v.constData()), innerDepth(depth));
+    case QMetaType::QVariantList:
+        return w.list(*static_cast<const QVariantList *>(v.constData()), innerDepth(depth));
+    case QMetaType::QVariantMap:
+        return w.map(*static_cast<const QVariantMap *>(v.constData()), innerDepth(depth));
+    case QMetaType::QVariantHash:
+        return w.hash(*static_cast<const QVariantHash *>(v.constData()), innerDepth(depth));
     case QMetaType::QDateTime:
-        return DateTime::fromQDateTime(v.toDateTime()).toIsoString().toStdString();
+        return w.text(DateTime::fromQDateTime(v.toDateTime()).toIsoString());
     default:
         break;
     }
     if (v.metaType() == QMetaType::fromType<DateTime>())
-        return v.value<DateTime>().toIsoString().toStdString();
-    return v.toString().toStdString();
+        return w.text(v.value<DateTime>().toIsoString());
+    return w.text(v.toString());
 }
+
+// Builds the library's tree of a value, to be dumped.
+struct TreeWriter
+{
+    nlohmann::json null() { return nullptr; }
+    nlohmann::json boolean(bool b) { return b; }
+    template<typename Int>
+    nlohmann::json integer(Int n)
+    {
+        return n;
+    }
+    nlohmann::json number(double d) { return d; }
+    nlohmann::json text(const QString &s) { return s.toStdString(); }
+    nlohmann::json utf8(const QByteArray &bytes) { return bytes.toStdString(); }
+
+    nlohmann::json textList(const QStringList &list, int)
+    {
+        nlohmann::json arr = nlohmann::json::array();
+        for (const QString &s : list)
+            arr.push_back(s.toStdString());
+        return arr;
+    }
+    nlohmann::json list(const QVariantList &list, int depth)
+    {
+        nlohmann::json arr = nlohmann::json::array();
+        for (const QVariant &e : list)
+            arr.push_back(writeValue(*this, e, depth));
+        return arr;
+    }
+    // A QVariantMap or QVariantHash as a JSON object.
+    template<typename Map>
+    nlohmann::json map(const Map &map, int depth)
+    {
+        nlohmann::json obj = nlohmann::json::object();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            obj[it.key().toStdString()] = writeValue(*this, it.value(), depth);
+        return obj;
+    }
+    nlohmann::json hash(const QVariantHash &hash, int depth) { return map(hash, depth); }
+};
 
 // Writes a value straight to text, in the very bytes the tree above dumps
 // (keys in byte order, numbers by the library's own shortest form, the
@@ -209,101 +233,110 @@ class DirectWriter
 public:
     std::string out;
 
-    bool write(const QVariant &v, int depth)
+    bool write(const QVariant &v, int depth) { return writeValue(*this, v, depth); }
+
+    bool null()
     {
-        if (!v.isValid() || v.isNull()) {
+        out += "null";
+        return true;
+    }
+    bool boolean(bool b)
+    {
+        out += b ? "true" : "false";
+        return true;
+    }
+    template<typename Int>
+    bool integer(Int value)
+    {
+        char buffer[24];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        out.append(buffer, std::size_t(end - buffer));
+        return true;
+    }
+    bool number(double value)
+    {
+        if (!std::isfinite(value)) {
             out += "null";
             return true;
         }
-        const auto enter = [depth] {
-            if (depth >= MaxDepth)
-                throw ParseError(depthText().toStdString());
-            return depth + 1;
-        };
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-            out += v.toBool() ? "true" : "false";
-            return true;
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::Long:
-        case QMetaType::SChar:
-            writeInteger(std::int64_t(v.toLongLong()));
-            return true;
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::UShort:
-        case QMetaType::ULong:
-        case QMetaType::UChar:
-            writeInteger(std::uint64_t(v.toULongLong()));
-            return true;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            writeDouble(v.toDouble());
-            return true;
-        case QMetaType::QString:
-            return writeText(*static_cast<const QString *>(v.constData()));
-        case QMetaType::QByteArray:
-            return writeUtf8(*static_cast<const QByteArray *>(v.constData()));
-        case QMetaType::QStringList: {
-            enter();
-            out += '[';
-            bool first = true;
-            for (const QString &s : *static_cast<const QStringList *>(v.constData())) {
-                if (!first)
-                    out += ',';
-                first = false;
-                if (!writeText(s))
-                    return false;
+        std::array<char, 64> buffer{};
+        const char *end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+        out.append(buffer.data(), std::size_t(end - buffer.data()));
+        return true;
+    }
+    bool textList(const QStringList &list, int)
+    {
+        return writeArray(list, [this](const QString &s) { return text(s); });
+    }
+    bool list(const QVariantList &list, int depth)
+    {
+        return writeArray(list, [this, depth](const QVariant &e) { return write(e, depth); });
+    }
+    bool map(const QVariantMap &map, int depth)
+    {
+        out += '{';
+        bool first = true;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            // Keys in ASCII sort alike as text and as bytes.
+            if (!isAscii(it.key()))
+                return false;
+            if (!first)
+                out += ',';
+            first = false;
+            text(it.key());
+            out += ':';
+            if (!write(it.value(), depth))
+                return false;
+        }
+        out += '}';
+        return true;
+    }
+    bool hash(const QVariantHash &, int) { return false; }
+
+    bool text(const QString &s)
+    {
+        if (!isAscii(s))
+            return utf8(s.toUtf8());
+        out += '"';
+        // Runs of characters that need no escape are copied in one go.
+        const QChar *p = s.constData();
+        const qsizetype size = s.size();
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t c = p[i].unicode();
+            if (c >= 0x20 && c != u'"' && c != u'\\')
+                continue;
+            appendLatin(p + from, i - from);
+            writeAscii(char(c));
+            from = i + 1;
+        }
+        appendLatin(p + from, size - from);
+        out += '"';
+        return true;
+    }
+
+    // Text already in UTF-8: copied as it is but for the escapes; false for
+    // bytes that are not UTF-8 (the tree's dump replaces those).
+    bool utf8(const QByteArray &bytes)
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        const qsizetype size = bytes.size();
+        out += '"';
+        for (qsizetype i = 0; i < size;) {
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                writeAscii(char(b));
+                ++i;
+                continue;
             }
-            out += ']';
-            return true;
+            const int length = sequenceLength(p + i, size - i);
+            if (length == 0)
+                return false;
+            out.append(reinterpret_cast<const char *>(p + i), std::size_t(length));
+            i += length;
         }
-        case QMetaType::QVariantList: {
-            const int inner = enter();
-            out += '[';
-            bool first = true;
-            for (const QVariant &e : *static_cast<const QVariantList *>(v.constData())) {
-                if (!first)
-                    out += ',';
-                first = false;
-                if (!write(e, inner))
-                    return false;
-            }
-            out += ']';
-            return true;
-        }
-        case QMetaType::QVariantMap: {
-            const int inner = enter();
-            const auto &map = *static_cast<const QVariantMap *>(v.constData());
-            out += '{';
-            bool first = true;
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                // Keys in ASCII sort alike as text and as bytes.
-                if (!isAscii(it.key()))
-                    return false;
-                if (!first)
-                    out += ',';
-                first = false;
-                writeText(it.key());
-                out += ':';
-                if (!write(it.value(), inner))
-                    return false;
-            }
-            out += '}';
-            return true;
-        }
-        case QMetaType::QVariantHash:
-            return false;
-        case QMetaType::QDateTime:
-            return writeText(DateTime::fromQDateTime(v.toDateTime()).toIsoString());
-        default:
-            break;
-        }
-        if (v.metaType() == QMetaType::fromType<DateTime>())
-            return writeText(v.value<DateTime>().toIsoString());
-        return writeText(v.toString());
+        out += '"';
+        return true;
     }
 
 private:
@@ -316,23 +349,22 @@ private:
         return true;
     }
 
-    template<typename Int>
-    void writeInteger(Int value)
+    // "[" the elements, each written by `writeElement`, between commas "]";
+    // false as soon as one is not written.
+    template<typename List, typename WriteElement>
+    bool writeArray(const List &list, WriteElement writeElement)
     {
-        char buffer[24];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-        out.append(buffer, std::size_t(end - buffer));
-    }
-
-    void writeDouble(double value)
-    {
-        if (!std::isfinite(value)) {
-            out += "null";
-            return;
+        out += '[';
+        bool first = true;
+        for (const auto &element : list) {
+            if (!first)
+                out += ',';
+            first = false;
+            if (!writeElement(element))
+                return false;
         }
-        std::array<char, 64> buffer{};
-        const char *end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-        out.append(buffer.data(), std::size_t(end - buffer.data()));
+        out += ']';
+        return true;
     }
 
     // One character below 0x80, escaped as the tree's dump escapes it.
@@ -382,83 +414,38 @@ private:
             to[i] = char(p[i].unicode());
     }
 
-    bool writeText(const QString &s)
-    {
-        if (!isAscii(s))
-            return writeUtf8(s.toUtf8());
-        out += '"';
-        // Runs of characters that need no escape are copied in one go.
-        const QChar *p = s.constData();
-        const qsizetype size = s.size();
-        qsizetype from = 0;
-        for (qsizetype i = 0; i < size; ++i) {
-            const char16_t c = p[i].unicode();
-            if (c >= 0x20 && c != u'"' && c != u'\\')
-                continue;
-            appendLatin(p + from, i - from);
-            writeAscii(char(c));
-            from = i + 1;
-        }
-        appendLatin(p + from, size - from);
-        out += '"';
-        return true;
-    }
-
-    // Text already in UTF-8: copied as it is but for the escapes; false for
-    // bytes that are not UTF-8 (the tree's dump replaces those).
-    bool writeUtf8(const QByteArray &bytes)
-    {
-        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-        const qsizetype size = bytes.size();
-        out += '"';
-        for (qsizetype i = 0; i < size;) {
-            const unsigned char b = p[i];
-            if (b < 0x80) {
-                writeAscii(char(b));
-                ++i;
-                continue;
-            }
-            const int length = sequenceLength(p + i, size - i);
-            if (length == 0)
-                return false;
-            out.append(reinterpret_cast<const char *>(p + i), std::size_t(length));
-            i += length;
-        }
-        out += '"';
-        return true;
-    }
-
     // The length of the well-formed UTF-8 sequence at `p` (a first byte of
     // 0x80 or more), or 0 when it is not one.
     static int sequenceLength(const unsigned char *p, qsizetype left)
     {
+        // The well-formed sequences by their first byte (the Unicode
+        // standard's table): the range of that byte, their length and the
+        // range of their second byte; any later byte is 0x80 to 0xBF.
+        // Overlong forms, surrogates and code points beyond U+10FFFF have
+        // no row.
+        struct Sequence {
+            unsigned char first, last;
+            int length;
+            unsigned char low, high;
+        };
+        static constexpr Sequence kSequences[] = {
+            {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+            {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+            {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+        };
         const unsigned char b = p[0];
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF; // the second byte's range
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0;
-            else if (b == 0xED)
-                high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F;
-        } else {
-            return 0;
-        }
-        if (left < length || p[1] < low || p[1] > high)
-            return 0;
-        for (int k = 2; k < length; ++k) {
-            if (p[k] < 0x80 || p[k] > 0xBF)
+        for (const Sequence &s : kSequences) {
+            if (b < s.first || b > s.last)
+                continue;
+            if (left < s.length || p[1] < s.low || p[1] > s.high)
                 return 0;
+            for (int k = 2; k < s.length; ++k) {
+                if (p[k] < 0x80 || p[k] > 0xBF)
+                    return 0;
+            }
+            return s.length;
         }
-        return length;
+        return 0;
     }
 };
 
@@ -495,7 +482,8 @@ QByteArray encode(const QVariant &value)
     if (direct.write(value, 0))
         return QByteArray::fromStdString(direct.out);
     // nlohmann's dump recurses too: the depth check above bounds it.
-    const std::string out = fromVariant(value, 0).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    TreeWriter tree;
+    const std::string out = writeValue(tree, value, 0).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return QByteArray::fromStdString(out);
 }
 
