@@ -131,6 +131,31 @@ bool InstallationSettings::setText(const char *name, const QString &value)
     return save();
 }
 
+std::optional<int> InstallationSettings::port(const char *name) const
+{
+    const QVariant value = m_values.value(key(name));
+    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
+        return std::nullopt;
+    const qint64 port = value.toLongLong();
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return static_cast<int>(port);
+}
+
+bool InstallationSettings::setPort(const char *name, std::optional<int> port, const QString &refusal)
+{
+    if (port && (*port < 1 || *port > 65535)) {
+        Logger::shared()->warning(QStringLiteral("[InstallationSettings] ") + refusal + QStringLiteral(": ")
+                                  + QString::number(*port));
+        return false;
+    }
+    if (port)
+        m_values.insert(key(name), QVariant(qlonglong(*port)));
+    else
+        m_values.remove(key(name));
+    return save();
+}
+
 QString InstallationSettings::backofficeUrlTemplate() const
 {
     const QString value = text(keyUrlTemplate);
@@ -180,27 +205,12 @@ bool InstallationSettings::setDiscoveryRange(const QString &range)
 
 std::optional<int> InstallationSettings::discoveryPort() const
 {
-    const QVariant value = m_values.value(key(keyDiscoveryPort));
-    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
-        return std::nullopt;
-    const qint64 port = value.toLongLong();
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return static_cast<int>(port);
+    return port(keyDiscoveryPort);
 }
 
 bool InstallationSettings::setDiscoveryPort(std::optional<int> port)
 {
-    if (port && (*port < 1 || *port > 65535)) {
-        Logger::shared()->warning(QStringLiteral("[InstallationSettings] Puerto de descubrimiento no válido: %1")
-                                      .arg(*port));
-        return false;
-    }
-    if (port)
-        m_values.insert(key(keyDiscoveryPort), QVariant(qlonglong(*port)));
-    else
-        m_values.remove(key(keyDiscoveryPort));
-    return save();
+    return setPort(keyDiscoveryPort, port, QStringLiteral("Puerto de descubrimiento no válido"));
 }
 
 int InstallationSettings::effectiveDiscoveryPort() const
@@ -210,24 +220,12 @@ int InstallationSettings::effectiveDiscoveryPort() const
 
 int InstallationSettings::printerPort() const
 {
-    const QVariant value = m_values.value(key(keyPrinterPort));
-    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
-        return defaultPrinterPort;
-    const qint64 port = value.toLongLong();
-    return port >= 1 && port <= 65535 ? int(port) : defaultPrinterPort;
+    return port(keyPrinterPort).value_or(defaultPrinterPort);
 }
 
 bool InstallationSettings::setPrinterPort(std::optional<int> port)
 {
-    if (port && (*port < 1 || *port > 65535)) {
-        Logger::shared()->warning(QStringLiteral("[InstallationSettings] Puerto de impresora no válido: %1").arg(*port));
-        return false;
-    }
-    if (port)
-        m_values.insert(key(keyPrinterPort), QVariant(qlonglong(*port)));
-    else
-        m_values.remove(key(keyPrinterPort));
-    return save();
+    return setPort(keyPrinterPort, port, QStringLiteral("Puerto de impresora no válido"));
 }
 
 std::optional<QStringList> InstallationSettings::parseDiscoveryRange(const QString &text)

@@ -95,6 +95,11 @@ public:
 private:
     QString text(const char *key) const;
     bool setText(const char *key, const QString &value);
+    // A stored TCP port: a whole number from 1 to 65535, else none.
+    std::optional<int> port(const char *key) const;
+    // Stores the port, or forgets it for none; a port outside 1..65535 is
+    // logged as "<refusal>: <port>" and not stored.
+    bool setPort(const char *key, std::optional<int> port, const QString &refusal);
     QVariantMap syncMarks() const;
     bool save();
 
