@@ -51,9 +51,7 @@ QCoro::Task<bool> BlePrinterTransport::connect(PrinterDevice &device)
             co_return false;
         if (raw->isConnected())
             co_return true;
-        co_await connectRecord(raw, timings().operationLimit);
-        co_await pause(timings().connectSettle);
-        if (raw->isConnected())
+        if (co_await connectAndSettle(raw, timings().connectSettle))
             co_return true;
         co_return co_await forceConnection(device);
     } catch (...) {
@@ -70,9 +68,7 @@ QCoro::Task<bool> BlePrinterTransport::forceConnection(PrinterDevice &device)
             if (raw) {
                 co_await disconnectQuietly(raw);
                 co_await pause(timings().afterForcedDisconnect);
-                co_await connectRecord(raw, timings().operationLimit);
-                co_await pause(timings().attemptSettle);
-                if (raw->isConnected())
+                if (co_await connectAndSettle(raw, timings().attemptSettle))
                     co_return true;
             }
             if (n == 3)

@@ -88,6 +88,14 @@ QCoro::Task<bool> PrinterTransport::connectRecord(const PrinterConnectionPtr &co
     co_return false;
 }
 
+QCoro::Task<bool> PrinterTransport::connectAndSettle(const PrinterConnectionPtr &connection, milliseconds settle)
+{
+    const PrinterConnectionPtr record = connection;
+    co_await connectRecord(record, timings().operationLimit);
+    co_await pause(settle);
+    co_return record && record->isConnected();
+}
+
 QCoro::Task<void> PrinterTransport::writeRecord(const PrinterConnectionPtr &connection, const QByteArray &data)
 {
     const PrinterConnectionPtr record = connection;
@@ -135,10 +143,7 @@ QCoro::Task<bool> RecordPrinterTransport::connect(PrinterDevice &device)
 {
     if (!device.raw)
         co_return false;
-    auto raw = device.raw;
-    co_await connectRecord(raw, timings().operationLimit);
-    co_await pause(timings().attemptSettle);
-    co_return raw->isConnected();
+    co_return co_await connectAndSettle(device.raw, timings().attemptSettle);
 }
 
 bool RecordPrinterTransport::isConnected(const PrinterDevice &device) const
@@ -159,10 +164,8 @@ QCoro::Task<void> RecordPrinterTransport::send(PrinterDevice &device, const QByt
     auto raw = device.raw;
     if (!raw)
         throw PrinterException(QStringLiteral("Dispositivo ") + type + QStringLiteral(" no soportado"));
-    if (!raw->isConnected()) {
-        co_await connectRecord(raw, timings().operationLimit);
-        co_await pause(timings().sendSettle);
-    }
+    if (!raw->isConnected())
+        co_await connectAndSettle(raw, timings().sendSettle);
     if (!raw->isConnected())
         throw PrinterException(QStringLiteral("No se pudo conectar al dispositivo ") + type);
     co_await writeRecord(raw, bytes);

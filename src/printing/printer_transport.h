@@ -51,6 +51,9 @@ public:
 
     // Connects the record within `limit`; false on a deadline or a failure.
     QCoro::Task<bool> connectRecord(const PrinterConnectionPtr &connection, std::chrono::milliseconds limit);
+    // Connects the record within the operation limit, gives the printer
+    // `settle` to take it, then tells whether it is connected.
+    QCoro::Task<bool> connectAndSettle(const PrinterConnectionPtr &connection, std::chrono::milliseconds settle);
     // Writes to a connected record within the operation limit.
     QCoro::Task<void> writeRecord(const PrinterConnectionPtr &connection, const QByteArray &data);
     // Disconnects the record within the operation limit.

@@ -81,9 +81,7 @@ QCoro::Task<bool> UsbPrinterTransport::connect(PrinterDevice &device)
             say(QStringLiteral("✅ Impresora USB ya está conectada"));
             co_return true;
         }
-        co_await connectRecord(raw, timings().operationLimit);
-        co_await pause(timings().connectSettle);
-        if (raw->isConnected()) {
+        if (co_await connectAndSettle(raw, timings().connectSettle)) {
             say(QStringLiteral("✅ Conexión USB exitosa"));
             co_return true;
         }
@@ -117,9 +115,7 @@ QCoro::Task<bool> UsbPrinterTransport::connectWithoutRaw(PrinterDevice &device)
             if (found) {
                 device.raw = found;
                 say(QStringLiteral("✅ Objeto raw encontrado en intento ") + QString::number(n));
-                co_await connectRecord(found, timings().operationLimit);
-                co_await pause(timings().attemptSettle);
-                if (found->isConnected()) {
+                if (co_await connectAndSettle(found, timings().attemptSettle)) {
                     say(QStringLiteral("✅ Conexión USB exitosa después de encontrar raw"));
                     co_return true;
                 }
@@ -143,9 +139,7 @@ QCoro::Task<bool> UsbPrinterTransport::forceConnection(PrinterDevice &device)
         }
         for (int n = 1; n <= 3; ++n) {
             if (raw) {
-                co_await connectRecord(raw, timings().operationLimit);
-                co_await pause(timings().attemptSettle);
-                if (raw->isConnected()) {
+                if (co_await connectAndSettle(raw, timings().attemptSettle)) {
                     say(QStringLiteral("✅ Conexión USB exitosa en intento ") + QString::number(n));
                     co_return true;
                 }
