@@ -280,6 +280,18 @@ QVariantMap ApiClientBase::requireObjectLogged(const HttpReply &reply, const QSt
     throw FormatException(error);
 }
 
+void ApiClientBase::openConnectionAhead() const
+{
+    const QUrl url(m_baseApiUrl);
+    const QString scheme = url.scheme().toLower();
+    if (url.host().isEmpty())
+        return;
+    if (scheme == QLatin1String("http"))
+        m_network->connectToHost(url.host(), quint16(url.port(80)));
+    else if (scheme == QLatin1String("https"))
+        m_network->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+}
+
 QCoro::Task<HttpReply> ApiClientBase::get(const QUrl &url)
 {
     HttpRequest request;

@@ -99,6 +99,12 @@ public:
     // failures: they are in the reply.
     QCoro::Task<HttpReply> send(HttpRequest request);
 
+    // Opens a connection to this client's server ahead of its first
+    // request, without sending anything; the requests of every client of
+    // the thread then find it open. Nothing happens for an address that is
+    // not http(s).
+    void openConnectionAhead() const;
+
     // Shorthands for send().
     QCoro::Task<HttpReply> get(const QUrl &url);
     QCoro::Task<HttpReply> postJson(const QUrl &url, const QVariant &json, bool retryOnUnauthorized = true);
