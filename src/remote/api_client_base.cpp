@@ -12,6 +12,8 @@
 #include <QFuture>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -100,6 +102,19 @@ HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::millisecon
     return out;
 }
 
+// The manager every client of the calling thread sends through, made when
+// the thread has none left.
+std::shared_ptr<QNetworkAccessManager> threadNetwork()
+{
+    thread_local std::weak_ptr<QNetworkAccessManager> shared;
+    std::shared_ptr<QNetworkAccessManager> network = shared.lock();
+    if (!network) {
+        network = std::make_shared<QNetworkAccessManager>();
+        shared = network;
+    }
+    return network;
+}
+
 } // namespace
 
 void ApiClientBase::setSessionHooks(SessionHooks hooks)
@@ -122,7 +137,9 @@ void ApiClientBase::resetSessionHooks()
 
 ApiClientBase::ApiClientBase(QString baseApiUrl, std::shared_ptr<Logger> logger)
     : m_baseApiUrl(std::move(baseApiUrl)),
-      m_network(std::make_unique<QNetworkAccessManager>()),
+      m_network(threadNetwork()),
+      m_cookies(std::make_unique<QNetworkCookieJar>()),
+      m_replies(std::make_unique<QObject>()),
       m_logger(logger ? std::move(logger) : Logger::shared())
 {
 }
@@ -261,6 +278,18 @@ QVariantMap ApiClientBase::requireObjectLogged(const HttpReply &reply, const QSt
         QStringLiteral("Se esperaba un objeto JSON y se recibió ") + ApiClientDetail::describeBody(reply);
     logError(logPrefix + error);
     throw FormatException(error);
+}
+
+void ApiClientBase::openConnectionAhead() const
+{
+    const QUrl url(m_baseApiUrl);
+    const QString scheme = url.scheme().toLower();
+    if (url.host().isEmpty())
+        return;
+    if (scheme == QLatin1String("http"))
+        m_network->connectToHost(url.host(), quint16(url.port(80)));
+    else if (scheme == QLatin1String("https"))
+        m_network->connectToHostEncrypted(url.host(), quint16(url.port(443)));
 }
 
 QCoro::Task<HttpReply> ApiClientBase::get(const QUrl &url)
@@ -404,6 +433,12 @@ QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const
     }
     if (!token.isEmpty() && mayAttachToken(request.url))
         req.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8());
+    // The cookies are this client's, not the shared manager's: sent from
+    // and kept in its own jar.
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (const QList<QNetworkCookie> cookies = m_cookies->cookiesForUrl(request.url); !cookies.isEmpty())
+        req.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
 
     QNetworkReply *reply = nullptr;
     if (request.json) {
@@ -421,6 +456,13 @@ QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const
     } else {
         reply = m_network->sendCustomRequest(req, request.method);
     }
+
+    reply->setParent(m_replies.get());
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [jar = m_cookies.get(), reply] {
+        const QVariant set = reply->header(QNetworkRequest::SetCookieHeader);
+        if (set.isValid())
+            jar->setCookiesFromUrl(set.value<QList<QNetworkCookie>>(), reply->url());
+    });
 
     const std::chrono::milliseconds limit = request.timeout.value_or(m_timeout);
     QPointer<QNetworkReply> guard(reply);

@@ -19,11 +19,19 @@
 #include <utility>
 
 class QNetworkAccessManager;
+class QNetworkCookieJar;
+class QObject;
 
-// The non-template part of every back-office / shop-server client: its own
-// QNetworkAccessManager, its base address, the bearer token rule, deadlines
-// and the silent re-login with one retry on 401. Plain clients (branches,
-// catalogues, configuration, identity look-ups) derive from it directly.
+// The non-template part of every back-office / shop-server client: its base
+// address, the bearer token rule, deadlines and the silent re-login with one
+// retry on 401. Plain clients (branches, catalogues, configuration, identity
+// look-ups) derive from it directly.
+//
+// Every client of a thread sends through one QNetworkAccessManager, so they
+// share its worker thread and its open connections: a start-up that asks a
+// dozen resources in turn opens one connection instead of a dozen, each
+// with its own thread. What was each client's own stays its own: its
+// cookies (a jar per client) and its replies, which go with the client.
 class ApiClientBase
 {
 public:
@@ -91,6 +99,12 @@ public:
     // failures: they are in the reply.
     QCoro::Task<HttpReply> send(HttpRequest request);
 
+    // Opens a connection to this client's server ahead of its first
+    // request, without sending anything; the requests of every client of
+    // the thread then find it open. Nothing happens for an address that is
+    // not http(s).
+    void openConnectionAhead() const;
+
     // Shorthands for send().
     QCoro::Task<HttpReply> get(const QUrl &url);
     QCoro::Task<HttpReply> postJson(const QUrl &url, const QVariant &json, bool retryOnUnauthorized = true);
@@ -138,7 +152,13 @@ private:
     QString m_baseApiUrl;
     bool m_isLocal = false;
     std::chrono::milliseconds m_timeout = defaultRequestTimeout;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    // The thread's shared manager; it goes with the last client using it.
+    std::shared_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<QNetworkCookieJar> m_cookies;
+    // Parent of this client's replies under way: they are deleted (and so
+    // aborted) with the client, before the manager it may have been the last
+    // one to hold.
+    std::unique_ptr<QObject> m_replies;
     std::shared_ptr<Logger> m_logger;
     // Expires with the client. A request under way when the client goes
     // (its replies go with its network manager, and the deadline's timer

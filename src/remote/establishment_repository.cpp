@@ -3,6 +3,8 @@
 #include "base_repository.h"
 #include "repository_ids.h"
 
+#include "local/database_helper.h"
+
 #include "core/preferences.h"
 #include "models/app_exception.h"
 
@@ -36,8 +38,14 @@ QCoro::Task<void> EstablishmentRepository::syncRemoteEstablishments(bool fullSyn
 
         std::optional<DateTime> newest;
         std::optional<DateTime> oldestSkipped;
+        // One commit for the whole pull; each branch in a savepoint of its
+        // own, so one that cannot be stored is undone alone.
+        std::optional<Transaction> pulled;
+        if (!fetched->isEmpty())
+            pulled.emplace(m_store->database());
         for (const Establishment &received : *fetched) {
             try {
+                Transaction one(m_store->database());
                 Establishment branch = received;
                 const auto serverId = backOfficeId(branch.remoteId, branch.id);
                 branch.remoteId = serverId;
@@ -52,6 +60,7 @@ QCoro::Task<void> EstablishmentRepository::syncRemoteEstablishments(bool fullSyn
                 } else {
                     m_store->insertItem(branch);
                 }
+                one.commit();
                 if (!newest || *newest < received.updatedAt)
                     newest = received.updatedAt;
             } catch (...) {
@@ -61,6 +70,8 @@ QCoro::Task<void> EstablishmentRepository::syncRemoteEstablishments(bool fullSyn
                     oldestSkipped = received.updatedAt;
             }
         }
+        if (pulled)
+            pulled->commit();
         // A skipped branch is asked for again.
         RepositoryContexts::advanceSyncMark(SyncTable, newest, oldestSkipped);
     } catch (...) {

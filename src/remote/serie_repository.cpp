@@ -2,6 +2,8 @@
 
 #include "repository_ids.h"
 
+#include "local/database_helper.h"
+
 namespace {
 
 const QString &kSynced = RepositoryIds::Synced;
@@ -34,29 +36,37 @@ QCoro::Task<void> SerieRepository::syncRemoteItems(bool, std::optional<QString>)
         const auto fetched = co_await m_provider->fetchAllItems(filter, since);
 
         PullMarks marks;
-        for (const Serie &received : fetched.records) {
-            const std::optional<DateTime> at = received.updatedAt;
-            try {
-                const auto serverId = backOfficeId(received.remoteId, received.id);
-                std::optional<Serie> existing;
-                if (serverId)
-                    existing = m_store->getItemByRemoteId(*serverId);
-                if (existing && existing->id) {
-                    // The stored series keeps its own values: its correlative
-                    // numbers this device's documents.
-                    m_store->updateItem(existing->copyWith(std::nullopt, kSynced), *existing->id);
-                } else {
-                    Serie serie = received;
-                    serie.id.reset();
-                    serie.remoteId = serverId;
-                    serie.syncStatus = kSynced;
-                    m_store->insertItem(serie);
+        if (!fetched.records.isEmpty()) {
+            // One commit for the whole pull; each series in a savepoint of
+            // its own, so one that cannot be stored is undone alone.
+            Transaction pulled(m_store->database());
+            for (const Serie &received : fetched.records) {
+                const std::optional<DateTime> at = received.updatedAt;
+                try {
+                    Transaction one(m_store->database());
+                    const auto serverId = backOfficeId(received.remoteId, received.id);
+                    std::optional<Serie> existing;
+                    if (serverId)
+                        existing = m_store->getItemByRemoteId(*serverId);
+                    if (existing && existing->id) {
+                        // The stored series keeps its own values: its correlative
+                        // numbers this device's documents.
+                        m_store->updateItem(existing->copyWith(std::nullopt, kSynced), *existing->id);
+                    } else {
+                        Serie serie = received;
+                        serie.id.reset();
+                        serie.remoteId = serverId;
+                        serie.syncStatus = kSynced;
+                        m_store->insertItem(serie);
+                    }
+                    one.commit();
+                    marks.seen(at);
+                } catch (...) {
+                    logStoreFailure(SyncTable);
+                    marks.skipped(at);
                 }
-                marks.seen(at);
-            } catch (...) {
-                logStoreFailure(SyncTable);
-                marks.skipped(at);
             }
+            pulled.commit();
         }
         if (fetched.complete)
             marks.advanceSyncMark(SyncTable);

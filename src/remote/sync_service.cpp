@@ -300,6 +300,10 @@ QCoro::Task<void> SyncService::startFullBackgroundSync(Options options)
     setProgress(0.0);
     try {
         if (co_await ensureSession(false)) {
+            // The pushes read the local tables first: meanwhile the
+            // connection the first request needs is opened.
+            if (m_repos.categories && hasLocalDatabase())
+                m_repos.categories->apiProvider()->openConnectionAhead();
             co_await runStep(QStringLiteral("catálogos"), [this] { return syncCataloguesIfEmpty(); });
             if (m_connectivity->isConnected()) {
                 if (options.model)

@@ -143,6 +143,36 @@ private slots:
         QVERIFY(!resumed);
     }
 
+    // ---- clients sharing one network manager ----------------------------------
+
+    // Every client of the thread sends through one network manager, but what
+    // the server sets as a cookie on one client's reply goes back with that
+    // client's later requests only, as when each had its own manager.
+    void aCookieGoesBackWithTheClientThatReceivedItOnly()
+    {
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"),
+                             [](const BackofficeDouble::Request &) {
+                                 auto reply = shopServerList({}, 0);
+                                 reply.headers.append({QByteArrayLiteral("Set-Cookie"), QByteArrayLiteral("turno=t1; Path=/")});
+                                 return reply;
+                             });
+        BaseApiProvider<Category> other(m_double->apiUrl(), QStringLiteral("persons/customers"));
+        GlobalQueryFilter filter;
+        filter.page = 1;
+        filter.pageSize = 5;
+        await(m_provider->getItemsPaginated(filter, {}));
+        await(other.getItemsPaginated(filter, {}));
+        await(m_provider->getItemsPaginated(filter, {}));
+
+        const auto own = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
+        QCOMPARE(own.size(), 2);
+        QVERIFY(!own[0].hasHeader("Cookie"));
+        QCOMPARE(own[1].header("Cookie"), QByteArrayLiteral("turno=t1"));
+        const auto others = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers"));
+        QCOMPARE(others.size(), 1);
+        QVERIFY(!others[0].hasHeader("Cookie"));
+    }
+
     // ---- wire per mode --------------------------------------------------------
 
     void backOfficeListSendsFilterKeysWithLocalFiltersOnTopAndTheToken()
