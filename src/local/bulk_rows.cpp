@@ -101,6 +101,26 @@ int BulkRows::bindText(sqlite3_stmt *statement, int index, const QString &text)
 
 int BulkRows::bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
 {
+    // The kinds nearly every value is, read where they lie; the others
+    // below. Each binds as below.
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const auto *text = static_cast<const QString *>(value.constData());
+        return value.isNull() || text->isNull() ? sqlite3_bind_null(statement, index)
+                                                : bindText(statement, index, *text);
+    }
+    case QMetaType::LongLong:
+        return value.isNull() ? sqlite3_bind_null(statement, index)
+                              : sqlite3_bind_int64(statement, index, *static_cast<const qlonglong *>(value.constData()));
+    case QMetaType::Double:
+        return value.isNull() ? sqlite3_bind_null(statement, index)
+                              : sqlite3_bind_double(statement, index, *static_cast<const double *>(value.constData()));
+    case QMetaType::Int:
+        return value.isNull() ? sqlite3_bind_null(statement, index)
+                              : sqlite3_bind_int(statement, index, *static_cast<const int *>(value.constData()));
+    default:
+        break;
+    }
     // The values Sql::bindable turns into others (dates into their text).
     if (value.metaType() == QMetaType::fromType<DateTime>() || value.typeId() == QMetaType::QDateTime) {
         const QVariant text = Sql::bindable(value);

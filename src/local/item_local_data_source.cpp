@@ -821,7 +821,7 @@ ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlData
 ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(BulkRows &rows, const Item &item,
                                                                            const std::optional<StoredProduct> &stored,
                                                                            qint64 insertedId, bool *fetchImage,
-                                                                           NewChildren *newChildren)
+                                                                           NewChildren *newChildren, bool childIds)
 {
     // The children of a product inserted with the batch wait to be written
     // together; any other product's are written at once.
@@ -859,25 +859,31 @@ ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(BulkR
         if (!copy.remoteId)
             copy.remoteId = u.id;
         copy.itemId = localId;
-        written.children[kUnits] << (flat ? newChildren->add(kUnits, ItemRows::units(),
-                                                             [&copy](auto &out) { ItemRows::appendUnit(out, copy); })
-                                          : writeChild(kUnits, copy.toMapForDb()));
+        const qint64 id = flat ? newChildren->add(kUnits, ItemRows::units(),
+                                                  [&copy](auto &out) { ItemRows::appendUnit(out, copy); })
+                               : writeChild(kUnits, copy.toMapForDb());
+        if (childIds)
+            written.children[kUnits] << id;
     }
     for (const ItemWarehouse &w : item.itemWarehouses) {
         ItemWarehouse copy = w;
         copy.itemId = localId;
         copy.remoteItemId = item.remoteId ? *item.remoteId : w.remoteItemId;
-        written.children[kStock] << (flat ? newChildren->add(kStock, ItemRows::stock(),
-                                                             [&copy](auto &out) { ItemRows::appendStock(out, copy); })
-                                          : writeChild(kStock, copy.toMapForDb()));
+        const qint64 id = flat ? newChildren->add(kStock, ItemRows::stock(),
+                                                  [&copy](auto &out) { ItemRows::appendStock(out, copy); })
+                               : writeChild(kStock, copy.toMapForDb());
+        if (childIds)
+            written.children[kStock] << id;
     }
     for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
         ItemWarehousePrice copy = p;
         copy.itemId = localId;
         copy.remoteItemId = item.remoteId ? item.remoteId : p.remoteItemId;
-        written.children[kPrices] << (flat ? newChildren->add(kPrices, ItemRows::prices(),
-                                                              [&copy](auto &out) { ItemRows::appendPrice(out, copy); })
-                                           : writeChild(kPrices, copy.toMapForDb()));
+        const qint64 id = flat ? newChildren->add(kPrices, ItemRows::prices(),
+                                                  [&copy](auto &out) { ItemRows::appendPrice(out, copy); })
+                               : writeChild(kPrices, copy.toMapForDb());
+        if (childIds)
+            written.children[kPrices] << id;
     }
 
     const QString image = baseName(item.image);
@@ -958,8 +964,11 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
         }
         bool fetchImage = false;
         const qint64 insertedId = inserted.value(i, 0);
+        // Only a product that comes again later needs the ids of its children.
+        const bool again = item.remoteId && repeated.contains(*item.remoteId);
         const auto write = [&] {
-            return storeRemoteProduct(rows, item, match, insertedId, &fetchImage, eachOnItsOwn ? nullptr : &newChildren);
+            return storeRemoteProduct(rows, item, match, insertedId, &fetchImage, eachOnItsOwn ? nullptr : &newChildren,
+                                      again);
         };
         StoredProduct written;
         if (!eachOnItsOwn) {
@@ -983,7 +992,7 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
         }
         // A later copy of the same product in this batch finds this row and
         // the children just written.
-        if (item.remoteId && repeated.contains(*item.remoteId))
+        if (again)
             stored.insert(*item.remoteId, written);
         if (fetchImage)
             out.withNewImage << item;

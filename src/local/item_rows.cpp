@@ -3,6 +3,7 @@
 #include "models/value_readers.h"
 
 #include <array>
+#include <cstddef>
 #include <iterator>
 
 namespace ItemRows {
@@ -137,7 +138,7 @@ constexpr std::array<const char *, PriceColumnCount> kPriceColumns{
     "id", "item_id", "price", "remote_id", "remote_item_id", "sync_status", "warehouse_id",
 };
 
-template<size_t N>
+template<std::size_t N>
 Layout layoutOf(const std::array<const char *, N> &names)
 {
     Layout out;
@@ -170,7 +171,7 @@ void putDates(QVariant *row, const std::optional<DateTime> &created, const std::
     row[updatedAt] = (updated ? *updated : now).toIsoString();
 }
 
-template<size_t N>
+template<std::size_t N>
 void moveOut(std::vector<QVariant> &out, std::array<QVariant, N> &row)
 {
     out.insert(out.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
