@@ -21,6 +21,21 @@ namespace {
 constexpr int kUpdateKind = 100;
 constexpr int kTextKind = 200;
 constexpr int kRowsKind = 1000;
+// Rows of one multi-row insert at most: a longer statement costs more to
+// prepare than it saves.
+constexpr qsizetype kRowsPerStatement = 64;
+
+// INSERT INTO table (columns) VALUES (?, ...), ... for `count` rows.
+QString rowsInsertText(const QString &table, const QStringList &columns, qsizetype count)
+{
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), columns.size());
+    const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QStringList values;
+    values.fill(one, count);
+    return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+        + QStringLiteral(") VALUES ") + values.join(QStringLiteral(", "));
+}
 
 QString conflictWord(Sql::Conflict conflict)
 {
@@ -86,6 +101,26 @@ int BulkRows::bindText(sqlite3_stmt *statement, int index, const QString &text)
 
 int BulkRows::bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
 {
+    // The kinds nearly every value is, read where they lie; the others
+    // below. Each binds as below.
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const auto *text = static_cast<const QString *>(value.constData());
+        return value.isNull() || text->isNull() ? sqlite3_bind_null(statement, index)
+                                                : bindText(statement, index, *text);
+    }
+    case QMetaType::LongLong:
+        return value.isNull() ? sqlite3_bind_null(statement, index)
+                              : sqlite3_bind_int64(statement, index, *static_cast<const qlonglong *>(value.constData()));
+    case QMetaType::Double:
+        return value.isNull() ? sqlite3_bind_null(statement, index)
+                              : sqlite3_bind_double(statement, index, *static_cast<const double *>(value.constData()));
+    case QMetaType::Int:
+        return value.isNull() ? sqlite3_bind_null(statement, index)
+                              : sqlite3_bind_int(statement, index, *static_cast<const int *>(value.constData()));
+    default:
+        break;
+    }
     // The values Sql::bindable turns into others (dates into their text).
     if (value.metaType() == QMetaType::fromType<DateTime>() || value.typeId() == QMetaType::QDateTime) {
         const QVariant text = Sql::bindable(value);
@@ -182,19 +217,28 @@ void BulkRows::run(sqlite3_stmt *statement)
 template<typename MakeSql>
 sqlite3_stmt *BulkRows::prepared(int kind, const QString &table, const QVariantMap &row, MakeSql &&sql)
 {
+    for (Statement &statement : m_statements[{kind, table}]) {
+        if (sameColumns(row, statement.columns))
+            return statement.handle;
+    }
+    return prepared(kind, table, row.keys(), std::forward<MakeSql>(sql));
+}
+
+template<typename MakeSql>
+sqlite3_stmt *BulkRows::prepared(int kind, const QString &table, const QStringList &columns, MakeSql &&sql)
+{
     std::vector<Statement> &statements = m_statements[{kind, table}];
     for (Statement &statement : statements) {
-        if (sameColumns(row, statement.columns))
+        if (statement.columns == columns)
             return statement.handle;
     }
 
     // A new column set: checked and prepared once.
     Sql::requireTable(table);
     Statement statement;
-    for (auto it = row.keyBegin(); it != row.keyEnd(); ++it) {
-        Sql::requireColumn(table, *it);
-        statement.columns << *it;
-    }
+    for (const QString &column : columns)
+        Sql::requireColumn(table, column);
+    statement.columns = columns;
     // One-row statements are kept by the shared connection for the next
     // batch; a many-row one is large and seldom the same twice.
     Statement made = prepare(sql(), kind < kRowsKind);
@@ -259,10 +303,7 @@ qint64 BulkRows::insert(const QString &table, const QVariantMap &row, Sql::Confl
 
 void BulkRows::insertRows(const QString &table, const QList<QVariantMap> &rows)
 {
-    // Up to 64 rows a statement (and never more parameters than SQLite
-    // takes): a longer statement costs more to prepare than it saves.
-    const int limit = std::max(1, sqlite3_limit(m_handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-    constexpr qsizetype kRowsPerStatement = 64;
+    const qsizetype limit = parameterLimit();
     qsizetype from = 0;
     while (from < rows.size()) {
         const QVariantMap &first = rows[from];
@@ -274,15 +315,8 @@ void BulkRows::insertRows(const QString &table, const QList<QVariantMap> &rows)
         while (to < rows.size() && to - from < most && sameColumns(rows[to], columns))
             ++to;
         const qsizetype count = to - from;
-        sqlite3_stmt *statement = prepared(kRowsKind + int(count), table, first, [&] {
-            QStringList marks;
-            marks.fill(QStringLiteral("?"), columns.size());
-            const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-            QStringList values;
-            values.fill(one, count);
-            return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-                + QStringLiteral(") VALUES ") + values.join(QStringLiteral(", "));
-        });
+        sqlite3_stmt *statement = prepared(kRowsKind + int(count), table, first,
+                                           [&] { return rowsInsertText(table, columns, count); });
         int index = 1;
         for (qsizetype i = from; i < to; ++i) {
             for (auto it = rows[i].cbegin(); it != rows[i].cend(); ++it, ++index) {
@@ -298,6 +332,39 @@ void BulkRows::insertRows(const QString &table, const QList<QVariantMap> &rows)
             note(table, rows[i].value(QStringLiteral("id")).toLongLong(), true);
         from = to;
     }
+}
+
+void BulkRows::insertRows(const QString &table, const QStringList &columns, const std::vector<QVariant> &values)
+{
+    const qsizetype width = columns.size();
+    const qsizetype idAt = columns.indexOf(QStringLiteral("id"));
+    if (width == 0 || idAt < 0)
+        throw DatabaseException(QStringLiteral("Error de base de datos: fila sin id"));
+    const qsizetype total = qsizetype(values.size()) / width;
+    const qsizetype most = std::clamp<qsizetype>(parameterLimit() / width, 1, kRowsPerStatement);
+    for (qsizetype from = 0; from < total;) {
+        const qsizetype count = std::min(most, total - from);
+        sqlite3_stmt *statement = prepared(kRowsKind + int(count), table, columns,
+                                           [&] { return rowsInsertText(table, columns, count); });
+        const QVariant *value = values.data() + from * width;
+        const qsizetype bound = count * width;
+        for (qsizetype index = 1; index <= bound; ++index, ++value) {
+            const int code = bindValue(statement, int(index), *value);
+            if (code != SQLITE_OK)
+                fail(code);
+        }
+        run(statement);
+        if (sqlite3_changes(m_handle) != count)
+            throw DatabaseException(QStringLiteral("No se pudo guardar: la base de datos omitió filas"));
+        for (qsizetype i = from; i < from + count; ++i)
+            note(table, values[size_t(i * width + idAt)].toLongLong(), true);
+        from += count;
+    }
+}
+
+qsizetype BulkRows::parameterLimit() const
+{
+    return std::max(1, sqlite3_limit(m_handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
 }
 
 qint64 BulkRows::nextId(const QString &table)

@@ -54,6 +54,12 @@ public:
     // is not. A table with triggers runs them once per statement instead of
     // once per row, which is what the product search index is fed by.
     void insertRows(const QString &table, const QList<QVariantMap> &rows);
+    // The same for rows given as flat values: `columns` are every row's keys
+    // in the order a QVariantMap row lists them ("id" among them), and
+    // `values` the rows one after another, each in that order. The rows are
+    // written as insertRows writes the same rows given as maps, in the same
+    // statements.
+    void insertRows(const QString &table, const QStringList &columns, const std::vector<QVariant> &values);
     // The id the table would give the next row inserted without one: past
     // its largest id and past the largest it ever gave (AUTOINCREMENT).
     qint64 nextId(const QString &table);
@@ -101,6 +107,9 @@ private:
     // prepared from `sql()` the first time.
     template<typename MakeSql>
     sqlite3_stmt *prepared(int kind, const QString &table, const QVariantMap &row, MakeSql &&sql);
+    // The same for a column set given as a list.
+    template<typename MakeSql>
+    sqlite3_stmt *prepared(int kind, const QString &table, const QStringList &columns, MakeSql &&sql);
     // `text` as SQLite's statement: the one the connection kept when `keep`,
     // else prepared now.
     Statement prepare(const QString &text, bool keep);
@@ -110,6 +119,8 @@ private:
     // Runs a bound statement to its end and resets it; throws on failure.
     void run(sqlite3_stmt *statement);
     int bindValue(sqlite3_stmt *statement, int index, const QVariant &value);
+    // The most parameters one statement takes.
+    qsizetype parameterLimit() const;
     int bindText(sqlite3_stmt *statement, int index, const QString &text);
     void note(const QString &table, qint64 id, bool taken);
     [[noreturn]] void fail(int code);

@@ -1,6 +1,7 @@
 #include "item_local_data_source.h"
 
 #include "bulk_rows.h"
+#include "item_rows.h"
 
 #include "search_fold.h"
 #include "sql_statements.h"
@@ -122,7 +123,8 @@ void freeHeldId(BulkRows &rows, const QString &table, QVariantMap &row)
 // The child rows of a batch's new products, written many to a statement
 // once the products before them are written. Each row gets the id a
 // one-by-one insert would have given it (freeHeldId's rule, then past the
-// table's largest id), so the rows stored are the same.
+// table's largest id), so the rows stored are the same. The rows are kept
+// as maps, or as flat values (ItemRows) when `add` is given their layout.
 class ItemLocalDataSource::NewChildren
 {
 public:
@@ -130,24 +132,32 @@ public:
 
     qint64 add(const QString &table, QVariantMap row)
     {
-        Table &t = m_tables[table];
-        if (!t.nextKnown) {
-            t.next = m_rows.nextId(table);
-            t.nextKnown = true;
-        }
+        Table &t = tableOf(table);
         const QVariant id = row.value(QStringLiteral("id"));
-        qint64 given = 0;
-        if (!isNullValue(id) && !m_rows.isTaken(table, id.toLongLong()) && !t.ids.contains(id.toLongLong())) {
-            given = id.toLongLong();
-            t.next = std::max(t.next, given + 1);
-        } else {
-            if (!isNullValue(id) && isNullValue(row.value(QStringLiteral("remote_id"))))
-                row.insert(QStringLiteral("remote_id"), id);
-            given = t.next++;
-        }
+        bool kept = false;
+        const qint64 given = idFor(table, t, id, &kept);
+        if (!kept && !isNullValue(id) && isNullValue(row.value(QStringLiteral("remote_id"))))
+            row.insert(QStringLiteral("remote_id"), id);
         row.insert(QStringLiteral("id"), given);
-        t.ids.insert(given);
         t.rows << row;
+        return given;
+    }
+
+    // The same for a row of `layout` that `append` adds to the table's values.
+    template<typename Append>
+    qint64 add(const QString &table, const ItemRows::Layout &layout, Append &&append)
+    {
+        Table &t = tableOf(table);
+        t.layout = &layout;
+        const size_t at = t.values.size();
+        append(t.values);
+        QVariant *row = t.values.data() + at;
+        QVariant &id = row[layout.id];
+        bool kept = false;
+        const qint64 given = idFor(table, t, id, &kept);
+        if (!kept && !isNullValue(id) && isNullValue(row[layout.remoteId]))
+            row[layout.remoteId] = id;
+        id = QVariant::fromValue(given);
         return given;
     }
 
@@ -157,6 +167,8 @@ public:
         for (auto &[table, t] : m_tables) {
             if (!t.rows.isEmpty())
                 m_rows.insertRows(table, t.rows);
+            if (!t.values.empty())
+                m_rows.insertRows(table, t.layout->columns, t.values);
             t = Table{};
         }
     }
@@ -167,7 +179,36 @@ private:
         bool nextKnown = false;
         QSet<qint64> ids;
         QList<QVariantMap> rows;
+        const ItemRows::Layout *layout = nullptr;
+        std::vector<QVariant> values; // rows of `layout`, one after another
     };
+
+    Table &tableOf(const QString &table)
+    {
+        Table &t = m_tables[table];
+        if (!t.nextKnown) {
+            t.next = m_rows.nextId(table);
+            t.nextKnown = true;
+        }
+        return t;
+    }
+
+    // The id a row is stored under: its own `id` when that is free
+    // (`kept`), else the next one past the table's.
+    qint64 idFor(const QString &table, Table &t, const QVariant &id, bool *kept)
+    {
+        qint64 given = 0;
+        *kept = !isNullValue(id) && !m_rows.isTaken(table, id.toLongLong()) && !t.ids.contains(id.toLongLong());
+        if (*kept) {
+            given = id.toLongLong();
+            t.next = std::max(t.next, given + 1);
+        } else {
+            given = t.next++;
+        }
+        t.ids.insert(given);
+        return given;
+    }
+
     BulkRows &m_rows;
     std::map<QString, Table> m_tables;
 };
@@ -780,7 +821,7 @@ ItemLocalDataSource::StoredProducts ItemLocalDataSource::storedProducts(QSqlData
 ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(BulkRows &rows, const Item &item,
                                                                            const std::optional<StoredProduct> &stored,
                                                                            qint64 insertedId, bool *fetchImage,
-                                                                           NewChildren *newChildren)
+                                                                           NewChildren *newChildren, bool childIds)
 {
     // The children of a product inserted with the batch wait to be written
     // together; any other product's are written at once.
@@ -811,23 +852,38 @@ ItemLocalDataSource::StoredProduct ItemLocalDataSource::storeRemoteProduct(BulkR
             throw DatabaseException(QStringLiteral("No se pudo guardar el producto: la base de datos omitió la fila"));
     }
 
+    // The children of a new product wait as flat rows when they can.
+    const bool flat = newChildren && insertedId > 0 && ItemRows::available();
     for (const ItemUnitType &u : item.itemUnitTypes) {
-        ItemUnitType::Changes c;
-        c.remoteId = u.remoteId ? u.remoteId : u.id;
-        c.itemId = localId;
-        written.children[kUnits] << writeChild(kUnits, u.copyWith(c).toMapForDb());
+        ItemUnitType copy = u;
+        if (!copy.remoteId)
+            copy.remoteId = u.id;
+        copy.itemId = localId;
+        const qint64 id = flat ? newChildren->add(kUnits, ItemRows::units(),
+                                                  [&copy](auto &out) { ItemRows::appendUnit(out, copy); })
+                               : writeChild(kUnits, copy.toMapForDb());
+        if (childIds)
+            written.children[kUnits] << id;
     }
     for (const ItemWarehouse &w : item.itemWarehouses) {
         ItemWarehouse copy = w;
         copy.itemId = localId;
         copy.remoteItemId = item.remoteId ? *item.remoteId : w.remoteItemId;
-        written.children[kStock] << writeChild(kStock, copy.toMapForDb());
+        const qint64 id = flat ? newChildren->add(kStock, ItemRows::stock(),
+                                                  [&copy](auto &out) { ItemRows::appendStock(out, copy); })
+                               : writeChild(kStock, copy.toMapForDb());
+        if (childIds)
+            written.children[kStock] << id;
     }
     for (const ItemWarehousePrice &p : item.itemWarehousePrices) {
         ItemWarehousePrice copy = p;
         copy.itemId = localId;
         copy.remoteItemId = item.remoteId ? item.remoteId : p.remoteItemId;
-        written.children[kPrices] << writeChild(kPrices, copy.toMapForDb());
+        const qint64 id = flat ? newChildren->add(kPrices, ItemRows::prices(),
+                                                  [&copy](auto &out) { ItemRows::appendPrice(out, copy); })
+                               : writeChild(kPrices, copy.toMapForDb());
+        if (childIds)
+            written.children[kPrices] << id;
     }
 
     const QString image = baseName(item.image);
@@ -849,7 +905,12 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
     // product. Their units, stock and prices follow in the loop below.
     QHash<qsizetype, qint64> inserted; // by the product's place in the batch
     if (!eachOnItsOwn) {
+        // As flat rows when they can be (ItemRows), else as maps.
+        const bool flat = ItemRows::available();
         QList<QVariantMap> newRows;
+        std::vector<QVariant> newValues;
+        if (flat)
+            newValues.reserve(size_t(items.size() * ItemRows::items().columns.size()));
         QSet<qint64> seen;
         qint64 next = rows.nextId(kItems);
         for (qsizetype i = 0; i < items.size(); ++i) {
@@ -859,12 +920,19 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
                     continue;
                 seen.insert(*item.remoteId);
             }
-            QVariantMap row = toMap(item);
-            row.insert(QStringLiteral("id"), next);
-            newRows << row;
+            if (flat) {
+                ItemRows::appendItem(newValues, item, next);
+            } else {
+                QVariantMap row = toMap(item);
+                row.insert(QStringLiteral("id"), next);
+                newRows << row;
+            }
             inserted.insert(i, next++);
         }
-        rows.insertRows(kItems, newRows);
+        if (flat)
+            rows.insertRows(kItems, ItemRows::items().columns, newValues);
+        else
+            rows.insertRows(kItems, newRows);
     }
     // Back-office ids that come more than once in the batch: only their
     // later copies need to find what an earlier one wrote.
@@ -896,8 +964,11 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
         }
         bool fetchImage = false;
         const qint64 insertedId = inserted.value(i, 0);
+        // Only a product that comes again later needs the ids of its children.
+        const bool again = item.remoteId && repeated.contains(*item.remoteId);
         const auto write = [&] {
-            return storeRemoteProduct(rows, item, match, insertedId, &fetchImage, eachOnItsOwn ? nullptr : &newChildren);
+            return storeRemoteProduct(rows, item, match, insertedId, &fetchImage, eachOnItsOwn ? nullptr : &newChildren,
+                                      again);
         };
         StoredProduct written;
         if (!eachOnItsOwn) {
@@ -921,7 +992,7 @@ ItemLocalDataSource::BatchOutcome ItemLocalDataSource::writeProducts(BulkRows &r
         }
         // A later copy of the same product in this batch finds this row and
         // the children just written.
-        if (item.remoteId && repeated.contains(*item.remoteId))
+        if (again)
             stored.insert(*item.remoteId, written);
         if (fetchImage)
             out.withNewImage << item;

@@ -164,10 +164,12 @@ private:
     // first failure ends the pass by throwing. A locked database always throws.
     BatchOutcome writeProducts(BulkRows &rows, const QList<Item> &items, StoredProducts &stored, bool eachOnItsOwn);
     // `insertedId`, when not 0, is the id of the product's row, written
-    // already with the batch's other new products.
+    // already with the batch's other new products. The product written
+    // names the ids of its children only with `childIds`.
     class NewChildren;
     StoredProduct storeRemoteProduct(BulkRows &rows, const Item &item, const std::optional<StoredProduct> &stored,
-                                     qint64 insertedId, bool *fetchImage, NewChildren *newChildren = nullptr);
+                                     qint64 insertedId, bool *fetchImage, NewChildren *newChildren = nullptr,
+                                     bool childIds = true);
     // One child row of an update. `keyColumns` (with "item_id") name the
     // row's natural key, or none; `written` holds the rows this update has
     // already written.

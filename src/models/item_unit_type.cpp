@@ -2,6 +2,8 @@
 
 #include "record_fields.h"
 
+#include <QStringList>
+
 namespace {
 
 using namespace fields;
@@ -9,14 +11,22 @@ using namespace fields;
 using U = ItemUnitType;
 
 // The first of the keys whose value is not null (null when none is).
-QVariant firstPresent(const QVariantMap &map, const QList<const char *> &keys)
+QVariant firstPresent(const QVariantMap &map, const QStringList &keys)
 {
-    for (const char *key : keys) {
-        const QVariant v = map.value(QLatin1String(key));
-        if (!isNullValue(v))
-            return v;
+    for (const QString &key : keys) {
+        const auto found = map.constFind(key);
+        if (found != map.cend() && !isNullValue(*found))
+            return *found;
     }
     return {};
+}
+
+QStringList keyList(std::initializer_list<const char *> keys)
+{
+    QStringList out;
+    for (const char *key : keys)
+        out << QString::fromLatin1(key);
+    return out;
 }
 
 // A field that may come under its camel-case key too (an item snapshot, a
@@ -26,7 +36,7 @@ template<typename T, typename ReadFn, typename WriteFn>
 Field<U> eitherKey(std::initializer_list<const char *> keys, T U::*member, ReadFn read, WriteFn write)
 {
     Field<U> f = make(QString::fromLatin1(*keys.begin()), member, read, write);
-    f.read = [all = QList<const char *>(keys), member, read](U &u, const QVariantMap &map, FieldSource) {
+    f.read = [all = keyList(keys), member, read](U &u, const QVariantMap &map, FieldSource) {
         u.*member = read(firstPresent(map, all), QString());
     };
     return f;
@@ -87,9 +97,10 @@ Field<U> status()
 Field<U> dates()
 {
     Field<U> f = datesOrNow(&U::createdAt, &U::updatedAt);
-    f.read = [](U &u, const QVariantMap &map, FieldSource) {
-        u.createdAt = parseDateTimeD(firstPresent(map, {"created_at", "createdAt"}));
-        u.updatedAt = parseDateTimeD(firstPresent(map, {"updated_at", "updatedAt"}));
+    f.read = [created = keyList({"created_at", "createdAt"}),
+              updated = keyList({"updated_at", "updatedAt"})](U &u, const QVariantMap &map, FieldSource) {
+        u.createdAt = parseDateTimeD(firstPresent(map, created));
+        u.updatedAt = parseDateTimeD(firstPresent(map, updated));
     };
     return f;
 }

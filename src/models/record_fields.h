@@ -23,6 +23,15 @@
 // Fields are read in table order, so when several values are wrong the
 // first field of the table names the error.
 
+// The value under `key` in `map`, an invalid value when there is none: a
+// reference into the map, without the copy QMap::value makes.
+inline const QVariant &valueAt(const QVariantMap &map, const QString &key)
+{
+    static const QVariant none;
+    const auto found = map.constFind(key);
+    return found == map.cend() ? none : *found;
+}
+
 // Where a map came from: a stored row, or a back-office / local-server
 // object. Most kinds read both alike.
 enum class FieldSource { Row, Api };
@@ -201,7 +210,7 @@ Field<R> make(const QString &key, T R::*member, ReadFn read, WriteFn write)
     Field<R> f;
     f.key = key;
     f.read = [key, member, read](R &r, const QVariantMap &map, FieldSource) {
-        r.*member = read(map.value(key), key);
+        r.*member = read(valueAt(map, key), key);
     };
     f.write = [key, member, write](const R &r, FieldWriter w, QVariantMap &out) {
         out.insert(key, write(r.*member, w));
@@ -233,8 +242,8 @@ Field<R> ids(std::optional<qint64> R::*id, std::optional<qint64> R::*remoteId,
 {
     Field<R> f;
     f.read = [id, remoteId, parse](R &r, const QVariantMap &map, FieldSource) {
-        r.*id = parse(map.value(QStringLiteral("id")));
-        r.*remoteId = parse(map.value(QStringLiteral("remote_id")));
+        r.*id = parse(valueAt(map, QStringLiteral("id")));
+        r.*remoteId = parse(valueAt(map, QStringLiteral("remote_id")));
     };
     f.write = [id, remoteId](const R &r, FieldWriter w, QVariantMap &out) {
         switch (w) {
@@ -326,7 +335,7 @@ Field<R> bySource(const QString &key, T R::*member, RowFn fromRow, ApiFn fromApi
 {
     Field<R> f = make(key, member, fromRow, write);
     f.read = [key, member, fromRow, fromApi](R &r, const QVariantMap &map, FieldSource source) {
-        const QVariant v = map.value(key);
+        const QVariant &v = valueAt(map, key);
         r.*member = source == FieldSource::Api ? fromApi(v, key) : fromRow(v, key);
     };
     return f;
@@ -529,8 +538,8 @@ Field<R> datesOrNow(std::optional<DateTime> R::*created, std::optional<DateTime>
 {
     Field<R> f;
     f.read = [created, updated](R &r, const QVariantMap &map, FieldSource) {
-        r.*created = parseDateTimeD(map.value(QStringLiteral("created_at")));
-        r.*updated = parseDateTimeD(map.value(QStringLiteral("updated_at")));
+        r.*created = parseDateTimeD(valueAt(map, QStringLiteral("created_at")));
+        r.*updated = parseDateTimeD(valueAt(map, QStringLiteral("updated_at")));
     };
     f.write = [created, updated](const R &r, FieldWriter, QVariantMap &out) {
         const DateTime now = DateTime::now();

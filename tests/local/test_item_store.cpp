@@ -1,4 +1,5 @@
 #include "local/item_local_data_source.h"
+#include "local/item_rows.h"
 #include "local/item_warehouse_local_data_source.h"
 
 #include "core/app_paths.h"
@@ -73,6 +74,121 @@ QStringList itemStoreDescriptions(const QList<Item> &items)
     for (const Item &i : items)
         out << i.description.value_or(QString());
     return out;
+}
+
+
+// A product with every field the row stores set, and children with every
+// field set, as a download gives them.
+Item everyField(qint64 remoteId)
+{
+    Item i;
+    i.remoteId = remoteId;
+    i.description = QStringLiteral("Gaseosa ñ 🍞 %1").arg(remoteId);
+    i.name = *i.description;
+    i.internalId = QStringLiteral("P-%1").arg(remoteId);
+    i.unitTypeId = QStringLiteral("NIU");
+    i.currencyTypeId = QStringLiteral("USD");
+    i.saleUnitPrice = 0.1 + 0.2; // a number with no short decimal form
+    i.purchaseHasIgv = true;
+    i.hasIgv = false;
+    i.purchaseUnitPrice = 1e-7;
+    i.amountPlasticBagTaxes = 0.5;
+    i.saleAffectationIgvTypeId = QStringLiteral("10");
+    i.purchaseAffectationIgvTypeId = QStringLiteral("20");
+    i.categoryId = 7;
+    i.brandId = 8;
+    i.image = QStringLiteral("http://127.0.0.1/x/foto.png");
+    i.imageSmall = QString(QLatin1String("")); // empty text, not null
+    i.imageMedium = QString();                  // a null text: stored as NULL
+    i.stock = -2.25;
+    i.stockMin = 3;
+    i.lotCode = QStringLiteral("L1");
+    i.lotsEnabled = true;
+    i.seriesEnabled = false;
+    i.active = false;
+    i.warehouseId = 2;
+    i.status = true;
+    i.isFavorite = true;
+    i.createdAt = *DateTime::local(2024, 5, 1, 10);
+    i.updatedAt = *DateTime::local(2024, 5, 2, 11);
+    i.fullDescription = QStringLiteral("Gaseosa de 500 ml");
+    i.productionAreaId = 4;
+    i.barcode = QStringLiteral("7750001");
+    i.hasPlasticBagTaxes = true;
+    i.isRoom = false;
+    i.saleQuantity = 6;
+    i.syncStatus = QStringLiteral("SYNCED");
+
+    ItemUnitType u;
+    u.id = 10 * remoteId;
+    u.remoteItemId = remoteId;
+    u.description = QStringLiteral("Caja x12");
+    u.warehouseId = 2;
+    u.unitTypeId = QStringLiteral("BX");
+    u.quantityUnit = 12;
+    u.status = true;
+    u.price1 = 10.5;
+    u.price2 = 10.25;
+    u.price3 = 0.1 + 0.7;
+    u.priceDefault = 2;
+    u.createdAt = *DateTime::local(2024, 5, 1, 10);
+    u.updatedAt = *DateTime::local(2024, 5, 3, 9);
+    u.uuid = QStringLiteral("u-%1").arg(remoteId);
+    ItemUnitType bare; // no id, description, dates nor prices
+    bare.unitTypeId = QStringLiteral("NIU");
+    i.itemUnitTypes = {u, bare};
+
+    ItemWarehouse w;
+    w.id = 20 * remoteId;
+    w.warehouseId = 2;
+    w.stock = 1.0 / 3;
+    w.createdAt = *DateTime::local(2024, 5, 1, 10);
+    w.updatedAt = *DateTime::local(2024, 5, 4, 8);
+    ItemWarehouse w2 = w; // a second one with the same id and no update date
+    w2.warehouseId = 1;
+    w2.updatedAt.reset();
+    i.itemWarehouses = {w, w2};
+
+    ItemWarehousePrice p;
+    p.id = 30 * remoteId;
+    p.warehouseId = 2;
+    p.price = 4.4;
+    ItemWarehousePrice p2; // no id
+    p2.warehouseId = 1;
+    p2.price = 5;
+    i.itemWarehousePrices = {p, p2};
+    return i;
+}
+
+// A value with its kind, the way a test can tell 1 from 1.0 and a null
+// text from an empty one.
+QString described(const QVariant &v)
+{
+    if (!v.isValid())
+        return QStringLiteral("invalid");
+    QString text = QString::fromLatin1(v.typeName()) + QLatin1Char(':');
+    if (v.typeId() == QMetaType::QString)
+        return text + (v.toString().isNull() ? QStringLiteral("<null>") : v.toString());
+    if (v.typeId() == QMetaType::Double)
+        return text + QString::number(v.toDouble(), 'g', 17);
+    return text + v.toString();
+}
+
+// The flat row `append` gives against the record's own row map: the same
+// columns and the same values of the same kinds ("id" may be missing from
+// the map where the flat row holds an invalid value).
+template<typename Append>
+void compareFlatRow(const ItemRows::Layout &layout, QVariantMap map, Append append)
+{
+    std::vector<QVariant> values;
+    append(values);
+    QCOMPARE(qsizetype(values.size()), layout.columns.size());
+    if (!map.contains(QStringLiteral("id")))
+        map.insert(QStringLiteral("id"), QVariant());
+    QCOMPARE(layout.columns, map.keys());
+    for (qsizetype c = 0; c < layout.columns.size(); ++c)
+        QCOMPARE(layout.columns[c] + QLatin1Char('=') + described(values[size_t(c)]),
+                 layout.columns[c] + QLatin1Char('=') + described(map.value(layout.columns[c])));
 }
 
 } // namespace
@@ -165,6 +281,25 @@ class TestItemStore : public QObject
                 out << QString::fromLatin1(sql).section(QLatin1Char(' '), 3, 3) + QStringLiteral(": ")
                         + fields.join(QLatin1Char(' '));
             }
+        }
+        return out;
+    }
+
+    // Every column of the product tables as stored: its SQLite type and its
+    // bytes (text as hex, reals to 17 digits), rows in id order.
+    QStringList storedBytes()
+    {
+        QStringList out;
+        for (const char *table : {"items", "item_unit_types", "item_warehouse", "item_warehouse_prices"}) {
+            QStringList columns;
+            for (const QVariantMap &c : Sql::select(db(), QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+                columns << QStringLiteral("'%1=' || typeof(%1) || ':' || CASE typeof(%1) WHEN 'real' THEN "
+                                          "printf('%!.17g', %1) WHEN 'text' THEN hex(%1) ELSE quote(%1) END")
+                               .arg(c.value(QStringLiteral("name")).toString());
+            const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(" || ' ' || "))
+                + QStringLiteral(" AS r FROM %1 ORDER BY id").arg(table);
+            for (const QVariantMap &row : Sql::select(db(), sql))
+                out << QString::fromLatin1(table) + QStringLiteral(": ") + row.value(QStringLiteral("r")).toString();
         }
         return out;
     }
@@ -877,6 +1012,80 @@ private slots:
         m_items->syncRemoteItemsBatch(good, &skipped);
         QVERIFY(skipped.isEmpty());
         QCOMPARE(withFailure, snapshot());
+    }
+
+    // The download's flat rows are the records' own rows, value for value,
+    // for records with every field set, with every field empty, and with
+    // texts that are empty or null.
+    void flatRowsAreTheRecordsOwnRows()
+    {
+        DateTime::setClock([] { return day(9); }); // the time a missing date is written as
+        QVERIFY(ItemRows::available());
+        Item full = everyField(5);
+        Item empty;
+        Item texts = full;
+        texts.description = QString();
+        texts.barcode = QString(QLatin1String(""));
+        texts.syncStatus = QString();
+        texts.createdAt.reset(); // one date missing: both written at one instant
+        for (const Item &item : {full, empty, texts}) {
+            QVariantMap map = item.toMapForDb();
+            map.insert(QStringLiteral("id"), qint64(77));
+            compareFlatRow(ItemRows::items(), map, [&](auto &out) { ItemRows::appendItem(out, item, 77); });
+        }
+        ItemUnitType unnamed = full.itemUnitTypes[0];
+        unnamed.description.reset(); // named after its code
+        ItemUnitType nameless = full.itemUnitTypes[1];
+        nameless.unitTypeId.reset(); // "Unidades"
+        nameless.updatedAt = day(2);
+        for (const ItemUnitType &u : {full.itemUnitTypes[0], full.itemUnitTypes[1], ItemUnitType{}, unnamed, nameless})
+            compareFlatRow(ItemRows::units(), u.toMapForDb(), [&](auto &out) { ItemRows::appendUnit(out, u); });
+        for (const ItemWarehouse &w : {full.itemWarehouses[0], full.itemWarehouses[1], ItemWarehouse{}})
+            compareFlatRow(ItemRows::stock(), w.toMapForDb(), [&](auto &out) { ItemRows::appendStock(out, w); });
+        ItemWarehousePrice unknownProduct = full.itemWarehousePrices[1];
+        unknownProduct.remoteItemId.reset();
+        for (const ItemWarehousePrice &p : {full.itemWarehousePrices[0], full.itemWarehousePrices[1],
+                                            ItemWarehousePrice{}, unknownProduct})
+            compareFlatRow(ItemRows::prices(), p.toMapForDb(), [&](auto &out) { ItemRows::appendPrice(out, p); });
+    }
+
+    // New products of a batch are written as flat rows, many to a
+    // statement; a batch with a failing product is written product by
+    // product from the records' maps. Both store the same bytes in every
+    // column, for products with every field set and with none.
+    void batchStoresTheBytesOfTheProductByProductWriting()
+    {
+        DateTime::setClock([] { return day(3); });
+        QList<Item> good;
+        for (qint64 n = 1; n <= 3; ++n)
+            good << everyField(n);
+        Item bare;
+        bare.remoteId = 4;
+        good << bare;
+        good << everyField(1); // a second copy of the first: updated in place
+        good.last().description = QStringLiteral("Otra");
+
+        Item bad = itemStoreProduct(QStringLiteral("Aceite"), 9.0);
+        bad.remoteId = 200;
+        ItemUnitType refused = unit(QStringLiteral("NIU"), 9.0);
+        refused.unitTypeId.reset(); // a column that takes no null
+        bad.itemUnitTypes = {refused};
+
+        QList<Item> skipped;
+        m_items->syncRemoteItemsBatch(good, &skipped);
+        QVERIFY(skipped.isEmpty());
+        const QStringList together = storedBytes();
+        QCOMPARE(count(QStringLiteral("items")), 4);
+        QCOMPARE(count(QStringLiteral("item_unit_types")), 6);
+
+        m_items.reset();
+        DatabaseHelper::deleteDatabase();
+        m_items = std::make_unique<ItemLocalDataSource>(DatabaseHelper::instance(), m_logger);
+        QList<Item> batch = good;
+        batch.insert(2, bad);
+        m_items->syncRemoteItemsBatch(batch, &skipped);
+        QCOMPARE(itemStoreDescriptions(skipped), (QStringList{"Aceite"}));
+        QCOMPARE(storedBytes(), together);
     }
 
     void lockedDatabaseStopsTheWholeBatch()
