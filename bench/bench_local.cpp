@@ -220,6 +220,9 @@ void benchSale(const std::shared_ptr<Logger> &logger, int runs, std::vector<Row>
     }
     sqlite3_finalize(insert);
     sqlite3_close(c);
+    if (qEnvironmentVariableIsSet("POS_BENCH_SAVE_FILE"))
+        QFile::copy(DatabaseHelper::databasePath(),
+                    qEnvironmentVariable("POS_BENCH_SAVE_FILE") + QStringLiteral("-sale-%1.db").arg(catalogue));
 
     const qint64 stored = Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong();
     const qint64 next = Sql::scalar(db, QStringLiteral("SELECT correlative FROM series")).toLongLong();

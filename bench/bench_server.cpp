@@ -20,6 +20,20 @@
 // (POS_BENCH_SECONDS, default 10). The programs are single-threaded event
 // loops, so wrk runs as a child process while this process's loop serves the
 // bare route.
+//
+// Where the threads run: given two cores or more (taskset), the server being
+// measured (this process's loop for the bare route, the shop server for the
+// others) gets the first core to itself and wrk the others. Left to the
+// scheduler, the server's one thread and wrk's two shared two cores in
+// whichever way they settled for that run (the server alone on a core, or
+// beside one of wrk's threads): the health route read about 22,000 or about
+// 31,000 requests a second in one binary, and nothing kept the bare route's
+// run at the same level, so their ratio moved from 49 % to 76 %. Pinned,
+// both compare what a request costs each server on a core of its own.
+// Within each round the bare route and the health route are also run twice,
+// in the order bare, health, health, bare, and the goal takes the median over
+// the rounds of each round's ratio (the health runs' sum over the bare runs'),
+// so that a drift of the machine's other load during a round cancels out.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,6 +56,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include <sched.h>
 
 #ifndef POS_LOCAL_SERVER_SANDBOX
 #error "POS_LOCAL_SERVER_SANDBOX must name the sandbox program"
@@ -76,6 +93,67 @@ function request()
   return wrk.format(nil, wrk.path .. "&n=" .. id .. "-" .. counter)
 end
 )lua";
+
+// The cores a process is put on: all of `cpus` (none: left as it is).
+struct Cores {
+    std::vector<int> cpus;
+
+    bool apply(pid_t pid = 0) const
+    {
+        if (cpus.empty())
+            return true;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (const int cpu : cpus)
+            CPU_SET(cpu, &set);
+        return sched_setaffinity(pid, sizeof set, &set) == 0;
+    }
+    // The child process is moved there before it runs its program.
+    void applyTo(QProcess &process) const
+    {
+        if (cpus.empty())
+            return;
+        const Cores self = *this;
+        process.setChildProcessModifier([self] { self.apply(); });
+    }
+    QString text() const
+    {
+        QStringList numbers;
+        for (const int cpu : cpus)
+            numbers << QString::number(cpu);
+        return numbers.join(QLatin1Char(','));
+    }
+};
+
+// The server's core and wrk's: the first core this program may use for the
+// server, the others for wrk; both empty (nothing moved) with fewer than two.
+struct Placement {
+    Cores server;
+    Cores clients;
+};
+
+Placement placement()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return {};
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            cpus.push_back(cpu);
+    }
+    if (cpus.size() < 2)
+        return {};
+    return {Cores{{cpus.front()}}, Cores{std::vector<int>(cpus.begin() + 1, cpus.end())}};
+}
+
+// Where wrk runs (set once in main).
+Cores &wrkCores()
+{
+    static Cores cores;
+    return cores;
+}
 
 struct Result {
     QString label;
@@ -186,6 +264,7 @@ Result runWrk(const QString &wrk, const QString &script, const QString &label, c
               const QString &token, int seconds, int connections = 16)
 {
     QProcess process;
+    wrkCores().applyTo(process);
     process.start(wrk, wrkArguments(script, url, token, seconds, connections));
     waitFor({&process}, seconds);
     return parseWrk(label, QString::fromUtf8(process.readAllStandardOutput()), process.readAllStandardError());
@@ -200,6 +279,8 @@ std::pair<Result, Result> runHealthUnderSearches(const QString &wrk, const QStri
 {
     QProcess searches;
     QProcess health;
+    wrkCores().applyTo(searches);
+    wrkCores().applyTo(health);
     // The searches start first and end after the probe: the probe's whole
     // run is under load.
     searches.start(wrk, wrkArguments(searchScript, itemsUrl, token, seconds + 2, searchers));
@@ -240,9 +321,10 @@ struct Sandbox {
     QString password;
     quint16 port = 0;
 
-    bool start(const QString &folder, int items)
+    bool start(const QString &folder, int items, const Cores &cores)
     {
         port = freePort();
+        cores.applyTo(process);
         process.setStandardErrorFile(QProcess::nullDevice()); // its request log
         process.start(QStringLiteral(POS_LOCAL_SERVER_SANDBOX),
                       {QStringLiteral("--data"), folder, QStringLiteral("--port"), QString::number(port),
@@ -350,12 +432,23 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The server measured gets a core of its own, wrk the others.
+    const Placement cores = placement();
+    wrkCores() = cores.clients;
+    if (!cores.server.apply())
+        std::fprintf(stderr, "bench_server: could not keep the servers on core %s\n", qPrintable(cores.server.text()));
+    if (cores.server.cpus.empty())
+        std::printf("Fewer than two cores: the servers and wrk share them as the scheduler places them\n");
+    else
+        std::printf("Servers on core %s, wrk on cores %s\n", qPrintable(cores.server.text()),
+                    qPrintable(cores.clients.text()));
+
     std::printf("Seeding %d products in a temporary database...\n", items);
     std::fflush(stdout);
     QElapsedTimer seedClock;
     seedClock.start();
     Sandbox sandbox;
-    if (!sandbox.start(dir.filePath(QStringLiteral("tienda")), items)) {
+    if (!sandbox.start(dir.filePath(QStringLiteral("tienda")), items, cores.server)) {
         std::fprintf(stderr, "bench_server: the shop server did not start (%s)\n", POS_LOCAL_SERVER_SANDBOX);
         return 1;
     }
@@ -381,10 +474,25 @@ int main(int argc, char **argv)
     // Each figure and the floor alternate over the rounds (the machine's
     // other load varies); the round of median rate is shown.
     QList<Result> bareRuns, shopRuns, itemRuns, freshItemRuns, loadedHealthRuns, loadedSearchRuns;
+    QList<double> healthRatios; // each round's health rate over its bare rate
     for (int round = 0; round < rounds; ++round) {
-        bareRuns << runWrk(wrk, script, QStringLiteral("bare QHttpServer route (small JSON)"),
-                           url(barePort, QStringLiteral("/api/health")), {}, seconds);
-        shopRuns << runWrk(wrk, script, QStringLiteral("shop server, /api/health"), shopHealthUrl, {}, seconds);
+        // Bare, health, health, bare: a drift of the machine's load during
+        // the round weighs on both alike.
+        const auto bareRun = [&] {
+            return runWrk(wrk, script, QStringLiteral("bare QHttpServer route (small JSON)"),
+                          url(barePort, QStringLiteral("/api/health")), {}, seconds);
+        };
+        const auto healthRun = [&] {
+            return runWrk(wrk, script, QStringLiteral("shop server, /api/health"), shopHealthUrl, {}, seconds);
+        };
+        const Result bareFirst = bareRun();
+        const Result healthFirst = healthRun();
+        const Result healthSecond = healthRun();
+        const Result bareSecond = bareRun();
+        bareRuns << bareFirst << bareSecond;
+        shopRuns << healthFirst << healthSecond;
+        const double bareSum = bareFirst.rate + bareSecond.rate;
+        healthRatios << (bareSum > 0 ? (healthFirst.rate + healthSecond.rate) / bareSum : 0.0);
         itemRuns << runWrk(wrk, script, QStringLiteral("/api/items (20, \"%1\", %2 products)").arg(search).arg(items),
                            itemsUrl, token, seconds);
         freshItemRuns << runWrk(wrk, freshScript, QStringLiteral("/api/items, a new address each request"), itemsUrl,
@@ -394,10 +502,11 @@ int main(int argc, char **argv)
             runHealthUnderSearches(wrk, freshScript, script, shopHealthUrl, itemsUrl, token, seconds, searchers);
         loadedHealthRuns << health;
         loadedSearchRuns << searches;
-        std::printf("round %d: bare %.0f req/s, health %.0f req/s, items %.0f req/s (new addresses %.0f), health "
-                    "p99 under %d searchers %.2f ms\n",
-                    round + 1, bareRuns.last().rate, shopRuns.last().rate, itemRuns.last().rate,
-                    freshItemRuns.last().rate, searchers, health.latencyMs.value(QStringLiteral("99%"), -1));
+        std::printf("round %d: bare %.0f and %.0f req/s, health %.0f and %.0f req/s (%.1f%%), items %.0f req/s (new "
+                    "addresses %.0f), health p99 under %d searchers %.2f ms\n",
+                    round + 1, bareFirst.rate, bareSecond.rate, healthFirst.rate, healthSecond.rate,
+                    100.0 * healthRatios.last(), itemRuns.last().rate, freshItemRuns.last().rate, searchers,
+                    health.latencyMs.value(QStringLiteral("99%"), -1));
         std::fflush(stdout);
     }
     const auto medianRun = [](QList<Result> runs, auto key) {
@@ -439,7 +548,13 @@ int main(int argc, char **argv)
         std::printf("/api/items gave no 200 answer (%s)%s: the items figures measure no page\n",
                     qPrintable(statusText(shopItems)),
                     shopItems.statuses.contains(404) ? ", the items routes are not installed" : "");
-    const double healthShare = percentOfBare(shopHealth);
+    // The median over the rounds of each round's ratio.
+    std::sort(healthRatios.begin(), healthRatios.end());
+    const qsizetype middle = healthRatios.size() / 2;
+    const double healthShare = healthRatios.isEmpty() ? 0.0
+        : 100.0
+            * (healthRatios.size() % 2 ? healthRatios.at(middle)
+                                       : (healthRatios.at(middle - 1) + healthRatios.at(middle)) / 2.0);
     const double itemsShare = percentOfBare(shopItems);
     std::printf("items page asked again (replies kept while nothing is written): %.1f%% of the bare route; "
                 "a new address each request (every page read and built): %.2f%%\n",

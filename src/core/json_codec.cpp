@@ -231,7 +231,12 @@ struct TreeWriter
 class DirectWriter
 {
 public:
-    std::string out;
+    explicit DirectWriter(std::string &text)
+        : out(text)
+    {
+    }
+
+    std::string &out;
 
     bool write(const QVariant &v, int depth) { return writeValue(*this, v, depth); }
 
@@ -294,6 +299,32 @@ public:
     bool hash(const QVariantHash &, int) { return false; }
 
     bool text(const QString &s)
+    {
+        // Most texts are ASCII without a character to escape: copied in one
+        // pass, the others written again below.
+        const QChar *from = s.constData();
+        const qsizetype size = s.size();
+        const std::size_t start = out.size();
+        out.resize(start + std::size_t(size) + 2);
+        char *to = out.data() + start;
+        *to++ = '"';
+        qsizetype i = 0;
+        for (; i < size; ++i) {
+            const char16_t c = from[i].unicode();
+            if (c >= 0x80 || c < 0x20 || c == u'"' || c == u'\\')
+                break;
+            to[i] = char(c);
+        }
+        if (i == size) {
+            to[size] = '"';
+            return true;
+        }
+        out.resize(start);
+        return escapedText(s);
+    }
+
+    // A text with characters to escape or beyond ASCII.
+    bool escapedText(const QString &s)
     {
         if (!isAscii(s))
             return utf8(s.toUtf8());
@@ -478,9 +509,10 @@ QVariant tryDecode(const QByteArray &text, QString *error)
 
 QByteArray encode(const QVariant &value)
 {
-    DirectWriter direct;
+    std::string text;
+    DirectWriter direct(text);
     if (direct.write(value, 0))
-        return QByteArray::fromStdString(direct.out);
+        return QByteArray::fromStdString(text);
     // nlohmann's dump recurses too: the depth check above bounds it.
     TreeWriter tree;
     const std::string out = writeValue(tree, value, 0).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -490,6 +522,42 @@ QByteArray encode(const QVariant &value)
 QString encodeToString(const QVariant &value)
 {
     return QString::fromUtf8(encode(value));
+}
+
+ObjectWriter::ObjectWriter()
+{
+    m_out.reserve(1024);
+    m_out += '{';
+}
+
+bool ObjectWriter::add(const QString &key, const QVariant &value)
+{
+    if (m_failed)
+        return false;
+    for (const QChar c : key) {
+        // Keys in ASCII sort alike as text and as bytes (see DirectWriter).
+        if (c.unicode() >= 0x80) {
+            m_failed = true;
+            return false;
+        }
+    }
+    if (m_out.size() > 1)
+        m_out += ',';
+    DirectWriter direct(m_out);
+    direct.text(key);
+    m_out += ':';
+    // A member's value is one level down, as inside the map.
+    if (!direct.write(value, 1)) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+QByteArray ObjectWriter::finish()
+{
+    m_out += '}';
+    return QByteArray::fromStdString(m_out);
 }
 
 } // namespace Json

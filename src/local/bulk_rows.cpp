@@ -214,6 +214,26 @@ void BulkRows::run(sqlite3_stmt *statement)
     done();
 }
 
+std::map<std::pair<int, QString>, std::vector<BulkRows::Known>> &BulkRows::knownStatements()
+{
+    // The schema's tables and columns never change while the program runs.
+    thread_local std::map<std::pair<int, QString>, std::vector<Known>> known;
+    return known;
+}
+
+const BulkRows::Known *BulkRows::knownStatement(int kind, const QString &table, const QStringList &columns)
+{
+    auto &all = knownStatements();
+    const auto found = all.find({kind, table});
+    if (found == all.end())
+        return nullptr;
+    for (const Known &known : found->second) {
+        if (known.columns == columns)
+            return &known;
+    }
+    return nullptr;
+}
+
 template<typename MakeSql>
 sqlite3_stmt *BulkRows::prepared(int kind, const QString &table, const QVariantMap &row, MakeSql &&sql)
 {
@@ -233,15 +253,28 @@ sqlite3_stmt *BulkRows::prepared(int kind, const QString &table, const QStringLi
             return statement.handle;
     }
 
-    // A new column set: checked and prepared once.
-    Sql::requireTable(table);
+    // A new column set: checked and prepared once. A one-row statement's
+    // column set and text are also known from an earlier batch (a sale
+    // writes the same ones every time), and the statement itself is kept by
+    // the shared connection; a many-row one is large and seldom the same
+    // twice.
+    const bool oneRow = kind < kRowsKind;
     Statement statement;
-    for (const QString &column : columns)
-        Sql::requireColumn(table, column);
-    statement.columns = columns;
-    // One-row statements are kept by the shared connection for the next
-    // batch; a many-row one is large and seldom the same twice.
-    Statement made = prepare(sql(), kind < kRowsKind);
+    const Known *known = oneRow ? knownStatement(kind, table, columns) : nullptr;
+    QString text;
+    if (known) {
+        statement.columns = known->columns;
+        text = known->text;
+    } else {
+        Sql::requireTable(table);
+        for (const QString &column : columns)
+            Sql::requireColumn(table, column);
+        statement.columns = columns;
+        text = sql();
+        if (oneRow)
+            knownStatements()[{kind, table}].push_back({statement.columns, text});
+    }
+    Statement made = prepare(text, oneRow);
     statement.handle = made.handle;
     statement.text = made.text;
     statements.push_back(std::move(statement));
@@ -280,6 +313,66 @@ int BulkRows::execute(const QString &sql, const QVariantList &values)
     }
     run(statement);
     return sqlite3_changes(m_handle);
+}
+
+std::optional<QVariantMap> BulkRows::selectOne(const QString &sql, const QVariantList &values)
+{
+    std::vector<Statement> &statements = m_statements[{kTextKind, sql}];
+    if (statements.empty())
+        statements.push_back(prepare(sql, true));
+    sqlite3_stmt *statement = statements.front().handle;
+    int index = 1;
+    for (const QVariant &value : values) {
+        const int code = bindValue(statement, index++, value);
+        if (code != SQLITE_OK)
+            fail(code);
+    }
+    const auto done = [&] {
+        sqlite3_reset(statement);
+        m_texts.clear();
+    };
+    const int code = sqlite3_step(statement);
+    if (code != SQLITE_ROW) {
+        if (code == SQLITE_DONE) {
+            done();
+            return std::nullopt;
+        }
+        try {
+            fail(code);
+        } catch (...) {
+            done();
+            throw;
+        }
+    }
+    // Each value as the SQL module's SQLite driver reads it.
+    QVariantMap row;
+    const int columns = sqlite3_column_count(statement);
+    for (int i = 0; i < columns; ++i) {
+        QString name(reinterpret_cast<const QChar *>(sqlite3_column_name16(statement, i)));
+        name.remove(u'"');
+        QVariant value;
+        switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_INTEGER:
+            value = qint64(sqlite3_column_int64(statement, i));
+            break;
+        case SQLITE_FLOAT:
+            value = sqlite3_column_double(statement, i);
+            break;
+        case SQLITE_BLOB:
+            value = QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, i)),
+                               sqlite3_column_bytes(statement, i));
+            break;
+        case SQLITE_NULL:
+            break;
+        default:
+            value = QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(statement, i)),
+                            sqlite3_column_bytes16(statement, i) / qsizetype(sizeof(QChar)));
+            break;
+        }
+        row.insert(name, value);
+    }
+    done();
+    return row;
 }
 
 qint64 BulkRows::insert(const QString &table, const QVariantMap &row, Sql::Conflict conflict)

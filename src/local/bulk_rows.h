@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,14 @@ public:
     // rows' values bind), prepared once and kept like the others; gives the
     // rows changed.
     int execute(const QString &sql, const QVariantList &values);
+    // The first row of a query of fixed text with `values` bound in order
+    // (prepared once and kept like the others), as Sql::selectOne gives it:
+    // column name to value, as the SQL module reads each (integers as
+    // qint64, reals as double, text, bytes), null as an invalid QVariant.
+    // None when the query gives no row. Reading the row through the SQL
+    // module cost more than the query itself (it describes every column
+    // again on each run).
+    std::optional<QVariantMap> selectOne(const QString &sql, const QVariantList &values);
     // Deletes the rows of `table` with these ids that belong to `itemId`.
     void removeChildren(const QString &table, const QList<qint64> &ids, qint64 itemId);
 
@@ -102,6 +111,14 @@ private:
         bool taken; // what the id was before
         bool known;
     };
+
+    // A one-row statement's checked column set and text, by kind and table.
+    struct Known {
+        QStringList columns;
+        QString text;
+    };
+    static std::map<std::pair<int, QString>, std::vector<Known>> &knownStatements();
+    static const Known *knownStatement(int kind, const QString &table, const QStringList &columns);
 
     // The statement of this kind for the table and the row's column set,
     // prepared from `sql()` the first time.

@@ -215,11 +215,13 @@ int DocumentLocalDataSource::softDeleteItem(qint64 id)
     return guarded(softDeleteFailure(id), [&] { return SaleRecords::annul(database(), kDocumentTable, id); });
 }
 
-std::optional<qint64> DocumentLocalDataSource::openCashIdInTransaction(QSqlDatabase &db, qint64 userId)
+std::optional<qint64> DocumentLocalDataSource::openCashIdInTransaction(BulkRows &rows, qint64 userId)
 {
     try {
-        const auto row = Sql::selectOne(
-            db, QStringLiteral("SELECT * FROM cash WHERE user_id = ? AND state = ? ORDER BY date_opening DESC LIMIT 1"),
+        // The whole row is read as a session: one that cannot be read fails
+        // the sale, as it fails wherever the session is read.
+        const auto row = rows.selectOne(
+            QStringLiteral("SELECT * FROM cash WHERE user_id = ? AND state = ? ORDER BY date_opening DESC LIMIT 1"),
             {userId, 1});
         if (!row)
             return std::nullopt;
@@ -271,14 +273,14 @@ double DocumentLocalDataSource::quantityInBaseUnits(const QVariant &snapshot, do
     }
 }
 
-void DocumentLocalDataSource::lowerStock(QSqlDatabase &db, qint64 warehouseId, qint64 itemId, double quantity)
+void DocumentLocalDataSource::lowerStock(BulkRows &rows, qint64 warehouseId, qint64 itemId, double quantity)
 {
     try {
         // Run for every line of every sale: SQLite's own statement, kept by
         // the connection between sales.
         static const QString kSql =
             QStringLiteral("UPDATE item_warehouse SET stock = stock - ? WHERE warehouse_id = ? AND item_id = ?");
-        BulkRows(db).execute(kSql, {quantity, warehouseId, itemId});
+        rows.execute(kSql, {quantity, warehouseId, itemId});
     } catch (...) {
         logger()->error(QStringLiteral("Error actualizando stock en item_warehouse"),
                         Logger::describeCurrentException());
@@ -286,13 +288,13 @@ void DocumentLocalDataSource::lowerStock(QSqlDatabase &db, qint64 warehouseId, q
     }
 }
 
-void DocumentLocalDataSource::linkToCash(QSqlDatabase &db, qint64 cashId, qint64 documentId)
+void DocumentLocalDataSource::linkToCash(QSqlDatabase &db, BulkRows &rows, qint64 cashId, qint64 documentId)
 {
     try {
         try {
             inTransaction(db, [&] {
                 // A document is linked at most once, whoever links it first.
-                if (Sql::selectOne(db, QStringLiteral("SELECT id FROM cash_documents WHERE document_id = ? LIMIT 1"),
+                if (rows.selectOne(QStringLiteral("SELECT id FROM cash_documents WHERE document_id = ? LIMIT 1"),
                                    {documentId}))
                     return;
                 CashDocument link;
@@ -301,7 +303,7 @@ void DocumentLocalDataSource::linkToCash(QSqlDatabase &db, qint64 cashId, qint64
                 link.syncStatus = QStringLiteral("PENDING_CREATE");
                 QVariantMap row = link.toMapForDb();
                 row.remove(QStringLiteral("id"));
-                Sql::insert(db, QStringLiteral("cash_documents"), row, Sql::Conflict::Replace);
+                rows.insert(QStringLiteral("cash_documents"), row, Sql::Conflict::Replace);
             });
         } catch (...) {
             // Logged only: the connection stays open, the sale's transaction
@@ -335,7 +337,13 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
                 return held->value(QStringLiteral("id")).toLongLong();
         }
         const qint64 documentId = inTransaction(db, [&]() -> qint64 {
-            cashId = openCashIdInTransaction(db, document.userId);
+            // The sale's reads and writes go through statements kept by the
+            // connection between sales and bound straight to SQLite: binding
+            // through the SQL module, describing each read row's columns
+            // again and checking and building each row's statement cost more
+            // than the rows' writes. Same rows, same ids.
+            BulkRows rows(db);
+            cashId = openCashIdInTransaction(rows, document.userId);
 
             Document toStore = document;
             // A sale new to the shop carries its own id to the back office,
@@ -347,8 +355,7 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
                 // The same series text may be defined for several document
                 // types (a receipt's "B001" and a credit note's "B001"), each
                 // with its own count.
-                const auto series = Sql::selectOne(
-                    db,
+                const auto series = rows.selectOne(
                     QStringLiteral("SELECT id, correlative FROM series WHERE number = ? AND around = ? AND "
                                    "establishment_id = ? AND document_type_id = ? ORDER BY id LIMIT 1"),
                     {document.series, 1, document.establishmentId, document.documentTypeId});
@@ -360,11 +367,6 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
                 seriesRowId = series->value(QStringLiteral("id")).toLongLong();
             }
 
-            // The header, lines and payments go through statements prepared
-            // once for the sale and bound straight to SQLite: binding through
-            // the SQL module, and checking and building each row's statement
-            // again, cost more than the rows' writes. Same rows, same ids.
-            BulkRows rows(db);
             const qint64 id = rows.insert(kDocumentTable, rowWithoutId(toStore), Sql::Conflict::Ignore);
             if (id <= 0)
                 throw DatabaseException(
@@ -373,21 +375,21 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
             for (const DocumentItem &line : document.documentItems) {
                 rows.insert(kLines, newChildRow(line, id), Sql::Conflict::Replace);
                 if (isNew)
-                    lowerStock(db, document.establishmentId, line.itemId,
+                    lowerStock(rows, document.establishmentId, line.itemId,
                                quantityInBaseUnits(line.item, line.quantity));
             }
             for (const DocumentPayment &payment : document.documentPayments)
                 rows.insert(kPayments, newChildRow(payment, id), Sql::Conflict::Replace);
 
             if (seriesRowId)
-                Sql::execute(db, QStringLiteral("UPDATE series SET correlative = correlative + 1 WHERE id = ?"),
+                rows.execute(QStringLiteral("UPDATE series SET correlative = correlative + 1 WHERE id = ?"),
                              {*seriesRowId});
 
             // The cash link commits with the sale, so no crash can leave a
             // stored sale outside its session; a failing link only rolls
             // back its own savepoint.
             if (cashId && isNew)
-                linkToCash(db, *cashId, id);
+                linkToCash(db, rows, *cashId, id);
             return id;
         });
         return documentId;

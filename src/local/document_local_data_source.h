@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class BulkRows;
+
 // Sales documents (table "documents") with their lines ("document_items")
 // and payments ("document_payments").
 //
@@ -94,7 +96,7 @@ private:
     // Its terms are " AND ..." terms to follow "WHERE 1=1".
     Condition listConditions(const ListQuery &query) const;
 
-    std::optional<qint64> openCashIdInTransaction(QSqlDatabase &db, qint64 userId);
-    void lowerStock(QSqlDatabase &db, qint64 warehouseId, qint64 itemId, double quantity);
-    void linkToCash(QSqlDatabase &db, qint64 cashId, qint64 documentId);
+    std::optional<qint64> openCashIdInTransaction(BulkRows &rows, qint64 userId);
+    void lowerStock(BulkRows &rows, qint64 warehouseId, qint64 itemId, double quantity);
+    void linkToCash(QSqlDatabase &db, BulkRows &rows, qint64 cashId, qint64 documentId);
 };

@@ -104,7 +104,9 @@ Item2 Item2JsonExtension::fromJsonString(const QString &text)
 
 QString Item2JsonExtension::toJsonString(const Item2 &snapshot)
 {
-    return Json::encodeToString(snapshot.toJson());
+    // Every line of every sale writes one: straight from the fields, the
+    // same text as Json::encode(snapshot.toJson()).
+    return QString::fromUtf8(kSnapshotFields.writeJson(snapshot, kJson));
 }
 
 QVariant ItemSnapshot::parseItem(const QVariant &value)

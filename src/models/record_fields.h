@@ -3,11 +3,16 @@
 #include "table_record.h"
 #include "value_readers.h"
 
+#include "core/json_codec.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
+#include <type_traits>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -40,7 +45,45 @@ template<typename R>
 struct Field
 {
     using Reader = std::function<void(R &, const QVariantMap &, FieldSource)>;
-    using Writer = std::function<void(const R &, FieldWriter, QVariantMap &)>;
+    using Value = std::function<QVariant(const R &, FieldWriter)>;
+
+    // Writes the field into a map: `write(r, writer, out)`. A field made by
+    // `make` writes one value under one key, and says so (`value`, `key`):
+    // its table then writes it without searching the map for its place.
+    // Giving a field another writer function forgets that.
+    class Writer
+    {
+    public:
+        using Fn = std::function<void(const R &, FieldWriter, QVariantMap &)>;
+
+        Writer() = default;
+        Writer(std::nullptr_t) {}
+        template<typename F>
+            requires(!std::is_same_v<std::decay_t<F>, Writer> && std::is_invocable_v<F &, const R &, FieldWriter, QVariantMap &>)
+        Writer(F fn)
+            : m_fn(std::move(fn))
+        {
+        }
+        // Writes `value(r, writer)` under `key`.
+        static Writer ofValue(const QString &key, Value value)
+        {
+            Writer w([key, value](const R &r, FieldWriter writer, QVariantMap &out) { out.insert(key, value(r, writer)); });
+            w.m_key = key;
+            w.m_value = std::move(value);
+            return w;
+        }
+
+        void operator()(const R &r, FieldWriter writer, QVariantMap &out) const { m_fn(r, writer, out); }
+        explicit operator bool() const { return bool(m_fn); }
+        // The one value written and its key, for a writer made by ofValue.
+        const Value &value() const { return m_value; }
+        const QString &key() const { return m_key; }
+
+    private:
+        Fn m_fn;
+        Value m_value;
+        QString m_key;
+    };
 
     Reader read;                // empty: the field is not read
     Writer write;               // empty: the field is not written
@@ -121,6 +164,8 @@ public:
     {
         for (const Entry &e : entries)
             m_fields.insert(m_fields.end(), e.fields.begin(), e.fields.end());
+        for (const FieldWriter writer : {ToRow, ToApi, ToLocal})
+            m_plans[slot(writer)] = planFor(writer);
     }
 
     // A record read from `map`, field by field in table order, from the
@@ -134,8 +179,70 @@ public:
         return r;
     }
 
-    // The map of the fields that go to `writer`.
+    // The map of the fields that go to `writer`: as if each wrote into it in
+    // table order. The fields that write one value under a key of their own
+    // go first, in key order, each at the map's end; the others write into
+    // a map of their own, merged after them. A key written twice (where the
+    // table order decides which value stays) writes the map again in table
+    // order.
     QVariantMap write(const R &r, FieldWriter writer) const
+    {
+        const auto &plan = m_plans[slot(writer)];
+        if (!plan)
+            return writeInOrder(r, writer);
+        QVariantMap out;
+        for (const qsizetype i : plan->plain) {
+            const auto &w = m_fields[i].write;
+            out.insert(out.cend(), w.key(), w.value()(r, writer));
+        }
+        if (!plan->others.empty()) {
+            QVariantMap one;
+            for (const qsizetype i : plan->others) {
+                one.clear();
+                m_fields[i].write(r, writer, one);
+                for (auto it = one.cbegin(); it != one.cend(); ++it) {
+                    if (out.contains(it.key()))
+                        return writeInOrder(r, writer);
+                    out.insert(it.key(), it.value());
+                }
+            }
+        }
+        return out;
+    }
+
+    // The JSON text of write(r, writer), Json::encode's very bytes, written
+    // value by value in key order instead of through the map (whose nodes
+    // cost more than the text) when every field that goes to `writer`
+    // writes one value under a key of its own; else the map's text.
+    QByteArray writeJson(const R &r, FieldWriter writer) const
+    {
+        const auto &plan = m_plans[slot(writer)];
+        if (plan && plan->others.empty()) {
+            Json::ObjectWriter json;
+            bool direct = true;
+            for (const qsizetype i : plan->plain) {
+                const auto &w = m_fields[i].write;
+                if (!json.add(w.key(), w.value()(r, writer))) {
+                    direct = false;
+                    break;
+                }
+            }
+            if (direct)
+                return json.finish();
+        }
+        return Json::encode(write(r, writer));
+    }
+
+private:
+    struct Plan
+    {
+        std::vector<qsizetype> plain;  // one value under a key: in key order
+        std::vector<qsizetype> others; // in table order
+    };
+
+    static int slot(FieldWriter writer) { return writer == ToRow ? 0 : writer == ToApi ? 1 : 2; }
+
+    QVariantMap writeInOrder(const R &r, FieldWriter writer) const
     {
         QVariantMap out;
         for (const Field<R> &f : m_fields)
@@ -144,8 +251,28 @@ public:
         return out;
     }
 
-private:
+    // None when two fields that write one value each name the same key.
+    std::optional<Plan> planFor(FieldWriter writer) const
+    {
+        Plan plan;
+        for (qsizetype i = 0; i < qsizetype(m_fields.size()); ++i) {
+            const Field<R> &f = m_fields[i];
+            if (!(f.writers & writer) || !f.write)
+                continue;
+            (f.write.value() ? plan.plain : plan.others).push_back(i);
+        }
+        const auto keyOf = [this](qsizetype i) -> const QString & { return m_fields[i].write.key(); };
+        std::stable_sort(plan.plain.begin(), plan.plain.end(),
+                         [&keyOf](qsizetype a, qsizetype b) { return keyOf(a) < keyOf(b); });
+        for (std::size_t i = 1; i < plan.plain.size(); ++i) {
+            if (keyOf(plan.plain[i - 1]) == keyOf(plan.plain[i]))
+                return std::nullopt;
+        }
+        return plan;
+    }
+
     FieldGroup<R> m_fields;
+    std::optional<Plan> m_plans[3];
 };
 
 // ---- the bases of table_record.h --------------------------------------------------
@@ -212,9 +339,8 @@ Field<R> make(const QString &key, T R::*member, ReadFn read, WriteFn write)
     f.read = [key, member, read](R &r, const QVariantMap &map, FieldSource) {
         r.*member = read(valueAt(map, key), key);
     };
-    f.write = [key, member, write](const R &r, FieldWriter w, QVariantMap &out) {
-        out.insert(key, write(r.*member, w));
-    };
+    f.write = Field<R>::Writer::ofValue(
+        key, [member, write](const R &r, FieldWriter w) -> QVariant { return write(r.*member, w); });
     return f;
 }
 

@@ -2,18 +2,21 @@
 
 #include "auth_routes.h"
 #include "core/coro_helpers.h"
+#include "core/json_codec.h"
 #include "core/logger.h"
 #include "remote/credential_store.h"
 #include "server_signing_key.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QHttpServer>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTimer>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -30,10 +33,34 @@ bool isUsableWifi(const QString &ip)
         && ip != QStringLiteral("null");
 }
 
+// Writes `n` as `width` decimal digits at `to`.
+void putDigits(char *to, int n, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        to[i] = char('0' + n % 10);
+        n /= 10;
+    }
+}
+
 QString localTimestamp()
 {
-    // ISO-8601 local time without zone designator, with milliseconds.
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    // ISO-8601 local time without zone designator, with milliseconds
+    // ("yyyy-MM-ddTHH:mm:ss.zzz"). Every health probe asks for it: its digits
+    // are written here rather than by QDateTime's format interpreter.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    if (date.year() < 1 || date.year() > 9999)
+        return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    char text[] = "0000-00-00T00:00:00.000";
+    putDigits(text, date.year(), 4);
+    putDigits(text + 5, date.month(), 2);
+    putDigits(text + 8, date.day(), 2);
+    putDigits(text + 11, time.hour(), 2);
+    putDigits(text + 14, time.minute(), 2);
+    putDigits(text + 17, time.second(), 2);
+    putDigits(text + 20, time.msec(), 3);
+    return QString::fromLatin1(text, qsizetype(sizeof text - 1));
 }
 
 // The listening socket of the shop server. A connection that stays silent
@@ -68,15 +95,28 @@ protected:
             if (--m_open[peer] <= 0)
                 m_open.remove(peer);
         });
+        // Each read and write notes the time; the timer, when it fires,
+        // closes the connection if nothing happened for `idle` since, else
+        // waits for the rest (restarting a timer on every request cost more
+        // than a short request's answer).
         auto *timer = new QTimer(socket);
         timer->setSingleShot(true);
-        timer->setInterval(m_idle);
-        QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
-        const auto touch = [timer] { timer->start(); };
-        QObject::connect(socket, &QIODevice::readyRead, timer, touch);
-        QObject::connect(socket, &QIODevice::bytesWritten, timer, touch);
+        auto lastActivity = std::make_shared<QElapsedTimer>();
+        lastActivity->start();
+        const qint64 idle = qint64(m_idle.count());
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, lastActivity, idle] {
+            const qint64 quiet = lastActivity->elapsed();
+            if (quiet < idle) {
+                timer->start(std::chrono::milliseconds(idle - quiet));
+                return;
+            }
+            socket->disconnectFromHost();
+        });
+        const auto touch = [lastActivity] { lastActivity->start(); };
+        QObject::connect(socket, &QIODevice::readyRead, socket, touch);
+        QObject::connect(socket, &QIODevice::bytesWritten, socket, touch);
         QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        timer->start();
+        timer->start(m_idle);
         addPendingConnection(socket);
     }
 
@@ -245,14 +285,16 @@ void LocalServerService::onClose()
 // ---------------------------------------------------------------------------
 // Routes
 
-QVariantMap LocalServerService::healthBody() const
+ServerReply LocalServerService::healthReply() const
 {
-    return {
-        {QStringLiteral("status"), QStringLiteral("ok")},
-        {QStringLiteral("service"), QString::fromLatin1(ServiceId)},
-        {QStringLiteral("port"), qlonglong(m_port)},
-        {QStringLiteral("timestamp"), localTimestamp()},
-    };
+    // {"port", "service", "status", "timestamp"}: the JSON of that map,
+    // written member by member (the probe is the route asked most often).
+    Json::ObjectWriter body;
+    body.add(QStringLiteral("port"), qlonglong(m_port));
+    body.add(QStringLiteral("service"), QString::fromLatin1(ServiceId));
+    body.add(QStringLiteral("status"), QStringLiteral("ok"));
+    body.add(QStringLiteral("timestamp"), localTimestamp());
+    return ServerReply::jsonText(body.finish());
 }
 
 QVariantMap LocalServerService::infoBody()
@@ -275,7 +317,7 @@ void LocalServerService::configureRoutes()
     m_routes.registerRoute(
         QHttpServerRequest::Method::Get, QStringLiteral("/api/health"),
         SyncRouteHandler([self](const ServerRequest &) {
-            return self ? ServerReply::json(self->healthBody()) : ServerReply::plainError(503, QStringLiteral("detenido"));
+            return self ? self->healthReply() : ServerReply::plainError(503, QStringLiteral("detenido"));
         }),
         open);
     m_routes.registerRoute(

@@ -118,7 +118,7 @@ Q_SIGNALS:
 
 private:
     void setServerIp(const QString &ip);
-    QVariantMap healthBody() const;
+    ServerReply healthReply() const;
     QVariantMap infoBody();
     std::shared_ptr<Logger> logger() const;
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <cstdio>
 #include <exception>
 
 // ---------------------------------------------------------------------------
@@ -25,6 +26,7 @@ struct RouteWrapper::Route {
     QString pattern;
     QRegularExpression regex;
     QStringList paramNames;
+    bool literal = false; // no parameter: the path is the pattern itself
     SyncRouteHandler sync;
     AsyncRouteHandler async;
     RouteOptions options;
@@ -139,6 +141,7 @@ RouteWrapper::Route &RouteWrapper::addRoute(QHttpServerRequest::Methods methods,
     route->methods = methods;
     route->pattern = normalisedPattern(path);
     route->regex = compilePattern(route->pattern, route->paramNames);
+    route->literal = route->paramNames.isEmpty();
     route->options = options;
     m_routes.append(route);
     return *route;
@@ -212,6 +215,13 @@ const RouteWrapper::Route *RouteWrapper::match(const ServerRequest &request, QHa
             || (method == QHttpServerRequest::Method::Head && route->methods.testFlag(QHttpServerRequest::Method::Get));
         if (!methodOk)
             continue;
+        // A pattern without parameters matches its own text only (a path
+        // as sent never holds a line break, the one other text "$" allows).
+        if (route->literal) {
+            if (path == route->pattern)
+                return route.get();
+            continue;
+        }
         const auto m = route->regex.match(path);
         if (!m.hasMatch())
             continue;
@@ -356,11 +366,30 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
     auto sink = m_logSink;
     const auto logLine = [sink, logMethod, logPath](int status, qint64 ms) {
         // Method, path (no query), status and duration: nothing else.
-        const QString line = QStringLiteral("[LocalServer] %1 %2 %3 %4 ms").arg(logMethod, logPath).arg(status).arg(ms);
-        if (sink)
+        QString line;
+        if (logPath.contains(QLatin1Char('%'))) {
+            // QString::arg reads a "%2" of the path as a place of its own,
+            // as this line always has.
+            line = QStringLiteral("[LocalServer] %1 %2 %3 %4 ms").arg(logMethod, logPath).arg(status).arg(ms);
+        } else {
+            // Written into one buffer: every request logs a line.
+            char numbers[48];
+            const int numbersSize = std::snprintf(numbers, sizeof numbers, " %d %lld ms", status, qlonglong(ms));
+            line.reserve(14 + logMethod.size() + 1 + logPath.size() + numbersSize);
+            line.append(QLatin1String("[LocalServer] "));
+            line.append(logMethod);
+            line.append(QLatin1Char(' '));
+            line.append(logPath);
+            line.append(QLatin1String(numbers, numbersSize));
+        }
+        if (sink) {
             sink(line);
-        else
-            qInfo().noquote() << line;
+        } else {
+            // What qInfo().noquote() << line hands to the message handler,
+            // without building a QDebug stream for every request.
+            const QMessageLogContext context(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default");
+            qt_message_output(QtInfoMsg, context, line);
+        }
     };
     const auto finish = [&](ServerReply reply) {
         const int status = reply.status;
@@ -404,12 +433,13 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
         }
     }
 
-    const QString what = logMethod + QLatin1Char(' ') + logPath;
+    // Named in the log of a handler's failure only.
+    const auto what = [logMethod, logPath] { return logMethod + QLatin1Char(' ') + logPath; };
     const auto runSync = [what](const SyncRouteHandler &handler, const ServerRequest &request) {
         try {
             return handler(request);
         } catch (...) {
-            return unhandledFailure(what);
+            return unhandledFailure(what());
         }
     };
 
@@ -439,7 +469,7 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
         }
         later.send(std::move(reply));
     };
-    detached(run(route->async, std::move(request), later, what), QStringLiteral("[LocalServer] respuesta diferida"));
+    detached(run(route->async, std::move(request), later, what()), QStringLiteral("[LocalServer] respuesta diferida"));
 }
 
 void RouteWrapper::scheduleQueued()

@@ -61,9 +61,14 @@ bool isAscii(const QByteArray &bytes)
 
 ServerReply ServerReply::json(const QVariant &value, int status)
 {
+    return jsonText(Json::encode(value), status);
+}
+
+ServerReply ServerReply::jsonText(const QByteArray &body, int status)
+{
     ServerReply reply;
     reply.status = status;
-    reply.body = Json::encode(value);
+    reply.body = body;
     reply.headers.append({ContentType, QByteArrayLiteral("application/json")});
     return reply;
 }

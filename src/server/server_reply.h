@@ -54,6 +54,9 @@ struct ServerReply {
 
     // Compact JSON with Content-Type application/json.
     static ServerReply json(const QVariant &value, int status = 200);
+    // JSON text already written (as Json::encode writes it), with the same
+    // content type.
+    static ServerReply jsonText(const QByteArray &body, int status = 200);
     // A JSON object {"error": text} without content type.
     static ServerReply plainError(int status, const QString &text);
     // A failure envelope {"data": "", "success": false, "message": text}.

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -197,6 +198,24 @@ private slots:
         QFETCH(QByteArray, text);
         QCOMPARE(Json::encode(value), text);
         QCOMPARE(Json::encodeToString(value), QString::fromUtf8(text));
+
+        // A map written member by member gives the same text, or says it
+        // cannot (a key beyond ASCII).
+        if (value.typeId() != QMetaType::QVariantMap)
+            return;
+        const QVariantMap map = value.toMap();
+        Json::ObjectWriter writer;
+        bool written = true;
+        for (auto it = map.cbegin(); it != map.cend() && written; ++it)
+            written = writer.add(it.key(), it.value());
+        if (written) {
+            QCOMPARE(writer.finish(), text);
+        } else {
+            const QStringList keys = map.keys();
+            QVERIFY(std::any_of(keys.cbegin(), keys.cend(), [](const QString &k) {
+                return std::any_of(k.cbegin(), k.cend(), [](QChar c) { return c.unicode() >= 0x80; });
+            }));
+        }
     }
 
     void depthLimitOnEncode()
@@ -206,6 +225,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Json::ParseError, Json::encode(nestedList(Json::MaxDepth + 1)));
         QVariantMap map{{"a", nestedList(Json::MaxDepth)}};
         QVERIFY_THROWS_EXCEPTION(Json::ParseError, Json::encode(map));
+        QVERIFY_THROWS_EXCEPTION(Json::ParseError, Json::ObjectWriter().add("a", nestedList(Json::MaxDepth)));
         // A value this deep does not come back from encode at all, however
         // deep it goes: the check comes before each level is entered.
         QVERIFY_THROWS_EXCEPTION(Json::ParseError, Json::encode(nestedList(20000)));

@@ -1,3 +1,4 @@
+#include "local/bulk_rows.h"
 #include "local/database_helper.h"
 #include "local/document_local_data_source.h"
 #include "local/sql.h"
@@ -5,6 +6,7 @@
 #include "core/app_paths.h"
 #include "core/json_codec.h"
 #include "models/app_exception.h"
+#include "models/cash_document.h"
 #include "models/value_readers.h"
 
 #include <QSqlDatabase>
@@ -292,6 +294,7 @@ private slots:
     {
         addSeries(QStringLiteral("B001"), 1, 15);
         addStock(1, 1, 100);
+        const qint64 cash = addCash(7, true, QStringLiteral("2024-05-01T08:00:00.000"));
         Document d = sale();
         d.externalId = QStringLiteral("3f2a9c1e-0000-4000-8000-000000000001");
         d.totalIgv = 4.58;
@@ -340,6 +343,36 @@ private slots:
             QCOMPARE(stored("document_payments", payments[i].value("id").toLongLong()),
                      stored("document_payments", throughModule("document_payments", p.toMapForDb())));
         }
+        const auto link = Sql::selectOne(db(), QStringLiteral("SELECT id FROM cash_documents WHERE document_id = ?"), {id});
+        QVERIFY(link);
+        CashDocument written;
+        written.cashId = cash;
+        written.documentId = id;
+        written.syncStatus = QStringLiteral("PENDING_CREATE");
+        QCOMPARE(stored("cash_documents", link->value("id").toLongLong()),
+                 stored("cash_documents", throughModule("cash_documents", written.toMapForDb())));
+    }
+
+    // The sale reads its series and session through statements it keeps:
+    // each value as the SQL module reads it (kind included), or no row.
+    void keptReadGivesTheSqlModulesRow()
+    {
+        Sql::exec(db(), QStringLiteral("CREATE TABLE probe (id INTEGER PRIMARY KEY, n, r, t, b, z)"));
+        Sql::exec(db(), QStringLiteral("INSERT INTO probe (n, r, t, b, z) VALUES (-7, 2.5, 'ñandú', x'00ff', NULL)"));
+        const QString sql = QStringLiteral("SELECT *, t AS \"quoted\" FROM probe WHERE id = ?");
+        const auto expected = Sql::selectOne(db(), sql, {1});
+        QVERIFY(expected);
+        BulkRows rows(db());
+        for (int run = 0; run < 2; ++run) { // prepared, then kept
+            const auto actual = rows.selectOne(sql, {1});
+            QVERIFY(actual);
+            QCOMPARE(actual->keys(), expected->keys());
+            for (auto it = expected->cbegin(); it != expected->cend(); ++it) {
+                QCOMPARE(actual->value(it.key()).metaType(), it.value().metaType());
+                QCOMPARE(actual->value(it.key()), it.value());
+            }
+        }
+        QVERIFY(!rows.selectOne(sql, {2}));
     }
 
     void arrivingStateDecidesNumberStockAndLink_data()
@@ -414,6 +447,7 @@ private slots:
         QTest::newRow("a line the table refuses") << "line" << "";
         QTest::newRow("a payment the table refuses") << "payment" << "";
         QTest::newRow("header skipped by the conflict rule") << "header" << "No se pudo guardar el documento";
+        QTest::newRow("an open session that cannot be read") << "session" << "";
     }
     void failingStepStoresNothing()
     {
@@ -423,7 +457,8 @@ private slots:
                   failure == QLatin1String("type") ? QStringLiteral("07") : QStringLiteral("03"));
         addStock(1, 1, 100);
         addStock(2, 1, 100);
-        addCash(7, true, QStringLiteral("2024-05-01T08:00:00.000"));
+        addCash(7, true,
+                failure == QLatin1String("session") ? QStringLiteral("no es fecha") : QStringLiteral("2024-05-01T08:00:00.000"));
 
         Document d = sale();
         d.documentItems = {line(1, 2, QStringLiteral("12")), line(2, 1)};

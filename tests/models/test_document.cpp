@@ -619,6 +619,9 @@ void TestDocument::snapshotJsonTextRoundTrip()
     snapshot.productionAreaId = 2;
 
     const QString text = Item2JsonExtension::toJsonString(snapshot);
+    // Written straight from the fields: the text of the snapshot's map.
+    QCOMPARE(text, Json::encodeToString(snapshot.toJson()));
+    QCOMPARE(Item2JsonExtension::toJsonString(Item2()), Json::encodeToString(Item2().toJson()));
     QVERIFY2(text.contains(QStringLiteral("Café molido ñandú")), qPrintable(text)); // not escaped
     QVERIFY2(!text.contains(QLatin1Char('\n')) && !text.contains(QStringLiteral("\": ")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("\"aux_quantity\":2.0")), qPrintable(text));
