@@ -366,22 +366,17 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
     auto sink = m_logSink;
     const auto logLine = [sink, logMethod, logPath](int status, qint64 ms) {
         // Method, path (no query), status and duration: nothing else.
+        // Written into one buffer (every request logs a line); the path goes
+        // in as it is, whatever "%" it holds.
         QString line;
-        if (logPath.contains(QLatin1Char('%'))) {
-            // QString::arg reads a "%2" of the path as a place of its own,
-            // as this line always has.
-            line = QStringLiteral("[LocalServer] %1 %2 %3 %4 ms").arg(logMethod, logPath).arg(status).arg(ms);
-        } else {
-            // Written into one buffer: every request logs a line.
-            char numbers[48];
-            const int numbersSize = std::snprintf(numbers, sizeof numbers, " %d %lld ms", status, qlonglong(ms));
-            line.reserve(14 + logMethod.size() + 1 + logPath.size() + numbersSize);
-            line.append(QLatin1String("[LocalServer] "));
-            line.append(logMethod);
-            line.append(QLatin1Char(' '));
-            line.append(logPath);
-            line.append(QLatin1String(numbers, numbersSize));
-        }
+        char numbers[48];
+        const int numbersSize = std::snprintf(numbers, sizeof numbers, " %d %lld ms", status, qlonglong(ms));
+        line.reserve(14 + logMethod.size() + 1 + logPath.size() + numbersSize);
+        line.append(QLatin1String("[LocalServer] "));
+        line.append(logMethod);
+        line.append(QLatin1Char(' '));
+        line.append(logPath);
+        line.append(QLatin1String(numbers, numbersSize));
         if (sink) {
             sink(line);
         } else {

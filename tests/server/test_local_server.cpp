@@ -547,7 +547,12 @@ void TestLocalServer::requestLogHoldsNoSecrets()
     request("POST", QStringLiteral("/api/auth/login"), {{"Content-Type", Json_}},
             "{\"username\":\"ana@tienda.pe\",\"password\":\"s3creto-login\"}");
     request("GET", QStringLiteral("/api/nothing"));
-    QCOMPARE(m_log.size(), 3);
+    // A "%" in the path is logged as it stands, not read as a place holder.
+    request("GET", QStringLiteral("/api/nada%2Fmas"));
+    QCOMPARE(m_log.size(), 4);
+    const auto logged = QRegularExpression(QStringLiteral("^\\[LocalServer\\] GET (\\S+) 404 \\d+ ms$")).match(m_log.at(3));
+    QVERIFY2(logged.hasMatch(), qPrintable(m_log.at(3)));
+    QCOMPARE(logged.captured(1), QStringLiteral("/api/nada%2Fmas"));
     QVERIFY2(m_log.at(0).contains(QStringLiteral("POST /api/test/echo/3 200")), qPrintable(m_log.at(0)));
     QVERIFY2(m_log.at(2).contains(QStringLiteral("GET /api/nothing 404")), qPrintable(m_log.at(2)));
     QVERIFY(QRegularExpression(QStringLiteral("\\d+ ms$")).match(m_log.at(0)).hasMatch());
