@@ -31,6 +31,12 @@ Item {
     readonly property bool loadingFirstPage: !favoritesMode && controller !== null && controller.catalogue.isLoadingItems && currentPage === 1
     readonly property real cardWidth: Math.max(60, (flick.width - (columns - 1) * 8) / columns)
     readonly property alias flickable: flick
+    // The cards are made the first time the grid shows (a grid behind
+    // another tab, or waiting for a category, holds none until then) and
+    // follow the model from there on.
+    property bool cardsBuilt: false
+    onVisibleChanged: if (visible) cardsBuilt = true
+    Component.onCompleted: if (visible) cardsBuilt = true
 
     function itemAt(index) {
         return shownItems.get(index)
@@ -181,7 +187,7 @@ Item {
                 rowSpacing: 6
                 Repeater {
                     id: cards
-                    model: root.shownItems
+                    model: root.cardsBuilt ? root.shownItems : null
                     delegate: ItemCard {
                         required property int index
                         required property var model

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -24,7 +23,9 @@ Item {
                                    : (view.onProducts || view.categorySelected ? "Buscar productos..." : "Buscar categorías...")
     readonly property string tabQuery: !controller ? "" : (view.onFavorites ? controller.favorites.favoriteSearchQuery : controller.catalogue.searchQuery)
     readonly property alias searchField: searchField
-    readonly property alias productTable: productTable
+    // The products table is built the first time its tab shows (null until
+    // then) and kept after that.
+    readonly property ProductListTableWidget productTable: productsLoader.item
     readonly property alias categoryGrid: categoryGrid
     readonly property alias itemGrid: itemGrid
     readonly property alias tabBar: tabBar
@@ -117,18 +118,18 @@ Item {
                     const key = event.key
                     if (key === Qt.Key_Return || key === Qt.Key_Enter) {
                         if (!event.isAutoRepeat)
-                            root.controller.catalogue.searchEntered(searchField.text, root.view.onProducts ? productTable.selectedIndex : -1)
+                            root.controller.catalogue.searchEntered(searchField.text, root.view.onProducts ? root.productTable.selectedIndex : -1)
                         event.accepted = true
                     } else if (root.view.onProducts) {
                         const rows = root.controller.catalogue.filteredItems.count
-                        const index = productTable.selectedIndex
+                        const index = root.productTable.selectedIndex
                         if (key === Qt.Key_Down) {
                             if (index < rows - 1)
-                                productTable.selectedIndex = index + 1
+                                root.productTable.selectedIndex = index + 1
                             event.accepted = true
                         } else if (key === Qt.Key_Up) {
                             if (index > 0)
-                                productTable.selectedIndex = index - 1
+                                root.productTable.selectedIndex = index - 1
                             event.accepted = true
                         }
                     } else if (key === Qt.Key_Down) {
@@ -260,13 +261,19 @@ Item {
                 }
             }
 
-            // products page
-            ProductListTableWidget {
-                id: productTable
-                objectName: "productsPage"
+            // products page (this file is not "ComponentBehavior: Bound": Qt
+            // 6.4 refuses to build a bound component from a Loader)
+            Loader {
+                id: productsLoader
                 anchors.fill: parent
-                visible: root.view.onProducts
-                controller: root.controller
+                property bool built: false
+                active: root.view.onProducts || built
+                onLoaded: built = true
+                sourceComponent: ProductListTableWidget {
+                    objectName: "productsPage"
+                    visible: root.view.onProducts
+                    controller: root.controller
+                }
             }
 
             // favourites page
