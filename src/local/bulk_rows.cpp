@@ -299,7 +299,7 @@ BulkRows::Statement BulkRows::prepare(const QString &text, bool keep)
     return statement;
 }
 
-int BulkRows::execute(const QString &sql, const QVariantList &values)
+sqlite3_stmt *BulkRows::boundText(const QString &sql, const QVariantList &values)
 {
     std::vector<Statement> &statements = m_statements[{kTextKind, sql}];
     if (statements.empty())
@@ -311,22 +311,19 @@ int BulkRows::execute(const QString &sql, const QVariantList &values)
         if (code != SQLITE_OK)
             fail(code);
     }
+    return statement;
+}
+
+int BulkRows::execute(const QString &sql, const QVariantList &values)
+{
+    sqlite3_stmt *statement = boundText(sql, values);
     run(statement);
     return sqlite3_changes(m_handle);
 }
 
 std::optional<QVariantMap> BulkRows::selectOne(const QString &sql, const QVariantList &values)
 {
-    std::vector<Statement> &statements = m_statements[{kTextKind, sql}];
-    if (statements.empty())
-        statements.push_back(prepare(sql, true));
-    sqlite3_stmt *statement = statements.front().handle;
-    int index = 1;
-    for (const QVariant &value : values) {
-        const int code = bindValue(statement, index++, value);
-        if (code != SQLITE_OK)
-            fail(code);
-    }
+    sqlite3_stmt *statement = boundText(sql, values);
     const auto done = [&] {
         sqlite3_reset(statement);
         m_texts.clear();

@@ -130,6 +130,8 @@ private:
     // `text` as SQLite's statement: the one the connection kept when `keep`,
     // else prepared now.
     Statement prepare(const QString &text, bool keep);
+    // The kept statement of `sql` with `values` bound in order.
+    sqlite3_stmt *boundText(const QString &sql, const QVariantList &values);
     // Binds the row's values in key order from the first parameter on, and
     // gives the next parameter's number.
     int bindRow(sqlite3_stmt *statement, const QVariantMap &row);
