@@ -182,31 +182,26 @@ QVariant flag(bool value)
     return QVariant(dbBool(value));
 }
 
+// The four tables' layouts, made once.
+struct Layouts {
+    Layout items = layoutOf(kItemColumns);
+    Layout units = layoutOf(kUnitColumns);
+    Layout stock = layoutOf(kStockColumns);
+    Layout prices = layoutOf(kPriceColumns);
+};
+
+const Layouts &layouts()
+{
+    static const Layouts all;
+    return all;
+}
+
 } // namespace
 
-const Layout &items()
-{
-    static const Layout layout = layoutOf(kItemColumns);
-    return layout;
-}
-
-const Layout &units()
-{
-    static const Layout layout = layoutOf(kUnitColumns);
-    return layout;
-}
-
-const Layout &stock()
-{
-    static const Layout layout = layoutOf(kStockColumns);
-    return layout;
-}
-
-const Layout &prices()
-{
-    static const Layout layout = layoutOf(kPriceColumns);
-    return layout;
-}
+const Layout &items() { return layouts().items; }
+const Layout &units() { return layouts().units; }
+const Layout &stock() { return layouts().stock; }
+const Layout &prices() { return layouts().prices; }
 
 bool available()
 {
