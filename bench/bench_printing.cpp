@@ -15,6 +15,9 @@
 //
 // Each measure runs in a child process of its own (`bench_printing --phase
 // <name> <runs>`), so that its peak memory (VmHWM) never includes another's.
+// The measures run in rounds (`bench_printing [runs] [cash runs] [rounds]`,
+// 3 rounds by default), each measure once a round; a growth ratio is taken
+// within each round and the goal reads the median of the rounds' ratios.
 // The child builds the records, runs the operation `runs` times and prints one
 // line "RESULT first_ms median_ms base_kb hwm_kb bytes pages". Files land in a
 // temporary folder (AppPaths::setRoot), removed when the child ends.
@@ -338,9 +341,38 @@ int main(int argc, char **argv)
         {"receipt_200", "Receipt bytes, 200 lines", runs * 10, 200},
         {"receipt_2000", "Receipt bytes, 2,000 lines", runs * 10, 2000},
     };
+    // Every measure runs once a round, in the same order, over several
+    // rounds: a ratio is taken between the two sizes of one round, so a
+    // change in the machine's load between measures taken minutes apart
+    // cannot read as growth. The figures below are the medians over the
+    // rounds.
+    const int rounds = args.size() >= 4 ? std::max(1, args[3].toInt()) : 3;
+    std::vector<std::vector<Result>> byRound;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Result> results;
+        for (const Measure &m : measures)
+            results.push_back(runChild(QString::fromLatin1(m.phase), QString::fromLatin1(m.label), m.runs));
+        byRound.push_back(std::move(results));
+    }
+    auto medianOf = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
     std::vector<Result> results;
-    for (const Measure &m : measures)
-        results.push_back(runChild(QString::fromLatin1(m.phase), QString::fromLatin1(m.label), m.runs));
+    for (size_t i = 0; i < std::size(measures); ++i) {
+        Result r = byRound.front()[i];
+        std::vector<double> first, median;
+        for (const auto &round : byRound) {
+            r.ok = r.ok && round[i].ok;
+            r.hwmKb = std::max(r.hwmKb, round[i].hwmKb);
+            r.baseKb = std::max(r.baseKb, round[i].baseKb);
+            first.push_back(round[i].firstMs);
+            median.push_back(round[i].medianMs);
+        }
+        r.firstMs = medianOf(first);
+        r.medianMs = medianOf(median);
+        results.push_back(r);
+    }
 
     QTextStream out(stdout);
     out << "| measure | first ms | median ms | runs | peak MB (records built) | peak MB | output bytes | pages |\n";
@@ -373,6 +405,8 @@ int main(int argc, char **argv)
     constexpr double bound = 1.10; // linear, with a tenth for timing noise
     out << "\n| growth | small | large | unit | ms per unit, small | ms per unit, large | ratio |\n"
            "|---|---:|---:|---|---:|---:|---:|\n";
+    // "ms per unit" are the medians over the rounds; the ratio is the median
+    // of each round's own ratio.
     QStringList goalLines;
     for (const Growth &g : growths) {
         const Result &a = results[g.small];
@@ -387,9 +421,19 @@ int main(int argc, char **argv)
         }
         const double perA = a.medianMs / unitsA;
         const double perB = b.medianMs / unitsB;
+        // The ratio of each round, then their median.
+        std::vector<double> ratios;
+        for (const auto &round : byRound) {
+            const Result &ra = round[g.small];
+            const Result &rb = round[g.large];
+            const double ua = g.perPage ? ra.pages : measures[g.small].units;
+            const double ub = g.perPage ? rb.pages : measures[g.large].units;
+            if (ra.ok && rb.ok && ua > 0 && ub > 0 && ra.medianMs > 0)
+                ratios.push_back((rb.medianMs / ub) / (ra.medianMs / ua));
+        }
         // Judged on the printed figure, so that the line never says "met"
         // beside a ratio shown above its bound.
-        const double ratio = std::round(perB / perA * 100.0) / 100.0;
+        const double ratio = std::round(medianOf(ratios) * 100.0) / 100.0;
         out << "| " << g.goal << " | " << unitsA << " | " << unitsB << " | " << (g.perPage ? "page" : "line")
             << " | " << QString::number(perA, 'f', 4) << " | " << QString::number(perB, 'f', 4) << " | "
             << QString::number(ratio, 'f', 2) << " |\n";
