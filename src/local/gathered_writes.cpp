@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -256,20 +257,22 @@ int fileShmUnmap(sqlite3_file *p, int deleteFlag)
     return f->real->pMethods->xShmUnmap(f->real, deleteFlag);
 }
 
+// A mapped page is read straight from memory: its bytes must be with the
+// system.
 int fileFetch(sqlite3_file *p, sqlite3_int64 offset, int amount, void **out)
 {
     File *f = fileOf(p);
-    if (const int rc = settle(f); rc != SQLITE_OK) {
+    if (const int rc = settleOwn(f); rc != SQLITE_OK) {
         *out = nullptr;
         return rc;
     }
     return f->real->pMethods->xFetch(f->real, offset, amount, out);
 }
 
+// Giving a mapped page back reads and changes nothing.
 int fileUnfetch(sqlite3_file *p, sqlite3_int64 offset, void *page)
 {
     File *f = fileOf(p);
-    settleKeepingErrors(f);
     return f->real->pMethods->xUnfetch(f->real, offset, page);
 }
 
