@@ -248,6 +248,8 @@ private slots:
         QTest::newRow("delete, full") << QByteArray("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL");
         QTest::newRow("persist, off") << QByteArray("PRAGMA journal_mode = PERSIST; PRAGMA synchronous = OFF");
         QTest::newRow("truncate, off") << QByteArray("PRAGMA journal_mode = TRUNCATE; PRAGMA synchronous = OFF");
+        QTest::newRow("delete, full, pages read from a mapping")
+            << QByteArray("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; PRAGMA mmap_size = 16777216");
         QTest::newRow("wal, normal") << QByteArray("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
     }
     void commitsAreSeenInEveryJournalMode()
