@@ -1,5 +1,6 @@
 #include "database_helper.h"
 
+#include "gathered_writes.h"
 #include "schema_v1.h"
 #include "search_fold.h"
 #include "sql.h"
@@ -81,6 +82,9 @@ QSqlDatabase DatabaseHelper::database()
 QSqlDatabase DatabaseHelper::openDatabase()
 {
     Sql::clearStatementCache();
+    // Every connection of the process writes through the layer that joins
+    // contiguous writes (gathered_writes.h); it is set up before the first.
+    GatheredWrites::install();
     const QString path = databasePath();
     QSqlDatabase db = QSqlDatabase::contains(kConnectionName)
         ? QSqlDatabase::database(kConnectionName, false)
