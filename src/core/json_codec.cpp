@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,27 @@ QString depthText()
     return QStringLiteral("JSON anidado a más de %1 niveles").arg(MaxDepth);
 }
 
+// The values of JSON numbers and texts: whole numbers as qlonglong (beyond
+// its range as double), decimals as double, texts as QString.
+using Sax = nlohmann::json_sax<nlohmann::json>;
+
+QVariant integerValue(Sax::number_integer_t value)
+{
+    return qlonglong(value);
+}
+
+QVariant unsignedValue(Sax::number_unsigned_t value)
+{
+    if (value <= Sax::number_unsigned_t(std::numeric_limits<qlonglong>::max()))
+        return qlonglong(value);
+    return double(value);
+}
+
+QVariant textValue(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
 // Builds the QVariant while nlohmann's parser reads the text. The parser
 // keeps its own nesting on the heap; so does this builder, and it refuses
 // to open a level beyond MaxDepth, so no input can exhaust the stack (nor
@@ -36,15 +58,10 @@ public:
 
     bool null() override { return add(QVariant()); }
     bool boolean(bool value) override { return add(value); }
-    bool number_integer(number_integer_t value) override { return add(qlonglong(value)); }
-    bool number_unsigned(number_unsigned_t value) override
-    {
-        if (value <= number_unsigned_t(std::numeric_limits<qlonglong>::max()))
-            return add(qlonglong(value));
-        return add(double(value));
-    }
+    bool number_integer(number_integer_t value) override { return add(integerValue(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return add(unsignedValue(value)); }
     bool number_float(number_float_t value, const string_t &) override { return add(double(value)); }
-    bool string(string_t &value) override { return add(QString::fromStdString(value)); }
+    bool string(string_t &value) override { return add(textValue(value)); }
     bool binary(binary_t &) override { return add(QVariant()); }
 
     bool start_object(std::size_t) override { return open(false); }
@@ -100,6 +117,8 @@ private:
         return add(frame.isArray ? QVariant(std::move(frame.list)) : QVariant(std::move(frame.map)));
     }
 
+public:
+    // A value where the text has one: the result, an element or a member.
     bool add(QVariant value)
     {
         if (m_frames.empty()) {
@@ -114,6 +133,7 @@ private:
         return true;
     }
 
+private:
     static constexpr std::size_t kMaxSharedKeys = 512;
     std::vector<Frame> m_frames;
     std::unordered_map<std::string, QString> m_keys;
@@ -445,6 +465,7 @@ private:
             to[i] = char(p[i].unicode());
     }
 
+public:
     // The length of the well-formed UTF-8 sequence at `p` (a first byte of
     // 0x80 or more), or 0 when it is not one.
     static int sequenceLength(const unsigned char *p, qsizetype left)
@@ -480,6 +501,546 @@ private:
     }
 };
 
+// Reads a list page for readPage: the records of "data" go to their sink
+// value by value, "meta" is built as decode() builds it, any other member
+// is passed over. Returns false (the parse stops) at the first thing it
+// does not read exactly as decode() and the records' map readers would.
+class PageReader : public Sax
+{
+public:
+    PageReader(RecordSink &records, QVariant &meta)
+        : m_records(records),
+          m_meta(meta)
+    {
+    }
+
+    // The page object was read to its end, with its "data" and "meta".
+    bool complete() const { return m_ended && m_sawData && m_sawMeta; }
+
+    bool null() override { return scalar([] { return QVariant(); }, true); }
+    bool boolean(bool value) override { return scalar([value] { return QVariant(value); }); }
+    bool number_integer(number_integer_t value) override
+    {
+        return scalar([value] { return integerValue(value); });
+    }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return scalar([value] { return unsignedValue(value); });
+    }
+    bool number_float(number_float_t value, const string_t &) override
+    {
+        return scalar([value] { return QVariant(double(value)); });
+    }
+    bool string(string_t &value) override
+    {
+        return scalar([&value] { return textValue(value); });
+    }
+    bool binary(binary_t &) override { return scalar([] { return QVariant(); }, true); }
+    // A text whose value `make` gives (a QString), made only if it is read.
+    template<typename Make>
+    bool text(Make make)
+    {
+        return scalar([&make] { return QVariant(make()); });
+    }
+
+    bool key(string_t &value) override { return keyText(value); }
+    bool keyText(std::string_view value)
+    {
+        Frame &top = m_frames.back();
+        switch (top.kind) {
+        case Kind::Page:
+            if (value == "data") {
+                if (m_sawData)
+                    return false;
+                m_sawData = true;
+                top.pending = Pending::Data;
+            } else if (value == "meta") {
+                if (m_sawMeta)
+                    return false;
+                m_sawMeta = true;
+                top.pending = Pending::Meta;
+            } else {
+                top.pending = Pending::Skip;
+            }
+            return true;
+        case Kind::Record:
+            top.place = top.sink->place(value);
+            return true;
+        case Kind::Meta: {
+            std::string key(value);
+            return m_metaBuilder.key(key);
+        }
+        default:
+            return true;
+        }
+    }
+
+    bool start_object(std::size_t) override { return open(false); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_object() override { return close(false); }
+    bool end_array() override { return close(true); }
+
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+    {
+        return false;
+    }
+
+private:
+    enum class Kind { Page, DataList, Record, ChildList, Skip, Meta };
+    enum class Pending { Skip, Data, Meta };
+    struct Frame {
+        Frame(Kind k, RecordSink *s = nullptr)
+            : kind(k),
+              sink(s)
+        {
+        }
+        Kind kind;
+        RecordSink *sink = nullptr;  // a Record's or a ChildList's
+        Pending pending = Pending::Skip;  // a Page's next value
+        RecordSink::Place place;  // a Record's next value
+    };
+
+    template<typename Make>
+    bool scalar(Make make, bool isNull = false)
+    {
+        if (m_frames.empty())
+            return false;
+        Frame &top = m_frames.back();
+        switch (top.kind) {
+        case Kind::Page:
+            return top.pending == Pending::Skip;
+        case Kind::Record:
+            switch (top.place.kind) {
+            case RecordSink::Place::Ignored:
+                return true;
+            case RecordSink::Place::Value:
+                top.sink->set(top.place.slot, make());
+                return true;
+            case RecordSink::Place::Children:
+                return isNull && top.sink->noChildren(top.place.slot);
+            }
+            return false;
+        case Kind::Skip:
+            return true;
+        case Kind::Meta:
+            return m_metaBuilder.add(make());
+        default:
+            return false;
+        }
+    }
+
+    bool open(bool isArray)
+    {
+        if (++m_depth > MaxDepth)
+            return false;
+        if (m_frames.empty()) {
+            if (isArray)
+                return false;
+            m_frames.push_back({Kind::Page});
+            return true;
+        }
+        Frame &top = m_frames.back();
+        switch (top.kind) {
+        case Kind::Page:
+            switch (top.pending) {
+            case Pending::Data:
+                if (!isArray)
+                    return false;
+                m_frames.push_back({Kind::DataList});
+                return true;
+            case Pending::Meta:
+                if (isArray)
+                    return false;
+                m_frames.push_back({Kind::Meta});
+                return m_metaBuilder.start_object(0);
+            case Pending::Skip:
+                m_frames.push_back({Kind::Skip});
+                return true;
+            }
+            return false;
+        case Kind::DataList:
+            if (isArray)
+                return false;
+            m_records.start();
+            m_frames.push_back({Kind::Record, &m_records});
+            return true;
+        case Kind::Record:
+            switch (top.place.kind) {
+            case RecordSink::Place::Ignored:
+                m_frames.push_back({Kind::Skip});
+                return true;
+            case RecordSink::Place::Children: {
+                if (!isArray)
+                    return false;
+                RecordSink *children = top.sink->children(top.place.slot);
+                if (!children)
+                    return false;
+                m_frames.push_back({Kind::ChildList, children});
+                return true;
+            }
+            case RecordSink::Place::Value:
+                return false;
+            }
+            return false;
+        case Kind::ChildList: {
+            if (isArray)
+                return false;
+            RecordSink *sink = top.sink;
+            sink->start();
+            m_frames.push_back({Kind::Record, sink});
+            return true;
+        }
+        case Kind::Skip:
+            m_frames.push_back({Kind::Skip});
+            return true;
+        case Kind::Meta:
+            m_frames.push_back({Kind::Meta});
+            return isArray ? m_metaBuilder.start_array(0) : m_metaBuilder.start_object(0);
+        }
+        return false;
+    }
+
+    bool close(bool isArray)
+    {
+        --m_depth;
+        const Frame frame = m_frames.back();
+        m_frames.pop_back();
+        switch (frame.kind) {
+        case Kind::Page:
+            m_ended = true;
+            return true;
+        case Kind::Record:
+            frame.sink->finish();
+            return true;
+        case Kind::Meta: {
+            const bool ok = isArray ? m_metaBuilder.end_array() : m_metaBuilder.end_object();
+            if (ok && m_frames.back().kind != Kind::Meta)
+                m_meta = m_metaBuilder.result;
+            return ok;
+        }
+        default:
+            return true;
+        }
+    }
+
+    RecordSink &m_records;
+    QVariant &m_meta;
+    VariantBuilder m_metaBuilder;
+    std::vector<Frame> m_frames;
+    int m_depth = 0;
+    bool m_sawData = false;
+    bool m_sawMeta = false;
+    bool m_ended = false;
+};
+
+// A reader of JSON text of its own for readPage, faster than the
+// library's: it hands `handler` the events of the text (as the library's
+// SAX parser would) for a strict part of JSON only, and gives up (false)
+// on anything beyond it, valid or not: a byte order mark, a \u escape of a
+// surrogate, a whole number beyond 64 bits, a decimal beyond a double.
+// Texts beyond ASCII must be well-formed UTF-8, as the library requires.
+template<typename Handler>
+class PageLexer
+{
+public:
+    PageLexer(const QByteArray &text, Handler &handler)
+        : m_p(text.constData()),
+          m_end(text.constData() + text.size()),
+          m_handler(handler)
+    {
+    }
+
+    bool read()
+    {
+        skipBlanks();
+        if (!value())
+            return false;
+        skipBlanks();
+        return m_p == m_end;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    bool literal(const char *word, std::size_t size)
+    {
+        if (std::size_t(m_end - m_p) < size || std::memcmp(m_p, word, size) != 0)
+            return false;
+        m_p += size;
+        return true;
+    }
+
+    bool value()
+    {
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '{':
+            return object();
+        case '[':
+            return array();
+        case '"': {
+            std::string_view s;
+            bool ascii = true;
+            if (!string(s, ascii))
+                return false;
+            return m_handler.text([s, ascii] {
+                return ascii ? QString::fromLatin1(s.data(), qsizetype(s.size()))
+                             : QString::fromUtf8(s.data(), qsizetype(s.size()));
+            });
+        }
+        case 't':
+            return literal("true", 4) && m_handler.boolean(true);
+        case 'f':
+            return literal("false", 5) && m_handler.boolean(false);
+        case 'n':
+            return literal("null", 4) && m_handler.null();
+        default:
+            return number();
+        }
+    }
+
+    bool object()
+    {
+        ++m_p;
+        if (!m_handler.start_object(0))
+            return false;
+        skipBlanks();
+        if (m_p != m_end && *m_p == '}') {
+            ++m_p;
+            return m_handler.end_object();
+        }
+        for (;;) {
+            skipBlanks();
+            std::string_view key;
+            bool ascii = true;
+            if (m_p == m_end || *m_p != '"' || !string(key, ascii) || !m_handler.keyText(key))
+                return false;
+            skipBlanks();
+            if (m_p == m_end || *m_p != ':')
+                return false;
+            ++m_p;
+            skipBlanks();
+            if (!value())
+                return false;
+            skipBlanks();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != '}')
+                return false;
+            ++m_p;
+            return m_handler.end_object();
+        }
+    }
+
+    bool array()
+    {
+        ++m_p;
+        if (!m_handler.start_array(0))
+            return false;
+        skipBlanks();
+        if (m_p != m_end && *m_p == ']') {
+            ++m_p;
+            return m_handler.end_array();
+        }
+        for (;;) {
+            skipBlanks();
+            if (!value())
+                return false;
+            skipBlanks();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != ']')
+                return false;
+            ++m_p;
+            return m_handler.end_array();
+        }
+    }
+
+    // The text at m_p (its opening quote) as UTF-8: a view into the input,
+    // or into m_scratch when it has escapes.
+    bool string(std::string_view &out, bool &ascii)
+    {
+        const char *start = ++m_p;
+        while (m_p != m_end) {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                out = std::string_view(start, std::size_t(m_p - start));
+                ++m_p;
+                return true;
+            }
+            if (c == '\\') {
+                m_scratch.assign(start, std::size_t(m_p - start));
+                return escapedString(out, ascii);
+            }
+            if (!plainChar(c, ascii))
+                return false;
+        }
+        return false;
+    }
+
+    // One character of a text other than a quote or a backslash, m_p on its
+    // first byte: moved past it.
+    bool plainChar(unsigned char c, bool &ascii)
+    {
+        if (c < 0x20)
+            return false;
+        if (c < 0x80) {
+            ++m_p;
+            return true;
+        }
+        const int length = DirectWriter::sequenceLength(reinterpret_cast<const unsigned char *>(m_p), m_end - m_p);
+        if (length == 0)
+            return false;
+        ascii = false;
+        m_p += length;
+        return true;
+    }
+
+    bool escapedString(std::string_view &out, bool &ascii)
+    {
+        while (m_p != m_end) {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                out = m_scratch;
+                ++m_p;
+                return true;
+            }
+            if (c != '\\') {
+                const char *from = m_p;
+                if (!plainChar(c, ascii))
+                    return false;
+                m_scratch.append(from, std::size_t(m_p - from));
+                continue;
+            }
+            if (m_end - m_p < 2)
+                return false;
+            const char e = m_p[1];
+            m_p += 2;
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                m_scratch += e;
+                break;
+            case 'b':
+                m_scratch += '\b';
+                break;
+            case 'f':
+                m_scratch += '\f';
+                break;
+            case 'n':
+                m_scratch += '\n';
+                break;
+            case 'r':
+                m_scratch += '\r';
+                break;
+            case 't':
+                m_scratch += '\t';
+                break;
+            case 'u': {
+                unsigned code = 0;
+                if (m_end - m_p < 4)
+                    return false;
+                const auto parsed = std::from_chars(m_p, m_p + 4, code, 16);
+                if (parsed.ec != std::errc() || parsed.ptr != m_p + 4)
+                    return false;
+                m_p += 4;
+                if (code >= 0xD800 && code <= 0xDFFF)
+                    return false;
+                if (code < 0x80) {
+                    m_scratch += char(code);
+                } else if (code < 0x800) {
+                    ascii = false;
+                    m_scratch += char(0xC0 | (code >> 6));
+                    m_scratch += char(0x80 | (code & 0x3F));
+                } else {
+                    ascii = false;
+                    m_scratch += char(0xE0 | (code >> 12));
+                    m_scratch += char(0x80 | ((code >> 6) & 0x3F));
+                    m_scratch += char(0x80 | (code & 0x3F));
+                }
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        return false;
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    bool digits()
+    {
+        if (m_p == m_end || !isDigit(*m_p))
+            return false;
+        while (m_p != m_end && isDigit(*m_p))
+            ++m_p;
+        return true;
+    }
+
+    bool number()
+    {
+        const char *start = m_p;
+        const bool negative = *m_p == '-';
+        if (negative)
+            ++m_p;
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '0')
+            ++m_p;
+        else if (!digits())
+            return false;
+        bool decimal = false;
+        if (m_p != m_end && *m_p == '.') {
+            decimal = true;
+            ++m_p;
+            if (!digits())
+                return false;
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            decimal = true;
+            ++m_p;
+            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (!digits())
+                return false;
+        }
+        if (decimal) {
+            double d = 0;
+            const auto parsed = std::from_chars(start, m_p, d);
+            return parsed.ec == std::errc() && parsed.ptr == m_p && m_handler.number_float(d, m_noText);
+        }
+        if (negative) {
+            std::int64_t n = 0;
+            const auto parsed = std::from_chars(start, m_p, n);
+            return parsed.ec == std::errc() && parsed.ptr == m_p && m_handler.number_integer(n);
+        }
+        std::uint64_t n = 0;
+        const auto parsed = std::from_chars(start, m_p, n);
+        return parsed.ec == std::errc() && parsed.ptr == m_p && m_handler.number_unsigned(n);
+    }
+
+    const char *m_p;
+    const char *m_end;
+    Handler &m_handler;
+    std::string m_scratch;
+    std::string m_noText;
+};
+
 } // namespace
 
 QVariant decode(const QByteArray &text)
@@ -494,6 +1055,22 @@ QVariant decode(const QByteArray &text)
     if (!ok)
         throw ParseError(builder.error.empty() ? std::string("JSON no válido") : builder.error);
     return builder.result;
+}
+
+bool readPage(const QByteArray &text, RecordSink &records, QVariant &meta)
+{
+    QVariant read;
+    PageReader reader(records, read);
+    try {
+        PageLexer<PageReader> lexer(text, reader);
+        if (!lexer.read() || !reader.complete())
+            return false;
+    } catch (...) {
+        // A record that cannot be read, among others: its map reader says why.
+        return false;
+    }
+    meta = std::move(read);
+    return true;
 }
 
 QVariant tryDecode(const QByteArray &text, QString *error)

@@ -14,11 +14,12 @@ const QString pendingDelete = QStringLiteral("PENDING_DELETE");
 Field<Item> description()
 {
     Field<Item> f = optAnyText("description", &Item::description);
-    f.read = [](Item &i, const QVariantMap &map, FieldSource) {
-        i.description = parseStringOrNull(map.value(QStringLiteral("description")));
-        i.name = i.description.value_or(QStringLiteral("N/A"));
-        i.secondName = QStringLiteral("N/A");
-    };
+    f.read = Field<Item>::Reader::ofKeys({QStringLiteral("description")},
+                                         [](Item &i, const QVariant *const *values, FieldSource) {
+                                             i.description = parseStringOrNull(*values[0]);
+                                             i.name = i.description.value_or(QStringLiteral("N/A"));
+                                             i.secondName = QStringLiteral("N/A");
+                                         });
     return f;
 }
 
@@ -28,8 +29,8 @@ Field<Item> description()
 Field<Item> unitTypeDescription()
 {
     Field<Item> f = optAnyText("unit_type_description", &Item::unitTypeDescription).in(ToLocal);
-    f.read = [](Item &i, const QVariantMap &map, FieldSource) {
-        const auto sent = parseStringOrNull(map.value(QStringLiteral("unit_type_description")));
+    const auto read = [](Item &i, const QVariant *const *values, FieldSource) {
+        const auto sent = parseStringOrNull(*values[0]);
         if (sent && !sent->isEmpty())
             i.unitTypeDescription = sent;
         else if (i.unitTypeId) {
@@ -37,6 +38,7 @@ Field<Item> unitTypeDescription()
             i.unitTypeDescription = known ? known : i.unitTypeId;
         }
     };
+    f.read = Field<Item>::Reader::ofKeys({QStringLiteral("unit_type_description")}, read);
     return f;
 }
 
@@ -47,21 +49,21 @@ Field<Item> optionalTax(const QString &key, std::optional<bool> Item::*member)
     return flagOr(key, member, false).writtenFor(ToApi, [member](const Item &i) { return nullable(i.*member); });
 }
 
+// A list of children, read from their maps; written by children() below.
+template<typename T>
+Field<Item> childList(const char *key, QList<T> Item::*member)
+{
+    Field<Item> f;
+    f.read = Field<Item>::Reader::ofChildren(QString::fromLatin1(key), member);
+    return f;
+}
+
 // The children: read from their lists; the JSON forms carry the ones not
 // waiting to be deleted (the back office no removed units either), the row
 // none (they have tables of their own).
-Field<Item> children()
+FieldGroup<Item> children()
 {
     Field<Item> f;
-    f.read = [](Item &i, const QVariantMap &map, FieldSource) {
-        i.lots = readChildMaps<ItemLots>(map.value(QStringLiteral("lots")), QStringLiteral("lots"));
-        i.itemUnitTypes = readChildMaps<ItemUnitType>(map.value(QStringLiteral("item_unit_types")),
-                                                      QStringLiteral("item_unit_types"));
-        i.itemWarehousePrices = readChildMaps<ItemWarehousePrice>(map.value(QStringLiteral("item_warehouse_prices")),
-                                                                  QStringLiteral("item_warehouse_prices"));
-        i.itemWarehouses = readChildMaps<ItemWarehouse>(map.value(QStringLiteral("item_warehouses")),
-                                                        QStringLiteral("item_warehouses"));
-    };
     f.write = [](const Item &i, FieldWriter w, QVariantMap &out) {
         QVariantList units;
         for (const ItemUnitType &u : i.itemUnitTypes) {
@@ -89,7 +91,9 @@ Field<Item> children()
         out.insert(QStringLiteral("item_warehouses"), stocks);
     };
     f.writers = ToApi | ToLocal;
-    return f;
+    return {childList("lots", &Item::lots), childList("item_unit_types", &Item::itemUnitTypes),
+            childList("item_warehouse_prices", &Item::itemWarehousePrices),
+            childList("item_warehouses", &Item::itemWarehouses), f};
 }
 
 // Values only the JSON forms carry, never read from a map.

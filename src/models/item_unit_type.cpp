@@ -10,15 +10,15 @@ using namespace fields;
 
 using U = ItemUnitType;
 
-// The first of the keys whose value is not null (null when none is).
-QVariant firstPresent(const QVariantMap &map, const QStringList &keys)
+// The first of `count` values that is not null (null when none is).
+const QVariant &firstPresent(const QVariant *const *values, int count)
 {
-    for (const QString &key : keys) {
-        const auto found = map.constFind(key);
-        if (found != map.cend() && !isNullValue(*found))
-            return *found;
+    static const QVariant none;
+    for (int i = 0; i < count; ++i) {
+        if (!isNullValue(*values[i]))
+            return *values[i];
     }
-    return {};
+    return none;
 }
 
 QStringList keyList(std::initializer_list<const char *> keys)
@@ -36,9 +36,11 @@ template<typename T, typename ReadFn, typename WriteFn>
 Field<U> eitherKey(std::initializer_list<const char *> keys, T U::*member, ReadFn read, WriteFn write)
 {
     Field<U> f = make(QString::fromLatin1(*keys.begin()), member, read, write);
-    f.read = [all = keyList(keys), member, read](U &u, const QVariantMap &map, FieldSource) {
-        u.*member = read(firstPresent(map, all), QString());
-    };
+    const int count = int(keys.size());
+    f.read = Field<U>::Reader::ofKeys(keyList(keys),
+                                      [count, member, read](U &u, const QVariant *const *values, FieldSource) {
+                                          u.*member = read(firstPresent(values, count), QString());
+                                      });
     return f;
 }
 
@@ -97,11 +99,11 @@ Field<U> status()
 Field<U> dates()
 {
     Field<U> f = datesOrNow(&U::createdAt, &U::updatedAt);
-    f.read = [created = keyList({"created_at", "createdAt"}),
-              updated = keyList({"updated_at", "updatedAt"})](U &u, const QVariantMap &map, FieldSource) {
-        u.createdAt = parseDateTimeD(firstPresent(map, created));
-        u.updatedAt = parseDateTimeD(firstPresent(map, updated));
-    };
+    f.read = Field<U>::Reader::ofKeys(keyList({"created_at", "createdAt", "updated_at", "updatedAt"}),
+                                      [](U &u, const QVariant *const *values, FieldSource) {
+                                          u.createdAt = parseDateTimeD(firstPresent(values, 2));
+                                          u.updatedAt = parseDateTimeD(firstPresent(values + 2, 2));
+                                      });
     return f;
 }
 

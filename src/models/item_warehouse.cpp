@@ -68,3 +68,5 @@ ItemLots ItemLots::fromMap(const QVariantMap &map)
 {
     return kLotFields.read(map);
 }
+
+const FieldTable<ItemLots> &ItemLots::fieldTable() { return kLotFields; }

@@ -70,6 +70,7 @@ struct ItemLots
 
     // Throws FormatException when a text key or "has_sale" holds another kind.
     static ItemLots fromMap(const QVariantMap &map);
+    static const FieldTable<ItemLots> &fieldTable();
 };
 
 Q_DECLARE_METATYPE(ItemWarehouse)

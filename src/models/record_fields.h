@@ -6,15 +6,22 @@
 #include "core/json_codec.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <type_traits>
 #include <initializer_list>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // A record's fields as one table: for each field its key, the member it
@@ -42,10 +49,79 @@ inline const QVariant &valueAt(const QVariantMap &map, const QString &key)
 enum class FieldSource { Row, Api };
 
 template<typename R>
+class TableSink;
+
+template<typename R>
 struct Field
 {
-    using Reader = std::function<void(R &, const QVariantMap &, FieldSource)>;
     using Value = std::function<QVariant(const R &, FieldWriter)>;
+
+    // Reads the field from a map: `read(r, map, source)`. A reader made by
+    // `ofKeys` reads nothing but the values under its keys, and says so
+    // (`keys`, `values`); one made by `ofChildren` reads a list of child
+    // records under one key. A table whose readers all say so also reads a
+    // record straight from those values, without its map (TableSink).
+    // Giving a field another reader function forgets that.
+    class Reader
+    {
+    public:
+        using Fn = std::function<void(R &, const QVariantMap &, FieldSource)>;
+        // The values under keys(), in their order; an invalid value for a
+        // missing key.
+        using Values = const QVariant *const *;
+        using ValuesFn = std::function<void(R &, Values, FieldSource)>;
+        static constexpr int MaxKeys = 4;
+        // A children list's reading without maps: a sink of the children,
+        // and the move of its records into the member (none: no list).
+        struct Children
+        {
+            std::function<std::unique_ptr<Json::RecordSink>()> sink;
+            std::function<void(R &, Json::RecordSink *)> take;
+        };
+
+        Reader() = default;
+        Reader(std::nullptr_t) {}
+        template<typename F>
+            requires(!std::is_same_v<std::decay_t<F>, Reader>
+                     && std::is_invocable_v<F &, R &, const QVariantMap &, FieldSource>)
+        Reader(F fn)
+            : m_fn(std::move(fn))
+        {
+        }
+
+        // Reads `read(r, values, source)` from the values under `keys`
+        // (at most MaxKeys).
+        template<typename ReadValues>
+        static Reader ofKeys(QStringList keys, ReadValues read)
+        {
+            Q_ASSERT(keys.size() >= 1 && keys.size() <= MaxKeys);
+            Reader r([keys, read](R &record, const QVariantMap &map, FieldSource source) {
+                std::array<const QVariant *, MaxKeys> values{};
+                for (qsizetype i = 0; i < keys.size(); ++i)
+                    values[std::size_t(i)] = &valueAt(map, keys[i]);
+                read(record, values.data(), source);
+            });
+            r.m_keys = std::move(keys);
+            r.m_values = std::move(read);
+            return r;
+        }
+
+        // The records of type T under `key`, as readChildMaps reads them.
+        template<typename T>
+        static Reader ofChildren(const QString &key, QList<T> R::*member);
+
+        void operator()(R &r, const QVariantMap &map, FieldSource source) const { m_fn(r, map, source); }
+        explicit operator bool() const { return bool(m_fn); }
+        const QStringList &keys() const { return m_keys; }
+        const ValuesFn &values() const { return m_values; }
+        const Children *children() const { return m_children.get(); }
+
+    private:
+        Fn m_fn;
+        QStringList m_keys;
+        ValuesFn m_values;
+        std::shared_ptr<const Children> m_children;
+    };
 
     // Writes the field into a map: `write(r, writer, out)`. A field made by
     // `make` writes one value under one key, and says so (`value`, `key`):
@@ -166,6 +242,7 @@ public:
             m_fields.insert(m_fields.end(), e.fields.begin(), e.fields.end());
         for (const FieldWriter writer : {ToRow, ToApi, ToLocal})
             m_plans[slot(writer)] = planFor(writer);
+        m_direct = directPlan();
     }
 
     // A record read from `map`, field by field in table order, from the
@@ -233,12 +310,86 @@ public:
         return Json::encode(write(r, writer));
     }
 
+    // A sink that reads records of this table straight from JSON values,
+    // each as read(map of those values, source) would; none when a field's
+    // reader does not say which keys it reads, or a child table has no
+    // such reading.
+    std::unique_ptr<TableSink<R>> sink(FieldSource source = FieldSource::Row) const
+    {
+        if (!m_direct)
+            return nullptr;
+        std::vector<std::unique_ptr<Json::RecordSink>> children;
+        for (const auto *child : m_direct->children) {
+            children.push_back(child->sink());
+            if (!children.back())
+                return nullptr;
+        }
+        return std::unique_ptr<TableSink<R>>(new TableSink<R>(*this, std::move(children), source));
+    }
+
 private:
+    friend class TableSink<R>;
+
     struct Plan
     {
         std::vector<qsizetype> plain;  // one value under a key: in key order
         std::vector<qsizetype> others; // in table order
     };
+
+    // The reading from values: each key's place, and the reading fields in
+    // table order with the slots of their keys (or their children list).
+    struct StringHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    struct Direct
+    {
+        struct Step
+        {
+            qsizetype field;
+            std::vector<int> keySlots;
+            int child = -1;
+        };
+        std::unordered_map<std::string, Json::RecordSink::Place, StringHash, std::equal_to<>> places;
+        int slotCount = 0;
+        std::vector<Step> steps;
+        std::vector<const typename Field<R>::Reader::Children *> children;
+    };
+
+    std::optional<Direct> directPlan() const
+    {
+        using Place = Json::RecordSink::Place;
+        Direct d;
+        for (qsizetype i = 0; i < qsizetype(m_fields.size()); ++i) {
+            const auto &reader = m_fields[i].read;
+            if (!reader)
+                continue;
+            typename Direct::Step step{i, {}, -1};
+            if (const auto *children = reader.children()) {
+                // A children key is read by its one field only.
+                const auto [at, added] = d.places.emplace(reader.keys().front().toStdString(),
+                                                          Place{Place::Children, int(d.children.size())});
+                if (!added)
+                    return std::nullopt;
+                step.child = at->second.slot;
+                d.children.push_back(children);
+            } else if (reader.values()) {
+                for (const QString &key : reader.keys()) {
+                    const auto [at, added] = d.places.emplace(key.toStdString(), Place{Place::Value, d.slotCount});
+                    if (added)
+                        ++d.slotCount;
+                    else if (at->second.kind != Place::Value)
+                        return std::nullopt;
+                    step.keySlots.push_back(at->second.slot);
+                }
+            } else {
+                return std::nullopt;
+            }
+            d.steps.push_back(std::move(step));
+        }
+        return d;
+    }
 
     static int slot(FieldWriter writer) { return writer == ToRow ? 0 : writer == ToApi ? 1 : 2; }
 
@@ -273,7 +424,100 @@ private:
 
     FieldGroup<R> m_fields;
     std::optional<Plan> m_plans[3];
+    std::optional<Direct> m_direct;
 };
+
+// Reads the records of one table straight from the values of a JSON text
+// (Json::readPage), field by field in table order as FieldTable::read
+// reads the map of the same values; the records read are taken in order.
+template<typename R>
+class TableSink : public Json::RecordSink
+{
+public:
+    Place place(std::string_view key) override
+    {
+        const auto found = m_plan.places.find(key);
+        return found == m_plan.places.end() ? Place{} : found->second;
+    }
+    void start() override
+    {
+        std::fill(m_values.begin(), m_values.end(), QVariant());
+        std::fill(m_seen.begin(), m_seen.end(), Seen::No);
+    }
+    void set(int slot, QVariant value) override { m_values[std::size_t(slot)] = std::move(value); }
+    RecordSink *children(int slot) override
+    {
+        if (m_seen[std::size_t(slot)] != Seen::No)
+            return nullptr;
+        m_seen[std::size_t(slot)] = Seen::List;
+        return m_children[std::size_t(slot)].get();
+    }
+    bool noChildren(int slot) override
+    {
+        if (m_seen[std::size_t(slot)] != Seen::No)
+            return false;
+        m_seen[std::size_t(slot)] = Seen::Null;
+        return true;
+    }
+    void finish() override
+    {
+        R r{};
+        std::array<const QVariant *, Field<R>::Reader::MaxKeys> values{};
+        for (const auto &step : m_plan.steps) {
+            const auto &reader = m_table.m_fields[std::size_t(step.field)].read;
+            if (step.child >= 0) {
+                const auto child = std::size_t(step.child);
+                reader.children()->take(r, m_seen[child] == Seen::List ? m_children[child].get() : nullptr);
+                continue;
+            }
+            for (std::size_t k = 0; k < step.keySlots.size(); ++k)
+                values[k] = &m_values[std::size_t(step.keySlots[k])];
+            reader.values()(r, values.data(), m_source);
+        }
+        m_records.append(std::move(r));
+    }
+
+    QList<R> take() { return std::exchange(m_records, {}); }
+
+private:
+    friend class FieldTable<R>;
+    enum class Seen : unsigned char { No, List, Null };
+
+    TableSink(const FieldTable<R> &table, std::vector<std::unique_ptr<Json::RecordSink>> children, FieldSource source)
+        : m_table(table),
+          m_plan(*table.m_direct),
+          m_source(source),
+          m_values(std::size_t(m_plan.slotCount)),
+          m_children(std::move(children)),
+          m_seen(m_children.size(), Seen::No)
+    {
+    }
+
+    const FieldTable<R> &m_table;
+    const typename FieldTable<R>::Direct &m_plan;
+    FieldSource m_source;
+    std::vector<QVariant> m_values;
+    std::vector<std::unique_ptr<Json::RecordSink>> m_children;
+    std::vector<Seen> m_seen;
+    QList<R> m_records;
+};
+
+template<typename R>
+template<typename T>
+typename Field<R>::Reader Field<R>::Reader::ofChildren(const QString &key, QList<T> R::*member)
+{
+    Reader r([key, member](R &record, const QVariantMap &map, FieldSource) {
+        record.*member = readChildMaps<T>(valueAt(map, key), key);
+    });
+    r.m_keys = QStringList{key};
+    auto children = std::make_shared<Children>();
+    children->sink = [] { return std::unique_ptr<Json::RecordSink>(T::fieldTable().sink()); };
+    children->take = [member](R &record, Json::RecordSink *sink) {
+        record.*member = sink ? static_cast<TableSink<T> *>(sink)->take() : QList<T>();
+    };
+    r.m_children = std::move(children);
+    return r;
+}
 
 // ---- the bases of table_record.h --------------------------------------------------
 // Each reads or writes through the record's one table.
@@ -282,6 +526,19 @@ template<typename R, unsigned Writers>
 R TableRecord<R, Writers>::fromMap(const QVariantMap &map)
 {
     return R::fieldTable().read(map);
+}
+
+template<typename R, unsigned Writers>
+DirectReader<R> TableRecord<R, Writers>::directReader()
+{
+    DirectReader<R> reader;
+    std::unique_ptr<TableSink<R>> sink = R::fieldTable().sink();
+    if (!sink)
+        return reader;
+    TableSink<R> *records = sink.get();
+    reader.take = [records] { return records->take(); };
+    reader.sink = std::move(sink);
+    return reader;
 }
 
 template<typename R, unsigned Writers>
@@ -336,9 +593,9 @@ Field<R> make(const QString &key, T R::*member, ReadFn read, WriteFn write)
 {
     Field<R> f;
     f.key = key;
-    f.read = [key, member, read](R &r, const QVariantMap &map, FieldSource) {
-        r.*member = read(valueAt(map, key), key);
-    };
+    f.read = Field<R>::Reader::ofKeys({key}, [key, member, read](R &r, const QVariant *const *values, FieldSource) {
+        r.*member = read(*values[0], key);
+    });
     f.write = Field<R>::Writer::ofValue(
         key, [member, write](const R &r, FieldWriter w) -> QVariant { return write(r.*member, w); });
     return f;
@@ -367,10 +624,11 @@ Field<R> ids(std::optional<qint64> R::*id, std::optional<qint64> R::*remoteId,
              std::optional<qint64> (*parse)(const QVariant &) = parseIntStrict)
 {
     Field<R> f;
-    f.read = [id, remoteId, parse](R &r, const QVariantMap &map, FieldSource) {
-        r.*id = parse(valueAt(map, QStringLiteral("id")));
-        r.*remoteId = parse(valueAt(map, QStringLiteral("remote_id")));
-    };
+    f.read = Field<R>::Reader::ofKeys({QStringLiteral("id"), QStringLiteral("remote_id")},
+                                      [id, remoteId, parse](R &r, const QVariant *const *values, FieldSource) {
+                                          r.*id = parse(*values[0]);
+                                          r.*remoteId = parse(*values[1]);
+                                      });
     f.write = [id, remoteId](const R &r, FieldWriter w, QVariantMap &out) {
         switch (w) {
         case ToRow:
@@ -460,10 +718,11 @@ template<typename R, typename T, typename RowFn, typename ApiFn, typename WriteF
 Field<R> bySource(const QString &key, T R::*member, RowFn fromRow, ApiFn fromApi, WriteFn write)
 {
     Field<R> f = make(key, member, fromRow, write);
-    f.read = [key, member, fromRow, fromApi](R &r, const QVariantMap &map, FieldSource source) {
-        const QVariant &v = valueAt(map, key);
-        r.*member = source == FieldSource::Api ? fromApi(v, key) : fromRow(v, key);
-    };
+    f.read = Field<R>::Reader::ofKeys(
+        {key}, [key, member, fromRow, fromApi](R &r, const QVariant *const *values, FieldSource source) {
+            const QVariant &v = *values[0];
+            r.*member = source == FieldSource::Api ? fromApi(v, key) : fromRow(v, key);
+        });
     return f;
 }
 
@@ -663,10 +922,11 @@ template<typename R>
 Field<R> datesOrNow(std::optional<DateTime> R::*created, std::optional<DateTime> R::*updated)
 {
     Field<R> f;
-    f.read = [created, updated](R &r, const QVariantMap &map, FieldSource) {
-        r.*created = parseDateTimeD(valueAt(map, QStringLiteral("created_at")));
-        r.*updated = parseDateTimeD(valueAt(map, QStringLiteral("updated_at")));
-    };
+    f.read = Field<R>::Reader::ofKeys({QStringLiteral("created_at"), QStringLiteral("updated_at")},
+                                      [created, updated](R &r, const QVariant *const *values, FieldSource) {
+                                          r.*created = parseDateTimeD(*values[0]);
+                                          r.*updated = parseDateTimeD(*values[1]);
+                                      });
     f.write = [created, updated](const R &r, FieldWriter, QVariantMap &out) {
         const DateTime now = DateTime::now();
         out.insert(QStringLiteral("created_at"), ((r.*created) ? *(r.*created) : now).toIsoString());

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+namespace Json {
+class RecordSink;
+}
 
 // The reader and writers of a record that states its fields once, as a
 // FieldTable (see record_fields.h). The record derives from one of the bases
@@ -11,6 +19,16 @@
 
 template<typename R>
 class FieldTable;
+
+// Reads a list's records straight from a JSON text's values (see
+// Json::readPage): the sink to hand the list to, and the taking of the
+// records it read. Without a sink the records are read from their maps.
+template<typename R>
+struct DirectReader
+{
+    std::unique_ptr<Json::RecordSink> sink;
+    std::function<QList<R>()> take;
+};
 
 // The writers of a record. `ToRow` is the stored row (flags as 0/1), `ToApi`
 // the back-office form (the back office's id under "id"), `ToLocal` the local
@@ -25,6 +43,9 @@ template<typename R, unsigned Writers = ToAll>
 struct TableRecord
 {
     static R fromMap(const QVariantMap &map);
+    // Records read as fromMap reads their maps (no sink when the record's
+    // table cannot).
+    static DirectReader<R> directReader();
     QVariantMap toMapForDb() const
         requires((Writers & ToRow) != 0);
     QVariantMap toMapForApi() const

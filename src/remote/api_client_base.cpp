@@ -73,7 +73,7 @@ QCoro::Task<void> awaitFinished(QPointer<QNetworkReply> reply)
         co_await reply.data(); // resumed straight from "finished", which abort() emits too
 }
 
-HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::milliseconds limit)
+HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::milliseconds limit, bool decodeOk)
 {
     HttpReply out;
     out.timedOut = timedOut;
@@ -84,8 +84,6 @@ HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::millisecon
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = reply->readAll();
     out.headers = reply->rawHeaderPairs();
-    if (!out.body.isEmpty())
-        out.json = Json::tryDecode(out.body);
     if (out.status == 0) {
         out.errorText = reply->errorString();
         if (out.errorText.isEmpty())
@@ -99,6 +97,8 @@ HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::millisecon
         if (out.errorText.isEmpty())
             out.errorText = QStringLiteral("Error de conexión");
     }
+    if (!out.body.isEmpty() && (decodeOk || !out.ok()))
+        out.json = Json::tryDecode(out.body);
     return out;
 }
 
@@ -482,7 +482,7 @@ QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const
     }
     if (timedOut)
         guard->abort();
-    HttpReply out = readReply(guard.data(), timedOut, limit);
+    HttpReply out = readReply(guard.data(), timedOut, limit, request.decodeJson);
     guard->deleteLater();
     co_return out;
 }

@@ -7,6 +7,7 @@
 #include "models/api_response.h"
 #include "models/global_query_filter.h"
 #include "models/paginated_items.h"
+#include "models/table_record.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -34,6 +36,11 @@ public:
     // One record from its JSON object (throws for a record it cannot read).
     virtual T fromJson(const QVariantMap &json) const { return T::fromMap(json); }
 
+    // Pages read by the reader `make` gives (the record's own
+    // directReader) instead of through their maps: only for a provider
+    // whose fromJson is the record's own fromMap.
+    void readPagesDirectly(std::function<DirectReader<T>()> make) { m_directPages = std::move(make); }
+
     // Every element of a JSON list through fromJson; throws FormatException
     // for an element that is not an object.
     QList<T> fromJsonList(const QVariantList &rows) const
@@ -51,13 +58,14 @@ public:
                                                                   QVariantMap filtersLocal = {})
     {
         ApiResponse<PaginatedItems<T>> out;
-        const RawPage raw = co_await fetchPage(std::move(filter), std::move(filtersLocal));
+        DirectReader<T> direct = m_directPages ? m_directPages() : DirectReader<T>{};
+        const RawPage raw = co_await fetchPage(std::move(filter), std::move(filtersLocal), direct.sink.get());
         out.success = raw.success;
         out.message = raw.message;
         if (!raw.success)
             co_return out;
         try {
-            out.data.data = fromJsonList(raw.rows);
+            out.data.data = raw.direct ? direct.take() : fromJsonList(raw.rows);
             out.data.totalCount = raw.totalCount;
         } catch (...) {
             out = {};
@@ -179,6 +187,8 @@ private:
             return std::nullopt;
         }
     }
+
+    std::function<DirectReader<T>()> m_directPages;
 };
 
 template<typename T>

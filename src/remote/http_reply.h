@@ -53,6 +53,10 @@ struct HttpRequest {
     bool retryOnUnauthorized = true;
     // Overrides the client's request deadline for this request.
     std::optional<std::chrono::milliseconds> timeout;
+    // False: the body of a reply that ok() accepts is not decoded (its
+    // `json` stays invalid), for a caller that reads the text its own way;
+    // any other reply is decoded as usual.
+    bool decodeJson = true;
 };
 
 // What came back for one request (after a possible re-login and retry).

@@ -53,6 +53,8 @@ UploadImageResult UploadImageResult::fromMap(const QVariantMap &map)
 ItemApiProvider::ItemApiProvider(const QString &apiUrl, std::shared_ptr<Logger> logger)
     : BaseApiProvider<Item>(apiUrl, QStringLiteral("items"), std::move(logger))
 {
+    // fromJson below is Item::fromMap: a page is read straight into records.
+    readPagesDirectly(&Item::directReader);
 }
 
 Item ItemApiProvider::fromJson(const QVariantMap &json) const

@@ -138,15 +138,30 @@ QCoro::Task<QList<QVariantMap>> ResourceApiClient::findRecords(QString column, Q
 }
 
 QCoro::Task<ResourceApiClient::RawPage> ResourceApiClient::fetchPage(GlobalQueryFilter filter,
-                                                                    QVariantMap filtersLocal)
+                                                                    QVariantMap filtersLocal,
+                                                                    Json::RecordSink *records)
 {
     RawPage out;
     try {
-        const HttpReply reply = co_await get(resourceUrl(QString(), pageQuery(filter, filtersLocal)));
+        HttpRequest request;
+        request.url = resourceUrl(QString(), pageQuery(filter, filtersLocal));
+        request.decodeJson = records == nullptr;
+        HttpReply reply = co_await send(std::move(request));
         if (!reply.ok()) {
             out.message = connectionFailure(reply);
             logFailure(QStringLiteral("getItemsPaginated"), out.message);
             co_return out;
+        }
+        if (records) {
+            QVariant meta;
+            if (Json::readPage(reply.body, *records, meta)) {
+                out.totalCount = Metadata::fromJson(meta.toMap()).totalCount;
+                out.direct = true;
+                out.success = true;
+                out.message = QStringLiteral("Datos obtenidos con éxito.");
+                co_return out;
+            }
+            reply.json = Json::tryDecode(reply.body);
         }
         const QVariantMap body = reply.object();
         QVariant meta = body.value(QStringLiteral("meta"));

@@ -3,6 +3,7 @@
 #include "api_client_base.h"
 
 #include "core/date_time.h"
+#include "core/json_codec.h"
 #include "models/api_response.h"
 #include "models/global_query_filter.h"
 
@@ -24,12 +25,14 @@
 class ResourceApiClient : public SyncRoutesClient
 {
 public:
-    // A list page as received: records still as JSON maps.
+    // A list page as received: records still as JSON maps, or (`direct`)
+    // already handed to the record sink the page was fetched with.
     struct RawPage {
         bool success = false;
         QString message;
         QVariantList rows;
         qint64 totalCount = 0;
+        bool direct = false;
     };
     // A write as received: the decoded body when the server reported success.
     struct RawWrite {
@@ -56,8 +59,11 @@ public:
                                         const std::optional<DateTime> &lastSyncTime, qint64 page);
 
     // GET one list page; reads {"data": [...], "meta": {...}} (meta may also
-    // come as the X-Pagination header).
-    QCoro::Task<RawPage> fetchPage(GlobalQueryFilter filter, QVariantMap filtersLocal = {});
+    // come as the X-Pagination header). With `records`, the records are read
+    // straight from the body's text into it (Json::readPage) when it can;
+    // otherwise, or when it cannot, they are decoded into `rows`.
+    QCoro::Task<RawPage> fetchPage(GlobalQueryFilter filter, QVariantMap filtersLocal = {},
+                                   Json::RecordSink *records = nullptr);
     // The records of the resource whose `column` holds `value` (the list's
     // search, every page) that `same` accepts. A sender whose creation got
     // no answer looks here before posting it again. Throws RequestFailure
