@@ -80,7 +80,7 @@ Item {
             model: root.rows
             boundsBehavior: Flickable.DragOverBounds
             headerPositioning: ListView.OverlayHeader
-            footer: Item { width: 1; height: root.paged ? Responsive.hp(8) : 0 }
+            footer: Item { width: 1; height: root.paged ? Responsive.height * 8 / 100 : 0 }
             onDragEnded: if (contentY - originY < -60 && root.controller) root.controller.refresh()
             ScrollBar.vertical: ScrollBar {}
 
@@ -209,7 +209,7 @@ Item {
 
     SideScrollCue {
         anchors.fill: sideways
-        anchors.bottomMargin: root.paged ? Responsive.hp(8) : 0
+        anchors.bottomMargin: root.paged ? Responsive.height * 8 / 100 : 0
         flickable: sideways
         fadeColor: Theme.surface
         headerHeight: list.headerItem ? list.headerItem.height : 0

@@ -54,7 +54,7 @@ Page {
                         Layout.fillWidth: true
                         text: root.controller ? root.controller.title : ""
                         font.bold: true
-                        font.pixelSize: Math.max(18, Responsive.dp(2.2))
+                        font.pixelSize: Math.max(18, Responsive.diagonal * 2.2 / 100)
                         color: Theme.primaryDark
                         elide: Text.ElideRight
                     }
@@ -80,7 +80,7 @@ Page {
                         onClicked: root.toggleFilters()
                     }
                 }
-                Item { Layout.preferredHeight: Responsive.hp(2) }
+                Item { Layout.preferredHeight: Responsive.height * 2 / 100 }
 
                 // Inline filter panel.
                 Rectangle {
@@ -180,7 +180,7 @@ Page {
                         onDragEnded: if (contentY < -60) root.controller.refresh()
                         ColumnLayout {
                             width: parent.width
-                            y: Responsive.hp(10)
+                            y: Responsive.height * 10 / 100
                             spacing: 8
                             EmptyState {
                                 Layout.fillWidth: true

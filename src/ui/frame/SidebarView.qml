@@ -15,7 +15,7 @@ Rectangle {
 
     // 7 % of the width on tablets, 9 % on desktops; never so narrow that
     // the titles of the entries cannot be read.
-    implicitWidth: entries.length === 0 ? 0 : Math.max(84, Responsive.isDesktop ? Responsive.wp(9) : Responsive.wp(7))
+    implicitWidth: entries.length === 0 ? 0 : Math.max(84, Responsive.isDesktop ? Responsive.width * 9 / 100 : Responsive.width * 7 / 100)
     visible: entries.length > 0
     color: Theme.surface
 

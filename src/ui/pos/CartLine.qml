@@ -29,16 +29,16 @@ FocusScope {
     readonly property alias quantityBox: quantityBox
     readonly property alias priceBox: priceBox
     readonly property bool useKeypad: controller ? controller.settings.showVirtualKeyboard : false
-    readonly property real boxHeight: Math.round(Math.max(26, Math.min(Responsive.hp(3.5), content.width * 0.14)))
+    readonly property real boxHeight: Math.round(Math.max(26, Math.min(Responsive.height * 3.5 / 100, content.width * 0.14)))
     // Square minus and plus buttons, and the gaps between the boxes: from
     // the screen's size, held in check on a narrow panel so the price box
     // keeps its room.
     readonly property real buttonSize: Math.round(Math.min(boxHeight, Math.max(24, content.width * 0.12)))
-    readonly property real smallGap: Math.round(Math.min(Responsive.wp(1), 6))
+    readonly property real smallGap: Math.round(Math.min(Responsive.width / 100, 6))
     readonly property bool narrow: content.width < 300
-    readonly property real descriptionSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.2 : 1.0))
-    readonly property real totalSize: Responsive.dp(Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.4 : 1.1))
-    readonly property real boxFontSize: Math.min(Responsive.dp(Responsive.isPhone ? 1.5 : 1.1), Math.max(12, content.width * 0.055))
+    readonly property real descriptionSize: Responsive.diagonal * (Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.2 : 1.0)) / 100
+    readonly property real totalSize: Responsive.diagonal * (Responsive.isPhone ? 1.6 : (Responsive.isTablet ? 1.4 : 1.1)) / 100
+    readonly property real boxFontSize: Math.min(Responsive.diagonal * (Responsive.isPhone ? 1.5 : 1.1) / 100, Math.max(12, content.width * 0.055))
 
     // The keys of a line, wherever its focus is: arrows move between lines,
     // Tab between the boxes and to the item search, plus and minus change
@@ -145,7 +145,7 @@ FocusScope {
         x: 10
         y: 10
         width: Math.round(root.width - 20)
-        spacing: Responsive.hp(1.5)
+        spacing: Responsive.height * 1.5 / 100
 
         Item {
             width: parent.width
@@ -177,7 +177,7 @@ FocusScope {
                 Text {
                     anchors.right: parent.right
                     text: "Total"
-                    font.pixelSize: Responsive.dp(0.9)
+                    font.pixelSize: Responsive.diagonal * 0.9 / 100
                     color: Theme.textSecondary
                 }
                 Text {
@@ -209,7 +209,7 @@ FocusScope {
             width: parent.width
             columns: root.narrow ? 6 : 7
             columnSpacing: 0
-            rowSpacing: Responsive.hp(1)
+            rowSpacing: Responsive.height / 100
 
             AbstractButton {
                 id: minusButton
@@ -227,7 +227,7 @@ FocusScope {
             CustomInputFieldCompact {
                 id: quantityBox
                 objectName: "cartLineQuantity"
-                Layout.preferredWidth: Math.round(Math.min(Responsive.wp(root.phone ? 14 : 8), content.width * 0.22))
+                Layout.preferredWidth: Math.round(Math.min(Responsive.width * (root.phone ? 14 : 8) / 100, content.width * 0.22))
                 Layout.preferredHeight: root.boxHeight
                 value: root.quantityText
                 label: "Cant."
@@ -258,7 +258,7 @@ FocusScope {
                 Text {
                     anchors.right: parent.right
                     text: "Total"
-                    font.pixelSize: Responsive.dp(0.9)
+                    font.pixelSize: Responsive.diagonal * 0.9 / 100
                     color: Theme.textSecondary
                 }
                 Text {

@@ -28,7 +28,8 @@ Item {
     readonly property bool shortLayout: !phone && height < 250
     readonly property string view: showCustomerForm ? "form" : (showCustomerList ? "customers" : "normal")
     readonly property alias renameDialog: renameDialog
-    readonly property alias customerSection: customerSection
+    // The customer list (null until it first opens).
+    readonly property CustomerListSection customerSection: customerSectionLoader.item
     readonly property alias lines: lines
 
     // "Cobrar" sent the cart to payment (not when the controller refused it).
@@ -37,7 +38,7 @@ Item {
     function toggleCustomerList() {
         showCustomerList = !showCustomerList
         if (showCustomerList) {
-            customerSection.searchField.text = ""
+            root.customerSection.searchField.text = ""
             controller.customerList.filterCustomers("")
             searchDebounce.restart()
             searchFocusTimer.restart()
@@ -74,12 +75,12 @@ Item {
         id: searchDebounce
         objectName: "customerSearchDebounce"
         interval: root.searchDebounceMs
-        onTriggered: root.controller.customerList.filterCustomers(customerSection.searchField.text)
+        onTriggered: root.controller.customerList.filterCustomers(root.customerSection.searchField.text)
     }
     Timer {
         id: searchFocusTimer
         interval: root.searchFocusDelayMs
-        onTriggered: if (root.showCustomerList && !root.showCustomerForm) customerSection.searchField.forceActiveFocus()
+        onTriggered: if (root.showCustomerList && !root.showCustomerForm) root.customerSection.searchField.forceActiveFocus()
     }
 
     Connections {
@@ -163,7 +164,7 @@ Item {
                 ColumnLayout {
                     id: cardColumn
                     anchors.fill: parent
-                    anchors.margins: root.phone ? 0 : Math.max(4, Responsive.wp(0.5))
+                    anchors.margins: root.phone ? 0 : Math.max(4, Responsive.width * 0.5 / 100)
                     spacing: 0
 
                     CustomerSelector {
@@ -204,10 +205,10 @@ Item {
                             controller: root.controller
                             compact: root.phone
                             anchors.fill: parent
-                            anchors.leftMargin: root.phone ? 12 : Responsive.wp(1)
-                            anchors.rightMargin: root.phone ? 12 : Responsive.wp(1)
-                            anchors.topMargin: root.phone ? 10 : Responsive.hp(1)
-                            anchors.bottomMargin: root.phone ? 10 : Responsive.hp(1)
+                            anchors.leftMargin: root.phone ? 12 : Responsive.width / 100
+                            anchors.rightMargin: root.phone ? 12 : Responsive.width / 100
+                            anchors.topMargin: root.phone ? 10 : Responsive.height / 100
+                            anchors.bottomMargin: root.phone ? 10 : Responsive.height / 100
                             onPayClicked: root.payRequested()
                         }
                     }
@@ -222,9 +223,9 @@ Item {
         objectName: "cartCustomersCard"
         visible: root.view !== "normal"
         readonly property real screenH: Responsive.height > 0 ? Responsive.height : root.height
-        x: root.phone ? 0 : Math.min(Responsive.wp(2), root.width * 0.02)
+        x: root.phone ? 0 : Math.min(Responsive.width * 2 / 100, root.width * 0.02)
         width: root.width - 2 * x
-        y: root.phone ? 0 : Math.min(Responsive.wp(2), root.height * 0.05)
+        y: root.phone ? 0 : Math.min(Responsive.width * 2 / 100, root.height * 0.05)
         height: root.phone ? root.height
                            : Math.min(root.height - 2 * y, Math.max(screenH * 0.70, Math.min(screenH * 0.85, root.height - 2 * y)))
         radius: root.phone ? 0 : 12
@@ -232,19 +233,25 @@ Item {
         border.width: root.phone ? 0 : 1
         border.color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.12)
 
-        CustomerListSection {
-            id: customerSection
+        // Made the first time the list opens, and kept after that.
+        Loader {
+            id: customerSectionLoader
             anchors.fill: parent
             anchors.margins: root.phone ? 0 : (root.width < 360 ? 4 : 8)
-            visible: root.view === "customers"
-            controller: root.controller
-            phone: root.phone
-            onBackRequested: root.toggleCustomerList()
-            onNewCustomerRequested: root.createNewCustomer()
-            onCustomerChosen: person => root.chooseCustomer(person)
-            onSearchEdited: text => {
-                root.controller.customerList.filterCustomers(text)
-                searchDebounce.restart()
+            property bool built: false
+            active: root.view === "customers" || built
+            onLoaded: built = true
+            sourceComponent: CustomerListSection {
+                visible: root.view === "customers"
+                controller: root.controller
+                phone: root.phone
+                onBackRequested: root.toggleCustomerList()
+                onNewCustomerRequested: root.createNewCustomer()
+                onCustomerChosen: person => root.chooseCustomer(person)
+                onSearchEdited: text => {
+                    root.controller.customerList.filterCustomers(text)
+                    searchDebounce.restart()
+                }
             }
         }
 

@@ -34,7 +34,7 @@ Item {
         visible: list.count === 0
         text: "No se encontraron clientes"
         color: Theme.textSecondary
-        font.pixelSize: Math.max(12, Responsive.wp(1.6))
+        font.pixelSize: Math.max(12, Responsive.width * 1.6 / 100)
     }
 
     ListView {
@@ -96,7 +96,7 @@ Item {
                         text: entry.modelData.name || ""
                         color: Theme.primaryDark
                         font.weight: Font.DemiBold
-                        font.pixelSize: Responsive.isPhone ? 13 : Math.min(16, Math.max(13, Responsive.hp(1.5)))
+                        font.pixelSize: Responsive.isPhone ? 13 : Math.min(16, Math.max(13, Responsive.height * 1.5 / 100))
                         wrapMode: Text.Wrap
                         maximumLineCount: 5
                         elide: Text.ElideRight

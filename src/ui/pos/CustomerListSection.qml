@@ -31,10 +31,10 @@ ColumnLayout {
             id: backButton
             objectName: "customerListBack"
             focusPolicy: Qt.NoFocus
-            implicitWidth: Math.max(36, Responsive.wp(root.phone ? 9 : 3))
+            implicitWidth: Math.max(36, Responsive.width * (root.phone ? 9 : 3) / 100)
             implicitHeight: implicitWidth
             background: Rectangle { radius: width / 2; color: backButton.down ? Theme.border : "transparent" }
-            contentItem: Item { Icon { anchors.centerIn: parent; name: "arrow-left"; color: Theme.primary; size: Math.min(28, Math.max(20, Responsive.wp(root.phone ? 5 : 1.8))) } }
+            contentItem: Item { Icon { anchors.centerIn: parent; name: "arrow-left"; color: Theme.primary; size: Math.min(28, Math.max(20, Responsive.width * (root.phone ? 5 : 1.8) / 100)) } }
             onClicked: root.backRequested()
         }
         Text {
@@ -42,7 +42,7 @@ ColumnLayout {
             Layout.fillWidth: true
             color: Theme.text
             font.bold: true
-            font.pixelSize: root.phone ? 18 : Math.max(16, Math.min(24, Responsive.wp(1.6)))
+            font.pixelSize: root.phone ? 18 : Math.max(16, Math.min(24, Responsive.width * 1.6 / 100))
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 11
         }
@@ -50,12 +50,12 @@ ColumnLayout {
             id: addButton
             objectName: "customerListNew"
             focusPolicy: Qt.NoFocus
-            implicitWidth: Math.max(40, Responsive.wp(root.phone ? 10 : 3))
+            implicitWidth: Math.max(40, Responsive.width * (root.phone ? 10 : 3) / 100)
             implicitHeight: implicitWidth
             ToolTip.text: "Nuevo Cliente"
             ToolTip.visible: hovered
             background: Rectangle { radius: width / 2; color: addButton.down ? Theme.primaryLight : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.1) }
-            contentItem: Item { Icon { anchors.centerIn: parent; name: "person-add"; color: Theme.primary; size: Math.min(28, Math.max(20, Responsive.wp(root.phone ? 6 : 2.5))) } }
+            contentItem: Item { Icon { anchors.centerIn: parent; name: "person-add"; color: Theme.primary; size: Math.min(28, Math.max(20, Responsive.width * (root.phone ? 6 : 2.5) / 100)) } }
             onClicked: root.newCustomerRequested()
         }
     }
@@ -65,8 +65,8 @@ ColumnLayout {
         id: searchField
         objectName: "customerSearchField"
         Layout.fillWidth: true
-        Layout.topMargin: root.phone ? 16 : Responsive.hp(1)
-        Layout.bottomMargin: root.phone ? 8 : Responsive.hp(2)
+        Layout.topMargin: root.phone ? 16 : Responsive.height / 100
+        Layout.bottomMargin: root.phone ? 8 : Responsive.height * 2 / 100
         Layout.leftMargin: root.phone ? 16 : 0
         Layout.rightMargin: root.phone ? 16 : 0
         hint: "Buscar cliente por nombre o DNI"

@@ -13,11 +13,11 @@ Item {
     Column {
         id: column
         anchors.centerIn: parent
-        spacing: Responsive.hp(2)
+        spacing: Responsive.height * 2 / 100
         Icon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "cart"
-            size: Math.max(32, Responsive.hp(10))
+            size: Math.max(32, Responsive.height * 10 / 100)
             lineWidth: 1.5
             color: Theme.controlBorder
         }

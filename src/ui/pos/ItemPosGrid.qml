@@ -131,7 +131,7 @@ Item {
         objectName: "itemGrid"
         visible: !root.loadingFirstPage && root.itemCount > 0
         anchors.fill: parent
-        anchors.topMargin: Responsive.hp(1)
+        anchors.topMargin: Responsive.height / 100
         contentHeight: column.height
         clip: true
         boundsBehavior: Flickable.DragAndOvershootBounds
@@ -210,8 +210,8 @@ Item {
                 }
             }
 
-            Item { width: 1; height: Responsive.hp(2) }
-            Item { width: 1; height: root.totalPages < 2 ? Responsive.hp(5) : Responsive.hp(8) }
+            Item { width: 1; height: Responsive.height * 2 / 100 }
+            Item { width: 1; height: root.totalPages < 2 ? Responsive.height * 5 / 100 : Responsive.height * 8 / 100 }
         }
     }
 

@@ -26,7 +26,13 @@ Item {
     // The products table is built the first time its tab shows (null until
     // then) and kept after that.
     readonly property ProductListTableWidget productTable: productsLoader.item
-    readonly property alias categoryGrid: categoryGrid
+    // The category grid and the favourites grid are likewise built when
+    // first shown.
+    readonly property bool categoryGridShown: view.onCategories && controller !== null
+                                              && !controller.categoryList.isLoadingCategories
+                                              && !view.categorySelected && !view.barcodeSearch
+    readonly property CategorySection categoryGrid: categoryGridLoader.item
+    readonly property ItemPosGrid favoritesGrid: favoritesGridLoader.item
     readonly property alias itemGrid: itemGrid
     readonly property alias tabBar: tabBar
     readonly property alias cartSheet: cartSheet
@@ -224,22 +230,29 @@ Item {
                     visible: root.controller ? root.controller.categoryList.isLoadingCategories : false
                     running: visible
                 }
-                CategorySection {
-                    id: categoryGrid
+                // The grid is made the first time it shows (a sale screen
+                // opened on another tab, or still loading, has none until
+                // then) and kept after that.
+                Loader {
+                    id: categoryGridLoader
                     anchors.fill: parent
-                    visible: root.controller && !root.controller.categoryList.isLoadingCategories
-                             && !root.view.categorySelected && !root.view.barcodeSearch
-                    categories: root.controller ? root.controller.categoryList.categories : []
-                    loadingMore: root.controller ? root.controller.categoryList.isLoadingMoreCategories : false
-                    loadingPrevious: root.controller ? root.controller.categoryList.isLoadingPreviousCategories : false
-                    selectedName: root.controller ? root.controller.catalogue.selectedCategory : ""
-                    onCategoryTapped: (category) => root.controller.catalogue.selectCategory(category.name)
-                    onRefreshRequested: root.view.refreshCategories()
-                    onScrolled: (fromTop, fromEnd) => root.controller.categoryList.categoriesScrolled(fromTop, fromEnd)
+                    property bool built: false
+                    active: root.categoryGridShown || built
+                    onLoaded: built = true
+                    sourceComponent: CategorySection {
+                        visible: root.categoryGridShown
+                        categories: root.controller ? root.controller.categoryList.categories : []
+                        loadingMore: root.controller ? root.controller.categoryList.isLoadingMoreCategories : false
+                        loadingPrevious: root.controller ? root.controller.categoryList.isLoadingPreviousCategories : false
+                        selectedName: root.controller ? root.controller.catalogue.selectedCategory : ""
+                        onCategoryTapped: (category) => root.controller.catalogue.selectCategory(category.name)
+                        onRefreshRequested: root.view.refreshCategories()
+                        onScrolled: (fromTop, fromEnd) => root.controller.categoryList.categoriesScrolled(fromTop, fromEnd)
+                    }
                 }
                 RoundButton {
                     objectName: "categoriesToTop"
-                    visible: categoryGrid.visible && categoryGrid.categoryCount > 0
+                    visible: root.categoryGrid !== null && root.categoryGrid.visible && root.categoryGrid.categoryCount > 0
                              && root.controller && root.controller.categoryList.lastCategoryPage > 1
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
@@ -249,7 +262,7 @@ Item {
                     focusPolicy: Qt.NoFocus
                     background: Rectangle { radius: 20; color: Theme.primary }
                     contentItem: Item { Icon { anchors.centerIn: parent; name: "arrow-up"; size: 20; color: Theme.surface } }
-                    onClicked: categoryGrid.scrollToTop()
+                    onClicked: root.categoryGrid.scrollToTop()
                 }
                 ItemPosGrid {
                     id: itemGrid
@@ -278,6 +291,7 @@ Item {
 
             // favourites page
             Item {
+                id: favoritesPage
                 objectName: "favoritesPage"
                 anchors.fill: parent
                 visible: root.view.onFavorites
@@ -309,14 +323,20 @@ Item {
                         color: Theme.grey
                     }
                 }
-                ItemPosGrid {
-                    objectName: "favoritesGrid"
-                    view: root.view
+                Loader {
+                    id: favoritesGridLoader
                     anchors.fill: parent
-                    visible: !parent.loading && parent.count > 0
-                    controller: root.controller
-                    items: root.controller ? root.controller.favorites.favoriteItems : undefined
-                    favoritesMode: true
+                    property bool built: false
+                    active: root.view.onFavorites || built
+                    onLoaded: built = true
+                    sourceComponent: ItemPosGrid {
+                        objectName: "favoritesGrid"
+                        view: root.view
+                        visible: !favoritesPage.loading && favoritesPage.count > 0
+                        controller: root.controller
+                        items: root.controller ? root.controller.favorites.favoriteItems : undefined
+                        favoritesMode: true
+                    }
                 }
             }
         }
@@ -326,7 +346,10 @@ Item {
         target: root.controller
         ignoreUnknownSignals: true
         // The controller keeps the grid's place when it adds or drops a page.
-        function onCategoriesScrollByRequested(dy) { categoryGrid.scrollBy(dy) }
+        function onCategoriesScrollByRequested(dy) {
+            if (root.categoryGrid)
+                root.categoryGrid.scrollBy(dy)
+        }
     }
 
     PhoneCartSheet {

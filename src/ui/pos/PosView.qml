@@ -39,8 +39,11 @@ FocusScope {
     readonly property bool categorySelected: controller ? controller.catalogue.isCategorySelected : false
     readonly property bool barcodeSearch: controller ? controller.catalogue.isBarcodeSearch : false
 
-    readonly property var searchField: itemSection.searchField
-    readonly property alias itemSection: itemSection
+    // The item section and its search field: null while the first cash
+    // check runs (the screen under it is made when the check answers; the
+    // section sets this when it is made).
+    property ItemSection itemSection: null
+    readonly property var searchField: itemSection ? itemSection.searchField : null
     // Built the first time they open (null until then), not with the page.
     property UnitChooserDialog unitDialog: null
     property UnitChooserSheet unitSheet: null
@@ -65,8 +68,8 @@ FocusScope {
     readonly property bool saleReady: pageActive && !checkingCash && !gateShown
     onSaleReadyChanged: if (saleReady) Qt.callLater(root.focusSearch)
     function focusSearch() {
-        if (root.saleReady && !root.dialogHasFocus())
-            searchField.forceActiveFocus()
+        if (root.saleReady && root.searchField && !root.dialogHasFocus())
+            root.searchField.forceActiveFocus()
     }
     // An open dialog keeps the keyboard: nothing takes the focus from it.
     function dialogHasFocus() {
@@ -82,7 +85,8 @@ FocusScope {
             clearFavoriteSearch()
         else
             clearItemSearch()
-        searchField.focus = false
+        if (searchField)
+            searchField.focus = false
         root.forceActiveFocus()
     }
     function openCustomerList() {
@@ -129,7 +133,8 @@ FocusScope {
         // scan replaces it.
         function onSearchCodeNotFound() {
             root.focusSearch()
-            root.searchField.selectAll()
+            if (root.searchField)
+                root.searchField.selectAll()
         }
     }
 
@@ -148,44 +153,52 @@ FocusScope {
     }
 
     // --- the normal screen ------------------------------------------------
-    ResponsiveLayout {
-        id: frame
+    // Made once the cash check has answered (the first frame shows only the
+    // check), and kept after that.
+    Loader {
+        id: frameLoader
+        objectName: "posFrameLoader"
         anchors.fill: parent
         visible: !root.checkingCash
-        layout: root.layout
+        property bool built: false
+        active: !root.checkingCash || built
+        onLoaded: built = true
+        sourceComponent: ResponsiveLayout {
+            layout: root.layout
 
-        Item {
-            anchors.fill: parent
-
-            // A tap on free space takes the focus from a field (and closes
-            // the on-screen keyboard).
-            TapHandler { onTapped: root.forceActiveFocus() }
-
-            RowLayout {
+            Item {
                 anchors.fill: parent
-                anchors.margins: root.phone ? 6 : 8
-                spacing: 8
-                layoutDirection: root.controller && !root.controller.settings.posDiestroEnabled ? Qt.RightToLeft : Qt.LeftToRight
 
-                // The cart beside the items (tablets and desktops only: a
-                // phone opens it from the cart button).
-                Loader {
-                    id: cartPanel
-                    objectName: "cartPanelLoader"
-                    active: !root.phone
-                    visible: active
-                    Layout.fillHeight: true
-                    // 4 parts of 11 (the items 7), but never so narrow that a
-                    // portrait tablet's cart cannot be read
-                    Layout.preferredWidth: Math.max((parent.width - 8) * 4 / 11, Math.min(300, parent.width * 0.45))
-                    sourceComponent: TabletCartPanel { controller: root.controller }
-                }
+                // A tap on free space takes the focus from a field (and closes
+                // the on-screen keyboard).
+                TapHandler { onTapped: root.forceActiveFocus() }
 
-                ItemSection {
-                    id: itemSection
-                    Layout.fillHeight: true
-                    Layout.fillWidth: true
-                    view: root
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: root.phone ? 6 : 8
+                    spacing: 8
+                    layoutDirection: root.controller && !root.controller.settings.posDiestroEnabled ? Qt.RightToLeft : Qt.LeftToRight
+
+                    // The cart beside the items (tablets and desktops only: a
+                    // phone opens it from the cart button).
+                    Loader {
+                        id: cartPanel
+                        objectName: "cartPanelLoader"
+                        active: !root.phone
+                        visible: active
+                        Layout.fillHeight: true
+                        // 4 parts of 11 (the items 7), but never so narrow that a
+                        // portrait tablet's cart cannot be read
+                        Layout.preferredWidth: Math.max((parent.width - 8) * 4 / 11, Math.min(300, parent.width * 0.45))
+                        sourceComponent: TabletCartPanel { controller: root.controller }
+                    }
+
+                    ItemSection {
+                        Layout.fillHeight: true
+                        Layout.fillWidth: true
+                        view: root
+                        Component.onCompleted: root.itemSection = this
+                    }
                 }
             }
         }

@@ -183,7 +183,7 @@ Item {
         Item {
             objectName: "pagerStrip"
             Layout.fillWidth: true
-            Layout.preferredHeight: table.totalPages >= 2 ? Responsive.hp(8) : 0
+            Layout.preferredHeight: table.totalPages >= 2 ? Responsive.height * 8 / 100 : 0
         }
     }
 

@@ -51,7 +51,7 @@ Page {
                     Label {
                         text: "Cotizaciones"
                         font.bold: true
-                        font.pixelSize: Math.max(18, Math.min(30, Responsive.dp(2.2)))
+                        font.pixelSize: Math.max(18, Math.min(30, Responsive.diagonal * 2.2 / 100))
                         color: root.teal
                     }
                     // The controls scroll sideways when they do not fit.
@@ -97,7 +97,7 @@ Page {
                     }
                 }
 
-                Item { Layout.preferredHeight: Responsive.hp(2) }
+                Item { Layout.preferredHeight: Responsive.height * 2 / 100 }
 
                 // --- Inline filters (tablet, desktop) --------------------------
                 Rectangle {
@@ -199,7 +199,7 @@ Page {
                         onDragEnded: if (contentY < -60) root.controller.refresh(true, true)
                         Column {
                             width: emptyArea.width
-                            y: Responsive.hp(10)
+                            y: Responsive.height * 10 / 100
                             spacing: 8
                             EmptyState {
                                 width: parent.width

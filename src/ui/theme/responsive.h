@@ -47,10 +47,13 @@ public:
     bool isDesktop() const { return deviceType() == DeviceType::Desktop; }
     bool isLandscape() const { return isLandscapeFor(m_size); }
 
-    // Per cent of the width, the height and the diagonal.
-    Q_INVOKABLE qreal wp(qreal percent) const { return width() * percent / 100.0; }
-    Q_INVOKABLE qreal hp(qreal percent) const { return height() * percent / 100.0; }
-    Q_INVOKABLE qreal dp(qreal percent) const { return diagonal() * percent / 100.0; }
+    // Per cent of the width, the height and the diagonal, for C++. Not
+    // offered to QML: a binding calling a method is worked out once and
+    // never again, so the screens write `Responsive.width * p / 100` (and
+    // the same with height and diagonal), which follows the window.
+    qreal wp(qreal percent) const { return width() * percent / 100.0; }
+    qreal hp(qreal percent) const { return height() * percent / 100.0; }
+    qreal dp(qreal percent) const { return diagonal() * percent / 100.0; }
 
 signals:
     void metricsChanged();
