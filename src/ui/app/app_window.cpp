@@ -10,7 +10,6 @@
 #include "shell/windows_tray_service.h"
 
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -19,20 +18,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QThreadPool>
 
 #include <optional>
 
-AppWindow::AppWindow(QObject *parent) : QObject(parent)
-{
-    // The system's font list is read the first time a text is laid out
-    // (fontconfig parsing its configuration: about half of building the
-    // window). It is read now on a worker thread, while the start-up
-    // sequence runs; the font database is thread-safe, and a window that
-    // needs it sooner waits for it under the database's own lock.
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
-}
+AppWindow::AppWindow(QObject *parent) : QObject(parent) {}
 
 AppWindow::~AppWindow()
 {
