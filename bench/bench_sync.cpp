@@ -9,7 +9,11 @@
 //     nothing changed since its mark), beside one empty page request per
 //     record type that the cycle asks for;
 //  3. the first download again with twice the products and customers, into
-//     a database of its own, for the growth.
+//     a database of its own, for the growth;
+//  4. more rounds of the two downloads (3 rounds in all by default,
+//     `--rounds N`), each on doubles seeded afresh: the download's ratio to
+//     its raw fetch and its growth are taken within each round, and the
+//     goals read the medians over the rounds.
 //
 // The raw fetch is the floor of the download; the double's own processor
 // time per page (read in this process around each raw fetch) is reported
@@ -69,6 +73,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -593,7 +598,7 @@ Download download(BackofficeDouble &backoffice, QStringList common, const QStrin
     return out;
 }
 
-int parentMain(int itemCount, int customerCount, int runs)
+int parentMain(int itemCount, int customerCount, int runs, int rounds)
 {
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -684,6 +689,44 @@ int parentMain(int itemCount, int customerCount, int runs)
     const QStringList largerCommon{QStringLiteral("--root"), root, QStringLiteral("--api"), larger.apiUrl()};
     const Download twice = download(larger, largerCommon, larger.validToken(), dir.path(), QStringLiteral("2x"),
                                     dir.path() + QStringLiteral("/app-2x"));
+
+    // 4. More rounds of the two downloads, each pair one after the other on
+    // doubles seeded afresh (as the first round's were): the download's
+    // ratio to its raw fetch and its growth are taken within each round and
+    // the goals read their medians, so that the machine's load changing
+    // between two downloads taken minutes apart cannot read as growth.
+    std::vector<double> roundRatios{first.rawMs() > 0 ? first.fullMs() / first.rawMs() : 1e9};
+    std::vector<double> roundGrowths{first.fullMs() > 0 ? twice.fullMs() / first.fullMs() : 1e9};
+    for (int round = 2; round <= rounds; ++round) {
+        const QString tag = QString::number(round);
+        Download once, doubled;
+        {
+            BackofficeDouble fresh;
+            seed(fresh, itemCount, customerCount);
+            const QStringList freshCommon{QStringLiteral("--root"), root, QStringLiteral("--api"), fresh.apiUrl()};
+            once = download(fresh, freshCommon, fresh.validToken(), dir.path(), QStringLiteral("1x-round-") + tag,
+                            dir.path() + QStringLiteral("/app-1x-round-") + tag);
+        }
+        {
+            BackofficeDouble fresh;
+            seed(fresh, 2 * itemCount, 2 * customerCount);
+            const QStringList freshCommon{QStringLiteral("--root"), root, QStringLiteral("--api"), fresh.apiUrl()};
+            doubled = download(fresh, freshCommon, fresh.validToken(), dir.path(), QStringLiteral("2x-round-") + tag,
+                               dir.path() + QStringLiteral("/app-2x-round-") + tag);
+        }
+        roundRatios.push_back(once.rawMs() > 0 ? once.fullMs() / once.rawMs() : 1e9);
+        roundGrowths.push_back(once.fullMs() > 0 ? doubled.fullMs() / once.fullMs() : 1e9);
+    }
+    const auto medianOf = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const auto listOf = [](const std::vector<double> &values) {
+        QStringList out;
+        for (double v : values)
+            out << QString::number(v, 'f', 2);
+        return out.join(QStringLiteral(", "));
+    };
 
     // ---- the table ----
     const double fullMs = first.fullMs();
@@ -827,11 +870,24 @@ int parentMain(int itemCount, int customerCount, int runs)
         line(QStringLiteral("goal %1: %2 (goal %3) %4")
                  .arg(QString::fromLatin1(name), measured, bound, met ? QStringLiteral("met") : QStringLiteral("missed")));
     };
-    const double downloadRatio = rawMs > 0 ? fullMs / rawMs : 1e9;
-    goal("download", QStringLiteral("%1x the raw fetch (%2 ms / %3 ms)").arg(downloadRatio, 0, 'f', 2).arg(fullMs, 0, 'f', 0).arg(rawMs, 0, 'f', 0),
+    // Judged on the printed figures.
+    const double downloadRatio = std::round(medianOf(roundRatios) * 100.0) / 100.0;
+    goal("download",
+         QStringLiteral("%1x the raw fetch, median of %2 rounds (%3; the first %4 ms / %5 ms)")
+             .arg(downloadRatio, 0, 'f', 2)
+             .arg(roundRatios.size())
+             .arg(listOf(roundRatios))
+             .arg(fullMs, 0, 'f', 0)
+             .arg(rawMs, 0, 'f', 0),
          QStringLiteral("<= 1.8x"), downloadRatio <= 1.8);
-    const double growth = fullMs > 0 ? twice.fullMs() / fullMs : 1e9;
-    goal("download-growth", QStringLiteral("%1x the time for 2x the records (%2 ms / %3 ms)").arg(growth, 0, 'f', 2).arg(twice.fullMs(), 0, 'f', 0).arg(fullMs, 0, 'f', 0),
+    const double growth = std::round(medianOf(roundGrowths) * 100.0) / 100.0;
+    goal("download-growth",
+         QStringLiteral("%1x the time for 2x the records, median of %2 rounds (%3; the first %4 ms / %5 ms)")
+             .arg(growth, 0, 'f', 2)
+             .arg(roundGrowths.size())
+             .arg(listOf(roundGrowths))
+             .arg(twice.fullMs(), 0, 'f', 0)
+             .arg(fullMs, 0, 'f', 0),
          QStringLiteral("<= 2.2x, linear with a tenth for noise"), growth <= 2.2);
     const double peakMb = std::max(peakKb, twice.full.value(QStringLiteral("end_hwm_kb"))) / 1024.0;
     goal("download-peak-memory", QStringLiteral("%1 MB").arg(peakMb, 0, 'f', 1), QStringLiteral("< 200 MB"), peakMb < 200);
@@ -860,7 +916,8 @@ int main(int argc, char **argv)
     const QString phase = option(QStringLiteral("--phase"));
     if (phase.isEmpty()) {
         if (args.contains(QStringLiteral("--help"))) {
-            line(QStringLiteral("bench_sync [runs] [--items N] [--customers N] [--runs N]   (a quick run: bench_sync 3)"));
+            line(QStringLiteral("bench_sync [runs] [--items N] [--customers N] [--runs N] [--rounds N]   (a quick run: "
+                                "bench_sync 3)"));
             return 0;
         }
         // A bare number first is the run count of the idle cycle.
@@ -869,7 +926,8 @@ int main(int argc, char **argv)
             runs = args.at(1);
         return parentMain(option(QStringLiteral("--items"), QStringLiteral("10000")).toInt(),
                           option(QStringLiteral("--customers"), QStringLiteral("5000")).toInt(),
-                          std::max(1, runs.toInt()));
+                          std::max(1, runs.toInt()),
+                          std::max(1, option(QStringLiteral("--rounds"), QStringLiteral("3")).toInt()));
     }
 
     const QString root = option(QStringLiteral("--root"));
