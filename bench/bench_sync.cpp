@@ -699,21 +699,16 @@ int parentMain(int itemCount, int customerCount, int runs, int rounds)
     std::vector<double> roundGrowths{first.fullMs() > 0 ? twice.fullMs() / first.fullMs() : 1e9};
     for (int round = 2; round <= rounds; ++round) {
         const QString tag = QString::number(round);
-        Download once, doubled;
-        {
+        // One download, with its raw fetch, from a double seeded afresh.
+        const auto freshDownload = [&](int items, int customers, const QString &size) {
             BackofficeDouble fresh;
-            seed(fresh, itemCount, customerCount);
+            seed(fresh, items, customers);
             const QStringList freshCommon{QStringLiteral("--root"), root, QStringLiteral("--api"), fresh.apiUrl()};
-            once = download(fresh, freshCommon, fresh.validToken(), dir.path(), QStringLiteral("1x-round-") + tag,
-                            dir.path() + QStringLiteral("/app-1x-round-") + tag);
-        }
-        {
-            BackofficeDouble fresh;
-            seed(fresh, 2 * itemCount, 2 * customerCount);
-            const QStringList freshCommon{QStringLiteral("--root"), root, QStringLiteral("--api"), fresh.apiUrl()};
-            doubled = download(fresh, freshCommon, fresh.validToken(), dir.path(), QStringLiteral("2x-round-") + tag,
-                               dir.path() + QStringLiteral("/app-2x-round-") + tag);
-        }
+            return download(fresh, freshCommon, fresh.validToken(), dir.path(), size + QStringLiteral("-round-") + tag,
+                            dir.path() + QStringLiteral("/app-") + size + QStringLiteral("-round-") + tag);
+        };
+        const Download once = freshDownload(itemCount, customerCount, QStringLiteral("1x"));
+        const Download doubled = freshDownload(2 * itemCount, 2 * customerCount, QStringLiteral("2x"));
         roundRatios.push_back(once.rawMs() > 0 ? once.fullMs() / once.rawMs() : 1e9);
         roundGrowths.push_back(once.fullMs() > 0 ? doubled.fullMs() / once.fullMs() : 1e9);
     }
@@ -871,23 +866,24 @@ int parentMain(int itemCount, int customerCount, int runs, int rounds)
                  .arg(QString::fromLatin1(name), measured, bound, met ? QStringLiteral("met") : QStringLiteral("missed")));
     };
     // Judged on the printed figures.
+    // A figure taken in rounds: its median (judged as printed), each
+    // round's, and the first round's two times.
+    const auto roundsText = [&listOf](const QString &what, double median, const std::vector<double> &rounds,
+                                      double over, double under) {
+        return QStringLiteral("%1x %2, median of %3 rounds (%4; the first %5 ms / %6 ms)")
+            .arg(median, 0, 'f', 2)
+            .arg(what)
+            .arg(rounds.size())
+            .arg(listOf(rounds))
+            .arg(over, 0, 'f', 0)
+            .arg(under, 0, 'f', 0);
+    };
     const double downloadRatio = std::round(medianOf(roundRatios) * 100.0) / 100.0;
-    goal("download",
-         QStringLiteral("%1x the raw fetch, median of %2 rounds (%3; the first %4 ms / %5 ms)")
-             .arg(downloadRatio, 0, 'f', 2)
-             .arg(roundRatios.size())
-             .arg(listOf(roundRatios))
-             .arg(fullMs, 0, 'f', 0)
-             .arg(rawMs, 0, 'f', 0),
+    goal("download", roundsText(QStringLiteral("the raw fetch"), downloadRatio, roundRatios, fullMs, rawMs),
          QStringLiteral("<= 1.8x"), downloadRatio <= 1.8);
     const double growth = std::round(medianOf(roundGrowths) * 100.0) / 100.0;
     goal("download-growth",
-         QStringLiteral("%1x the time for 2x the records, median of %2 rounds (%3; the first %4 ms / %5 ms)")
-             .arg(growth, 0, 'f', 2)
-             .arg(roundGrowths.size())
-             .arg(listOf(roundGrowths))
-             .arg(twice.fullMs(), 0, 'f', 0)
-             .arg(fullMs, 0, 'f', 0),
+         roundsText(QStringLiteral("the time for 2x the records"), growth, roundGrowths, twice.fullMs(), fullMs),
          QStringLiteral("<= 2.2x, linear with a tenth for noise"), growth <= 2.2);
     const double peakMb = std::max(peakKb, twice.full.value(QStringLiteral("end_hwm_kb"))) / 1024.0;
     goal("download-peak-memory", QStringLiteral("%1 MB").arg(peakMb, 0, 'f', 1), QStringLiteral("< 200 MB"), peakMb < 200);

@@ -807,53 +807,43 @@ private:
     bool object()
     {
         ++m_p;
-        if (!m_handler.start_object(0))
-            return false;
-        skipBlanks();
-        if (m_p != m_end && *m_p == '}') {
-            ++m_p;
-            return m_handler.end_object();
-        }
-        for (;;) {
-            skipBlanks();
-            std::string_view key;
-            bool ascii = true;
-            if (m_p == m_end || *m_p != '"' || !string(key, ascii) || !m_handler.keyText(key))
-                return false;
-            skipBlanks();
-            if (m_p == m_end || *m_p != ':')
-                return false;
-            ++m_p;
-            skipBlanks();
-            if (!value())
-                return false;
-            skipBlanks();
-            if (m_p == m_end)
-                return false;
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (*m_p != '}')
-                return false;
-            ++m_p;
-            return m_handler.end_object();
-        }
+        return m_handler.start_object(0) && elements('}', [this] { return member(); }) && m_handler.end_object();
     }
 
     bool array()
     {
         ++m_p;
-        if (!m_handler.start_array(0))
+        return m_handler.start_array(0) && elements(']', [this] { return value(); }) && m_handler.end_array();
+    }
+
+    // A member of an object: its key, a colon and its value.
+    bool member()
+    {
+        std::string_view key;
+        bool ascii = true;
+        if (m_p == m_end || *m_p != '"' || !string(key, ascii) || !m_handler.keyText(key))
             return false;
         skipBlanks();
-        if (m_p != m_end && *m_p == ']') {
+        if (m_p == m_end || *m_p != ':')
+            return false;
+        ++m_p;
+        skipBlanks();
+        return value();
+    }
+
+    // The elements of an object or an array after its opening mark, each
+    // read by `element`, separated by commas, up to the `close` mark.
+    template<typename Element>
+    bool elements(char close, Element element)
+    {
+        skipBlanks();
+        if (m_p != m_end && *m_p == close) {
             ++m_p;
-            return m_handler.end_array();
+            return true;
         }
         for (;;) {
             skipBlanks();
-            if (!value())
+            if (!element())
                 return false;
             skipBlanks();
             if (m_p == m_end)
@@ -862,10 +852,10 @@ private:
                 ++m_p;
                 continue;
             }
-            if (*m_p != ']')
+            if (*m_p != close)
                 return false;
             ++m_p;
-            return m_handler.end_array();
+            return true;
         }
     }
 
