@@ -864,6 +864,7 @@ private:
     bool string(std::string_view &out, bool &ascii)
     {
         const char *start = ++m_p;
+        skipPlainAscii();
         while (m_p != m_end) {
             const auto c = static_cast<unsigned char>(*m_p);
             if (c == '"') {
@@ -879,6 +880,27 @@ private:
                 return false;
         }
         return false;
+    }
+
+    // Moves m_p past the printable ASCII characters other than a quote or a
+    // backslash, eight at a time while eight are left; it stops at or
+    // before the first other byte, which the caller reads one by one.
+    void skipPlainAscii()
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        // A byte of `x` below `n` (n at most 0x80) sets its high bit here,
+        // and only such a byte or one above it can.
+        const auto below = [](std::uint64_t x, std::uint64_t n) { return (x - ones * n) & ~x & highs; };
+        while (m_end - m_p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m_p, sizeof word);
+            const std::uint64_t stop = (word & highs) | below(word, 0x20) | below(word ^ (ones * '"'), 1)
+                | below(word ^ (ones * '\\'), 1);
+            if (stop != 0)
+                return;
+            m_p += 8;
+        }
     }
 
     // One character of a text other than a quote or a backslash, m_p on its

@@ -434,17 +434,34 @@ template<typename R>
 class TableSink : public Json::RecordSink
 {
 public:
+    // The records of a page send their keys in one order, as a rule: the
+    // key at each position of the last record is tried before the table.
     Place place(std::string_view key) override
     {
+        const std::size_t at = m_keyAt++;
+        if (at < m_order.size() && m_order[at].first == key)
+            return m_order[at].second;
         const auto found = m_plan.places.find(key);
-        return found == m_plan.places.end() ? Place{} : found->second;
+        const Place place = found == m_plan.places.end() ? Place{} : found->second;
+        if (at < m_order.size())
+            m_order[at] = {std::string(key), place};
+        else if (at == m_order.size())
+            m_order.emplace_back(std::string(key), place);
+        return place;
     }
     void start() override
     {
-        std::fill(m_values.begin(), m_values.end(), QVariant());
+        for (const int slot : m_set)
+            m_values[std::size_t(slot)] = QVariant();
+        m_set.clear();
         std::fill(m_seen.begin(), m_seen.end(), Seen::No);
+        m_keyAt = 0;
     }
-    void set(int slot, QVariant value) override { m_values[std::size_t(slot)] = std::move(value); }
+    void set(int slot, QVariant value) override
+    {
+        m_values[std::size_t(slot)] = std::move(value);
+        m_set.push_back(slot);
+    }
     RecordSink *children(int slot) override
     {
         if (m_seen[std::size_t(slot)] != Seen::No)
@@ -477,7 +494,16 @@ public:
         m_records.append(std::move(r));
     }
 
-    QList<R> take() { return std::exchange(m_records, {}); }
+    // The records read since the last take. With `more` (the children of
+    // the next record of a page come), the next list starts with room for
+    // as many: a page's records have children alike.
+    QList<R> take(bool more = false)
+    {
+        QList<R> out = std::exchange(m_records, {});
+        if (more)
+            m_records.reserve(out.size());
+        return out;
+    }
 
 private:
     friend class FieldTable<R>;
@@ -499,6 +525,9 @@ private:
     std::vector<QVariant> m_values;
     std::vector<std::unique_ptr<Json::RecordSink>> m_children;
     std::vector<Seen> m_seen;
+    std::vector<int> m_set; // the slots given a value since start()
+    std::vector<std::pair<std::string, Place>> m_order; // the last record's keys
+    std::size_t m_keyAt = 0;
     QList<R> m_records;
 };
 
@@ -513,7 +542,7 @@ typename Field<R>::Reader Field<R>::Reader::ofChildren(const QString &key, QList
     auto children = std::make_shared<Children>();
     children->sink = [] { return std::unique_ptr<Json::RecordSink>(T::fieldTable().sink()); };
     children->take = [member](R &record, Json::RecordSink *sink) {
-        record.*member = sink ? static_cast<TableSink<T> *>(sink)->take() : QList<T>();
+        record.*member = sink ? static_cast<TableSink<T> *>(sink)->take(true) : QList<T>();
     };
     r.m_children = std::move(children);
     return r;

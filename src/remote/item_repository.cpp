@@ -256,10 +256,12 @@ QCoro::Task<void> ItemRepository::pullProducts(bool fullSync, QString search)
     bool complete = false;
     // Pages wait here until a batch is full, then go to the store together.
     QList<Item> pending;
+    pending.reserve(pullWriteBatch + pullPageSize);
     auto store = [this, &pending, &marks] {
         if (pending.isEmpty())
             return;
         const QList<Item> products = std::exchange(pending, {});
+        pending.reserve(pullWriteBatch + pullPageSize);
         QList<Item> skipped;
         const QList<Item> changedImages = m_items->syncRemoteItemsBatch(products, &skipped);
         for (const Item &product : products)

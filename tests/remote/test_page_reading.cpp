@@ -259,6 +259,24 @@ private slots:
             << page(productWith({{R"("description":"Galleta")", "\"description\":\"Gal\xC3\x28\""}})) << false;
         QTest::newRow("a key given twice keeps its last value")
             << page(productWith({{R"("description":"Galleta")", R"("description":"A","description":"B")"}})) << true;
+        // The keys of one record in another order than those of the one
+        // before, one of them missing, one unknown between them.
+        QTest::newRow("records whose keys come in other orders")
+            << page(kProduct + "," + productWith({{R"("id":7,"description":"Galleta",)", ""},
+                                                  {R"("status":true,)", R"("status":true,"id":8,"nuevo":[1],)"}})
+                        + R"(,{"barcode":"7750000000008","id":9})",
+                    3)
+            << true;
+        // Texts of more than eight letters with the mark that ends them, or
+        // a byte beyond ASCII, among their later letters.
+        QTest::newRow("long texts with escapes and text beyond ASCII late")
+            << page(productWith({{R"("description":"Galleta")",
+                                  "\"description\":\"Galletas de soda surtidas \\\"x\\\" Ñandú\""},
+                                 {R"("barcode":"7750000000007")", R"("barcode":"77500000000071234\\")"}}))
+            << true;
+        QTest::newRow("a control character late in a long text")
+            << page(productWith({{R"("description":"Galleta")", "\"description\":\"Galletas de soda\tsurtidas\""}}))
+            << false;
         QTest::newRow("a whole number beyond 64 bits")
             << page(productWith({{R"("id":7)", R"("id":18446744073709551615)"},
                                  {R"("category_id":3)", R"("category_id":-9223372036854775808)"}}))
