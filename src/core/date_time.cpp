@@ -357,43 +357,52 @@ QString DateTime::toIsoString() const
 {
     const Fields f = fields();
     // "+002024" / "-000044" outside 0..9999, as six digits and a sign.
-    char buffer[48];
-    char *out = buffer;
+    char16_t buffer[48];
+    char16_t *out = buffer;
+    const auto two = [&out](int value) {
+        *out++ = char16_t(u'0' + value / 10);
+        *out++ = char16_t(u'0' + value % 10);
+    };
     const auto put = [&out](qint64 value, int width) {
-        char digits[24];
+        char16_t digits[24];
         int n = 0;
         do {
-            digits[n++] = char('0' + value % 10);
+            digits[n++] = char16_t(u'0' + value % 10);
             value /= 10;
         } while (value > 0);
         for (int i = n; i < width; ++i)
-            *out++ = '0';
+            *out++ = u'0';
         while (n > 0)
             *out++ = digits[--n];
     };
     if (f.year >= 0 && f.year <= 9999) {
-        put(f.year, 4);
+        two(int(f.year / 100));
+        two(int(f.year % 100));
     } else {
-        *out++ = f.year < 0 ? '-' : '+';
+        *out++ = f.year < 0 ? u'-' : u'+';
         put(f.year < 0 ? -f.year : f.year, 6);
     }
-    *out++ = '-';
-    put(f.month, 2);
-    *out++ = '-';
-    put(f.day, 2);
-    *out++ = 'T';
-    put(f.hour, 2);
-    *out++ = ':';
-    put(f.minute, 2);
-    *out++ = ':';
-    put(f.second, 2);
-    *out++ = '.';
-    put(f.microsecond / 1000, 3);
-    if (f.microsecond % 1000 != 0)
-        put(f.microsecond % 1000, 3);
+    *out++ = u'-';
+    two(f.month);
+    *out++ = u'-';
+    two(f.day);
+    *out++ = u'T';
+    two(f.hour);
+    *out++ = u':';
+    two(f.minute);
+    *out++ = u':';
+    two(f.second);
+    *out++ = u'.';
+    const int millis = f.microsecond / 1000;
+    *out++ = char16_t(u'0' + millis / 100);
+    two(millis % 100);
+    if (const int micros = f.microsecond % 1000; micros != 0) {
+        *out++ = char16_t(u'0' + micros / 100);
+        two(micros % 100);
+    }
     if (m_utc)
-        *out++ = 'Z';
-    return QString::fromLatin1(buffer, out - buffer);
+        *out++ = u'Z';
+    return QString(reinterpret_cast<const QChar *>(buffer), out - buffer);
 }
 
 QString DateTime::timeText() const

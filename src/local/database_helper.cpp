@@ -15,6 +15,8 @@
 #include <QSqlQuery>
 #include <QTextStream>
 
+#include <sqlite3.h>
+
 namespace {
 
 int &busyTimeout()
@@ -82,6 +84,10 @@ QSqlDatabase DatabaseHelper::database()
 QSqlDatabase DatabaseHelper::openDatabase()
 {
     Sql::clearStatementCache();
+    // SQLite's memory statistics (read by nothing here) take a lock around
+    // every allocation it makes: they are turned off before its first use.
+    static const bool noMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(noMemoryStatistics);
     // Every connection of the process writes through the layer that joins
     // contiguous writes (gathered_writes.h); it is set up before the first.
     GatheredWrites::install();

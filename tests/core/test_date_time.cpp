@@ -95,7 +95,11 @@ void TestDateTime::writesIsoText_data()
     QTest::newRow("local") << localMs(2024, 5, 1, 5) * 1000 << false << "2024-05-01T05:00:00.000";
     QTest::newRow("millis") << utcMs(2024, 5, 2, 0, 0, 0, 7) * 1000 << true << "2024-05-02T00:00:00.007Z";
     QTest::newRow("micros") << utcMs(2024, 5, 2) * 1000 + 1234 << true << "2024-05-02T00:00:00.001234Z";
+    QTest::newRow("every digit at its largest") << utcMs(1999, 12, 31, 23, 59, 59, 999) * 1000 + 999 << true
+                                                << "1999-12-31T23:59:59.999999Z";
     QTest::newRow("year 1") << utcMs(1, 1, 1) * 1000 << true << "0001-01-01T00:00:00.000Z";
+    QTest::newRow("year 999, micros") << utcMs(999, 10, 9, 8, 7, 6, 50) * 1000 + 40 << true
+                                      << "0999-10-09T08:07:06.050040Z";
     QTest::newRow("year 10000") << DateTime::utcFields(10000, 1, 1)->microsecondsSinceEpoch() << true
                                 << "+010000-01-01T00:00:00.000Z";
     QTest::newRow("year -44") << DateTime::utcFields(-44, 3, 15)->microsecondsSinceEpoch() << true
