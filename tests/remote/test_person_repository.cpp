@@ -17,6 +17,7 @@
 #include "local/pulled_rows.h"
 #include "local/sql.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 using TestSupport::await;
@@ -120,7 +121,7 @@ QVariantMap pulledCustomer(int n)
 }
 
 // What a pull left behind: the stored rows with their types, the log lines,
-// the sync mark and the requests, in order.
+// the sync mark and the requests.
 struct PullOutcome {
     QStringList rows;
     QStringList sequence;
@@ -277,9 +278,11 @@ private slots:
         out.log = TestSupport::logLinesWithoutTimes();
         const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("persons"));
         out.mark = mark ? mark->toIsoString() : QStringLiteral("none");
+        // Pages asked for ahead may arrive in any order.
         for (const auto &request : m_double->requests())
             out.requests << request.method + QLatin1Char(' ') + request.path + QLatin1Char('?')
-                    + QVariant(request.queryMap()).toString();
+                    + QString::fromUtf8(QJsonDocument::fromVariant(request.queryMap()).toJson(QJsonDocument::Compact));
+        out.requests.sort();
         return out;
     }
 
@@ -299,6 +302,7 @@ private slots:
         QCOMPARE(flat.sequence, maps.sequence);
         QCOMPARE(flat.log, maps.log);
         QCOMPARE(flat.mark, maps.mark);
+        QCOMPARE(flat.requests.size(), 80); // pages of 10 (the table has rows)
         QCOMPARE(flat.requests, maps.requests);
 
         // What the comparison covers.
