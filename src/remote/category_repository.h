@@ -3,6 +3,7 @@
 #include "base_repository.h"
 #include "category_api_provider.h"
 #include "local/category_local_data_source.h"
+#include "local/pulled_rows.h"
 #include "page_read_ahead.h"
 #include "repository_ids.h"
 
@@ -19,6 +20,7 @@
 #include <utility>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The repository base of the records the shop edits on the device as well as
 // receiving them from the back office (categories and customers). Its pull
@@ -285,11 +287,22 @@ private:
                 remoteIds << *id;
         }
         BatchView view{QSet<qint64>(remoteIds.cbegin(), remoteIds.cend()), local->storedRemoteIds(remoteIds), {},
-                       local->hasPendingRowsWithoutRemoteId(), statements};
+                       local->hasPendingRowsWithoutRemoteId(), statements, flatLayout(), {}, {}};
+        if (view.flat)
+            view.values.reserve(rows.size() * view.flat->columns.size());
         for (const QVariant &row : rows)
             storePulledRow(row, marks, view);
+        writeQueued(view, marks);
         transaction.commit();
     }
+
+    // A new row of the batch waiting for its statement: the record as it
+    // was read, the time it counts at and its back-office id.
+    struct QueuedRow {
+        T record;
+        std::optional<DateTime> at;
+        qint64 remoteId;
+    };
 
     struct BatchView {
         QSet<qint64> asked;      // back-office ids looked up for the batch
@@ -297,7 +310,32 @@ private:
         QSet<qint64> written;    // those the batch has written since
         bool mayHaveTwins;       // a row of the batch could be a pending twin
         BulkRows &rows;          // the batch's statements for new rows
+        // The flat rows of new records (none: each goes through the maps),
+        // and the new rows waiting to be written many to a statement, with
+        // their values one row after another. Any other step of the batch
+        // (a look-up, an update, a row on its own, a log line) writes them
+        // first, so the batch's writes and lines keep the rows' order.
+        const PulledRows::Layout *flat;
+        std::vector<QueuedRow> queued;
+        QVariantList values;
     };
+
+    // The flat rows of T's pulled rows, when it has them.
+    static const PulledRows::Layout *flatLayout()
+    {
+        if constexpr (requires(const T &record) { PulledRows::layout(record); })
+            return PulledRows::layout(T{});
+        else
+            return nullptr;
+    }
+
+    static bool appendFlat(QVariantList &out, const T &record, qint64 remoteId)
+    {
+        if constexpr (requires { PulledRows::append(out, record, remoteId); })
+            return PulledRows::append(out, record, remoteId);
+        else
+            return false;
+    }
 
     void storePulledRow(const QVariant &value, typename Base::PullMarks &marks, BatchView &view)
     {
@@ -313,12 +351,22 @@ private:
         try {
             if (value.typeId() != QMetaType::QVariantMap)
                 throw FormatException(QStringLiteral("Se esperaba un objeto JSON"));
-            QVariantMap row = this->pulledRow(this->apiProvider()->fromJson(json));
-            remoteId = this->remoteIdOf(row);
+            T record = this->apiProvider()->fromJson(json);
+            // The back-office id of the record's pulled row (see pulledRow).
+            remoteId = RepositoryIds::backOfficeId(record.remoteId, record.id);
             if (!remoteId)
                 throw FormatException(QStringLiteral("El registro no trae id del servidor"));
             const bool surelyNew = view.asked.contains(*remoteId) && !view.stored.contains(*remoteId)
                 && !view.written.contains(*remoteId);
+            if (surelyNew && !view.mayHaveTwins && view.flat && appendFlat(view.values, record, *remoteId)) {
+                // Neither stored nor a pending twin: written with the next
+                // rows of its kind.
+                view.written.insert(*remoteId);
+                view.queued.push_back({std::move(record), at, *remoteId});
+                return;
+            }
+            writeQueued(view, marks);
+            QVariantMap row = this->pulledRow(record);
             const std::optional<T> stored = surelyNew ? std::nullopt : local->getItemByRemoteId(*remoteId);
             view.written.insert(*remoteId);
             if (!stored && view.mayHaveTwins
@@ -349,10 +397,54 @@ private:
             }
             marks.seen(at);
         } catch (...) {
-            this->logPulledFailure(QStringLiteral("Error al guardar registro sincronizado en ") + local->tableName(),
-                                   remoteId);
-            marks.skipped(at);
+            writeQueued(view, marks);
+            skipFailedRow(remoteId, at, marks);
         }
+    }
+
+    // Writes the new rows waiting in the batch, many to a statement; the
+    // rows of a statement that fails are written one by one as a row on its
+    // own is, so that only the failing one is logged and skipped.
+    void writeQueued(BatchView &view, typename Base::PullMarks &marks)
+    {
+        if (view.queued.empty())
+            return;
+        const std::vector<QueuedRow> queued = std::exchange(view.queued, {});
+        const QVariantList values = std::exchange(view.values, {});
+        PulledRows::insert(view.rows, this->localDataSource()->database(), *view.flat, values,
+                           [&](qsizetype first, qsizetype count, bool written) {
+                               for (qsizetype i = first; i < first + count; ++i) {
+                                   const QueuedRow &row = queued[std::size_t(i)];
+                                   if (written)
+                                       marks.seen(row.at);
+                                   else
+                                       storeNewRow(row, marks, view);
+                               }
+                           });
+    }
+
+    // A new row written on its own: its pulled row read back as a record,
+    // by the generic insert.
+    void storeNewRow(const QueuedRow &queued, typename Base::PullMarks &marks, BatchView &view)
+    {
+        const std::shared_ptr<LocalSource> &local = this->localDataSource();
+        try {
+            local->BaseLocalDataSource<T>::insertItem(view.rows, local->fromMap(this->pulledRow(queued.record)));
+            marks.seen(queued.at);
+        } catch (...) {
+            skipFailedRow(queued.remoteId, queued.at, marks);
+        }
+    }
+
+    // The catch of a pulled row that could not be stored: logged and
+    // skipped. Call inside a catch block.
+    void skipFailedRow(const std::optional<qint64> &remoteId, const std::optional<DateTime> &at,
+                       typename Base::PullMarks &marks)
+    {
+        this->logPulledFailure(QStringLiteral("Error al guardar registro sincronizado en ")
+                                   + this->localDataSource()->tableName(),
+                               remoteId);
+        marks.skipped(at);
     }
 
     // The stored row of a local id in its database form; none when gone.

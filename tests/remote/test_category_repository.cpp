@@ -10,10 +10,12 @@
 #include "backoffice_fixture.h"
 #include "await_task.h"
 #include "log_text.h"
+#include "typed_rows.h"
 
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 #include "local/database_helper.h"
+#include "local/pulled_rows.h"
 #include "local/sql.h"
 
 #include <QTest>
@@ -299,6 +301,79 @@ private slots:
         QVERIFY(!posts.isEmpty());
         QCOMPARE(posts[0].jsonObject().value("id").toLongLong(), 10);
         QCOMPARE(row(pending).value("sync_status").toString(), QStringLiteral("SYNCED"));
+    }
+
+    // 90 pulled categories against a fresh shop with the flat rows on or
+    // off: new ones in the forms a category comes in (no name, flags as
+    // numbers, texts or missing, UTC, local and offset dates) and one
+    // without a creation date (its row is stamped now: written through the
+    // maps), one stored (5), one pending (7), one unreadable (a date that is
+    // no date: 9). Gives the stored rows and sets `log` to the log's lines.
+    QStringList pullCategoriesIntoAFreshShop(bool flat, QStringList &log)
+    {
+        cleanup();
+        init();
+        PulledRows::setFlatRowsForTesting(flat);
+        addRow(QStringLiteral("Guardada"), QStringLiteral("SYNCED"), 5);
+        addRow(QStringLiteral("Editada"), QStringLiteral("PENDING_UPDATE"), 7);
+        QVariantList remote;
+        for (int n = 1; n <= 90; ++n) {
+            QVariantMap c = remoteCategory(n, QStringLiteral("Categoría %1").arg(n),
+                                           QStringLiteral("2024-06-01T10:%1:00.000").arg(n % 60, 2, 10, QLatin1Char('0')));
+            switch (n % 4) {
+            case 0:
+                c.insert("name", QVariant());
+                c.insert("status", 0);
+                break;
+            case 1:
+                c.insert("status", "1");
+                c.insert("created_at", "2024-01-01T08:00:00.5Z");
+                break;
+            case 2:
+                c.insert("status", false);
+                c.insert("updated_at", "2024-06-01T10:00:00-05:00");
+                break;
+            default:
+                c.remove("status");
+                break;
+            }
+            if (n == 9)
+                c.insert("updated_at", "ayer");
+            if (n == 30)
+                c.remove("created_at");
+            remote << c;
+        }
+        // Served as they are (the double's records get the dates they lack).
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"),
+                             [remote](const BackofficeDouble::Request &r) {
+                                 const qint64 page = r.queryValue(QStringLiteral("Page")).toLongLong();
+                                 const qint64 size = r.queryValue(QStringLiteral("PageSize")).toLongLong();
+                                 return BackofficeDouble::Reply::ok(
+                                     QVariantMap{{"data", remote.mid((page - 1) * size, size)},
+                                                 {"meta", QVariantMap{{"totalCount", remote.size()}}}});
+                             });
+        DateTime::setClock([] { return *DateTime::parseIso(QStringLiteral("2024-07-01T09:00:00.000")); });
+        await(m_repo->syncRemoteItems());
+        DateTime::resetClock();
+        PulledRows::setFlatRowsForTesting(true);
+        log = TestSupport::logLinesWithoutTimes();
+        return TestSupport::typedRows(QStringLiteral("categories"));
+    }
+
+    void aPullStoresTheRowsOfTheRowByRowWriting()
+    {
+        QVERIFY(PulledRows::layout(Category{}));
+        QStringList flatLog;
+        QStringList mapsLog;
+        const QStringList flat = pullCategoriesIntoAFreshShop(true, flatLog);
+        const QStringList maps = pullCategoriesIntoAFreshShop(false, mapsLog);
+        QCOMPARE(flat.size(), 89); // 2 stored, 90 less the unreadable one and the 2 matched
+        QCOMPARE(maps.size(), flat.size());
+        for (qsizetype i = 0; i < flat.size(); ++i)
+            QCOMPARE(flat[i].split(QStringLiteral(" | ")), maps[i].split(QStringLiteral(" | ")));
+        QCOMPARE(flatLog, mapsLog);
+        QVERIFY(flatLog.join(QLatin1Char('\n')).contains(QStringLiteral("(id remoto 9)")));
+        QCOMPARE(flat.filter(QStringLiteral("created_at=text:'2024-07-01T09:00:00.000'")).size(), 1); // stamped
     }
 
     void aSearchedPullNeverMovesTheMark()

@@ -9,12 +9,15 @@
 #include "backoffice_fixture.h"
 #include "await_task.h"
 #include "log_text.h"
+#include "typed_rows.h"
 
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 #include "local/database_helper.h"
+#include "local/pulled_rows.h"
 #include "local/sql.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 using TestSupport::await;
@@ -57,6 +60,75 @@ QVariantMap remotePerson(qint64 id, const QString &name, const QString &number, 
             {"created_at", createdAt},
             {"updated_at", updatedAt}};
 }
+
+// Customer n of the pulled table (back-office id 1000 + n), its optional
+// fields in one of eight forms: texts, nulls, numbers, other date forms,
+// nothing, padded texts and a text id, unreadable values, an offset date.
+QVariantMap pulledCustomer(int n)
+{
+    QVariantMap c{{"id", 1000 + n},
+                  {"type", "customers"},
+                  {"identity_document_type_id", "1"},
+                  {"number", QString::number(40000000 + n)},
+                  {"name", QStringLiteral("Cliente %1").arg(n)},
+                  {"created_at", "2024-01-01T08:00:00.000"},
+                  {"updated_at", QStringLiteral("2024-06-01T10:%1:00.000").arg(n % 60, 2, 10, QLatin1Char('0'))},
+                  {"status", 1},
+                  {"enabled", true}};
+    switch (n % 8) {
+    case 0:
+        c.insert(QVariantMap{{"trade_name", "Ñandú"}, {"country_id", "PE"}, {"department_id", "15"},
+                             {"province_id", "1501"}, {"district_id", "150101"}, {"address", "Jr. Unión 123"},
+                             {"condition", "HABIDO"}, {"state", "ACTIVO"}, {"email", "ventas@example.com"},
+                             {"telephone", "014567890"}, {"perception_agent", "1"}, {"person_type_id", "3"},
+                             {"contact", "Ana"}, {"comment", ""}, {"percentage_perception", "2.50"},
+                             {"enabled", "true"}, {"status", "1"}, {"created_at", "2024-01-01T08:00:00.123456Z"}});
+        break;
+    case 1:
+        c.insert(QVariantMap{{"trade_name", QVariant()}, {"email", QVariant()}, {"enabled", QVariant()},
+                             {"status", QVariant()}, {"perception_agent", QVariant()},
+                             {"percentage_perception", QVariant()}, {"person_type_id", QVariant()},
+                             {"updated_at", QVariant()}});
+        break;
+    case 2:
+        c.insert(QVariantMap{{"number", 40000000 + n}, {"identity_document_type_id", 6}, {"person_type_id", 2},
+                             {"percentage_perception", 1.5}, {"perception_agent", false}, {"enabled", 0},
+                             {"status", false}, {"remote_id", 5000 + n}});
+        break;
+    case 3:
+        c.insert(QVariantMap{{"created_at", "2024-02-03"}, {"updated_at", "2024-06-01 10:00:00"},
+                             {"enabled", "false"}, {"type", "suppliers"}});
+        break;
+    case 4:
+        c.remove("type");
+        c.remove("status");
+        c.remove("enabled");
+        c.remove("updated_at");
+        break;
+    case 5:
+        c.insert(QVariantMap{{"id", QString::number(1000 + n)}, {"name", "  José Ñuñez  "},
+                             {"number", QStringLiteral(" %1 ").arg(n)}, {"address", ""}});
+        break;
+    case 6:
+        c.insert(QVariantMap{{"percentage_perception", "abc"}, {"person_type_id", "x"}, {"enabled", "yes"},
+                             {"status", 2}, {"created_at", "20240105T083000"}});
+        break;
+    default:
+        c.insert(QVariantMap{{"created_at", "2024-01-01T08:00:00-05:00"}, {"updated_at", "2024-06-01T10:00:00Z"}});
+        break;
+    }
+    return c;
+}
+
+// What a pull left behind: the stored rows with their types, the log lines,
+// the sync mark and the requests.
+struct PullOutcome {
+    QStringList rows;
+    QStringList sequence;
+    QStringList log;
+    QString mark;
+    QStringList requests;
+};
 
 } // namespace
 
@@ -139,6 +211,109 @@ private slots:
         QCOMPARE(rows()[0].value("sync_status").toString(), QStringLiteral("PENDING_DELETE"));
         QVERIFY(!QCoro::waitFor(quietly(m_repo->getByRemoteId(55)))); // only active customers
         QVERIFY(m_double->requests().isEmpty());
+    }
+
+    // A customer stored with the back-office id `remoteId` in the sync
+    // state `state`.
+    void storeCustomer(qint64 remoteId, const QString &state)
+    {
+        Sql::insert(db(), QStringLiteral("persons"),
+                    {{"remote_id", remoteId}, {"identity_document_type_id", "1"}, {"number", "0"},
+                     {"name", "Guardado"}, {"type", "customers"}, {"created_at", "2023-01-01T00:00:00.000"},
+                     {"updated_at", "2023-01-01T00:00:00.000"}, {"sync_status", state}});
+    }
+
+    // The pulled table of 800 customers against a fresh shop with the flat
+    // rows on or off. Its first batch of 500 meets a pending twin (the shop's
+    // own customer 40000001), so all of it goes row by row; the second one
+    // has none. Both batches hold customers already stored (1005, 1503, and
+    // 1545 coming again as the 610th) or pending (1007, 1520), rows the
+    // store refuses (no creation date: 1009; 1560 inside a run of 69 new
+    // ones; 1700 at the end of a run of 90, right before an unreadable
+    // one) and rows that cannot be read (an e-mail that is a number, a
+    // string, no id, id 0).
+    PullOutcome pullIntoAFreshShop(bool flat)
+    {
+        cleanup();
+        init();
+        PulledRows::setFlatRowsForTesting(flat);
+        // Created at one instant in either shop.
+        DateTime::setClock([] { return *DateTime::parseIso(QStringLiteral("2024-05-01T09:00:00.000")); });
+        await(m_repo->createPerson(person(QStringLiteral("Gemelo"), QStringLiteral("40000001"))));
+        DateTime::resetClock();
+        storeCustomer(1005, QStringLiteral("SYNCED"));
+        storeCustomer(1007, QStringLiteral("PENDING_UPDATE"));
+        storeCustomer(1503, QStringLiteral("SYNCED"));
+        storeCustomer(1520, QStringLiteral("PENDING_UPDATE"));
+        QVariantList data;
+        for (int n = 1; n <= 800; ++n) {
+            QVariantMap c = pulledCustomer(n);
+            if (n == 9 || n == 560 || n == 700)
+                c.remove("created_at");
+            if (n == 11 || n == 540 || n == 701)
+                c.insert("email", 5);
+            if (n == 15 || n == 525)
+                c.remove("id");
+            if (n == 16)
+                c.insert("id", 0);
+            if (n == 610)
+                c = pulledCustomer(545);
+            data << (n == 13 ? QVariant(QStringLiteral("cliente")) : QVariant(c));
+        }
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers"),
+                             [data](const BackofficeDouble::Request &r) {
+                                 const qint64 page = r.queryValue(QStringLiteral("Page")).toLongLong();
+                                 const qint64 size = r.queryValue(QStringLiteral("PageSize")).toLongLong();
+                                 return BackofficeDouble::Reply::ok(
+                                     QVariantMap{{"data", data.mid((page - 1) * size, size)},
+                                                 {"meta", QVariantMap{{"totalCount", data.size()}}}});
+                             });
+        m_double->clearRequests();
+        await(m_repo->syncRemoteItems());
+        PulledRows::setFlatRowsForTesting(true);
+
+        PullOutcome out;
+        out.rows = TestSupport::typedRows(QStringLiteral("persons"));
+        out.sequence = TestSupport::typedRows(QStringLiteral("sqlite_sequence"));
+        out.log = TestSupport::logLinesWithoutTimes();
+        const auto mark = InstallationSettings::instance()->syncMark(QStringLiteral("persons"));
+        out.mark = mark ? mark->toIsoString() : QStringLiteral("none");
+        // Pages asked for ahead may arrive in any order.
+        for (const auto &request : m_double->requests())
+            out.requests << request.method + QLatin1Char(' ') + request.path + QLatin1Char('?')
+                    + QString::fromUtf8(QJsonDocument::fromVariant(request.queryMap()).toJson(QJsonDocument::Compact));
+        out.requests.sort();
+        return out;
+    }
+
+    // Customers the batch knows to be new are written as flat rows, many to
+    // a statement; the rows the maps wrote one by one are the same in every
+    // column, with the same types, ids, log lines, sync mark and requests.
+    void aPullStoresTheRowsOfTheRowByRowWriting()
+    {
+        QVERIFY(PulledRows::layout(Person{}));
+        const PullOutcome flat = pullIntoAFreshShop(true);
+        const PullOutcome maps = pullIntoAFreshShop(false);
+        // 5 stored before, and 800 less 10 refused or unread and 6 matched to a stored row.
+        QCOMPARE(flat.rows.size(), 789);
+        QCOMPARE(maps.rows.size(), flat.rows.size());
+        for (qsizetype i = 0; i < flat.rows.size(); ++i)
+            QCOMPARE(flat.rows[i].split(QStringLiteral(" | ")), maps.rows[i].split(QStringLiteral(" | ")));
+        QCOMPARE(flat.sequence, maps.sequence);
+        QCOMPARE(flat.log, maps.log);
+        QCOMPARE(flat.mark, maps.mark);
+        QCOMPARE(flat.requests.size(), 80); // pages of 10 (the table has rows)
+        QCOMPARE(flat.requests, maps.requests);
+
+        // What the comparison covers.
+        const QString log = flat.log.join(QLatin1Char('\n'));
+        for (const char *id : {"1009", "1011", "1540", "1560", "1700", "1701", "ninguno"})
+            QVERIFY2(log.contains(QStringLiteral("Error al guardar registro sincronizado en persons (id remoto %1)")
+                                      .arg(QLatin1String(id))),
+                     id);
+        QVERIFY(log.contains(QStringLiteral("es el registro local 1")));
+        QVERIFY(log.contains(QStringLiteral("id remoto 1520 conserva su cambio local (PENDING_UPDATE)")));
+        QVERIFY(flat.rows.filter(QStringLiteral("remote_id=integer:1545 ")).size() == 1);
     }
 
     void clientModeUsesTheShopServersPersonRoutes()

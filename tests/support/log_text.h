@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 namespace TestSupport {
 
@@ -21,6 +22,17 @@ inline QString fileText(const QString &path)
 inline QString logText()
 {
     return fileText(AppPaths::errorLogFile());
+}
+
+// The error log's lines without the time that opens each entry.
+inline QStringList logLinesWithoutTimes()
+{
+    QStringList lines = logText().split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.startsWith(QLatin1Char('[')) && line.indexOf(QLatin1String("] ")) > 0)
+            line = line.mid(line.indexOf(QLatin1String("] ")) + 2);
+    }
+    return lines;
 }
 
 } // namespace TestSupport
