@@ -1084,7 +1084,7 @@ private slots:
                                                                  "ifnull(c1, '') || '/' || ifnull(c2, '') || '/' || "
                                                                  "c3) FROM items_search_content")).toString()};
             const QStringList columns{"description", "internal_id", "barcode"};
-            for (const QString &word : {"gaseosa", "P-1", "7750", "\U0001F35E", "otra", "aceite"})
+            for (const QString word : {"gaseosa", "P-1", "7750", "\U0001F35E", "otra", "aceite"})
                 out << word + QLatin1Char('=') + QString::number(m_items->getTotalCount({}, columns, word));
             return out;
         };
@@ -1173,7 +1173,7 @@ private slots:
 
         const QString bytes = QStringLiteral("SELECT typeof(%1) || ':' || hex(%1) FROM item_unit_types WHERE id = ?");
         for (qsizetype k = 0; k < kinds.size(); ++k) {
-            for (const QString &column : {"price1", "remote_id", "uuid"}) {
+            for (const QString column : {"price1", "remote_id", "uuid"}) {
                 const QString bound = Sql::scalar(db(), bytes.arg(column), {k + 1}).toString();
                 QCOMPARE(Sql::scalar(db(), bytes.arg(column), {k + 1001}).toString(), bound);
                 if (kinds[k].typeId() == QMetaType::QString && !kinds[k].toString().isNull() && column == "uuid")
