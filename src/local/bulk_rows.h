@@ -11,12 +11,39 @@
 #include <QVariantMap>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+// UTF-8 copies of the texts bound to one statement, kept until it has run:
+// written one after another into blocks that never move and are reused from
+// one statement to the next, instead of an allocation per text. Each text's
+// bytes are those QString::toUtf8 gives.
+class Utf8Texts
+{
+public:
+    // The text's UTF-8 bytes (never null) and their count in `size`; valid
+    // until clear().
+    const char *put(const QString &text, qsizetype *size);
+    // Forgets the texts; the blocks stay for the next statement.
+    void clear();
+
+private:
+    char *room(qsizetype bytes);
+
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        qsizetype size = 0;
+    };
+    std::vector<Block> m_blocks;
+    size_t m_block = 0;  // the block being filled
+    qsizetype m_used = 0; // bytes used in it
+    std::vector<QByteArray> m_converted; // texts with surrogates, converted by QString::toUtf8
+};
 
 // The writes of one batch of downloaded rows (a thousand products with their
 // sale units, stock and prices), made through statements prepared once per
@@ -35,7 +62,8 @@ struct sqlite3_stmt;
 // booleans as integers, numbers as reals, the rest as text).
 //
 // Lives for one batch, inside its transaction, on one connection. On the
-// shared connection its one-row statements outlive it (Sql::keepStatement):
+// shared connection its one-row statements and its inserts of flat rows
+// outlive it (Sql::keepStatement):
 // the next batch, or the next sale, takes them up again instead of
 // preparing them anew.
 class BulkRows
@@ -58,8 +86,13 @@ public:
     // The same for rows given as flat values: `columns` are every row's keys
     // in the order a QVariantMap row lists them ("id" among them), and
     // `values` the rows one after another, each in that order. The rows are
-    // written as insertRows writes the same rows given as maps, in the same
-    // statements.
+    // the same as insertRows writes from the same rows given as maps, in the
+    // same order, but all of them in one statement that reads them where
+    // they lie (an INSERT ... SELECT from the connection's "bulk_flat_rows"
+    // table, see bulk_rows.cpp): its text is the same for every batch, so it
+    // is prepared once and kept, and the search index fed by the items'
+    // triggers writes the whole batch as one segment instead of one per
+    // statement of 64 rows.
     void insertRows(const QString &table, const QStringList &columns, const std::vector<QVariant> &values);
     // The id the table would give the next row inserted without one: past
     // its largest id and past the largest it ever gave (AUTOINCREMENT).
@@ -106,7 +139,7 @@ private:
         QSet<qint64> taken;  // those that a row holds
     };
     struct Change {
-        QString table;
+        Ids *ids; // of the table (m_ids' entries stay where they are)
         qint64 id;
         bool taken; // what the id was before
         bool known;
@@ -140,14 +173,14 @@ private:
     int bindValue(sqlite3_stmt *statement, int index, const QVariant &value);
     // The most parameters one statement takes.
     qsizetype parameterLimit() const;
-    int bindText(sqlite3_stmt *statement, int index, const QString &text);
-    void note(const QString &table, qint64 id, bool taken);
+    void note(const QString &table, qint64 id, bool taken) { note(m_ids[table], id, taken); }
+    void note(Ids &ids, qint64 id, bool taken);
     [[noreturn]] void fail(int code);
 
     QSqlDatabase m_db;
     sqlite3 *m_handle = nullptr;
     std::map<std::pair<int, QString>, std::vector<Statement>> m_statements; // by kind and table, one per column set
-    QHash<QString, Ids> m_ids;              // by table
+    std::map<QString, Ids> m_ids;           // by table
     std::vector<Change> m_journal;
-    std::vector<QByteArray> m_texts; // UTF-8 of the text bound to the statement about to run
+    Utf8Texts m_texts; // UTF-8 of the texts bound to the statement about to run
 };

@@ -1,3 +1,5 @@
+#include "local/bulk_rows.h"
+#include "local/database_helper.h"
 #include "local/item_local_data_source.h"
 #include "local/item_rows.h"
 #include "local/item_warehouse_local_data_source.h"
@@ -5,10 +7,13 @@
 #include "core/app_paths.h"
 #include "models/app_exception.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 #include "log_text.h"
 
@@ -1071,10 +1076,24 @@ private slots:
         refused.unitTypeId.reset(); // a column that takes no null
         bad.itemUnitTypes = {refused};
 
+        // What the search index holds and finds (its own check passes: it
+        // matches its rows).
+        const auto searched = [&] {
+            Sql::exec(db(), QStringLiteral("INSERT INTO items_search(items_search) VALUES ('integrity-check')"));
+            QStringList out = {Sql::scalar(db(), QStringLiteral("SELECT group_concat(id || '=' || c0 || '/' || "
+                                                                 "ifnull(c1, '') || '/' || ifnull(c2, '') || '/' || "
+                                                                 "c3) FROM items_search_content")).toString()};
+            const QStringList columns{"description", "internal_id", "barcode"};
+            for (const QString word : {"gaseosa", "P-1", "7750", "\U0001F35E", "otra", "aceite"})
+                out << word + QLatin1Char('=') + QString::number(m_items->getTotalCount({}, columns, word));
+            return out;
+        };
+
         QList<Item> skipped;
         m_items->syncRemoteItemsBatch(good, &skipped);
         QVERIFY(skipped.isEmpty());
         const QStringList together = storedBytes();
+        const QStringList found = searched();
         QCOMPARE(count(QStringLiteral("items")), 4);
         QCOMPARE(count(QStringLiteral("item_unit_types")), 6);
 
@@ -1086,6 +1105,102 @@ private slots:
         m_items->syncRemoteItemsBatch(batch, &skipped);
         QCOMPARE(itemStoreDescriptions(skipped), (QStringList{"Aceite"}));
         QCOMPARE(storedBytes(), together);
+        QCOMPARE(searched(), found);
+    }
+
+    // Rows given as flat values (all read by one statement) and the same
+    // rows given as maps (bound to multi-row statements) store the same type
+    // and bytes in columns of each affinity, for every kind of value; texts
+    // as QString::toUtf8 writes them, whatever their characters and length.
+    void flatRowsStoreWhatBoundRowsStore()
+    {
+        QString plane; // every character of the first plane but the surrogates
+        for (char32_t c = 1; c <= 0xffff; ++c) {
+            if (c < 0xd800 || c > 0xdfff)
+                plane += QChar(char16_t(c));
+        }
+        const QString pair = QStringLiteral("pan \U0001F35E");
+        const QList<QVariant> kinds{
+            plane,
+            QString(100000, u'x') + QStringLiteral("\u00e9\u20ac"), // longer than a block of texts
+            QStringLiteral("a\u00f1b\u20acc"),
+            pair,
+            QString(QChar(0xd800)), // halves of a pair
+            QStringLiteral("x") + QChar(0xd83c),
+            QChar(0xdc00) + QStringLiteral("x"),
+            QString(QChar(0xdc00)) + QChar(0xd800),
+            QString(QChar(0)) + QStringLiteral("z"),
+            QString(QLatin1String("")),
+            QString(),
+            QVariant(),
+            QVariant(QMetaType::fromType<QString>()),
+            QStringLiteral("12"),
+            QStringLiteral("2.50"),
+            std::numeric_limits<qint64>::max(),
+            7,
+            true,
+            0.1 + 0.2,
+            3.0,
+            QByteArray("\0b", 2),
+            QByteArray(""),
+            QVariant::fromValue(*DateTime::local(2024, 5, 1, 10)),
+            QDateTime(QDate(2024, 5, 1), QTime(10, 0)),
+            QDate(2024, 5, 1),
+        };
+        // The value in a column of each affinity (REAL, INTEGER, TEXT).
+        const QStringList columns{"created_at", "description", "id", "item_id", "price1", "remote_id",
+                                  "unit_type_id", "uuid", "warehouse_id"};
+        const auto rowOf = [&](const QVariant &value, qint64 id) {
+            return QVariantList{QStringLiteral("x"), QStringLiteral("x"), id, 1, value, value, QStringLiteral("NIU"),
+                                value, 1};
+        };
+        QList<QVariantMap> maps;
+        std::vector<QVariant> flat;
+        for (qsizetype k = 0; k < kinds.size(); ++k) {
+            const QVariantList row = rowOf(kinds[k], k + 1);
+            QVariantMap map;
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                map.insert(columns[c], row[c]);
+            maps << map;
+            for (const QVariant &value : rowOf(kinds[k], k + 1001))
+                flat.push_back(value);
+        }
+        inTransaction(db(), [&] {
+            BulkRows rows(db());
+            rows.insertRows(QStringLiteral("item_unit_types"), maps);
+            rows.insertRows(QStringLiteral("item_unit_types"), columns, flat);
+        });
+
+        const QString bytes = QStringLiteral("SELECT typeof(%1) || ':' || hex(%1) FROM item_unit_types WHERE id = ?");
+        for (qsizetype k = 0; k < kinds.size(); ++k) {
+            for (const QString column : {"price1", "remote_id", "uuid"}) {
+                const QString bound = Sql::scalar(db(), bytes.arg(column), {k + 1}).toString();
+                QCOMPARE(Sql::scalar(db(), bytes.arg(column), {k + 1001}).toString(), bound);
+                if (kinds[k].typeId() == QMetaType::QString && !kinds[k].toString().isNull() && column == "uuid")
+                    QCOMPARE(bound, QStringLiteral("text:") + QString::fromLatin1(kinds[k].toString().toUtf8().toHex().toUpper()));
+            }
+        }
+    }
+
+    // A flat insert that fails writes none of its rows, and the next one
+    // (on a BulkRows of its own, with the statement kept) writes them all.
+    void failedFlatRowsWriteNothing()
+    {
+        const QStringList columns{"id", "item_id", "price", "warehouse_id"};
+        const std::vector<QVariant> refused{qint64(1), 1, 2.0, 1, qint64(2), 1, QVariant(), 1};
+        const std::vector<QVariant> good{qint64(1), 1, 2.0, 1, qint64(2), 1, 3.0, 1};
+        QVERIFY_THROWS_EXCEPTION(DatabaseException, inTransaction(db(), [&] {
+            BulkRows rows(db());
+            rows.insertRows(QStringLiteral("item_warehouse_prices"), columns, refused); // price takes no null
+        }));
+        QCOMPARE(count(QStringLiteral("item_warehouse_prices")), 0);
+        inTransaction(db(), [&] {
+            BulkRows rows(db());
+            rows.insertRows(QStringLiteral("item_warehouse_prices"), columns, good);
+            QVERIFY(rows.isTaken(QStringLiteral("item_warehouse_prices"), 2));
+        });
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT group_concat(price) FROM item_warehouse_prices")).toString(),
+                 QStringLiteral("2.0,3.0"));
     }
 
     void lockedDatabaseStopsTheWholeBatch()
