@@ -22,6 +22,7 @@
 
 #include "ui/documents/documents_controller.h"
 
+#include "core/process_memory.h"
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/installation_settings.h"
@@ -306,6 +307,8 @@ void benchController(int runs, int count, std::vector<Row> &rows)
 
 int main(int argc, char *argv[])
 {
+    // The allocator kept as the application keeps it (main.cpp).
+    ProcessMemory::keepFreedMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -16,6 +16,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_idle
 //   POS_BENCH_IDLE_SECONDS=10 ...     (a shorter idle per screen)
 
+#include "core/process_memory.h"
 #include "journey_app.h"
 
 #include <QApplication>
@@ -137,6 +138,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    // The allocator kept as the application keeps it (main.cpp).
+    ProcessMemory::keepFreedMemory();
     // Every screen idles in one test function: longer than QtTest's 5 minutes.
     if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
         qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");

@@ -25,6 +25,7 @@
 #include "local/schema_v1.h"
 #include "local/sql.h"
 
+#include "core/process_memory.h"
 #include "core/app_paths.h"
 #include "core/logger.h"
 #include "models/document.h"
@@ -605,6 +606,8 @@ void goalLine(const QString &name, const QString &measured, const QString &bound
 
 int main(int argc, char **argv)
 {
+    // The allocator kept as the application keeps it (main.cpp).
+    ProcessMemory::keepFreedMemory();
     QCoreApplication app(argc, argv);
     const int saleRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
     const int pageRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : std::max(10, saleRuns / 5);

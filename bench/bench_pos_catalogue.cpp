@@ -25,6 +25,7 @@
 #include "ui/pos/pos_controller.h"
 #include "ui/pos/pos_models.h"
 
+#include "core/process_memory.h"
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/installation_settings.h"
@@ -261,6 +262,8 @@ void benchController(int runs, int products, std::vector<Row> &rows)
 
 int main(int argc, char *argv[])
 {
+    // The allocator kept as the application keeps it (main.cpp).
+    ProcessMemory::keepFreedMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

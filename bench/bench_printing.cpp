@@ -25,6 +25,7 @@
 #include "printing/pdf_service.h"
 #include "printing/receipt_document.h"
 
+#include "core/process_memory.h"
 #include "core/app_paths.h"
 #include "core/date_time.h"
 #include "models/item2.h"
@@ -316,6 +317,8 @@ Result runChild(const QString &phase, const QString &label, int runs)
 
 int main(int argc, char **argv)
 {
+    // The allocator kept as the application keeps it (main.cpp).
+    ProcessMemory::keepFreedMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();

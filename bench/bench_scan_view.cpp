@@ -16,6 +16,7 @@
 //
 // Everything runs on 127.0.0.1 in a temporary folder.
 
+#include "core/process_memory.h"
 #include "journey_app.h"
 
 #include <QApplication>
@@ -132,6 +133,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    // The allocator kept as the application keeps it (main.cpp).
+    ProcessMemory::keepFreedMemory();
     if (argc > 1)
         g_scans = std::max(1, atoi(argv[1]));
     if (argc > 2)

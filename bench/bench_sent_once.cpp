@@ -18,6 +18,7 @@
 //   lost:         acknowledged sales not in the database
 // and one goal line; it exits 1 when a sale was doubled or lost.
 
+#include "core/process_memory.h"
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -274,6 +275,8 @@ QHash<QString, int> storedKeys(const QString &folder)
 
 int main(int argc, char **argv)
 {
+    // The allocator kept as the application keeps it (main.cpp).
+    ProcessMemory::keepFreedMemory();
     QCoreApplication app(argc, argv);
     const int devices = envInt("POS_BENCH_DEVICES", 10);
     const int sales = envInt("POS_BENCH_SALES", 50);

@@ -35,6 +35,7 @@
 // the rounds of each round's ratio (the health runs' sum over the bare runs'),
 // so that a drift of the machine's other load during a round cancels out.
 
+#include "core/process_memory.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -385,6 +386,8 @@ void goalLine(const char *name, const QString &measured, const QString &bound, b
 
 int main(int argc, char **argv)
 {
+    // The allocator kept as the application keeps it (main.cpp).
+    ProcessMemory::keepFreedMemory();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help"))) {

@@ -26,6 +26,7 @@
 
 #include "backoffice_double.h"
 
+#include "core/process_memory.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/installation_settings.h"
@@ -235,6 +236,8 @@ Run runChild(const QString &program, const QStringList &arguments, const QString
 
 int main(int argc, char *argv[])
 {
+    // The allocator kept as the application keeps it (main.cpp).
+    ProcessMemory::keepFreedMemory();
     QElapsedTimer sinceMain;
     sinceMain.start();
     for (int i = 1; i < argc; ++i) {

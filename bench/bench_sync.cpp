@@ -53,6 +53,7 @@
 #include "local/person_local_data_source.h"
 #include "local/sql.h"
 
+#include "core/process_memory.h"
 #include "core/app_paths.h"
 #include "core/backoffice_address.h"
 #include "core/date_time.h"
@@ -902,6 +903,8 @@ int parentMain(int itemCount, int customerCount, int runs, int rounds)
 
 int main(int argc, char **argv)
 {
+    // The allocator kept as the application keeps it (main.cpp).
+    ProcessMemory::keepFreedMemory();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const auto option = [&args](const QString &name, const QString &fallback = QString()) {

@@ -6,6 +6,7 @@
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
+#include "core/process_memory.h"
 #include "shell/single_instance.h"
 #include "shell/startup_sequence.h"
 
@@ -62,6 +63,7 @@ QCoro::Task<void> handOver(quint16 port)
 
 int main(int argc, char *argv[])
 {
+    ProcessMemory::keepFreedMemory();
     Application *app = nullptr;
     QElapsedTimer sinceStart;
     sinceStart.start();
