@@ -27,18 +27,6 @@ constexpr int kRowsKind = 1000;
 // prepare than it saves.
 constexpr qsizetype kRowsPerStatement = 64;
 
-// INSERT INTO table (columns) VALUES (?, ...), ... for `count` rows.
-QString rowsInsertText(const QString &table, const QStringList &columns, qsizetype count)
-{
-    QStringList marks;
-    marks.fill(QStringLiteral("?"), columns.size());
-    const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    QStringList values;
-    values.fill(one, count);
-    return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-        + QStringLiteral(") VALUES ") + values.join(QStringLiteral(", "));
-}
-
 QString conflictWord(Sql::Conflict conflict)
 {
     switch (conflict) {
@@ -655,13 +643,10 @@ std::optional<QVariantMap> BulkRows::selectOne(const QString &sql, const QVarian
 qint64 BulkRows::insert(const QString &table, const QVariantMap &row, Sql::Conflict conflict)
 {
     sqlite3_stmt *statement = prepared(int(conflict), table, row, [&] {
-        QString sql = QStringLiteral("INSERT") + conflictWord(conflict) + QStringLiteral(" INTO ") + table;
         if (row.isEmpty())
-            return sql + QStringLiteral(" DEFAULT VALUES");
-        QStringList marks;
-        marks.fill(QStringLiteral("?"), row.size());
-        return sql + QStringLiteral(" (") + row.keys().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-            + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+            return QStringLiteral("INSERT") + conflictWord(conflict) + QStringLiteral(" INTO ") + table
+                + QStringLiteral(" DEFAULT VALUES");
+        return rowsInsertText(table, row.keys(), 1, conflict);
     });
     bindRow(statement, row);
     run(statement);
@@ -673,14 +658,13 @@ qint64 BulkRows::insert(const QString &table, const QVariantMap &row, Sql::Confl
 
 void BulkRows::insertRows(const QString &table, const QList<QVariantMap> &rows)
 {
-    const qsizetype limit = parameterLimit();
     qsizetype from = 0;
     while (from < rows.size()) {
         const QVariantMap &first = rows[from];
         if (!first.contains(QStringLiteral("id")) || first.isEmpty())
             throw DatabaseException(QStringLiteral("Error de base de datos: fila sin id"));
         const QStringList columns = first.keys();
-        const qsizetype most = std::clamp<qsizetype>(limit / columns.size(), 1, kRowsPerStatement);
+        const qsizetype most = rowsPerStatement(columns.size());
         qsizetype to = from + 1;
         while (to < rows.size() && to - from < most && sameColumns(rows[to], columns))
             ++to;
@@ -735,9 +719,22 @@ void BulkRows::insertRows(const QString &table, const QStringList &columns, cons
         note(ids, values[size_t(i * width + idAt)].toLongLong(), true);
 }
 
-qsizetype BulkRows::parameterLimit() const
+QString BulkRows::rowsInsertText(const QString &table, const QStringList &columns, qsizetype count,
+                                 Sql::Conflict conflict)
 {
-    return std::max(1, sqlite3_limit(m_handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), columns.size());
+    const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QStringList values;
+    values.fill(one, count);
+    return QStringLiteral("INSERT") + conflictWord(conflict) + QStringLiteral(" INTO ") + table + QStringLiteral(" (")
+        + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ") + values.join(QStringLiteral(", "));
+}
+
+qsizetype BulkRows::rowsPerStatement(qsizetype width) const
+{
+    const qsizetype limit = std::max(1, sqlite3_limit(m_handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    return std::clamp<qsizetype>(limit / std::max<qsizetype>(1, width), 1, kRowsPerStatement);
 }
 
 qint64 BulkRows::nextId(const QString &table)

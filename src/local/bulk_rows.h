@@ -94,6 +94,14 @@ public:
     // triggers writes the whole batch as one segment instead of one per
     // statement of 64 rows.
     void insertRows(const QString &table, const QStringList &columns, const std::vector<QVariant> &values);
+    // INSERT [OR IGNORE | OR REPLACE] INTO table (columns) VALUES (?, ...),
+    // ... for `count` rows; for one row, the text `insert` prepares for a
+    // row of those columns.
+    static QString rowsInsertText(const QString &table, const QStringList &columns, qsizetype count,
+                                  Sql::Conflict conflict = Sql::Conflict::None);
+    // The rows of `width` columns one multi-row insert takes at most: 64, or
+    // fewer when SQLite's limit of parameters is lower.
+    qsizetype rowsPerStatement(qsizetype width) const;
     // The id the table would give the next row inserted without one: past
     // its largest id and past the largest it ever gave (AUTOINCREMENT).
     qint64 nextId(const QString &table);
@@ -172,7 +180,6 @@ private:
     void run(sqlite3_stmt *statement);
     int bindValue(sqlite3_stmt *statement, int index, const QVariant &value);
     // The most parameters one statement takes.
-    qsizetype parameterLimit() const;
     void note(const QString &table, qint64 id, bool taken) { note(m_ids[table], id, taken); }
     void note(Ids &ids, qint64 id, bool taken);
     [[noreturn]] void fail(int code);

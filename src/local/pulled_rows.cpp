@@ -1,20 +1,12 @@
 #include "pulled_rows.h"
 
-#include "store_indexes.h"
-
 #include "models/value_readers.h"
-
-#include <sqlite3.h>
 
 #include <algorithm>
 
 namespace PulledRows {
 
 namespace {
-
-// Rows of one statement at most, as the products' multi-row inserts: a
-// longer statement costs more to prepare than it saves.
-constexpr qsizetype kRowsPerStatement = 64;
 
 bool &flatRowsOn()
 {
@@ -28,22 +20,9 @@ const QString &synced()
     return text;
 }
 
-// INSERT OR REPLACE INTO table (columns) VALUES (?, ...), ... for `count`
-// rows; for one row, the text BulkRows::insert prepares for the same row.
-QString insertText(const QString &table, const QStringList &columns, qsizetype count)
-{
-    QStringList marks;
-    marks.fill(QStringLiteral("?"), columns.size());
-    const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    QStringList rows;
-    rows.fill(one, count);
-    return QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-        + QStringLiteral(") VALUES ") + rows.join(QStringLiteral(", "));
-}
-
 Layout makeLayout(const QString &table, const QStringList &columns)
 {
-    return {table, columns, insertText(table, columns, 1)};
+    return {table, columns, BulkRows::rowsInsertText(table, columns, 1, Sql::Conflict::Replace)};
 }
 
 // The same value as the maps hold it: the same type, and a null text apart
@@ -193,22 +172,20 @@ bool append(QVariantList &out, const Category &c, qint64 remoteId)
     return true;
 }
 
-void insert(BulkRows &rows, const QSqlDatabase &db, const Layout &layout, const QVariantList &values,
+void insert(BulkRows &rows, const Layout &layout, const QVariantList &values,
             const std::function<void(qsizetype first, qsizetype count, bool written)> &done)
 {
     const qsizetype width = layout.columns.size();
     if (width == 0)
         return;
     const qsizetype total = values.size() / width;
-    sqlite3 *handle = StoreIndexes::connectionHandle(db);
-    const qsizetype limit = handle ? std::max(1, sqlite3_limit(handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1)) : width;
-    const qsizetype most = std::clamp<qsizetype>(limit / width, 1, kRowsPerStatement);
+    const qsizetype most = rows.rowsPerStatement(width);
     // The many-row text is made once for all the full statements.
     QString many;
     for (qsizetype first = 0; first < total;) {
         const qsizetype count = total - first >= most ? most : 1;
         if (count > 1 && many.isEmpty())
-            many = insertText(layout.table, layout.columns, count);
+            many = BulkRows::rowsInsertText(layout.table, layout.columns, count, Sql::Conflict::Replace);
         bool written = false;
         try {
             rows.execute(count > 1 ? many : layout.oneRow, values.mid(first * width, count * width));

@@ -50,13 +50,13 @@ bool append(QVariantList &out, const Category &received, qint64 remoteId);
 
 // Inserts the rows of `values` (the layout's columns of each row, one row
 // after another) as the generic insert inserts each (INSERT OR REPLACE,
-// without an id: the table numbers them in order), through `rows` on its
-// connection `db`, many to a statement while enough are left and the rest
+// without an id: the table numbers them in order), through `rows`, many to
+// a statement while enough are left and the rest
 // one to a statement. After each
 // statement `done(first, count, written)` is told of its rows (`first` is
 // the place of the statement's first row): a statement that fails writes
 // none of its rows (written false), and the ones after it go on.
-void insert(BulkRows &rows, const QSqlDatabase &db, const Layout &layout, const QVariantList &values,
+void insert(BulkRows &rows, const Layout &layout, const QVariantList &values,
             const std::function<void(qsizetype first, qsizetype count, bool written)> &done);
 
 // Off: no layout, so every pulled row goes through the maps, one statement

@@ -411,7 +411,7 @@ private:
             return;
         const std::vector<QueuedRow> queued = std::exchange(view.queued, {});
         const QVariantList values = std::exchange(view.values, {});
-        PulledRows::insert(view.rows, this->localDataSource()->database(), *view.flat, values,
+        PulledRows::insert(view.rows, *view.flat, values,
                            [&](qsizetype first, qsizetype count, bool written) {
                                for (qsizetype i = first; i < first + count; ++i) {
                                    const QueuedRow &row = queued[std::size_t(i)];

@@ -345,13 +345,7 @@ private slots:
         }
         // Served as they are (the double's records get the dates they lack).
         m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"),
-                             [remote](const BackofficeDouble::Request &r) {
-                                 const qint64 page = r.queryValue(QStringLiteral("Page")).toLongLong();
-                                 const qint64 size = r.queryValue(QStringLiteral("PageSize")).toLongLong();
-                                 return BackofficeDouble::Reply::ok(
-                                     QVariantMap{{"data", remote.mid((page - 1) * size, size)},
-                                                 {"meta", QVariantMap{{"totalCount", remote.size()}}}});
-                             });
+                             [remote](const BackofficeDouble::Request &r) { return BackofficeDouble::Reply::page(remote, r); });
         DateTime::setClock([] { return *DateTime::parseIso(QStringLiteral("2024-07-01T09:00:00.000")); });
         await(m_repo->syncRemoteItems());
         DateTime::resetClock();

@@ -261,13 +261,7 @@ private slots:
             data << (n == 13 ? QVariant(QStringLiteral("cliente")) : QVariant(c));
         }
         m_double->setHandler(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers"),
-                             [data](const BackofficeDouble::Request &r) {
-                                 const qint64 page = r.queryValue(QStringLiteral("Page")).toLongLong();
-                                 const qint64 size = r.queryValue(QStringLiteral("PageSize")).toLongLong();
-                                 return BackofficeDouble::Reply::ok(
-                                     QVariantMap{{"data", data.mid((page - 1) * size, size)},
-                                                 {"meta", QVariantMap{{"totalCount", data.size()}}}});
-                             });
+                             [data](const BackofficeDouble::Request &r) { return BackofficeDouble::Reply::page(data, r); });
         m_double->clearRequests();
         await(m_repo->syncRemoteItems());
         PulledRows::setFlatRowsForTesting(true);

@@ -330,6 +330,14 @@ BackofficeDouble::Reply BackofficeDouble::Reply::ok(const QVariant &json, int st
     return r;
 }
 
+BackofficeDouble::Reply BackofficeDouble::Reply::page(const QVariantList &records, const Request &request)
+{
+    const qint64 page = request.queryValue(QStringLiteral("Page")).toLongLong();
+    const qint64 size = request.queryValue(QStringLiteral("PageSize")).toLongLong();
+    return ok(QVariantMap{{QStringLiteral("data"), records.mid((page - 1) * size, size)},
+                          {QStringLiteral("meta"), QVariantMap{{QStringLiteral("totalCount"), records.size()}}}});
+}
+
 BackofficeDouble::Reply BackofficeDouble::Reply::error(int status, const QString &message)
 {
     return ok(QVariantMap{{QStringLiteral("success"), false},

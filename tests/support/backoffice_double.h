@@ -76,6 +76,9 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
 
         static Reply ok(const QVariant &json, int status = 200);
+        // The page of `records` the request asks for ("Page" from 1,
+        // "PageSize"), as {"data": [...], "meta": {"totalCount": n}}.
+        static Reply page(const QVariantList &records, const Request &request);
         // {"success": false, "message": message, "data": null}
         static Reply error(int status, const QString &message);
         static Reply bytes(const QByteArray &body, const QByteArray &contentType, int status = 200);
