@@ -15,17 +15,21 @@ Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
 namespace {
 
 // Products of the sample shelf (BackofficeDouble::seedSampleCatalogue):
-// the n of their barcode, their name, price and stock in the main branch.
+// the n of their barcode, their name, price and stock in the main branch,
+// and whether they are also sold in a pack (then adding one asks which
+// price; the others are sold by the unit alone and go in at once).
 struct SaleJourneysShelf {
     int n;
     const char *name;
     double price;
     double stock;
+    bool pack;
 };
-constexpr SaleJourneysShelf SaleJourneysWater{6, "Agua mineral 625 ml", 1.50, 120};
-constexpr SaleJourneysShelf SaleJourneysMilk{11, "Leche evaporada 400 g", 4.10, 72};
-constexpr SaleJourneysShelf Yogurt{12, "Yogur de fresa 1 L", 7.50, 20};
-constexpr SaleJourneysShelf Juice{8, "Jugo de naranja 1 L", 5.90, 30};
+constexpr SaleJourneysShelf SaleJourneysWater{6, "Agua mineral 625 ml", 1.50, 120, true};
+constexpr SaleJourneysShelf SaleJourneysMilk{11, "Leche evaporada 400 g", 4.10, 72, true};
+constexpr SaleJourneysShelf Yogurt{12, "Yogur de fresa 1 L", 7.50, 20, false};
+constexpr SaleJourneysShelf Juice{8, "Jugo de naranja 1 L", 5.90, 30, false};
+constexpr SaleJourneysShelf Rice{1, "Arroz extra 5 kg", 24.90, 40, true};
 
 QString saleJourneysNameOf(const SaleJourneysShelf &p)
 {
@@ -65,16 +69,22 @@ class SaleJourneys : public QObject
 
     static bool chooserShown(JourneyApp &app) { return app.shows(QStringLiteral("unitChooserTitle")); }
 
-    // A scan, and Enter in the price chooser that every product of the
-    // shelf offers (its own price and its units).
-    static void scanAndTakeFirstPrice(JourneyApp &app, const SaleJourneysShelf &product)
+    // A scan, and Enter in the price chooser when the product is also sold
+    // in a pack (its unit price is the first row); a product sold by the
+    // unit alone goes into the cart at once, with no chooser.
+    static void scanAndAdd(JourneyApp &app, const SaleJourneysShelf &product)
     {
         JOURNEY_STEP(app.scan(saleJourneysCodeOf(product)));
-        JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
-        QCOMPARE(app.textOf(QStringLiteral("unitChooserItem")), saleJourneysNameOf(product));
-        JOURNEY_STEP(app.key(Qt::Key_Return));
+        if (product.pack) {
+            JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+            QCOMPARE(app.textOf(QStringLiteral("unitChooserItem")), saleJourneysNameOf(product));
+            QCOMPARE(app.findAll(QStringLiteral("unitChoose_1")).size(), 1); // the unit and the pack
+            QCOMPARE(app.findAll(QStringLiteral("unitChoose_2")).size(), 0);
+            JOURNEY_STEP(app.key(Qt::Key_Return));
+        }
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines().contains(saleJourneysNameOf(product)); },
                                  QStringLiteral("%1 in the cart").arg(saleJourneysNameOf(product))));
+        QVERIFY(!chooserShown(app));
     }
 
     static void openProductsTab(JourneyApp &app)
@@ -181,7 +191,7 @@ private slots:
             QVERIFY2(saleJourneysNameOf(p) != highlighted, "the highlighted row is one of the scanned products");
 
         for (const SaleJourneysShelf &p : scanned)
-            JOURNEY_STEP(scanAndTakeFirstPrice(app, p));
+            JOURNEY_STEP(scanAndAdd(app, p));
         // Newest first.
         QCOMPARE(app.cartLines(), (QStringList{saleJourneysNameOf(Yogurt), saleJourneysNameOf(SaleJourneysWater), saleJourneysNameOf(SaleJourneysMilk)}));
         for (const SaleJourneysShelf &p : scanned)
@@ -241,8 +251,103 @@ private slots:
                                  QStringLiteral("\"Producto no encontrado\"")));
         QCOMPARE(app.cartLines(), QStringList());
         QVERIFY(!app.dialogOpen());
-        JOURNEY_STEP(scanAndTakeFirstPrice(app, Juice));
+        JOURNEY_STEP(scanAndAdd(app, Juice));
         QCOMPARE(app.cartLines(), QStringList{saleJourneysNameOf(Juice)});
+    }
+
+    // A cashier scans the next products without waiting for the price
+    // chooser of the first: either back to back, before it has opened, or
+    // into the open chooser. No scan is lost: each waits for the chooser
+    // before it (which shows the codes waiting) and is then added, its own
+    // chooser opened, or said unknown; Enter in each chooser takes the
+    // unit price.
+    void productsScannedWithoutWaitingForTheChooserAreAllSold_data()
+    {
+        QTest::addColumn<bool>("intoTheChooser");
+        QTest::newRow("back to back") << false;
+        QTest::newRow("into the open chooser") << true;
+    }
+
+    void productsScannedWithoutWaitingForTheChooserAreAllSold()
+    {
+        QFETCH(bool, intoTheChooser);
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(app.letMessagesPass());
+        const QList<SaleJourneysShelf> scanned{SaleJourneysWater, Juice, SaleJourneysMilk};
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysWater)));
+        if (intoTheChooser) {
+            JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+            JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
+            JOURNEY_STEP(app.scan(QStringLiteral("7750000999990"))); // no product's
+            JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysMilk)));
+            QVERIFY(chooserShown(app));
+            QCOMPARE(app.textOf(QStringLiteral("unitChooserItem")), saleJourneysNameOf(SaleJourneysWater));
+            QCOMPARE(app.textOf(QStringLiteral("unitChooserWaiting")),
+                     QStringLiteral("En espera: %1, 7750000999990, %2")
+                         .arg(saleJourneysCodeOf(Juice), saleJourneysCodeOf(SaleJourneysMilk)));
+            QCOMPARE(app.cartLines(), QStringList());
+        } else {
+            JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
+            JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysMilk)));
+        }
+
+        // The cashier answers each chooser as it comes (the water's, then
+        // the milk's) until the three products are in the cart.
+        QStringList answered;
+        const QStringList sold{saleJourneysNameOf(SaleJourneysMilk), saleJourneysNameOf(Juice),
+                               saleJourneysNameOf(SaleJourneysWater)}; // newest first
+        while (app.cartLines() != sold) {
+            JOURNEY_STEP(app.waitFor([&] { return chooserShown(app) || app.cartLines() == sold; },
+                                     QStringLiteral("the next chooser or the three products; cart: %1")
+                                         .arg(app.cartLines().join(QStringLiteral(", ")))));
+            if (!chooserShown(app))
+                break;
+            const QString item = app.textOf(QStringLiteral("unitChooserItem"));
+            QVERIFY2(!answered.contains(item), qPrintable(item));
+            answered << item;
+            JOURNEY_STEP(app.key(Qt::Key_Return));
+            JOURNEY_STEP(app.waitFor([&] { return app.cartLines().contains(item); }, QStringLiteral("%1 in the cart").arg(item)));
+        }
+        QCOMPARE(answered, (QStringList{saleJourneysNameOf(SaleJourneysWater), saleJourneysNameOf(SaleJourneysMilk)}));
+        for (const SaleJourneysShelf &p : scanned)
+            QCOMPARE(quantityOf(app, saleJourneysNameOf(p)), QStringLiteral("1"));
+        QCOMPARE(app.textOf(QStringLiteral("cartSummaryTotal")).right(5), QStringLiteral("11.50"));
+        if (intoTheChooser)
+            JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == QStringLiteral("Producto no encontrado"); },
+                                     QStringLiteral("\"Producto no encontrado\" for the unknown code")));
+        QVERIFY(!app.dialogOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(app.hasFocus(app.find(QStringLiteral("posSearchField"))), JourneyApp::StepTimeout);
+        QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QString());
+    }
+
+    // A product found by a typed word and added with Enter (its price
+    // chosen): the word is selected, so the next scan replaces it and adds
+    // the scanned product.
+    void aScanAfterAProductFoundByAWordAddsTheScannedProduct()
+    {
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(app.type(QStringLiteral("arroz")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 1"); },
+                                 QStringLiteral("the search for \"arroz\"")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines() == QStringList{saleJourneysNameOf(Rice)}; },
+                                 QStringLiteral("the rice in the cart")));
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field")));
+        QCOMPARE(search->property("text").toString(), QStringLiteral("arroz"));
+        QCOMPARE(search->property("selectedText").toString(), QStringLiteral("arroz"));
+
+        JOURNEY_STEP(scanAndAdd(app, Juice));
+        QCOMPARE(app.cartLines(), (QStringList{saleJourneysNameOf(Juice), saleJourneysNameOf(Rice)}));
+        QCOMPARE(quantityOf(app, saleJourneysNameOf(Juice)), QStringLiteral("1"));
+        QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QString());
     }
 
     // Every dialog of a sale takes the keyboard while it is open: Enter
@@ -260,13 +365,13 @@ private slots:
         QQuickItem *search = app.find(QStringLiteral("posSearchField"));
 
         // The price chooser: Escape adds nothing, Enter the unit chosen.
-        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysMilk)));
         JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
         JOURNEY_STEP(app.key(Qt::Key_Escape));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the chooser to close")));
         QCOMPARE(app.cartLines(), QStringList());
         QVERIFY(app.hasFocus(search));
-        JOURNEY_STEP(scanAndTakeFirstPrice(app, Juice));
+        JOURNEY_STEP(scanAndAdd(app, Juice));
 
         // An item card in quantity mode, the keypad over it: the digits and
         // Enter go to the keypad, not to the card behind.
@@ -372,7 +477,7 @@ private slots:
 
         // One product in the remaining cart; "Quitar productos" with Enter.
         JOURNEY_STEP(app.click(search));
-        JOURNEY_STEP(scanAndTakeFirstPrice(app, SaleJourneysMilk));
+        JOURNEY_STEP(scanAndAdd(app, SaleJourneysMilk));
         JOURNEY_STEP(app.click(QStringLiteral("cartCancelButton")));
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("¿Está seguro de quitar?")); },
                                  QStringLiteral("\"Quitar productos\"")));
@@ -383,7 +488,7 @@ private slots:
         // The payment screen's dialogs: "Agregar Pago" closes with Escape;
         // the amount keypad takes Enter; "Venta exitosa!" takes Enter.
         JOURNEY_STEP(app.click(search));
-        JOURNEY_STEP(scanAndTakeFirstPrice(app, SaleJourneysMilk));
+        JOURNEY_STEP(scanAndAdd(app, SaleJourneysMilk));
         JOURNEY_STEP(openPayment(app));
         JOURNEY_STEP(app.click(QStringLiteral("addPaymentButton")));
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Agregar Pago")); }, QStringLiteral("\"Agregar Pago\"")));
@@ -405,13 +510,13 @@ private slots:
         JOURNEY_STEP(app.startSelling());
 
         // First cart: 15 yogurts (20 in stock), parked.
-        JOURNEY_STEP(scanAndTakeFirstPrice(app, Yogurt));
+        JOURNEY_STEP(scanAndAdd(app, Yogurt));
         JOURNEY_STEP(typeQuantity(app, saleJourneysNameOf(Yogurt), QStringLiteral("15")));
         JOURNEY_STEP(app.key(Qt::Key_F4));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChip1")) && app.cartLines().isEmpty(); },
                                  QStringLiteral("a new cart")));
         // Second cart: 16 yogurts, sold.
-        JOURNEY_STEP(scanAndTakeFirstPrice(app, Yogurt));
+        JOURNEY_STEP(scanAndAdd(app, Yogurt));
         JOURNEY_STEP(typeQuantity(app, saleJourneysNameOf(Yogurt), QStringLiteral("16")));
         JOURNEY_STEP(openPayment(app));
         JOURNEY_STEP(payInCash(app, QString()));
@@ -443,11 +548,10 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 1"); },
                                  QStringLiteral("the search for \"yogur\"")));
         QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QStringLiteral("yogur"));
-        // Enter adds the one row found.
-        JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+        // Enter adds the one row found (sold by the unit alone: at once).
         JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return app.cartLines() == QStringList{saleJourneysNameOf(Yogurt)}; }, QStringLiteral("the yogurt")));
+        QVERIFY(!app.dialogOpen());
         JOURNEY_STEP(openPayment(app));
         JOURNEY_STEP(payInCash(app, QString()));
 

@@ -54,6 +54,85 @@ private slots:
         QVERIFY(TestSupport::await(m_pos->itemPicker()->prepareItemUnits(std::nullopt)).isEmpty());
     }
 
+    // A unit the item lists that sells exactly as one listed before it (the
+    // item's own unit, stored among its units too) is one choice, not two;
+    // units differing in code, factor or price stay. Units are written
+    // "code factor price" (factor "-" for none); the cola is NIU at 2.50.
+    void repeatedUnitsAreOneChoice_data()
+    {
+        QTest::addColumn<QStringList>("ownUnits");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("own unit repeated") << QStringList{"NIU 1 2.5"} << QStringList{"NIU 1 2.5"};
+        QTest::newRow("own unit repeated, no factor") << QStringList{"NIU - 2.5"} << QStringList{"NIU 1 2.5"};
+        QTest::newRow("same unit, other price") << QStringList{"NIU 1 2.3"} << QStringList{"NIU 1 2.5", "NIU 1 2.3"};
+        QTest::newRow("same unit, other factor") << QStringList{"NIU 6 2.5"} << QStringList{"NIU 1 2.5", "NIU 6 2.5"};
+        QTest::newRow("other unit, same factor and price")
+            << QStringList{"BX 1 2.5"} << QStringList{"NIU 1 2.5", "BX 1 2.5"};
+        QTest::newRow("own unit and a box, the box twice")
+            << QStringList{"NIU 1 2.5", "BX 12 28", "BX 12 28"} << QStringList{"NIU 1 2.5", "BX 12 28"};
+    }
+
+    void repeatedUnitsAreOneChoice()
+    {
+        QFETCH(QStringList, ownUnits);
+        QFETCH(QStringList, offered);
+        Item cola = m_fixture->item(Sample::cola);
+        cola.itemUnitTypes.clear();
+        for (const QString &spec : ownUnits) {
+            const QStringList parts = spec.split(QLatin1Char(' '));
+            ItemUnitType unit;
+            unit.unitTypeId = parts[0];
+            unit.description = parts[0] == QStringLiteral("NIU") ? QStringLiteral("Unidad") : QStringLiteral("Caja");
+            if (parts[1] != QStringLiteral("-"))
+                unit.quantityUnit = parts[1].toDouble();
+            unit.price1 = parts[2].toDouble();
+            unit.status = true;
+            cola.itemUnitTypes.append(unit);
+        }
+        QStringList got;
+        for (const ItemUnitType &u : TestSupport::await(m_pos->itemPicker()->prepareItemUnits(cola)))
+            got << QStringLiteral("%1 %2 %3").arg(u.unitTypeId.value_or(QString()))
+                       .arg(u.quantityUnit.value_or(1.0))
+                       .arg(u.price1.value_or(0.0));
+        QCOMPARE(got, offered);
+    }
+
+    // Keys typed while the chooser is open belong to the search: a code
+    // ended with Enter waits for the chooser to close (the chosen unit goes
+    // in first) and is then looked up as a scan is; an unknown one says so;
+    // text not ended with Enter goes back to the search field.
+    void codesTypedWhileTheChooserIsOpenAreLookedUpAfterIt()
+    {
+        PosUnitChooser *chooser = m_pos->unitChooser();
+        m_pos->itemPicker()->quickAddToCartFromTable(Sample::rice);
+        QTRY_VERIFY(chooser->isOpen());
+        for (const QString &code : {Sample::colaBarcode, QStringLiteral("7750009999999")}) {
+            for (const QChar ch : code)
+                chooser->typeText(QString(ch));
+            QVERIFY(chooser->enterTyped());
+        }
+        chooser->typeText(QStringLiteral("g"));
+        chooser->typeText(QStringLiteral("x"));
+        chooser->eraseTyped();
+        chooser->typeText(QStringLiteral("a"));
+        QCOMPARE(chooser->waitingText(),
+                 QStringLiteral("En espera: %1, 7750009999999, ga").arg(Sample::colaBarcode));
+        QCOMPARE(m_pos->lines()->cartItems()->rowCount(), 0);
+        chooser->chooseUnit(1);
+
+        QTRY_COMPARE(m_pos->lines()->cartItems()->rowCount(), 2);
+        QCOMPARE(row(0).value("unitLabel").toString(), QStringLiteral("Caja x12"));
+        QCOMPARE(row(1).value("title").toString(), QStringLiteral("Gaseosa Cola 500ml"));
+        QTRY_COMPARE(m_fixture->messages().texts(), QStringList{QStringLiteral("Producto no encontrado")});
+        QCOMPARE(m_pos->catalogue()->searchQuery(), QStringLiteral("ga"));
+        QVERIFY(!chooser->isOpen());
+        QVERIFY(chooser->waitingText().isEmpty());
+        // With nothing typed, Enter chooses.
+        m_pos->itemPicker()->quickAddToCartFromTable(Sample::rice);
+        QTRY_VERIFY(chooser->isOpen());
+        QVERIFY(!chooser->enterTyped());
+    }
+
     void oneUnitIsAddedAtOnceFromTheTable()
     {
         m_pos->itemPicker()->quickAddToCartFromTable(Sample::cola);

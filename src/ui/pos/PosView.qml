@@ -136,6 +136,12 @@ FocusScope {
             if (root.searchField)
                 root.searchField.selectAll()
         }
+        // A code entered, or a line added: the next scan replaces the text.
+        function onSearchTextSelectRequested() {
+            root.focusSearch()
+            if (root.searchField)
+                root.searchField.selectAll()
+        }
     }
 
     // --- checking the cash session ----------------------------------------

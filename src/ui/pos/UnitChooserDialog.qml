@@ -32,6 +32,23 @@ Popup {
         answered = true
         controller.unitChooser.cancelUnitChoice()
     }
+    // Enter: ends a code typed while the chooser is open (it waits for the
+    // chooser to close); otherwise chooses the unit of row `index`.
+    function enterPressed(index) {
+        if (answered || controller.unitChooser.enterTyped())
+            return
+        choose(index)
+    }
+    // Letters and digits are no keys of the chooser: they are held for the
+    // search field (a scan of the next product).
+    function holdKey(event) {
+        const text = event.text
+        if (text.length === 0 || text.trim() === ""
+                || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
+            return false
+        controller.unitChooser.typeText(text)
+        return true
+    }
     function focusCurrent() {
         const row = cellRepeater.itemAt(Math.max(0, controller.unitChooser.currentIndex))
         if (row)
@@ -82,7 +99,9 @@ Popup {
 
     // The keys of the whole chooser: the arrows move between the units,
     // Enter chooses the focused unit (the current one when none has the
-    // focus), Escape closes without a choice; no key passes behind it.
+    // focus), Escape closes without a choice; letters and digits are held
+    // for the search (Backspace takes the last back), and Enter after them
+    // ends that code instead of choosing; no key passes behind it.
     ColumnLayout {
         id: layout
         anchors.fill: parent
@@ -96,11 +115,15 @@ Popup {
             } else if (event.isAutoRepeat) {
                 return
             } else if (key === Qt.Key_Return || key === Qt.Key_Enter) {
-                root.choose(Math.max(0, root.controller.unitChooser.currentIndex))
+                root.enterPressed(Math.max(0, root.controller.unitChooser.currentIndex))
             } else if (key === Qt.Key_Escape) {
                 root.close()
             } else if (key === Qt.Key_Tab || key === Qt.Key_Backtab) {
                 root.focusStep(key === Qt.Key_Tab ? 1 : -1)
+            } else if (key === Qt.Key_Backspace) {
+                root.controller.unitChooser.eraseTyped()
+            } else {
+                root.holdKey(event)
             }
         }
 
@@ -196,8 +219,8 @@ Popup {
                                 Layout.preferredHeight: 36
                                 activeFocusOnTab: true
                                 Keys.onPressed: (event) => {
-                                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                                        root.choose(unitRow.index)
+                                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
+                                        root.enterPressed(unitRow.index)
                                         event.accepted = true
                                     }
                                 }
@@ -275,23 +298,38 @@ Popup {
             }
         }
 
-        Button {
-            id: cancelButton
-            objectName: "unitChooserCancel"
-            Layout.alignment: Qt.AlignRight
+        RowLayout {
+            Layout.fillWidth: true
             Layout.margins: 16
-            focusPolicy: Qt.NoFocus
-            text: "Cancelar"
-            contentItem: Text {
-                text: cancelButton.text
-                color: Theme.error
-                font.pixelSize: 15
-                font.bold: true
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
+            spacing: 12
+            // Codes scanned while the chooser is open: they are looked up once
+            // it closes.
+            Text {
+                objectName: "unitChooserWaiting"
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                text: root.controller ? root.controller.unitChooser.waitingText : ""
+                font.pixelSize: 13
+                color: Theme.textSecondary
+                elide: Text.ElideRight
             }
-            background: Rectangle { implicitWidth: 110; implicitHeight: 40; radius: 8; color: cancelButton.down ? Theme.errorPale : "transparent" }
-            onClicked: root.close()
+            Button {
+                id: cancelButton
+                objectName: "unitChooserCancel"
+                Layout.alignment: Qt.AlignRight
+                focusPolicy: Qt.NoFocus
+                text: "Cancelar"
+                contentItem: Text {
+                    text: cancelButton.text
+                    color: Theme.error
+                    font.pixelSize: 15
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle { implicitWidth: 110; implicitHeight: 40; radius: 8; color: cancelButton.down ? Theme.errorPale : "transparent" }
+                onClicked: root.close()
+            }
         }
     }
 }

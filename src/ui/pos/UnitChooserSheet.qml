@@ -30,6 +30,13 @@ Popup {
         answered = true
         controller.unitChooser.cancelUnitChoice()
     }
+    // Enter: ends a code typed while the sheet is open (it waits for the
+    // sheet to close); otherwise chooses the unit of card `index`.
+    function enterPressed(index) {
+        if (answered || controller.unitChooser.enterTyped())
+            return
+        choose(index)
+    }
     function focusCurrent() {
         const card = cards.itemAt(Math.max(0, controller.unitChooser.currentIndex))
         if (card)
@@ -61,10 +68,33 @@ Popup {
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 20; color: Theme.surface }
     }
 
+    // Letters and digits are no keys of the sheet: they are held for the
+    // search field (a scan of the next product), Backspace takes the last
+    // back, and Enter after them ends that code instead of choosing.
     Column {
         id: content
         width: parent.width
         height: parent.height
+        focus: true
+        Keys.onPressed: (event) => {
+            event.accepted = true
+            const key = event.key
+            const text = event.text
+            if (event.isAutoRepeat) {
+                return
+            } else if (key === Qt.Key_Return || key === Qt.Key_Enter) {
+                root.enterPressed(Math.max(0, root.controller.unitChooser.currentIndex))
+            } else if (key === Qt.Key_Escape) {
+                root.close()
+            } else if (key === Qt.Key_Backspace) {
+                root.controller.unitChooser.eraseTyped()
+            } else if (text.length > 0 && text.trim() !== ""
+                       && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))) {
+                root.controller.unitChooser.typeText(text)
+            } else {
+                event.accepted = false
+            }
+        }
 
         Item {
             id: heading
@@ -106,11 +136,24 @@ Popup {
             }
         }
         Rectangle { width: parent.width; height: 1; color: Theme.border }
+        // Codes scanned while the sheet is open: looked up once it closes.
+        Text {
+            id: waiting
+            objectName: "unitChooserWaiting"
+            x: 20
+            width: parent.width - 40
+            visible: text !== ""
+            topPadding: 6
+            text: root.controller ? root.controller.unitChooser.waitingText : ""
+            font.pixelSize: 12
+            color: Theme.textSecondary
+            elide: Text.ElideRight
+        }
 
         Flickable {
             id: flick
             width: parent.width
-            height: Math.max(0, parent.height - heading.height - 1)
+            height: Math.max(0, parent.height - heading.height - 1 - (waiting.visible ? waiting.height : 0))
             contentHeight: grid.height + 16 + 24
             clip: true
             boundsBehavior: Flickable.StopAtBounds
@@ -139,8 +182,8 @@ Popup {
                         border.color: current || activeFocus ? Theme.primary : root.tintBorders[index % 5]
                         activeFocusOnTab: true
                         Keys.onPressed: (event) => {
-                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                                root.choose(card.index)
+                            if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
+                                root.enterPressed(card.index)
                                 event.accepted = true
                             }
                         }

@@ -11,6 +11,7 @@
 #include "core/property_update.h"
 #include "core/ui_messages.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -200,6 +201,7 @@ QCoro::Task<void> PosCatalogue::openCategoriesTab()
 
 void PosCatalogue::setSearchQuery(const QString &text)
 {
+    m_typingInSearch = !text.isEmpty();
     PosSupport::typeDebounced(this, m_searchQuery, text, &PosCatalogue::searchQueryChanged, m_searchDebounce,
                   m_owner->timings().searchDebounce);
 }
@@ -424,6 +426,103 @@ void PosCatalogue::searchEntered(const QString &text, int highlightedRow)
 
 QCoro::Task<void> PosCatalogue::searchEnteredTask(QString text, int highlightedRow)
 {
+    m_typingInSearch = false;
+    // The code stays on screen while it is looked up, selected: the next
+    // scan replaces it rather than joining it.
+    if (looksLikeScannedCode(text.trimmed()))
+        emit searchTextSelectRequested();
+    co_await enterInTurn(text, highlightedRow, false);
+}
+
+void PosCatalogue::enterCodesTypedInChooser(const QStringList &codes)
+{
+    for (const QString &code : codes)
+        detached(enterInTurn(code, -1, true), QStringLiteral("Error al buscar el producto"));
+}
+
+QCoro::Task<void> PosCatalogue::enterInTurn(QString text, int highlightedRow, bool typedInChooser)
+{
+    QPointer<PosCatalogue> self(this);
+    const quint64 turn = m_entries++;
+    while (turn != m_answeredEntries) {
+        co_await qCoro(this, &PosCatalogue::entryFinished);
+        if (!self)
+            co_return;
+    }
+    try {
+        if (typedInChooser)
+            co_await answerCodeTypedInChooser(text);
+        else
+            co_await answerEntry(text, highlightedRow);
+    } catch (...) {
+        PosSupport::logError(QStringLiteral("Error al buscar el producto: "));
+    }
+    if (!self)
+        co_return;
+    ++m_answeredEntries;
+    emit entryFinished();
+}
+
+QString PosCatalogue::tabSearchText() const
+{
+    return m_currentTabIndex == FavoritesTab ? m_owner->favorites()->favoriteSearchQuery() : m_searchQuery;
+}
+
+bool PosCatalogue::fieldHolds(const QString &code) const
+{
+    return !m_typingInSearch && tabSearchText().trimmed() == code;
+}
+
+QCoro::Task<void> PosCatalogue::answerCodeTypedInChooser(QString code)
+{
+    QPointer<PosCatalogue> self(this);
+    std::optional<Item> found;
+    try {
+        found = co_await findItemByCode(code);
+    } catch (...) {
+        const QString error = Logger::describeCurrentException();
+        Logger::shared()->error(QStringLiteral("Error al buscar el producto: ") + error);
+        if (self)
+            showSearchError(QStringLiteral("Error al buscar el producto: ") + error);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (found)
+        co_await m_owner->itemPicker()->quickAddToCartFromTableTask(*found);
+    else
+        showSearchError(QStringLiteral("Producto no encontrado"));
+}
+
+void PosCatalogue::onUnitChooserOpened()
+{
+    const bool typing = m_typingInSearch;
+    m_typingInSearch = false;
+    const QString typed = tabSearchText();
+    if (!typing || !entriesWaiting() || typed.isEmpty())
+        return;
+    clearSearchAfterCode();
+    m_owner->unitChooser()->holdTyped(typed);
+}
+
+void PosCatalogue::takeBackTypedText(const QString &text)
+{
+    if (m_currentTabIndex == FavoritesTab)
+        m_owner->favorites()->setFavoriteSearchQuery(text);
+    else
+        setSearchQuery(text);
+    m_typingInSearch = true;
+}
+
+void PosCatalogue::onLineAdded()
+{
+    if (m_typingInSearch && entriesWaiting())
+        return;
+    emit searchTextSelectRequested();
+}
+
+QCoro::Task<void> PosCatalogue::answerEntry(QString text, int highlightedRow)
+{
     QPointer<PosCatalogue> self(this);
     const QString code = text.trimmed();
     if (!code.isEmpty()) {
@@ -440,7 +539,8 @@ QCoro::Task<void> PosCatalogue::searchEnteredTask(QString text, int highlightedR
         if (!self)
             co_return;
         if (found) {
-            clearSearchAfterCode();
+            if (fieldHolds(code))
+                clearSearchAfterCode();
             co_await m_owner->itemPicker()->quickAddToCartFromTableTask(*found);
             co_return;
         }
@@ -459,7 +559,8 @@ QCoro::Task<void> PosCatalogue::searchEnteredTask(QString text, int highlightedR
     }
     if (looksLikeScannedCode(code)) {
         showSearchError(QStringLiteral("Producto no encontrado"));
-        emit searchCodeNotFound();
+        if (fieldHolds(code))
+            emit searchCodeNotFound();
         co_return;
     }
     if (!pending)

@@ -85,9 +85,30 @@ public:
     // is added, but only while the rows shown are those of the text typed;
     // a code of digits that no product has says "Producto no encontrado";
     // and words whose search is still waiting for the debounce are searched
-    // at once.
+    // at once. Entries are taken one at a time, in the order entered: a
+    // scan that comes while the one before is still being looked up (or its
+    // price chosen) waits its turn. A code's text is selected as it is
+    // entered, so the next scan replaces it; the field is emptied (or the
+    // code kept, selected, when no product has it) only while it still
+    // holds that code and nothing was typed since.
     Q_INVOKABLE void searchEntered(const QString &text, int highlightedRow);
     QCoro::Task<void> searchEnteredTask(QString text, int highlightedRow);
+    // Codes typed while the unit chooser was open, after it closed: each is
+    // looked up in turn as a scan is (its product added, its own chooser
+    // opened, or "Producto no encontrado").
+    void enterCodesTypedInChooser(const QStringList &codes);
+    // The unit chooser opened: text typed into the search since the Enter
+    // being answered (the next scan had begun) goes to the chooser, which
+    // holds it; the text left in the field is no longer being typed.
+    void onUnitChooserOpened();
+    // Text typed while the chooser was open and not ended with Enter: the
+    // search field takes it back, as typed.
+    void takeBackTypedText(const QString &text);
+    // A line was added: the search text is selected, so the next scan
+    // replaces it, unless the next code is being typed into it.
+    void onLineAdded();
+    // The favourites' search was typed into.
+    void noteSearchTyped(const QString &text) { m_typingInSearch = !text.isEmpty(); }
     // The active product whose barcode, else whose internal code, is `code`
     // (any letter case), with the stock of this branch; none when there is
     // none. Failures pass to the caller.
@@ -130,6 +151,10 @@ signals:
     void searchFieldFocusRequested();
     // Enter gave a code that no product has.
     void searchCodeNotFound();
+    // The search field's text is selected (the next typing replaces it).
+    void searchTextSelectRequested();
+    // An entry of the search field was answered (the next may go).
+    void entryFinished();
     // The item grid jumps to its top (page change).
     void itemsScrollToTopRequested();
     // The chosen category was left: the favourites' search empties.
@@ -146,6 +171,16 @@ private:
     // Empties the search of the tab shown after a code added its product;
     // the rows are searched again when they answered another text.
     void clearSearchAfterCode();
+    // One entry, once those before it are answered: text entered in the
+    // field with its highlighted row, or a code typed in the chooser.
+    QCoro::Task<void> enterInTurn(QString text, int highlightedRow, bool typedInChooser);
+    QCoro::Task<void> answerEntry(QString text, int highlightedRow);
+    QCoro::Task<void> answerCodeTypedInChooser(QString code);
+    bool entriesWaiting() const { return m_answeredEntries != m_entries; }
+    // The search text of the tab shown.
+    QString tabSearchText() const;
+    // The field still holds the entered `code`, untouched since.
+    bool fieldHolds(const QString &code) const;
     void onSearchDebounced();
     // Search text emptied (debounce stopped); barcode mode off.
     void clearSearchText();
@@ -179,4 +214,10 @@ private:
     QString m_shownItemQuery;
     quint64 m_itemLoadSerial = 0;
     QTimer m_searchDebounce;
+    // Entries numbered as they come, and how many have been answered.
+    quint64 m_entries = 0;
+    quint64 m_answeredEntries = 0;
+    // The search field holds text typed after its last Enter (the next
+    // code, perhaps, while an entry is still being answered).
+    bool m_typingInSearch = false;
 };

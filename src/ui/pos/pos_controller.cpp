@@ -79,6 +79,14 @@ void PosController::connectParts()
     connect(m_lines, &PosCartLines::lineTextRestored, this, &PosController::lineTextRestored);
     connect(m_catalogue, &PosCatalogue::searchFieldFocusRequested, this, &PosController::searchFieldFocusRequested);
     connect(m_catalogue, &PosCatalogue::searchCodeNotFound, this, &PosController::searchCodeNotFound);
+    connect(m_catalogue, &PosCatalogue::searchTextSelectRequested, this, &PosController::searchTextSelectRequested);
+    // After an add the search text is selected, so the next scan replaces
+    // it. What is typed while the unit chooser is open belongs to the
+    // search: held by the chooser, then handed back.
+    connect(m_lines, &PosCartLines::lineAdded, m_catalogue, &PosCatalogue::onLineAdded);
+    connect(m_unitChooser, &PosUnitChooser::opened, m_catalogue, &PosCatalogue::onUnitChooserOpened);
+    connect(m_unitChooser, &PosUnitChooser::typedLeft, m_catalogue, &PosCatalogue::takeBackTypedText);
+    connect(m_unitChooser, &PosUnitChooser::codesEntered, m_catalogue, &PosCatalogue::enterCodesTypedInChooser);
     connect(m_catalogue, &PosCatalogue::itemsScrollToTopRequested, this, &PosController::itemsScrollToTopRequested);
     connect(m_categoryList, &PosCategoryList::categoriesScrollByRequested, this,
             &PosController::categoriesScrollByRequested);

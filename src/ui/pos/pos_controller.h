@@ -191,6 +191,9 @@ signals:
     // Enter gave a code that no product has: the field keeps it, selected,
     // so the next scan replaces it.
     void searchCodeNotFound();
+    // The search field's text is selected, so the next scan replaces it
+    // (a code entered, a line added).
+    void searchTextSelectRequested();
     // The item grid jumps to its top (page change).
     void itemsScrollToTopRequested();
     // The category grid moves its scroll position by `dy` pixels.

@@ -87,6 +87,7 @@ QCoro::Task<void> PosFavorites::openFavoritesTab(std::optional<int> page)
 
 void PosFavorites::setFavoriteSearchQuery(const QString &text)
 {
+    m_owner->catalogue()->noteSearchTyped(text);
     PosSupport::typeDebounced(this, m_favoriteSearchQuery, text, &PosFavorites::favoriteSearchQueryChanged,
                   m_favoriteSearchDebounce, m_owner->timings().favoriteSearchDebounce);
 }

@@ -42,7 +42,8 @@ public:
     QCoro::Task<void> changeCartItemUnitTask(QString lineId);
 
     QCoro::Task<std::optional<Item>> getItemWithUnitTypes(Item item);
-    // The item's own unit first, then its active extra units.
+    // The item's own unit first, then its active extra units; a unit with
+    // the code, factor and price of one listed before it is left out.
     QCoro::Task<QList<ItemUnitType>> prepareItemUnits(std::optional<Item> item);
 
 signals:

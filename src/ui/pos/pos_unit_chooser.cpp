@@ -35,6 +35,7 @@ void PosUnitChooser::openRequest(const Item &item, const QString &title, const Q
     }
     m_state.answer = std::move(answer);
     emit changed();
+    emit opened();
 }
 
 void PosUnitChooser::close(std::optional<ItemUnitType> choice)
@@ -42,10 +43,62 @@ void PosUnitChooser::close(std::optional<ItemUnitType> choice)
     if (!m_state.open)
         return;
     auto answer = std::move(m_state.answer);
+    const QStringList codes = m_state.enteredCodes;
+    const QString typed = m_state.typed;
     m_state = State{};
     emit changed();
+    if (!codes.isEmpty() || !typed.isEmpty())
+        emit waitingChanged();
     if (answer)
         answer(std::move(choice));
+    if (!typed.isEmpty())
+        emit typedLeft(typed);
+    // The asker resumes from a queued call (it adds the chosen unit): the
+    // codes typed meanwhile are looked up after that.
+    if (!codes.isEmpty())
+        QMetaObject::invokeMethod(this, [this, codes] { emit codesEntered(codes); }, Qt::QueuedConnection);
+}
+
+QString PosUnitChooser::waitingText() const
+{
+    QStringList codes = m_state.enteredCodes;
+    if (!m_state.typed.isEmpty())
+        codes << m_state.typed;
+    return codes.isEmpty() ? QString() : QStringLiteral("En espera: ") + codes.join(QStringLiteral(", "));
+}
+
+void PosUnitChooser::typeText(const QString &text)
+{
+    if (!m_state.open || text.trimmed().isEmpty())
+        return;
+    m_state.typed += text;
+    emit waitingChanged();
+}
+
+void PosUnitChooser::eraseTyped()
+{
+    if (!m_state.open || m_state.typed.isEmpty())
+        return;
+    m_state.typed.chop(1);
+    emit waitingChanged();
+}
+
+bool PosUnitChooser::enterTyped()
+{
+    if (!m_state.open || m_state.typed.trimmed().isEmpty())
+        return false;
+    m_state.enteredCodes << m_state.typed.trimmed();
+    m_state.typed.clear();
+    emit waitingChanged();
+    return true;
+}
+
+void PosUnitChooser::holdTyped(const QString &text)
+{
+    if (!m_state.open || text.isEmpty())
+        return;
+    m_state.typed = text + m_state.typed;
+    emit waitingChanged();
 }
 
 QVariantList PosUnitChooser::units() const

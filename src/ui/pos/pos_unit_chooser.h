@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,6 +17,14 @@
 // as request state: the views draw it while `open` and answer with
 // chooseUnit(row) or cancelUnitChoice(). Owned by the PosController and
 // reached from QML as its `unitChooser`.
+//
+// The chooser has no use for letters or digits: what is typed while it is
+// open is held for the search field, so a barcode scanned before the
+// cashier answers is not lost. Enter after held text ends a code (as Enter
+// in the search field would) instead of choosing a row; the codes ended so
+// are handed on (codesEntered) once the chooser has closed and its answer
+// has been acted on, and text not ended by Enter goes back to the search
+// field (typedLeft).
 class PosUnitChooser : public QObject
 {
     Q_OBJECT
@@ -32,6 +41,9 @@ class PosUnitChooser : public QObject
     Q_PROPERTY(QVariantList units READ units NOTIFY changed)
     // The row of the current unit (takes the focus when the chooser opens).
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
+    // The codes typed while it is open, ended ones first and then the one
+    // being typed: "En espera: 7750000000113" ("" when none).
+    Q_PROPERTY(QString waitingText READ waitingText NOTIFY waitingChanged)
 
 public:
     explicit PosUnitChooser(QObject *parent = nullptr);
@@ -41,6 +53,7 @@ public:
     QString itemDescription() const { return m_state.itemDescription; }
     QVariantList units() const;
     int currentIndex() const { return m_state.currentIndex; }
+    QString waitingText() const;
 
     // Opens the chooser and completes when it closes: the chosen unit, or
     // none when cancelled. A new request cancels an open one.
@@ -49,12 +62,32 @@ public:
     Q_INVOKABLE void chooseUnit(int row);
     Q_INVOKABLE void cancelUnitChoice();
 
+    // A printable key typed while the chooser is open: held for the search.
+    Q_INVOKABLE void typeText(const QString &text);
+    // Backspace: the last character held goes.
+    Q_INVOKABLE void eraseTyped();
+    // Enter: with text held, that text is a code ended (true: the chooser
+    // does not choose); without, false and the chooser chooses as usual.
+    Q_INVOKABLE bool enterTyped();
+    // Text typed for the search just before the chooser opened: held as
+    // if typed into the chooser.
+    void holdTyped(const QString &text);
+
     static bool sameUnit(const ItemUnitType &a, const ItemUnitType &b);
 
 signals:
     void changed();
+    void waitingChanged();
     // The chooser was answered (chosen or cancelled).
     void answered();
+    // A request has just opened the chooser.
+    void opened();
+    // After the chooser closed and its answer was acted on: the codes
+    // ended with Enter while it was open, in the order typed.
+    void codesEntered(const QStringList &codes);
+    // When the chooser closes: text typed while it was open and not ended
+    // with Enter, for the search field.
+    void typedLeft(const QString &text);
 
 private:
     struct State {
@@ -65,6 +98,9 @@ private:
         QList<ItemUnitType> units;
         int currentIndex = 0;
         std::function<void(std::optional<ItemUnitType>)> answer;
+        // Codes ended with Enter, and the text being typed.
+        QStringList enteredCodes;
+        QString typed;
     };
 
     void openRequest(const Item &item, const QString &title, const QList<ItemUnitType> &units,
