@@ -37,6 +37,7 @@ class PosViewSupport : public QObject
     Q_PROPERTY(qint64 riceId MEMBER m_riceId CONSTANT)
     Q_PROPERTY(qint64 noPriceId MEMBER m_noPriceId CONSTANT)
     Q_PROPERTY(int sampleItemCount MEMBER m_itemCount CONSTANT)
+    Q_PROPERTY(QString colaBarcode MEMBER m_colaBarcode CONSTANT)
 
 public:
     ~PosViewSupport() override { stop(); }
@@ -154,6 +155,7 @@ private:
     qint64 m_riceId = PosFixture::Sample::rice;
     qint64 m_noPriceId = PosFixture::Sample::noPrice;
     int m_itemCount = PosFixture::Sample::itemCount;
+    QString m_colaBarcode = PosFixture::Sample::colaBarcode;
 };
 
 namespace PosViewQmlSetup {

@@ -149,6 +149,43 @@ Item {
             compare(controller.lines.cartItemCount, 1)
         }
 
+        // Keys typed while the chooser is open are held for the search: a
+        // code and Enter wait (shown on the chooser) and the chooser stays
+        // open; Backspace takes a key back; Enter with nothing held chooses
+        // the current unit, and then the code is looked up (the cola added).
+        function test_keys_typed_in_the_chooser_wait_for_it_data() {
+            return [
+                { tag: "dialog", phone: false },
+                { tag: "phone sheet", phone: true },
+            ]
+        }
+        function test_keys_typed_in_the_chooser_wait_for_it(data) {
+            startView({ preferences: { showVirtualKeyboard: false } }, data.phone)
+            askForRiceUnit()
+            const chooser = shown(data.phone ? view.unitSheet : view.unitDialog)
+            const base = controller.unitChooser.units[0]
+            const waiting = findChild(chooser.contentItem, "unitChooserWaiting")
+            verify(waiting !== null)
+            compare(waiting.text, "")
+            for (const digit of PosViewSupport.colaBarcode + "9")
+                keyClick(digit)
+            keyClick(Qt.Key_Backspace)
+            compare(waiting.text, "En espera: " + PosViewSupport.colaBarcode)
+            keyClick(Qt.Key_Return)
+            compare(waiting.text, "En espera: " + PosViewSupport.colaBarcode)
+            verify(chooser.opened)
+            compare(controller.unitChooser.open, true)
+            wait(0)
+            compare(controller.lines.cartItemCount, 0)
+
+            keyClick(Qt.Key_Return)
+            tryCompare(chooser, "visible", false)
+            tryCompare(controller.lines, "cartItemCount", 2)
+            compare(controller.lines.cartItems.get(0).itemId, PosViewSupport.riceId)
+            compare(controller.lines.cartItems.get(0).unitPrice, base.price)
+            compare(controller.lines.cartItems.get(1).itemId, PosViewSupport.colaId)
+        }
+
         function cardOf(itemId) {
             for (let i = 0; ; ++i) {
                 const card = findChild(view, "itemCard_" + i)
