@@ -8,7 +8,8 @@ import Pos.Ui
 // item's units ("Unidad", "Factor", "P. Compra" when the user may see it,
 // "Precio", "Acción"). The current unit's cell has the focus when it opens;
 // Enter on a focused cell, a row tap or its button chooses; "Cancelar"
-// closes without a choice. It only draws the controller's open request.
+// closes without a choice. A code scanned meanwhile is held for the search
+// and shown waiting. It only draws the controller's open request.
 Popup {
     id: root
     objectName: "unitChooserDialog"

@@ -6,7 +6,8 @@ import Pos.Ui
 // The unit and price chooser of phones: a bottom sheet (at most half the
 // window high) with a card per unit, three to a row. The current unit's
 // card has the focus when it opens; a tap or Enter chooses, the close
-// button closes without a choice. It only draws the controller's request.
+// button closes without a choice. A code scanned meanwhile is held for the
+// search and shown waiting. It only draws the controller's request.
 Popup {
     id: root
     objectName: "unitChooserSheet"
@@ -50,7 +51,7 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: 0
     width: parent ? parent.width : Responsive.width
-    height: Math.min(69 + grid.height + 40, (parent ? parent.height : Responsive.height) / 2)
+    height: Math.min(69 + (waiting.visible ? waiting.height : 0) + grid.height + 40, (parent ? parent.height : Responsive.height) / 2)
     y: (parent ? parent.height : Responsive.height) - height
 
     onOpened: {
