@@ -1,20 +1,43 @@
 #include "category_local_data_source.h"
 
 #include "models/app_exception.h"
+#include "search_fold.h"
 
 CategoryLocalDataSource::CategoryLocalDataSource(DatabaseHelper &helper, std::shared_ptr<Logger> logger)
     : BaseLocalDataSource<Category>(QStringLiteral("categories"), helper, std::move(logger))
 {
 }
 
+bool CategoryLocalDataSource::sameName(const QString &a, const QString &b)
+{
+    return SearchFold::fold(a) == SearchFold::fold(b);
+}
+
+void CategoryLocalDataSource::ensureNameIsFree(const QList<Category> &categories, const QString &name,
+                                               std::optional<qint64> ownId)
+{
+    for (const Category &other : categories) {
+        if (other.status && (!ownId || other.id != ownId) && sameName(other.name, name))
+            throw CategoryAlreadyExistsException(other.name);
+    }
+}
+
 qint64 CategoryLocalDataSource::insertItem(const Category &category)
 {
     return guardedTransaction(QStringLiteral("Error insertando categoria en ") + tableName(), [&](QSqlDatabase &db) {
-        const auto existing = Sql::selectOne(db, QStringLiteral("SELECT id FROM ") + tableName()
-                                                     + QStringLiteral(" WHERE name = ? AND status = 1 LIMIT 1"),
-                                             {category.name});
-        if (existing)
-            throw CategoryAlreadyExistsException(category.name);
+        // The connection's LIKE folds case as sameName does: an escaped
+        // pattern finds the rows sameName then judges.
+        QString pattern = category.name;
+        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+            .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        QList<Category> candidates;
+        for (const QVariantMap &row :
+             Sql::select(db, QStringLiteral("SELECT * FROM ") + tableName()
+                                 + QStringLiteral(" WHERE status = 1 AND name LIKE ? ESCAPE '\\'"),
+                         {pattern}))
+            candidates.append(Category::fromMap(row));
+        ensureNameIsFree(candidates, category.name);
         return Sql::insert(db, tableName(), rowWithoutId(category), Sql::Conflict::Replace);
     });
 }

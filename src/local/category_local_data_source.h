@@ -12,9 +12,20 @@ public:
     explicit CategoryLocalDataSource(DatabaseHelper &helper = DatabaseHelper::instance(),
                                      std::shared_ptr<Logger> logger = Logger::shared());
 
-    // Refuses a name that an active category already has, compared exactly
-    // (CategoryAlreadyExistsException); otherwise stores the row without its
-    // id and gives the new id.
+    // The rule of category names: two names are one name when they differ
+    // only in letter case ("Bebidas", "BEBIDAS"; "Ñandú", "ÑANDÚ"), with
+    // accents and blanks kept ("LACTEOS" is not "LÁCTEOS"). No active
+    // category is created or renamed to the name another one has.
+    static bool sameName(const QString &a, const QString &b);
+    // Throws CategoryAlreadyExistsException, naming the category as it is
+    // stored, when one of `categories` other than `ownId` is active and has
+    // `name` under that rule.
+    static void ensureNameIsFree(const QList<Category> &categories, const QString &name,
+                                 std::optional<qint64> ownId = std::nullopt);
+
+    // Refuses a name that an active category already has, by the rule
+    // above (CategoryAlreadyExistsException); otherwise stores the row
+    // without its id and gives the new id.
     qint64 insertItem(const Category &category) override;
 
     // Rewrites row `id`, which keeps its id; CategoryNotFoundException when

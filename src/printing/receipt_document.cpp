@@ -185,7 +185,7 @@ QString DocumentReceipt::getIdentityDocumentTypeDescription(const QString &code)
     return QStringLiteral("S/D");
 }
 
-QString DocumentReceipt::paymentMethodName(const QString &code)
+const QHash<QString, QString> &DocumentReceipt::paymentMethodNames()
 {
     static const QHash<QString, QString> names = {
         {QStringLiteral("01"), QStringLiteral("Efectivo")},
@@ -195,7 +195,12 @@ QString DocumentReceipt::paymentMethodName(const QString &code)
         {QStringLiteral("14"), QStringLiteral("Yape")},
         {QStringLiteral("15"), QStringLiteral("Plin")},
     };
-    return names.value(code, code);
+    return names;
+}
+
+QString DocumentReceipt::paymentMethodName(const QString &code)
+{
+    return paymentMethodNames().value(code, code);
 }
 
 QString DocumentReceipt::convertAmountToWords(double amount)

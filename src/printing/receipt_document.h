@@ -5,6 +5,7 @@
 #include "models/establishment.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QDate>
 #include <QString>
 
@@ -51,6 +52,12 @@ public:
     static QString fixAccents(const QString &text);
     static QString getDocumentTypeDescription(const QString &code);
     static QString getIdentityDocumentTypeDescription(const QString &code);
+    // The receipt's names of the payment methods the sale screen stores,
+    // by code ("01" "Efectivo", "14" "Yape", "15" "Plin", "06"
+    // "Transferencia", ...); other screens that name a stored payment
+    // take them from here.
+    static const QHash<QString, QString> &paymentMethodNames();
+    // The name of `code` from that table, or the code itself.
     static QString paymentMethodName(const QString &code);
     // "1234 Y 50/100 SOLES" (see amountInWords).
     static QString convertAmountToWords(double amount);

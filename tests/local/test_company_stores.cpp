@@ -357,25 +357,46 @@ private slots:
 
     // ---- categories -----------------------------------------------------------------
 
+    // One name rule: names that differ only in letter case are one name
+    // (accents and blanks count); a name only a deleted category has is
+    // free. A refusal names the category as it is stored and writes nothing.
+    void categoryNamesAreUniqueAmongActiveOnes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("holder"); // the stored name refusing it, or empty
+        QTest::newRow("same letters") << "Bebidas" << "Bebidas";
+        QTest::newRow("upper case") << "BEBIDAS" << "Bebidas";
+        QTest::newRow("lower case, Ñ and accent") << "ñandú snacks" << "Ñandú Snacks";
+        QTest::newRow("wildcards taken as letters") << "100%_PURO" << "100%_puro";
+        QTest::newRow("only a deleted one has it") << "golosinas" << "";
+        QTest::newRow("without the accent") << "NANDU SNACKS" << "";
+        QTest::newRow("blank after") << "Bebidas " << "";
+        QTest::newRow("LIKE's wildcards do not match") << "100XYPURO" << "";
+        QTest::newRow("part of a name") << "Bebida" << "";
+    }
+
     void categoryNamesAreUniqueAmongActiveOnes()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, holder);
         CategoryLocalDataSource store(DatabaseHelper::instance(), m_logger);
-        const qint64 id = store.insertItem(category("Bebidas"));
-        QCOMPARE(id, 1);
+        for (const char *stored : {"Bebidas", "Ñandú Snacks", "100%_puro", "GOLOSINAS"})
+            store.insertItem(category(QString::fromUtf8(stored)));
+        QCOMPARE(store.softDeleteItem(4), 1);
 
-        try {
-            store.insertItem(category("Bebidas"));
-            QFAIL("a duplicate name must be refused");
-        } catch (const CategoryAlreadyExistsException &e) {
-            QCOMPARE(e.message(), QStringLiteral("Ya existe una categoría con el nombre \"Bebidas\""));
+        if (holder.isEmpty()) {
+            QCOMPARE(store.insertItem(category(name)), 5);
+            QCOMPARE(companyStoresRowOf("categories", 5).value("name").toString(), name);
+            return;
         }
-        QCOMPARE(companyStoresCountOf("categories"), 1);
+        try {
+            store.insertItem(category(name));
+            QFAIL("a name another active category has must be refused");
+        } catch (const CategoryAlreadyExistsException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Ya existe una categoría con el nombre \"%1\"").arg(holder));
+        }
+        QCOMPARE(companyStoresCountOf("categories"), 4);
         QVERIFY(m_fixture->logText().contains(QStringLiteral("Error insertando categoria en categories")));
-
-        QCOMPARE(store.insertItem(category("bebidas")), 2); // compared exactly
-
-        QCOMPARE(store.softDeleteItem(id), 1);
-        QCOMPARE(store.insertItem(category("Bebidas")), 3);
     }
 
     void categoryUpdateNeedsTheRow()

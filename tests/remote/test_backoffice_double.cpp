@@ -589,6 +589,110 @@ private slots:
                  404);
     }
 
+    // A sale received lowers the stock of each line's product in the sale's
+    // establishment by its quantity in base units (times the unit's
+    // "quantity_unit", however the snapshot carries it), in the product's
+    // stock rows and its own figure, each changed row dated now; its
+    // annulment gives the stock back once; a sale received annulled moves
+    // nothing.
+    void aReceivedSaleMovesTheStock_data()
+    {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QVariant>("unit"); // the presentation's quantity_unit, or none
+        QTest::addColumn<bool>("snapshotAsText");
+        QTest::addColumn<int>("establishment");
+        QTest::addColumn<double>("first");  // stock left in warehouse 1
+        QTest::addColumn<double>("second"); // and in warehouse 2
+        const QString yogur = QStringLiteral("Yogur de fresa 1 L");     // 20 and 10
+        const QString aceite = QStringLiteral("Aceite vegetal 1 L"); // 36 and 18
+        QTest::newRow("units") << yogur << 15.0 << QVariant() << false << 1 << 5.0 << 10.0;
+        QTest::newRow("a fraction") << yogur << 0.5 << QVariant() << false << 1 << 19.5 << 10.0;
+        QTest::newRow("boxes of twelve") << aceite << 2.0 << QVariant(QStringLiteral("12")) << false << 1 << 12.0 << 18.0;
+        QTest::newRow("factor as a number") << aceite << 1.0 << QVariant(12.0) << false << 1 << 24.0 << 18.0;
+        QTest::newRow("snapshot as text") << aceite << 1.0 << QVariant(QStringLiteral("12")) << true << 1 << 24.0 << 18.0;
+        QTest::newRow("unreadable factor") << aceite << 1.0 << QVariant(QStringLiteral("caja")) << false << 1 << 35.0
+                                          << 18.0;
+        QTest::newRow("other establishment") << yogur << 3.0 << QVariant() << false << 2 << 20.0 << 7.0;
+    }
+
+    void aReceivedSaleMovesTheStock()
+    {
+        QFETCH(QString, product);
+        QFETCH(double, quantity);
+        QFETCH(QVariant, unit);
+        QFETCH(bool, snapshotAsText);
+        QFETCH(int, establishment);
+        QFETCH(double, first);
+        QFETCH(double, second);
+        m_double->seedSampleTenant();
+        m_double->seedSampleCatalogue();
+        qint64 itemId = 0;
+        for (const QVariantMap &item : m_double->records(QStringLiteral("items")))
+            if (item.value(QStringLiteral("description")).toString() == product)
+                itemId = item.value(QStringLiteral("id")).toLongLong();
+        QVERIFY(itemId > 0);
+        const auto shelf = [&](qint64 warehouse) {
+            QList<double> seen;
+            for (const QVariantMap &row : m_double->records(QStringLiteral("itemWarehouse")))
+                if (row.value(QStringLiteral("item_id")).toLongLong() == itemId
+                    && row.value(QStringLiteral("warehouse_id")).toLongLong() == warehouse)
+                    seen.append(row.value(QStringLiteral("stock")).toDouble());
+            const QVariantMap item = *m_double->record(QStringLiteral("items"), itemId);
+            for (const QVariant &row : item.value(QStringLiteral("item_warehouses")).toList())
+                if (row.toMap().value(QStringLiteral("warehouse_id")).toLongLong() == warehouse)
+                    seen.append(row.toMap().value(QStringLiteral("stock")).toDouble());
+            if (warehouse == 1)
+                seen.append(item.value(QStringLiteral("stock")).toDouble());
+            return seen;
+        };
+        const QList<double> before1 = shelf(1), before2 = shelf(2);
+        QCOMPARE(before1.size(), 3);
+        QCOMPARE(before2.size(), 2);
+        const QString seededAt = m_double->record(QStringLiteral("items"), itemId)->value(QStringLiteral("updated_at")).toString();
+        m_double->setClockOffset(60); // the sale's changes carry a later time than the seed's
+
+        QVariantMap snapshot{{QStringLiteral("id"), itemId}, {QStringLiteral("description"), product}};
+        if (unit.isValid())
+            snapshot.insert(QStringLiteral("presentation"), QVariantMap{{QStringLiteral("quantity_unit"), unit}});
+        const QVariantMap sale{
+            {QStringLiteral("document_type_id"), QStringLiteral("03")},
+            {QStringLiteral("series"), QStringLiteral("B001")},
+            {QStringLiteral("establishment_id"), establishment},
+            {QStringLiteral("state_type_id"), QStringLiteral("01")},
+            {QStringLiteral("document_items"),
+             QVariantList{QVariantMap{{QStringLiteral("item_id"), itemId},
+                                      {QStringLiteral("quantity"), quantity},
+                                      {QStringLiteral("item"), snapshotAsText ? QVariant(QString::fromUtf8(Json::encode(snapshot)))
+                                                                              : QVariant(snapshot)}}}},
+        };
+        const Headers auth = jsonWith(m_double->validToken());
+        Answer a = post(QStringLiteral("synchronizations/documents"), sale, auth);
+        QCOMPARE(a.status, 200);
+        const qint64 saleId = a.json.value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        const auto all = [](double v, int n) { return QList<double>(n, v); };
+        QCOMPARE(shelf(1), all(first, 3));
+        QCOMPARE(shelf(2), all(second, 2));
+        // A pull of the changes since the seed brings the product again.
+        a = get(QStringLiteral("synchronizations/items?last_sync_time=") + QString::fromLatin1(QUrl::toPercentEncoding(seededAt)),
+                bearer(m_double->validToken()));
+        QCOMPARE(idsOf(a.json.value(QStringLiteral("data"))), QList<qint64>{itemId});
+
+        // Annulled (sent whole, as the shop sends it): given back, once.
+        QVariantMap annulled = sale;
+        annulled.insert(QStringLiteral("state_type_id"), QStringLiteral("11"));
+        for (int time = 0; time < 2; ++time) {
+            a = post(QStringLiteral("synchronizations/documents/%1").arg(saleId), annulled, auth);
+            QCOMPARE(a.status, 200);
+            QCOMPARE(shelf(1), before1);
+            QCOMPARE(shelf(2), before2);
+        }
+        // Received already annulled: nothing moves.
+        QCOMPARE(post(QStringLiteral("synchronizations/documents"), annulled, auth).status, 200);
+        QCOMPARE(shelf(1), before1);
+        QCOMPARE(shelf(2), before2);
+    }
+
     // Every record of the sample tenant goes through the product's readers.
     void sampleTenantIsReadable()
     {

@@ -27,7 +27,9 @@
 #include "log_text.h"
 
 #include "local/catalog_local_data_sources.h"
+#include "local/document_local_data_source.h"
 #include "core/installation_settings.h"
+#include "core/json_codec.h"
 #include "core/preferences.h"
 #include "local/database_helper.h"
 #include "local/sql.h"
@@ -313,6 +315,89 @@ private slots:
                  QStringLiteral("PENDING_CREATE"));
         QVERIFY(!m_sync->isSyncing());
         QCOMPARE(m_sync->progress(), 0.0);
+    }
+
+    // A sale takes its goods off the back office's shelf as it took them
+    // off the device's (quantity times the unit's factor, in the sale's
+    // establishment), so the pull after the push brings the products back
+    // with the stock the sale left, never the stock before it.
+    void aSaleStaysOffTheShelfAfterTheCycle()
+    {
+        downloaded();
+        const auto items = m_double->records(QStringLiteral("items"));
+        const auto localId = [&](int n) {
+            return rowWhere(QStringLiteral("items"), QStringLiteral("remote_id = ?"), {items.at(n).value("id")})
+                .value("id")
+                .toLongLong();
+        };
+        const auto localStock = [&](int n) {
+            return Sql::scalar(db(), QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ? AND warehouse_id = 1"),
+                               {localId(n)})
+                .toDouble();
+        };
+        const auto shelf = [&](int n, qint64 warehouse) {
+            for (const QVariantMap &row : m_double->records(QStringLiteral("itemWarehouse")))
+                if (row.value("item_id") == items.at(n).value("id") && row.value("warehouse_id").toLongLong() == warehouse)
+                    return row.value("stock").toDouble();
+            return -1.0;
+        };
+        QCOMPARE(localStock(0), 10.0);
+        QCOMPARE(localStock(1), 11.0);
+        // Two units of the first product, half a box of twelve of the second.
+        const auto line = [&](int n, double quantity, const QString &unit) {
+            DocumentItem l;
+            l.itemId = localId(n);
+            l.remoteItemId = items.at(n).value("id").toLongLong();
+            l.quantity = quantity;
+            l.affectationIgvTypeId = QStringLiteral("10");
+            l.unitPrice = 2.0;
+            l.total = quantity * 2.0;
+            l.warehouseId = 1;
+            l.syncStatus = QStringLiteral("PENDING_CREATE");
+            QVariantMap snapshot{{"id", l.itemId}, {"description", items.at(n).value("description")}};
+            if (!unit.isEmpty())
+                snapshot.insert("presentation", QVariantMap{{"quantity_unit", unit}});
+            l.item = QString::fromUtf8(Json::encode(snapshot));
+            return l;
+        };
+        const QVariantMap customer = rowWhere(QStringLiteral("persons"), QStringLiteral("1=1 ORDER BY id"));
+        Document sale;
+        sale.userId = rowWhere(QStringLiteral("users"), QStringLiteral("1=1 ORDER BY id")).value("id").toLongLong();
+        sale.establishmentId = 1;
+        sale.customerId = customer.value("id").toLongLong();
+        sale.customer = customer.value("name").toString();
+        sale.paymentMethodTypeId = 1;
+        sale.stateTypeId = QStringLiteral("01");
+        sale.documentTypeId = QStringLiteral("03");
+        sale.series = QStringLiteral("B001");
+        sale.currencyTypeId = QStringLiteral("PEN");
+        sale.timeOfIssue = QStringLiteral("10:00:00");
+        sale.dateOfIssue = DateTime::now();
+        sale.dateOfDue = sale.dateOfIssue;
+        sale.createdAt = sale.dateOfIssue;
+        sale.updatedAt = sale.dateOfIssue;
+        sale.total = 16.0;
+        sale.syncStatus = QStringLiteral("PENDING_CREATE");
+        sale.documentItems = {line(0, 2, QString()), line(1, 0.5, QStringLiteral("12"))};
+        DocumentLocalDataSource().insertItem(sale);
+        QCOMPARE(localStock(0), 8.0);
+        QCOMPARE(localStock(1), 5.0);
+
+        await(m_sync->startFullBackgroundSync());
+
+        QCOMPARE(requestCount(QStringLiteral("POST"), QStringLiteral("synchronizations/documents")), 1);
+        QCOMPARE(shelf(0, 1), 8.0);
+        QCOMPARE(shelf(1, 1), 5.0);
+        QCOMPARE(shelf(0, 2), 20.0); // another establishment's warehouse
+        const QVariantMap product = *m_double->record(QStringLiteral("items"), items.at(1).value("id").toLongLong());
+        QCOMPARE(product.value("stock").toDouble(), 5.0);
+        // The products were pulled again after the push, and kept the sale.
+        const auto posted = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
+        const auto pulled = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/items"));
+        QVERIFY(!pulled.isEmpty());
+        QVERIFY(posted.first().sequence < pulled.last().sequence);
+        QCOMPARE(localStock(0), 8.0);
+        QCOMPARE(localStock(1), 5.0);
     }
 
     void cyclePushesQuotations()

@@ -135,6 +135,24 @@ std::optional<qint64> intOf(const QVariant &v)
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
+// The state of an annulled document.
+const QString kAnnulled = QStringLiteral("11");
+
+// The quantity of a sale line in the product's base unit, as the shop
+// counts it: the quantity times the "quantity_unit" of the line's
+// presentation (a pack of 12 sold twice is 24), or the quantity alone.
+double lineBaseQuantity(const QVariantMap &line)
+{
+    const double quantity = line.value(QStringLiteral("quantity")).toDouble();
+    QVariant item = line.value(QStringLiteral("item"));
+    if (item.typeId() == QMetaType::QString)
+        item = Json::tryDecode(item.toString().toUtf8());
+    const QVariant unit = item.toMap().value(QStringLiteral("presentation")).toMap().value(QStringLiteral("quantity_unit"));
+    bool ok = false;
+    const double factor = normalized(unit).trimmed().toDouble(&ok);
+    return quantity * (ok && std::isfinite(factor) ? factor : 1.0);
+}
+
 std::optional<DateTime> dateOf(const QVariant &v)
 {
     if (isNull(v))
@@ -1295,6 +1313,7 @@ BackofficeDouble::Reply BackofficeDouble::writeRecord(const Request &request, co
     }
     if (const auto missing = missingKeys(body, m_requiredKeys.value(resource)))
         return *missing;
+    const bool wasAnnulled = stored.value(QStringLiteral("state_type_id")).toString() == kAnnulled;
 
     for (auto it = body.cbegin(); it != body.cend(); ++it)
         stored.insert(it.key(), it.value());
@@ -1311,7 +1330,62 @@ BackofficeDouble::Reply BackofficeDouble::writeRecord(const Request &request, co
     stamp(stored, true);
     assignChildIds(resource, stored);
     seed(resource, {stored});
+    // A sale received takes its goods off the shelf; its annulment puts
+    // them back (once, however often the annulled sale is sent again).
+    if (resource == QLatin1String("documents")) {
+        const bool annulled = stored.value(QStringLiteral("state_type_id")).toString() == kAnnulled;
+        if (!id && !annulled)
+            moveSaleStock(stored, -1.0);
+        else if (id && annulled && !wasAnnulled)
+            moveSaleStock(stored, 1.0);
+    }
     return Reply::ok(envelope(stored, id ? QStringLiteral("Registro actualizado") : QStringLiteral("Registro creado")));
+}
+
+void BackofficeDouble::moveSaleStock(const QVariantMap &document, double sign)
+{
+    // The shop sells from the warehouse of its establishment.
+    const auto warehouse = intOf(document.value(QStringLiteral("establishment_id")));
+    if (!warehouse)
+        return;
+    const auto sameRow = [&](const QVariantMap &row, qint64 itemId) {
+        return intOf(row.value(QStringLiteral("item_id"))) == itemId
+               && intOf(row.value(QStringLiteral("warehouse_id"))) == *warehouse;
+    };
+    const auto moved = [](const QVariant &stock, double change) {
+        return QVariant(stock.toDouble() + change);
+    };
+    for (const QVariant &entry : document.value(QStringLiteral("document_items")).toList()) {
+        const QVariantMap line = entry.toMap();
+        const auto itemId = intOf(line.value(QStringLiteral("item_id")));
+        if (!itemId)
+            continue;
+        const double change = sign * lineBaseQuantity(line);
+        for (QVariantMap &row : m_records[QStringLiteral("itemWarehouse")]) {
+            if (sameRow(row, *itemId)) {
+                row.insert(QStringLiteral("stock"), moved(row.value(QStringLiteral("stock")), change));
+                stamp(row, true);
+            }
+        }
+        auto &items = m_records[QStringLiteral("items")];
+        const auto it = items.find(*itemId);
+        if (it == items.end())
+            continue;
+        QVariantMap &product = it.value();
+        QVariantList rows = product.value(QStringLiteral("item_warehouses")).toList();
+        for (QVariant &value : rows) {
+            QVariantMap row = value.toMap();
+            if (sameRow(row, *itemId)) {
+                row.insert(QStringLiteral("stock"), moved(row.value(QStringLiteral("stock")), change));
+                stamp(row, true);
+                value = row;
+            }
+        }
+        product.insert(QStringLiteral("item_warehouses"), rows);
+        if (intOf(product.value(QStringLiteral("warehouse_id"))) == *warehouse)
+            product.insert(QStringLiteral("stock"), moved(product.value(QStringLiteral("stock")), change));
+        stamp(product, true);
+    }
 }
 
 BackofficeDouble::Reply BackofficeDouble::login(const Request &request)

@@ -35,6 +35,10 @@ class QHttpServerResponder;
 // "service/dni", the two settings records under "configurations" and
 // "configurations/inventory-configurations".
 //
+// As a back office does, a sale it receives (a new "documents" record)
+// lowers the stock of what it sold in its establishment's warehouse, and
+// that sale's annulment (state "11") gives it back.
+//
 // Path patterns (failPath, setDelay, setHandler, requests, answer401Once) are
 // relative to "/api/" unless they start with "/"; "*" matches within one path
 // segment, "**" across segments. A method of "" or "*" matches any method.
@@ -220,6 +224,12 @@ private:
     Reply resourceRoute(const Request &request, const QString &rest);
     Reply listRecords(const Request &request, const QString &resource);
     Reply writeRecord(const Request &request, const QString &resource, std::optional<qint64> id);
+    // Moves the stock of each line of a sale by its quantity in base units
+    // times `sign` (-1: sold, +1: annulled): the product's stock rows of the
+    // sale's establishment (its own "itemWarehouse" rows and the product's
+    // "item_warehouses") and the product's "stock" when that is its
+    // warehouse; each row moved counts as updated now.
+    void moveSaleStock(const QVariantMap &document, double sign);
     Reply login(const Request &request);
     Reply lookUp(const Request &request, const QString &kind);
     Reply cashReport(const Request &request);

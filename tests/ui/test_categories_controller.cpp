@@ -263,44 +263,71 @@ private slots:
         QVERIFY(query.exec(QStringLiteral("ALTER TABLE categories_away RENAME TO categories")));
     }
 
-    // Mode 2 with the back office reachable: each save is pushed at once,
-    // so the row gets its back-office id.
-    // Names that differ only in letter case are one name: a category from
-    // the back office in mixed case ("Bebidas", "Ñandú") blocks a rename to
-    // its upper-cased form, with a message naming it; renaming a category
-    // to its own name in other letters is accepted.
-    void renameToANameDifferingOnlyInCaseIsRefused()
+    // Creating and renaming follow one rule: names that differ only in
+    // letter case are one name (a category from the back office in mixed
+    // case, "Bebidas", "Ñandú Snacks", blocks "bebidas"), accents count, a
+    // category may take its own name in other letters. A refusal names the
+    // category that has the name and leaves the dialog open; an accepted
+    // name is stored in upper case.
+    void namesFollowOneRule_data()
     {
+        QTest::addColumn<bool>("rename"); // the category "Frutas", else a new one
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("holder"); // the stored name refusing it, or empty
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("create, same letters") << false << "LÁCTEOS" << "LÁCTEOS" << "";
+        QTest::newRow("create, case only") << false << "bebidas" << "Bebidas" << "";
+        QTest::newRow("create, case only with Ñ") << false << "ñandú snacks" << "Ñandú Snacks" << "";
+        QTest::newRow("create, distinct") << false << "bebidas frías" << "" << "BEBIDAS FRÍAS";
+        QTest::newRow("create, without the accent") << false << "lacteos" << "" << "LACTEOS";
+        QTest::newRow("rename, same letters") << true << "LÁCTEOS" << "LÁCTEOS" << "";
+        QTest::newRow("rename, case only") << true << "bebidas" << "Bebidas" << "";
+        QTest::newRow("rename, case only with Ñ") << true << "ÑANDÚ SNACKS" << "Ñandú Snacks" << "";
+        QTest::newRow("rename, distinct") << true << "frutas secas" << "" << "FRUTAS SECAS";
+        QTest::newRow("rename, its own name") << true << "frutas" << "" << "FRUTAS";
+    }
+
+    void namesFollowOneRule()
+    {
+        QFETCH(bool, rename);
+        QFETCH(QString, typed);
+        QFETCH(QString, holder);
+        QFETCH(QString, stored);
         wireLocal(0);
         auto db = DatabaseHelper::instance().database();
-        for (const QString &name : {QStringLiteral("Bebidas"), QStringLiteral("Ñandú Snacks"), QStringLiteral("LÁCTEOS")})
+        for (const char *name : {"Bebidas", "Ñandú Snacks", "LÁCTEOS", "Frutas"})
             Sql::insert(db, QStringLiteral("categories"),
-                        {{"name", name}, {"status", 1}, {"sync_status", "SYNCED"},
+                        {{"name", QString::fromUtf8(name)}, {"status", 1}, {"sync_status", "SYNCED"},
                          {"created_at", QStringLiteral("2025-03-01T09:00:00.000Z")},
                          {"updated_at", QStringLiteral("2025-03-01T09:00:00.000Z")}});
         auto controller = started();
-        const auto lacteos = storedNamed(QStringLiteral("LÁCTEOS"));
-        QVERIFY(lacteos);
-        const struct {
-            const char *typed;
-            const char *message;
-        } refused[] = {{"bebidas", "Ya existe una categoría con el nombre \"Bebidas\""},
-                       {"ñandú snacks", "Ya existe una categoría con el nombre \"Ñandú Snacks\""}};
-        for (const auto &row : refused) {
-            const auto shown = messages(SnackbarType::error).size();
-            controller->openDialog(*lacteos->id);
-            QVERIFY(!save(*controller, QString::fromUtf8(row.typed)));
-            QTRY_COMPARE(messages(SnackbarType::error).size(), shown + 1);
-            QCOMPARE(messages(SnackbarType::error).last(), QString::fromUtf8(row.message));
-            QCOMPARE(m_store->getItemById(*lacteos->id)->name, QStringLiteral("LÁCTEOS"));
+        const auto frutas = storedNamed(QStringLiteral("Frutas"));
+        QVERIFY(frutas);
+        if (rename)
+            controller->openDialog(*frutas->id);
+        else
+            controller->openDialog();
+
+        const bool saved = save(*controller, typed);
+        QCOMPARE(saved, holder.isEmpty());
+        if (!saved) {
+            QTRY_COMPARE(messages(SnackbarType::error),
+                         QStringList{QStringLiteral("Ya existe una categoría con el nombre \"%1\"").arg(holder)});
             QVERIFY(controller->dialogOpen());
+            QCOMPARE(m_store->getAllItems().size(), 4);
+            QCOMPARE(m_store->getItemById(*frutas->id)->name, QStringLiteral("Frutas"));
+            return;
         }
-        const auto bebidas = storedNamed(QStringLiteral("Bebidas"));
-        controller->openDialog(*bebidas->id);
-        QVERIFY(save(*controller, QStringLiteral("bebidas")));
-        QCOMPARE(m_store->getItemById(*bebidas->id)->name, QStringLiteral("BEBIDAS"));
+        const auto row = storedNamed(stored);
+        QVERIFY(row);
+        QCOMPARE(m_store->getAllItems().size(), rename ? 4 : 5);
+        if (rename)
+            QCOMPARE(row->id, frutas->id);
+        QVERIFY(!controller->dialogOpen());
     }
 
+    // Mode 2 with the back office reachable: each save is pushed at once,
+    // so the row gets its back-office id.
     void serverModeSendsEachSave()
     {
         m_double = std::make_unique<BackofficeDouble>();

@@ -14,6 +14,7 @@
 
 #include "core/app_paths.h"
 #include "printing/pdf_storage.h"
+#include "printing/receipt_document.h"
 #include "core/container.h"
 #include "core/date_time.h"
 #include "core/installation_settings.h"
@@ -245,6 +246,41 @@ private slots:
         missing.id = 999;
         TestSupport::outcome(documents.dialogs()->showPaymentSummary(missing));
         QCOMPARE(lastText(), QStringLiteral("No se pudo cargar la información de pagos."));
+    }
+
+    // Every code the sale screen stores is named in the payments dialog as
+    // the ticket names it; the dialog's own five codes keep their words.
+    void paymentMethodNames_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("01") << "01" << "Efectivo";
+        QTest::newRow("02") << "02" << "Tarjeta de crédito";
+        QTest::newRow("03") << "03" << "Tarjeta de débito";
+        QTest::newRow("04") << "04" << "Transferencia";
+        QTest::newRow("05") << "05" << "Yape/Plin";
+        QTest::newRow("06") << "06" << "Transferencia";
+        QTest::newRow("14") << "14" << "Yape";
+        QTest::newRow("15") << "15" << "Plin";
+        QTest::newRow("unknown") << "99" << "Otro";
+        QTest::newRow("none") << "" << "Otro";
+    }
+
+    void paymentMethodNames()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        DocumentsController documents;
+        Document sale = listed({"80", "NV01", 9, Sample::ana, "Ana Torres", "01", "2026-01-03T10:00:00.000", 20.0});
+        sale.documentPayments.first().paymentMethodTypeId = code;
+        auto task = documents.dialogs()->showPaymentSummary(sale);
+        const QVariantList rows = documents.dialogs()->paymentSummary().value("rows").toList();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().toMap().value("method").toString(), name);
+        if (code == QLatin1String("06") || code == QLatin1String("14") || code == QLatin1String("15"))
+            QCOMPARE(DocumentReceipt::paymentMethodName(code), name);
+        documents.dialogs()->closePaymentSummary();
+        QTRY_VERIFY(task.isReady());
     }
 
     void linesDialog()

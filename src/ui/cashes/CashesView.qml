@@ -108,6 +108,7 @@ Page {
 
                 Rectangle {
                     id: panel
+                    objectName: "filterPanelBox"
                     width: parent.width
                     implicitHeight: panelColumn.implicitHeight + 32
                     radius: 14

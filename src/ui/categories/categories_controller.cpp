@@ -9,7 +9,7 @@
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/logger.h"
-#include "local/search_fold.h"
+#include "local/category_local_data_source.h"
 #include "models/app_exception.h"
 #include "remote/sync_service.h"
 
@@ -232,15 +232,11 @@ QCoro::Task<void> CategoriesController::reloadFirstPage()
 
 QCoro::Task<void> CategoriesController::ensureNameIsFree(QString name, std::optional<qint64> ownId)
 {
-    // The search matches parts of names: keep the whole ones. Names that
-    // differ only in letter case ("Bebidas", "BEBIDAS") are one name; the
-    // message names the category that already has it.
-    const QString folded = SearchFold::fold(name);
+    // The search matches parts of names, without letter case; the store's
+    // rule keeps the whole ones and names the category that has it. On a
+    // client device the list comes from the shop server.
     const auto found = co_await m_repository->getPage(1, 100, CategoriesContext, name);
-    for (const Category &other : found.data) {
-        if (other.status && other.id != ownId && SearchFold::fold(other.name) == folded)
-            throw CategoryAlreadyExistsException(other.name);
-    }
+    CategoryLocalDataSource::ensureNameIsFree(found.data, name, ownId);
 }
 
 QCoro::Task<bool> CategoriesController::saveCategoryAsync()
@@ -290,7 +286,13 @@ QCoro::Task<bool> CategoriesController::createCategory()
     setLoading(true);
     bool ok = false;
     try {
-        co_await m_repository->createCategory(Category::newNamed(m_categoryName->text()));
+        const Category category = Category::newNamed(m_categoryName->text());
+        // Created and renamed by one rule: a name another active category
+        // has, in any letter case, is refused before anything is written.
+        co_await ensureNameIsFree(category.name, std::nullopt);
+        if (!self)
+            co_return false;
+        co_await m_repository->createCategory(category);
         if (!self)
             co_return false;
         co_await syncCategories();
@@ -323,7 +325,7 @@ QCoro::Task<bool> CategoriesController::updateCategory(Category category)
         changes.name = m_categoryName->text().toUpper();
         changes.updatedAt = DateTime::now();
         // The store checks names only when a category is created: a rename
-        // must not give two active categories one name either.
+        // follows the same rule here.
         co_await ensureNameIsFree(*changes.name, category.id);
         if (!self)
             co_return false;

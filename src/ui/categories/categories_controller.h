@@ -113,8 +113,9 @@ private:
     void setDialogBusyDone();
     bool validateName();
     QCoro::Task<void> syncCategories();
-    // CategoryAlreadyExistsException when another active category is named
-    // `name`.
+    // CategoryAlreadyExistsException when another active category has
+    // `name` by the store's rule (CategoryLocalDataSource::sameName); run
+    // before a category is created and before one is renamed.
     QCoro::Task<void> ensureNameIsFree(QString name, std::optional<qint64> ownId);
     void askPosToReloadCategories();
     // Page 1 again, through the stream, shown as the only loaded page.

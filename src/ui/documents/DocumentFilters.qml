@@ -91,7 +91,6 @@ ColumnLayout {
             spacing: 4
             Label { text: "Fechas"; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.primary }
             DateRangePickerWidget {
-                id: dateField
                 objectName: "dateFilter"
                 Layout.fillWidth: true
                 firstDate: new Date(2020, 0, 1)
@@ -129,14 +128,11 @@ ColumnLayout {
 
     Connections {
         target: root.controller
-        // "Limpiar" empties the number typed and the range shown (the field
-        // writes its own dates when a range is picked, which ends their
-        // bindings: they are written back from the controller here).
+        // "Limpiar" empties the number typed (the range shown follows the
+        // controller's dates through its bindings).
         function onFiltersChanged() {
             if (numberField.text !== root.controller.numberText)
                 numberField.text = root.controller.numberText
-            dateField.startDate = root.dateOrNull(root.controller.startDate)
-            dateField.endDate = root.dateOrNull(root.controller.endDate)
         }
     }
 }

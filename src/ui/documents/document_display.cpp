@@ -5,7 +5,9 @@
 #include "core/money.h"
 #include "models/item.h"
 #include "models/item2.h"
+#include "printing/receipt_document.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QTime>
 
@@ -153,17 +155,19 @@ QString cardColor(int index)
 
 QString paymentMethodName(const QString &code)
 {
-    if (code == QLatin1String("01"))
-        return QStringLiteral("Efectivo");
-    if (code == QLatin1String("02"))
-        return QStringLiteral("Tarjeta de crédito");
-    if (code == QLatin1String("03"))
-        return QStringLiteral("Tarjeta de débito");
-    if (code == QLatin1String("04"))
-        return QStringLiteral("Transferencia");
-    if (code == QLatin1String("05"))
-        return QStringLiteral("Yape/Plin");
-    return QStringLiteral("Otro");
+    // The dialog's own words for its five codes; every other code the
+    // sale screen stores ("14" Yape, "15" Plin, "06" Transferencia) is
+    // named as the ticket and the PDF name it.
+    static const QHash<QString, QString> own = {
+        {QStringLiteral("01"), QStringLiteral("Efectivo")},
+        {QStringLiteral("02"), QStringLiteral("Tarjeta de crédito")},
+        {QStringLiteral("03"), QStringLiteral("Tarjeta de débito")},
+        {QStringLiteral("04"), QStringLiteral("Transferencia")},
+        {QStringLiteral("05"), QStringLiteral("Yape/Plin")},
+    };
+    if (const auto it = own.constFind(code); it != own.cend())
+        return *it;
+    return DocumentReceipt::paymentMethodNames().value(code, QStringLiteral("Otro"));
 }
 
 QString lineName(const QVariant &snapshot, const std::optional<QString> &namePdf)

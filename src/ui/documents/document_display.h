@@ -28,7 +28,9 @@ QString formatDate(const DateTime &date);
 QString formatTime(const QString &time);
 // The eight card colours, by index mod 8.
 QString cardColor(int index);
-// "Efectivo", "Tarjeta de crédito", ... "Otro".
+// The payments dialog's name of a stored payment method: "01" "Efectivo"
+// ... "05" "Yape/Plin", then the receipt's names ("14" "Yape", "15" "Plin",
+// "06" "Transferencia"), "Otro" for a code neither knows.
 QString paymentMethodName(const QString &code);
 // The name of a line from its item snapshot (also for quotation lines).
 QString lineName(const DocumentItem &line);

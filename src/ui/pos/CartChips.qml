@@ -7,24 +7,82 @@ import Pos.Ui
 // lines, its name, and a close mark while more than one cart exists), then
 // the add button while a new cart can be made. Tap: switch; double tap:
 // rename; close mark: delete (asking first when the cart has lines).
+// Carts the strip cannot show are never out of mind: each edge that hides
+// chips fades and holds a button with the number of carts hidden that
+// way, which brings the next of them into view.
 Item {
     id: root
 
     required property PosController controller
+    // The colour behind the strip, which the edge fades take.
+    property color fadeColor: Theme.background
+    // Chips out of view (less than half shown) before and after the shown part.
+    readonly property int hiddenBefore: hidden.before
+    readonly property int hiddenAfter: hidden.after
     // Asked to rename cart `index`, whose name is `name`.
     signal renameRequested(int index, string name)
 
     implicitHeight: 40
+
+    // Counted again whenever the strip moves, resizes or its chips change
+    // (chips the view has not made lie beyond those it has).
+    property var hidden: ({ before: 0, after: 0, firstBefore: -1, firstAfter: -1 })
+    // The chips out of view were the strip `shown` pixels wide where it
+    // stands; a chip counts as hidden when less than half of it shows.
+    function hiddenFor(shown) {
+        const left = strip.contentX, right = strip.contentX + shown
+        let before = 0, after = 0, lastBefore = -1, firstAfter = -1, seenShown = false
+        for (let i = 0; i < strip.count; ++i) {
+            const chip = strip.itemAtIndex(i)
+            const isBefore = chip ? chip.x + chip.width / 2 < left : !seenShown
+            const isAfter = chip ? chip.x + chip.width / 2 > right : seenShown
+            if (isBefore) {
+                ++before
+                lastBefore = i
+            } else if (isAfter) {
+                ++after
+                if (firstAfter < 0)
+                    firstAfter = i
+            }
+            if (chip && !isBefore)
+                seenShown = true
+        }
+        return { before: before, after: after, firstBefore: lastBefore, firstAfter: firstAfter }
+    }
+    function countHidden() {
+        // Whether a button shows is decided on the room the strip has
+        // without buttons (a chip almost whole then never hides behind a
+        // button's own room); what it counts, on the room they leave.
+        const full = root.width - addHolder.width
+        let counts = hiddenFor(full)
+        for (let pass = 0; pass < 3 && (counts.before > 0 || counts.after > 0); ++pass) {
+            const next = hiddenFor(full - cueRoom(counts.before) - cueRoom(counts.after))
+            const same = next.before === counts.before && next.after === counts.after
+            counts = next
+            if (same)
+                break
+        }
+        if (counts.before !== hidden.before || counts.after !== hidden.after
+                || counts.firstBefore !== hidden.firstBefore || counts.firstAfter !== hidden.firstAfter)
+            hidden = counts
+    }
+    function recount() { Qt.callLater(countHidden) }
+    onWidthChanged: Qt.callLater(strip.showCurrent)
+    // The room an edge button takes beside the strip (none while no chip
+    // is hidden that way).
+    function cueRoom(hiddenCount) { return hiddenCount > 0 ? 44 : 0 }
 
     ListView {
         id: strip
         objectName: "cartChips"
         // The add button follows the chips; when they are more than the
         // strip shows, it stays at the strip's end, inside the panel.
-        anchors.left: parent.left
+        // The edge buttons take their room beside the strip, so they never
+        // cover a chip's close mark.
+        x: root.cueRoom(root.hiddenBefore)
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: parent.width - addHolder.width
+        width: parent.width - addHolder.width - root.cueRoom(root.hiddenBefore) - root.cueRoom(root.hiddenAfter)
         orientation: ListView.Horizontal
         spacing: 6
         clip: true
@@ -44,8 +102,15 @@ Item {
                 positionViewAtIndex(shownCart, ListView.Contain)
         }
         onShownCartChanged: Qt.callLater(showCurrent)
-        onCountChanged: Qt.callLater(showCurrent)
-        onWidthChanged: Qt.callLater(showCurrent)
+        onCountChanged: { Qt.callLater(showCurrent); root.recount() }
+        // The strip's own width changes with the edge buttons too, which
+        // must not move it: the current chip is brought back only when the
+        // panel or the add button changes the room.
+        onWidthChanged: root.recount()
+        onContentXChanged: root.recount()
+        // A chip that widens (the current one's name turns bold) moves
+        // the ones after it: the current one is brought back whole.
+        onContentWidthChanged: { Qt.callLater(showCurrent); root.recount() }
         delegate: Rectangle {
             id: chip
             required property int index
@@ -138,11 +203,83 @@ Item {
         }
     }
 
+    // The edge cues: a fade over the strip's cut end and, beside it, a
+    // button with the number of carts hidden that way.
+    Repeater {
+        model: ["before", "after"]
+        delegate: Item {
+            id: edge
+            required property string modelData
+            readonly property bool atEnd: modelData === "after"
+            readonly property int hiddenCount: atEnd ? root.hiddenAfter : root.hiddenBefore
+            objectName: atEnd ? "cartChipsMoreAfter" : "cartChipsMoreBefore"
+            visible: hiddenCount > 0
+            x: atEnd ? strip.x + strip.width : 0
+            width: root.cueRoom(hiddenCount)
+            height: root.height
+
+            Rectangle {
+                objectName: "cartChipsFade"
+                x: edge.atEnd ? -width : edge.width
+                width: 28
+                height: parent.height
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: Qt.rgba(root.fadeColor.r, root.fadeColor.g, root.fadeColor.b, edge.atEnd ? 0 : 0.95) }
+                    GradientStop { position: 1; color: Qt.rgba(root.fadeColor.r, root.fadeColor.g, root.fadeColor.b, edge.atEnd ? 0.95 : 0) }
+                }
+            }
+            AbstractButton {
+                id: moreButton
+                objectName: edge.atEnd ? "cartChipsMoreAfterButton" : "cartChipsMoreBeforeButton"
+                anchors.centerIn: parent
+                height: 26
+                width: 40
+                focusPolicy: Qt.NoFocus
+                Accessible.name: (edge.hiddenCount === 1 ? "1 cesta más " : edge.hiddenCount + " cestas más ")
+                                 + (edge.atEnd ? "a la derecha" : "a la izquierda")
+                ToolTip.visible: hovered
+                ToolTip.text: Accessible.name
+                background: Rectangle {
+                    radius: 13
+                    color: moreButton.down ? Theme.primaryDark : Theme.primary
+                }
+                contentItem: Item {
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 0
+                        layoutDirection: edge.atEnd ? Qt.LeftToRight : Qt.RightToLeft
+                        Text {
+                            objectName: "cartChipsMoreCount"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "+" + edge.hiddenCount
+                            color: Theme.surface
+                            font.pixelSize: 12
+                            font.bold: true
+                        }
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: edge.atEnd ? "chevron-right" : "chevron-left"
+                            color: Theme.surface
+                            size: 14
+                        }
+                    }
+                }
+                onClicked: {
+                    const index = edge.atEnd ? root.hidden.firstAfter : root.hidden.firstBefore
+                    if (index >= 0)
+                        strip.positionViewAtIndex(index, edge.atEnd ? ListView.End : ListView.Beginning)
+                }
+            }
+        }
+    }
+
     Item {
         id: addHolder
-        x: Math.min(strip.contentWidth, strip.width)
+        x: strip.x + Math.min(strip.contentWidth, strip.width) + root.cueRoom(root.hiddenAfter)
         width: addButton.visible ? addButton.width + 8 : 0
         height: parent.height
+        onWidthChanged: Qt.callLater(strip.showCurrent)
         ToolButton {
             id: addButton
             objectName: "cartAddButton"

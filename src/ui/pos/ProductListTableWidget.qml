@@ -23,7 +23,10 @@ FocusScope {
     readonly property bool showPurchasePrice: controller ? controller.settings.showPurchasePrice : false
     readonly property int rowHeight: 48
     // Column widths by weight: name 4, unit 1, sale price 2, stock 1 and
-    // purchase price 2, after the 30-pixel number column. A column is
+    // purchase price 2, after the 30-pixel number column. The figures
+    // (prices and stock) are right-aligned, so a stock never starts right
+    // after the price before it: between them lie at least the column
+    // spacing and the stock column's room. A column is
     // never narrower than its header and its widest figure on the page, so
     // an amount or a stock is always shown whole; the name takes what is
     // left, and when even that is too little the table scrolls sideways.
@@ -169,7 +172,7 @@ FocusScope {
                 Cell { objectName: "headerName"; text: "Nombre"; highlighted: true; width: root.nameWidth }
                 Cell { objectName: "headerUnit"; text: "Und"; highlighted: true; width: root.unitWidth }
                 Cell { objectName: "headerPrice"; text: "P. Venta"; highlighted: true; width: root.priceWidth; horizontalAlignment: Text.AlignRight }
-                Cell { objectName: "headerStock"; text: "Stock"; highlighted: true; width: root.stockWidth }
+                Cell { objectName: "headerStock"; text: "Stock"; highlighted: true; width: root.stockWidth; horizontalAlignment: Text.AlignRight }
                 Cell { objectName: "headerPurchase"; visible: root.showPurchasePrice; text: "P. Compra"; highlighted: true; width: root.purchaseWidth; horizontalAlignment: Text.AlignRight }
             }
         }
@@ -263,6 +266,7 @@ FocusScope {
                         }
                         Cell {
                             objectName: "rowStock"
+                            horizontalAlignment: Text.AlignRight
                             width: root.stockWidth
                             text: root.stockText(row.item ? row.item.stock : 0)
                             highlighted: row.highlighted

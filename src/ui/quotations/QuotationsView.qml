@@ -116,6 +116,7 @@ Page {
 
                     ColumnLayout {
                         id: panelColumn
+                        objectName: "inlineFiltersColumn"
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.top: parent.top
@@ -157,6 +158,7 @@ Page {
                             Layout.fillWidth: true
                             spacing: 12
                             DateRangePickerWidget {
+                                objectName: "dateFilter"
                                 Layout.preferredWidth: (panelColumn.width - 12) * 2 / 3
                                 Layout.maximumWidth: (panelColumn.width - 12) * 2 / 3
                                 startDate: root.controller ? root.toDate(root.controller.filters.startDate) : null
@@ -407,6 +409,7 @@ Page {
                         }
                     }
                     DateRangePickerWidget {
+                        objectName: "dialogDateFilter"
                         Layout.fillWidth: true
                         startDate: root.controller ? root.toDate(root.controller.filters.startDate) : null
                         endDate: root.controller ? root.toDate(root.controller.filters.endDate) : null

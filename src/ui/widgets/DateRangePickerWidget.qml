@@ -4,12 +4,16 @@ import QtQuick.Layouts
 import Pos.Ui
 
 // A field that shows a date range and opens a range picker when tapped.
-// Confirming the picker writes both dates (and reports them); dismissing
-// it changes nothing; the clear button empties both.
+// Confirming the picker reports both dates (rangeSelected); dismissing it
+// changes nothing; the clear button reports `cleared`. The owner keeps the
+// dates: the field never writes `startDate` and `endDate` itself, so a
+// binding to the owner's filter stays in force and the field shows what
+// the filter holds, also after the owner clears it ("Limpiar"). An owner
+// with no model of its own writes the reported dates back into the field.
 Rectangle {
     id: root
 
-    // JavaScript dates, or null.
+    // JavaScript dates, or null; set (or bound) by the owner.
     property var startDate: null
     property var endDate: null
     // The picker's bounds (null: none).
@@ -26,8 +30,6 @@ Rectangle {
         picker.openOn(root.startDate, root.endDate)
     }
     function clear() {
-        root.startDate = null
-        root.endDate = null
         root.cleared()
     }
 
@@ -83,10 +85,6 @@ Rectangle {
         markColor: Theme.accent
         firstDate: root.firstDate
         lastDate: root.lastDate
-        onConfirmed: (start, end) => {
-            root.startDate = start
-            root.endDate = end
-            root.rangeSelected(start, end)
-        }
+        onConfirmed: (start, end) => root.rangeSelected(start, end)
     }
 }

@@ -18,6 +18,8 @@ GalleryPage {
             id: range
             Layout.fillWidth: true
             Layout.maximumWidth: 420
+            onRangeSelected: (start, end) => { range.startDate = start; range.endDate = end }
+            onCleared: { range.startDate = null; range.endDate = null }
         }
         Label { text: "Cotización en curso"; font.pixelSize: 16; color: Theme.textSecondary }
         Item { Layout.fillHeight: true }

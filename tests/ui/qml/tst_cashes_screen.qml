@@ -98,6 +98,52 @@ Item {
             tryCompare(c, "totalCount", 12)
         }
 
+        // A range picked in the inline panel, then "Limpiar": the field
+        // shows no range, as the list uses none, also when the panel is
+        // opened again and after "Buscar".
+        function test_clear_empties_the_range_shown_data() {
+            return [
+                { tag: "opening", field: "openingRange", from: "openingFrom" },
+                { tag: "closing", field: "closingRange", from: "closingFrom" },
+            ]
+        }
+
+        function test_clear_empties_the_range_shown(data) {
+            const c = started(true, 3)
+            const screen = makeScreen(c)
+            const openPanel = () => {
+                mouseClick(findChild(screen, "filterButton"))
+                tryCompare(c.filters, "showFilters", true)
+                // the panel's opening animation over: the field stays put
+                const holder = findChild(screen, "filterPanel")
+                tryVerify(() => holder.height === findChild(holder, "filterPanelBox").implicitHeight)
+                return findChild(holder, data.field)
+            }
+            let range = openPanel()
+            const text = findChild(range, "dateRangeText")
+            const empty = text.text
+            compare(empty, "Seleccionar rango de fechas")
+            mouseClick(findChild(range, "dateRangeTapArea"))
+            tryCompare(range.picker, "opened", true)
+            range.pickerState.tap(new Date(2026, 11, 1))
+            range.pickerState.tap(new Date(2026, 11, 14))
+            mouseClick(findChild(range.picker.contentItem, "pickerAccept"))
+            tryCompare(range.picker, "visible", false)
+            compare(text.text, "01/12/2026 - 14/12/2026")
+            verify(!!c.filters.filterDates[data.from])
+
+            mouseClick(findChild(screen, "clearPanelButton"))
+            verify(!c.filters.filterDates[data.from])
+            compare(text.text, empty)
+            tryCompare(c.filters, "showFilters", false)
+            range = openPanel()
+            compare(findChild(range, "dateRangeText").text, empty)
+            mouseClick(findChild(screen, "searchFiltersButton"))
+            tryCompare(c.filters, "showFilters", false)
+            compare(findChild(range, "dateRangeText").text, empty)
+            verify(!c.filters.filterDates[data.from])
+        }
+
         function test_administrator_row_actions() {
             const c = started(true, 3)
             const screen = makeScreen(c)

@@ -13,7 +13,34 @@ Item {
     Binding { target: Responsive; property: "width"; value: root.width }
     Binding { target: Responsive; property: "height"; value: root.height }
 
-    Component { id: fieldComponent; DateRangePickerWidget { x: 20; y: 20; width: 360 } }
+    // A field with no model: it takes back what it reports.
+    Component {
+        id: fieldComponent
+        DateRangePickerWidget {
+            id: own
+            x: 20; y: 20; width: 360
+            onRangeSelected: (start, end) => { own.startDate = start; own.endDate = end }
+            onCleared: { own.startDate = null; own.endDate = null }
+        }
+    }
+    // A field bound to a filter it does not own, as the filter panels bind
+    // theirs: a pick or a clear goes to the filter, and the field shows
+    // whatever the filter holds afterwards.
+    QtObject {
+        id: filter
+        property var start: null
+        property var end: null
+    }
+    Component {
+        id: boundComponent
+        DateRangePickerWidget {
+            x: 20; y: 20; width: 360
+            startDate: filter.start
+            endDate: filter.end
+            onRangeSelected: (start, end) => { filter.start = start; filter.end = end }
+            onCleared: { filter.start = null; filter.end = null }
+        }
+    }
     Component { id: spyComponent; SignalSpy {} }
 
     TestCase {
@@ -128,6 +155,38 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(field.picker, "visible", false)
             compare(field.text, "02/03/2026 - 04/03/2026")
+        }
+
+        // The field never writes its own dates, so it keeps following the
+        // filter: after a pick, the filter emptied elsewhere ("Limpiar")
+        // empties the field; after its own clear button, a range the
+        // filter gets is shown again.
+        function test_bound_field_follows_its_filter() {
+            filter.start = new Date(2026, 11, 1)
+            filter.end = new Date(2026, 11, 14)
+            const field = createTemporaryObject(boundComponent, root)
+            compare(field.text, "01/12/2026 - 14/12/2026")
+            openPicker(field)
+            mouseClick(day(field, 3))
+            mouseClick(day(field, 9))
+            mouseClick(find(field.picker.contentItem, "pickerAccept"))
+            tryCompare(field.picker, "visible", false)
+            verify(sameDay(filter.start, new Date(2026, 11, 3)))
+            compare(field.text, "03/12/2026 - 09/12/2026")
+            filter.start = null
+            filter.end = null
+            compare(field.text, "Seleccionar rango de fechas")
+            compare(find(field, "dateRangeText").text, "Seleccionar rango de fechas")
+            verify(!find(field, "dateRangeClear").visible)
+            filter.start = new Date(2026, 0, 9)
+            compare(field.text, "Desde: 09/01/2026")
+            mouseClick(find(field, "dateRangeClear"))
+            compare(filter.start, null)
+            compare(field.startDate, null)
+            filter.end = new Date(2026, 11, 31)
+            compare(field.text, "Hasta: 31/12/2026")
+            filter.start = null
+            filter.end = null
         }
 
         function test_bounds() {

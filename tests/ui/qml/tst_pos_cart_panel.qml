@@ -71,6 +71,43 @@ Item {
             compare(PosCartSupport.confirms().length, 1)
         }
 
+        // A portrait tablet's narrow panel: a cart whose chip the strip
+        // cannot show is signalled at that edge with the number hidden,
+        // and the button brings it into view; no signal while all show.
+        function test_carts_out_of_the_strip_are_signalled() {
+            panel.width = 300
+            const strip = findChild(panel, "cartChips")
+            const after = findChild(panel, "cartChipsMoreAfter")
+            const before = findChild(panel, "cartChipsMoreBefore")
+            // Whether chip `index` shows at least half of itself.
+            const shown = (index) => {
+                const c = chip(index)
+                const middle = c.mapToItem(strip, c.width / 2, 0).x
+                return middle >= 0 && middle <= strip.width
+            }
+            pos.parkedCarts.createNewCart()
+            waitForRendering(panel)
+            tryVerify(() => shown(0) && shown(1))
+            verify(!after.visible && !before.visible)
+            pos.parkedCarts.createNewCart()
+            pos.parkedCarts.switchCart(0)
+            waitForRendering(panel)
+            tryVerify(() => after.visible)
+            verify(!shown(2))
+            verify(!before.visible)
+            compare(findChild(after, "cartChipsMoreCount").text, "+1")
+            mouseClick(findChild(after, "cartChipsMoreAfterButton"))
+            tryVerify(() => shown(2))
+            tryVerify(() => before.visible && !after.visible)
+            verify(shown(2))
+            verify(!shown(0))
+            compare(findChild(before, "cartChipsMoreCount").text, "+1")
+            // The add button stays beside the strip, whole.
+            const add = addButton()
+            const right = add.mapToItem(panel, add.width, 0).x
+            verify(right <= panel.width, "add button reaches " + right)
+        }
+
         function test_badge_and_footer_count_lines_not_units() {
             verify(!findChild(chip(0), "cartChipBadge").visible)
             verify(findChild(panel, "cartEmptyView").visible)

@@ -7,7 +7,8 @@ import Pos.Test.PosView
 // The sale screen's figures are read whole at every size: the widest sample
 // figures (S/ 99999.99, stock 100000) in the item table and in the item
 // cards are never cut and never wider than their cell, the headers are
-// whole, and a table that cannot fit scrolls sideways with its bar shown.
+// whole, a stock never touches the price before it, and a table that
+// cannot fit scrolls sideways with its bar shown.
 Item {
     id: root
     width: 800
@@ -73,6 +74,22 @@ Item {
                 whole(findChild(row, name), name)
             for (const name of ["headerName", "headerUnit", "headerPrice", "headerStock", "headerPurchase"])
                 whole(findChild(table, name), name)
+            // A stock never reads as the end of the price before it: it
+            // starts a clear gap after the price's last digit, on every row
+            // and in the titles.
+            const gapAfterPrice = (price, stock, what) => {
+                const priceEnd = price.x + price.width // right-aligned
+                const stockStart = stock.horizontalAlignment === Text.AlignRight
+                                 ? stock.x + stock.width - stock.contentWidth : stock.x
+                verify(stockStart - priceEnd >= 10,
+                       what + ": stock starts " + (stockStart - priceEnd) + " px after the price")
+            }
+            gapAfterPrice(findChild(table, "headerPrice"), findChild(table, "headerStock"), "titles")
+            for (let i = 0; i < controller.catalogue.filteredItems.count; ++i) {
+                const r = findChild(table, "tableRow_" + i)
+                if (r)
+                    gapAfterPrice(findChild(r, "rowPrice"), findChild(r, "rowStock"), "row " + i)
+            }
             // every column can be reached: the table is as wide as its
             // columns, and scrolls sideways with the bar shown when wider
             // than the screen gives it

@@ -99,6 +99,71 @@ Item {
             tryVerify(() => !controller.itemsDetail.open)
         }
 
+        // A range picked, then "Limpiar": the field shows no range, as the
+        // list uses none, also when the panel (or dialog) is opened again
+        // and after "Buscar" / "Aplicar Filtros".
+        function test_clearEmptiesTheRangeShown_data() {
+            return [
+                { tag: "inline panel", w: 1366, h: 900, phone: false },
+                { tag: "phone dialog", w: 400, h: 800, phone: true },
+            ]
+        }
+
+        function unset(date) { return !date || isNaN(date.getTime()) }
+
+        function test_clearEmptiesTheRangeShown(data) {
+            const controller = open({ count: 2 }, data.w, data.h)
+            const filterButton = findChild(view, "filterButton")
+            const openFilters = () => {
+                mouseClick(filterButton)
+                if (data.phone) {
+                    tryVerify(() => view.filterDialog.opened)
+                    return findChild(view.filterDialog.contentItem, "dialogDateFilter")
+                }
+                // the panel's opening animation over: the field stays put
+                const panel = findChild(view, "inlineFilters")
+                tryVerify(() => panel.height === findChild(view, "inlineFiltersColumn").implicitHeight + 24)
+                return findChild(view, "dateFilter")
+            }
+            let dates = openFilters()
+            const text = findChild(dates, "dateRangeText")
+            const empty = text.text
+            compare(empty, "Seleccionar rango de fechas")
+            mouseClick(findChild(dates, "dateRangeTapArea"))
+            tryCompare(dates.picker, "opened", true)
+            dates.pickerState.tap(new Date(2026, 11, 1))
+            dates.pickerState.tap(new Date(2026, 11, 14))
+            mouseClick(findChild(dates.picker.contentItem, "pickerAccept"))
+            tryCompare(dates.picker, "visible", false)
+            compare(text.text, "01/12/2026 - 14/12/2026")
+            verify(!unset(controller.filters.startDate))
+
+            mouseClick(findChild(data.phone ? view.filterDialog.contentItem : view, data.phone ? "dialogClear" : "clearFilters"))
+            verify(unset(controller.filters.startDate))
+            verify(unset(controller.filters.endDate))
+            compare(text.text, empty)
+
+            // Opened again, then searched: still no range shown.
+            if (data.phone) {
+                tryVerify(() => !view.filterDialog.visible)
+                dates = openFilters()
+                compare(findChild(dates, "dateRangeText").text, empty)
+                mouseClick(findChild(view.filterDialog.contentItem, "dialogApply"))
+                tryVerify(() => !view.filterDialog.visible)
+                dates = openFilters()
+                compare(findChild(dates, "dateRangeText").text, empty)
+                view.filterDialog.close()
+            } else {
+                mouseClick(filterButton)
+                tryVerify(() => !findChild(view, "inlineFilters").visible)
+                dates = openFilters()
+                compare(findChild(dates, "dateRangeText").text, empty)
+                mouseClick(findChild(view, "searchFilters"))
+                compare(findChild(dates, "dateRangeText").text, empty)
+            }
+            verify(unset(controller.filters.startDate))
+        }
+
         function test_failedFirstLoadShowsEmptyPanelWithError() {
             const controller = open({ count: 1, dropTable: true }, 1366, 900)
             compare(controller.isLoading, false)
