@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 using namespace fields;
@@ -150,4 +152,21 @@ ItemUnitType ItemUnitType::copyWith(const Changes &changes) const
     return withChanges(*this, changes.createdAt, changes.description, changes.itemId, changes.price1,
                        changes.quantityUnit, changes.remoteId, changes.remoteItemId, changes.status, changes.syncStatus,
                        changes.unitTypeId, changes.updatedAt, changes.uuid);
+}
+
+bool ItemUnitType::sellsAlike(const ItemUnitType &other) const
+{
+    return unitTypeId.value_or(QString()) == other.unitTypeId.value_or(QString())
+           && quantityUnit.value_or(1.0) == other.quantityUnit.value_or(1.0)
+           && price1.value_or(0.0) == other.price1.value_or(0.0);
+}
+
+void ItemUnitType::appendActiveChoices(QList<ItemUnitType> &choices, const QList<ItemUnitType> &units)
+{
+    for (const ItemUnitType &unit : units) {
+        if (!unit.status.value_or(false))
+            continue;
+        if (std::none_of(choices.cbegin(), choices.cend(), [&](const ItemUnitType &c) { return c.sellsAlike(unit); }))
+            choices.append(unit);
+    }
 }

@@ -63,6 +63,16 @@ struct ItemUnitType : TableRecord<ItemUnitType>
         Change<&ItemUnitType::uuid> uuid;
     };
     ItemUnitType copyWith(const Changes &changes) const;
+
+    // The same thing to sell: the unit code, the factor and the price a cart
+    // line takes (a missing factor is 1, a missing price 0, as the choosers
+    // show them).
+    bool sellsAlike(const ItemUnitType &other) const;
+
+    // Appends the active units of `units` that sell unlike every unit
+    // already in `choices` (an item's own unit is often stored among its
+    // units too, and is offered once).
+    static void appendActiveChoices(QList<ItemUnitType> &choices, const QList<ItemUnitType> &units);
 };
 
 Q_DECLARE_METATYPE(ItemUnitType)

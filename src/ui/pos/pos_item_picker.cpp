@@ -20,16 +20,6 @@ void showPickerError(const QString &message, SnackbarType type = SnackbarType::e
     detached(showCustomSnackbar(message, type), QStringLiteral("Error mostrando mensaje"));
 }
 
-// The same thing to sell: the unit code, the factor and the price the cart
-// line takes (a missing factor is 1, a missing price 0, as the chooser
-// shows them).
-bool sellsAlike(const ItemUnitType &a, const ItemUnitType &b)
-{
-    return a.unitTypeId.value_or(QString()) == b.unitTypeId.value_or(QString())
-           && a.quantityUnit.value_or(1.0) == b.quantityUnit.value_or(1.0)
-           && a.price1.value_or(0.0) == b.price1.value_or(0.0);
-}
-
 } // namespace
 
 PosItemPicker::PosItemPicker(PosController *owner) : QObject(owner), m_owner(owner) {}
@@ -71,14 +61,8 @@ QCoro::Task<QList<ItemUnitType>> PosItemPicker::prepareItemUnits(std::optional<I
     base.itemId = 0;
     base.syncStatus = QStringLiteral("SYNCED");
     units.append(base);
-    // A unit that repeats one already listed (the item's own unit is often
-    // stored among its units too) is not offered twice.
-    for (const ItemUnitType &unit : item->itemUnitTypes) {
-        if (!unit.status.value_or(false))
-            continue;
-        if (std::none_of(units.cbegin(), units.cend(), [&](const ItemUnitType &u) { return sellsAlike(u, unit); }))
-            units.append(unit);
-    }
+    // A unit that repeats one already listed is not offered twice.
+    ItemUnitType::appendActiveChoices(units, item->itemUnitTypes);
     co_return units;
 }
 

@@ -281,9 +281,7 @@ QCoro::Task<QList<ItemUnitType>> QuotationCatalogue::prepareItemWithUnits(std::o
     base.price1 = item->saleUnitPrice;
     base.priceDefault = 1;
     QList<ItemUnitType> units{base};
-    for (const ItemUnitType &unit : item->itemUnitTypes)
-        if (unit.status.value_or(false))
-            units.append(unit);
+    ItemUnitType::appendActiveChoices(units, item->itemUnitTypes);
     co_return units;
 }
 
