@@ -2,8 +2,6 @@
 
 #include "logger.h"
 
-#include <iterator>
-
 DataChanges::DataChanges(QObject *parent) : QObject(parent) {}
 
 DataChanges &DataChanges::instance()
@@ -19,13 +17,29 @@ void DataChanges::onChanged(Kind kind, QObject *receiver, Reload reload)
 
 QCoro::Task<void> DataChanges::changed(Kind kind)
 {
-    // The signal each kind of data announces, in the order of Kind.
-    static constexpr void (DataChanges::*kSignals[])() = {
-        &DataChanges::documentsChanged, &DataChanges::cashSessionsChanged, &DataChanges::itemsChanged,
-        &DataChanges::categoriesChanged, &DataChanges::customersChanged, &DataChanges::quotationsChanged,
-    };
-    static_assert(std::size(kSignals) == std::size_t(Kind::quotations) + 1);
-    emit(this->*kSignals[std::size_t(kind)])();
+    // A switch rather than a table of pointers to the signals: gcc's bounds
+    // check (-fsanitize=undefined at -O0) computes a wrong index into a
+    // static array of pointers to members and the call crashes.
+    switch (kind) {
+    case Kind::documents:
+        emit documentsChanged();
+        break;
+    case Kind::cashSessions:
+        emit cashSessionsChanged();
+        break;
+    case Kind::items:
+        emit itemsChanged();
+        break;
+    case Kind::categories:
+        emit categoriesChanged();
+        break;
+    case Kind::customers:
+        emit customersChanged();
+        break;
+    case Kind::quotations:
+        emit quotationsChanged();
+        break;
+    }
     m_listeners.removeIf([](const Listener &listener) { return !listener.receiver; });
     // A copy: a reload may register or drop listeners while it runs.
     const QList<Listener> listeners = m_listeners;

@@ -68,6 +68,12 @@ namespace {
 
 DependencyInjection::LocalServerSettings serverSettings;
 
+DependencyInjection::ConnectivitySourceFactory &connectivitySource()
+{
+    static DependencyInjection::ConnectivitySourceFactory factory;
+    return factory;
+}
+
 void console(const QString &line)
 {
     QTextStream(stdout) << line << Qt::endl;
@@ -173,6 +179,11 @@ void rebuildRepositories()
 
 } // namespace
 
+void DependencyInjection::setConnectivitySource(ConnectivitySourceFactory factory)
+{
+    connectivitySource() = std::move(factory);
+}
+
 void DependencyInjection::setLocalServerSettings(const LocalServerSettings &settings)
 {
     serverSettings = settings;
@@ -262,7 +273,8 @@ QCoro::Task<void> DependencyInjection::init()
 
     Container::lazyPutRecreatable<PdfService>([] { return std::make_shared<PdfService>(); });
     Container::lazyPut<ConnectivityService>([] {
-        auto connectivity = std::make_shared<ConnectivityService>();
+        const ConnectivitySourceFactory &source = connectivitySource();
+        auto connectivity = std::make_shared<ConnectivityService>(source ? source() : nullptr);
         connectivity->onInit();
         return connectivity;
     });

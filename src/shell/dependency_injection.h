@@ -4,6 +4,11 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class ConnectivitySource;
+
 // The start-up wiring: runs once, before any screen exists.
 //
 //  - After an update of the application (the stored "last_installed_version"
@@ -28,6 +33,13 @@ public:
     };
     static void setLocalServerSettings(const LocalServerSettings &settings);
     static LocalServerSettings localServerSettings();
+
+    // Where the online flag takes the connection kinds from. The product:
+    // the platform (none set); tests: a scripted source, so that the
+    // application they wire is online on any machine, one with only a
+    // loopback interface too. Read when the flag is first looked up.
+    using ConnectivitySourceFactory = std::function<std::unique_ptr<ConnectivitySource>()>;
+    static void setConnectivitySource(ConnectivitySourceFactory factory);
 
     static QCoro::Task<void> init();
 

@@ -1,6 +1,9 @@
 #include "core/router.h"
 
+#include "core/app_paths.h"
+
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestRouter : public QObject
@@ -8,6 +11,8 @@ class TestRouter : public QObject
     Q_OBJECT
 
     QStringList m_log;
+    // An unknown route is logged: into this folder's error log.
+    QTemporaryDir m_root;
 
     void setUp(Router &router)
     {
@@ -25,6 +30,8 @@ class TestRouter : public QObject
     }
 
 private slots:
+    void initTestCase() { AppPaths::setRoot(m_root.path()); }
+    void cleanupTestCase() { AppPaths::resetRoot(); }
     void init() { m_log.clear(); }
 
     // Moving between sections keeps the shared binding installed; its

@@ -3,6 +3,7 @@
 #include "ui/app/app_shell.h"
 
 #include "await_task.h"
+#include "online_wiring.h"
 
 #include "core/app_paths.h"
 #include "core/backoffice_address.h"
@@ -168,6 +169,7 @@ JourneyApp::~JourneyApp()
     Container::reset();
     DatabaseHelper::instance().closeDatabase();
     BackofficeAddress::reset();
+    TestSupport::wirePlatformConnectivity();
     m_printer.reset();
     m_backoffice.reset();
     if (m_dir) {
@@ -198,6 +200,7 @@ void JourneyApp::start()
     qputenv(AppPaths::rootEnvironmentVariable, m_dir->path().toLocal8Bit());
     AppPaths::resetRoot();
     Container::reset();
+    TestSupport::wireOnline();
     // The system keyring of a desktop; a test keeps its secrets in memory.
     m_secrets = std::make_shared<InMemoryCredentialBackend>();
     TestSupport::useMemoryCredentials(m_secrets);

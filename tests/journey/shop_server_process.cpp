@@ -1,5 +1,7 @@
 #include "shop_server_process.h"
 
+#include "child_process.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -20,6 +22,7 @@ bool ShopServerProcess::start()
         return false;
     }
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    TestSupport::endWithThisProcess(m_process);
     m_process.start(QStringLiteral(POS_LOCAL_SERVER_SANDBOX),
                     {QStringLiteral("--data"), m_dir.path(), QStringLiteral("--port"), QStringLiteral("0"),
                      QStringLiteral("--seed")});

@@ -3,8 +3,9 @@
 // The shop's server for journeys of a client device (mode "Cliente"): the
 // local-server-sandbox program in a process of its own, over a temporary
 // folder seeded with its sample shop, on a free port of 127.0.0.1. Stopped
-// (SIGTERM) when the object goes; declare it before the JourneyApp, so that
-// it outlives the window that talks to it.
+// (SIGTERM) when the object goes, and killed when the test's process dies
+// before (a crash); declare it before the JourneyApp, so that it outlives
+// the window that talks to it.
 
 #include <QProcess>
 #include <QString>

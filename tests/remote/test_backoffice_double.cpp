@@ -2,6 +2,7 @@
 // QNetworkAccessManager: what every client test relies on.
 
 #include "backoffice_double.h"
+#include "child_process.h"
 
 #include "core/date_time.h"
 #include "core/json_codec.h"
@@ -874,6 +875,7 @@ private slots:
         if (!QFileInfo::exists(program))
             QSKIP("backoffice-sandbox is not built beside this test");
         QProcess sandbox;
+        TestSupport::endWithThisProcess(sandbox);
         sandbox.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"),
                                 QStringLiteral("--items"), QStringLiteral("4")});
         QVERIFY(sandbox.waitForStarted(5000));

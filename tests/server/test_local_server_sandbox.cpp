@@ -1,6 +1,8 @@
 // The sandbox program: started as a real process on a free port of
 // 127.0.0.1 over a temporary folder, spoken to over HTTP, stopped by signal.
 
+#include "child_process.h"
+
 #include "core/app_paths.h"
 
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +25,9 @@
 
 #ifndef POS_LOCAL_SERVER_SANDBOX
 #error "POS_LOCAL_SERVER_SANDBOX must name the sandbox program"
+#endif
+#ifndef POS_CRASHING_PARENT
+#error "POS_CRASHING_PARENT must name the program that crashes while its child runs"
 #endif
 
 namespace {
@@ -74,6 +80,7 @@ struct Sandbox {
         if (seed)
             args << QStringLiteral("--seed");
         process.setProcessChannelMode(QProcess::SeparateChannels);
+        TestSupport::endWithThisProcess(process);
         process.start(QStringLiteral(POS_LOCAL_SERVER_SANDBOX), args);
         if (!process.waitForStarted(5000))
             return false;
@@ -137,6 +144,21 @@ QByteArray keyFileIn(const QString &folder)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether process `pid` is a sandbox that still runs (one that ended but
+// was not reaped yet has ended).
+bool sandboxRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const qsizetype name = fields.lastIndexOf(')');
+    if (name < 0 || name + 2 >= fields.size() || fields.at(name + 2) == 'Z' || fields.at(name + 2) == 'X')
+        return false;
+    QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return command.open(QIODevice::ReadOnly) && command.readAll().contains("local-server-sandbox");
+}
+
 } // namespace
 
 class TestLocalServerSandbox : public QObject
@@ -198,6 +220,41 @@ private Q_SLOTS:
         QVERIFY(reseed.waitForFinished(20000));
         QCOMPARE(reseed.exitCode(), 1);
         QVERIFY(!reseed.readAllStandardOutput().contains("listening on"));
+    }
+
+    // A test that crashes leaves no server behind: the sandbox it started
+    // goes with its process.
+    void aSandboxEndsWithTheTestThatCrashed()
+    {
+#ifdef Q_OS_LINUX
+        QTemporaryDir dir;
+        QProcess test;
+        // Its standard error and the sandbox's are this test's: one closed
+        // early would end a sandbox that writes to it.
+        test.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        test.start(QStringLiteral(POS_CRASHING_PARENT),
+                   {QStringLiteral("listening on"), QStringLiteral(POS_LOCAL_SERVER_SANDBOX), QStringLiteral("--data"),
+                    dir.path(), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed")});
+        QVERIFY(test.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(test.canReadLine() || test.state() == QProcess::NotRunning, 60000);
+        const QByteArray line = test.readLine().trimmed();
+        QVERIFY2(line.startsWith("child "), line.constData());
+        const qint64 pid = line.mid(6).toLongLong();
+        QVERIFY(pid > 0);
+        // A sandbox left behind by a failure is not left running.
+        const auto leftBehind = qScopeGuard([pid] {
+            if (sandboxRuns(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        QVERIFY(sandboxRuns(pid));
+
+        test.write("\n");
+        QVERIFY(test.waitForFinished(10000));
+        QCOMPARE(test.exitStatus(), QProcess::CrashExit);
+        QTRY_VERIFY_WITH_TIMEOUT(!sandboxRuns(pid), 20000);
+#else
+        QSKIP("the child's end with its parent is asked of the Linux kernel");
+#endif
     }
 
     void badArgumentsExitWithUsage_data()

@@ -1,5 +1,6 @@
 #include "pos_fixture.h"
 
+#include "app_root.h"
 #include "await_task.h"
 #include "backoffice_double.h"
 #include "memory_credentials.h"
@@ -71,7 +72,7 @@ PosFixture::PosFixture(Options options)
       m_dir(std::make_unique<QTemporaryDir>()),
       m_router(std::make_unique<Router>())
 {
-    AppPaths::setRoot(m_dir->path());
+    m_previousRoot = TestSupport::moveAppRoot(m_dir->path());
     Container::reset();
     DateTime::resetClock();
     RoundingHook::clearSource();
@@ -133,7 +134,7 @@ PosFixture::~PosFixture()
     CredentialStore::setShared(nullptr);
     BackofficeAddress::reset();
     m_backoffice.reset();
-    AppPaths::resetRoot();
+    TestSupport::restoreAppRoot(m_previousRoot);
     m_dir.reset();
 }
 

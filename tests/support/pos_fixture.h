@@ -127,6 +127,7 @@ private:
 
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousRoot;
     std::unique_ptr<Router> m_router;
     UiMessagesDouble m_messages;
     std::unique_ptr<BackofficeDouble> m_backoffice;

@@ -38,6 +38,7 @@
 #include "remote/credential_store.h"
 #include "shell/startup_sequence.h"
 #include "memory_credentials.h"
+#include "online_wiring.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -100,6 +101,7 @@ struct Application {
         dir = std::make_unique<QTemporaryDir>();
         AppPaths::setRoot(dir->path());
         Container::reset();
+        TestSupport::wireOnline();
         secrets = std::make_shared<InMemoryCredentialBackend>();
         TestSupport::useMemoryCredentials(secrets);
 
@@ -166,6 +168,7 @@ struct Application {
         PosController::setDefaultTimings(PosController::Timings{});
         DatabaseHelper::instance().closeDatabase();
         BackofficeAddress::reset();
+        TestSupport::wirePlatformConnectivity();
         printer.reset();
         backoffice.reset();
         AppPaths::resetRoot();

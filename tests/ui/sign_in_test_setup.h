@@ -24,6 +24,7 @@
 #include "remote/establishment_repository.h"
 #include "server/service_discovery_service.h"
 #include "shell/video_source.h"
+#include "app_root.h"
 #include "memory_credentials.h"
 
 #include <QObject>
@@ -47,7 +48,7 @@ public:
     {
         reset();
         m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setRoot(m_dir->path());
+        m_previousRoot = TestSupport::moveAppRoot(m_dir->path());
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), mode);
         m_store = TestSupport::useMemoryCredentials();
         m_office = std::make_unique<BackofficeDouble>();
@@ -201,13 +202,14 @@ public:
         m_store.reset();
         BackofficeAddress::reset();
         if (m_dir) {
-            AppPaths::resetRoot();
+            TestSupport::restoreAppRoot(m_previousRoot);
             m_dir.reset();
         }
     }
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousRoot;
     std::shared_ptr<CredentialStore> m_store;
     std::unique_ptr<BackofficeDouble> m_office;
     std::unique_ptr<Router> m_router;

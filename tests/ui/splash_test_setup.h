@@ -21,6 +21,7 @@
 #include "core/logger.h"
 #include "core/preferences.h"
 #include "core/router.h"
+#include "app_root.h"
 #include "memory_credentials.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,7 @@ public:
         Container::reset();
         if (m_dir) {
             CredentialStore::setShared(nullptr);
-            AppPaths::resetRoot();
+            TestSupport::restoreAppRoot(m_previousRoot);
             m_dir.reset();
         }
     }
@@ -108,7 +109,7 @@ private:
     {
         reset();
         m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setRoot(m_dir->path());
+        m_previousRoot = TestSupport::moveAppRoot(m_dir->path());
         Logger::shared()->setConsoleEnabled(false);
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
@@ -148,6 +149,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousRoot;
     std::unique_ptr<Router> m_router;
 };
 

@@ -26,6 +26,7 @@
 #include "local/database_helper.h"
 #include "remote/credential_store.h"
 #include "memory_credentials.h"
+#include "online_wiring.h"
 #include "shell/startup_sequence.h"
 #include "shell/update_service.h"
 #include "shell/window_service.h"
@@ -123,6 +124,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         AppPaths::setRoot(m_dir->path());
         Container::reset();
+        TestSupport::wireOnline();
         m_secrets = std::make_shared<InMemoryCredentialBackend>();
         TestSupport::useMemoryCredentials(m_secrets);
 
@@ -155,6 +157,7 @@ private slots:
         SplashController::setDefaultTimings(m_splashTimings);
         DatabaseHelper::instance().closeDatabase();
         BackofficeAddress::reset();
+        TestSupport::wirePlatformConnectivity();
         m_backoffice.reset();
         AppPaths::resetRoot();
         m_dir.reset();

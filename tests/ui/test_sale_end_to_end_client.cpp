@@ -12,6 +12,7 @@
 #include "remote/sync_service.h"
 #include "shell/dependency_injection.h"
 #include "shell/startup_sequence.h"
+#include "child_process.h"
 #include "memory_credentials.h"
 
 #include <QProcess>
@@ -57,6 +58,7 @@ class SaleEndToEndClientTest : public QObject
         m_app.closeWindow();
 
         m_server = std::make_unique<QProcess>();
+        TestSupport::endWithThisProcess(*m_server);
         m_server->start(shopServerProgram(),
                         {QStringLiteral("--data"), m_shopFolder, QStringLiteral("--port"), QStringLiteral("0")});
         QVERIFY(m_server->waitForStarted(10000));
