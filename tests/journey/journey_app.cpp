@@ -15,6 +15,7 @@
 #include "printing/printer_device.h"
 #include "printing/printer_service.h"
 #include "remote/sync_service.h"
+#include "shell/startup_sequence.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,14 +39,32 @@
 
 namespace {
 
+QtMessageHandler testMessages = nullptr;
+QtMessageHandler appMessages = nullptr;
+
+// Every message goes where the application sends it (Qt's warnings and
+// errors into app_errors.log) and, when main's handler keeps it from the
+// console, to the test's output too.
+void journeyMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    appMessages(type, context, message);
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && testMessages)
+        testMessages(type, context, message);
+}
+
 // What main sets up for the whole process before its window: names,
-// version, the Basic style and Qt's own texts in Spanish. Once.
+// version, the Basic style, Qt's messages into the error log and Qt's own
+// texts in Spanish. Once.
 void prepareProcess()
 {
     static bool prepared = false;
     if (prepared)
         return;
     prepared = true;
+    testMessages = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(testMessages);
+    StartupSequence::installLogging();
+    appMessages = qInstallMessageHandler(journeyMessages);
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Zorvane POS"));
     QCoreApplication::setApplicationVersion(QStringLiteral(POS_VERSION));
@@ -158,6 +177,9 @@ JourneyApp::~JourneyApp()
         if (window()->grabWindow().save(shot))
             qWarning().noquote() << "the window at the failure:" << shot << "; messages:" << messageShown();
     }
+    m_shell.reset();
+    if (!QTest::currentTestFailed() && m_dir)
+        checkErrorLog();
     if (QTest::currentTestFailed() && m_dir) {
         QFile log(AppPaths::errorLogFile());
         if (log.open(QIODevice::ReadOnly)) {
@@ -165,7 +187,6 @@ JourneyApp::~JourneyApp()
             qWarning().noquote() << "app_errors.log (end):\n" << QString::fromUtf8(all.right(6000));
         }
     }
-    m_shell.reset();
     Container::reset();
     DatabaseHelper::instance().closeDatabase();
     BackofficeAddress::reset();
@@ -180,6 +201,34 @@ JourneyApp::~JourneyApp()
         AppPaths::resetRoot();
     }
     m_dir.reset();
+}
+
+void JourneyApp::checkErrorLog()
+{
+    QFile log(AppPaths::errorLogFile());
+    if (!log.open(QIODevice::ReadOnly))
+        return; // nothing was logged
+    // Each message (without its time) and how many times it was logged.
+    QList<std::pair<QString, int>> messages;
+    int total = 0;
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.contains("] WARNING: Qt: ") && !line.contains("] ERROR: Error de interfaz"))
+            continue;
+        ++total;
+        const QString message = QString::fromUtf8(line.mid(line.indexOf("] ") + 2));
+        const auto same = std::find_if(messages.begin(), messages.end(), [&](const auto &m) { return m.first == message; });
+        if (same == messages.end())
+            messages.append({message, 1});
+        else
+            ++same->second;
+    }
+    if (total == 0)
+        return;
+    QString text = QStringLiteral("app_errors.log holds %1 line(s) of Qt's:").arg(total);
+    for (const auto &[message, count] : messages)
+        text += QStringLiteral("\n  %1 x %2").arg(count).arg(message);
+    QTest::qFail(text.toUtf8().constData(), __FILE__, __LINE__);
 }
 
 QString JourneyApp::rootPath() const

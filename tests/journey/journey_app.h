@@ -38,6 +38,10 @@
 // the views (src/ui/**/*.qml); the item searched for must be visible, and a
 // click lands wherever the item is on screen, so an item under an open
 // dialog cannot be clicked (as a person could not).
+//
+// Qt's warnings and errors reach the application's app_errors.log as main
+// sends them there, and every journey fails when that log holds one at its
+// end (the shop's owner reads that log).
 
 #include "backoffice_double.h"
 #include "loopback_printer.h"
@@ -207,6 +211,9 @@ public:
     static QString pdfText(const QString &path);
 
 private:
+    // Fails the running journey when app_errors.log holds a line of Qt's
+    // (a "WARNING: Qt: ..." or an "Error de interfaz").
+    void checkErrorLog();
     void press(QQuickItem *item, std::optional<QPointF> at, bool twice);
     void waitForPages();
     QQuickItem *waitForItem(const std::function<QQuickItem *()> &lookup, const QString &what);

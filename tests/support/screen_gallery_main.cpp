@@ -81,7 +81,10 @@ const QList<Shot> kShots = {
 };
 
 // A message comes from QML or JavaScript when its origin is a QML document or
-// script, or its category is the engine's own.
+// script, or its category is the engine's own, or when a class of the QML
+// engine or of Qt Quick prints it under its own name ("QQmlContext: Cannot
+// set property on internal context.", "QQmlComponent: ..."): Qt prints those
+// in the default category, with no file, whatever view caused them.
 bool isQmlMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtDebugMsg || type == QtInfoMsg)
@@ -92,6 +95,9 @@ bool isQmlMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     const QLatin1StringView file(context.file ? context.file : "");
     if (file.startsWith(QLatin1StringView("qrc:")) || file.startsWith(QLatin1StringView("file:"))
         || file.endsWith(QLatin1StringView(".qml")) || file.endsWith(QLatin1StringView(".js")))
+        return true;
+    static const QRegularExpression engineClass(QStringLiteral("^Q(Qml|Quick|JS)\\w*(::\\w+(\\(\\))?)?: "));
+    if (engineClass.match(message).hasMatch())
         return true;
     static const QRegularExpression qmlText(QStringLiteral(
         "(qrc:/|file:/|\\.qml:\\d|TypeError|ReferenceError|SyntaxError|RangeError|Binding loop|Unable to assign|"

@@ -135,44 +135,17 @@ Popup {
                 horizontalAlignment: Text.AlignHCenter
             }
         }
-        MonthGrid {
+        CalendarMonthGrid {
             id: grid
-            objectName: "monthGrid"
+            pickerState: pickerState
+            range: root.range
+            markColor: root.markColor
             month: pickerState.shownMonth
             year: pickerState.shownYear
             locale: Qt.locale("es_PE")
             Layout.fillWidth: true
             Layout.preferredHeight: 6 * 38
-            delegate: Rectangle {
-                id: day
-                required property var model
-                readonly property bool inMonth: model.month === grid.month
-                // The grid's own dates are at midnight UTC; the state reads
-                // local days.
-                readonly property var localDate: new Date(model.year, model.month, model.day)
-                readonly property bool selectable: inMonth && pickerState.isSelectable(localDate)
-                readonly property bool endpoint: inMonth && pickerState.pendingText !== "" && pickerState.isEndpoint(localDate)
-                readonly property bool inRange: root.range && inMonth && pickerState.pendingText !== "" && pickerState.isInRange(localDate)
-                objectName: inMonth ? "day_" + model.day : ""
-                implicitHeight: 36
-                radius: 18
-                color: endpoint ? root.markColor : (inRange ? Qt.lighter(root.markColor, 1.6) : "transparent")
-                border.width: model.today && inMonth && !endpoint ? 1 : 0
-                border.color: root.markColor
-                Label {
-                    anchors.centerIn: parent
-                    text: day.model.day
-                    opacity: day.inMonth ? 1 : 0.5
-                    font.pixelSize: 14
-                    font.bold: day.endpoint
-                    color: day.endpoint ? Theme.textOn(root.markColor) : (day.selectable ? Theme.text : Theme.border)
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: day.selectable
-                    onClicked: root.choose(day.localDate)
-                }
-            }
+            onTapped: date => root.choose(date)
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight
