@@ -131,8 +131,10 @@ void ConnectionGuard::requestReceived()
 void ConnectionGuard::replied(bool close)
 {
     m_pending = std::max(0, m_pending - 1);
+    // Closed once the server's handling of the request has unwound (closing
+    // inside it would end the request it still holds).
     if (close)
-        closeGracefully();
+        QMetaObject::invokeMethod(this, &ConnectionGuard::closeGracefully, Qt::QueuedConnection);
 }
 
 void ConnectionGuard::closeGracefully()

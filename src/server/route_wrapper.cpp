@@ -203,6 +203,8 @@ QString RouteWrapper::searchTooLongText()
 
 std::optional<QString> RouteWrapper::overlongQueryText(const ServerRequest &request)
 {
+    if (request.query.isEmpty())
+        return std::nullopt;
     const auto items = request.query.queryItems(QUrl::FullyDecoded);
     for (const auto &[name, value] : items) {
         if (name.size() <= MaxQueryTextLength && value.size() <= MaxQueryTextLength)
@@ -318,7 +320,7 @@ struct AfterReply {
         if (guard)
             guard->replied(close);
         else if (close && socket)
-            socket->disconnectFromHost();
+            QMetaObject::invokeMethod(socket, &QAbstractSocket::disconnectFromHost, Qt::QueuedConnection);
     }
 };
 
