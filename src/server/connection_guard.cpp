@@ -196,8 +196,14 @@ GuardedTcpServer::GuardedTcpServer(const ConnectionLimits &limits, QObject *pare
     // Out of descriptors (or another failure to accept), the server stops
     // accepting; it tries again a moment later rather than never.
     connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        if (m_resumeScheduled)
+            return;
+        m_resumeScheduled = true;
         Logger::shared()->warning(QStringLiteral("[LocalServer] No se pudo aceptar una conexión: ") + errorString());
-        QTimer::singleShot(std::chrono::seconds(1), this, [this] { resumeAccepting(); });
+        QTimer::singleShot(std::chrono::seconds(1), this, [this] {
+            m_resumeScheduled = false;
+            resumeAccepting();
+        });
     });
 }
 

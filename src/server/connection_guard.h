@@ -123,4 +123,5 @@ private:
     int m_total;
     QHash<QString, int> m_open;
     QList<ConnectionGuard *> m_guards;
+    bool m_resumeScheduled = false;
 };

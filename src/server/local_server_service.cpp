@@ -169,7 +169,9 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
         m_server = std::move(server);
         m_starting = false;
         Q_EMIT runningChanged();
-        logger()->info(QStringLiteral("[LocalServer] Servidor iniciado en el puerto %1").arg(m_port));
+        logger()->info(QStringLiteral("[LocalServer] Servidor iniciado en el puerto %1 (hasta %2 conexiones a la vez)")
+                           .arg(m_port)
+                           .arg(tcp->totalCap()));
 
         co_await printNetworkInfo();
         if (!self)
