@@ -360,7 +360,7 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
                                    "establishment_id = ? AND document_type_id = ? ORDER BY id LIMIT 1"),
                     {document.series, 1, document.establishmentId, document.documentTypeId});
                 if (!series)
-                    throw AppException(QStringLiteral("No se encontró serie para number=") + document.series
+                    throw SeriesNotFoundException(QStringLiteral("No se encontró serie para number=") + document.series
                                        + QStringLiteral(", establishment_id=")
                                        + QString::number(document.establishmentId));
                 toStore.number = series->value(QStringLiteral("correlative")).toLongLong();

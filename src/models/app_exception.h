@@ -44,6 +44,14 @@ public:
     using AppException::AppException;
 };
 
+// A new sale names a series this shop does not hold for its establishment
+// and document type.
+class SeriesNotFoundException : public AppException
+{
+public:
+    using AppException::AppException;
+};
+
 class CategoryNotFoundException : public AppException
 {
 public:

@@ -72,7 +72,11 @@ ServerReply cashReport(CashLocalDataSource &cashes, const ServerRequest &request
     const qint64 cashId = request.queryValue(QStringLiteral("cash_id")).toLongLong(&ok);
     if (!ok || cashId == 0)
         return failure(400, QStringLiteral("Se requiere el ID de la caja (cash_id)"));
+    const QString failurePrefix = QStringLiteral("Error generando reporte de caja: Exception: ");
     try {
+        // A session this shop does not hold is the caller's to fix.
+        if (!cashes.getItemById(cashId))
+            return failure(404, failurePrefix + QStringLiteral("Caja no encontrada con ID: ") + QString::number(cashId));
         std::optional<qint64> establishmentId;
         const qint64 establishment = request.queryValue(QStringLiteral("establishment_id")).toLongLong(&ok);
         if (ok)
@@ -82,7 +86,7 @@ ServerReply cashReport(CashLocalDataSource &cashes, const ServerRequest &request
                                                             establishmentId);
         return ServerReply::envelope(report.toMap(), QStringLiteral("Reporte generado exitosamente"));
     } catch (...) {
-        return failure(500, QStringLiteral("Error generando reporte de caja: Exception: ") + Logger::describeCurrentException());
+        return failure(500, failurePrefix + Logger::describeCurrentException());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "local/company_local_data_source.h"
 #include "local/establishment_local_data_source.h"
 #include "local/serie_local_data_source.h"
+#include "local/sql.h"
 #include "models/value_readers.h"
 
 #include <QDir>
@@ -139,7 +140,15 @@ void addEstablishmentRoutes(RouteWrapper &wrapper, std::shared_ptr<Establishment
         const qint64 id = RouteHelpers::pathId(request);
         if (id == 0)
             return ServerReply::plainError(400, QStringLiteral("El ID es inválido."));
+        const QString failurePrefix = QStringLiteral("Error obteniendo el establecimiento: ");
         try {
+            // Looked up by its back-office id; one this shop does not hold is
+            // not found, not a failure of the server.
+            if (!Sql::selectOne(establishments->database(),
+                                QStringLiteral("SELECT 1 FROM establishments WHERE remote_id = ? LIMIT 1"), {id}))
+                return ServerReply::plainError(404, failurePrefix
+                                                        + QStringLiteral("No se encontró el establecimiento con id ")
+                                                        + QString::number(id));
             const auto establishment = establishments->getItemById(id);
             if (!establishment)
                 throw std::runtime_error("Establecimiento no encontrado: " + std::to_string(id));

@@ -5,6 +5,7 @@
 
 #include "core/container.h"
 #include "core/logger.h"
+#include "local/child_rows.h"
 #include "local/database_helper.h"
 #include "local/document_local_data_source.h"
 #include "local/sql.h"
@@ -41,6 +42,7 @@ const QString PrintError = QStringLiteral("Error imprimiendo en servidor local: 
 const QString ConnectFailure = QStringLiteral("Exception: No se pudo conectar a la impresora del servidor: ");
 const QString NoLines = QStringLiteral("El documento no tiene items");
 const QString UnknownItem = QStringLiteral("Producto no encontrado: ");
+const QString BadPaymentStatus = QStringLiteral("El estado (\"status\") de cada pago debe ser true o false");
 
 // Search columns of the list: the number and the customer's name as sold.
 const QStringList SearchColumns{QStringLiteral("number"), QStringLiteral("customer_name")};
@@ -104,20 +106,68 @@ std::optional<QString> refusedLines(const Context &context, const Document &docu
     return std::nullopt;
 }
 
+// Whether every payment of a sale's body has a status the sale can store
+// as sent: true or false (1 or 0), or none (null or absent: an inactive
+// payment). Any other value (a text, 0.5) would be stored as an inactive
+// payment the caller did not mean. Payments of another shape are judged by
+// the sale's reader.
+bool paymentStatusesReadable(const QVariantMap &body)
+{
+    const QVariant payments = body.value(QStringLiteral("document_payments"));
+    if (payments.typeId() != QMetaType::QVariantList)
+        return true;
+    for (const QVariant &entry : payments.toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariant status = entry.toMap().value(QStringLiteral("status"));
+        if (isNullValue(status) || isBoolValue(status))
+            continue;
+        if (isIntValue(status) && (status.toLongLong() == 0 || status.toLongLong() == 1))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// The sale of the body, its payments' statuses checked first.
+Document saleOfBody(const ServerRequest &request)
+{
+    const QVariantMap body = RouteHelpers::readJsonObject(request);
+    if (!paymentStatusesReadable(body))
+        throw BadRequestException(BadPaymentStatus);
+    return Document::fromMap(body);
+}
+
+// A stored sale as the reply to its sender tells it: with every payment
+// stored under it, active or not (the sale's record lists the active ones
+// only), so the reply says what was stored.
+std::optional<Document> storedSale(const Context &context, qint64 id)
+{
+    std::optional<Document> document = context.store->getDocumentWithRelationsById(id);
+    if (!document)
+        return std::nullopt;
+    document->documentPayments.clear();
+    const QVariantList payments = ChildRows::of(context.store->database(), QStringLiteral("document_payments"),
+                                                QStringLiteral("document_id"), id, QStringLiteral(" ORDER BY id"));
+    for (const QVariant &row : payments)
+        document->documentPayments.append(DocumentPayment::fromMap(row.toMap()));
+    return document;
+}
+
 // The sale already stored under the key `externalId`, if any.
 std::optional<Document> storedWithKey(const Context &context, const std::optional<QString> &externalId)
 {
     const auto id = RouteHelpers::idStoredWithKey(context.store->database(), QStringLiteral("documents"), externalId);
     if (!id)
         return std::nullopt;
-    return context.store->getDocumentWithRelationsById(*id);
+    return storedSale(context, *id);
 }
 
 ServerReply storeDocument(const Context &context, const ServerRequest &request)
 {
     Document document;
     try {
-        document = Document::fromMap(RouteHelpers::readJsonObject(request));
+        document = saleOfBody(request);
     } catch (const NonFiniteNumberException &e) {
         return ServerReply::envelopeError(400, e.message());
     } catch (...) {
@@ -149,12 +199,15 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
             return ServerReply::envelopeError(400, *refused);
         document.syncStatus = QStringLiteral("PENDING_CREATE");
         const qint64 id = context.store->insertItem(document);
-        // The reply tells what was stored (its number, its key).
-        stored = context.store->getDocumentWithRelationsById(id);
+        // The reply tells what was stored (its number, its key, its payments).
+        stored = storedSale(context, id);
         if (!stored) {
             document.id = id;
             stored = document;
         }
+    } catch (const SeriesNotFoundException &e) {
+        // The caller named a series this shop does not hold.
+        return ServerReply::envelopeError(400, e.message());
     } catch (...) {
         context.logger->error(ProcessFailed, Logger::describeCurrentException());
         return ServerReply::envelopeError(500, ProcessFailed);
@@ -167,7 +220,7 @@ ServerReply updateDocument(const Context &context, const ServerRequest &request)
 {
     try {
         const qint64 id = RouteHelpers::pathId(request);
-        Document document = Document::fromMap(RouteHelpers::readJsonObject(request));
+        Document document = saleOfBody(request);
         if (!documentExists(context, id))
             return ServerReply::envelopeError(404, NotFound);
         document.id = id;

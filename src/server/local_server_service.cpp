@@ -9,11 +9,9 @@
 
 #include <QCoroTimer>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QHttpServer>
 #include <QNetworkInterface>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <memory>
@@ -62,69 +60,6 @@ QString localTimestamp()
     putDigits(text + 20, time.msec(), 3);
     return QString::fromLatin1(text, qsizetype(sizeof text - 1));
 }
-
-// The listening socket of the shop server. A connection that stays silent
-// (no request read, no reply written) for longer than `idle` is closed, and
-// one address holds at most `perAddress` connections at once (further ones
-// are closed at once): one device, idle or sending wrong sign-ins, cannot use
-// up the process's descriptors so that nobody else gets an answer.
-class GuardedTcpServer : public QTcpServer
-{
-public:
-    GuardedTcpServer(std::chrono::milliseconds idle, int perAddress, QObject *parent = nullptr)
-        : QTcpServer(parent), m_idle(idle), m_perAddress(perAddress)
-    {
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        const QString peer = socket->peerAddress().toString();
-        if (m_open.value(peer) >= m_perAddress) {
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
-        ++m_open[peer];
-        QObject::connect(socket, &QObject::destroyed, this, [this, peer] {
-            if (--m_open[peer] <= 0)
-                m_open.remove(peer);
-        });
-        // Each read and write notes the time; the timer, when it fires,
-        // closes the connection if nothing happened for `idle` since, else
-        // waits for the rest (restarting a timer on every request cost more
-        // than a short request's answer).
-        auto *timer = new QTimer(socket);
-        timer->setSingleShot(true);
-        auto lastActivity = std::make_shared<QElapsedTimer>();
-        lastActivity->start();
-        const qint64 idle = qint64(m_idle.count());
-        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, lastActivity, idle] {
-            const qint64 quiet = lastActivity->elapsed();
-            if (quiet < idle) {
-                timer->start(std::chrono::milliseconds(idle - quiet));
-                return;
-            }
-            socket->disconnectFromHost();
-        });
-        const auto touch = [lastActivity] { lastActivity->start(); };
-        QObject::connect(socket, &QIODevice::readyRead, socket, touch);
-        QObject::connect(socket, &QIODevice::bytesWritten, socket, touch);
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        timer->start(m_idle);
-        addPendingConnection(socket);
-    }
-
-private:
-    std::chrono::milliseconds m_idle;
-    int m_perAddress;
-    QHash<QString, int> m_open;
-};
 
 } // namespace
 
@@ -221,7 +156,7 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
 
         auto server = std::make_unique<QHttpServer>();
         m_routes.install(*server);
-        auto *tcp = new GuardedTcpServer(m_idleTimeout, m_connectionsPerAddress, server.get());
+        auto *tcp = new GuardedTcpServer(m_connectionLimits, server.get());
         if (!tcp->listen(m_listenAddress, port)) {
             const QString why = tcp->errorString().isEmpty()
                 ? QStringLiteral("no se pudo escuchar en el puerto %1").arg(port)
@@ -234,7 +169,9 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
         m_server = std::move(server);
         m_starting = false;
         Q_EMIT runningChanged();
-        logger()->info(QStringLiteral("[LocalServer] Servidor iniciado en el puerto %1").arg(m_port));
+        logger()->info(QStringLiteral("[LocalServer] Servidor iniciado en el puerto %1 (hasta %2 conexiones a la vez)")
+                           .arg(m_port)
+                           .arg(tcp->totalCap()));
 
         co_await printNetworkInfo();
         if (!self)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth_routes.h"
+#include "connection_guard.h"
 #include "route_wrapper.h"
 
 #include <QCoroTask>
@@ -82,13 +83,10 @@ public:
     void setMonitorInterval(std::chrono::milliseconds interval) { m_monitorInterval = interval; }
     void setRestartDelay(std::chrono::milliseconds delay) { m_restartDelay = delay; }
     void setResolveRetryDelay(std::chrono::milliseconds delay) { m_resolveDelay = delay; }
-    // A connection silent for longer than this is closed; one address holds
-    // at most `perAddress` connections at once.
-    void setConnectionLimits(std::chrono::milliseconds idle, int perAddress)
-    {
-        m_idleTimeout = idle;
-        m_connectionsPerAddress = perAddress;
-    }
+    // How long a connection may stay silent or take over a request, and how
+    // many connections one address and all of them may hold.
+    void setConnectionLimits(const ConnectionLimits &limits) { m_connectionLimits = limits; }
+    const ConnectionLimits &connectionLimits() const { return m_connectionLimits; }
     // The login route's users table, throttle and clock (tests).
     void setLoginSettings(AuthRoutes::Settings settings) { m_loginSettings = std::move(settings); }
     // Routes of one resource, added when the table is built (first start).
@@ -125,8 +123,7 @@ private:
     quint16 m_port;
     quint16 m_requestedPort;
     QHostAddress m_listenAddress{QHostAddress::AnyIPv4};
-    std::chrono::milliseconds m_idleTimeout{30000};
-    int m_connectionsPerAddress = 256;
+    ConnectionLimits m_connectionLimits;
     RouteWrapper m_routes;
     std::unique_ptr<QHttpServer> m_server;
     QTimer *m_monitorTimer = nullptr;

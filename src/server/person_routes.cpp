@@ -82,17 +82,42 @@ ServerReply personById(PersonLocalDataSource &persons, const ServerRequest &requ
                                      QStringLiteral("Error obteniendo persona por ID: "));
 }
 
+const QString MissingData =
+    QStringLiteral("Faltan datos de la persona: nombre, número y tipo de documento son obligatorios");
+
+// Whether the person carries what identifies it.
+bool isIdentified(const Person &person)
+{
+    return !person.name.trimmed().isEmpty() && !person.number.trimmed().isEmpty()
+        && !person.identityDocumentTypeId.trimmed().isEmpty();
+}
+
+// An update rewrites the whole row: without its creation time the stored
+// one stands (a row cannot lose it), and the update time is now when the
+// body gives none. False when no row has the id.
+bool keepStamps(PersonLocalDataSource &persons, Person &person, qint64 id)
+{
+    if (!person.createdAt) {
+        const std::optional<Person> stored = persons.getItemById(id);
+        if (!stored)
+            return false;
+        person.createdAt = stored->createdAt.value_or(DateTime::now());
+    }
+    if (!person.updatedAt)
+        person.updatedAt = DateTime::now();
+    return true;
+}
+
 // POST "/<type>": creates a person, or updates one when the body has an id.
 ServerReply savePerson(PersonLocalDataSource &persons, const ServerRequest &request)
 {
     try {
         Person person = Person::fromMap(RouteHelpers::readJsonObject(request));
+        // A person needs what identifies it, new or updated.
+        if (!isIdentified(person))
+            return ServerReply::plainError(400, MissingData);
         if (!person.id) {
-            // A new person needs what identifies it; the stamps are ours.
-            if (person.name.trimmed().isEmpty() || person.number.trimmed().isEmpty()
-                || person.identityDocumentTypeId.trimmed().isEmpty())
-                return ServerReply::plainError(
-                    400, QStringLiteral("Faltan datos de la persona: nombre, número y tipo de documento son obligatorios"));
+            // The stamps of a new person are ours.
             const DateTime now = DateTime::now();
             if (!person.createdAt)
                 person.createdAt = now;
@@ -107,6 +132,8 @@ ServerReply savePerson(PersonLocalDataSource &persons, const ServerRequest &requ
         } else {
             person.syncStatus = QStringLiteral("PENDING_UPDATE");
             try {
+                if (!keepStamps(persons, person, *person.id))
+                    throw PersonNotFoundException(*person.id);
                 persons.updateItem(person, *person.id);
             } catch (const PersonNotFoundException &e) {
                 return ServerReply::envelopeError(404, e.message());
@@ -129,7 +156,11 @@ ServerReply updatePerson(PersonLocalDataSource &persons, const ServerRequest &re
         const qint64 id = RouteHelpers::pathId(request);
         person.id = id;
         person.syncStatus = QStringLiteral("PENDING_UPDATE");
+        if (!isIdentified(person))
+            return ServerReply::plainError(400, MissingData);
         try {
+            if (!keepStamps(persons, person, id))
+                return ServerReply::plainError(404, NotFound);
             persons.updateItem(person, id); // writes nothing when no row has the id
         } catch (const PersonNotFoundException &) {
             return ServerReply::plainError(404, NotFound);

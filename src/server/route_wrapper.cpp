@@ -1,5 +1,7 @@
 #include "route_wrapper.h"
 
+#include "connection_guard.h"
+
 #include "core/container.h"
 #include "core/coro_helpers.h"
 #include "core/json_codec.h"
@@ -194,6 +196,29 @@ QString RouteWrapper::bodyTooLargeText()
     return QStringLiteral("El cuerpo de la solicitud es demasiado grande");
 }
 
+QString RouteWrapper::searchTooLongText()
+{
+    return QStringLiteral("El texto de búsqueda es demasiado largo (máximo %1 caracteres)").arg(MaxQueryTextLength);
+}
+
+std::optional<QString> RouteWrapper::overlongQueryText(const ServerRequest &request)
+{
+    if (request.query.isEmpty())
+        return std::nullopt;
+    const auto items = request.query.queryItems(QUrl::FullyDecoded);
+    for (const auto &[name, value] : items) {
+        if (name.size() <= MaxQueryTextLength && value.size() <= MaxQueryTextLength)
+            continue;
+        if (name == QLatin1String("value"))
+            return searchTooLongText();
+        const QString shown = name.size() > 40 ? name.left(40) + QStringLiteral("…") : name;
+        return QStringLiteral("El parámetro \"%1\" es demasiado largo (máximo %2 caracteres)")
+            .arg(shown)
+            .arg(MaxQueryTextLength);
+    }
+    return std::nullopt;
+}
+
 void RouteWrapper::install(QHttpServer &server)
 {
     std::weak_ptr<bool> alive = m_alive;
@@ -284,9 +309,26 @@ std::optional<ServerReply> RouteWrapper::requireAdmin(const ServerRequest &reque
 
 namespace {
 
-void writeReply(QHttpServerResponder &responder, ServerReply reply, bool head)
+// What the connection of a request does once its reply has been written.
+struct AfterReply {
+    QPointer<QTcpSocket> socket;
+    QPointer<ConnectionGuard> guard;
+    bool close = false; // the client asked to close after the reply
+
+    void done() const
+    {
+        if (guard)
+            guard->replied(close);
+        else if (close && socket)
+            QMetaObject::invokeMethod(socket, &QAbstractSocket::disconnectFromHost, Qt::QueuedConnection);
+    }
+};
+
+void writeReply(QHttpServerResponder &responder, ServerReply reply, bool head, bool close)
 {
     reply.finaliseContentType();
+    if (close)
+        reply.withHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     for (const auto &[name, value] : reply.headers) {
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
@@ -304,9 +346,10 @@ void writeReply(QHttpServerResponder &responder, ServerReply reply, bool head)
 class LaterReply
 {
 public:
-    LaterReply(QHttpServerResponder &&responder, QTcpSocket *socket, bool head,
+    LaterReply(QHttpServerResponder &&responder, AfterReply after, bool head,
                std::function<void(int, qint64)> logLine, qint64 started)
-        : m_pending(std::make_shared<Pending>(std::move(responder), socket))
+        : m_pending(std::make_shared<Pending>(std::move(responder), after.socket))
+        , m_after(std::move(after))
         , m_head(head)
         , m_logLine(std::move(logLine))
         , m_started(started)
@@ -319,7 +362,8 @@ public:
     {
         const int status = reply.status;
         if (m_pending->socket && m_pending->socket->state() == QAbstractSocket::ConnectedState)
-            writeReply(m_pending->responder, std::move(reply), m_head);
+            writeReply(m_pending->responder, std::move(reply), m_head, m_after.close);
+        m_after.done();
         m_logLine(status, m_started + m_timer->elapsed());
     }
 
@@ -330,6 +374,7 @@ private:
         Pending(QHttpServerResponder &&r, QTcpSocket *s) : responder(std::move(r)), socket(s) {}
     };
     std::shared_ptr<Pending> m_pending;
+    AfterReply m_after;
     bool m_head;
     std::function<void(int, qint64)> m_logLine;
     qint64 m_started;
@@ -361,6 +406,15 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
     request.remoteAddress = httpRequest.remoteAddress();
 
     const bool head = request.method == QHttpServerRequest::Method::Head;
+    // The request has come whole; its connection closes after the reply
+    // when the client asked for that.
+    AfterReply after;
+    after.socket = currentSocket();
+    after.guard = ConnectionGuard::of(currentSocket());
+    if (after.guard)
+        after.guard->requestReceived();
+    after.close = ConnectionGuard::closeRequested(request.header("Connection"),
+                                                  after.guard && after.guard->isHttp10());
     const QString logMethod = methodName(request.method);
     const QString logPath = request.path;
     auto sink = m_logSink;
@@ -388,7 +442,8 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
     };
     const auto finish = [&](ServerReply reply) {
         const int status = reply.status;
-        writeReply(responder, std::move(reply), head);
+        writeReply(responder, std::move(reply), head, after.close);
+        after.done();
         logLine(status, clock.elapsed());
     };
 
@@ -408,6 +463,10 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
     }
     if (auto refused = checkToken(request, options)) {
         finish(*refused);
+        return;
+    }
+    if (const auto tooLong = overlongQueryText(request)) {
+        finish(ServerReply::error(options.errorStyle, 400, *tooLong));
         return;
     }
     RouteOptions::Body body = options.body;
@@ -440,7 +499,7 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
 
     if (route->sync && options.queued) {
         // Answered on a later turn of the event loop.
-        LaterReply later(std::move(responder), currentSocket().data(), head, logLine, clock.elapsed());
+        LaterReply later(std::move(responder), after, head, logLine, clock.elapsed());
         m_queued.push_back([handler = route->sync, request = std::move(request), later, runSync] {
             later.send(runSync(handler, request));
         });
@@ -453,7 +512,7 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
     }
 
     // A handler that waits: the reply is written when it is ready.
-    LaterReply later(std::move(responder), currentSocket().data(), head, logLine, clock.elapsed());
+    LaterReply later(std::move(responder), after, head, logLine, clock.elapsed());
     auto run = [](AsyncRouteHandler handler, ServerRequest request, LaterReply later,
                   QString what) -> QCoro::Task<void> {
         ServerReply reply;

@@ -69,7 +69,9 @@ struct RouteOptions {
 // "<name|regex>" for a regular expression that may span segments. A
 // trailing "/" of the request path is ignored ("/api/items/" is
 // "/api/items"). A route for GET also answers HEAD with the same status and
-// headers and no body.
+// headers and no body. A client that asks for it ("Connection: close", or
+// HTTP/1.0 without keep-alive) has its connection closed once the reply has
+// gone out, and the reply says "Connection: close".
 //
 // Known limit: Qt buffers the whole request body before any handler runs,
 // so the body-size cap refuses an oversized request only after it has been
@@ -78,6 +80,11 @@ class RouteWrapper
 {
 public:
     static constexpr qint64 DefaultMaxBodyBytes = 5 * 1024 * 1024;
+    // Longest text of a query parameter, name or value (a search text, a
+    // filter), in characters. A longer one is refused with 400 before any
+    // handler runs: a list's search over a text of any length would hold the
+    // server for every device, and the database refuses a long pattern.
+    static constexpr int MaxQueryTextLength = 250;
 
     RouteWrapper();
     ~RouteWrapper();
@@ -120,6 +127,10 @@ public:
     static QString contentTypeText();
     static QString adminRequiredText();
     static QString bodyTooLargeText();
+    static QString searchTooLongText();
+    // The 400 text for a query parameter longer than MaxQueryTextLength;
+    // none when every one is within it.
+    static std::optional<QString> overlongQueryText(const ServerRequest &request);
 
     struct Route;
 

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -195,6 +196,55 @@ private slots:
                                                 + problems.join(QLatin1Char('\n'))));
         // Still serving.
         QCOMPARE(f->get(QStringLiteral("/api/documents"), token).status, 200);
+    }
+
+    // Search and filter texts of every list have a bound: past it the
+    // route answers 400 in its own error form before any search runs (a
+    // long pattern held the server for every device, and the database
+    // refused one of 50 KB with a 500); at the bound the list is served.
+    void longSearchTextsAreRefusedOnEveryList_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<bool>("envelope");
+        const QList<std::tuple<QString, bool, QStringList>> lists{
+            {"/api/documents", true, {"value", "series", "number", "customer_id", "start_date", "end_created_at"}},
+            {"/api/cash", true, {"value", "state", "user_id", "start_date", "end_closing_date"}},
+            {"/api/quotations", true, {"value", "series", "state_type_id", "start_date"}},
+            {"/api/categories", true, {"value", "column"}},
+            {"/api/items", false, {"value", "category_id", "is_favorite", "column"}},
+            {"/api/persons/customers", false, {"value", "column"}},
+            {"/api/persons/suppliers", false, {"value"}},
+            {"/api/users", false, {"value", "column"}},
+        };
+        for (const auto &[path, envelope, parameters] : lists)
+            for (const QString &parameter : parameters)
+                QTest::addRow("%s %s", qPrintable(path), qPrintable(parameter)) << path << parameter << envelope;
+    }
+    void longSearchTextsAreRefusedOnEveryList()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, parameter);
+        QFETCH(bool, envelope);
+        const int bound = RouteWrapper::MaxQueryTextLength;
+        const auto query = [&](const QString &text) {
+            return path + QLatin1Char('?') + parameter + QLatin1Char('=')
+                + QString::fromLatin1(QUrl::toPercentEncoding(text));
+        };
+        // Counted in characters, not bytes.
+        const HttpResult atBound = f->get(query(QString(bound, QChar(0x00F1))), token);
+        QCOMPARE(atBound.status, 200);
+        QVERIFY(atBound.map().contains(QStringLiteral("data")));
+
+        for (const int length : {bound + 1, 50 * 1024, 1024 * 1024}) {
+            const HttpResult r = f->get(query(QString(length, QLatin1Char('a'))), token);
+            QCOMPARE(r.status, 400);
+            const QString text = envelope ? r.message() : r.error();
+            QVERIFY2(text.contains(QStringLiteral("demasiado largo (máximo %1 caracteres)").arg(bound)), qPrintable(text));
+            if (parameter == QLatin1String("value"))
+                QCOMPARE(text, RouteWrapper::searchTooLongText());
+            QCOMPARE(r.map().value(QStringLiteral("success")), envelope ? QVariant(false) : QVariant());
+        }
     }
 
     // A new sale with an empty key gets one, and the reply says which.

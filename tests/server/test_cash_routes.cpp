@@ -213,10 +213,13 @@ private slots:
             QCOMPARE(r.status, 400);
             QCOMPARE(r.message(), QStringLiteral("Se requiere el ID de la caja (cash_id)"));
         }
-        const HttpResult missing = f->get(QStringLiteral("/api/cash/report?cash_id=42"), token);
-        QCOMPARE(missing.status, 500);
-        QCOMPARE(missing.message(),
-                 QStringLiteral("Error generando reporte de caja: Exception: Caja no encontrada con ID: 42"));
+        // A session the shop does not hold is not found (the caller's), not a failure.
+        for (const QString &id : {QStringLiteral("42"), QStringLiteral("-1")}) {
+            const HttpResult missing = f->get(QStringLiteral("/api/cash/report?cash_id=") + id, token);
+            QCOMPARE(missing.status, 404);
+            QCOMPARE(missing.message(),
+                     QStringLiteral("Error generando reporte de caja: Exception: Caja no encontrada con ID: ") + id);
+        }
 
         Company company;
         company.remoteId = 7;

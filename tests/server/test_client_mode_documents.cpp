@@ -250,7 +250,7 @@ private Q_SLOTS:
     void refusedSaleThrowsTheServersMessageAndStoresNothing()
     {
         const QString result = outcome(m_repo->createDocument(clientModeDocumentsSale(QStringLiteral("F999"))));
-        QCOMPARE(result, QStringLiteral("Error inesperado procesando documento"));
+        QCOMPARE(result, QStringLiteral("No se encontró serie para number=F999, establishment_id=1"));
         QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
         QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT COUNT(*) FROM document_items")).toInt(), 0);
         QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")).toDouble(), 100.0);

@@ -294,9 +294,13 @@ private slots:
         r = f->get(QStringLiteral("/api/establishments/record/abc"), token);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.error(), QStringLiteral("El ID es inválido."));
-        r = f->get(QStringLiteral("/api/establishments/record/99"), token);
-        QCOMPARE(r.status, 500);
-        QVERIFY(r.error().startsWith(QStringLiteral("Error obteniendo el establecimiento: ")));
+        // One this shop does not hold is not found, not a failure.
+        for (const QString &id : {QStringLiteral("99"), QStringLiteral("-1"), QStringLiteral("9007199254740993")}) {
+            r = f->get(QStringLiteral("/api/establishments/record/") + id, token);
+            QCOMPARE(r.status, 404);
+            QCOMPARE(r.error(),
+                     QStringLiteral("Error obteniendo el establecimiento: No se encontró el establecimiento con id ") + id);
+        }
     }
 
     void series()

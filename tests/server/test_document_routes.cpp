@@ -241,8 +241,8 @@ private slots:
     {
         QVERIFY(start());
         const HttpResult r = f->post(QStringLiteral("/api/documents"), saleBody(QStringLiteral("B999")), token);
-        QCOMPARE(r.status, 500);
-        QCOMPARE(r.message(), QStringLiteral("Error inesperado procesando documento"));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.message(), QStringLiteral("No se encontró serie para number=B999, establishment_id=1"));
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
 
@@ -276,6 +276,27 @@ private slots:
                                   << QStringLiteral("El documento no tiene items");
         QTest::newRow("unknown product") << "document_items" << "item_id" << QVariant(77)
                                          << QStringLiteral("Producto no encontrado: 77");
+        // A series this shop does not hold for the sale's establishment.
+        const QString noSeries = QStringLiteral("No se encontró serie para number=");
+        QTest::newRow("empty series") << "" << "series" << QVariant("") << noSeries + ", establishment_id=1";
+        QTest::newRow("series -1") << "" << "series" << QVariant("-1") << noSeries + "-1, establishment_id=1";
+        QTest::newRow("series of another establishment")
+            << "" << "establishment_id" << QVariant(2) << noSeries + "F001, establishment_id=2";
+        QTest::newRow("establishment 0") << "" << "establishment_id" << QVariant(0)
+                                         << noSeries + "F001, establishment_id=0";
+        QTest::newRow("establishment past 2^53")
+            << "" << "establishment_id" << QVariant(QByteArray("9007199254740993"))
+            << noSeries + "F001, establishment_id=9007199254740993";
+        // A payment status that is neither true nor false.
+        const QString badStatus = QStringLiteral("El estado (\"status\") de cada pago debe ser true o false");
+        QTest::newRow("payment status as text") << "document_payments" << "status" << QVariant("sí") << badStatus;
+        QTest::newRow("payment status \"true\"") << "document_payments" << "status" << QVariant("true") << badStatus;
+        QTest::newRow("payment status 1e308") << "document_payments" << "status" << QVariant(QByteArray("1e308"))
+                                              << badStatus;
+        QTest::newRow("payment status 0.5") << "document_payments" << "status" << QVariant(0.5) << badStatus;
+        QTest::newRow("payment status 2") << "document_payments" << "status" << QVariant(2) << badStatus;
+        QTest::newRow("payment status a list") << "document_payments" << "status" << QVariant(QVariantList{true})
+                                               << badStatus;
     }
     void refusedSalesStoreNothing()
     {
@@ -321,7 +342,9 @@ private slots:
         const qint64 id = createSale();
         QVERIFY(id > 0);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
-        if (key == QLatin1String("document_items") || key == QLatin1String("item_id"))
+        // Nor is the series of a stored sale: it keeps its number.
+        if (key == QLatin1String("document_items") || key == QLatin1String("item_id")
+            || key == QLatin1String("series") || key == QLatin1String("establishment_id"))
             return;
         const HttpResult put = f->request("PUT", QStringLiteral("/api/documents/%1").arg(id), json, token);
         QCOMPARE(put.status, status);
@@ -329,6 +352,57 @@ private slots:
             QVERIFY2(put.message().startsWith(message), qPrintable(put.message()));
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents WHERE sync_status = 'PENDING_CREATE'")), 1);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+    }
+
+    // The reply to a new sale lists every payment stored with it, as stored
+    // (an inactive one too), whatever status the caller gave it.
+    void theReplyListsThePaymentsStored_data()
+    {
+        QTest::addColumn<QVariant>("status"); // invalid: no "status" key
+        QTest::addColumn<bool>("active");
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("false") << QVariant(false) << false;
+        QTest::newRow("1") << QVariant(1) << true;
+        QTest::newRow("0") << QVariant(0) << false;
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << false;
+        QTest::newRow("absent") << QVariant() << false;
+    }
+    void theReplyListsThePaymentsStored()
+    {
+        QFETCH(QVariant, status);
+        QFETCH(bool, active);
+        QVERIFY(start());
+        QVariantMap body = saleBody();
+        QVariantList payments = body.value(QStringLiteral("document_payments")).toList();
+        QVariantMap first = payments.first().toMap();
+        if (status.isValid())
+            first.insert(QStringLiteral("status"), status);
+        else
+            first.remove(QStringLiteral("status"));
+        QVariantMap second = payments.first().toMap();
+        second.insert(QStringLiteral("payment_method_type_id"), QStringLiteral("14"));
+        payments = {first, second};
+        body.insert(QStringLiteral("document_payments"), payments);
+
+        const HttpResult r = f->post(QStringLiteral("/api/documents"), body, token);
+        QCOMPARE(r.status, 200);
+        const QVariantMap data = r.map().value(QStringLiteral("data")).toMap();
+        const QList<QVariantMap> rows =
+            Sql::select(DatabaseHelper::instance().database(),
+                        QStringLiteral("SELECT id, payment_method_type_id, status FROM document_payments "
+                                       "WHERE document_id = ? ORDER BY id"),
+                        {data.value(QStringLiteral("id"))});
+        const QVariantList replied = data.value(QStringLiteral("document_payments")).toList();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(replied.size(), rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QVariantMap payment = replied.at(i).toMap();
+            QCOMPARE(payment.value(QStringLiteral("id")).toLongLong(), rows.at(i).value(QStringLiteral("id")).toLongLong());
+            QCOMPARE(payment.value(QStringLiteral("payment_method_type_id")).toString(),
+                     rows.at(i).value(QStringLiteral("payment_method_type_id")).toString());
+            QCOMPARE(payment.value(QStringLiteral("status")).toBool(), rows.at(i).value(QStringLiteral("status")).toBool());
+        }
+        QCOMPARE(rows.first().value(QStringLiteral("status")).toBool(), active);
     }
 
     void readOfUnknownOrNonNumericIdIs404()

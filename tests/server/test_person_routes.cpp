@@ -131,6 +131,47 @@ private slots:
         QCOMPARE(store()->getAllItems().size(), 0);
     }
 
+    // An update is a whole person: without what identifies it, it is the
+    // caller's 400 and the row stays; without its stamps, the stored
+    // creation time stands.
+    void updatesNeedAWholePerson_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("PUT") << QByteArray("PUT");
+        QTest::newRow("POST with the id") << QByteArray("POST");
+    }
+    void updatesNeedAWholePerson()
+    {
+        QFETCH(QByteArray, method);
+        const qint64 id = create(person(QStringLiteral("Juan Quispe"), QStringLiteral("44556677")));
+        QVERIFY(id > 0);
+        const QString path = method == "PUT" ? QStringLiteral("/api/persons/customers/%1").arg(id)
+                                             : QStringLiteral("/api/persons/customers");
+        const auto send = [&](QVariantMap body) {
+            if (method == "POST")
+                body.insert(QStringLiteral("id"), id);
+            return f->request(method, path, Json::encode(body), token);
+        };
+        for (const QVariantMap &partial : {QVariantMap{}, QVariantMap{{QStringLiteral("telephone"), QStringLiteral("1")}},
+                                          QVariantMap{{QStringLiteral("name"), QStringLiteral("Solo Nombre")}}}) {
+            const HttpResult r = send(partial);
+            QCOMPARE(r.status, 400);
+            QCOMPARE(r.error(),
+                     QStringLiteral("Faltan datos de la persona: nombre, número y tipo de documento son obligatorios"));
+        }
+        QCOMPARE(store()->getItemById(id)->name, QStringLiteral("Juan Quispe"));
+
+        QVariantMap unstamped = person(QStringLiteral("Juan Quispe Mamani"), QStringLiteral("44556677"));
+        unstamped.remove(QStringLiteral("created_at"));
+        unstamped.remove(QStringLiteral("updated_at"));
+        QCOMPARE(send(unstamped).status, 200);
+        const auto stored = store()->getItemById(id);
+        QCOMPARE(stored->name, QStringLiteral("Juan Quispe Mamani"));
+        QVERIFY(stored->createdAt);
+        QCOMPARE(stored->createdAt->toIsoString(), QStringLiteral("2026-12-01T10:00:00.000"));
+        QVERIFY(stored->updatedAt);
+    }
+
     void duplicateAnswers409()
     {
         QVERIFY(create(person(QStringLiteral("Juan Quispe"), QStringLiteral("44556677"))) > 0);
