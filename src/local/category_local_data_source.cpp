@@ -22,22 +22,28 @@ void CategoryLocalDataSource::ensureNameIsFree(const QList<Category> &categories
     }
 }
 
+void CategoryLocalDataSource::ensureStoredNameIsFree(QSqlDatabase &db, const QString &name,
+                                                     std::optional<qint64> ownId) const
+{
+    // The connection's LIKE folds case as sameName does: an escaped pattern
+    // finds the rows sameName then judges.
+    QString pattern = name;
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    QList<Category> candidates;
+    for (const QVariantMap &row :
+         Sql::select(db, QStringLiteral("SELECT * FROM ") + tableName()
+                             + QStringLiteral(" WHERE status = 1 AND name LIKE ? ESCAPE '\\'"),
+                     {pattern}))
+        candidates.append(Category::fromMap(row));
+    ensureNameIsFree(candidates, name, ownId);
+}
+
 qint64 CategoryLocalDataSource::insertItem(const Category &category)
 {
     return guardedTransaction(QStringLiteral("Error insertando categoria en ") + tableName(), [&](QSqlDatabase &db) {
-        // The connection's LIKE folds case as sameName does: an escaped
-        // pattern finds the rows sameName then judges.
-        QString pattern = category.name;
-        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-            .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-        QList<Category> candidates;
-        for (const QVariantMap &row :
-             Sql::select(db, QStringLiteral("SELECT * FROM ") + tableName()
-                                 + QStringLiteral(" WHERE status = 1 AND name LIKE ? ESCAPE '\\'"),
-                         {pattern}))
-            candidates.append(Category::fromMap(row));
-        ensureNameIsFree(candidates, category.name);
+        ensureStoredNameIsFree(db, category.name, std::nullopt);
         return Sql::insert(db, tableName(), rowWithoutId(category), Sql::Conflict::Replace);
     });
 }
@@ -50,6 +56,19 @@ int CategoryLocalDataSource::updateItem(const Category &category, qint64 id)
             throw CategoryNotFoundException(category.id.value_or(id));
         return changed;
     });
+}
+
+int CategoryLocalDataSource::renameItem(const Category &category, qint64 id)
+{
+    return guardedTransaction(QStringLiteral("Error actualizando categoria ID: ") + QString::number(id),
+                              [&](QSqlDatabase &db) {
+                                  if (category.status)
+                                      ensureStoredNameIsFree(db, category.name, id);
+                                  const int changed = rewriteRow(db, category, id);
+                                  if (changed == 0)
+                                      throw CategoryNotFoundException(category.id.value_or(id));
+                                  return changed;
+                              });
 }
 
 int CategoryLocalDataSource::softDeleteItem(qint64 id)

@@ -29,8 +29,14 @@ public:
     qint64 insertItem(const Category &category) override;
 
     // Rewrites row `id`, which keeps its id; CategoryNotFoundException when
-    // no row has it. No duplicate-name check.
+    // no row has it. No duplicate-name check (a pull stores the back
+    // office's rows as they are).
     int updateItem(const Category &category, qint64 id) override;
+
+    // A rename from the shop: refuses, by the rule above, a name that
+    // another active category already has (CategoryAlreadyExistsException),
+    // then rewrites row `id` as updateItem does.
+    int renameItem(const Category &category, qint64 id);
 
     // Marks row `id` deleted (status 0, "PENDING_DELETE", updated now), even
     // when it already is; CategoryNotFoundException when no row has it.
@@ -38,4 +44,9 @@ public:
 
     // The back-office body: "id" is the back-office id, or absent.
     QVariantMap toMapForApi(const Category &category) const override;
+
+private:
+    // Throws as ensureNameIsFree when an active stored category other than
+    // `ownId` has `name`.
+    void ensureStoredNameIsFree(QSqlDatabase &db, const QString &name, std::optional<qint64> ownId) const;
 };

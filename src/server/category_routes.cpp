@@ -52,7 +52,9 @@ QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<CategoryLocalDataSource>
     if (id) {
         try {
             category.syncStatus = QStringLiteral("PENDING_UPDATE");
-            categories->updateItem(category, *id);
+            categories->renameItem(category, *id);
+        } catch (const CategoryAlreadyExistsException &e) {
+            co_return ServerReply::envelopeError(409, e.message());
         } catch (const CategoryNotFoundException &e) {
             co_return ServerReply::envelopeError(404, e.message());
         } catch (const std::exception &) {
@@ -76,8 +78,11 @@ QCoro::Task<ServerReply> updateCategory(std::shared_ptr<CategoryLocalDataSource>
         category = Category::fromMap(RouteHelpers::readJsonObject(request));
         category.id = id;
         category.syncStatus = QStringLiteral("PENDING_UPDATE");
-        // The store refuses a missing row without writing anything.
-        categories->updateItem(category, id);
+        // The store refuses a missing row or a name another category has
+        // without writing anything.
+        categories->renameItem(category, id);
+    } catch (const CategoryAlreadyExistsException &e) {
+        co_return ServerReply::envelopeError(409, e.message());
     } catch (const CategoryNotFoundException &e) {
         co_return ServerReply::envelopeError(404, e.message());
     } catch (const std::exception &) {

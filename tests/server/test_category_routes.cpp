@@ -182,15 +182,27 @@ private slots:
                       QStringLiteral("Ya existe una categoría con el nombre \"BEBIDAS\""));
         QCOMPARE(Container::find<CategoryLocalDataSource>()->getTotalCount(), qint64(1));
 
-        // Renaming to another active category's name is accepted.
+        // A rename follows the rule of a creation: a name another active
+        // category has, in any letter case, is refused and nothing changes;
+        // the category's own name in another case and a free name are taken.
         const qint64 other = create(QStringLiteral("LACTEOS"));
-        const auto renamed =
-            f->put(QStringLiteral("/api/categories/%1").arg(other), categoryBody(QStringLiteral("BEBIDAS")), token);
-        QCOMPARE(renamed.status, 200);
-        QCOMPARE(renamed.message(), QStringLiteral("Categoría actualizada correctamente"));
-        QCOMPARE(f->get(QStringLiteral("/api/categories/%1").arg(other), token)
-                     .map().value(QStringLiteral("data")).toMap().value(QStringLiteral("name")).toString(),
-                 QStringLiteral("BEBIDAS"));
+        const QString otherPath = QStringLiteral("/api/categories/%1").arg(other);
+        const QString conflict = QStringLiteral("Ya existe una categoría con el nombre \"BEBIDAS\"");
+        verifyFailure(f->put(otherPath, categoryBody(QStringLiteral("bebidas")), token), 409, conflict);
+        QVariantMap viaPost = categoryBody(QStringLiteral("Bebidas"));
+        viaPost.insert(QStringLiteral("id"), other);
+        verifyFailure(f->post(QStringLiteral("/api/categories"), viaPost, token), 409, conflict);
+        const auto nameOf = [&](qint64 categoryId) {
+            return f->get(QStringLiteral("/api/categories/%1").arg(categoryId), token)
+                .map().value(QStringLiteral("data")).toMap().value(QStringLiteral("name")).toString();
+        };
+        QCOMPARE(nameOf(other), QStringLiteral("LACTEOS"));
+        for (const QString &name : {QStringLiteral("lacteos"), QStringLiteral("LÁCTEOS")}) {
+            const auto renamed = f->put(otherPath, categoryBody(name), token);
+            QCOMPARE(renamed.status, 200);
+            QCOMPARE(renamed.message(), QStringLiteral("Categoría actualizada correctamente"));
+            QCOMPARE(nameOf(other), name);
+        }
 
         // Updates of a missing category write nothing.
         verifyFailure(f->put(QStringLiteral("/api/categories/999"), categoryBody(QStringLiteral("X")), token), 404,
