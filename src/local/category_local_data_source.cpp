@@ -62,11 +62,13 @@ int CategoryLocalDataSource::renameItem(const Category &category, qint64 id)
 {
     return guardedTransaction(QStringLiteral("Error actualizando categoria ID: ") + QString::number(id),
                               [&](QSqlDatabase &db) {
-                                  if (category.status)
-                                      ensureStoredNameIsFree(db, category.name, id);
+                                  // A missing row is told first; a taken name
+                                  // rolls the rewrite back.
                                   const int changed = rewriteRow(db, category, id);
                                   if (changed == 0)
                                       throw CategoryNotFoundException(category.id.value_or(id));
+                                  if (category.status)
+                                      ensureStoredNameIsFree(db, category.name, id);
                                   return changed;
                               });
 }
