@@ -63,6 +63,7 @@ struct OwnedLoadWait {
     QPointer<QObject> owner;
     std::coroutine_handle<> waiter;
     bool finished = false;
+    std::exception_ptr error;
 };
 
 QHash<quint64, OwnedLoadWait> &ownedLoadWaits()
@@ -80,9 +81,11 @@ quint64 nextOwnedLoadId()
 // Runs the load to its end, then resumes whoever still waits for it.
 QCoro::Task<void> runOwnedLoad(quint64 id, QCoro::Task<void> load, QString failurePrefix)
 {
+    std::exception_ptr error;
     try {
         co_await load;
     } catch (...) {
+        error = std::current_exception();
         if (!failurePrefix.isEmpty())
             Logger::shared()->error(failurePrefix + Logger::describeCurrentException());
     }
@@ -91,6 +94,7 @@ QCoro::Task<void> runOwnedLoad(quint64 id, QCoro::Task<void> load, QString failu
     if (it == waits.end())
         co_return; // the wait is gone, and its coroutine with it
     it->finished = true;
+    it->error = error;
     if (const auto waiter = std::exchange(it->waiter, nullptr))
         waiter.resume();
 }
@@ -108,7 +112,9 @@ QCoro::Task<void> runLogged(QCoro::Task<void> task, QString what)
 
 OwnedLoad::OwnedLoad(QObject *owner, QCoro::Task<void> load, QString failurePrefix) : m_id(nextOwnedLoadId())
 {
-    ownedLoadWaits().insert(m_id, OwnedLoadWait{QPointer<QObject>(owner), nullptr, false});
+    OwnedLoadWait wait;
+    wait.owner = owner;
+    ownedLoadWaits().insert(m_id, wait);
     runOwnedLoad(m_id, std::move(load), std::move(failurePrefix));
 }
 
@@ -134,6 +140,12 @@ bool OwnedLoad::await_resume() const noexcept
 {
     const auto it = ownedLoadWaits().constFind(m_id);
     return it != ownedLoadWaits().constEnd() && !it->owner.isNull();
+}
+
+std::exception_ptr OwnedLoad::error() const
+{
+    const auto it = ownedLoadWaits().constFind(m_id);
+    return it == ownedLoadWaits().constEnd() ? nullptr : it->error;
 }
 
 int OwnedLoad::pendingCount()

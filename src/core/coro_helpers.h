@@ -117,7 +117,8 @@ struct NeverResume {
 //         co_return; // the owner went while the load ran
 //
 // The load runs in a frame of its own that holds it to its end; a failure is
-// logged after `failurePrefix` (nothing when it is empty). The waiting
+// logged after `failurePrefix` (nothing when it is empty) and kept: a named
+// wait gives it afterwards (error()). The waiting
 // coroutine is not the load's continuation: it is resumed through this
 // wait, and only while the wait exists. When the waiting coroutine's frame
 // is destroyed before the load ends, the wait goes with it and the load's
@@ -137,6 +138,8 @@ public:
     bool await_ready() const noexcept;
     void await_suspend(std::coroutine_handle<> waiter) noexcept;
     bool await_resume() const noexcept;
+    // What the load threw (null when it ended well or has not ended).
+    std::exception_ptr error() const;
 
     // The waits that exist on this thread (for tests).
     static int pendingCount();
