@@ -154,7 +154,7 @@ private slots:
 
     // Two products scanned, F3, the payment screen offers the shop's
     // document types with the sale note chosen and one cash line for the
-    // total, "Pagar": the sale is kept at the shop server with its lines
+    // total, Enter on "Pagar": the sale is kept at the shop server with its lines
     // and payment, and the window goes on to the next sale.
     void aClientDeviceSellsThroughTheShopServer()
     {
@@ -176,7 +176,9 @@ private slots:
         }, QStringLiteral("the payment screen with its cash line")));
         QQuickItem *payButton = app.find(QStringLiteral("payButton"));
         QVERIFY(payButton);
-        JOURNEY_STEP(app.click(payButton));
+        JOURNEY_STEP(app.waitFor([&] { return payButton->isEnabled() && app.hasFocus(payButton); },
+                                 QStringLiteral("\"Pagar\" taking the keyboard")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Venta exitosa!")); },
                                  QStringLiteral("the sale stored"), JourneyApp::StartTimeout));
         JOURNEY_STEP(app.key(Qt::Key_Return)); // "Nueva venta"

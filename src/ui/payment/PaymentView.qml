@@ -55,6 +55,9 @@ Page {
         function onIsLoadingChanged() { Qt.callLater(root.focusPayButton) }
     }
     Component.onCompleted: Qt.callLater(root.focusPayButton)
+    // A screen that loaded while it slid in takes the keyboard once it is
+    // in place.
+    onActiveChanged: Qt.callLater(root.focusPayButton)
 
     // The waiting screen.
     ColumnLayout {
