@@ -2,6 +2,8 @@
 
 #include "logger.h"
 
+#include <QHash>
+#include <QObject>
 #include <QTimer>
 
 TimeoutException::TimeoutException(std::chrono::milliseconds limit)
@@ -56,6 +58,47 @@ void Race::decide(bool timedOut)
 
 namespace {
 
+// The waits of OwnedLoad on this thread, by number.
+struct OwnedLoadWait {
+    QPointer<QObject> owner;
+    std::coroutine_handle<> waiter;
+    bool finished = false;
+    std::exception_ptr error;
+};
+
+QHash<quint64, OwnedLoadWait> &ownedLoadWaits()
+{
+    thread_local QHash<quint64, OwnedLoadWait> waits;
+    return waits;
+}
+
+quint64 nextOwnedLoadId()
+{
+    thread_local quint64 last = 0;
+    return ++last;
+}
+
+// Runs the load to its end, then resumes whoever still waits for it.
+QCoro::Task<void> runOwnedLoad(quint64 id, QCoro::Task<void> load, QString failurePrefix)
+{
+    std::exception_ptr error;
+    try {
+        co_await load;
+    } catch (...) {
+        error = std::current_exception();
+        if (!failurePrefix.isEmpty())
+            Logger::shared()->error(failurePrefix + Logger::describeCurrentException());
+    }
+    auto &waits = ownedLoadWaits();
+    const auto it = waits.find(id);
+    if (it == waits.end())
+        co_return; // the wait is gone, and its coroutine with it
+    it->finished = true;
+    it->error = error;
+    if (const auto waiter = std::exchange(it->waiter, nullptr))
+        waiter.resume();
+}
+
 QCoro::Task<void> runLogged(QCoro::Task<void> task, QString what)
 {
     try {
@@ -66,6 +109,49 @@ QCoro::Task<void> runLogged(QCoro::Task<void> task, QString what)
 }
 
 } // namespace
+
+OwnedLoad::OwnedLoad(QObject *owner, QCoro::Task<void> load, QString failurePrefix) : m_id(nextOwnedLoadId())
+{
+    OwnedLoadWait wait;
+    wait.owner = owner;
+    ownedLoadWaits().insert(m_id, wait);
+    runOwnedLoad(m_id, std::move(load), std::move(failurePrefix));
+}
+
+OwnedLoad::~OwnedLoad()
+{
+    ownedLoadWaits().remove(m_id);
+}
+
+bool OwnedLoad::await_ready() const noexcept
+{
+    const auto it = ownedLoadWaits().constFind(m_id);
+    return it == ownedLoadWaits().constEnd() || it->finished;
+}
+
+void OwnedLoad::await_suspend(std::coroutine_handle<> waiter) noexcept
+{
+    const auto it = ownedLoadWaits().find(m_id);
+    if (it != ownedLoadWaits().end())
+        it->waiter = waiter;
+}
+
+bool OwnedLoad::await_resume() const noexcept
+{
+    const auto it = ownedLoadWaits().constFind(m_id);
+    return it != ownedLoadWaits().constEnd() && !it->owner.isNull();
+}
+
+std::exception_ptr OwnedLoad::error() const
+{
+    const auto it = ownedLoadWaits().constFind(m_id);
+    return it == ownedLoadWaits().constEnd() ? nullptr : it->error;
+}
+
+int OwnedLoad::pendingCount()
+{
+    return int(ownedLoadWaits().size());
+}
 
 void detached(QCoro::Task<void> task, QString what)
 {

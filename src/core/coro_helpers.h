@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+class QObject;
 class QTimer;
 
 // A task did not finish within its limit.
@@ -105,6 +107,45 @@ struct NeverResume {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<>) const noexcept {}
     void await_resume() const noexcept {}
+};
+
+// Waits for a load on behalf of `owner` (a screen's part, a controller),
+// for `co_await` in a coroutine that belongs to it:
+//
+//     const bool alive = co_await OwnedLoad(this, repository->refresh(), "Error al ...: ");
+//     if (!alive)
+//         co_return; // the owner went while the load ran
+//
+// The load runs in a frame of its own that holds it to its end; a failure is
+// logged after `failurePrefix` (nothing when it is empty) and kept: a named
+// wait gives it afterwards (error()). The waiting
+// coroutine is not the load's continuation: it is resumed through this
+// wait, and only while the wait exists. When the waiting coroutine's frame
+// is destroyed before the load ends, the wait goes with it and the load's
+// end touches nothing of it. Otherwise it is resumed when the load ends,
+// with whether `owner` still exists.
+//
+// The wait keeps only a number: its state lives in a table of the thread,
+// so that an awaiter destroyed twice by a compiler harms nothing.
+class OwnedLoad
+{
+public:
+    OwnedLoad(QObject *owner, QCoro::Task<void> load, QString failurePrefix = QString());
+    ~OwnedLoad();
+    OwnedLoad(const OwnedLoad &) = delete;
+    OwnedLoad &operator=(const OwnedLoad &) = delete;
+
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> waiter) noexcept;
+    bool await_resume() const noexcept;
+    // What the load threw (null when it ended well or has not ended).
+    std::exception_ptr error() const;
+
+    // The waits that exist on this thread (for tests).
+    static int pendingCount();
+
+private:
+    quint64 m_id;
 };
 
 // Starts work that nobody waits for. Its failure is logged at error level

@@ -27,6 +27,8 @@ public:
     // "127.0.0.1:<port>", as a person types it in the server dialog.
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     quint16 port() const { return m_port; }
+    // The server's database file (its folder's master.db).
+    QString databaseFile() const { return m_dir.path() + QStringLiteral("/documents/master.db"); }
     // The sample shop's administrator, as the program printed them.
     QString userEmail() const { return m_email; }
     QString userPassword() const { return m_password; }

@@ -7,15 +7,20 @@
 // The folder is the application root: database, preferences, installation
 // settings and the tokens' signing key (kept in a file there that only its
 // owner may read, so tokens stay valid from one run to the next). --seed
-// fills an empty database with a sample shop and an administrator whose
-// e-mail and password are printed once ("usuario: ... clave: ..."); --items N
-// adds N more products in one transaction. Once the server answers it prints
+// fills an empty database with a sample shop (the catalogues of the sample
+// back office, stored as a first download stores them) and an administrator
+// whose e-mail and password are printed once ("usuario: ... clave: ...");
+// --items N adds N more products in one transaction. Once the server answers it prints
 // "listening on <port>"; SIGINT or SIGTERM stop it cleanly. Log lines go to
 // standard error.
+
+#include "backoffice_double.h"
 
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/date_time.h"
+#include "core/logger.h"
+#include "remote/catalogs_repository.h"
 #include "remote/credential_store.h"
 #include "local/category_local_data_source.h"
 #include "local/company_local_data_source.h"
@@ -144,7 +149,8 @@ QString randomText(int length)
 
 bool databaseIsEmpty()
 {
-    for (const char *table : {"companies", "establishments", "items", "persons", "users", "series", "categories"}) {
+    for (const char *table : {"companies", "establishments", "items", "persons", "users", "series", "categories",
+                              "cat_document_types", "payment_method_types"}) {
         const QVariant count = Sql::scalar(DatabaseHelper::instance().database(),
                                            QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table));
         if (count.toLongLong() > 0)
@@ -205,6 +211,23 @@ Person customer(const QString &typeId, const QString &number, const QString &nam
     return p;
 }
 
+// The catalogues of the sample back office, stored as a shop server's first
+// download stores them: every table a client device reads to sell (document
+// types, payment methods, currencies, tax and identity types, units, states,
+// permissions).
+void seedCatalogues()
+{
+    BackofficeDouble sampleBackoffice;
+    sampleBackoffice.seedSampleTenant();
+    const auto logger = Logger::shared();
+    for (const CatalogsRepository::CatalogueTable &entry : CatalogsRepository::catalogueTables()) {
+        QVariantList rows;
+        for (const QVariantMap &row : sampleBackoffice.records(QStringLiteral("catalogs/") + entry.table))
+            rows.append(row);
+        entry.store(DatabaseHelper::instance(), logger, entry.table, rows);
+    }
+}
+
 // Fills the empty database; gives the administrator's e-mail and password.
 QPair<QString, QString> seedSampleShop(int extraItems)
 {
@@ -213,19 +236,8 @@ QPair<QString, QString> seedSampleShop(int extraItems)
     const QString email = QStringLiteral("admin@tienda-demo.pe");
     const QString password = randomText(16);
 
+    seedCatalogues();
     inTransaction(db, [&] {
-        // Catalogues the lists join with.
-        for (const auto &[id, description] : {std::pair{"0", "DOC.TRIB.NO.DOM.SIN.RUC"}, std::pair{"1", "DNI"},
-                                              std::pair{"6", "RUC"}})
-            Sql::insert(db, QStringLiteral("cat_identity_document_types"),
-                        {{QStringLiteral("id"), QString::fromLatin1(id)},
-                         {QStringLiteral("description"), QString::fromLatin1(description)}});
-        Sql::insert(db, QStringLiteral("cat_unit_types"),
-                    {{QStringLiteral("id"), QStringLiteral("NIU")},
-                     {QStringLiteral("symbol"), QStringLiteral("UND")},
-                     {QStringLiteral("description"), QStringLiteral("Unidades")},
-                     {QStringLiteral("created_at"), now}});
-
         Company company;
         company.remoteId = 1;
         company.identityDocumentTypeId = 6;

@@ -31,6 +31,9 @@ public:
     SilentServer(const SilentServer &) = delete;
     SilentServer &operator=(const SilentServer &) = delete;
 
+    // The connections it holds (each a request that waits for its answer).
+    int heldCount() const { return int(m_held.size()); }
+
     // The base address of its API, as the providers take it.
     QString apiUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/").arg(m_server.serverPort()); }
 

@@ -473,6 +473,9 @@ private slots:
         QTest::newRow("stock in base units") << "stockBoxes" << "Stock insuficiente para Arroz Extra 1kg. Disponible: 40.0";
         QTest::newRow("no cashier id") << "noUser" << "No se pudo identificar al usuario. Vuelva a iniciar sesión.";
         QTest::newRow("non-numeric cashier id") << "badUser" << "No se pudo identificar al usuario. Vuelva a iniciar sesión.";
+        // The screen's button is off then; the controller still refuses.
+        QTest::newRow("no document type")
+            << "noTypes" << "Ocurrió un error al procesar el pago: No se encontró la serie seleccionada";
     }
 
     // Each refusal shows its message and stores nothing; the cart stays.
@@ -486,6 +489,8 @@ private slots:
         start(options, setup.startsWith(QStringLiteral("stock")));
         if (setup == QStringLiteral("badUser"))
             Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("abc"));
+        if (setup == QStringLiteral("noTypes"))
+            m_fx->exec(QStringLiteral("DELETE FROM cat_document_types"));
         if (setup == QStringLiteral("zeroPrice")) {
             add(Sample::cola, 1);
             add(Sample::noPrice, 1);
@@ -513,6 +518,8 @@ private slots:
             payment->selectDocumentType(0);
         if (setup.startsWith(QStringLiteral("stock")))
             QVERIFY(m_pos->settings()->stockControl());
+        if (setup == QStringLiteral("noTypes"))
+            QVERIFY(payment->selectedDocumentTypeId().isEmpty());
 
         QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
         QCOMPARE(documentCount(), 0);

@@ -113,7 +113,7 @@ void fill(SignInController &c, int mode, const QString &customer, const QString 
 }
 
 // A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
+quint16 signInClosedPort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -418,7 +418,7 @@ private Q_SLOTS:
         screen.store = server.credentials();
         CredentialStore::setShared(screen.store);
         screen.registerAuth();
-        const auto discovery = screen.registerDiscovery(closedPort());
+        const auto discovery = screen.registerDiscovery(signInClosedPort());
         const auto initializer = Container::put(std::make_shared<AppInitializerService>());
 
         auto c = screen.controller();
@@ -463,7 +463,7 @@ private Q_SLOTS:
         CredentialStore::setShared(screen.store);
         screen.registerAuth();
         const auto discovery = screen.registerDiscovery(server.port());
-        const QString gone = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        const QString gone = QStringLiteral("http://127.0.0.1:%1").arg(signInClosedPort());
         Preferences::instance()->setString(QStringLiteral("last_known_server"), gone);
         QStringList log;
         server.service().routes().setRequestLogSink([&log](const QString &line) { log << line; });
@@ -517,14 +517,14 @@ private Q_SLOTS:
         AppPaths::setRoot(root.path());
         Screen screen;
         screen.registerAuth();
-        screen.registerDiscovery(closedPort());
+        screen.registerDiscovery(signInClosedPort());
         auto c = screen.controller();
         fill(*c, 1, QStringLiteral("x"), QStringLiteral("a@b.pe"), QStringLiteral("x"));
         TestSupport::outcome(c->signIn());
         QTRY_COMPARE(screen.texts(), QStringList{QStringLiteral("Por favor selecciona un servidor")});
 
         c->server()->showServerSelectionModal();
-        c->server()->serverSelectionController()->choose(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        c->server()->serverSelectionController()->choose(QStringLiteral("http://127.0.0.1:%1").arg(signInClosedPort()));
         QTRY_VERIFY(!c->server()->serverUrl().isEmpty());
         screen.messages.snackbars.clear();
         TestSupport::outcome(c->signIn());

@@ -5,12 +5,14 @@ import Pos.Ui
 
 // "Cancelar" and the pay button, of equal width side by side. The pay
 // button reads "Pagar (con crédito)" on orange while the lines are short
-// of the total, and waits while a payment is being processed.
+// of the total, waits while a payment is being processed, and is off while
+// the sale cannot be paid (no document type to issue).
 RowLayout {
     id: root
 
     property bool credit: false
     property bool processing: false
+    property bool canPay: true
     property real buttonHeight: 52
 
     readonly property alias payButton: payButton
@@ -58,7 +60,7 @@ RowLayout {
         id: payButton
         objectName: "payButton"
         text: root.credit ? "Pagar (con crédito)" : "Pagar"
-        enabled: !root.processing
+        enabled: !root.processing && root.canPay
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         Layout.preferredHeight: root.buttonHeight
@@ -69,7 +71,7 @@ RowLayout {
         background: Rectangle {
             radius: 12
             color: root.credit ? Theme.warning : Theme.primary
-            opacity: root.processing ? 0.6 : (payButton.down ? 0.85 : 1)
+            opacity: root.processing || !root.canPay ? 0.6 : (payButton.down ? 0.85 : 1)
             border.width: payButton.visualFocus ? 3 : 0
             border.color: Theme.primaryDark
         }

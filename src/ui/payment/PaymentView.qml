@@ -34,8 +34,11 @@ Page {
             Navigation.back()
     }
 
+    // A sale is paid as a document of the chosen type: none, no payment.
+    readonly property bool canPay: root.controller.selectedDocumentTypeId !== ""
+
     function pay() {
-        if (root.active)
+        if (root.active && root.canPay)
             root.controller.pay()
     }
 
@@ -52,6 +55,9 @@ Page {
         function onIsLoadingChanged() { Qt.callLater(root.focusPayButton) }
     }
     Component.onCompleted: Qt.callLater(root.focusPayButton)
+    // A screen that loaded while it slid in takes the keyboard once it is
+    // in place.
+    onActiveChanged: Qt.callLater(root.focusPayButton)
 
     // The waiting screen.
     ColumnLayout {
@@ -114,6 +120,7 @@ Page {
                     buttonHeight: root.phone ? 52 : Math.max(48, (Responsive.height * 10 / 100))
                     credit: root.controller.isCredit
                     processing: root.controller.isProcessing
+                    canPay: root.canPay
                     onCancelClicked: root.cancel()
                     onPayClicked: root.pay()
                 }

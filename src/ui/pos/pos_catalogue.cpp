@@ -228,10 +228,10 @@ QCoro::Task<void> PosCatalogue::firstItemLoad()
 
 QCoro::Task<bool> PosCatalogue::loadItems(bool withFilters)
 {
-    QPointer<PosCatalogue> self(this);
     setLoadingItems(true);
     const quint64 serial = ++m_itemLoadSerial;
     const QString query = m_searchQuery;
+    std::optional<QCoro::Task<void>> load;
     try {
         auto repo = PosSupport::itemRepository();
         std::optional<QString> search = query;
@@ -250,11 +250,12 @@ QCoro::Task<bool> PosCatalogue::loadItems(bool withFilters)
             if (const auto remoteId = categoryRemoteId(m_selectedCategory, false))
                 repo->setFilter(*remoteId ? QVariant(**remoteId) : QVariant());
         }
-        co_await repo->refreshForPos(m_currentPage, ItemsPageSize, search);
+        load.emplace(repo->refreshForPos(m_currentPage, ItemsPageSize, search));
     } catch (...) {
         PosSupport::logError(QStringLiteral("Error al refrescar items: "));
     }
-    if (!self)
+    // The page is awaited through a wait that goes with this frame.
+    if (load && !co_await PosSupport::awaitLogged(this, std::move(*load), QStringLiteral("Error al refrescar items: ")))
         co_return false;
     if (serial == m_itemLoadSerial)
         m_shownItemQuery = query;

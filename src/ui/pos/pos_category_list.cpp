@@ -59,19 +59,14 @@ QCoro::Task<void> PosCategoryList::refreshCategories()
 
 QCoro::Task<void> PosCategoryList::searchCategories(QString text)
 {
-    QPointer<PosCategoryList> self(this);
     ++m_categoryRefreshCount;
     setLoadingCategories(true);
     m_pages.showOnly(1);
     emit categoriesChanged();
-    std::exception_ptr failure;
-    try {
-        co_await loadCategoriesPage(1, PosSupport::noneWhenEmpty(text));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    OwnedLoad wait(this, loadCategoriesPage(1, PosSupport::noneWhenEmpty(text)));
+    if (!co_await wait)
         co_return;
+    const std::exception_ptr failure = wait.error();
     m_categoryRefreshCount = std::max(0, m_categoryRefreshCount - 1);
     if (m_categoryRefreshCount == 0)
         setLoadingCategories(false);
@@ -129,9 +124,11 @@ QCoro::Task<void> PosCategoryList::loadAdjacentPage(bool forward)
                 co_return;
         }
         const int page = m_pages.adjacent(forward);
-        co_await loadCategoriesPage(page, PosSupport::noneWhenEmpty(m_owner->catalogue()->searchQuery()));
-        if (!self)
+        OwnedLoad wait(this, loadCategoriesPage(page, PosSupport::noneWhenEmpty(m_owner->catalogue()->searchQuery())));
+        if (!co_await wait)
             co_return;
+        if (const std::exception_ptr error = wait.error())
+            std::rethrow_exception(error);
         if (!forward)
             emit categoriesScrollByRequested(120);
         m_pages.added(page, forward);

@@ -53,17 +53,14 @@ void PosFavorites::favoritesFromItems(bool searched)
 
 QCoro::Task<void> PosFavorites::loadOrFallBack(QCoro::Task<void> load, QString failure, bool searched)
 {
-    QPointer<PosFavorites> self(this);
-    try {
-        co_await load;
-    } catch (...) {
-        PosSupport::logError(failure);
-        if (!self)
-            co_return;
+    // The load is held by the wait: a page that comes after this screen
+    // went touches nothing of it.
+    OwnedLoad wait(this, std::move(load), failure);
+    if (!co_await wait)
+        co_return;
+    if (wait.error())
         favoritesFromItems(searched);
-    }
-    if (self)
-        setLoadingFavorites(false);
+    setLoadingFavorites(false);
 }
 
 QCoro::Task<void> PosFavorites::loadInitialFavorites()

@@ -5,6 +5,7 @@
 // Helpers shared by the sale screen's catalogue parts.
 
 #include "core/container.h"
+#include "core/coro_helpers.h"
 #include "core/logger.h"
 #include "local/search_fold.h"
 #include "models/category.h"
@@ -75,16 +76,13 @@ inline void logError(const QString &prefix)
     Logger::shared()->error(prefix + Logger::describeCurrentException());
 }
 
-// Awaits a load that is already running; a failure is logged after
-// `prefix`. Gives whether `guard` outlived it.
-inline QCoro::Task<bool> awaitLogged(QPointer<QObject> guard, QCoro::Task<void> load, QString prefix)
+// Awaits a load for `guard` (the part of the screen whose coroutine
+// waits); a failure is logged after `prefix`. Gives whether `guard`
+// outlived the load. The load is held by a frame of its own, so a waiting
+// coroutine that is gone before the load ends is never resumed by it.
+inline OwnedLoad awaitLogged(QObject *guard, QCoro::Task<void> load, QString prefix)
 {
-    try {
-        co_await load;
-    } catch (...) {
-        logError(prefix);
-    }
-    co_return !guard.isNull();
+    return OwnedLoad(guard, std::move(load), std::move(prefix));
 }
 
 // Typing into a debounced search field: the text is taken and announced,

@@ -313,6 +313,28 @@ Item {
         }
         Component { id: spyComponent; SignalSpy {} }
 
+        // A shop without document types: the form says so and "Pagar" is
+        // off, so neither a click nor Enter pays; the cart stays.
+        function test_without_a_document_type_pay_is_off() {
+            open({ documentTypes: false })
+            const stored = PaymentSupport.storedDocuments()
+            const lines = screenPos().lines.cartItemCount
+            verify(lines > 0)
+            compare(controller.documentTypes.length, 0)
+            tryVerify(() => findChild(view, "noDocumentTypesNotice") && findChild(view, "noDocumentTypesNotice").visible,
+                      3000, "the form says there is no document type")
+            const pay = payButton()
+            verify(!pay.enabled, "\"Pagar\" is enabled without a document type")
+            mouseClick(pay)
+            pay.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            wait(50)
+            verify(!controller.isProcessing)
+            compare(PaymentSupport.storedDocuments(), stored)
+            compare(screenPos().lines.cartItemCount, lines)
+            compare(messages.count, 0)
+        }
+
         function test_post_sale_share_and_print() {
             const printer = PaymentSupport.startPrinter()
             open({ printer: true })

@@ -1,0 +1,218 @@
+// A sale on a client device ("Cliente") as a cashier makes it in the real
+// window, against the sample shop server (local-server-sandbox --seed) in a
+// process of its own: every list and the sale itself travel over HTTP to
+// that server, so each load takes long enough to outlast a screen that
+// waited for it. The sale is checked where it is kept, in the server's
+// database.
+
+#include "journey_app.h"
+#include "shop_server_process.h"
+
+#include "shell/dependency_injection.h"
+
+#include <QQuickItem>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
+
+namespace {
+
+// Products of the sample shop server, by the code its barcode ends with.
+struct ClientSaleProduct {
+    const char *code;
+    const char *name;
+    double price;
+};
+constexpr ClientSaleProduct ClientSaleRice{"P0001", "ARROZ COSTEÑO 1 KG", 4.50};
+constexpr ClientSaleProduct ClientSaleMilk{"P0004", "LECHE GLORIA 400 G", 4.20};
+
+QString clientSaleBarcode(const ClientSaleProduct &p)
+{
+    return QStringLiteral("775") + QString::fromLatin1(p.code).rightJustified(10, QLatin1Char('0'));
+}
+
+// Rows of the shop server's database, read through a connection of its own.
+QList<QVariantMap> clientSaleServerRows(const ShopServerProcess &shop, const QString &sql)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("shop-server-read-%1").arg(++serial);
+    QList<QVariantMap> out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(shop.databaseFile());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            qWarning() << "cannot open the shop server's database:" << db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                qWarning() << "query failed:" << sql << query.lastError().text();
+            while (query.next()) {
+                QVariantMap row;
+                const QSqlRecord record = query.record();
+                for (int i = 0; i < record.count(); ++i)
+                    row.insert(record.fieldName(i), record.value(i));
+                out.append(row);
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+} // namespace
+
+class ClientSaleJourneys : public QObject
+{
+    Q_OBJECT
+
+    // ---- steps of these journeys --------------------------------------------------
+
+    // The sign-in screen in mode "Cliente" with the shop server's
+    // administrator, its address typed in the server dialog; then its branch.
+    static void signInToShopServer(JourneyApp &app, const ShopServerProcess &shop)
+    {
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("signInView")); },
+                                 QStringLiteral("the sign-in screen"), JourneyApp::StartTimeout));
+        JOURNEY_STEP(app.click(QStringLiteral("modeMenuButton")));
+        JOURNEY_STEP(app.click(QStringLiteral("modeItem1")));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the mode menu to close")));
+        JOURNEY_STEP(app.click(QStringLiteral("serverSearchButton")));
+        JOURNEY_STEP(app.click(QStringLiteral("manualAddressField")));
+        JOURNEY_STEP(app.type(shop.address()));
+        JOURNEY_STEP(app.click(QStringLiteral("connectServerButton")));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the server dialog to close")));
+        const auto fill = [&](const QString &fieldName, const QString &text) {
+            app.clickIn(app.find(fieldName), QStringLiteral("inputField"));
+            app.key(Qt::Key_A, Qt::ControlModifier);
+            app.type(text);
+        };
+        JOURNEY_STEP(fill(QStringLiteral("usernameField"), shop.userEmail()));
+        JOURNEY_STEP(fill(QStringLiteral("passwordField"), shop.userPassword()));
+        JOURNEY_STEP(app.click(QStringLiteral("signInButton")));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.shows(QStringLiteral("establishmentsListView")) || app.shows(QStringLiteral("posView"));
+        }, QStringLiteral("the branch list after the first download"), JourneyApp::StartTimeout));
+        JOURNEY_STEP(app.chooseBranch(ShopServerProcess::branchName()));
+    }
+
+    // The cash gate: the administrator opens a session for itself with 100
+    // through the keypad.
+    static void openCashAtShopServer(JourneyApp &app)
+    {
+        QQuickItem *form = nullptr;
+        JOURNEY_STEP(app.waitFor([&] { return (form = app.find(QStringLiteral("cashFormModal"))) != nullptr; },
+                                 QStringLiteral("the cash-opening form")));
+        if (QQuickItem *picker = app.findIn(form, QStringLiteral("cashUserPicker"))) {
+            if (app.findText(QStringLiteral("Seleccione un usuario"), picker)) {
+                JOURNEY_STEP(app.click(picker));
+                JOURNEY_STEP(app.clickText(ShopServerProcess::userName()));
+            }
+        }
+        JOURNEY_STEP(app.click(QStringLiteral("cashBalanceField")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
+        JOURNEY_STEP(app.type(QStringLiteral("100")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("numericKeyboard")); },
+                                 QStringLiteral("the keypad to close")));
+        JOURNEY_STEP(app.click(QStringLiteral("cashFormSave")));
+        JOURNEY_STEP(app.waitFor([&] {
+            return !app.shows(QStringLiteral("cashFormModal")) && !app.shows(QStringLiteral("cashChecking"))
+                   && !app.dialogOpen() && app.hasFocus(app.find(QStringLiteral("posSearchField")));
+        }, QStringLiteral("the sale screen ready to sell"), JourneyApp::StartTimeout));
+    }
+
+    // A scan; when the product offers a choice of price, the first is
+    // taken. Ends with the product in the cart and the search field ready.
+    static void scanIntoCart(JourneyApp &app, const ClientSaleProduct &product)
+    {
+        const QString name = QString::fromUtf8(product.name);
+        JOURNEY_STEP(app.scan(clientSaleBarcode(product)));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.shows(QStringLiteral("unitChooserTitle")) || app.cartLines().contains(name);
+        }, QStringLiteral("%1 in the cart or its price chooser").arg(name)));
+        if (app.shows(QStringLiteral("unitChooserTitle")))
+            JOURNEY_STEP(app.click(QStringLiteral("unitChoose_0")));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines().contains(name); },
+                                 QStringLiteral("%1 in the cart").arg(name)));
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(app.find(QStringLiteral("posSearchField"))); },
+                                 QStringLiteral("the search field ready for the next scan")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // No shop server of this device's own (client mode runs none).
+        DependencyInjection::setLocalServerSettings({0, QHostAddress(QHostAddress::LocalHost)});
+    }
+
+    // Two products scanned, F3, the payment screen offers the shop's
+    // document types with the sale note chosen and one cash line for the
+    // total, Enter on "Pagar": the sale is kept at the shop server with its lines
+    // and payment, and the window goes on to the next sale.
+    void aClientDeviceSellsThroughTheShopServer()
+    {
+        ShopServerProcess shop;
+        QVERIFY(shop.start());
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(signInToShopServer(app, shop));
+        JOURNEY_STEP(openCashAtShopServer(app));
+
+        JOURNEY_STEP(scanIntoCart(app, ClientSaleRice));
+        JOURNEY_STEP(scanIntoCart(app, ClientSaleMilk));
+        QCOMPARE(app.cartLines().size(), 2);
+
+        JOURNEY_STEP(app.key(Qt::Key_F3));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.shows(QStringLiteral("paymentView")) && !app.shows(QStringLiteral("paymentLoading"))
+                   ;
+        }, QStringLiteral("the payment screen with its cash line")));
+        QQuickItem *payButton = app.find(QStringLiteral("payButton"));
+        QVERIFY(payButton);
+        JOURNEY_STEP(app.waitFor([&] { return payButton->isEnabled() && app.hasFocus(payButton); },
+                                 QStringLiteral("\"Pagar\" taking the keyboard")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Venta exitosa!")); },
+                                 QStringLiteral("the sale stored"), JourneyApp::StartTimeout));
+        JOURNEY_STEP(app.key(Qt::Key_Return)); // "Nueva venta"
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.shows(QStringLiteral("posView")) && !app.shows(QStringLiteral("paymentView")) && !app.dialogOpen()
+                   && app.cartLines().isEmpty();
+        }, QStringLiteral("the sale screen with an empty cart")));
+
+        // The sale, as the shop server keeps it.
+        const QList<QVariantMap> documents = clientSaleServerRows(
+            shop, QStringLiteral("SELECT id, series, number, document_type_id, total, payment_condition_id "
+                                 "FROM documents"));
+        QCOMPARE(documents.size(), 1);
+        const QVariantMap sale = documents.first();
+        QCOMPARE(sale.value(QStringLiteral("document_type_id")).toString(), QStringLiteral("80"));
+        QCOMPARE(sale.value(QStringLiteral("series")).toString(), QStringLiteral("NV01"));
+        QCOMPARE(sale.value(QStringLiteral("payment_condition_id")).toString(), QStringLiteral("01"));
+        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), ClientSaleRice.price + ClientSaleMilk.price);
+        const QString id = sale.value(QStringLiteral("id")).toString();
+        const QList<QVariantMap> lines = clientSaleServerRows(
+            shop, QStringLiteral("SELECT i.description FROM document_items di JOIN items i ON i.id = di.item_id "
+                                 "WHERE di.document_id = %1 ORDER BY i.description").arg(id));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).value(QStringLiteral("description")).toString(), QString::fromUtf8(ClientSaleRice.name));
+        QCOMPARE(lines.at(1).value(QStringLiteral("description")).toString(), QString::fromUtf8(ClientSaleMilk.name));
+        const QList<QVariantMap> payments = clientSaleServerRows(
+            shop, QStringLiteral("SELECT payment_method_type_id, payment FROM document_payments WHERE document_id = %1")
+                      .arg(id));
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(payments.first().value(QStringLiteral("payment_method_type_id")).toString(), QStringLiteral("01"));
+        QCOMPARE(payments.first().value(QStringLiteral("payment")).toDouble(),
+                 ClientSaleRice.price + ClientSaleMilk.price);
+    }
+};
+
+QTEST_MAIN(ClientSaleJourneys)
+#include "test_client_sale_journeys.moc"
