@@ -311,15 +311,20 @@ void JourneyApp::start()
 
 QList<QVariantMap> JourneyApp::rows(const QString &sql, const QVariantList &args) const
 {
+    return rowsOf(AppPaths::databaseFile(), sql, args);
+}
+
+QList<QVariantMap> JourneyApp::rowsOf(const QString &databaseFile, const QString &sql, const QVariantList &args)
+{
     static int serial = 0;
     const QString name = QStringLiteral("journey-read-%1").arg(++serial);
     QList<QVariantMap> out;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(AppPaths::databaseFile());
+        db.setDatabaseName(databaseFile);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open()) {
-            qWarning() << "cannot open master.db:" << db.lastError().text();
+            qWarning() << "cannot open" << databaseFile << db.lastError().text();
         } else {
             QSqlQuery query(db);
             query.prepare(sql);
@@ -633,7 +638,7 @@ void JourneyApp::chooseBranch(const QString &name)
             QStringLiteral("the sale screen"), StartTimeout);
 }
 
-void JourneyApp::openCashSession(const QString &balance, const QString &reference)
+void JourneyApp::openCashSession(const QString &balance, const QString &reference, const QString &userName)
 {
     QQuickItem *form = waitForItem([&] { return find(QStringLiteral("cashFormModal")); },
                                    QStringLiteral("the cash-opening form"));
@@ -643,7 +648,7 @@ void JourneyApp::openCashSession(const QString &balance, const QString &referenc
     if (QQuickItem *picker = findIn(form, QStringLiteral("cashUserPicker"))) {
         if (findText(QStringLiteral("Seleccione un usuario"), picker)) {
             click(picker);
-            clickText(QStringLiteral("Cajero Demo"));
+            clickText(userName);
         }
     }
     click(QStringLiteral("cashBalanceField"));
@@ -651,8 +656,10 @@ void JourneyApp::openCashSession(const QString &balance, const QString &referenc
     type(balance);
     key(Qt::Key_Return);
     waitFor([&] { return !shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad to close"));
-    clickIn(find(QStringLiteral("cashReferenceField")), QStringLiteral("inputField"));
-    type(reference);
+    if (!reference.isEmpty()) {
+        clickIn(find(QStringLiteral("cashReferenceField")), QStringLiteral("inputField"));
+        type(reference);
+    }
     click(QStringLiteral("cashFormSave"));
     // The sale screen takes the scans: its search field has the focus.
     waitFor([&] {

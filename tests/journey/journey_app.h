@@ -120,6 +120,8 @@ public:
     // Rows of the application's master.db, read through a connection of
     // its own, as they are stored now.
     QList<QVariantMap> rows(const QString &sql, const QVariantList &args = {}) const;
+    // The same of any database file (the shop server's, say).
+    static QList<QVariantMap> rowsOf(const QString &databaseFile, const QString &sql, const QVariantList &args = {});
     // The value of a one-column query's first row (invalid when none).
     QVariant value(const QString &sql, const QVariantList &args = {}) const;
 
@@ -183,10 +185,13 @@ public:
     void signIn();
     // A branch of the list, by its name; ends on the sale screen.
     void chooseBranch(const QString &name = QStringLiteral("Tienda Principal"));
-    // The sale screen's cash gate: the opening balance through the keypad,
-    // a reference, "Aperturar"; ends with the sale screen ready to sell.
+    // The sale screen's cash gate: the cashier `userName` when the gate
+    // lets the user choose one, the opening balance through the keypad, a
+    // reference (none when empty), "Aperturar"; ends with the sale screen
+    // ready to sell.
     void openCashSession(const QString &balance = QStringLiteral("100"),
-                         const QString &reference = QStringLiteral("Turno mañana"));
+                         const QString &reference = QStringLiteral("Turno mañana"),
+                         const QString &userName = QStringLiteral("Cajero Demo"));
     // All of the above.
     void startSelling();
 

@@ -11,10 +11,6 @@
 #include "shell/dependency_injection.h"
 
 #include <QQuickItem>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 
@@ -34,36 +30,6 @@ constexpr ClientSaleProduct ClientSaleMilk{"P0004", "LECHE GLORIA 400 G", 4.20};
 QString clientSaleBarcode(const ClientSaleProduct &p)
 {
     return QStringLiteral("775") + QString::fromLatin1(p.code).rightJustified(10, QLatin1Char('0'));
-}
-
-// Rows of the shop server's database, read through a connection of its own.
-QList<QVariantMap> clientSaleServerRows(const ShopServerProcess &shop, const QString &sql)
-{
-    static int serial = 0;
-    const QString name = QStringLiteral("shop-server-read-%1").arg(++serial);
-    QList<QVariantMap> out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(shop.databaseFile());
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            qWarning() << "cannot open the shop server's database:" << db.lastError().text();
-        } else {
-            QSqlQuery query(db);
-            if (!query.exec(sql))
-                qWarning() << "query failed:" << sql << query.lastError().text();
-            while (query.next()) {
-                QVariantMap row;
-                const QSqlRecord record = query.record();
-                for (int i = 0; i < record.count(); ++i)
-                    row.insert(record.fieldName(i), record.value(i));
-                out.append(row);
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
 }
 
 } // namespace
@@ -102,32 +68,6 @@ class ClientSaleJourneys : public QObject
         JOURNEY_STEP(app.chooseBranch(ShopServerProcess::branchName()));
     }
 
-    // The cash gate: the administrator opens a session for itself with 100
-    // through the keypad.
-    static void openCashAtShopServer(JourneyApp &app)
-    {
-        QQuickItem *form = nullptr;
-        JOURNEY_STEP(app.waitFor([&] { return (form = app.find(QStringLiteral("cashFormModal"))) != nullptr; },
-                                 QStringLiteral("the cash-opening form")));
-        if (QQuickItem *picker = app.findIn(form, QStringLiteral("cashUserPicker"))) {
-            if (app.findText(QStringLiteral("Seleccione un usuario"), picker)) {
-                JOURNEY_STEP(app.click(picker));
-                JOURNEY_STEP(app.clickText(ShopServerProcess::userName()));
-            }
-        }
-        JOURNEY_STEP(app.click(QStringLiteral("cashBalanceField")));
-        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
-        JOURNEY_STEP(app.type(QStringLiteral("100")));
-        JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("numericKeyboard")); },
-                                 QStringLiteral("the keypad to close")));
-        JOURNEY_STEP(app.click(QStringLiteral("cashFormSave")));
-        JOURNEY_STEP(app.waitFor([&] {
-            return !app.shows(QStringLiteral("cashFormModal")) && !app.shows(QStringLiteral("cashChecking"))
-                   && !app.dialogOpen() && app.hasFocus(app.find(QStringLiteral("posSearchField")));
-        }, QStringLiteral("the sale screen ready to sell"), JourneyApp::StartTimeout));
-    }
-
     // A scan; when the product offers a choice of price, the first is
     // taken. Ends with the product in the cart and the search field ready.
     static void scanIntoCart(JourneyApp &app, const ClientSaleProduct &product)
@@ -163,7 +103,7 @@ private slots:
         JourneyApp app;
         JOURNEY_STEP(app.start());
         JOURNEY_STEP(signInToShopServer(app, shop));
-        JOURNEY_STEP(openCashAtShopServer(app));
+        JOURNEY_STEP(app.openCashSession(QStringLiteral("100"), QString(), ShopServerProcess::userName()));
 
         JOURNEY_STEP(scanIntoCart(app, ClientSaleRice));
         JOURNEY_STEP(scanIntoCart(app, ClientSaleMilk));
@@ -188,8 +128,8 @@ private slots:
         }, QStringLiteral("the sale screen with an empty cart")));
 
         // The sale, as the shop server keeps it.
-        const QList<QVariantMap> documents = clientSaleServerRows(
-            shop, QStringLiteral("SELECT id, series, number, document_type_id, total, payment_condition_id "
+        const QList<QVariantMap> documents = JourneyApp::rowsOf(
+            shop.databaseFile(), QStringLiteral("SELECT id, series, number, document_type_id, total, payment_condition_id "
                                  "FROM documents"));
         QCOMPARE(documents.size(), 1);
         const QVariantMap sale = documents.first();
@@ -198,14 +138,14 @@ private slots:
         QCOMPARE(sale.value(QStringLiteral("payment_condition_id")).toString(), QStringLiteral("01"));
         QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), ClientSaleRice.price + ClientSaleMilk.price);
         const QString id = sale.value(QStringLiteral("id")).toString();
-        const QList<QVariantMap> lines = clientSaleServerRows(
-            shop, QStringLiteral("SELECT i.description FROM document_items di JOIN items i ON i.id = di.item_id "
+        const QList<QVariantMap> lines = JourneyApp::rowsOf(
+            shop.databaseFile(), QStringLiteral("SELECT i.description FROM document_items di JOIN items i ON i.id = di.item_id "
                                  "WHERE di.document_id = %1 ORDER BY i.description").arg(id));
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0).value(QStringLiteral("description")).toString(), QString::fromUtf8(ClientSaleRice.name));
         QCOMPARE(lines.at(1).value(QStringLiteral("description")).toString(), QString::fromUtf8(ClientSaleMilk.name));
-        const QList<QVariantMap> payments = clientSaleServerRows(
-            shop, QStringLiteral("SELECT payment_method_type_id, payment FROM document_payments WHERE document_id = %1")
+        const QList<QVariantMap> payments = JourneyApp::rowsOf(
+            shop.databaseFile(), QStringLiteral("SELECT payment_method_type_id, payment FROM document_payments WHERE document_id = %1")
                       .arg(id));
         QCOMPARE(payments.size(), 1);
         QCOMPARE(payments.first().value(QStringLiteral("payment_method_type_id")).toString(), QStringLiteral("01"));

@@ -151,37 +151,14 @@ class ShellJourneys : public QObject
         JOURNEY_STEP(app.clickText(title, app.find(QStringLiteral("sidebar"))));
     }
 
-    // The sale screen's cash gate: the sample user opens a session for
-    // itself with 100 through the keypad (the gate covers the whole window).
-    static void openCash(JourneyApp &app, const QString &userName)
-    {
-        QQuickItem *form = nullptr;
-        JOURNEY_STEP(app.waitFor([&] { return (form = app.find(QStringLiteral("cashFormModal"))) != nullptr; },
-                                 QStringLiteral("the cash-opening form")));
-        if (QQuickItem *picker = app.findIn(form, QStringLiteral("cashUserPicker"))) {
-            if (app.findText(QStringLiteral("Seleccione un usuario"), picker)) {
-                JOURNEY_STEP(app.click(picker));
-                JOURNEY_STEP(app.clickText(userName));
-            }
-        }
-        JOURNEY_STEP(app.click(QStringLiteral("cashBalanceField")));
-        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad")));
-        JOURNEY_STEP(app.type(QStringLiteral("100")));
-        JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("numericKeyboard")); }, QStringLiteral("the keypad to close")));
-        JOURNEY_STEP(app.click(QStringLiteral("cashFormSave")));
-        JOURNEY_STEP(app.waitFor([&] {
-            return !app.shows(QStringLiteral("cashFormModal")) && !app.shows(QStringLiteral("cashChecking")) && !app.dialogOpen();
-        }, QStringLiteral("the sale screen ready to sell"), JourneyApp::StartTimeout));
-    }
-
     // Signed in with the sample user of `mode` (of `shop` in client mode),
     // its branch chosen, its cash session open, on the sale screen.
     static void reachSaleScreen(JourneyApp &app, int mode, const ShopServerProcess *shop = nullptr)
     {
         JOURNEY_STEP(signIn(app, mode, shop));
         JOURNEY_STEP(app.chooseBranch(shop ? ShopServerProcess::branchName() : QStringLiteral("Tienda Principal")));
-        JOURNEY_STEP(openCash(app, shop ? ShopServerProcess::userName() : QStringLiteral("Cajero Demo")));
+        JOURNEY_STEP(app.openCashSession(QStringLiteral("100"), QString(),
+                                         shop ? ShopServerProcess::userName() : QStringLiteral("Cajero Demo")));
     }
 
     static void openSettingsCard(JourneyApp &app, const QString &cardName)

@@ -474,23 +474,30 @@ bool PosCatalogue::fieldHolds(const QString &code) const
     return !m_typingInSearch && tabSearchText().trimmed() == code;
 }
 
-QCoro::Task<void> PosCatalogue::answerCodeTypedInChooser(QString code)
+QCoro::Task<PosCatalogue::CodeLookup> PosCatalogue::lookUpEnteredCode(QString code)
 {
     QPointer<PosCatalogue> self(this);
-    std::optional<Item> found;
+    CodeLookup lookup;
     try {
-        found = co_await findItemByCode(code);
+        lookup.item = co_await findItemByCode(code);
     } catch (...) {
+        lookup.failed = true;
         const QString error = Logger::describeCurrentException();
         Logger::shared()->error(QStringLiteral("Error al buscar el producto: ") + error);
         if (self)
             showSearchError(QStringLiteral("Error al buscar el producto: ") + error);
-        co_return;
     }
-    if (!self)
+    co_return lookup;
+}
+
+QCoro::Task<void> PosCatalogue::answerCodeTypedInChooser(QString code)
+{
+    QPointer<PosCatalogue> self(this);
+    const CodeLookup found = co_await lookUpEnteredCode(code);
+    if (!self || found.failed)
         co_return;
-    if (found)
-        co_await m_owner->itemPicker()->quickAddToCartFromTableTask(*found);
+    if (found.item)
+        co_await m_owner->itemPicker()->quickAddToCartFromTableTask(*found.item);
     else
         showSearchError(QStringLiteral("Producto no encontrado"));
 }
@@ -527,22 +534,13 @@ QCoro::Task<void> PosCatalogue::answerEntry(QString text, int highlightedRow)
     QPointer<PosCatalogue> self(this);
     const QString code = text.trimmed();
     if (!code.isEmpty()) {
-        std::optional<Item> found;
-        try {
-            found = co_await findItemByCode(code);
-        } catch (...) {
-            const QString error = Logger::describeCurrentException();
-            Logger::shared()->error(QStringLiteral("Error al buscar el producto: ") + error);
-            if (self)
-                showSearchError(QStringLiteral("Error al buscar el producto: ") + error);
+        const CodeLookup found = co_await lookUpEnteredCode(code);
+        if (!self || found.failed)
             co_return;
-        }
-        if (!self)
-            co_return;
-        if (found) {
+        if (found.item) {
             if (fieldHolds(code))
                 clearSearchAfterCode();
-            co_await m_owner->itemPicker()->quickAddToCartFromTableTask(*found);
+            co_await m_owner->itemPicker()->quickAddToCartFromTableTask(*found.item);
             co_return;
         }
     }

@@ -176,6 +176,13 @@ private:
     QCoro::Task<void> enterInTurn(QString text, int highlightedRow, bool typedInChooser);
     QCoro::Task<void> answerEntry(QString text, int highlightedRow);
     QCoro::Task<void> answerCodeTypedInChooser(QString code);
+    // findItemByCode for an entry: a failure is logged and shown, and
+    // comes back as `failed`.
+    struct CodeLookup {
+        bool failed = false;
+        std::optional<Item> item;
+    };
+    QCoro::Task<CodeLookup> lookUpEnteredCode(QString code);
     bool entriesWaiting() const { return m_answeredEntries != m_entries; }
     // The search text of the tab shown.
     QString tabSearchText() const;
