@@ -350,6 +350,25 @@ private slots:
         QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QString());
     }
 
+    // A word entered on the categories (it filters the grid, adds nothing),
+    // then a scan: the scan replaces the word and adds its product.
+    void aScanAfterAWordEnteredOnTheCategoriesAddsTheScannedProduct()
+    {
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        JOURNEY_STEP(app.type(QStringLiteral("bebidas")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return search->property("selectedText").toString() == QStringLiteral("bebidas"); },
+                                 QStringLiteral("the word entered, selected")));
+        QCOMPARE(app.cartLines(), QStringList());
+
+        JOURNEY_STEP(scanAndAdd(app, Juice));
+        QCOMPARE(app.cartLines(), QStringList{saleJourneysNameOf(Juice)});
+        QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QString());
+    }
+
     // Every dialog of a sale takes the keyboard while it is open: Enter
     // answers yes (or accepts what was typed), Escape answers no, and no
     // key reaches the screen behind it. The keypad switch is on, and the

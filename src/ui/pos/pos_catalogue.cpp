@@ -428,9 +428,9 @@ void PosCatalogue::searchEntered(const QString &text, int highlightedRow)
 QCoro::Task<void> PosCatalogue::searchEnteredTask(QString text, int highlightedRow)
 {
     m_typingInSearch = false;
-    // The code stays on screen while it is looked up, selected: the next
-    // scan replaces it rather than joining it.
-    if (looksLikeScannedCode(text.trimmed()))
+    // What was entered (a code or a word) stays on screen while it is
+    // answered, selected: the next scan replaces it rather than joining it.
+    if (!text.trimmed().isEmpty())
         emit searchTextSelectRequested();
     co_await enterInTurn(text, highlightedRow, false);
 }
