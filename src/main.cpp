@@ -36,7 +36,8 @@ struct Application {
 
 QCoro::Task<void> start(Application &app)
 {
-    if (!co_await app.shell.start()) {
+    const auto started = co_await app.shell.start();
+    if (!started) {
         QCoreApplication::exit(1);
         co_return;
     }

@@ -123,22 +123,22 @@ OwnedLoad::~OwnedLoad()
     ownedLoadWaits().remove(m_id);
 }
 
-bool OwnedLoad::await_ready() const noexcept
+bool OwnedLoad::Awaiter::await_ready() const noexcept
 {
-    const auto it = ownedLoadWaits().constFind(m_id);
+    const auto it = ownedLoadWaits().constFind(id);
     return it == ownedLoadWaits().constEnd() || it->finished;
 }
 
-void OwnedLoad::await_suspend(std::coroutine_handle<> waiter) noexcept
+void OwnedLoad::Awaiter::await_suspend(std::coroutine_handle<> waiter) noexcept
 {
-    const auto it = ownedLoadWaits().find(m_id);
+    const auto it = ownedLoadWaits().find(id);
     if (it != ownedLoadWaits().end())
         it->waiter = waiter;
 }
 
-bool OwnedLoad::await_resume() const noexcept
+bool OwnedLoad::Awaiter::await_resume() const noexcept
 {
-    const auto it = ownedLoadWaits().constFind(m_id);
+    const auto it = ownedLoadWaits().constFind(id);
     return it != ownedLoadWaits().constEnd() && !it->owner.isNull();
 }
 

@@ -126,7 +126,10 @@ struct NeverResume {
 // with whether `owner` still exists.
 //
 // The wait keeps only a number: its state lives in a table of the thread,
-// so that an awaiter destroyed twice by a compiler harms nothing.
+// so that an awaiter destroyed twice by a compiler harms nothing. What
+// `co_await` suspends on is a plain copy of that number (Awaiter): GCC 12
+// copies the object of a `co_await` expression, which the wait itself
+// forbids, and a copy that ended the wait would lose its error.
 class OwnedLoad
 {
 public:
@@ -135,9 +138,13 @@ public:
     OwnedLoad(const OwnedLoad &) = delete;
     OwnedLoad &operator=(const OwnedLoad &) = delete;
 
-    bool await_ready() const noexcept;
-    void await_suspend(std::coroutine_handle<> waiter) noexcept;
-    bool await_resume() const noexcept;
+    struct Awaiter {
+        quint64 id;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> waiter) noexcept;
+        bool await_resume() const noexcept;
+    };
+    Awaiter operator co_await() const noexcept { return Awaiter{m_id}; }
     // What the load threw (null when it ended well or has not ended).
     std::exception_ptr error() const;
 

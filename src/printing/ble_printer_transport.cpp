@@ -51,7 +51,8 @@ QCoro::Task<bool> BlePrinterTransport::connect(PrinterDevice &device)
             co_return false;
         if (raw->isConnected())
             co_return true;
-        if (co_await connectAndSettle(raw, timings().connectSettle))
+        const auto settled = co_await connectAndSettle(raw, timings().connectSettle);
+        if (settled)
             co_return true;
         co_return co_await forceConnection(device);
     } catch (...) {
@@ -68,7 +69,8 @@ QCoro::Task<bool> BlePrinterTransport::forceConnection(PrinterDevice &device)
             if (raw) {
                 co_await disconnectQuietly(raw);
                 co_await pause(timings().afterForcedDisconnect);
-                if (co_await connectAndSettle(raw, timings().attemptSettle))
+                const auto settled = co_await connectAndSettle(raw, timings().attemptSettle);
+                if (settled)
                     co_return true;
             }
             if (n == 3)
@@ -113,7 +115,8 @@ QCoro::Task<void> BlePrinterTransport::send(PrinterDevice &device, const QByteAr
         QString error;
         try {
             if (!device.raw || !device.raw->isConnected()) {
-                if (!co_await m_service.connect(device))
+                const auto connected = co_await m_service.connect(device);
+                if (!connected)
                     throw PrinterException(QStringLiteral("No se pudo conectar a la impresora BLE"));
                 co_await pause(timings().sendSettle);
             }

@@ -93,7 +93,8 @@ QCoro::Task<bool> BluetoothClassicPrinterTransport::tryFallback(PrinterDevice &d
         const PrinterConnectionPtr previousRaw = device.raw;
         device.type = Classic;
         device.raw = match;
-        if (co_await connect(device))
+        const auto connected = co_await connect(device);
+        if (connected)
             co_return true;
         // The BLE attempt that follows needs the BLE record back.
         device.type = previousType;
@@ -133,7 +134,8 @@ QCoro::Task<void> BluetoothClassicPrinterTransport::send(PrinterDevice &device, 
     QString firstError;
     try {
         if (!device.classicConnection || !device.classicConnection->isConnected()) {
-            if (!co_await m_service.connect(device))
+            const auto connected = co_await m_service.connect(device);
+            if (!connected)
                 throw PrinterException(QStringLiteral("No se pudo conectar a Bluetooth clásico"));
         }
         co_await write(device, bytes);
@@ -148,7 +150,8 @@ QCoro::Task<void> BluetoothClassicPrinterTransport::send(PrinterDevice &device, 
             co_await disconnectQuietly(open);
         }
         co_await pause(timings().sendRetryPause);
-        if (!co_await m_service.connect(device))
+        const auto reconnected = co_await m_service.connect(device);
+        if (!reconnected)
             throw PrinterException(QStringLiteral("No se pudo reconectar después del error: ") + firstError);
         co_await write(device, bytes);
         co_return;

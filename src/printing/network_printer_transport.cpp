@@ -11,7 +11,8 @@ QCoro::Task<bool> NetworkPrinterTransport::checkPort(const QString &host)
         auto probe = std::make_shared<NetworkPrinterConnection>(address, m_service.networkPort());
         probe->setConnectLimit(timings().portCheckLimit);
         probe->setWriteLimit(timings().portCheckLimit);
-        if (!co_await connectRecord(probe, timings().portCheckLimit + milliseconds(100)))
+        const auto reachable = co_await connectRecord(probe, timings().portCheckLimit + milliseconds(100));
+        if (!reachable)
             co_return false;
         co_await disconnectRecord(probe);
         co_return true;
@@ -26,7 +27,8 @@ QCoro::Task<void> NetworkPrinterTransport::send(PrinterDevice &device, const QBy
     auto connection = std::make_shared<NetworkPrinterConnection>(device.address, m_service.networkPort(), device.name);
     connection->setConnectLimit(timings().networkSendLimit);
     connection->setWriteLimit(timings().networkSendLimit);
-    if (!co_await connectRecord(connection, timings().networkSendLimit + milliseconds(100))) {
+    const auto connected = co_await connectRecord(connection, timings().networkSendLimit + milliseconds(100));
+    if (!connected) {
         const QString error = connection->lastError();
         throw PrinterException(error.isEmpty() ? QStringLiteral("No se pudo conectar a ") + device.address : error);
     }

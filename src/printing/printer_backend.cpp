@@ -103,7 +103,8 @@ QCoro::Task<void> SystemPrinterBackend::scanNetwork()
     for (const QString &host : std::as_const(m_networkHosts)) {
         auto probe = std::make_shared<NetworkPrinterConnection>(host, port);
         probe->setConnectLimit(m_probeLimit);
-        if (co_await probe->connect()) {
+        const auto connected = co_await probe->connect();
+        if (connected) {
             co_await probe->disconnect();
             found.insert(host, std::make_shared<NetworkPrinterConnection>(host, port,
                                                                           QStringLiteral("Impresora Red ") + host));

@@ -229,8 +229,9 @@ QCoro::Task<void> NetworkPrinterConnection::write(const QByteArray &data)
         const std::function<bool()> moved = [socket, written, before] {
             return *written != before || socket->state() != QAbstractSocket::ConnectedState;
         };
-        if (!co_await waitUntil(socket.get(), moved, m_writeLimit, &QIODevice::bytesWritten,
-                                &QAbstractSocket::stateChanged, &QAbstractSocket::errorOccurred))
+        const auto ready = co_await waitUntil(socket.get(), moved, m_writeLimit, &QIODevice::bytesWritten,
+                                              &QAbstractSocket::stateChanged, &QAbstractSocket::errorOccurred);
+        if (!ready)
             break;
     }
     if (*written < total) {

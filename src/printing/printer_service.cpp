@@ -114,7 +114,8 @@ QCoro::Task<bool> PrinterService::connect(PrinterDevice &device)
 {
     try {
         if (BluetoothClassicPrinterTransport::shouldUse(device)) {
-            if (co_await m_classic->connect(device))
+            const auto connected = co_await m_classic->connect(device);
+            if (connected)
                 co_return true;
             say(QStringLiteral("⚠️ Falló conexión Classic para ") + device.name
                 + QStringLiteral(", intentando métodos alternativos..."));
@@ -128,7 +129,8 @@ QCoro::Task<bool> PrinterService::connect(PrinterDevice &device)
             co_return co_await m_usb->connect(device);
         }
         if (isBle(type)) {
-            if (co_await m_classic->tryFallback(device))
+            const auto fellBack = co_await m_classic->tryFallback(device);
+            if (fellBack)
                 co_return true;
             co_return co_await m_ble->connect(device);
         }

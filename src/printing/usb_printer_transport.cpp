@@ -81,7 +81,8 @@ QCoro::Task<bool> UsbPrinterTransport::connect(PrinterDevice &device)
             say(QStringLiteral("✅ Impresora USB ya está conectada"));
             co_return true;
         }
-        if (co_await connectAndSettle(raw, timings().connectSettle)) {
+        const auto settled = co_await connectAndSettle(raw, timings().connectSettle);
+        if (settled) {
             say(QStringLiteral("✅ Conexión USB exitosa"));
             co_return true;
         }
@@ -115,7 +116,8 @@ QCoro::Task<bool> UsbPrinterTransport::connectWithoutRaw(PrinterDevice &device)
             if (found) {
                 device.raw = found;
                 say(QStringLiteral("✅ Objeto raw encontrado en intento ") + QString::number(n));
-                if (co_await connectAndSettle(found, timings().attemptSettle)) {
+                const auto settled = co_await connectAndSettle(found, timings().attemptSettle);
+                if (settled) {
                     say(QStringLiteral("✅ Conexión USB exitosa después de encontrar raw"));
                     co_return true;
                 }
@@ -139,7 +141,8 @@ QCoro::Task<bool> UsbPrinterTransport::forceConnection(PrinterDevice &device)
         }
         for (int n = 1; n <= 3; ++n) {
             if (raw) {
-                if (co_await connectAndSettle(raw, timings().attemptSettle)) {
+                const auto settled = co_await connectAndSettle(raw, timings().attemptSettle);
+                if (settled) {
                     say(QStringLiteral("✅ Conexión USB exitosa en intento ") + QString::number(n));
                     co_return true;
                 }
@@ -198,7 +201,8 @@ QCoro::Task<void> UsbPrinterTransport::send(PrinterDevice &device, const QByteAr
             say(QStringLiteral("🔄 Intento ") + QString::number(n) + QStringLiteral(" de envío USB..."));
             if (!device.raw || !device.raw->isConnected()) {
                 say(QStringLiteral("🔌 Reconectando impresora USB..."));
-                if (!co_await m_service.connect(device))
+                const auto connected = co_await m_service.connect(device);
+                if (!connected)
                     throw PrinterException(QStringLiteral("No se pudo conectar a la impresora USB"));
                 co_await pause(timings().sendSettle);
             }

@@ -488,7 +488,8 @@ QCoro::Task<void> CashRepository::syncLocalChanges(std::optional<QString> search
         for (Cash cash : m_cashes->getCashesWithRelations(kPendingUpdate)) {
             if (!cash.remoteId)
                 continue; // created by pushCreations
-            if (!co_await pushKnown(cash, report))
+            const auto pushed = co_await pushKnown(cash, report);
+            if (!pushed)
                 continue;
             cash.syncStatus = kSynced;
             m_cashes->updateItem(cash, cash.id.value_or(0));
@@ -499,7 +500,8 @@ QCoro::Task<void> CashRepository::syncLocalChanges(std::optional<QString> search
         for (const Cash &cash : m_cashes->getItemsByStatus(kPendingDelete)) {
             if (!cash.remoteId)
                 continue; // never reached the back office: nothing to delete there
-            if (!co_await pushKnown(cash, report))
+            const auto pushed = co_await pushKnown(cash, report);
+            if (!pushed)
                 continue;
             // Pushed: the row stays out of every list (a pull does not
             // bring it back either).

@@ -97,7 +97,8 @@ QString KeychainCredentialBackend::defaultService()
 QCoro::Task<std::optional<QString>> KeychainCredentialBackend::read(QString key)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    if (!co_await runInTime(job, key, QStringLiteral("lectura")))
+    const auto finished = co_await runInTime(job, key, QStringLiteral("lectura"));
+    if (!finished)
         co_return std::nullopt;
     if (job->error() == QKeychain::NoError)
         co_return job->textData();
@@ -112,7 +113,8 @@ QCoro::Task<bool> KeychainCredentialBackend::write(QString key, QString value)
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
     value.fill(QChar(0)); // our copy only; the job holds its own
-    if (!co_await runInTime(job, key, QStringLiteral("escritura")))
+    const auto finished = co_await runInTime(job, key, QStringLiteral("escritura"));
+    if (!finished)
         co_return false;
     if (job->error() == QKeychain::NoError)
         co_return true;
@@ -125,7 +127,8 @@ QCoro::Task<bool> KeychainCredentialBackend::write(QString key, QString value)
 QCoro::Task<bool> KeychainCredentialBackend::remove(QString key)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    if (!co_await runInTime(job, key, QStringLiteral("borrado")))
+    const auto finished = co_await runInTime(job, key, QStringLiteral("borrado"));
+    if (!finished)
         co_return false;
     if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
         co_return true;

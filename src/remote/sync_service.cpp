@@ -299,7 +299,8 @@ QCoro::Task<void> SyncService::startFullBackgroundSync(Options options)
     setSyncing(true);
     setProgress(0.0);
     try {
-        if (co_await ensureSession(false)) {
+        const auto sessionOpen = co_await ensureSession(false);
+        if (sessionOpen) {
             // The pushes read the local tables first: meanwhile the
             // connection the first request needs is opened.
             if (m_repos.categories && hasLocalDatabase())
@@ -491,7 +492,8 @@ QCoro::Task<bool> SyncService::performInitialSync()
         finish();
         co_return false;
     }
-    if (!co_await ensureSession(true)) {
+    const auto sessionOpen = co_await ensureSession(true);
+    if (!sessionOpen) {
         finish();
         co_return false;
     }

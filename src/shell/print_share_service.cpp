@@ -65,9 +65,13 @@ bool PrintShareService::printLogo()
 QCoro::Task<void> PrintShareService::reach(PrinterDevice &printer, QString unreachable)
 {
     auto printers = Container::find<PrinterService>();
-    if (co_await printers->checkConnection(printer))
+    // Results are named before they are judged: GCC 12 resumes a dangling
+    // frame after a `co_await` of a temporary in an if condition.
+    const bool connected = co_await printers->checkConnection(printer);
+    if (connected)
         co_return;
-    if (!co_await printers->connect(printer))
+    const bool reached = co_await printers->connect(printer);
+    if (!reached)
         throw AppException(unreachable);
 }
 

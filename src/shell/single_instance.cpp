@@ -75,7 +75,10 @@ QCoro::Task<bool> SingleInstance::sendShow(quint16 port, std::chrono::millisecon
         co_return false;
     auto io = qCoro(socket);
     while (socket.bytesToWrite() > 0) {
-        if (!(co_await io.waitForBytesWritten(limit)))
+        // Named before it is judged: GCC 12 resumes a dangling frame after a
+        // `co_await` of a temporary in an if condition.
+        const auto written = co_await io.waitForBytesWritten(limit);
+        if (!written)
             co_return false;
     }
     // Everything is written: closing now loses nothing.

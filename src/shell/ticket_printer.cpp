@@ -72,7 +72,12 @@ QCoro::Task<void> TicketPrinter::printLocally(Document document, QString label)
             throw AppException(QStringLiteral("No hay impresora seleccionada"));
         PrinterDevice printer = *selected;
         auto printers = Container::find<PrinterService>();
-        if (!co_await printers->checkConnection(printer) && !co_await printers->connect(printer))
+        // Named before it is judged: GCC 12 resumes a dangling frame after a
+        // `co_await` of a temporary in an if condition.
+        bool reached = co_await printers->checkConnection(printer);
+        if (!reached)
+            reached = co_await printers->connect(printer);
+        if (!reached)
             throw AppException(QStringLiteral("No se pudo conectar a la impresora ") + printer.name);
         if (!self)
             co_return;

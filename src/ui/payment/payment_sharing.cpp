@@ -166,7 +166,10 @@ QCoro::Task<void> PaymentSharing::shareDocument(Document document)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(m_timings.closeDialogPause));
             if (!self)
                 co_return;
-            switch (co_await shareFile(path, *full, format)) {
+            // Named before the switch: GCC 12 resumes a dangling frame after
+            // a `co_await` of a temporary in a condition.
+            const ShareResult shared = co_await shareFile(path, *full, format);
+            switch (shared) {
             case ShareResult::error:
                 showSnackbarNow(QStringLiteral("Error al compartir"), SnackbarType::error);
                 break;

@@ -142,7 +142,9 @@ QCoro::Task<void> PosFavorites::refreshFavorites()
 QCoro::Task<void> PosFavorites::refreshSection()
 {
     setLoadingFavorites(true);
-    if (co_await PosSupport::awaitLogged(this, refreshFavorites(), QStringLiteral("Error al refrescar favoritos: ")))
+    const bool alive =
+        co_await PosSupport::awaitLogged(this, refreshFavorites(), QStringLiteral("Error al refrescar favoritos: "));
+    if (alive)
         setLoadingFavorites(false);
 }
 
