@@ -52,8 +52,9 @@ class CashJourneys : public QObject
     static void sell(JourneyApp &app, const Shelf &product)
     {
         JOURNEY_STEP(app.scan(codeOf(product)));
-        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("unitChooserTitle")); },
-                                 QStringLiteral("the price chooser")));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.shows(QStringLiteral("unitChooserTitle")) && app.shows(QStringLiteral("unitChoose_0"));
+        }, QStringLiteral("the price chooser with its rows")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines().contains(nameOf(product)); },
                                  QStringLiteral("%1 in the cart").arg(nameOf(product))));

@@ -75,7 +75,8 @@ class ClientSaleJourneys : public QObject
         const QString name = QString::fromUtf8(product.name);
         JOURNEY_STEP(app.scan(clientSaleBarcode(product)));
         JOURNEY_STEP(app.waitFor([&] {
-            return app.shows(QStringLiteral("unitChooserTitle")) || app.cartLines().contains(name);
+            return (app.shows(QStringLiteral("unitChooserTitle")) && app.shows(QStringLiteral("unitChoose_0")))
+                   || app.cartLines().contains(name);
         }, QStringLiteral("%1 in the cart or its price chooser").arg(name)));
         if (app.shows(QStringLiteral("unitChooserTitle")))
             JOURNEY_STEP(app.click(QStringLiteral("unitChoose_0")));

@@ -68,6 +68,11 @@ class SaleJourneys : public QObject
     }
 
     static bool chooserShown(JourneyApp &app) { return app.shows(QStringLiteral("unitChooserTitle")); }
+    // The chooser with its rows made, ready for the keys.
+    static bool chooserReady(JourneyApp &app)
+    {
+        return chooserShown(app) && !app.findAll(QStringLiteral("unitChoose_0")).isEmpty();
+    }
 
     // A scan, and Enter in the price chooser when the product is also sold
     // in a pack (its unit price is the first row); a product sold by the
@@ -76,7 +81,7 @@ class SaleJourneys : public QObject
     {
         JOURNEY_STEP(app.scan(saleJourneysCodeOf(product)));
         if (product.pack) {
-            JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+            JOURNEY_STEP(app.waitFor([&] { return chooserReady(app); }, QStringLiteral("the price chooser")));
             QCOMPARE(app.textOf(QStringLiteral("unitChooserItem")), saleJourneysNameOf(product));
             QCOMPARE(app.findAll(QStringLiteral("unitChoose_1")).size(), 1); // the unit and the pack
             QCOMPARE(app.findAll(QStringLiteral("unitChoose_2")).size(), 0);
@@ -278,7 +283,7 @@ private slots:
         const QList<SaleJourneysShelf> scanned{SaleJourneysWater, Juice, SaleJourneysMilk};
         JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysWater)));
         if (intoTheChooser) {
-            JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+            JOURNEY_STEP(app.waitFor([&] { return chooserReady(app); }, QStringLiteral("the price chooser")));
             JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
             JOURNEY_STEP(app.scan(QStringLiteral("7750000999990"))); // no product's
             JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysMilk)));
@@ -299,10 +304,10 @@ private slots:
         const QStringList sold{saleJourneysNameOf(SaleJourneysMilk), saleJourneysNameOf(Juice),
                                saleJourneysNameOf(SaleJourneysWater)}; // newest first
         while (app.cartLines() != sold) {
-            JOURNEY_STEP(app.waitFor([&] { return chooserShown(app) || app.cartLines() == sold; },
+            JOURNEY_STEP(app.waitFor([&] { return chooserReady(app) || app.cartLines() == sold; },
                                      QStringLiteral("the next chooser or the three products; cart: %1")
                                          .arg(app.cartLines().join(QStringLiteral(", ")))));
-            if (!chooserShown(app))
+            if (!chooserReady(app))
                 break;
             const QString item = app.textOf(QStringLiteral("unitChooserItem"));
             QVERIFY2(!answered.contains(item), qPrintable(item));
@@ -335,7 +340,7 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 1"); },
                                  QStringLiteral("the search for \"arroz\"")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
-        JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+        JOURNEY_STEP(app.waitFor([&] { return chooserReady(app); }, QStringLiteral("the price chooser")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines() == QStringList{saleJourneysNameOf(Rice)}; },
                                  QStringLiteral("the rice in the cart")));
@@ -385,7 +390,7 @@ private slots:
 
         // The price chooser: Escape adds nothing, Enter the unit chosen.
         JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysMilk)));
-        JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+        JOURNEY_STEP(app.waitFor([&] { return chooserReady(app); }, QStringLiteral("the price chooser")));
         JOURNEY_STEP(app.key(Qt::Key_Escape));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the chooser to close")));
         QCOMPARE(app.cartLines(), QStringList());
@@ -399,7 +404,7 @@ private slots:
         QQuickItem *card = JourneyApp::ancestorNamed(app.findText(saleJourneysNameOf(SaleJourneysWater)), QStringLiteral("itemCard_"));
         QVERIFY(card);
         JOURNEY_STEP(app.click(app.findText(saleJourneysNameOf(SaleJourneysWater), card)));
-        JOURNEY_STEP(app.waitFor([&] { return chooserShown(app); }, QStringLiteral("the price chooser")));
+        JOURNEY_STEP(app.waitFor([&] { return chooserReady(app); }, QStringLiteral("the price chooser")));
         JOURNEY_STEP(app.key(Qt::Key_Return));
         JOURNEY_STEP(app.waitFor([&] { return app.findIn(card, QStringLiteral("quantityRow")) != nullptr && !app.dialogOpen(); },
                                  QStringLiteral("the card's quantity row")));
