@@ -255,8 +255,12 @@ QCoro::Task<bool> PosCatalogue::loadItems(bool withFilters)
         PosSupport::logError(QStringLiteral("Error al refrescar items: "));
     }
     // The page is awaited through a wait that goes with this frame.
-    if (load && !co_await PosSupport::awaitLogged(this, std::move(*load), QStringLiteral("Error al refrescar items: ")))
-        co_return false;
+    if (load) {
+        const bool alive =
+            co_await PosSupport::awaitLogged(this, std::move(*load), QStringLiteral("Error al refrescar items: "));
+        if (!alive)
+            co_return false;
+    }
     if (serial == m_itemLoadSerial)
         m_shownItemQuery = query;
     co_return true;

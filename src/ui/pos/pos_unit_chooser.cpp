@@ -9,11 +9,6 @@
 
 PosUnitChooser::PosUnitChooser(QObject *parent) : QObject(parent) {}
 
-bool PosUnitChooser::sameUnit(const ItemUnitType &a, const ItemUnitType &b)
-{
-    return a.unitTypeId == b.unitTypeId && a.quantityUnit == b.quantityUnit && a.price1 == b.price1;
-}
-
 void PosUnitChooser::openRequest(const Item &item, const QString &title, const QList<ItemUnitType> &units,
                                  const std::optional<ItemUnitType> &currentUnit,
                                  std::function<void(std::optional<ItemUnitType>)> answer)
@@ -28,7 +23,7 @@ void PosUnitChooser::openRequest(const Item &item, const QString &title, const Q
     m_state.currentIndex = 0;
     const ItemUnitType current = currentUnit ? *currentUnit : (units.isEmpty() ? ItemUnitType{} : units.first());
     for (int i = 0; i < units.size(); ++i) {
-        if (sameUnit(units.at(i), current)) {
+        if (units.at(i).sellsAlike(current)) {
             m_state.currentIndex = i;
             break;
         }

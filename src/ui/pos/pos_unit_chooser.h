@@ -73,8 +73,6 @@ public:
     // if typed into the chooser.
     void holdTyped(const QString &text);
 
-    static bool sameUnit(const ItemUnitType &a, const ItemUnitType &b);
-
 signals:
     void changed();
     void waitingChanged();
