@@ -129,12 +129,138 @@ bool paymentStatusesReadable(const QVariantMap &body)
     return true;
 }
 
-// The sale of the body, its payments' statuses checked first.
+// ---- the numbers of a sale -------------------------------------------------------
+// The sale's reader takes a text that is not a number ("abc") as 0, so a
+// sale must be judged on its body, before it is read: a payment of "abc"
+// would be stored as 0, a quantity of "dos" as 0, a user id of "abc" as
+// user 0. Numeric texts ("4.50") are read as the numbers they hold.
+
+namespace SaleNumbers {
+
+// What a number field of a sale may hold. An absent or null value is the
+// reader's default and passes, except a line's quantity: a line without one
+// sells nothing.
+enum Rule {
+    Whole,       // an integer, or a text holding one (an id, a number)
+    Any,         // any number (a rate, a percentage)
+    NotNegative, // an amount: 0 or more
+    AboveZero,   // a quantity sold: more than 0
+};
+
+struct Field {
+    const char *key;
+    Rule rule;
+};
+
+const Field Header[] = {
+    {"id", Whole}, {"remote_id", Whole}, {"user_id", Whole}, {"establishment_id", Whole}, {"group_id", Whole},
+    {"series_id", Whole}, {"number", Whole}, {"customer_id", Whole}, {"customer_remote_id", Whole},
+    {"payment_method_type_id", Whole}, {"sale_note_id", Whole}, {"order_note_id", Whole}, {"quotation_id", Whole},
+    {"exchange_rate_sale", Any},
+    {"total_prepayment", NotNegative}, {"total_charge", NotNegative}, {"total_discount", NotNegative},
+    {"total_exportation", NotNegative}, {"total_free", NotNegative}, {"total_taxed", NotNegative},
+    {"total_unaffected", NotNegative}, {"total_exonerated", NotNegative}, {"total_igv", NotNegative},
+    {"total_base_isc", NotNegative}, {"total_isc", NotNegative}, {"total_base_other_taxes", NotNegative},
+    {"total_other_taxes", NotNegative}, {"total_plastic_bag_taxes", NotNegative}, {"total_taxes", NotNegative},
+    {"total_value", NotNegative}, {"total", NotNegative}, {"pending_amount_prepayment", NotNegative},
+};
+
+const Field Line[] = {
+    {"id", Whole}, {"remote_id", Whole}, {"document_id", Whole}, {"item_id", Whole}, {"remote_item_id", Whole},
+    {"system_isc_type_id", Whole}, {"price_type_id", Whole}, {"warehouse_id", Whole},
+    {"quantity", AboveZero},
+    {"percentage_igv", Any}, {"percentage_isc", Any}, {"percentage_other_taxes", Any},
+    {"unit_value", NotNegative}, {"total_base_igv", NotNegative}, {"total_igv", NotNegative},
+    {"total_base_isc", NotNegative}, {"total_isc", NotNegative}, {"total_base_other_taxes", NotNegative},
+    {"total_other_taxes", NotNegative}, {"total_plastic_bag_taxes", NotNegative}, {"total_taxes", NotNegative},
+    {"unit_price", NotNegative}, {"total_value", NotNegative}, {"total_charge", NotNegative},
+    {"total_discount", NotNegative}, {"total", NotNegative},
+};
+
+const Field Payment[] = {
+    {"id", Whole}, {"remote_id", Whole}, {"document_id", Whole}, {"card_brand_id", Whole},
+    {"change", NotNegative}, {"payment", NotNegative},
+};
+
+QString expected(Rule rule)
+{
+    switch (rule) {
+    case Whole:
+        return QStringLiteral("un número entero");
+    case Any:
+        return QStringLiteral("un número");
+    case NotNegative:
+        return QStringLiteral("un número mayor o igual a 0");
+    case AboveZero:
+        return QStringLiteral("un número mayor que 0");
+    }
+    return QStringLiteral("un número");
+}
+
+// Whether `value` is what `rule` asks, read as the sale's reader reads it.
+// A number too large for a double throws NonFiniteNumberException.
+bool fits(const QVariant &value, Rule rule)
+{
+    if (isNullValue(value))
+        return rule != AboveZero;
+    if (rule == Whole)
+        return parseIntStrict(value).has_value();
+    const std::optional<double> number = parseDoubleOrNull(value);
+    if (!number)
+        return false;
+    if (rule == NotNegative)
+        return *number >= 0;
+    if (rule == AboveZero)
+        return *number > 0;
+    return true;
+}
+
+// Throws BadRequestException naming the first field of `record` that its
+// rule refuses; `where` says which line or payment it is ("" for the sale).
+template<std::size_t N>
+void check(const QVariantMap &record, const Field (&fields)[N], const QString &where)
+{
+    for (const Field &field : fields) {
+        const QString key = QString::fromLatin1(field.key);
+        if (!fits(record.value(key), field.rule))
+            throw BadRequestException(QStringLiteral("El campo ") + key + where + QStringLiteral(" debe ser ")
+                                      + expected(field.rule));
+    }
+}
+
+// Each entry of the list `list` of the body, named `entryName` and its
+// place (from 1). A list or entry of another shape is the reader's to judge.
+template<std::size_t N>
+void checkEach(const QVariantMap &body, const QString &list, const Field (&fields)[N], const QString &entryName)
+{
+    const QVariant value = body.value(list);
+    if (value.typeId() != QMetaType::QVariantList)
+        return;
+    const QVariantList entries = value.toList();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).typeId() == QMetaType::QVariantMap)
+            check(entries.at(i).toMap(), fields, entryName + QString::number(i + 1));
+    }
+}
+
+// Every number of the sale, of its lines and of its payments.
+void checkSale(const QVariantMap &body)
+{
+    check(body, Header, QString());
+    checkEach(body, QStringLiteral("document_items"), Line, QStringLiteral(" del ítem "));
+    checkEach(body, QStringLiteral("document_payments"), Payment, QStringLiteral(" del pago "));
+}
+
+} // namespace SaleNumbers
+
+// The sale of the body, its payments' statuses and its numbers checked
+// first: nothing of a sale refused here reaches the store.
 Document saleOfBody(const ServerRequest &request)
 {
     const QVariantMap body = RouteHelpers::readJsonObject(request);
     if (!paymentStatusesReadable(body))
         throw BadRequestException(BadPaymentStatus);
+    SaleNumbers::checkSale(body);
     return Document::fromMap(body);
 }
 

@@ -297,6 +297,32 @@ private slots:
         QTest::newRow("payment status 2") << "document_payments" << "status" << QVariant(2) << badStatus;
         QTest::newRow("payment status a list") << "document_payments" << "status" << QVariant(QVariantList{true})
                                                << badStatus;
+        // A number field that holds something else than a number, a quantity
+        // not above 0 and a negative amount: named, before anything is
+        // stored or numbered.
+        const QString amount = QStringLiteral(" debe ser un número mayor o igual a 0");
+        const QString quantity = QStringLiteral("El campo quantity del ítem 1 debe ser un número mayor que 0");
+        const QString userId = QStringLiteral("El campo user_id debe ser un número entero");
+        QTest::newRow("payment \"abc\"") << "document_payments" << "payment" << QVariant("abc")
+                                         << "El campo payment del pago 1" + amount;
+        QTest::newRow("payment true") << "document_payments" << "payment" << QVariant(true)
+                                      << "El campo payment del pago 1" + amount;
+        QTest::newRow("payment negative") << "document_payments" << "payment" << QVariant(-11.8)
+                                          << "El campo payment del pago 1" + amount;
+        QTest::newRow("total \"abc\"") << "" << "total" << QVariant("abc") << "El campo total" + amount;
+        QTest::newRow("total empty text") << "" << "total" << QVariant("") << "El campo total" + amount;
+        QTest::newRow("total igv negative") << "" << "total_igv" << QVariant("-1.8") << "El campo total_igv" + amount;
+        QTest::newRow("line total \"cuatro\"") << "document_items" << "total" << QVariant("cuatro")
+                                               << "El campo total del ítem 1" + amount;
+        QTest::newRow("unit price negative") << "document_items" << "unit_price" << QVariant(-5.9)
+                                             << "El campo unit_price del ítem 1" + amount;
+        QTest::newRow("quantity \"dos\"") << "document_items" << "quantity" << QVariant("dos") << quantity;
+        QTest::newRow("quantity -3") << "document_items" << "quantity" << QVariant(-3) << quantity;
+        QTest::newRow("quantity 0") << "document_items" << "quantity" << QVariant(0.0) << quantity;
+        QTest::newRow("quantity null") << "document_items" << "quantity" << QVariant::fromValue(nullptr) << quantity;
+        QTest::newRow("user id \"abc\"") << "" << "user_id" << QVariant("abc") << userId;
+        QTest::newRow("user id \"1.5\"") << "" << "user_id" << QVariant("1.5") << userId;
+        QTest::newRow("user id 1.0") << "" << "user_id" << QVariant(1.0) << userId;
     }
     void refusedSalesStoreNothing()
     {
@@ -352,6 +378,48 @@ private slots:
             QVERIFY2(put.message().startsWith(message), qPrintable(put.message()));
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents WHERE sync_status = 'PENDING_CREATE'")), 1);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+    }
+
+    // Numbers sent as numeric texts, as the back office's records may send
+    // them, are stored as the numbers they hold.
+    void numericTextsAreReadAsNumbers()
+    {
+        QVERIFY(start());
+        Sql::exec(DatabaseHelper::instance().database(),
+                  QStringLiteral("INSERT INTO item_warehouse (item_id, warehouse_id, stock, created_at) "
+                                 "VALUES (1, 1, 100, '2024-05-01T00:00:00.000')"));
+        QVariantMap body = saleBody();
+        body.insert(QStringLiteral("user_id"), QStringLiteral("1"));
+        body.insert(QStringLiteral("total"), QStringLiteral("11.80"));
+        QVariantMap line = body.value(QStringLiteral("document_items")).toList().first().toMap();
+        line.insert(QStringLiteral("quantity"), QStringLiteral(" 2 "));
+        line.insert(QStringLiteral("unit_price"), QStringLiteral("5.90"));
+        body.insert(QStringLiteral("document_items"), QVariantList{line});
+        QVariantMap payment = body.value(QStringLiteral("document_payments")).toList().first().toMap();
+        payment.insert(QStringLiteral("payment"), QStringLiteral("4.50"));
+        payment.insert(QStringLiteral("change"), QStringLiteral("0"));
+        body.insert(QStringLiteral("document_payments"), QVariantList{payment});
+
+        const HttpResult r = f->post(QStringLiteral("/api/documents"), body, token);
+        QCOMPARE(r.status, 200);
+        const qint64 id = r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        const auto row = [&](const QString &sql) {
+            return Sql::selectOne(DatabaseHelper::instance().database(), sql, {id}).value_or(QVariantMap());
+        };
+        const QVariantMap sale = row(QStringLiteral("SELECT user_id, total, number FROM documents WHERE id = ?"));
+        QCOMPARE(sale.value(QStringLiteral("user_id")).toLongLong(), 1);
+        QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), 11.8);
+        QCOMPARE(sale.value(QStringLiteral("number")).toLongLong(), 5);
+        const QVariantMap stored =
+            row(QStringLiteral("SELECT quantity, unit_price FROM document_items WHERE document_id = ?"));
+        QCOMPARE(stored.value(QStringLiteral("quantity")).toDouble(), 2.0);
+        QCOMPARE(stored.value(QStringLiteral("unit_price")).toDouble(), 5.9);
+        QCOMPARE(row(QStringLiteral("SELECT payment FROM document_payments WHERE document_id = ?"))
+                     .value(QStringLiteral("payment"))
+                     .toDouble(),
+                 4.5);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 6);
     }
 
     // The reply to a new sale lists every payment stored with it, as stored
