@@ -222,6 +222,29 @@ private Q_SLOTS:
         QVERIFY(!reseed.readAllStandardOutput().contains("listening on"));
     }
 
+    // On a port already taken it says so and ends with status 1, never
+    // "listening on": a script that waits for either is not left waiting.
+    void aTakenPortEndsTheProgram()
+    {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        QTemporaryDir dir;
+        QProcess process;
+        TestSupport::endWithThisProcess(process);
+        process.start(QStringLiteral(POS_LOCAL_SERVER_SANDBOX),
+                      {QStringLiteral("--data"), dir.path(), QStringLiteral("--port"),
+                       QString::number(holder.serverPort())});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QByteArray said = process.readAllStandardError();
+        QVERIFY2(said.contains(QStringLiteral("No se pudo iniciar el servidor en 127.0.0.1:%1\n")
+                                   .arg(holder.serverPort())
+                                   .toUtf8()),
+                 said.constData());
+        QVERIFY(!process.readAllStandardOutput().contains("listening on"));
+    }
+
     // A test that crashes leaves no server behind: the sandbox it started
     // goes with its process.
     void aSandboxEndsWithTheTestThatCrashed()

@@ -54,6 +54,7 @@
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -391,6 +392,10 @@ void quitOnSignals(QCoreApplication &app)
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// Started once the event loop runs: a start that fails before its first
+// wait (a port already taken) asks a running loop to end, where asking a
+// loop that has not started yet would do nothing and leave the program
+// running without a server.
 QCoro::Task<void> startAndAnnounce(LocalServerService *service, quint16 port)
 {
     bool ok = false;
@@ -461,7 +466,8 @@ int main(int argc, char **argv)
         // Loopback only: the watch for a lost LAN address has nothing to watch.
         service.setMonitorInterval(24h);
         quitOnSignals(app);
-        auto task = startAndAnnounce(&service, quint16(options->port));
+        std::optional<QCoro::Task<void>> starting;
+        QTimer::singleShot(0, &app, [&] { starting.emplace(startAndAnnounce(&service, quint16(options->port))); });
         status = app.exec();
         service.stop();
     }
