@@ -139,6 +139,13 @@ private slots:
         QCOMPARE(sale.value(QStringLiteral("payment_condition_id")).toString(), QStringLiteral("01"));
         QCOMPARE(sale.value(QStringLiteral("total")).toDouble(), ClientSaleRice.price + ClientSaleMilk.price);
         const QString id = sale.value(QStringLiteral("id")).toString();
+        // No customer chosen: the walk-in customer, the one of back-office id 1.
+        const QList<QVariantMap> customers = JourneyApp::rowsOf(
+            shop.databaseFile(), QStringLiteral("SELECT p.name, p.remote_id FROM documents d JOIN persons p "
+                                 "ON p.id = d.customer_id WHERE d.id = %1").arg(id));
+        QCOMPARE(customers.size(), 1);
+        QCOMPARE(customers.first().value(QStringLiteral("name")).toString(), QStringLiteral("Clientes - Varios"));
+        QCOMPARE(customers.first().value(QStringLiteral("remote_id")).toLongLong(), 1);
         const QList<QVariantMap> lines = JourneyApp::rowsOf(
             shop.databaseFile(), QStringLiteral("SELECT i.description FROM document_items di JOIN items i ON i.id = di.item_id "
                                  "WHERE di.document_id = %1 ORDER BY i.description").arg(id));

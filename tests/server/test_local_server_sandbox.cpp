@@ -130,6 +130,36 @@ struct Sandbox {
     ~Sandbox() { stop(); }
 };
 
+// A sale note of one rice of the sample shop, for the customer of local id
+// `customerId`, by the user of local id `userId`.
+QByteArray walkInSale(qint64 customerId, qint64 userId)
+{
+    const QJsonObject line{{QStringLiteral("item_id"), 1},
+                           {QStringLiteral("item"), QJsonObject{{QStringLiteral("id"), 1},
+                                                                {QStringLiteral("description"),
+                                                                 QStringLiteral("ARROZ COSTEÑO 1 KG")}}},
+                           {QStringLiteral("quantity"), 1},
+                           {QStringLiteral("unit_price"), 4.5},
+                           {QStringLiteral("total"), 4.5},
+                           {QStringLiteral("affectation_igv_type_id"), QStringLiteral("10")}};
+    const QJsonObject payment{{QStringLiteral("payment_method_type_id"), QStringLiteral("01")},
+                              {QStringLiteral("payment"), 4.5},
+                              {QStringLiteral("status"), true}};
+    const QJsonObject sale{{QStringLiteral("user_id"), userId},
+                           {QStringLiteral("establishment_id"), 1},
+                           {QStringLiteral("document_type_id"), QStringLiteral("80")},
+                           {QStringLiteral("series"), QStringLiteral("NV01")},
+                           {QStringLiteral("state_type_id"), QStringLiteral("01")},
+                           {QStringLiteral("customer_id"), customerId},
+                           {QStringLiteral("customer"), QStringLiteral("Clientes - Varios")},
+                           {QStringLiteral("currency_type_id"), QStringLiteral("PEN")},
+                           {QStringLiteral("time_of_issue"), QStringLiteral("10:00:00")},
+                           {QStringLiteral("total"), 4.5},
+                           {QStringLiteral("document_items"), QJsonArray{line}},
+                           {QStringLiteral("document_payments"), QJsonArray{payment}}};
+    return QJsonDocument(sale).toJson(QJsonDocument::Compact);
+}
+
 QString keyFilePathIn(const QString &folder)
 {
     AppPaths::setRoot(folder);
@@ -194,6 +224,25 @@ private Q_SLOTS:
             QCOMPARE(values, (QStringList{"cash", "configuration", "documents", "items", "pos"}));
 
             QCOMPARE(send("GET", sandbox.url(QStringLiteral("/api/health"))).status, 200);
+
+            // The walk-in customer is the sample back office's, under its
+            // back-office id 1, as a client device asks for it; a sale made
+            // for it is read back naming it.
+            const Reply walkIn = send("GET", sandbox.url(QStringLiteral("/api/persons/customers/remote/1")), {}, token);
+            QCOMPARE(walkIn.status, 200);
+            const QJsonObject person = walkIn.json.value(QStringLiteral("data")).toObject();
+            QCOMPARE(person.value(QStringLiteral("name")).toString(), QStringLiteral("Clientes - Varios"));
+            QCOMPARE(person.value(QStringLiteral("number")).toString(), QStringLiteral("99999999"));
+            const Reply sale = send("POST", sandbox.url(QStringLiteral("/api/documents")),
+                                    walkInSale(person.value(QStringLiteral("id")).toInteger(), userId), token);
+            QCOMPARE(sale.status, 200);
+            const qint64 saleId = sale.json.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toInteger();
+            const Reply read = send("GET", sandbox.url(QStringLiteral("/api/documents/%1").arg(saleId)), {}, token);
+            QCOMPARE(read.status, 200);
+            const QJsonObject customer =
+                read.json.value(QStringLiteral("data")).toObject().value(QStringLiteral("customer_navigation")).toObject();
+            QCOMPARE(customer.value(QStringLiteral("name")).toString(), QStringLiteral("Clientes - Varios"));
+            QCOMPARE(customer.value(QStringLiteral("remote_id")).toInteger(), 1);
 
             // SIGTERM ends it cleanly; its log never shows the password.
             QCOMPARE(sandbox.stop(), 0);

@@ -7,8 +7,9 @@
 // The folder is the application root: database, preferences, installation
 // settings and the tokens' signing key (kept in a file there that only its
 // owner may read, so tokens stay valid from one run to the next). --seed
-// fills an empty database with a sample shop (the catalogues of the sample
-// back office, stored as a first download stores them) and an administrator
+// fills an empty database with a sample shop (the catalogues and customers of
+// the sample back office, stored as a first download stores them, so the
+// walk-in customer is the one of back-office id 1) and an administrator
 // whose e-mail and password are printed once ("usuario: ... clave: ...");
 // --items N adds N more products in one transaction. Once the server answers it prints
 // "listening on <port>"; SIGINT or SIGTERM stop it cleanly. Log lines go to
@@ -196,30 +197,27 @@ Item sampleItem(const QString &description, const QString &code, double price, d
     return item;
 }
 
-Person customer(const QString &typeId, const QString &number, const QString &name, const QString &address)
+// The customers of the sample back office, stored as a first download
+// stores them: under their back-office ids, in step with it. The walk-in
+// customer a sale takes by default is the one whose back-office id is 1.
+void seedCustomers(const BackofficeDouble &sampleBackoffice)
 {
-    Person p;
-    p.identityDocumentTypeId = typeId;
-    p.number = number;
-    p.name = name;
-    p.address = address;
-    p.countryId = QStringLiteral("PE");
-    p.enabled = true;
-    p.status = true;
-    p.type = QStringLiteral("customers");
-    p.createdAt = DateTime::now();
-    p.updatedAt = p.createdAt;
-    return p;
+    auto persons = Container::find<PersonLocalDataSource>();
+    for (const QVariantMap &row : sampleBackoffice.records(QStringLiteral("persons/customers"))) {
+        Person person = Person::fromMap(row);
+        person.remoteId = person.id;
+        person.id.reset();
+        person.syncStatus = QStringLiteral("SYNCED");
+        persons->insertItem(person);
+    }
 }
 
 // The catalogues of the sample back office, stored as a shop server's first
 // download stores them: every table a client device reads to sell (document
 // types, payment methods, currencies, tax and identity types, units, states,
 // permissions).
-void seedCatalogues()
+void seedCatalogues(const BackofficeDouble &sampleBackoffice)
 {
-    BackofficeDouble sampleBackoffice;
-    sampleBackoffice.seedSampleTenant();
     const auto logger = Logger::shared();
     for (const CatalogsRepository::CatalogueTable &entry : CatalogsRepository::catalogueTables()) {
         QVariantList rows;
@@ -237,7 +235,9 @@ QPair<QString, QString> seedSampleShop(int extraItems)
     const QString email = QStringLiteral("admin@tienda-demo.pe");
     const QString password = randomText(16);
 
-    seedCatalogues();
+    BackofficeDouble sampleBackoffice;
+    sampleBackoffice.seedSampleTenant();
+    seedCatalogues(sampleBackoffice);
     inTransaction(db, [&] {
         Company company;
         company.remoteId = 1;
@@ -334,14 +334,7 @@ QPair<QString, QString> seedSampleShop(int extraItems)
                                          1.0 + (n % 97) / 10.0, 100, 1 + n % 3));
         }
 
-        auto persons = Container::find<PersonLocalDataSource>();
-        persons->insertItem(customer(QStringLiteral("6"), QStringLiteral("20100070970"),
-                                     QStringLiteral("SUPERMERCADOS DEL SUR S.A."),
-                                     QStringLiteral("Jr. de la Unión 456, Lima")));
-        persons->insertItem(customer(QStringLiteral("1"), QStringLiteral("45678912"),
-                                     QStringLiteral("MARÍA QUISPE HUAMÁN"), QStringLiteral("Calle Los Pinos 12, Lima")));
-        persons->insertItem(customer(QStringLiteral("0"), QStringLiteral("99999999"),
-                                     QStringLiteral("CLIENTES VARIOS"), QStringLiteral("-")));
+        seedCustomers(sampleBackoffice);
 
         User admin;
         admin.remoteId = 1;
