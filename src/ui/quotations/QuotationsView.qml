@@ -160,6 +160,7 @@ Page {
                             Layout.fillWidth: true
                             spacing: 12
                             ColumnLayout {
+                                Layout.fillWidth: false
                                 Layout.preferredWidth: (panelColumn.width - 12) * 2 / 3
                                 Layout.maximumWidth: (panelColumn.width - 12) * 2 / 3
                                 spacing: 4
