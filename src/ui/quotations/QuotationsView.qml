@@ -420,7 +420,7 @@ Page {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 4
-                        Label { text: root.dateLabel; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.primary; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { text: root.dateLabel; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.primary; elide: Text.ElideRight; Layout.fillWidth: true }
                         DateRangePickerWidget {
                             objectName: "dialogDateFilter"
                             Layout.fillWidth: true
