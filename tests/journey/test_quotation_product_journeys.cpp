@@ -163,14 +163,22 @@ class QuotationProductJourneys : public QObject
         *file = app.sharedFiles().last().first;
     }
 
-    // The issue-date field of the inline filters: the day of this month
-    // tapped alone in its calendar, "Aceptar", then "Buscar".
-    static void searchByOneDay(JourneyApp &app, int day)
+    // The issue-date field of the inline filters: `day` (of the month the
+    // calendar opens on) tapped alone, "Aceptar", then "Buscar".
+    static void searchByOneDay(JourneyApp &app, const QDate &day)
     {
+        const QString dayName = QStringLiteral("day_%1").arg(day.day());
         JOURNEY_STEP(app.click(QStringLiteral("dateFilter")));
-        JOURNEY_STEP(app.click(QStringLiteral("day_%1").arg(day)));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(dayName) && app.shows(QStringLiteral("pickerAccept")); },
+                                 QStringLiteral("the calendar")));
+        // The calendar laid out as the person sees it drawn (the popup
+        // centres itself once its rows are measured) before a day is tapped.
+        app.window()->grabWindow();
+        JOURNEY_STEP(app.click(dayName));
         JOURNEY_STEP(app.click(QStringLiteral("pickerAccept")));
         JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the calendar to close")));
+        const QString shown = day.toString(QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(app.textOf(QStringLiteral("dateRangeText")), shown + QStringLiteral(" - ") + shown);
         JOURNEY_STEP(app.click(QStringLiteral("searchFilters")));
     }
 
@@ -195,13 +203,11 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Fecha de Emisión - Rango de fechas")); },
                                  QStringLiteral("the issue-date field's label")));
 
-        JOURNEY_STEP(searchByOneDay(app, today.day() == 1 ? 2 : 1));
+        JOURNEY_STEP(searchByOneDay(app, QDate(today.year(), today.month(), today.day() == 1 ? 2 : 1)));
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("No se encontraron cotizaciones.")); },
                                  QStringLiteral("nothing found on another day")));
 
-        JOURNEY_STEP(searchByOneDay(app, today.day()));
-        const QString shown = today.toString(QStringLiteral("dd/MM/yyyy"));
-        QCOMPARE(app.textOf(QStringLiteral("dateRangeText")), shown + QStringLiteral(" - ") + shown);
+        JOURNEY_STEP(searchByOneDay(app, today));
         JOURNEY_STEP(app.waitFor([&] { return app.findText(Quispe, app.find(QStringLiteral("quotationTable"))) != nullptr; },
                                  QStringLiteral("today's quotation found by today's range")));
     }
