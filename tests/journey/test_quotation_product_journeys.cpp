@@ -9,13 +9,19 @@
 
 #include "journey_app.h"
 
+#include "core/date_time.h"
+
+#include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
+
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
 
@@ -53,6 +59,25 @@ void openNewProductForm(JourneyApp &app)
                    ->property("text").toString() == QStringLiteral("Unidad");
     }, QStringLiteral("the unit starting at \"Unidad\" (NIU)")));
 }
+
+// The application's clock runs from noon of this day, whatever time the
+// journey starts at (a journey near midnight would otherwise write its
+// quotation on one day and pick the next).
+class ClockFromNoon
+{
+public:
+    ClockFromNoon()
+    {
+        const QDate today = QDate::currentDate();
+        const qint64 noon = DateTime::local(today.year(), today.month(), today.day(), 12)->millisecondsSinceEpoch();
+        auto running = std::make_shared<QElapsedTimer>();
+        running->start();
+        DateTime::setClock([noon, running] { return DateTime::fromMillisecondsSinceEpoch(noon + running->elapsed()); });
+    }
+    ~ClockFromNoon() { DateTime::resetClock(); }
+    ClockFromNoon(const ClockFromNoon &) = delete;
+    ClockFromNoon &operator=(const ClockFromNoon &) = delete;
+};
 
 } // namespace
 
@@ -138,7 +163,55 @@ class QuotationProductJourneys : public QObject
         *file = app.sharedFiles().last().first;
     }
 
+    // The issue-date field of the inline filters: `day` (of the month the
+    // calendar opens on) tapped alone, "Aceptar", then "Buscar".
+    static void searchByOneDay(JourneyApp &app, const QDate &day)
+    {
+        const QString dayName = QStringLiteral("day_%1").arg(day.day());
+        JOURNEY_STEP(app.click(QStringLiteral("dateFilter")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(dayName) && app.shows(QStringLiteral("pickerAccept")); },
+                                 QStringLiteral("the calendar")));
+        // The calendar laid out as the person sees it drawn (the popup
+        // centres itself once its rows are measured) before a day is tapped.
+        app.window()->grabWindow();
+        JOURNEY_STEP(app.click(dayName));
+        JOURNEY_STEP(app.click(QStringLiteral("pickerAccept")));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the calendar to close")));
+        const QString shown = day.toString(QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(app.textOf(QStringLiteral("dateRangeText")), shown + QStringLiteral(" - ") + shown);
+        JOURNEY_STEP(app.click(QStringLiteral("searchFilters")));
+    }
+
 private slots:
+    // A quotation written today is found by a range of today alone, picked
+    // in the filters' "Fecha de Emisión - Rango de fechas": the range's last
+    // day counts whole. A range of another day finds nothing.
+    void quotationWrittenTodayIsFoundByTodaysRange()
+    {
+        const ClockFromNoon clock;
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openQuotations(app));
+        JOURNEY_STEP(writeQuotation(app, QStringLiteral("Quispe"), Quispe, QStringLiteral("Lácteos"), QuotationProductJourneysMilk,
+                                    QStringLiteral("4.10")));
+        // The list reloads after the synchronisation the save starts.
+        JOURNEY_STEP(app.settle());
+
+        const QDate today = DateTime::now().toQDateTime().date();
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("quotationsView")), QStringLiteral("filterButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Fecha de Emisión - Rango de fechas")); },
+                                 QStringLiteral("the issue-date field's label")));
+
+        JOURNEY_STEP(searchByOneDay(app, QDate(today.year(), today.month(), today.day() == 1 ? 2 : 1)));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("No se encontraron cotizaciones.")); },
+                                 QStringLiteral("nothing found on another day")));
+
+        JOURNEY_STEP(searchByOneDay(app, today));
+        JOURNEY_STEP(app.waitFor([&] { return app.findText(Quispe, app.find(QStringLiteral("quotationTable"))) != nullptr; },
+                                 QStringLiteral("today's quotation found by today's range")));
+    }
+
     void productPricedAtHalfACentIsListedRoundedUp()
     {
         const QString name = QStringLiteral("Caramelo de limón x 100");

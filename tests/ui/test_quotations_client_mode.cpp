@@ -2,6 +2,7 @@
 // over real HTTP on 127.0.0.1: filters and paging answered by the server,
 // an annulment the server refuses shows its message instead of
 // "Cotización anulada", and the quotation's PDFs are rendered by the server.
+#include "ui/quotations/quotation_filters.h"
 #include "ui/quotations/quotations_controller.h"
 
 #include "await_task.h"
@@ -29,6 +30,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using TestSupport::await;
@@ -59,9 +61,10 @@ private:
         return Container::find<PersonLocalDataSource>()->insertItem(person);
     }
 
-    qint64 create(qint64 customerId, const QString &state = QStringLiteral("01"))
+    qint64 create(qint64 customerId, const QString &state = QStringLiteral("01"), const DateTime &issued = DateTime())
     {
         Quotation q;
+        q.dateOfIssue = issued;
         q.userId = 1;
         q.establishmentId = 1;
         q.prefix = QStringLiteral("COT1");
@@ -136,6 +139,38 @@ private slots:
         QCOMPARE(outcome(list.refreshData()), QStringLiteral("ok"));
         QCOMPARE(list.totalCount(), 1);
         QCOMPARE(list.filteredQuotations().first().stateTypeId, QStringLiteral("05"));
+    }
+
+    // The days of the range field arrive as local midnights; the server
+    // counts the range's last day whole.
+    void issueDateRangeCountsItsLastDayWhole()
+    {
+        const qint64 morning16 = create(m_rosa, QStringLiteral("01"), *DateTime::local(2026, 12, 16, 9, 15));
+        const qint64 evening17 = create(m_rosa, QStringLiteral("01"), *DateTime::local(2026, 12, 17, 18, 40));
+        const qint64 midnight18 = create(m_rosa, QStringLiteral("01"), *DateTime::local(2026, 12, 18));
+        struct Range {
+            int from;
+            int to;
+            QList<qint64> found;
+        };
+        const QList<Range> ranges{
+            {17, 17, {evening17}},
+            {16, 17, {morning16, evening17}}, // the next day's midnight stays out
+            {18, 18, {midnight18}},
+            {15, 15, {}},
+        };
+        QuotationsController list;
+        for (const Range &range : ranges) {
+            list.filters()->setStartDate(QDateTime(QDate(2026, 12, range.from), QTime(0, 0)));
+            list.filters()->setEndDate(QDateTime(QDate(2026, 12, range.to), QTime(0, 0)));
+            QCOMPARE(outcome(list.refreshData()), QStringLiteral("ok"));
+            QList<qint64> ids;
+            for (const Quotation &q : list.filteredQuotations())
+                ids << q.id.value_or(0);
+            std::sort(ids.begin(), ids.end());
+            QCOMPARE(ids, range.found);
+            QCOMPARE(list.totalCount(), range.found.size());
+        }
     }
 
     void annulmentAnsweredByTheServer()

@@ -4,6 +4,7 @@
 
 #include "core/property_update.h"
 #include "ui/widgets/record_maps.h"
+#include "ui/widgets/date_range_picker_state.h"
 #include "ui/widgets/screen_support.h"
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -199,10 +200,8 @@ void DocumentListFilters::applyFilters()
 
         if (m_startDate.isValid() || m_endDate.isValid()) {
             const QDateTime start = m_startDate.isValid() ? m_startDate : QDateTime(QDate(2020, 1, 1), QTime(0, 0));
-            QDateTime end = m_endDate.isValid() ? m_endDate : DateTime::now().toQDateTime();
-            // A day chosen in the picker (midnight) counts whole.
-            if (m_endDate.isValid() && end.time() == QTime(0, 0))
-                end = QDateTime(end.date(), QTime(23, 59, 59, 999), end.timeSpec());
+            const QDateTime end = m_endDate.isValid() ? DateRangePickerState::wholeDayEnd(m_endDate)
+                                                      : DateTime::now().toQDateTime();
             set(QStringLiteral("date_of_issue"),
                 QVariantMap{{QStringLiteral("start"), isoLocal(start)}, {QStringLiteral("end"), isoLocal(end)}});
         } else {

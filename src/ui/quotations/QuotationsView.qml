@@ -18,6 +18,8 @@ Page {
     readonly property bool phone: Responsive.isPhone
     readonly property var rows: root.controller ? root.controller.filteredQuotations : []
     readonly property color teal: Theme.primary
+    // The issue-date range field's label, in the panel and in the dialog.
+    readonly property string dateLabel: "Fecha de Emisión - Rango de fechas"
     readonly property alias filterDialog: filterDialog
     readonly property alias itemsDialog: itemsDialog
     readonly property alias list: listLoader
@@ -157,18 +159,25 @@ Page {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 12
-                            DateRangePickerWidget {
-                                objectName: "dateFilter"
+                            ColumnLayout {
+                                Layout.fillWidth: false
                                 Layout.preferredWidth: (panelColumn.width - 12) * 2 / 3
                                 Layout.maximumWidth: (panelColumn.width - 12) * 2 / 3
-                                startDate: root.controller ? root.toDate(root.controller.filters.startDate) : null
-                                endDate: root.controller ? root.toDate(root.controller.filters.endDate) : null
-                                firstDate: new Date(2026, 0, 1)
-                                lastDate: new Date(Date.now() + 365 * 24 * 3600 * 1000)
-                                onRangeSelected: (start, end) => { root.controller.filters.startDate = start; root.controller.filters.endDate = end }
-                                onCleared: { root.controller.filters.startDate = new Date(NaN); root.controller.filters.endDate = new Date(NaN) }
+                                spacing: 4
+                                Label { text: root.dateLabel; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.primary; elide: Text.ElideRight; Layout.fillWidth: true }
+                                DateRangePickerWidget {
+                                    objectName: "dateFilter"
+                                    Layout.fillWidth: true
+                                    startDate: root.controller ? root.toDate(root.controller.filters.startDate) : null
+                                    endDate: root.controller ? root.toDate(root.controller.filters.endDate) : null
+                                    firstDate: new Date(2026, 0, 1)
+                                    lastDate: new Date(Date.now() + 365 * 24 * 3600 * 1000)
+                                    onRangeSelected: (start, end) => { root.controller.filters.startDate = start; root.controller.filters.endDate = end }
+                                    onCleared: { root.controller.filters.startDate = new Date(NaN); root.controller.filters.endDate = new Date(NaN) }
+                                }
                             }
                             CustomerSelectionDialog {
+                                Layout.alignment: Qt.AlignBottom
                                 Layout.preferredWidth: Math.max(160, (panelColumn.width - 12) / 3)
                                 Layout.maximumWidth: Math.max(160, (panelColumn.width - 12) / 3)
                                 label: "Seleccionar Cliente"
@@ -408,15 +417,20 @@ Page {
                             onChosen: (value) => root.controller.filters.selectedStateTypeId = value ? value : ""
                         }
                     }
-                    DateRangePickerWidget {
-                        objectName: "dialogDateFilter"
+                    ColumnLayout {
                         Layout.fillWidth: true
-                        startDate: root.controller ? root.toDate(root.controller.filters.startDate) : null
-                        endDate: root.controller ? root.toDate(root.controller.filters.endDate) : null
-                        firstDate: new Date(2026, 0, 1)
-                        lastDate: new Date(Date.now() + 365 * 24 * 3600 * 1000)
-                        onRangeSelected: (start, end) => { root.controller.filters.startDate = start; root.controller.filters.endDate = end }
-                        onCleared: { root.controller.filters.startDate = new Date(NaN); root.controller.filters.endDate = new Date(NaN) }
+                        spacing: 4
+                        Label { text: root.dateLabel; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.primary; elide: Text.ElideRight; Layout.fillWidth: true }
+                        DateRangePickerWidget {
+                            objectName: "dialogDateFilter"
+                            Layout.fillWidth: true
+                            startDate: root.controller ? root.toDate(root.controller.filters.startDate) : null
+                            endDate: root.controller ? root.toDate(root.controller.filters.endDate) : null
+                            firstDate: new Date(2026, 0, 1)
+                            lastDate: new Date(Date.now() + 365 * 24 * 3600 * 1000)
+                            onRangeSelected: (start, end) => { root.controller.filters.startDate = start; root.controller.filters.endDate = end }
+                            onCleared: { root.controller.filters.startDate = new Date(NaN); root.controller.filters.endDate = new Date(NaN) }
+                        }
                     }
                 }
             }

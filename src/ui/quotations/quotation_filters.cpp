@@ -4,6 +4,7 @@
 
 #include "core/date_time.h"
 #include "remote/quotation_repository.h"
+#include "ui/widgets/date_range_picker_state.h"
 
 namespace {
 
@@ -117,9 +118,10 @@ void QuotationFilters::writeTo(QuotationRepository &repository) const
         range.insert(QStringLiteral("start"), m_startDate.isValid()
                                                   ? QVariant(DateTime::fromQDateTime(m_startDate).toIsoString())
                                                   : QVariant());
-        range.insert(QStringLiteral("end"), m_endDate.isValid()
-                                                ? QVariant(DateTime::fromQDateTime(m_endDate).toIsoString())
-                                                : QVariant());
+        // The last day picked counts whole, as on the documents screen.
+        const QDateTime end = DateRangePickerState::wholeDayEnd(m_endDate);
+        range.insert(QStringLiteral("end"),
+                     end.isValid() ? QVariant(DateTime::fromQDateTime(end).toIsoString()) : QVariant());
         dates = range;
     }
     repository.setFilterForContext(QStringLiteral("date_of_issue"), dates, context);

@@ -37,6 +37,16 @@ QDate DateRangePickerState::toDate(const QVariant &value)
     }
 }
 
+QDateTime DateRangePickerState::wholeDayEnd(const QDateTime &end)
+{
+    if (!end.isValid())
+        return end;
+    const QDateTime local = end.toLocalTime();
+    if (local.time() != QTime(0, 0))
+        return end;
+    return QDateTime(local.date(), QTime(23, 59, 59, 999));
+}
+
 QVariant DateRangePickerState::toVariant(const QDate &date)
 {
     if (!date.isValid())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -73,6 +74,10 @@ public:
 
     static QDate toDate(const QVariant &value);
     static QVariant toVariant(const QDate &date);
+    // The end of a list filter's range as the list asks for it: a day
+    // picked here (its local midnight) counts whole, up to its last
+    // millisecond; an end with a time of its own stays as it is.
+    static QDateTime wholeDayEnd(const QDateTime &end);
 
 signals:
     void boundsChanged();
