@@ -6,6 +6,7 @@
 
 #include "journey_app.h"
 
+#include <QMap>
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
@@ -263,9 +264,10 @@ private slots:
     // A cashier scans the next products without waiting for the price
     // chooser of the first: either back to back, before it has opened, or
     // into the open chooser. No scan is lost: each waits for the chooser
-    // before it (which shows the codes waiting) and is then added, its own
-    // chooser opened, or said unknown; Enter in each chooser takes the
-    // unit price.
+    // before it and is then added, its own chooser opened, or said
+    // unknown; Enter in each chooser takes the unit price. Scanned into the
+    // chooser, the codes show waiting, in the first chooser and in each
+    // chooser that one of them opens, until their turn comes.
     void productsScannedWithoutWaitingForTheChooserAreAllSold_data()
     {
         QTest::addColumn<bool>("intoTheChooser");
@@ -280,48 +282,73 @@ private slots:
         JOURNEY_STEP(app.start());
         JOURNEY_STEP(app.startSelling());
         JOURNEY_STEP(app.letMessagesPass());
-        const QList<SaleJourneysShelf> scanned{SaleJourneysWater, Juice, SaleJourneysMilk};
-        JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysWater)));
+        const QString unknown = QStringLiteral("7750000999990"); // no product's
+        // After the water: three products sold in packs too (each opens a
+        // chooser), the unknown code and one sold by the unit alone.
+        const QList<SaleJourneysShelf> next = intoTheChooser ? QList<SaleJourneysShelf>{SaleJourneysMilk, Rice, Juice}
+                                                             : QList<SaleJourneysShelf>{Juice, SaleJourneysMilk};
+        QStringList codes;
+        for (const SaleJourneysShelf &p : next)
+            codes << saleJourneysCodeOf(p);
+        if (intoTheChooser)
+            codes.insert(1, unknown);
+        // The codes each chooser shows waiting, by its product.
+        QMap<QString, QString> waiting;
         if (intoTheChooser) {
-            JOURNEY_STEP(app.waitFor([&] { return chooserReady(app); }, QStringLiteral("the price chooser")));
-            JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
-            JOURNEY_STEP(app.scan(QStringLiteral("7750000999990"))); // no product's
-            JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysMilk)));
-            QVERIFY(chooserShown(app));
-            QCOMPARE(app.textOf(QStringLiteral("unitChooserItem")), saleJourneysNameOf(SaleJourneysWater));
-            QCOMPARE(app.textOf(QStringLiteral("unitChooserWaiting")),
-                     QStringLiteral("En espera: %1, 7750000999990, %2")
-                         .arg(saleJourneysCodeOf(Juice), saleJourneysCodeOf(SaleJourneysMilk)));
-            QCOMPARE(app.cartLines(), QStringList());
-        } else {
-            JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
-            JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysMilk)));
+            const auto waitingAfter = [&](int scans) {
+                return QStringLiteral("En espera: ") + codes.mid(scans).join(QStringLiteral(", "));
+            };
+            waiting.insert(saleJourneysNameOf(SaleJourneysWater), waitingAfter(0));
+            waiting.insert(saleJourneysNameOf(SaleJourneysMilk), waitingAfter(1));
+            waiting.insert(saleJourneysNameOf(Rice), waitingAfter(3));
         }
 
-        // The cashier answers each chooser as it comes (the water's, then
-        // the milk's) until the three products are in the cart.
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(SaleJourneysWater)));
+        if (intoTheChooser)
+            JOURNEY_STEP(app.waitFor([&] { return chooserReady(app); }, QStringLiteral("the price chooser")));
+        for (const QString &code : codes)
+            JOURNEY_STEP(app.scan(code));
+        if (intoTheChooser) {
+            QVERIFY(chooserShown(app));
+            QCOMPARE(app.textOf(QStringLiteral("unitChooserItem")), saleJourneysNameOf(SaleJourneysWater));
+            QCOMPARE(app.cartLines(), QStringList());
+        }
+
+        // The cashier answers each chooser as it comes until every product
+        // is in the cart.
         QStringList answered;
-        const QStringList sold{saleJourneysNameOf(SaleJourneysMilk), saleJourneysNameOf(Juice),
-                               saleJourneysNameOf(SaleJourneysWater)}; // newest first
+        QStringList sold{saleJourneysNameOf(SaleJourneysWater)};
+        for (const SaleJourneysShelf &p : next)
+            sold.prepend(saleJourneysNameOf(p)); // newest first
         while (app.cartLines() != sold) {
             JOURNEY_STEP(app.waitFor([&] { return chooserReady(app) || app.cartLines() == sold; },
-                                     QStringLiteral("the next chooser or the three products; cart: %1")
+                                     QStringLiteral("the next chooser or every product; cart: %1")
                                          .arg(app.cartLines().join(QStringLiteral(", ")))));
             if (!chooserReady(app))
                 break;
             const QString item = app.textOf(QStringLiteral("unitChooserItem"));
             QVERIFY2(!answered.contains(item), qPrintable(item));
             answered << item;
+            if (intoTheChooser)
+                QCOMPARE(app.textOf(QStringLiteral("unitChooserWaiting")), waiting.value(item));
+            if (item == saleJourneysNameOf(Rice))
+                JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == QStringLiteral("Producto no encontrado"); },
+                                         QStringLiteral("\"Producto no encontrado\" for the unknown code")));
             JOURNEY_STEP(app.key(Qt::Key_Return));
             JOURNEY_STEP(app.waitFor([&] { return app.cartLines().contains(item); }, QStringLiteral("%1 in the cart").arg(item)));
         }
-        QCOMPARE(answered, (QStringList{saleJourneysNameOf(SaleJourneysWater), saleJourneysNameOf(SaleJourneysMilk)}));
-        for (const SaleJourneysShelf &p : scanned)
+        QStringList chooserItems{saleJourneysNameOf(SaleJourneysWater)};
+        for (const SaleJourneysShelf &p : next)
+            if (p.pack)
+                chooserItems << saleJourneysNameOf(p);
+        QCOMPARE(answered, chooserItems);
+        double total = SaleJourneysWater.price;
+        QCOMPARE(quantityOf(app, saleJourneysNameOf(SaleJourneysWater)), QStringLiteral("1"));
+        for (const SaleJourneysShelf &p : next) {
             QCOMPARE(quantityOf(app, saleJourneysNameOf(p)), QStringLiteral("1"));
-        QCOMPARE(app.textOf(QStringLiteral("cartSummaryTotal")).right(5), QStringLiteral("11.50"));
-        if (intoTheChooser)
-            JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == QStringLiteral("Producto no encontrado"); },
-                                     QStringLiteral("\"Producto no encontrado\" for the unknown code")));
+            total += p.price;
+        }
+        QCOMPARE(app.textOf(QStringLiteral("cartSummaryTotal")).section(QLatin1Char(' '), -1), QString::number(total, 'f', 2));
         QVERIFY(!app.dialogOpen());
         QTRY_VERIFY_WITH_TIMEOUT(app.hasFocus(app.find(QStringLiteral("posSearchField"))), JourneyApp::StepTimeout);
         QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QString());
@@ -522,6 +549,71 @@ private slots:
         JOURNEY_STEP(payInCash(app, QStringLiteral("10")));
         QCOMPARE(app.value(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 1);
         QCOMPARE(app.value(QStringLiteral("SELECT payment FROM document_payments")).toDouble(), 10.0);
+    }
+
+    // The cart's customer list (F2 or the customer box) closes with a
+    // customer chosen by a click, or by keys ("quispe", Down, Enter), or
+    // with Escape: the next scan goes to the search field and adds its
+    // product.
+    void aScanAfterTheCustomerListClosesAddsTheProduct_data()
+    {
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("customer chosen by a click") << QStringLiteral("click");
+        QTest::newRow("customer chosen by keys") << QStringLiteral("keys");
+        QTest::newRow("list closed with Escape") << QStringLiteral("escape");
+    }
+
+    void aScanAfterTheCustomerListClosesAddsTheProduct()
+    {
+        QFETCH(QString, closing);
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        const QString walkIn = app.textOf(QStringLiteral("cartCustomerName"));
+        QQuickItem *customerSearch = nullptr;
+        if (closing == QLatin1String("click")) {
+            JOURNEY_STEP(app.click(QStringLiteral("cartCustomerSelector")));
+        } else {
+            JOURNEY_STEP(app.key(Qt::Key_F2));
+            JOURNEY_STEP(app.waitFor([&] {
+                customerSearch = app.find(QStringLiteral("customerSearchField"));
+                return customerSearch && app.hasFocus(customerSearch);
+            }, QStringLiteral("the customer search taking the typing")));
+        }
+        // The customers of the sample shop, Quispe among them.
+        QString quispe;
+        const auto quispeEntry = [&]() -> QQuickItem * {
+            for (QQuickItem *name : app.findAll(QStringLiteral("customerName"))) {
+                if (name->property("text").toString().contains(QStringLiteral("quispe"), Qt::CaseInsensitive)) {
+                    quispe = name->property("text").toString();
+                    return JourneyApp::ancestorNamed(name, QStringLiteral("customerEntry"));
+                }
+            }
+            return nullptr;
+        };
+        JOURNEY_STEP(app.waitFor([&] { return quispeEntry() != nullptr; }, QStringLiteral("Quispe in the customer list")));
+
+        QString expected = quispe;
+        if (closing == QLatin1String("click")) {
+            JOURNEY_STEP(app.click(quispeEntry()));
+        } else if (closing == QLatin1String("keys")) {
+            JOURNEY_STEP(app.type(QStringLiteral("quispe")));
+            JOURNEY_STEP(app.waitFor([&] { return app.findAll(QStringLiteral("customerName")).size() == 1 && quispeEntry(); },
+                                     QStringLiteral("Quispe alone in the list")));
+            JOURNEY_STEP(app.key(Qt::Key_Down));
+            JOURNEY_STEP(app.key(Qt::Key_Return));
+        } else {
+            JOURNEY_STEP(app.key(Qt::Key_Escape));
+            expected = walkIn;
+        }
+        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("customerListView"))
+                                              && app.textOf(QStringLiteral("cartCustomerName")) == expected; },
+                                 QStringLiteral("the cart's lines again, its customer %1").arg(expected)));
+
+        JOURNEY_STEP(scanAndAdd(app, Juice));
+        QCOMPARE(app.cartLines(), QStringList{saleJourneysNameOf(Juice)});
+        QCOMPARE(app.textOf(QStringLiteral("cartCustomerName")), expected);
+        QVERIFY(app.hasFocus(app.find(QStringLiteral("posSearchField"))));
     }
 
     // With stock control on, a parked cart is paid after another sale took

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pos.Ui
 
-// The one-field name form (a category's name). It does not close itself:
-// the caller sets `busy`, saves and closes it.
+// The one-field name form (a category's name). It does not close itself on
+// a save: the caller sets `busy`, saves and closes it. "Cancelar" and
+// Escape close it; a tap outside does not.
 Popup {
     id: root
 
@@ -18,7 +19,8 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
-    closePolicy: Popup.NoAutoClose
+    focus: true
+    closePolicy: Popup.CloseOnEscape
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 400) * 0.9, 440)
     padding: 24

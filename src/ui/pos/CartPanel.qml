@@ -67,6 +67,16 @@ Item {
         showCustomerList = false
     }
 
+    // The customer list and form hide with the field or entry that had the
+    // keyboard (a customer chosen by a click or with Enter, the back arrow,
+    // Escape, the form saved): the keyboard goes back to the sale screen's
+    // search field, so the next scan is taken. On a phone the cart's sheet
+    // keeps it while open.
+    onViewChanged: {
+        if (view === "normal")
+            Qt.callLater(() => { if (root.controller) root.controller.searchFieldFocusRequested() })
+    }
+
     function scrollToLine(lineId) {
         lines.scrollToLine(lineId)
     }

@@ -43,6 +43,8 @@ FocusScope {
     // check runs (the screen under it is made when the check answers; the
     // section sets this when it is made).
     property ItemSection itemSection: null
+    // The cart panel beside the items (null on phones).
+    property CartPanel cartPanel: null
     readonly property var searchField: itemSection ? itemSection.searchField : null
     // Built the first time they open (null until then), not with the page.
     property UnitChooserDialog unitDialog: null
@@ -79,8 +81,13 @@ FocusScope {
                 return true
         return false
     }
-    // Esc: the tab's search is emptied and the focus leaves the field.
+    // Esc: the tab's search is emptied and the focus leaves the field; with
+    // the cart's customer list open, Esc only closes it (as its back arrow).
     function escapeSearch() {
+        if (cartPanel && cartPanel.view === "customers") {
+            cartPanel.toggleCustomerList()
+            return
+        }
         if (onFavorites)
             clearFavoriteSearch()
         else
@@ -196,7 +203,10 @@ FocusScope {
                         // 4 parts of 11 (the items 7), but never so narrow that a
                         // portrait tablet's cart cannot be read
                         Layout.preferredWidth: Math.max((parent.width - 8) * 4 / 11, Math.min(300, parent.width * 0.45))
-                        sourceComponent: TabletCartPanel { controller: root.controller }
+                        sourceComponent: TabletCartPanel {
+                            controller: root.controller
+                            Component.onCompleted: root.cartPanel = this
+                        }
                     }
 
                     ItemSection {

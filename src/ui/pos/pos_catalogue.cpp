@@ -11,7 +11,6 @@
 #include "core/property_update.h"
 #include "core/ui_messages.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -441,6 +440,7 @@ QCoro::Task<void> PosCatalogue::searchEnteredTask(QString text, int highlightedR
 
 void PosCatalogue::enterCodesTypedInChooser(const QStringList &codes)
 {
+    m_codesFromChooser += codes;
     for (const QString &code : codes)
         detached(enterInTurn(code, -1, true), QStringLiteral("Error al buscar el producto"));
 }
@@ -448,12 +448,7 @@ void PosCatalogue::enterCodesTypedInChooser(const QStringList &codes)
 QCoro::Task<void> PosCatalogue::enterInTurn(QString text, int highlightedRow, bool typedInChooser)
 {
     QPointer<PosCatalogue> self(this);
-    const quint64 turn = m_entries++;
-    while (turn != m_answeredEntries) {
-        co_await qCoro(this, &PosCatalogue::entryFinished);
-        if (!self)
-            co_return;
-    }
+    co_await Turn{this, m_entries++};
     try {
         if (typedInChooser)
             co_await answerCodeTypedInChooser(text);
@@ -462,10 +457,17 @@ QCoro::Task<void> PosCatalogue::enterInTurn(QString text, int highlightedRow, bo
     } catch (...) {
         PosSupport::logError(QStringLiteral("Error al buscar el producto: "));
     }
-    if (!self)
-        co_return;
-    ++m_answeredEntries;
-    emit entryFinished();
+    if (self)
+        finishEntry();
+}
+
+void PosCatalogue::finishEntry()
+{
+    const quint64 next = ++m_answeredEntries;
+    QMetaObject::invokeMethod(this, [this, next] {
+        if (const std::coroutine_handle<> waiter = m_turnWaiters.take(next))
+            waiter.resume();
+    }, Qt::QueuedConnection);
 }
 
 QString PosCatalogue::tabSearchText() const
@@ -497,6 +499,8 @@ QCoro::Task<PosCatalogue::CodeLookup> PosCatalogue::lookUpEnteredCode(QString co
 QCoro::Task<void> PosCatalogue::answerCodeTypedInChooser(QString code)
 {
     QPointer<PosCatalogue> self(this);
+    // Its turn: it no longer waits (a chooser it opens shows those after it).
+    m_codesFromChooser.removeOne(code);
     const CodeLookup found = co_await lookUpEnteredCode(code);
     if (!self || found.failed)
         co_return;
@@ -508,6 +512,7 @@ QCoro::Task<void> PosCatalogue::answerCodeTypedInChooser(QString code)
 
 void PosCatalogue::onUnitChooserOpened()
 {
+    m_owner->unitChooser()->showCodesAhead(m_codesFromChooser);
     const bool typing = m_typingInSearch;
     m_typingInSearch = false;
     const QString typed = tabSearchText();

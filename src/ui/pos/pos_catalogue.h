@@ -5,11 +5,13 @@
 #include "models/item.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <coroutine>
 #include <optional>
 
 class PosController;
@@ -99,7 +101,8 @@ public:
     void enterCodesTypedInChooser(const QStringList &codes);
     // The unit chooser opened: text typed into the search since the Enter
     // being answered (the next scan had begun) goes to the chooser, which
-    // holds it; the text left in the field is no longer being typed.
+    // holds it; the text left in the field is no longer being typed. Codes
+    // typed in an earlier chooser that still wait show in this one.
     void onUnitChooserOpened();
     // Text typed while the chooser was open and not ended with Enter: the
     // search field takes it back, as typed.
@@ -153,8 +156,6 @@ signals:
     void searchCodeNotFound();
     // The search field's text is selected (the next typing replaces it).
     void searchTextSelectRequested();
-    // An entry of the search field was answered (the next may go).
-    void entryFinished();
     // The item grid jumps to its top (page change).
     void itemsScrollToTopRequested();
     // The chosen category was left: the favourites' search empties.
@@ -184,6 +185,19 @@ private:
     };
     QCoro::Task<CodeLookup> lookUpEnteredCode(QString code);
     bool entriesWaiting() const { return m_answeredEntries != m_entries; }
+    // Suspends an entry until the entries before it are answered. Each
+    // waiting entry is resumed once, by the end of the one before it (a
+    // signal heard by every waiter could reach one that had already gone
+    // on, when two entries ended before the queue ran).
+    struct Turn {
+        PosCatalogue *catalogue;
+        quint64 turn;
+        bool await_ready() const noexcept { return catalogue->m_answeredEntries == turn; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { catalogue->m_turnWaiters.insert(turn, waiter); }
+        void await_resume() const noexcept {}
+    };
+    // An entry was answered: the next one goes, from the event loop.
+    void finishEntry();
     // The search text of the tab shown.
     QString tabSearchText() const;
     // The field still holds the entered `code`, untouched since.
@@ -224,6 +238,10 @@ private:
     // Entries numbered as they come, and how many have been answered.
     quint64 m_entries = 0;
     quint64 m_answeredEntries = 0;
+    // The entries waiting for their turn, by number.
+    QHash<quint64, std::coroutine_handle<>> m_turnWaiters;
+    // Codes typed in a unit chooser that wait for their turn, in order.
+    QStringList m_codesFromChooser;
     // The search field holds text typed after its last Enter (the next
     // code, perhaps, while an entry is still being answered).
     bool m_typingInSearch = false;

@@ -40,9 +40,10 @@ void PosUnitChooser::close(std::optional<ItemUnitType> choice)
     auto answer = std::move(m_state.answer);
     const QStringList codes = m_state.enteredCodes;
     const QString typed = m_state.typed;
+    const bool waiting = !waitingText().isEmpty();
     m_state = State{};
     emit changed();
-    if (!codes.isEmpty() || !typed.isEmpty())
+    if (waiting)
         emit waitingChanged();
     if (answer)
         answer(std::move(choice));
@@ -56,7 +57,7 @@ void PosUnitChooser::close(std::optional<ItemUnitType> choice)
 
 QString PosUnitChooser::waitingText() const
 {
-    QStringList codes = m_state.enteredCodes;
+    QStringList codes = m_state.codesAhead + m_state.enteredCodes;
     if (!m_state.typed.isEmpty())
         codes << m_state.typed;
     return codes.isEmpty() ? QString() : QStringLiteral("En espera: ") + codes.join(QStringLiteral(", "));
@@ -93,6 +94,14 @@ void PosUnitChooser::holdTyped(const QString &text)
     if (!m_state.open || text.isEmpty())
         return;
     m_state.typed = text + m_state.typed;
+    emit waitingChanged();
+}
+
+void PosUnitChooser::showCodesAhead(const QStringList &codes)
+{
+    if (!m_state.open || m_state.codesAhead == codes)
+        return;
+    m_state.codesAhead = codes;
     emit waitingChanged();
 }
 

@@ -41,8 +41,10 @@ class PosUnitChooser : public QObject
     Q_PROPERTY(QVariantList units READ units NOTIFY changed)
     // The row of the current unit (takes the focus when the chooser opens).
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
-    // The codes typed while it is open, ended ones first and then the one
-    // being typed: "En espera: 7750000000113" ("" when none).
+    // The codes waiting for the search: those held by an earlier chooser
+    // and not yet looked up, then those typed while it is open, ended ones
+    // first and then the one being typed: "En espera: 7750000000113" (""
+    // when none).
     Q_PROPERTY(QString waitingText READ waitingText NOTIFY waitingChanged)
 
 public:
@@ -72,6 +74,10 @@ public:
     // Text typed for the search just before the chooser opened: held as
     // if typed into the chooser.
     void holdTyped(const QString &text);
+    // Codes an earlier chooser held that still wait their turn (this
+    // chooser was opened by the one before them): shown waiting ahead of
+    // what is typed here, and not handed on again when it closes.
+    void showCodesAhead(const QStringList &codes);
 
 signals:
     void changed();
@@ -96,6 +102,8 @@ private:
         QList<ItemUnitType> units;
         int currentIndex = 0;
         std::function<void(std::optional<ItemUnitType>)> answer;
+        // Codes of an earlier chooser still waiting (shown only).
+        QStringList codesAhead;
         // Codes ended with Enter, and the text being typed.
         QStringList enteredCodes;
         QString typed;

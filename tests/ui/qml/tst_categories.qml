@@ -101,6 +101,22 @@ Item {
             tryCompare(s.c, "currentPage", 1)
         }
 
+        // Escape closes "Nueva categoría" as "Cancelar" does: nothing is stored.
+        function test_escape_closes_the_name_dialog() {
+            const s = openScreen(1, 1000, 800)
+            tryCompare(s.c.categories, "length", 1)
+            mouseClick(findChild(s.view, "listAdd"))
+            const dialog = findChild(s.view, "categoryDialog")
+            tryVerify(() => dialog.opened)
+            compare(dialog.title, "Nueva categoría")
+            testSupport.typeText(dialog.contentItem, "lácteos")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !dialog.visible)
+            compare(s.c.dialogOpen, false)
+            compare(s.c.categories.length, 1)
+            verify(!PeopleSupport.storedCategories().some((c) => c.name === "LÁCTEOS"))
+        }
+
         function test_create_from_the_header_and_delete() {
             const s = openScreen(1, 1000, 800)
             tryCompare(s.c.categories, "length", 1)
