@@ -124,6 +124,17 @@ public:
         co_return convertOne(co_await fetchById(id, warehouseId), QStringLiteral("Error en getItemById"));
     }
 
+    // GET "/" + id for a caller that must tell a failed read from a record
+    // the server does not hold: none only for 404; a failed request throws
+    // RequestFailure and a record it cannot read FormatException.
+    QCoro::Task<std::optional<T>> getItemByIdOrFail(qint64 id, std::optional<qint64> warehouseId = std::nullopt)
+    {
+        const std::optional<QVariantMap> json = co_await fetchByIdOrFail(id, warehouseId);
+        if (!json)
+            co_return std::nullopt;
+        co_return fromJson(*json);
+    }
+
     // GET "/remote/" + remoteId: the record, or none (404 quietly).
     QCoro::Task<std::optional<T>> getByRemoteId(qint64 remoteId)
     {

@@ -29,7 +29,8 @@
 //   optional or list, false). The one exception is a read of one record
 //   whose result has no room for a failure and whose caller must tell a
 //   failure from "nothing there": sign-in (AuthProvider), a branch by id,
-//   the whole catalogue download and the two settings records throw
+//   a product read for a sale's stock check (getItemByIdOrFail), the
+//   whole catalogue download and the two settings records throw
 //   RequestFailure (no reply, a deadline, a status outside 2xx) or
 //   FormatException (a body that is not the record), through
 //   ApiClientBase::requireOkLogged and requireObjectLogged.

@@ -17,13 +17,11 @@ NetworkInformationSource::NetworkInformationSource(std::chrono::milliseconds pol
         connect(info, &QNetworkInformation::reachabilityChanged, this, &NetworkInformationSource::report);
         connect(info, &QNetworkInformation::transportMediumChanged, this, &NetworkInformationSource::report);
     }
-    // Polling covers a missing backend and a backend that cannot tell.
+    // The interfaces are polled whatever the backend says: a backend may
+    // go on reporting a reachable network after the device's last link has
+    // gone (a cable pulled, a peer gone), without a change to announce.
     m_poll.setInterval(pollInterval);
-    connect(&m_poll, &QTimer::timeout, this, [this] {
-        const auto *info = QNetworkInformation::instance();
-        if (!info || info->reachability() == QNetworkInformation::Reachability::Unknown)
-            report();
-    });
+    connect(&m_poll, &QTimer::timeout, this, &NetworkInformationSource::report);
     m_last = currentKinds();
     m_poll.start();
 }
@@ -46,11 +44,21 @@ void NetworkInformationSource::report()
 QStringList NetworkInformationSource::currentKinds() const
 {
     const auto *info = QNetworkInformation::instance();
-    if (!info || info->reachability() == QNetworkInformation::Reachability::Unknown)
+    if (!info)
         return interfaceKinds();
-    if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
+    return kindsOf(info->reachability(), info->transportMedium(), interfaceKinds());
+}
+
+QStringList NetworkInformationSource::kindsOf(QNetworkInformation::Reachability reachability,
+                                              QNetworkInformation::TransportMedium medium, const QStringList &links)
+{
+    // No link up and running (with a carrier) is no connection, whatever
+    // the backend last said.
+    if (reachability == QNetworkInformation::Reachability::Unknown || isNone(links))
+        return links;
+    if (reachability == QNetworkInformation::Reachability::Disconnected)
         return {QStringLiteral("none")};
-    switch (info->transportMedium()) {
+    switch (medium) {
     case QNetworkInformation::TransportMedium::Ethernet:
         return {QStringLiteral("ethernet")};
     case QNetworkInformation::TransportMedium::WiFi:
@@ -62,6 +70,11 @@ QStringList NetworkInformationSource::currentKinds() const
     default:
         return {QStringLiteral("other")};
     }
+}
+
+bool NetworkInformationSource::isNone(const QStringList &kinds)
+{
+    return kinds == QStringList{QStringLiteral("none")};
 }
 
 QStringList NetworkInformationSource::interfaceKinds()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkInformation>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -29,9 +30,12 @@ signals:
 };
 
 // The platform source: QNetworkInformation with a backend chosen by the
-// reachability feature. Where no backend loads, or it cannot tell the
-// reachability, it looks at the network interfaces (up, running, not
-// loopback, with an address) and polls them for changes.
+// reachability feature, over the network interfaces (up, running, not
+// loopback, with an address), which it polls for changes. With no such
+// interface it reports "none" whatever the backend says (a backend may keep
+// saying "reachable" once the last link has lost its carrier); where no
+// backend loads, or it cannot tell the reachability, the interfaces give
+// the kinds.
 class NetworkInformationSource : public ConnectivitySource
 {
     Q_OBJECT
@@ -45,8 +49,14 @@ public:
     // Whether a QNetworkInformation backend answers (else interfaces are polled).
     bool hasBackend() const { return m_backend; }
 
-    // The kinds of the interfaces that are up and running with an address.
+    // The kinds of the interfaces that are up and running with an address;
+    // {"none"} when there is none.
     static QStringList interfaceKinds();
+    static bool isNone(const QStringList &kinds);
+    // The kinds reported from the backend's answer and the interfaces'
+    // kinds (`links`).
+    static QStringList kindsOf(QNetworkInformation::Reachability reachability,
+                               QNetworkInformation::TransportMedium medium, const QStringList &links);
 
 private:
     QStringList currentKinds() const;

@@ -142,6 +142,15 @@ QCoro::Task<std::optional<Item>> ItemRepository::getItemWithUnitTypesById(qint64
         QStringLiteral("Error al obtener ítem con unit types: "));
 }
 
+QCoro::Task<std::optional<Item>> ItemRepository::getItemWithUnitTypesByIdOrFail(qint64 id,
+                                                                                std::optional<qint64> warehouseId)
+{
+    co_return co_await readStoreOrServer<std::optional<Item>>(
+        m_items != nullptr, [this, id, warehouseId] { return m_items->getItemWithUnitTypesById(id, warehouseId); },
+        [this, id, warehouseId] { return m_itemProvider->getItemByIdOrFail(id, warehouseId); }, logger(),
+        QStringLiteral("Error al obtener ítem con unit types: "));
+}
+
 // ---- writes --------------------------------------------------------------------
 
 QCoro::Task<void> ItemRepository::createItem(Item item)

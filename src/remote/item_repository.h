@@ -89,6 +89,12 @@ public:
     // "warehouse_id" as a query parameter.
     QCoro::Task<std::optional<Item>> getItemWithUnitTypesById(qint64 id,
                                                               std::optional<qint64> warehouseId = std::nullopt);
+    // The same read where a failure must not pass for a missing product
+    // (the stock a sale checks): none only when the store or the shop
+    // server does not hold it (404); a request that fails throws
+    // RequestFailure.
+    QCoro::Task<std::optional<Item>> getItemWithUnitTypesByIdOrFail(qint64 id,
+                                                                    std::optional<qint64> warehouseId = std::nullopt);
 
     // ---- writes (each reloads the "default" context when done) -----------------
     // Stores a copy in "PENDING_CREATE" with its branch stock row

@@ -220,7 +220,7 @@ QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchSingle(std::opti
     co_return replyRecord(reply, QStringLiteral("getSingleItem"));
 }
 
-QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchById(qint64 id, std::optional<qint64> warehouseId)
+HttpRequest ResourceApiClient::byIdRequest(qint64 id, std::optional<qint64> warehouseId) const
 {
     HttpRequest request;
     const bool withWarehouse = warehouseId && *warehouseId > 0;
@@ -230,18 +230,51 @@ QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchById(qint64 id, 
     else if (withWarehouse)
         request.json = QVariantMap{{QStringLiteral("warehouse_id"), *warehouseId}};
     request.url = resourceUrl(QStringLiteral("/") + QString::number(id), query);
-    const HttpReply reply = co_await send(std::move(request));
+    return request;
+}
+
+std::optional<QVariantMap> ResourceApiClient::byIdRecord(const HttpReply &reply) const
+{
+    if (reply.body.trimmed().isEmpty())
+        return std::nullopt;
+    if (!reply.isObject()) {
+        logFailure(QStringLiteral("getItemById"), QStringLiteral("respuesta de tipo ") + kindOf(reply));
+        return std::nullopt;
+    }
+    return reply.object();
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchById(qint64 id, std::optional<qint64> warehouseId)
+{
+    const HttpReply reply = co_await send(byIdRequest(id, warehouseId));
     if (reply.status == 404)
         co_return std::nullopt;
     if (!reply.ok()) {
         logFailure(QStringLiteral("getItemById"), connectionFailure(reply));
         co_return std::nullopt;
     }
-    if (reply.body.trimmed().isEmpty())
+    co_return byIdRecord(reply);
+}
+
+QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchByIdOrFail(qint64 id,
+                                                                          std::optional<qint64> warehouseId)
+{
+    const HttpReply reply = co_await send(byIdRequest(id, warehouseId));
+    if (reply.status == 404)
         co_return std::nullopt;
+    if (!reply.ok()) {
+        // No answer at all (refused, cut, past the deadline) is said as a
+        // connection error, not in the transport's own words.
+        const bool answered = reply.hasReply() && reply.errorText.isEmpty();
+        const QString message =
+            answered ? connectionFailure(reply) : QStringLiteral("Error de conexión. Intente de nuevo.");
+        logFailure(QStringLiteral("getItemById"), answered ? message : reply.errorText);
+        throw RequestFailure(message, reply.status);
+    }
     if (!reply.isObject()) {
-        logFailure(QStringLiteral("getItemById"), QStringLiteral("respuesta de tipo ") + kindOf(reply));
-        co_return std::nullopt;
+        const QString error = QStringLiteral("Se esperaba un objeto JSON y se recibió ") + describeBody(reply);
+        logFailure(QStringLiteral("getItemById"), error);
+        throw FormatException(error);
     }
     co_return reply.object();
 }

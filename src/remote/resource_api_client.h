@@ -77,6 +77,12 @@ public:
     // GET "/" + id (warehouse_id as a query parameter in client mode, as a
     // JSON body otherwise); the body read whole. 404 gives none quietly.
     QCoro::Task<std::optional<QVariantMap>> fetchById(qint64 id, std::optional<qint64> warehouseId = std::nullopt);
+    // The same read for a caller that must tell a failed read from a
+    // record the server does not hold: 404 gives none; no answer, a
+    // deadline or another status outside 2xx throws RequestFailure ("Error
+    // de conexión. Intente de nuevo." when nothing answered), a body that is
+    // not an object FormatException.
+    QCoro::Task<std::optional<QVariantMap>> fetchByIdOrFail(qint64 id, std::optional<qint64> warehouseId = std::nullopt);
     // GET "/remote/" + remoteId: the envelope's "data" or the body. 404 quietly none.
     QCoro::Task<std::optional<QVariantMap>> fetchByRemoteId(qint64 remoteId);
     // GET "/" + id: the envelope's "data" object. 404 quietly none.
@@ -114,6 +120,11 @@ private:
     // object); none, with the failure logged, when the request failed or
     // the answer holds no object (an empty answer is not logged).
     std::optional<QVariantMap> replyRecord(const HttpReply &reply, const QString &operation) const;
+    // GET "/" + id, with the warehouse as fetchById sends it.
+    HttpRequest byIdRequest(qint64 id, std::optional<qint64> warehouseId) const;
+    // The object of a successful reply to fetchById; none for an empty body
+    // and, logged, for one that is not an object.
+    std::optional<QVariantMap> byIdRecord(const HttpReply &reply) const;
 
     QString m_endpoint;
 };

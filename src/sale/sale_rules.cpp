@@ -170,7 +170,9 @@ QCoro::Task<QStringList> SaleRules::checkStock(Cart cart, qint64 warehouse)
     const QHash<qint64, double> needed = neededStock(cart);
     QHash<qint64, double> stored;
     for (auto it = needed.cbegin(); it != needed.cend(); ++it) {
-        const auto item = co_await items->getItemWithUnitTypesById(it.key(), warehouse);
+        // A read that fails throws: an unreachable shop server is not "no
+        // stock". A product the store does not hold has none.
+        const auto item = co_await items->getItemWithUnitTypesByIdOrFail(it.key(), warehouse);
         stored.insert(it.key(), item ? item->stock.value_or(0.0) : 0.0);
     }
     co_return stockShortages(cart, stored);

@@ -73,7 +73,9 @@ public:
     // --- rules on the store -------------------------------------------------
     // The shortages against the stock as stored now in `warehouse` (the copy
     // a line took when it entered the cart is out of date once anything sold
-    // the product since). Throws when the stock cannot be read.
+    // the product since). Throws when the stock cannot be read, a failed
+    // request to the shop server included (RequestFailure); a product the
+    // store does not hold counts as no stock.
     QCoro::Task<QStringList> checkStock(Cart cart, qint64 warehouse);
     // Stores the sale (document, lines, payments, stock, series number and
     // cash link, in one transaction of the store) under its key: the same

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/types.h>
+
 #ifndef POS_LOCAL_SERVER_SANDBOX
 #error "POS_LOCAL_SERVER_SANDBOX must name the shop server program"
 #endif
@@ -53,10 +56,25 @@ bool ShopServerProcess::start()
     return false;
 }
 
+bool ShopServerProcess::pause()
+{
+    m_paused = m_process.state() == QProcess::Running && ::kill(pid_t(m_process.processId()), SIGSTOP) == 0;
+    return m_paused;
+}
+
+bool ShopServerProcess::resume()
+{
+    if (!m_paused)
+        return false;
+    m_paused = ::kill(pid_t(m_process.processId()), SIGCONT) != 0;
+    return !m_paused;
+}
+
 void ShopServerProcess::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    resume(); // a stopped process would not see the request to end
     m_process.terminate();
     if (!m_process.waitForFinished(10000)) {
         m_process.kill();

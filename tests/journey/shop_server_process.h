@@ -23,6 +23,10 @@ public:
     // false (with a warning saying why) when it does not.
     bool start();
     void stop();
+    // The server stops answering (its process is stopped: connections are
+    // still taken by the system, no request is answered) until resume().
+    bool pause();
+    bool resume();
 
     // "127.0.0.1:<port>", as a person types it in the server dialog.
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
@@ -40,6 +44,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    bool m_paused = false;
     QString m_email;
     QString m_password;
 };

@@ -160,6 +160,60 @@ private slots:
         QCOMPARE(payments.first().value(QStringLiteral("payment")).toDouble(),
                  ClientSaleRice.price + ClientSaleMilk.price);
     }
+
+    // The shop server stops answering while "Pagar" waits (its process
+    // stopped: the connection is taken, nothing answers): the waiting dialog
+    // shows from the press, then a connection error (not "Stock
+    // insuficiente", though the stock check could not read the stock);
+    // nothing is stored at the server and the cart stays. Once the server
+    // answers again, Enter on "Pagar" sells that cart.
+    void aShopServerOutOfReachIsAConnectionErrorNotNoStock()
+    {
+        ShopServerProcess shop;
+        QVERIFY(shop.start());
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(signInToShopServer(app, shop));
+        JOURNEY_STEP(app.openCashSession(QStringLiteral("100"), QString(), ShopServerProcess::userName()));
+        JOURNEY_STEP(scanIntoCart(app, ClientSaleRice));
+
+        JOURNEY_STEP(app.key(Qt::Key_F3));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.shows(QStringLiteral("paymentView")) && !app.shows(QStringLiteral("paymentLoading"));
+        }, QStringLiteral("the payment screen")));
+        QQuickItem *payButton = app.find(QStringLiteral("payButton"));
+        QVERIFY(payButton);
+        JOURNEY_STEP(app.waitFor([&] { return payButton->isEnabled() && app.hasFocus(payButton); },
+                                 QStringLiteral("\"Pagar\" taking the keyboard")));
+        JOURNEY_STEP(app.letMessagesPass());
+
+        QVERIFY(shop.pause());
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        // Nothing can answer while the server is stopped: the wait is on
+        // screen before any answer.
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Procesando venta...")); },
+                                 QStringLiteral("the waiting dialog from the press")));
+        const QString failure =
+            QStringLiteral("Ocurrió un error al procesar el pago: Error de conexión. Intente de nuevo.");
+        // The request's deadline passes first (30 s).
+        JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == failure; },
+                                 QStringLiteral("the connection error"), JourneyApp::StartTimeout));
+        JOURNEY_STEP(app.waitFor([&] {
+            return !app.showsText(QStringLiteral("Procesando venta...")) && app.hasFocus(payButton);
+        }, QStringLiteral("the payment screen taking Enter again")));
+        QVERIFY(app.shows(QStringLiteral("paymentView")));
+        QVERIFY(shop.resume());
+        QCOMPARE(JourneyApp::rowsOf(shop.databaseFile(), QStringLiteral("SELECT id FROM documents")).size(), 0);
+
+        // The cart stayed: paying again sells it.
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Venta exitosa!")); },
+                                 QStringLiteral("the sale stored"), JourneyApp::StartTimeout));
+        const QList<QVariantMap> documents =
+            JourneyApp::rowsOf(shop.databaseFile(), QStringLiteral("SELECT total FROM documents"));
+        QCOMPARE(documents.size(), 1);
+        QCOMPARE(documents.first().value(QStringLiteral("total")).toDouble(), ClientSaleRice.price);
+    }
 };
 
 QTEST_MAIN(ClientSaleJourneys)

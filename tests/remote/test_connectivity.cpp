@@ -145,6 +145,38 @@ private slots:
         QCOMPARE(ConnectivityService::defaultDebounce, 2000ms);
     }
 
+    // What the platform source reports from its backend's answer and the
+    // links it sees: a backend that still says "reachable" once the last
+    // link has lost its carrier (as the usual desktop backend does) is not
+    // believed.
+    void platformKindsFollowTheLinks_data()
+    {
+        using R = QNetworkInformation::Reachability;
+        using M = QNetworkInformation::TransportMedium;
+        QTest::addColumn<R>("reachability");
+        QTest::addColumn<M>("medium");
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QStringList>("kinds");
+        const QStringList none{QStringLiteral("none")};
+        const QStringList ethernet{QStringLiteral("ethernet")};
+        QTest::newRow("reachable, a link up") << R::Online << M::WiFi << ethernet << QStringList{"wifi"};
+        QTest::newRow("reachable, medium unknown") << R::Online << M::Unknown << ethernet << QStringList{"other"};
+        QTest::newRow("reachable, the last link gone") << R::Online << M::Ethernet << none << none;
+        QTest::newRow("local network only, the last link gone") << R::Local << M::Unknown << none << none;
+        QTest::newRow("disconnected, a link up") << R::Disconnected << M::Unknown << ethernet << none;
+        QTest::newRow("backend cannot tell") << R::Unknown << M::Unknown << ethernet << ethernet;
+    }
+    void platformKindsFollowTheLinks()
+    {
+        QFETCH(QNetworkInformation::Reachability, reachability);
+        QFETCH(QNetworkInformation::TransportMedium, medium);
+        QFETCH(QStringList, links);
+        QFETCH(QStringList, kinds);
+        QCOMPARE(NetworkInformationSource::kindsOf(reachability, medium, links), kinds);
+        QCOMPARE(ConnectivityService::isOnline(kinds), !NetworkInformationSource::isNone(links)
+                                                           && reachability != QNetworkInformation::Reachability::Disconnected);
+    }
+
     // The platform source answers on this machine, with a backend or by
     // looking at the interfaces.
     void platformSourceAnswersWithKnownKinds()

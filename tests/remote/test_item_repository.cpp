@@ -20,6 +20,7 @@
 #include <QCoroTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 #include <algorithm>
@@ -684,6 +685,48 @@ private slots:
         QCOMPARE(itemRepositoryRun(m_repo->syncRemoteItems()), QString());
         QCOMPARE(itemRepositoryRun(m_repo->syncLocalChanges()), QString());
         QVERIFY(m_double->requests(QStringLiteral("POST"), QStringLiteral("**")).isEmpty());
+    }
+
+    // The read a sale's stock check makes in client mode: a product the shop
+    // server does not hold is none; a read that fails is an error, never
+    // "none" (a missing product counts as no stock).
+    void aFailedReadIsNotAMissingProduct_data()
+    {
+        QTest::addColumn<int>("status"); // 0: nothing listens at the address
+        QTest::addColumn<QString>("outcome"); // "found", "none" or the failure's text
+        QTest::newRow("found") << 200 << "found";
+        QTest::newRow("not held by the server") << 404 << "none";
+        QTest::newRow("server error") << 500 << "Error obteniendo item por ID: bloqueada";
+        QTest::newRow("nothing answers") << 0 << "Error de conexión. Intente de nuevo.";
+    }
+    void aFailedReadIsNotAMissingProduct()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        switchToClientMode();
+        const QVariantMap item = productJson(7, QStringLiteral("Arroz"), QStringLiteral("2024-06-01T10:00:00.000"));
+        m_double->setHandler(QStringLiteral("GET"), QStringLiteral("items/*"),
+                             [item, status](const BackofficeDouble::Request &) {
+                                 return status == 200 ? BackofficeDouble::Reply::ok(item)
+                                                      : BackofficeDouble::Reply::error(
+                                                            status, QStringLiteral("Error obteniendo item por ID: bloqueada"));
+                             },
+                             false);
+        if (status == 0) {
+            // A port nobody listens on any more.
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const QString address = QStringLiteral("http://127.0.0.1:%1/api/").arg(closed.serverPort());
+            closed.close();
+            m_provider->updateBaseUrl(address, 1);
+        }
+        const auto [read, failure] =
+            QCoro::waitFor(TestSupport::caught(m_repo->getItemWithUnitTypesByIdOrFail(7, 1)));
+        const QString got = !failure.isEmpty() ? failure : (read && *read ? QStringLiteral("found") : QStringLiteral("none"));
+        QCOMPARE(got, outcome);
+        // The plain read still gives none for every failure.
+        if (status != 200)
+            QVERIFY(!await(m_repo->getItemWithUnitTypesById(7, 1)));
     }
 
     // ---- image upload ---------------------------------------------------------------------

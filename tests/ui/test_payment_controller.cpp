@@ -317,6 +317,51 @@ private slots:
         QVERIFY(!payment->isCredit());
     }
 
+    // The quick-pay button shown as chosen is the method every line is paid
+    // in, however the lines came to be: none with no line or mixed methods.
+    // Steps: "removeN" takes chip N away, "halfN" edits chip N to half the
+    // total, "addXX" adds a line of method XX for the remaining amount
+    // ("Agregar"), "yape" presses the quick button.
+    void quickPayChoiceFollowsTheLines_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("opened with the cash line") << QStringList{} << "01";
+        QTest::newRow("cash chip removed") << QStringList{"remove0"} << "";
+        QTest::newRow("cash chip removed, a card added") << QStringList{"remove0", "add02"} << "02";
+        QTest::newRow("cash chip removed, cash added again") << QStringList{"remove0", "add01"} << "01";
+        QTest::newRow("cash edited down, Yape added") << QStringList{"half0", "add14"} << "";
+        QTest::newRow("cash edited down, cash added") << QStringList{"half0", "add01"} << "01";
+        QTest::newRow("Yape pressed") << QStringList{"yape"} << "14";
+        QTest::newRow("Yape pressed, its chip removed") << QStringList{"yape", "remove0"} << "";
+    }
+    void quickPayChoiceFollowsTheLines()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, chosen);
+        start();
+        add(Sample::cola, 4);
+        auto payment = open(10.0);
+        QSignalSpy changed(payment.get(), &PaymentController::selectedQuickPayMethodChanged);
+        for (const QString &step : std::as_const(steps)) {
+            if (step.startsWith(QLatin1String("remove"))) {
+                payment->removePaymentMethod(payment->paymentMethods().at(step.mid(6).toInt()).id);
+            } else if (step.startsWith(QLatin1String("half"))) {
+                payment->updatePaymentMethodAmount(payment->paymentMethods().at(step.mid(4).toInt()).id, 5.0);
+            } else if (step.startsWith(QLatin1String("add"))) {
+                QVERIFY(payment->addPaymentMethod(step.mid(3), payment->remainingAmount()));
+            } else if (step == QLatin1String("yape")) {
+                payment->payWithYape();
+            }
+        }
+        QCOMPARE(payment->selectedQuickPayCode(), chosen);
+        for (const QString &code : {QStringLiteral("01"), QStringLiteral("14"), QStringLiteral("15")})
+            QCOMPARE(payment->isQuickPayMethodSelected(code), code == chosen);
+        // The view is told each time the choice changes.
+        if (chosen != QLatin1String("01"))
+            QVERIFY(!changed.isEmpty());
+    }
+
     // With no "14" in the catalogue, "Yape" takes the catalogue's first method.
     void quickPayFallsBackToFirstMethod()
     {

@@ -11,6 +11,10 @@ Item {
 
     required property PaymentController controller
 
+    // "Agregar" took a payment and its dialog has closed: the screen hands
+    // the keyboard back to "Pagar".
+    signal paymentAdded()
+
     readonly property bool hasDocumentTypes: controller.documentTypes.length > 0
     readonly property alias addDialog: addDialog
     readonly property alias editDialog: editDialog
@@ -156,9 +160,25 @@ Item {
         id: addDialog
         objectName: "addPaymentDialog"
         methods: root.controller.paymentMethodTypes
-        onSubmitted: (methodIndex, amountText) => root.controller.confirmAddPayment(methodIndex, amountText)
-        // Escape, or "Cancelar".
-        onClosed: if (root.controller && root.controller.addDialogOpen) root.controller.cancelAddPayment()
+        // The dialog closes because "Agregar" was taken (not Escape or
+        // "Cancelar").
+        property bool taken: false
+        onAboutToShow: taken = false
+        onSubmitted: (methodIndex, amountText) => {
+            // The controller closes the dialog before it answers.
+            taken = true
+            if (!root.controller.confirmAddPayment(methodIndex, amountText))
+                taken = false
+        }
+        onClosed: {
+            // Escape, or "Cancelar".
+            if (root.controller && root.controller.addDialogOpen)
+                root.controller.cancelAddPayment()
+            if (taken) {
+                taken = false
+                root.paymentAdded()
+            }
+        }
     }
 
     // The controller opens the add dialog with its proposal and closes it

@@ -47,12 +47,16 @@ Page {
     // Once loaded, the pay button takes the keyboard: Enter pays, Tab
     // walks the form.
     function focusPayButton() {
-        if (root.active && !root.controller.isLoading)
+        if (root.active && !root.controller.isLoading && !root.controller.isProcessing
+                && !root.controller.postSaleDialogOpen)
             actions.payButton.forceActiveFocus()
     }
     Connections {
         target: root.controller
         function onIsLoadingChanged() { Qt.callLater(root.focusPayButton) }
+        // A payment refused or failed: the waiting dialog had the keyboard;
+        // Enter pays again.
+        function onIsProcessingChanged() { Qt.callLater(root.focusPayButton) }
     }
     Component.onCompleted: Qt.callLater(root.focusPayButton)
     // A screen that loaded while it slid in takes the keyboard once it is
@@ -99,6 +103,8 @@ Page {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.bottom: actionBar.top
+                // After "Agregar", Enter pays.
+                onPaymentAdded: Qt.callLater(root.focusPayButton)
             }
 
             Rectangle {

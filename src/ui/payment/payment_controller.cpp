@@ -164,9 +164,21 @@ QCoro::Task<void> PaymentController::payAsync()
     if (m_payRunning || m_saleStored)
         co_return;
     QPointer<PaymentController> self(this);
+    // The wait shows from the press: the stock check reads the store (on a
+    // client device, the shop server) before anything is stored. A second
+    // press meanwhile does nothing.
+    m_payRunning = true;
+    setProcessing(true);
+    const auto stopWaiting = [self] {
+        if (!self)
+            return;
+        self->m_payRunning = false;
+        self->setProcessing(false);
+    };
     std::weak_ptr<SaleCart> screen = Container::findOrNull<SaleCart>();
     const std::shared_ptr<SaleCart> cartScreen = screen.lock();
     if (!cartScreen) {
+        stopWaiting();
         showSnackbarNow(QStringLiteral("Ocurrió un error al procesar el pago: no hay carrito activo"),
                         SnackbarType::error);
         co_return;
@@ -184,6 +196,7 @@ QCoro::Task<void> PaymentController::payAsync()
 
     const Cart cart = cartScreen->currentCart();
     if (!SaleRules::isValidCart(cart, cartScreen->total())) {
+        stopWaiting();
         showSnackbarNow(SaleRules::invalidCartMessage, SnackbarType::error);
         co_return;
     }
@@ -191,6 +204,7 @@ QCoro::Task<void> PaymentController::payAsync()
     // The cashier the sale belongs to.
     const std::optional<qint64> userId = SaleRules::cashierId();
     if (!userId) {
+        stopWaiting();
         showSnackbarNow(QStringLiteral("No se pudo identificar al usuario. Vuelva a iniciar sesión."),
                         SnackbarType::error);
         co_return;
@@ -199,31 +213,32 @@ QCoro::Task<void> PaymentController::payAsync()
     // 2. Stock, in base units, against the stock as stored now.
     if (cartScreen->stockControl()) {
         QStringList shortages;
-        m_payRunning = true; // a second press waits for this check
         try {
             shortages = co_await m_rules->checkStock(cart, cartScreen->establishmentId());
         } catch (...) {
+            // A read that failed (the shop server out of reach): nothing is
+            // stored and the cart stays; said as the failure it is.
             const QString error = currentErrorText();
             if (!self)
                 co_return;
-            m_payRunning = false;
-            m_logger->error(QStringLiteral("No se pudo verificar el stock: ") + error);
-            showSnackbarNow(QStringLiteral("No se pudo verificar el stock: ") + error, SnackbarType::error);
+            stopWaiting();
+            m_logger->error(QStringLiteral("Ocurrió un error al procesar el pago: ") + error);
+            showSnackbarNow(QStringLiteral("Ocurrió un error al procesar el pago: ") + error, SnackbarType::error);
             co_return;
         }
         if (!self)
             co_return;
-        m_payRunning = false;
-        if (screen.expired())
+        if (screen.expired()) {
+            stopWaiting();
             co_return;
+        }
         if (!shortages.isEmpty()) {
+            stopWaiting();
             showSnackbarNow(shortages.join(QLatin1Char('\n')), SnackbarType::error);
             co_return;
         }
     }
 
-    m_payRunning = true;
-    setProcessing(true);
     auto logger = m_logger;
     const std::shared_ptr<SaleRules> rules = m_rules;
     const bool online = m_connectivity && m_connectivity->isConnected();

@@ -38,9 +38,10 @@ class PaymentController : public PaymentSharing
     // True until the series and document types have loaded (or failed): the
     // view shows only "Cargando...".
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    // A payment is being stored and printed: the view shows the waiting
-    // dialog ("Procesando venta...", "Por favor, espera un momento."), which
-    // cannot be dismissed.
+    // A payment runs, from the press of "Pagar" (the stock check reads the
+    // store first) until it is stored and printed or refused: the view shows
+    // the waiting dialog ("Procesando venta...", "Por favor, espera un
+    // momento."), which cannot be dismissed.
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
 
     // --- printing ------------------------------------------------------------

@@ -88,10 +88,25 @@ void PaymentLines::initializeDefaultPayment()
 
 void PaymentLines::initializeQuickPayDefault()
 {
-    if (m_paymentMethodTypes.isEmpty())
-        return;
-    m_selectedQuickPayMethod = methodOrFirst(cashCode);
-    emit selectedQuickPayMethodChanged();
+    // The default line is in cash (or the catalogue's first method).
+    followLines();
+}
+
+void PaymentLines::followLines()
+{
+    std::optional<CatalogSelectionItem> shared;
+    for (const PaymentMethodItem &line : std::as_const(m_paymentMethods)) {
+        if (shared && shared->id != line.method.id) {
+            shared.reset();
+            break;
+        }
+        if (!shared)
+            shared = line.method;
+    }
+    const QString before = selectedQuickPayCode();
+    m_selectedQuickPayMethod = shared;
+    if (selectedQuickPayCode() != before)
+        emit selectedQuickPayMethodChanged();
 }
 
 QString PaymentLines::totalText() const
@@ -185,6 +200,7 @@ void PaymentLines::linesChanged()
     calculateRemainingAmount();
     emit paymentMethodsChanged();
     emit amountsChanged();
+    followLines();
 }
 
 void PaymentLines::showAddPaymentDialog()
@@ -318,11 +334,10 @@ void PaymentLines::handleQuickPay(const CatalogSelectionItem &method)
 {
     if (m_paymentMethodTypes.isEmpty())
         return;
+    // One line of that method: its button shows as chosen (followLines).
     m_paymentMethods = {PaymentMethodItem::create(method, m_totalAmount)};
     linesChanged();
     showSnackbarNow(QStringLiteral("Método de pago: ") + method.description, SnackbarType::info);
-    m_selectedQuickPayMethod = method;
-    emit selectedQuickPayMethodChanged();
 }
 
 bool PaymentLines::isQuickPayMethodSelected(const QString &code) const

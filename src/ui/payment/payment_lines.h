@@ -57,7 +57,10 @@ class PaymentLines : public QObject
     // The methods offered (catalogue "payment_method_types"). Each entry:
     // {"id", "description", "abbreviation", "icon"}.
     Q_PROPERTY(QVariantList paymentMethodTypes READ paymentMethodTypesModel NOTIFY paymentMethodTypesChanged)
-    // Code of the method last chosen with a quick-pay button ("" for none).
+    // Code of the method every payment line is paid in ("" with no line, or
+    // with lines of several methods): the quick-pay button of that method
+    // shows as chosen, whether the lines came from it, from "Agregar" or
+    // from removing chips.
     Q_PROPERTY(QString selectedQuickPayCode READ selectedQuickPayCode NOTIFY selectedQuickPayMethodChanged)
 
     // --- add-payment dialog (request state) ----------------------------------
@@ -167,6 +170,8 @@ private:
     void updateReceivedAmount();
     void calculateRemainingAmount();
     void linesChanged();
+    // selectedQuickPayMethod from the lines present.
+    void followLines();
     CatalogSelectionItem methodOrFirst(const QString &code) const;
     std::optional<CatalogSelectionItem> methodByCode(const QString &code) const;
 

@@ -190,6 +190,11 @@ Item {
             compare(textOf("remainingText"), "Restante: S/ 0.00")
             verify(Qt.colorEqual(find("remainingText").color, "#2E7D32"))
             compare(find("payLabel").text, "Pagar")
+            // The payment taken, Enter pays: "Pagar" has the keyboard.
+            tryVerify(() => payButton().activeFocus, 3000, "\"Pagar\" takes the keyboard after \"Agregar\"")
+            // Cash and Yape: no quick-pay button is the method of the payments.
+            compare(find("quickPay_Efectivo").isSelected, false)
+            compare(find("quickPay_Yape").isSelected, false)
         }
 
         function test_amount_editor_ignores_what_is_not_a_positive_number_data() {
