@@ -194,7 +194,7 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Procesando venta...")); },
                                  QStringLiteral("the waiting dialog from the press")));
         const QString failure =
-            QStringLiteral("Ocurrió un error al procesar el pago: Error de conexión. Intente de nuevo.");
+            QStringLiteral("Ocurrió un error al procesar el pago: No se pudo conectar con el servidor local. Intente de nuevo.");
         // The request's deadline passes first (30 s).
         JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == failure; },
                                  QStringLiteral("the connection error"), JourneyApp::StartTimeout));

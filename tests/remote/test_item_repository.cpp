@@ -697,7 +697,7 @@ private slots:
         QTest::newRow("found") << 200 << "found";
         QTest::newRow("not held by the server") << 404 << "none";
         QTest::newRow("server error") << 500 << "Error obteniendo item por ID: bloqueada";
-        QTest::newRow("nothing answers") << 0 << "Error de conexión. Intente de nuevo.";
+        QTest::newRow("nothing answers") << 0 << "No se pudo conectar con el servidor local. Intente de nuevo.";
     }
     void aFailedReadIsNotAMissingProduct()
     {
