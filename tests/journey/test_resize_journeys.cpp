@@ -123,8 +123,7 @@ private slots:
             JOURNEY_STEP(app.click(QStringLiteral("renameCartCancel")));
             JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the rename dialog to close")));
         }
-        JOURNEY_STEP(app.waitFor([&] { return app.findAll(QStringLiteral("cartChip3")).size() == 1 || app.shows(QStringLiteral("cartChipsMoreBefore")); },
-                                 QStringLiteral("the fourth cart")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChip3")); }, QStringLiteral("the fourth cart")));
         JOURNEY_STEP(dragAcrossTheLayouts(app));
         for (const QString &edge : {QStringLiteral("cartChipsMoreBeforeButton"), QStringLiteral("cartChipsMoreAfterButton")})
             if (app.shows(edge))
