@@ -86,13 +86,19 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumWidth: 0
-                implicitWidth: companyTexts.implicitWidth
+                implicitWidth: Math.max(companyMetrics.advanceWidth, establishmentMetrics.advanceWidth)
                 TextMetrics {
                     id: companyMetrics
                     font.bold: true
                     font.pixelSize: 14
                     font.family: "Inter"
                     text: root.layout ? root.layout.account.companyName : ""
+                }
+                TextMetrics {
+                    id: establishmentMetrics
+                    font.pixelSize: 10
+                    font.family: "Inter"
+                    text: root.layout ? root.layout.account.establishmentName : ""
                 }
                 Column {
                     id: companyTexts

@@ -223,82 +223,90 @@ Rectangle {
             }
         }
 
-        // Cards (phones).
-        Repeater {
-            model: section.phone ? section.lines : []
-            Rectangle {
-                id: lineCard
-                required property var modelData
-                Layout.fillWidth: true
-                implicitHeight: cardColumn.implicitHeight + 20
-                radius: 10
-                border.color: Theme.border
-                ColumnLayout {
-                    id: cardColumn
-                    x: 10
-                    y: 10
-                    width: parent.width - 20
-                    spacing: 8
-                    RowLayout {
-                        Layout.fillWidth: true
-                        ColumnLayout {
+        // Cards (phones), in a column of their own: a layout must not lose
+        // the items it places (Qt 6.4 places them again at the window's next
+        // resize before it learns that they are gone, and crashes).
+        Column {
+            id: cards
+            Layout.fillWidth: true
+            visible: section.phone
+            spacing: 12
+            Repeater {
+                model: section.phone ? section.lines : []
+                Rectangle {
+                    id: lineCard
+                    required property var modelData
+                    width: cards.width
+                    implicitHeight: cardColumn.implicitHeight + 20
+                    radius: 10
+                    border.color: Theme.border
+                    ColumnLayout {
+                        id: cardColumn
+                        x: 10
+                        y: 10
+                        width: parent.width - 20
+                        spacing: 8
+                        RowLayout {
                             Layout.fillWidth: true
-                            spacing: 0
-                            Label { Layout.fillWidth: true; text: lineCard.modelData.description; font.bold: true; elide: Text.ElideRight }
-                            Label { Layout.fillWidth: true; text: lineCard.modelData.code + " | " + lineCard.modelData.unitCodeText; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 0
+                                Label { Layout.fillWidth: true; text: lineCard.modelData.description; font.bold: true; elide: Text.ElideRight }
+                                Label { Layout.fillWidth: true; text: lineCard.modelData.code + " | " + lineCard.modelData.unitCodeText; font.pixelSize: 11; color: Theme.textSecondary; elide: Text.ElideRight }
+                            }
+                            QuotationButton {
+                                objectName: "removeCard"
+                                implicitHeight: 32
+                                iconName: "close"
+                                iconSize: 16
+                                color: Theme.textSecondary
+                                tip: "Quitar"
+                                onClicked: section.controller.lines.removeFromCart(lineCard.modelData.id)
+                            }
                         }
-                        QuotationButton {
-                            objectName: "removeCard"
-                            implicitHeight: 32
-                            iconName: "close"
-                            iconSize: 16
-                            color: Theme.textSecondary
-                            tip: "Quitar"
-                            onClicked: section.controller.lines.removeFromCart(lineCard.modelData.id)
-                        }
-                    }
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: 12
-                        CustomInputFieldCompact {
+                        RowLayout {
                             Layout.fillWidth: true
-                            Layout.preferredWidth: 1
-                            height: 40
-                            implicitHeight: 40
-                            fontSize: 13
-                            cornerRadius: 8
-                            keypadAllowsZero: true
-                            label: "Cant."
-                            useKeypad: section.controller ? section.controller.showVirtualKeyboard : false
-                            value: lineCard.modelData.quantityText
-                            onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(lineCard.modelData.id, text)
-                        }
-                        Rectangle {
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 1
-                            implicitHeight: 40
-                            radius: 8
-                            color: Theme.background
-                            border.color: Theme.border
-                            Row {
-                                anchors.fill: parent
-                                Label {
-                                    width: parent.width / 2; height: parent.height
-                                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                                    text: lineCard.modelData.unitPriceText; font.bold: true
-                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(lineCard.modelData.id) }
-                                }
-                                Rectangle { width: 1; height: parent.height; color: Theme.border }
-                                Label {
-                                    width: parent.width / 2 - 1; height: parent.height
-                                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                                    text: lineCard.modelData.unitCardText; color: Theme.primary
-                                    MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(lineCard.modelData.id) }
+                            spacing: 12
+                            CustomInputFieldCompact {
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                height: 40
+                                implicitHeight: 40
+                                fontSize: 13
+                                cornerRadius: 8
+                                keypadAllowsZero: true
+                                label: "Cant."
+                                useKeypad: section.controller ? section.controller.showVirtualKeyboard : false
+                                value: lineCard.modelData.quantityText
+                                onEdited: (text) => section.controller.lines.handleQuantityChangeFromWidget(lineCard.modelData.id, text)
+                            }
+                            Rectangle {
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                implicitHeight: 40
+                                radius: 8
+                                color: Theme.background
+                                border.color: Theme.border
+                                Row {
+                                    anchors.fill: parent
+                                    Label {
+                                        width: parent.width / 2; height: parent.height
+                                        horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                                        text: lineCard.modelData.unitPriceText; font.bold: true
+                                        MouseArea { anchors.fill: parent; onClicked: section.controller.lines.handlePriceTap(lineCard.modelData.id) }
+                                    }
+                                    Rectangle { width: 1; height: parent.height; color: Theme.border }
+                                    Label {
+                                        width: parent.width / 2 - 1; height: parent.height
+                                        horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                                        text: lineCard.modelData.unitCardText; color: Theme.primary
+                                        MouseArea { anchors.fill: parent; onClicked: section.controller.lines.changeItemUnit(lineCard.modelData.id) }
+                                    }
                                 }
                             }
                         }
+                        Label { Layout.alignment: Qt.AlignRight; text: "Total: " + lineCard.modelData.totalText; font.bold: true }
                     }
-                    Label { Layout.alignment: Qt.AlignRight; text: "Total: " + lineCard.modelData.totalText; font.bold: true }
                 }
             }
         }

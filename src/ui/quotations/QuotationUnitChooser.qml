@@ -73,33 +73,39 @@ Popup {
                     Label { text: "Acción"; font.bold: true; Layout.fillWidth: true; Layout.preferredWidth: 2 }
                 }
             }
-            Repeater {
-                model: chooser.phone ? [] : chooser.units
-                Rectangle {
-                    id: unitRow
-                    required property var modelData
-                    required property int index
-                    Layout.fillWidth: true
-                    height: 44
-                    color: unitRow.modelData.isCurrent ? Theme.primaryTint : Theme.surface
-                    MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(unitRow.index) }
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: 10
-                        Label { text: unitRow.modelData.description; Layout.fillWidth: true; Layout.preferredWidth: 3; elide: Text.ElideRight }
-                        Label { text: unitRow.modelData.factorText; Layout.fillWidth: true; Layout.preferredWidth: 1 }
-                        Label { visible: chooser.purchase; text: unitRow.modelData.purchaseText; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 2 }
-                        Label { text: unitRow.modelData.priceText; horizontalAlignment: Text.AlignRight; font.bold: true; color: Theme.primary; Layout.fillWidth: true; Layout.preferredWidth: 2 }
-                        Item {
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 2
-                            implicitHeight: 32
-                            CustomButton {
-                                objectName: "chooseUnit"
-                                height: 32
-                                text: unitRow.modelData.isCurrent ? "Actual" : "Seleccionar"
-                                labelSize: 12
-                                onClicked: chooser.controller.lines.chooseUnit(unitRow.index)
+            // The rows in a column of their own: a layout must not lose the
+            // items it places (the rows go when the window turns phone-sized).
+            Column {
+                id: unitRows
+                Layout.fillWidth: true
+                Repeater {
+                    model: chooser.phone ? [] : chooser.units
+                    Rectangle {
+                        id: unitRow
+                        required property var modelData
+                        required property int index
+                        width: unitRows.width
+                        height: 44
+                        color: unitRow.modelData.isCurrent ? Theme.primaryTint : Theme.surface
+                        MouseArea { anchors.fill: parent; onClicked: chooser.controller.lines.chooseUnit(unitRow.index) }
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 10
+                            Label { text: unitRow.modelData.description; Layout.fillWidth: true; Layout.preferredWidth: 3; elide: Text.ElideRight }
+                            Label { text: unitRow.modelData.factorText; Layout.fillWidth: true; Layout.preferredWidth: 1 }
+                            Label { visible: chooser.purchase; text: unitRow.modelData.purchaseText; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                            Label { text: unitRow.modelData.priceText; horizontalAlignment: Text.AlignRight; font.bold: true; color: Theme.primary; Layout.fillWidth: true; Layout.preferredWidth: 2 }
+                            Item {
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 2
+                                implicitHeight: 32
+                                CustomButton {
+                                    objectName: "chooseUnit"
+                                    height: 32
+                                    text: unitRow.modelData.isCurrent ? "Actual" : "Seleccionar"
+                                    labelSize: 12
+                                    onClicked: chooser.controller.lines.chooseUnit(unitRow.index)
+                                }
                             }
                         }
                     }

@@ -1,0 +1,191 @@
+// The window resized across the phone, tablet and desktop layouts on every
+// main screen, as a shop's desktop window is resized or moved between
+// screens: with a filter dialog open, a quotation being written, parked
+// carts on the sale screen and lists still loading. Nothing may crash and
+// nothing may reach the error log (a layout that loops, a binding that
+// fails).
+//
+// A window edge dragged by the mouse makes the window system report sizes
+// one after another faster than the window draws: between two of them the
+// application runs what was posted (the items a view let go are deleted)
+// but does not draw, and an X server sends no repaint request for a window
+// that shrinks. dragTo() reports the sizes so, as the window system of a
+// desktop does.
+
+#include "journey_app.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRect>
+#include <QSize>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
+
+// The part of Qt's platform interface through which a window system reports
+// a window's new geometry (qpa/qwindowsysteminterface.h, whose header
+// Debian does not ship; the function is exported by QtGui).
+class QWindowSystemInterface
+{
+public:
+    struct SynchronousDelivery {};
+    template<typename Delivery>
+    static void handleGeometryChange(QWindow *window, const QRect &newRect);
+};
+
+namespace {
+
+const QSize Phone(420, 860);
+const QSize Tablet(1280, 800);
+const QSize Desktop(1920, 1080);
+
+// The window at `size`, drawn (as after the window manager's resize).
+void resizeTo(JourneyApp &app, QSize size)
+{
+    QQuickWindow *window = app.window();
+    window->resize(size);
+    int frames = 0;
+    const auto counter = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+    window->requestUpdate();
+    app.waitFor([&] { return window->size() == size && frames >= 2; },
+                QStringLiteral("the window drawn at %1x%2").arg(size.width()).arg(size.height()));
+    QObject::disconnect(counter);
+}
+
+// A window edge dragged through `sizes` (each size reported by the window
+// system, what was posted run, nothing drawn until the last one), then the
+// window drawn at the last size.
+void dragTo(JourneyApp &app, const QList<QSize> &sizes)
+{
+    QQuickWindow *window = app.window();
+    for (const QSize &size : sizes) {
+        QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(
+            window, QRect(window->position(), size));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    resizeTo(app, sizes.last());
+}
+
+// From the size the window has, drawn: through every layout and back, by
+// way of sizes inside each class (a drag passes through many).
+void dragAcrossTheLayouts(JourneyApp &app)
+{
+    dragTo(app, {Tablet, QSize(1000, 760), QSize(700, 860), Phone, QSize(600, 860), Desktop, QSize(1500, 1000),
+                 QSize(1100, 780), Phone, QSize(380, 700), Tablet});
+    // And from each class held long enough to be drawn.
+    for (const QSize &from : {Phone, Tablet, Desktop}) {
+        resizeTo(app, from);
+        dragTo(app, {Phone, QSize(1000, 760), Desktop, QSize(700, 860), Phone, Tablet, QSize(1500, 1000), Tablet});
+    }
+}
+
+void openFromMenu(JourneyApp &app, const QString &title)
+{
+    JOURNEY_STEP(app.clickText(title, app.find(QStringLiteral("sidebar"))));
+}
+
+// At phone size, the screen's filter dialog opened, dragged across the
+// layouts with it open, then closed.
+void dragWithTheFilterDialog(JourneyApp &app)
+{
+    JOURNEY_STEP(resizeTo(app, Phone));
+    JOURNEY_STEP(app.click(QStringLiteral("filterButton")));
+    JOURNEY_STEP(app.waitFor([&] { return app.dialogOpen(); }, QStringLiteral("the filter dialog")));
+    JOURNEY_STEP(dragAcrossTheLayouts(app));
+    JOURNEY_STEP(resizeTo(app, Phone));
+    if (app.dialogOpen())
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+    JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the filter dialog to close")));
+    JOURNEY_STEP(resizeTo(app, Tablet));
+}
+
+} // namespace
+
+class ResizeJourneys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theWindowIsResizedAcrossTheLayoutsOnEveryMainScreen()
+    {
+        JourneyApp::Options options;
+        options.windowSize = Tablet;
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+
+        // The sale screen: four parked carts, the strip's edge buttons, the
+        // categories tab.
+        for (int i = 0; i < 3; ++i) {
+            JOURNEY_STEP(app.click(QStringLiteral("cartAddButton")));
+            JOURNEY_STEP(app.click(QStringLiteral("renameCartCancel")));
+            JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the rename dialog to close")));
+        }
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChip3")); }, QStringLiteral("the fourth cart")));
+        JOURNEY_STEP(dragAcrossTheLayouts(app));
+        for (const QString &edge : {QStringLiteral("cartChipsMoreBeforeButton"), QStringLiteral("cartChipsMoreAfterButton")})
+            if (app.shows(edge))
+                JOURNEY_STEP(app.click(edge));
+        JOURNEY_STEP(app.clickText(QStringLiteral("Categorías"), app.find(QStringLiteral("posTabBar"))));
+        JOURNEY_STEP(dragAcrossTheLayouts(app));
+
+        // "Caja", "Documentos" and "Cotizaciones": each dragged as it loads,
+        // then with its filter dialog open; the other main screens as they
+        // load ("Productos" chosen at desktop size).
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Caja")));
+        JOURNEY_STEP(dragAcrossTheLayouts(app));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cashesView")); }, QStringLiteral("the cash screen")));
+        JOURNEY_STEP(dragWithTheFilterDialog(app));
+        JOURNEY_STEP(resizeTo(app, Desktop));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Productos")));
+        JOURNEY_STEP(dragAcrossTheLayouts(app));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("itemsView")); }, QStringLiteral("the products")));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Categorías")));
+        JOURNEY_STEP(dragAcrossTheLayouts(app));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Regresar")));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Ajustes")));
+        JOURNEY_STEP(dragAcrossTheLayouts(app));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Documentos")));
+        JOURNEY_STEP(dragAcrossTheLayouts(app));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("documentsView")); }, QStringLiteral("the documents")));
+        JOURNEY_STEP(dragWithTheFilterDialog(app));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Clientes")));
+        JOURNEY_STEP(dragAcrossTheLayouts(app));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Cotizaciones")));
+        JOURNEY_STEP(dragAcrossTheLayouts(app));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("quotationsView")); }, QStringLiteral("the quotations")));
+        JOURNEY_STEP(dragWithTheFilterDialog(app));
+
+        // A quotation being written: a line from the catalogue, shown as a
+        // card on phones and as a table row elsewhere.
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("quotationsView")), QStringLiteral("addButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("quotationFormView")) && !app.shows(QStringLiteral("loadingOverlay")); },
+                                 QStringLiteral("the quotation form")));
+        JOURNEY_STEP(app.click(QStringLiteral("addProducts")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("categoryGrid")); }, QStringLiteral("the catalogue")));
+        JOURNEY_STEP(app.clickText(QStringLiteral("Bebidas"), app.find(QStringLiteral("categoryGrid"))));
+        const QString water = QStringLiteral("Agua mineral 625 ml");
+        QQuickItem *addWater = nullptr;
+        JOURNEY_STEP(app.waitFor([&] {
+            addWater = nullptr;
+            for (QQuickItem *p = app.findText(water, app.find(QStringLiteral("productList"))); p && !addWater; p = p->parentItem())
+                addWater = app.findIn(p, QStringLiteral("addItem"));
+            return addWater != nullptr;
+        }, QStringLiteral("the water in the catalogue")));
+        JOURNEY_STEP(app.click(addWater));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Agregar Producto")); }, QStringLiteral("the add dialog")));
+        JOURNEY_STEP(app.click(QStringLiteral("addButton"))); // the dialog's
+        JOURNEY_STEP(app.waitFor([&] { return !app.showsText(QStringLiteral("Agregar Producto")); }, QStringLiteral("the add dialog to close")));
+        JOURNEY_STEP(app.click(QStringLiteral("catalogueClose")));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the catalogue to close")));
+        JOURNEY_STEP(dragAcrossTheLayouts(app));
+        // The line is still there, in the form of the layout the window ends in.
+        JOURNEY_STEP(app.waitFor([&] { return app.findText(water, app.find(QStringLiteral("linesTable"))) != nullptr; },
+                                 QStringLiteral("the line of the water")));
+    }
+};
+
+QTEST_MAIN(ResizeJourneys)
+#include "test_resize_journeys.moc"
