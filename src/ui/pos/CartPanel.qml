@@ -72,9 +72,16 @@ Item {
     // Escape, the form saved): the keyboard goes back to the sale screen's
     // search field, so the next scan is taken. On a phone the cart's sheet
     // keeps it while open.
+    // Asked once the change has settled; the timer goes with the panel, so a
+    // panel torn down meanwhile (a change of layout) asks nothing.
     onViewChanged: {
         if (view === "normal")
-            Qt.callLater(() => { if (root.controller) root.controller.searchFieldFocusRequested() })
+            focusBackTimer.restart()
+    }
+    Timer {
+        id: focusBackTimer
+        interval: 0
+        onTriggered: root.controller.searchFieldFocusRequested()
     }
 
     function scrollToLine(lineId) {
