@@ -157,10 +157,14 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
         auto server = std::make_unique<QHttpServer>();
         m_routes.install(*server);
         auto *tcp = new GuardedTcpServer(m_connectionLimits, server.get());
-        if (!tcp->listen(m_listenAddress, port)) {
-            const QString why = tcp->errorString().isEmpty()
+        const RouteWrapper *routes = &m_routes;
+        tcp->setBodyRules([routes](const QByteArray &method, const QByteArray &target) {
+            return routes->bodyRuleFor(method, target);
+        });
+        if (!tcp->listenWithBacklog(m_listenAddress, port, ListenBacklog)) {
+            const QString why = tcp->listenError().isEmpty()
                 ? QStringLiteral("no se pudo escuchar en el puerto %1").arg(port)
-                : tcp->errorString();
+                : tcp->listenError();
             throw std::runtime_error(why.toStdString());
         }
         server->bind(tcp);

@@ -40,6 +40,11 @@ class LocalServerService : public QObject
 
 public:
     static constexpr quint16 DefaultPort = 8080;
+    // Connections the system keeps waiting to be accepted (it may lower it
+    // to its own maximum, net.core.somaxconn on Linux): under a burst of
+    // connections a device's attempt waits here rather than being dropped
+    // and tried again a second later.
+    static constexpr int ListenBacklog = 4096;
 
     // What the service asks of the platform about the network (injectable).
     struct NetworkSource {
