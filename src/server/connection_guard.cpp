@@ -137,8 +137,12 @@ qsizetype RequestFraming::feed(const char *data, qsizetype size)
                 refuse(400);
             break;
         case State::Trailer:
+            // Trailer fields are not taken (the server's parser would not
+            // find the request's end where this one does).
             if (line.isEmpty())
                 m_state = State::Complete;
+            else
+                refuse(400);
             break;
         default:
             break;

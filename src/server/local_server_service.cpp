@@ -171,6 +171,7 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
         const quint16 bound = tcp->serverPort();
         m_port = bound;
         m_server = std::move(server);
+        m_tcp = tcp;
         m_starting = false;
         Q_EMIT runningChanged();
         logger()->info(QStringLiteral("[LocalServer] Servidor iniciado en el puerto %1 (hasta %2 conexiones a la vez)")
@@ -188,6 +189,7 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
         if (self) {
             m_starting = false;
             if (m_server) {
+                m_tcp = nullptr;
                 m_server.reset();
                 Q_EMIT runningChanged();
             }
@@ -206,10 +208,16 @@ void LocalServerService::stop()
     }
     if (m_server) {
         // Closing the listening sockets and the connections happens in the destructor.
+        m_tcp = nullptr;
         m_server.reset();
         Q_EMIT runningChanged();
         logger()->info(QStringLiteral("[LocalServer] Servidor detenido"));
     }
+}
+
+int LocalServerService::openConnections() const
+{
+    return m_tcp ? m_tcp->openConnections() : 0;
 }
 
 QCoro::Task<void> LocalServerService::stopServer()

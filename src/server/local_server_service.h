@@ -71,6 +71,8 @@ public:
     // The container's close hook: stops without waiting.
     void onClose();
     bool isRunning() const { return m_server != nullptr; }
+    // Client connections open now (0 while stopped).
+    int openConnections() const;
     // The port listened on (the constructor's until a start binds another).
     quint16 port() const { return m_port; }
 
@@ -131,6 +133,7 @@ private:
     ConnectionLimits m_connectionLimits;
     RouteWrapper m_routes;
     std::unique_ptr<QHttpServer> m_server;
+    GuardedTcpServer *m_tcp = nullptr; // owned by m_server
     QTimer *m_monitorTimer = nullptr;
     QString m_serverIp = QStringLiteral("localhost");
     NetworkSource m_network;
