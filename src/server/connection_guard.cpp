@@ -112,13 +112,23 @@ qsizetype RequestFraming::feed(const char *data, qsizetype size)
             refuse(m_state == State::Head || m_state == State::Trailer ? 431 : 400);
             break;
         }
-        m_line.append(start, newline ? length - 1 : length);
+        // A header line the framing does not need is counted, not kept.
+        if (!m_skipLine)
+            m_line.append(start, newline ? length - 1 : length);
+        if (m_state == State::Head && m_requestLineDone && !m_skipLine && m_line.size() > 64) {
+            const QByteArray name = m_line.left(18).toLower();
+            m_skipLine = !name.startsWith("content-length") && !name.startsWith("transfer-encoding");
+            if (m_skipLine)
+                m_line.clear();
+        }
         at += length;
         m_bytes += length;
         if (m_state == State::Head || m_state == State::Trailer)
             m_headBytes += length;
         if (!newline)
             break;
+        if (std::exchange(m_skipLine, false))
+            continue;
         const QByteArray line = withoutCr(m_line);
         m_line.clear();
         switch (m_state) {
@@ -635,7 +645,8 @@ void ConnectionGuard::onTimer()
 GuardedTcpServer::GuardedTcpServer(const ConnectionLimits &limits, QObject *parent)
     : QTcpServer(parent)
     , m_limits(limits)
-    , m_total(limits.total > 0 ? limits.total : ConnectionLimits::fileLimitCap())
+    , m_total(limits.total > 0 ? limits.total
+                               : std::min(ConnectionLimits::fileLimitCap(), ConnectionLimits::MaxConnections))
 {
     // Out of descriptors (or another failure to accept), the server stops
     // accepting; it tries again a moment later rather than never.

@@ -30,8 +30,11 @@ struct ConnectionLimits {
     // once.
     int perAddress = 256;
     // Connections held at once by all addresses together; 0: derived from
-    // the process's open-file limit (fileLimitCap()).
+    // the process's open-file limit (fileLimitCap()), at most MaxConnections.
     int total = 0;
+    // Most connections held at once whatever the open-file limit: what each
+    // may hold is bounded, so all of them together are too.
+    static constexpr int MaxConnections = 1024;
 
     // --- memory: what one connection, and all of them together, may hold
     // Longest header block (request line and headers) taken; a longer one
@@ -44,7 +47,7 @@ struct ConnectionLimits {
     // past each one's free part; the server holds them about twice: as read
     // and as parsed). A request that finds no room waits for it, within its
     // request time.
-    qint64 requestRoom = 32 * 1024 * 1024;
+    qint64 requestRoom = 16 * 1024 * 1024;
     // Reply bytes not yet taken by the clients, all connections together;
     // past it, the connection that holds the most is closed.
     qint64 replyRoom = 32 * 1024 * 1024;
@@ -124,6 +127,7 @@ private:
     QByteArray m_method;
     QByteArray m_target;
     bool m_requestLineDone = false;
+    bool m_skipLine = false;
     bool m_http10 = false;
     bool m_chunked = false;
     bool m_badFraming = false;
