@@ -211,6 +211,11 @@ void RequestFraming::headDone()
         refuse(400);
         return;
     }
+    if (!m_chunked && m_contentLength <= 0) {
+        // No body: no cap to look up (most requests).
+        m_state = State::Complete;
+        return;
+    }
     m_rule = m_rules && *m_rules ? (*m_rules)(m_method, m_target)
                                  : BodyRule{std::numeric_limits<qint64>::max(), ErrorStyle::Plain};
     if (m_chunked) {
@@ -381,8 +386,10 @@ void ConnectionGuard::onReadyRead()
     // This slot runs before the server's own, which reads the request it
     // is given: what is there now is what came since.
     const qint64 fresh = m_socket->bytesAvailable();
-    if (fresh <= 0 || m_refused)
+    if (fresh <= 0 || m_refused) {
+        m_aheadFed = 0;
         return;
+    }
     if (!m_framing.started() && m_pending == 0)
         giveBackRoom(); // the server drops the previous request as the next begins
     if (!m_waiting && !m_receiving) {
@@ -394,6 +401,11 @@ void ConnectionGuard::onReadyRead()
     }
 
     qint64 done = 0;
+    if (m_aheadFed > 0 && fresh >= m_aheadFed && m_ahead.bytes() == m_framing.bytes() + m_aheadFed) {
+        m_framing = std::move(m_ahead);
+        done = m_aheadFed;
+    }
+    m_aheadFed = 0;
     QByteArray seen;
     while (done < fresh && !m_framing.complete() && !m_framing.refused()) {
         if (m_framing.bodyRemaining() > 0) {
@@ -429,7 +441,7 @@ void ConnectionGuard::onReadyRead()
     admit();
 }
 
-qint64 ConnectionGuard::lookAhead() const
+qint64 ConnectionGuard::lookAhead()
 {
     if (m_framing.bodyRemaining() > 0)
         return m_framing.bodyRemaining();
@@ -441,8 +453,12 @@ qint64 ConnectionGuard::lookAhead() const
     if (got <= 0)
         return 1; // the next byte to come belongs to this request
     RequestFraming ahead = m_framing;
-    qint64 mine = ahead.feed(buffer, qsizetype(got));
-    mine += ahead.bodyRemaining();
+    const qint64 fed = ahead.feed(buffer, qsizetype(got));
+    const qint64 mine = fed + ahead.bodyRemaining();
+    // Those bytes are what the socket reads next: the framing need not
+    // follow them twice.
+    m_ahead = std::move(ahead);
+    m_aheadFed = fed;
     return std::max<qint64>(mine, 1);
 }
 

@@ -211,7 +211,7 @@ private:
     // Lets the socket read what belongs to the request under way.
     void admit();
     // How many bytes past those read belong to the request under way.
-    qint64 lookAhead() const;
+    qint64 lookAhead();
     void readNextRequest();
     void noteUnsent();
     void giveBackRoom();
@@ -221,6 +221,9 @@ private:
     QPointer<GuardedTcpServer> m_server;
     BodyRuleLookup m_rules;
     RequestFraming m_framing;
+    // The framing as it will be once the bytes looked at ahead are read.
+    RequestFraming m_ahead;
+    qint64 m_aheadFed = 0;
     QTimer *m_timer;
     QString m_peer;
     QElapsedTimer m_lastActivity;
