@@ -220,6 +220,11 @@ int LocalServerService::openConnections() const
     return m_tcp ? m_tcp->openConnections() : 0;
 }
 
+qint64 LocalServerService::requestRoomInUse() const
+{
+    return m_tcp ? m_tcp->requestRoomInUse() : 0;
+}
+
 QCoro::Task<void> LocalServerService::stopServer()
 {
     stop();

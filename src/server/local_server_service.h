@@ -71,8 +71,10 @@ public:
     // The container's close hook: stops without waiting.
     void onClose();
     bool isRunning() const { return m_server != nullptr; }
-    // Client connections open now (0 while stopped).
+    // Client connections open now (0 while stopped), and the bytes of the
+    // room for larger requests they hold.
     int openConnections() const;
+    qint64 requestRoomInUse() const;
     // The port listened on (the constructor's until a start binds another).
     quint16 port() const { return m_port; }
 

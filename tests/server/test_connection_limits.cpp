@@ -635,6 +635,54 @@ private slots:
         QByteArray rest;
         QCOMPARE(readReply(*device, rest).status, 200);
     }
+
+    // Requests past their free part share the room for larger requests: one
+    // that finds too little waits (nothing of its body is read) until a
+    // request gives its room back, and is then answered.
+    void aLargerRequestWaitsForRoom()
+    {
+        f->addRoutes([](RouteWrapper &routes) {
+            RouteOptions open;
+            open.requiresToken = false;
+            open.body = RouteOptions::Body::Other;
+            open.maxBodyBytes = 1024 * 1024;
+            routes.registerRoute(QHttpServerRequest::Method::Post, QStringLiteral("/api/test/size"),
+                                 SyncRouteHandler([](const ServerRequest &request) {
+                                     return ServerReply::json(QVariantMap{{QStringLiteral("size"), qlonglong(request.body.size())}});
+                                 }),
+                                 open);
+        });
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        limits.requestRoom = 64 * 1024;
+        f->service().setConnectionLimits(limits);
+        QVERIFY(f->start());
+        const QByteArray head = "POST /api/test/size HTTP/1.1\r\nHost: t\r\nConnection: close\r\nContent-Length: 60000\r\n\r\n";
+        const QByteArray half(30000, 'a');
+
+        auto first = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
+        QVERIFY(first);
+        first->write(head + half);
+        QTRY_VERIFY_WITH_TIMEOUT(f->service().requestRoomInUse() > 0, 10000);
+        const qint64 taken = f->service().requestRoomInUse();
+
+        auto second = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
+        QVERIFY(second);
+        second->write(head + half + half);
+        QTest::qWait(300);
+        QCOMPARE(second->bytesAvailable(), 0);
+        QCOMPARE(f->service().requestRoomInUse(), taken);
+
+        first->write(half);
+        QByteArray rest;
+        RawReply reply = readReply(*first, rest);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(Json::decode(reply.body).toMap().value(QStringLiteral("size")).toLongLong(), 60000);
+        rest.clear();
+        reply = readReply(*second, rest);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(Json::decode(reply.body).toMap().value(QStringLiteral("size")).toLongLong(), 60000);
+        QVERIFY(f->service().requestRoomInUse() <= limits.requestRoom);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnectionLimits)
