@@ -1,5 +1,7 @@
 #include "connection_guard.h"
 
+#include "route_wrapper.h"
+
 #include "core/json_codec.h"
 #include "core/logger.h"
 
@@ -7,9 +9,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------
 // ConnectionLimits
@@ -33,13 +41,226 @@ int ConnectionLimits::fileLimitCap()
 }
 
 // ---------------------------------------------------------------------------
-// ConnectionGuard
+// RequestFraming
 
 namespace {
 
-// Longest request line looked at for its HTTP version; a longer one is
-// taken as HTTP/1.1.
-constexpr qsizetype MaxRequestLine = 8192;
+// Longest chunk-size line (size, extensions) followed.
+constexpr qsizetype MaxChunkLine = 1024;
+
+QByteArray withoutCr(const QByteArray &line)
+{
+    return line.endsWith('\r') ? line.chopped(1) : line;
+}
+
+} // namespace
+
+void RequestFraming::next()
+{
+    *this = RequestFraming(m_maxHead, m_rules);
+}
+
+void RequestFraming::refuse(int status)
+{
+    m_state = State::Refused;
+    m_refusal = status;
+    m_line.clear();
+}
+
+qint64 RequestFraming::skipBody(qint64 size)
+{
+    if (m_state != State::Body && m_state != State::ChunkData)
+        return 0;
+    const qint64 take = std::min(size, m_remaining);
+    m_remaining -= take;
+    m_bytes += take;
+    if (m_remaining == 0)
+        m_state = m_state == State::Body ? State::Complete : State::ChunkEnd;
+    return take;
+}
+
+qsizetype RequestFraming::feed(const char *data, qsizetype size)
+{
+    qsizetype at = 0;
+    while (at < size && m_state != State::Complete && m_state != State::Refused) {
+        if (m_state == State::Body || m_state == State::ChunkData) {
+            at += qsizetype(skipBody(size - at));
+            continue;
+        }
+        // A line: the head's, a chunk's size, a chunk's end or a trailer's.
+        const char *start = data + at;
+        const auto *newline = static_cast<const char *>(std::memchr(start, '\n', size_t(size - at)));
+        const qsizetype length = newline ? qsizetype(newline - start) + 1 : size - at;
+        qsizetype bound = 0;
+        switch (m_state) {
+        case State::Head:
+        case State::Trailer:
+            bound = m_maxHead - m_headBytes;
+            break;
+        case State::ChunkSize:
+            bound = MaxChunkLine - m_line.size();
+            break;
+        default: // ChunkEnd: "\r\n"
+            bound = 2 - m_line.size();
+            break;
+        }
+        if (length > bound) {
+            // The line breaks its bound: what fits is taken, then the request is refused.
+            const qsizetype fits = std::max<qsizetype>(bound, 0) + 1;
+            at += fits;
+            m_bytes += fits;
+            refuse(m_state == State::Head || m_state == State::Trailer ? 431 : 400);
+            break;
+        }
+        // A header line the framing does not need is counted, not kept.
+        if (!m_skipLine)
+            m_line.append(start, newline ? length - 1 : length);
+        if (m_state == State::Head && m_requestLineDone && !m_skipLine && m_line.size() > 64) {
+            const QByteArray name = m_line.left(18).toLower();
+            m_skipLine = !name.startsWith("content-length") && !name.startsWith("transfer-encoding");
+            if (m_skipLine)
+                m_line.clear();
+        }
+        at += length;
+        m_bytes += length;
+        if (m_state == State::Head || m_state == State::Trailer)
+            m_headBytes += length;
+        if (!newline)
+            break;
+        if (std::exchange(m_skipLine, false))
+            continue;
+        const QByteArray line = withoutCr(m_line);
+        m_line.clear();
+        switch (m_state) {
+        case State::Head:
+            m_line = line;
+            headLine();
+            break;
+        case State::ChunkSize:
+            m_line = line;
+            chunkSizeLine();
+            break;
+        case State::ChunkEnd:
+            if (line.isEmpty())
+                m_state = State::ChunkSize;
+            else
+                refuse(400);
+            break;
+        case State::Trailer:
+            // Trailer fields are not taken (the server's parser would not
+            // find the request's end where this one does).
+            if (line.isEmpty())
+                m_state = State::Complete;
+            else
+                refuse(400);
+            break;
+        default:
+            break;
+        }
+    }
+    return at;
+}
+
+void RequestFraming::headLine()
+{
+    const QByteArray line = std::exchange(m_line, QByteArray());
+    if (!m_requestLineDone) {
+        // Empty lines before a request line are allowed.
+        if (line.trimmed().isEmpty())
+            return;
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        m_method = parts.value(0);
+        m_target = parts.value(1);
+        m_http10 = parts.size() > 2 && parts.constLast() == "HTTP/1.0";
+        m_requestLineDone = true;
+        return;
+    }
+    if (line.isEmpty()) {
+        headDone();
+        return;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) {
+        m_badFraming = true;
+        return;
+    }
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "content-length") {
+        bool ok = !value.isEmpty() && value.size() <= 18;
+        for (const char c : value)
+            ok = ok && c >= '0' && c <= '9';
+        const qint64 length = ok ? value.toLongLong() : -1;
+        if (!ok || (m_contentLength >= 0 && m_contentLength != length))
+            m_badFraming = true;
+        else
+            m_contentLength = length;
+    } else if (name == "transfer-encoding") {
+        // Only "chunked" is followed (last, as the codings' order wants).
+        const QByteArray last = value.split(',').constLast().trimmed().toLower();
+        if (last == "chunked")
+            m_chunked = true;
+        else
+            m_badFraming = true;
+    }
+}
+
+void RequestFraming::headDone()
+{
+    if (m_badFraming || (m_chunked && m_contentLength >= 0)) {
+        refuse(400);
+        return;
+    }
+    if (!m_chunked && m_contentLength <= 0) {
+        // No body: no cap to look up (most requests).
+        m_state = State::Complete;
+        return;
+    }
+    m_rule = m_rules && *m_rules ? (*m_rules)(m_method, m_target)
+                                 : BodyRule{std::numeric_limits<qint64>::max(), ErrorStyle::Plain};
+    if (m_chunked) {
+        m_state = State::ChunkSize;
+        return;
+    }
+    if (m_contentLength > m_rule.maxBody) {
+        refuse(413);
+        return;
+    }
+    if (m_contentLength > 0) {
+        m_state = State::Body;
+        m_remaining = m_contentLength;
+        return;
+    }
+    m_state = State::Complete;
+}
+
+void RequestFraming::chunkSizeLine()
+{
+    const QByteArray line = std::exchange(m_line, QByteArray());
+    const QByteArray digits = line.split(';').constFirst().trimmed();
+    bool ok = !digits.isEmpty() && digits.size() <= 15;
+    const qint64 size = ok ? digits.toLongLong(&ok, 16) : -1;
+    if (!ok || size < 0) {
+        refuse(400);
+        return;
+    }
+    if (size == 0) {
+        m_state = State::Trailer;
+        return;
+    }
+    m_bodyBytes += size;
+    if (m_bodyBytes > m_rule.maxBody) {
+        refuse(413);
+        return;
+    }
+    m_state = State::ChunkData;
+    m_remaining = size;
+}
+
+// ---------------------------------------------------------------------------
+// ConnectionGuard
+
+namespace {
 
 // What a connection whose request did not arrive whole in time is told
 // before it is closed.
@@ -54,10 +275,65 @@ QByteArray requestTimeoutReply()
         + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body;
 }
 
+// The reply to a request refused before its body was read, in the route's
+// error style; the connection closes after it.
+QByteArray refusalReply(int status, ErrorStyle style)
+{
+    QByteArray reason;
+    QString text;
+    switch (status) {
+    case 413:
+        reason = "Payload Too Large";
+        text = RouteWrapper::bodyTooLargeText();
+        break;
+    case 431:
+        reason = "Request Header Fields Too Large";
+        text = QStringLiteral("Los encabezados de la solicitud son demasiado grandes");
+        break;
+    default:
+        reason = "Bad Request";
+        text = QStringLiteral("La solicitud no se pudo leer");
+        break;
+    }
+    ServerReply reply = ServerReply::error(style, status, text);
+    reply.finaliseContentType();
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    for (const auto &[name, value] : std::as_const(reply.headers)) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            out += name + ": " + value + "\r\n";
+    }
+    out += "Connection: close\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    return out + reply.body;
+}
+
+// Most bytes looked at ahead in the system's buffer at once.
+constexpr qsizetype LookAheadBytes = 64 * 1024;
+
+// One buffer for every connection (one thread): bytes looked at ahead, or
+// thrown away after a refusal.
+char *lookAheadBuffer()
+{
+    static char buffer[LookAheadBytes];
+    return buffer;
+}
+
+// After a refusal: how long what the client still sends is thrown away,
+// looked at every step.
+constexpr std::chrono::milliseconds LingerTime{2000};
+constexpr std::chrono::milliseconds LingerStep{20};
+
 } // namespace
 
-ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &limits)
-    : QObject(socket), m_socket(socket), m_limits(limits), m_timer(new QTimer(this))
+ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &limits, GuardedTcpServer *server,
+                                 const BodyRuleLookup *rules)
+    : QObject(socket)
+    , m_socket(socket)
+    , m_limits(limits)
+    , m_server(server)
+    , m_rules(rules ? *rules : BodyRuleLookup())
+    , m_framing(limits.maxHeadBytes, &m_rules)
+    , m_timer(new QTimer(this))
+    , m_peer(socket->peerAddress().toString())
 {
     m_timer->setSingleShot(true);
     m_lastActivity.start();
@@ -66,9 +342,25 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &lim
     // (restarting a timer on every request cost more than a short request's
     // answer).
     connect(m_timer, &QTimer::timeout, this, &ConnectionGuard::onTimer);
+    // Connected before the server's own reading: this slot sees each read
+    // first.
     connect(socket, &QIODevice::readyRead, this, &ConnectionGuard::onReadyRead);
-    connect(socket, &QIODevice::bytesWritten, this, [this] { m_lastActivity.start(); });
+    connect(socket, &QIODevice::bytesWritten, this, &ConnectionGuard::onBytesWritten);
     m_timer->start(m_limits.idle);
+    // Nothing has been read yet: from the first byte on, the socket reads
+    // only what the guard lets in.
+    admit();
+}
+
+ConnectionGuard::~ConnectionGuard()
+{
+    if (!m_server)
+        return;
+    m_server->forgetWaiter(this);
+    if (m_room > 0)
+        m_server->giveRoom(std::exchange(m_room, 0));
+    if (m_unsent != 0)
+        m_server->unsentChanged(-std::exchange(m_unsent, 0));
 }
 
 ConnectionGuard *ConnectionGuard::of(QTcpSocket *socket)
@@ -91,35 +383,166 @@ bool ConnectionGuard::closeRequested(const QByteArray &connectionHeader, bool ht
 void ConnectionGuard::onReadyRead()
 {
     m_lastActivity.start();
-    if (!m_receiving) {
-        if (m_socket->bytesAvailable() <= 0)
-            return;
+    // This slot runs before the server's own, which reads the request it
+    // is given: what is there now is what came since.
+    const qint64 fresh = m_socket->bytesAvailable();
+    if (fresh <= 0 || m_refused) {
+        m_aheadFed = 0;
+        return;
+    }
+    if (!m_framing.started() && m_pending == 0)
+        giveBackRoom(); // the server drops the previous request as the next begins
+    if (!m_waiting && !m_receiving) {
         // The first byte of a request: its clock starts.
         m_receiving = true;
         m_requestStarted.start();
-        m_requestLine.clear();
-        m_requestLineDone = false;
         if (m_limits.request < m_limits.idle)
             arm();
     }
-    if (m_requestLineDone)
-        return;
-    // This slot runs before the server's own, which reads what came: what
-    // is there now is what came since.
-    m_requestLine += m_socket->peek(std::min<qint64>(MaxRequestLine - m_requestLine.size(), m_socket->bytesAvailable()));
-    // Empty lines before a request line are allowed.
-    while (m_requestLine.startsWith("\r\n") || m_requestLine.startsWith('\n'))
-        m_requestLine.remove(0, m_requestLine.startsWith('\n') ? 1 : 2);
-    const qsizetype end = m_requestLine.indexOf('\n');
-    if (end >= 0) {
-        m_http10 = m_requestLine.left(end).trimmed().endsWith("HTTP/1.0");
-        m_requestLineDone = true;
-        m_requestLine.clear();
-    } else if (m_requestLine.size() >= MaxRequestLine) {
-        m_http10 = false;
-        m_requestLineDone = true;
-        m_requestLine.clear();
+
+    qint64 done = 0;
+    if (m_aheadFed > 0 && fresh >= m_aheadFed && m_ahead.bytes() == m_framing.bytes() + m_aheadFed) {
+        m_framing = std::move(m_ahead);
+        done = m_aheadFed;
     }
+    m_aheadFed = 0;
+    QByteArray seen;
+    while (done < fresh && !m_framing.complete() && !m_framing.refused()) {
+        if (m_framing.bodyRemaining() > 0) {
+            // A body of known length is counted, not looked at.
+            done += m_framing.skipBody(fresh - done);
+            continue;
+        }
+        if (seen.size() <= done)
+            seen = m_socket->peek(done + std::min<qint64>(fresh - done, LookAheadBytes));
+        done += m_framing.feed(seen.constData() + done, seen.size() - done);
+    }
+
+    if (m_framing.refused()) {
+        refuse();
+        return;
+    }
+    if (m_framing.complete()) {
+        // The server has the whole request and answers it; the next is
+        // read once that reply has gone out (at most its first byte comes
+        // in meanwhile: a read buffer of 0 bytes would mean no bound).
+        m_http10 = m_framing.http10();
+        m_receiving = false;
+        m_waiting = true;
+        m_framing.next();
+        m_socket->setReadBufferSize(1);
+        return;
+    }
+    if (m_waiting) {
+        // The first byte of the next request, come while the reply is owed.
+        m_socket->setReadBufferSize(std::max<qint64>(m_framing.bytes(), 1));
+        return;
+    }
+    admit();
+}
+
+qint64 ConnectionGuard::lookAhead()
+{
+    if (m_framing.bodyRemaining() > 0)
+        return m_framing.bodyRemaining();
+    // What waits in the system's buffer, looked at without taking it: the
+    // part that belongs to this request may be read.
+    char *buffer = lookAheadBuffer();
+    const qintptr descriptor = m_socket->socketDescriptor();
+    const ssize_t got = descriptor >= 0 ? ::recv(int(descriptor), buffer, LookAheadBytes, MSG_PEEK | MSG_DONTWAIT) : -1;
+    if (got <= 0)
+        return 1; // the next byte to come belongs to this request
+    RequestFraming ahead = m_framing;
+    const qint64 fed = ahead.feed(buffer, qsizetype(got));
+    const qint64 mine = fed + ahead.bodyRemaining();
+    // Those bytes are what the socket reads next: the framing need not
+    // follow them twice.
+    m_ahead = std::move(ahead);
+    m_aheadFed = fed;
+    return std::max<qint64>(mine, 1);
+}
+
+void ConnectionGuard::admit()
+{
+    if (m_refused || m_waiting)
+        return;
+    const qint64 held = m_framing.bytes();
+    qint64 wanted = held + lookAhead();
+    const qint64 free = m_limits.freeRequestBytes + m_room;
+    if (wanted > free) {
+        // Past its free part a request takes room from all connections'
+        // room, whole; without enough it waits until some comes back.
+        const qint64 need = wanted - free;
+        if (!m_server || m_server->takeRoom(this, need))
+            m_room += need;
+        else
+            wanted = std::max(free, held);
+    }
+    m_socket->setReadBufferSize(std::max<qint64>(wanted, 1));
+}
+
+void ConnectionGuard::detachFromServer()
+{
+    m_server = nullptr;
+}
+
+void ConnectionGuard::retryRoom()
+{
+    if (!m_refused && !m_waiting && m_socket->state() == QAbstractSocket::ConnectedState)
+        admit();
+}
+
+void ConnectionGuard::giveBackRoom()
+{
+    if (m_room > 0 && m_server)
+        m_server->giveRoom(m_room);
+    m_room = 0;
+}
+
+void ConnectionGuard::refuse()
+{
+    m_refused = true;
+    m_receiving = false;
+    // Nothing more is read; the client is told why, then the connection closes.
+    m_socket->setReadBufferSize(std::max<qint64>(m_framing.bytes(), 1));
+    if (m_pending == 0)
+        m_socket->write(refusalReply(m_framing.refusalStatus(), m_framing.rule().errorStyle));
+    // Closing at once, with the client's body still coming, would reset the
+    // connection and lose the answer on its way: once it has gone out, the
+    // sending side is shut and what still comes is thrown away unread, for
+    // a short while, until the client closes.
+    m_lingerStarted.start();
+    auto *linger = new QTimer(this);
+    linger->setInterval(LingerStep);
+    connect(linger, &QTimer::timeout, this, [this, linger] {
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            linger->stop();
+            return;
+        }
+        const bool late = m_lingerStarted.elapsed() >= LingerTime.count();
+        if (m_socket->bytesToWrite() > 0) {
+            if (late)
+                m_socket->abort();
+            return;
+        }
+        const int descriptor = int(m_socket->socketDescriptor());
+        if (!m_shutDown) {
+            m_shutDown = true;
+            ::shutdown(descriptor, SHUT_WR);
+        }
+        for (int round = 0; round < 16; ++round) {
+            const ssize_t got = ::recv(descriptor, lookAheadBuffer(), LookAheadBytes, MSG_DONTWAIT);
+            if (got == 0) {
+                m_socket->abort();
+                return;
+            }
+            if (got < 0)
+                break;
+        }
+        if (late)
+            m_socket->abort();
+    });
+    linger->start();
 }
 
 void ConnectionGuard::requestReceived()
@@ -131,10 +554,56 @@ void ConnectionGuard::requestReceived()
 void ConnectionGuard::replied(bool close)
 {
     m_pending = std::max(0, m_pending - 1);
+    noteUnsent();
     // Closed once the server's handling of the request has unwound (closing
     // inside it would end the request it still holds).
-    if (close)
+    if (close) {
         QMetaObject::invokeMethod(this, &ConnectionGuard::closeGracefully, Qt::QueuedConnection);
+        return;
+    }
+    if (m_waiting && m_pending == 0 && m_unsent <= m_limits.resumeBelow)
+        readNextRequest();
+}
+
+void ConnectionGuard::onBytesWritten()
+{
+    m_lastActivity.start();
+    noteUnsent();
+    if (m_waiting && m_pending == 0 && !m_refused && m_unsent <= m_limits.resumeBelow
+        && m_socket->state() == QAbstractSocket::ConnectedState)
+        readNextRequest();
+}
+
+void ConnectionGuard::readNextRequest()
+{
+    m_waiting = false;
+    if (m_framing.started()) {
+        // Its first byte came while the previous reply was owed.
+        giveBackRoom();
+        m_receiving = true;
+        m_requestStarted.start();
+        if (m_limits.request < m_limits.idle)
+            arm();
+    }
+    admit();
+}
+
+void ConnectionGuard::noteUnsent()
+{
+    const qint64 now = m_socket->bytesToWrite();
+    if (now == m_unsent)
+        return;
+    if (m_server)
+        m_server->unsentChanged(now - m_unsent);
+    m_unsent = now;
+}
+
+void ConnectionGuard::abortForRoom()
+{
+    if (m_server && m_unsent != 0)
+        m_server->unsentChanged(-m_unsent);
+    m_unsent = 0;
+    m_socket->abort();
 }
 
 void ConnectionGuard::closeGracefully()
@@ -175,6 +644,7 @@ void ConnectionGuard::onTimer()
         // No reply is interleaved with one still owed.
         if (m_pending == 0)
             m_socket->write(requestTimeoutReply());
+        m_refused = true;
         closeGracefully();
         return;
     }
@@ -191,7 +661,8 @@ void ConnectionGuard::onTimer()
 GuardedTcpServer::GuardedTcpServer(const ConnectionLimits &limits, QObject *parent)
     : QTcpServer(parent)
     , m_limits(limits)
-    , m_total(limits.total > 0 ? limits.total : ConnectionLimits::fileLimitCap())
+    , m_total(limits.total > 0 ? limits.total
+                               : std::min(ConnectionLimits::fileLimitCap(), ConnectionLimits::MaxConnections))
 {
     // Out of descriptors (or another failure to accept), the server stops
     // accepting; it tries again a moment later rather than never.
@@ -207,17 +678,124 @@ GuardedTcpServer::GuardedTcpServer(const ConnectionLimits &limits, QObject *pare
     });
 }
 
+GuardedTcpServer::~GuardedTcpServer()
+{
+    // The connections (children) outlive this part of the server.
+    for (ConnectionGuard *guard : std::as_const(m_guards))
+        guard->detachFromServer();
+}
+
+bool GuardedTcpServer::listenWithBacklog(const QHostAddress &address, quint16 port, int backlog)
+{
+    m_listenError.clear();
+    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+        return listen(address, port);
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+        m_listenError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int yes = 1;
+    // As QTcpServer does: a port left in TIME_WAIT by a previous run can be taken again.
+    ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr.s_addr = htonl(address.toIPv4Address());
+    if (::bind(descriptor, reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0
+        || ::listen(descriptor, backlog) != 0) {
+        m_listenError = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(descriptor);
+        return false;
+    }
+    if (!setSocketDescriptor(descriptor)) {
+        m_listenError = errorString();
+        ::close(descriptor);
+        return false;
+    }
+    return true;
+}
+
+bool GuardedTcpServer::takeRoom(ConnectionGuard *guard, qint64 bytes)
+{
+    if (m_roomInUse + bytes <= m_limits.requestRoom) {
+        m_roomInUse += bytes;
+        forgetWaiter(guard);
+        return true;
+    }
+    if (!m_waitingForRoom.contains(guard))
+        m_waitingForRoom.append(guard);
+    return false;
+}
+
+void GuardedTcpServer::giveRoom(qint64 bytes)
+{
+    m_roomInUse = std::max<qint64>(0, m_roomInUse - bytes);
+    if (m_waitingForRoom.isEmpty() || m_wakeScheduled)
+        return;
+    // The waiting requests try again in the order they came, on the next
+    // turn of the event loop (this may run inside a socket's own handling).
+    m_wakeScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_wakeScheduled = false;
+        const auto waiting = std::exchange(m_waitingForRoom, {});
+        for (const auto &guard : waiting) {
+            if (guard)
+                guard->retryRoom();
+        }
+    });
+}
+
+void GuardedTcpServer::forgetWaiter(ConnectionGuard *guard)
+{
+    m_waitingForRoom.removeAll(guard);
+}
+
+void GuardedTcpServer::unsentChanged(qint64 delta)
+{
+    m_unsent += delta;
+    if (m_unsent <= m_limits.replyRoom || m_trimScheduled)
+        return;
+    m_trimScheduled = true;
+    QTimer::singleShot(0, this, [this] { trimReplies(); });
+}
+
+void GuardedTcpServer::trimReplies()
+{
+    m_trimScheduled = false;
+    // Replies the clients do not take, past the room for all of them: the
+    // connection holding the most is closed, until they fit.
+    while (m_unsent > m_limits.replyRoom) {
+        ConnectionGuard *largest = nullptr;
+        for (ConnectionGuard *guard : std::as_const(m_guards)) {
+            if (guard->unsentBytes() > 0 && (!largest || guard->unsentBytes() > largest->unsentBytes()))
+                largest = guard;
+        }
+        if (!largest)
+            break;
+        largest->abortForRoom();
+    }
+}
+
 ConnectionGuard *GuardedTcpServer::connectionToClose() const
 {
-    // The one waiting longest for its request to arrive whole, else the one
+    // A connection of the address that holds the most; of its connections
+    // the one waiting longest for its request to arrive whole, else the one
     // silent longest; never one that owes a reply.
     ConnectionGuard *chosen = nullptr;
+    int chosenCount = 0;
     for (ConnectionGuard *guard : m_guards) {
         if (guard->owesReply())
             continue;
-        if (!chosen || (guard->isReceiving() && !chosen->isReceiving())
-            || (guard->isReceiving() == chosen->isReceiving() && guard->waitingMs() > chosen->waitingMs()))
+        const int count = m_open.value(guard->peer());
+        const bool better = !chosen || count > chosenCount
+            || (count == chosenCount
+                && ((guard->isReceiving() && !chosen->isReceiving())
+                    || (guard->isReceiving() == chosen->isReceiving() && guard->waitingMs() > chosen->waitingMs())));
+        if (better) {
             chosen = guard;
+            chosenCount = count;
+        }
     }
     return chosen;
 }
@@ -245,7 +823,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
         room->socket()->abort();
     }
 
-    auto *guard = new ConnectionGuard(socket, m_limits);
+    auto *guard = new ConnectionGuard(socket, m_limits, this, &m_rules);
     m_guards.append(guard);
     ++m_open[peer];
     // Counted out as soon as the connection ends (a closed connection's

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "server_reply.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
 
 #include <chrono>
+#include <functional>
 
 class QTcpSocket;
 class QTimer;
@@ -26,8 +30,30 @@ struct ConnectionLimits {
     // once.
     int perAddress = 256;
     // Connections held at once by all addresses together; 0: derived from
-    // the process's open-file limit (fileLimitCap()).
+    // the process's open-file limit (fileLimitCap()), at most MaxConnections.
     int total = 0;
+    // Most connections held at once whatever the open-file limit: what each
+    // may hold is bounded, so all of them together are too.
+    static constexpr int MaxConnections = 1024;
+
+    // --- memory: what one connection, and all of them together, may hold
+    // Longest header block (request line and headers) taken; a longer one
+    // is answered 431 and the connection closed.
+    qint64 maxHeadBytes = 32 * 1024;
+    // Bytes of a request (head and body) every connection may hold without
+    // asking for room: a sign-in, a sale, any list request.
+    qint64 freeRequestBytes = 16 * 1024;
+    // Room for the larger requests of all connections together (bytes read
+    // past each one's free part; the server holds them about twice: as read
+    // and as parsed). A request that finds no room waits for it, within its
+    // request time.
+    qint64 requestRoom = 16 * 1024 * 1024;
+    // Reply bytes not yet taken by the clients, all connections together;
+    // past it, the connection that holds the most is closed.
+    qint64 replyRoom = 32 * 1024 * 1024;
+    // A connection's next request is read once its reply's unsent part is
+    // at most this.
+    qint64 resumeBelow = 64 * 1024;
 
     // Descriptors kept back from the open-file limit for what the process
     // opens besides the connections: the database and its journal, the
@@ -40,18 +66,99 @@ struct ConnectionLimits {
     static int capFor(qint64 fileLimit);
 };
 
+class GuardedTcpServer;
+
+// What the route table tells of a request whose head has come: the largest
+// body its route takes and how the route answers failures.
+struct BodyRule {
+    qint64 maxBody = 0;
+    ErrorStyle errorStyle = ErrorStyle::Plain;
+};
+using BodyRuleLookup = std::function<BodyRule(const QByteArray &method, const QByteArray &target)>;
+
+// The framing of the requests on one connection, followed byte by byte as
+// they come: where a request's head ends, how long its body is
+// (Content-Length or chunks) and where the request ends. It refuses a head
+// longer than its bound (431), a body longer than its route's cap as soon
+// as the length is known (413), and framing it cannot follow (400).
+class RequestFraming
+{
+public:
+    enum class State { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Complete, Refused };
+
+    RequestFraming() = default;
+    RequestFraming(qint64 maxHead, const BodyRuleLookup *rules) : m_maxHead(maxHead), m_rules(rules) {}
+
+    // Takes bytes of the stream until the request is complete or refused;
+    // returns how many it took.
+    qsizetype feed(const char *data, qsizetype size);
+    // Takes up to `size` body bytes without looking at them (a body of
+    // known length); returns how many it took.
+    qint64 skipBody(qint64 size);
+    // Back to the start of the next request.
+    void next();
+
+    State state() const { return m_state; }
+    bool complete() const { return m_state == State::Complete; }
+    bool refused() const { return m_state == State::Refused; }
+    // Whether any byte of the current request has come.
+    bool started() const { return m_bytes > 0; }
+    // Bytes of the current request taken so far.
+    qint64 bytes() const { return m_bytes; }
+    // Body bytes still to come, when the body's length is known.
+    qint64 bodyRemaining() const { return m_state == State::Body ? m_remaining : 0; }
+    int refusalStatus() const { return m_refusal; }
+    const BodyRule &rule() const { return m_rule; }
+    bool http10() const { return m_http10; }
+
+private:
+    bool takeLine(char c);
+    void headLine();
+    void headDone();
+    void chunkSizeLine();
+    void refuse(int status);
+
+    qint64 m_maxHead = 32 * 1024;
+    const BodyRuleLookup *m_rules = nullptr;
+    State m_state = State::Head;
+    qint64 m_bytes = 0;
+    qint64 m_headBytes = 0;
+    QByteArray m_line;
+    QByteArray m_method;
+    QByteArray m_target;
+    bool m_requestLineDone = false;
+    bool m_skipLine = false;
+    bool m_http10 = false;
+    bool m_chunked = false;
+    bool m_badFraming = false;
+    qint64 m_contentLength = -1;
+    qint64 m_remaining = 0;
+    qint64 m_bodyBytes = 0;
+    BodyRule m_rule;
+    int m_refusal = 0;
+};
+
 // What the server knows of one client connection; a child of its socket.
 // It closes the connection when it has been silent for the idle time, or
 // when a request it started is still incomplete after the request time; it
 // tells whether the client asked to close after the reply, and whether a
 // reply is owed (a connection that waits for its reply is never chosen to
 // make room).
+//
+// It also decides how much of the stream the server may read: the socket's
+// read buffer is bounded to the end of the request under way (found by
+// looking at what waits in the system's buffer before it is read), so that
+// the server reads one request, answers it, and reads the next only once
+// that reply has (nearly) gone out. A request that breaks a bound is
+// answered before its body is read, and the connection closed.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
 
 public:
-    ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &limits);
+    ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &limits, GuardedTcpServer *server = nullptr,
+                    const BodyRuleLookup *rules = nullptr);
+    ~ConnectionGuard() override;
 
     // The guard of `socket`; none for a socket the shop server did not accept.
     static ConnectionGuard *of(QTcpSocket *socket);
@@ -62,6 +169,9 @@ public:
     static bool closeRequested(const QByteArray &connectionHeader, bool http10);
     // Whether the request being handled came as HTTP/1.0.
     bool isHttp10() const { return m_http10; }
+    // Whether the guard has answered the request itself (a bound broken):
+    // the route table answers nothing more on this connection.
+    bool hasRefused() const { return m_refused; }
 
     // The route table has the whole request: its clock stops, a reply is owed.
     void requestReceived();
@@ -78,50 +188,118 @@ public:
     // since the last read or write.
     qint64 waitingMs() const;
     QTcpSocket *socket() const { return m_socket; }
+    // Reply bytes written and not yet taken by the client, as last seen.
+    qint64 unsentBytes() const { return m_unsent; }
+    // The client's address.
+    const QString &peer() const { return m_peer; }
+
+    // --- from the server
+    // Room for requests was given back: a request that waits for it tries again.
+    void retryRoom();
+    // The server goes away first.
+    void detachFromServer();
+    // Closed at once to give back the reply memory it holds.
+    void abortForRoom();
 
 private:
     void onReadyRead();
+    void onBytesWritten();
     void onTimer();
     void arm();
     void closeGracefully();
+    void refuse();
+    // Lets the socket read what belongs to the request under way.
+    void admit();
+    // How many bytes past those read belong to the request under way.
+    qint64 lookAhead();
+    void readNextRequest();
+    void noteUnsent();
+    void giveBackRoom();
 
     QTcpSocket *m_socket;
     ConnectionLimits m_limits;
+    QPointer<GuardedTcpServer> m_server;
+    BodyRuleLookup m_rules;
+    RequestFraming m_framing;
+    // The framing as it will be once the bytes looked at ahead are read.
+    RequestFraming m_ahead;
+    qint64 m_aheadFed = 0;
     QTimer *m_timer;
+    QString m_peer;
     QElapsedTimer m_lastActivity;
     QElapsedTimer m_requestStarted;
     bool m_receiving = false;
-    // The request line of the current request, as far as it has come.
-    QByteArray m_requestLine;
-    bool m_requestLineDone = false;
     bool m_http10 = false;
+    // A whole request has been read; the next is not read until its reply
+    // has gone out.
+    bool m_waiting = false;
+    bool m_refused = false;
+    bool m_shutDown = false;
+    QElapsedTimer m_lingerStarted;
     int m_pending = 0;
+    // Room taken from the server's request room for this connection.
+    qint64 m_room = 0;
+    qint64 m_unsent = 0;
 };
 
 // The listening socket of the shop server: every connection gets its
 // ConnectionGuard; one address holds at most `perAddress` connections, and
 // all together at most `total`. When the total is reached, a newcomer takes
-// the place of the connection that has waited longest for its request to
-// arrive whole (else the one silent longest) that owes no reply, so that
-// the descriptors never run out and a device that behaves is served while
-// others hold slow connections.
+// the place of a connection of the address that holds the most (the one
+// that has waited longest for its request to arrive whole, else the one
+// silent longest, never one that owes a reply), so that the descriptors
+// never run out and a device with one or two connections is served while
+// others hold many.
+//
+// It keeps the memory of all connections together bounded: the room for
+// requests larger than a connection's free part, and the reply bytes the
+// clients have not taken (past `replyRoom`, the connection holding the
+// most is closed).
 class GuardedTcpServer : public QTcpServer
 {
 public:
     explicit GuardedTcpServer(const ConnectionLimits &limits, QObject *parent = nullptr);
+    ~GuardedTcpServer() override;
+
+    // The route table's caps, asked when a request's head has come.
+    void setBodyRules(BodyRuleLookup rules) { m_rules = std::move(rules); }
+    // Listens with a backlog of `backlog` pending connections (QTcpServer's
+    // own listen asks the system for 50).
+    bool listenWithBacklog(const QHostAddress &address, quint16 port, int backlog);
+
+    // Why the last listenWithBacklog failed.
+    QString listenError() const { return m_listenError.isEmpty() ? errorString() : m_listenError; }
 
     int openConnections() const { return int(m_guards.size()); }
     int totalCap() const { return m_total; }
+    qint64 requestRoomInUse() const { return m_roomInUse; }
+    qint64 unsentReplyBytes() const { return m_unsent; }
+
+    // --- for the guards
+    // Takes `bytes` of the request room for `guard`; false (and `guard` is
+    // told when room comes back) when there is not that much.
+    bool takeRoom(ConnectionGuard *guard, qint64 bytes);
+    void giveRoom(qint64 bytes);
+    void unsentChanged(qint64 delta);
+    void forgetWaiter(ConnectionGuard *guard);
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
     ConnectionGuard *connectionToClose() const;
+    void trimReplies();
 
     ConnectionLimits m_limits;
     int m_total;
+    BodyRuleLookup m_rules;
     QHash<QString, int> m_open;
     QList<ConnectionGuard *> m_guards;
+    QList<QPointer<ConnectionGuard>> m_waitingForRoom;
+    qint64 m_roomInUse = 0;
+    qint64 m_unsent = 0;
+    bool m_trimScheduled = false;
+    bool m_wakeScheduled = false;
+    QString m_listenError;
     bool m_resumeScheduled = false;
 };

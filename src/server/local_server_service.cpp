@@ -157,16 +157,21 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
         auto server = std::make_unique<QHttpServer>();
         m_routes.install(*server);
         auto *tcp = new GuardedTcpServer(m_connectionLimits, server.get());
-        if (!tcp->listen(m_listenAddress, port)) {
-            const QString why = tcp->errorString().isEmpty()
+        const RouteWrapper *routes = &m_routes;
+        tcp->setBodyRules([routes](const QByteArray &method, const QByteArray &target) {
+            return routes->bodyRuleFor(method, target);
+        });
+        if (!tcp->listenWithBacklog(m_listenAddress, port, ListenBacklog)) {
+            const QString why = tcp->listenError().isEmpty()
                 ? QStringLiteral("no se pudo escuchar en el puerto %1").arg(port)
-                : tcp->errorString();
+                : tcp->listenError();
             throw std::runtime_error(why.toStdString());
         }
         server->bind(tcp);
         const quint16 bound = tcp->serverPort();
         m_port = bound;
         m_server = std::move(server);
+        m_tcp = tcp;
         m_starting = false;
         Q_EMIT runningChanged();
         logger()->info(QStringLiteral("[LocalServer] Servidor iniciado en el puerto %1 (hasta %2 conexiones a la vez)")
@@ -184,6 +189,7 @@ QCoro::Task<bool> LocalServerService::start(quint16 port)
         if (self) {
             m_starting = false;
             if (m_server) {
+                m_tcp = nullptr;
                 m_server.reset();
                 Q_EMIT runningChanged();
             }
@@ -202,10 +208,21 @@ void LocalServerService::stop()
     }
     if (m_server) {
         // Closing the listening sockets and the connections happens in the destructor.
+        m_tcp = nullptr;
         m_server.reset();
         Q_EMIT runningChanged();
         logger()->info(QStringLiteral("[LocalServer] Servidor detenido"));
     }
+}
+
+int LocalServerService::openConnections() const
+{
+    return m_tcp ? m_tcp->openConnections() : 0;
+}
+
+qint64 LocalServerService::requestRoomInUse() const
+{
+    return m_tcp ? m_tcp->requestRoomInUse() : 0;
 }
 
 QCoro::Task<void> LocalServerService::stopServer()

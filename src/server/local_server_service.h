@@ -40,6 +40,11 @@ class LocalServerService : public QObject
 
 public:
     static constexpr quint16 DefaultPort = 8080;
+    // Connections the system keeps waiting to be accepted (it may lower it
+    // to its own maximum, net.core.somaxconn on Linux): under a burst of
+    // connections a device's attempt waits here rather than being dropped
+    // and tried again a second later.
+    static constexpr int ListenBacklog = 4096;
 
     // What the service asks of the platform about the network (injectable).
     struct NetworkSource {
@@ -66,6 +71,10 @@ public:
     // The container's close hook: stops without waiting.
     void onClose();
     bool isRunning() const { return m_server != nullptr; }
+    // Client connections open now (0 while stopped), and the bytes of the
+    // room for larger requests they hold.
+    int openConnections() const;
+    qint64 requestRoomInUse() const;
     // The port listened on (the constructor's until a start binds another).
     quint16 port() const { return m_port; }
 
@@ -126,6 +135,7 @@ private:
     ConnectionLimits m_connectionLimits;
     RouteWrapper m_routes;
     std::unique_ptr<QHttpServer> m_server;
+    GuardedTcpServer *m_tcp = nullptr; // owned by m_server
     QTimer *m_monitorTimer = nullptr;
     QString m_serverIp = QStringLiteral("localhost");
     NetworkSource m_network;

@@ -229,6 +229,26 @@ void RouteWrapper::install(QHttpServer &server)
     });
 }
 
+BodyRule RouteWrapper::bodyRuleFor(const QByteArray &method, const QByteArray &target) const
+{
+    static const QHash<QByteArray, QHttpServerRequest::Method> methods{
+        {"GET", QHttpServerRequest::Method::Get},         {"PUT", QHttpServerRequest::Method::Put},
+        {"DELETE", QHttpServerRequest::Method::Delete},   {"POST", QHttpServerRequest::Method::Post},
+        {"HEAD", QHttpServerRequest::Method::Head},       {"OPTIONS", QHttpServerRequest::Method::Options},
+        {"PATCH", QHttpServerRequest::Method::Patch},     {"CONNECT", QHttpServerRequest::Method::Connect},
+        {"TRACE", QHttpServerRequest::Method::Trace},
+    };
+    ServerRequest request;
+    request.method = methods.value(method, QHttpServerRequest::Method::Unknown);
+    request.path = QUrl::fromEncoded(target).path(QUrl::FullyEncoded);
+    QHash<QString, QString> params;
+    const Route *route = request.method == QHttpServerRequest::Method::Unknown ? nullptr : match(request, params);
+    if (!route)
+        return {m_defaultMaxBody, ErrorStyle::Plain};
+    return {route->options.maxBodyBytes > 0 ? route->options.maxBodyBytes : m_defaultMaxBody,
+            route->options.errorStyle};
+}
+
 const RouteWrapper::Route *RouteWrapper::match(const ServerRequest &request, QHash<QString, QString> &params) const
 {
     QString path = request.path;
@@ -393,6 +413,11 @@ ServerReply unhandledFailure(const QString &what)
 
 void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerResponder &&responder)
 {
+    // A request whose framing the connection's guard refused has had its
+    // answer; the connection is closing.
+    if (const auto *guard = ConnectionGuard::of(currentSocket()); guard && guard->hasRefused())
+        return;
+
     QElapsedTimer clock;
     clock.start();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection_guard.h"
 #include "server_reply.h"
 
 #include <QByteArray>
@@ -73,9 +74,9 @@ struct RouteOptions {
 // HTTP/1.0 without keep-alive) has its connection closed once the reply has
 // gone out, and the reply says "Connection: close".
 //
-// Known limit: Qt buffers the whole request body before any handler runs,
-// so the body-size cap refuses an oversized request only after it has been
-// received; it bounds what the handlers process, not what the server reads.
+// The body-size cap of a route is also what the connection guard judges a
+// request's announced length by as soon as its head has come (bodyRuleFor),
+// so an oversized body is refused before it is read.
 class RouteWrapper
 {
 public:
@@ -112,6 +113,11 @@ public:
 
     // Hands every request of `server` to this table.
     void install(QHttpServer &server);
+
+    // The largest body, and the error style, of the route that a request
+    // with this method and target (as in its request line) would reach; a
+    // request that no route takes is held to the default cap.
+    BodyRule bodyRuleFor(const QByteArray &method, const QByteArray &target) const;
 
     // The wrapper's checks for a route, as a reply to send when one fails.
     std::optional<ServerReply> checkToken(ServerRequest &request, const RouteOptions &options) const;

@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(atBound.status, 200);
         QVERIFY(atBound.map().contains(QStringLiteral("data")));
 
-        for (const int length : {bound + 1, 50 * 1024, 1024 * 1024}) {
+        for (const int length : {bound + 1, 16 * 1024}) {
             const HttpResult r = f->get(query(QString(length, QLatin1Char('a'))), token);
             QCOMPARE(r.status, 400);
             const QString text = envelope ? r.message() : r.error();
@@ -245,6 +245,9 @@ private slots:
                 QCOMPARE(text, RouteWrapper::searchTooLongText());
             QCOMPARE(r.map().value(QStringLiteral("success")), envelope ? QVariant(false) : QVariant());
         }
+        // A query that does not fit the bound of a request's head is refused
+        // with the head.
+        QCOMPARE(f->get(query(QString(1024 * 1024, QLatin1Char('a'))), token).status, 431);
     }
 
     // A new sale with an empty key gets one, and the reply says which.

@@ -3,14 +3,26 @@
 // closed when the request has not arrived whole in time, connections one
 // address opens beyond its share are closed at once, and with few
 // descriptors the connections that never finish their request make room for
-// a device that behaves. A client that asks to close after the reply gets
-// the whole reply and then the close.
+// a device that behaves, taken from the address that holds the most. A
+// client that asks to close after the reply gets the whole reply and then
+// the close.
+//
+// Nor can a device fill the server's memory: a request is judged by its
+// head before its body is read (an announced body past the route's cap, a
+// head past its bound, chunks adding up past the cap), a connection's next
+// request is read once the previous reply has gone out (so pipelined
+// requests are answered in order and a client that reads nothing pins one
+// reply), and replies the clients do not take are bounded all together.
 
 #include "server/document_routes.h"
 #include "server_fixture.h"
 
+#include "core/json_codec.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -20,7 +32,10 @@
 #include <memory>
 #include <vector>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #ifndef POS_LOCAL_SERVER_SANDBOX
 #error "POS_LOCAL_SERVER_SANDBOX must name the sandbox program"
@@ -108,23 +123,30 @@ quint16 unusedLoopbackPort()
 struct LimitedServer {
     QProcess process;
     quint16 port = 0;
+    // What the sandbox printed before it listened (with --seed: the
+    // administrator's e-mail and password).
+    QByteArray out;
 
-    bool start(const QString &folder, rlim_t fileLimit)
+    bool start(const QString &folder, rlim_t fileLimit, const QStringList &more = {})
     {
         port = unusedLoopbackPort();
-        process.setChildProcessModifier([fileLimit] {
+        const pid_t parent = ::getpid();
+        process.setChildProcessModifier([fileLimit, parent] {
             const rlimit limit{fileLimit, fileLimit};
             ::setrlimit(RLIMIT_NOFILE, &limit);
+            // Ends with the test (see child_process.h).
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+                _exit(127);
         });
         process.start(QStringLiteral(POS_LOCAL_SERVER_SANDBOX),
-                      {QStringLiteral("--data"), folder, QStringLiteral("--port"), QString::number(port)});
+                      QStringList{QStringLiteral("--data"), folder, QStringLiteral("--port"), QString::number(port)}
+                          + more);
         if (!process.waitForStarted(5000))
             return false;
         const QByteArray ready = "listening on " + QByteArray::number(port);
-        QByteArray out;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 30000 && process.state() != QProcess::NotRunning) {
+        while (clock.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
             out += process.readAllStandardOutput();
             if (out.contains(ready))
                 return true;
@@ -142,6 +164,32 @@ struct LimitedServer {
         }
     }
 };
+
+// The resident memory of process `pid`, in bytes; -1 when unknown.
+qint64 residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A connection from `from` (a loopback address) to the server; waits until
+// it is connected.
+std::unique_ptr<QTcpSocket> connectFrom(const QHostAddress &from, quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!socket->bind(from, 0))
+        return nullptr;
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 10000))
+        return nullptr;
+    return socket;
+}
 
 ConnectionLimits limitsOf(std::chrono::milliseconds idle, std::chrono::milliseconds request, int perAddress)
 {
@@ -334,6 +382,306 @@ private slots:
         QCOMPARE(rawStatus(QHostAddress(QStringLiteral("127.0.0.3")), server.port,
                            "GET /api/health HTTP/1.1\r\nHost: tienda\r\n\r\n"),
                  200);
+    }
+
+    // --- memory
+
+    // Refused as soon as the head has come: the client sends no body (or
+    // not all of it) and gets the answer, then the close.
+    void refusedBeforeTheBodyIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("envelope");
+        const QString tooLarge = RouteWrapper::bodyTooLargeText();
+        const QByteArray login = "POST /api/auth/login HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n";
+        QTest::newRow("announced body past the sign-in cap (64 KB)")
+            << login + "Content-Length: 100000000\r\n\r\n" << 413 << tooLarge << false;
+        QTest::newRow("announced body past the default cap, envelope route")
+            << QByteArray("POST /api/documents HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                          "Content-Length: 6000000\r\n\r\n")
+            << 413 << tooLarge << true;
+        QTest::newRow("announced body to a path no route takes")
+            << QByteArray("PUT /api/nada HTTP/1.1\r\nHost: t\r\nContent-Length: 6000000\r\n\r\n") << 413 << tooLarge
+            << false;
+        QTest::newRow("head past its bound")
+            << "GET /api/health HTTP/1.1\r\nHost: t\r\nX-Relleno: " + QByteArray(40 * 1024, 'a') + "\r\n\r\n" << 431
+            << QStringLiteral("Los encabezados de la solicitud son demasiado grandes") << false;
+        QTest::newRow("request line past the head's bound")
+            << "GET /api/health?x=" + QByteArray(40 * 1024, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n" << 431
+            << QStringLiteral("Los encabezados de la solicitud son demasiado grandes") << false;
+        QTest::newRow("a chunk past the sign-in cap, announced")
+            << login + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(70000, 16) + "\r\n" << 413 << tooLarge
+            << false;
+        const QByteArray chunk = QByteArray::number(30000, 16) + "\r\n" + QByteArray(30000, 'a') + "\r\n";
+        QTest::newRow("chunks adding up past the sign-in cap")
+            << login + "Transfer-Encoding: chunked\r\n\r\n" + chunk + chunk + chunk << 413 << tooLarge << false;
+        QTest::newRow("two lengths")
+            << login + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n" << 400
+            << QStringLiteral("La solicitud no se pudo leer") << false;
+        QTest::newRow("a length and chunks")
+            << login + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" << 400
+            << QStringLiteral("La solicitud no se pudo leer") << false;
+        QTest::newRow("chunks and a trailer")
+            << login + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-Fin: 1\r\n\r\n" << 400
+            << QStringLiteral("La solicitud no se pudo leer") << false;
+    }
+    void refusedBeforeTheBodyIsRead()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QFETCH(bool, envelope);
+        f->addRoutes(&DocumentRoutes::registerRoutes);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f->port());
+        QVERIFY(client.waitForConnected(10000));
+        client.write(request);
+        QByteArray rest;
+        const RawReply reply = readReply(client, rest);
+        QVERIFY2(reply.complete, reply.head.constData());
+        QCOMPARE(reply.status, status);
+        QVERIFY(reply.says("Connection: close"));
+        const QVariantMap body = Json::decode(reply.body).toMap();
+        QCOMPARE(body.value(envelope ? QStringLiteral("message") : QStringLiteral("error")).toString(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(rawStatus(QHostAddress::LocalHost, f->port(), "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"), 200);
+    }
+
+    // Bodies within their caps, of either framing, reach their routes, and
+    // the connection reads the next request from the byte after them.
+    void bodiesWithinTheirCapsReachTheirRoutes_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        const QByteArray body = R"({"username":"nadie@tienda.pe","password":"x"})";
+        const QByteArray login = "POST /api/auth/login HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n";
+        QTest::newRow("length") << login + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        QTest::newRow("chunks") << login + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(10, 16) + "\r\n"
+                + body.left(10) + "\r\n" + QByteArray::number(body.size() - 10, 16) + ";ext=1\r\n" + body.mid(10)
+                + "\r\n0\r\n\r\n";
+    }
+    void bodiesWithinTheirCapsReachTheirRoutes()
+    {
+        QFETCH(QByteArray, request);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f->port());
+        QVERIFY(client.waitForConnected(10000));
+        client.write(request + "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n");
+        QByteArray rest;
+        const RawReply login = readReply(client, rest);
+        QCOMPARE(login.status, 401);
+        QCOMPARE(Json::decode(login.body).toMap().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Credenciales inválidas"));
+        QCOMPARE(readReply(client, rest).status, 200);
+    }
+
+    // Written together, answered in the order asked, whatever each route
+    // takes (the lists wait their turn in a queue, the probe does not).
+    void pipelinedRepliesComeInRequestOrder()
+    {
+        f->addRoutes(&DocumentRoutes::registerRoutes);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+        const QByteArray auth = "Authorization: Bearer " + f->adminToken().toLatin1() + "\r\n";
+        const QByteArray documents = "GET /api/documents?PageSize=1 HTTP/1.1\r\nHost: t\r\n" + auth + "\r\n";
+        const QByteArray health = "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n";
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f->port());
+        QVERIFY(client.waitForConnected(10000));
+        client.write(documents + health + documents + health);
+        QByteArray rest;
+        for (const char *member : {"meta", "status", "meta", "status"}) {
+            const RawReply reply = readReply(client, rest);
+            QCOMPARE(reply.status, 200);
+            QVERIFY2(Json::decode(reply.body).toMap().contains(QString::fromLatin1(member)), reply.body.constData());
+        }
+    }
+
+    // One connection writes 1,000 requests for the largest page of products
+    // (about 334 KB each) and reads nothing: the server reads one request,
+    // answers it, and reads the next only once that reply has gone out, so
+    // the connection holds one reply, not a queue of 1,000 (1.2 GB).
+    void aClientThatReadsNothingHoldsOneReply()
+    {
+        QTemporaryDir folder;
+        LimitedServer server;
+        if (!server.start(folder.path(), 1024, {QStringLiteral("--seed"), QStringLiteral("--items"), QStringLiteral("1000")}))
+            QFAIL(server.process.readAllStandardError().constData());
+        static const QRegularExpression credentials(QStringLiteral("usuario: (\\S+) clave: (\\S+)"));
+        const auto seeded = credentials.match(QString::fromUtf8(server.out));
+        QVERIFY(seeded.hasMatch());
+        const QByteArray body = Json::encode(QVariantMap{{QStringLiteral("username"), seeded.captured(1)},
+                                                         {QStringLiteral("password"), seeded.captured(2)}});
+        QTcpSocket signIn;
+        signIn.connectToHost(QHostAddress::LocalHost, server.port);
+        QVERIFY(signIn.waitForConnected(10000));
+        signIn.write("POST /api/auth/login HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray rest;
+        const QByteArray token = Json::decode(readReply(signIn, rest).body).toMap().value(QStringLiteral("token")).toByteArray();
+        QVERIFY(!token.isEmpty());
+
+        const QByteArray page = "GET /api/items?PageSize=100000 HTTP/1.1\r\nHost: t\r\nAuthorization: Bearer " + token
+            + "\r\n\r\n";
+        rest.clear();
+        signIn.write(page);
+        const qint64 pageSize = readReply(signIn, rest).body.size();
+        QVERIFY2(pageSize > 300 * 1024, QByteArray::number(pageSize).constData());
+        const qint64 before = residentBytes(server.process.processId());
+        QVERIFY(before > 0);
+
+        QTcpSocket greedy;
+        greedy.connectToHost(QHostAddress::LocalHost, server.port);
+        QVERIFY(greedy.waitForConnected(10000));
+        greedy.setReadBufferSize(1); // reads nothing (past one byte)
+        QByteArray requests;
+        for (int i = 0; i < 1000; ++i)
+            requests += page;
+        greedy.write(requests);
+        // The server's memory while it answers what it can (the system's
+        // buffers take a few replies, then nothing more is read).
+        qint64 peak = before;
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 4000) {
+            QTest::qWait(50);
+            peak = std::max(peak, residentBytes(server.process.processId()));
+        }
+        // Another device is served meanwhile.
+        QCOMPARE(rawStatus(QHostAddress(QStringLiteral("127.0.0.2")), server.port,
+                           "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"),
+                 200);
+        // One reply and the building of the next, far from a queue of them.
+        const qint64 bound = 48 * 1024 * 1024;
+        QVERIFY2(peak - before < bound, QByteArray::number((peak - before) / (1024 * 1024)).append(" MB").constData());
+    }
+
+    // Replies the clients do not take, past the room for all of them: the
+    // connections holding the most are closed; a device that reads is served.
+    void repliesNotTakenAreBoundedAllTogether()
+    {
+        const QByteArray large(512 * 1024, 'x');
+        f->addRoutes([large](RouteWrapper &routes) {
+            RouteOptions open;
+            open.requiresToken = false;
+            routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/large"),
+                                 SyncRouteHandler([large](const ServerRequest &) { return ServerReply::raw(200, large); }),
+                                 open);
+        });
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        limits.replyRoom = 1024 * 1024;
+        f->service().setConnectionLimits(limits);
+        QVERIFY(f->start());
+
+        QByteArray requests;
+        for (int i = 0; i < 60; ++i)
+            requests += "GET /api/test/large HTTP/1.1\r\nHost: t\r\n\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> greedy;
+        for (int i = 0; i < 4; ++i) {
+            auto socket = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
+            QVERIFY(socket);
+            socket->setReadBufferSize(1);
+            socket->write(requests);
+            greedy.push_back(std::move(socket));
+        }
+        // Each holds a reply of 512 KB once the system's buffers are full:
+        // the room (1 MB) keeps one of them. (The clients, reading nothing,
+        // do not see their close: the server counts its connections.)
+        QTRY_COMPARE_WITH_TIMEOUT(f->service().openConnections(), 1, 60000);
+
+        auto reader = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
+        QVERIFY(reader);
+        reader->write("GET /api/test/large HTTP/1.1\r\nHost: t\r\n\r\n");
+        QByteArray rest;
+        const RawReply reply = readReply(*reader, rest);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body.size(), large.size());
+    }
+
+    // At the cap, room is taken from the address that holds the most
+    // connections: a device whose one request is slow to arrive (and has
+    // waited longest) keeps its connection while another address's
+    // connections keep coming, and is answered.
+    void atTheCapTheAddressWithMostConnectionsMakesRoom()
+    {
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        limits.total = 20;
+        f->service().setConnectionLimits(limits);
+        QVERIFY(f->start());
+
+        auto device = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
+        QVERIFY(device);
+        device->write("GET /api/health HTTP/1.1\r\nHost: tienda\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(f->service().openConnections(), 1, 10000);
+
+        const QHostAddress other(QStringLiteral("127.0.0.2"));
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 40; ++i) {
+            auto socket = connectFrom(other, f->port());
+            QVERIFY(socket);
+            socket->write("GET /api/health HTTP/1.1\r\nHost: tienda\r\n");
+            slow.push_back(std::move(socket));
+            // Each is taken in before the next comes.
+            QTRY_VERIFY_WITH_TIMEOUT(f->service().openConnections() == std::min(i + 2, 20), 10000);
+        }
+        QCOMPARE(device->state(), QAbstractSocket::ConnectedState);
+        device->write("\r\n");
+        QByteArray rest;
+        QCOMPARE(readReply(*device, rest).status, 200);
+    }
+
+    // Requests past their free part share the room for larger requests: one
+    // that finds too little waits (nothing of its body is read) until a
+    // request gives its room back, and is then answered.
+    void aLargerRequestWaitsForRoom()
+    {
+        f->addRoutes([](RouteWrapper &routes) {
+            RouteOptions open;
+            open.requiresToken = false;
+            open.body = RouteOptions::Body::Other;
+            open.maxBodyBytes = 1024 * 1024;
+            routes.registerRoute(QHttpServerRequest::Method::Post, QStringLiteral("/api/test/size"),
+                                 SyncRouteHandler([](const ServerRequest &request) {
+                                     return ServerReply::json(QVariantMap{{QStringLiteral("size"), qlonglong(request.body.size())}});
+                                 }),
+                                 open);
+        });
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        limits.requestRoom = 64 * 1024;
+        f->service().setConnectionLimits(limits);
+        QVERIFY(f->start());
+        const QByteArray head = "POST /api/test/size HTTP/1.1\r\nHost: t\r\nConnection: close\r\nContent-Length: 60000\r\n\r\n";
+        const QByteArray half(30000, 'a');
+
+        auto first = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
+        QVERIFY(first);
+        first->write(head + half);
+        QTRY_VERIFY_WITH_TIMEOUT(f->service().requestRoomInUse() > 0, 10000);
+        const qint64 taken = f->service().requestRoomInUse();
+
+        auto second = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
+        QVERIFY(second);
+        second->write(head + half + half);
+        QTest::qWait(300);
+        QCOMPARE(second->bytesAvailable(), 0);
+        QCOMPARE(f->service().requestRoomInUse(), taken);
+
+        first->write(half);
+        QByteArray rest;
+        RawReply reply = readReply(*first, rest);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(Json::decode(reply.body).toMap().value(QStringLiteral("size")).toLongLong(), 60000);
+        rest.clear();
+        reply = readReply(*second, rest);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(Json::decode(reply.body).toMap().value(QStringLiteral("size")).toLongLong(), 60000);
+        QVERIFY(f->service().requestRoomInUse() <= limits.requestRoom);
     }
 };
 

@@ -78,11 +78,12 @@ private slots:
     }
 
     // No token needed either: the token itself carries the nesting. Its
-    // signature is checked before any part of it is decoded.
+    // signature is checked before any part of it is decoded. (A token of
+    // more than the head's bound, 32 KB, is refused with the head.)
     void nestedToken_data()
     {
         QTest::addColumn<QString>("bearer");
-        const QByteArray deep = Jwt::base64UrlEncode(nested(26000));
+        const QByteArray deep = Jwt::base64UrlEncode(nested(11000));
         const QByteArray header = Jwt::base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
         const QByteArray payload = Jwt::base64UrlEncode(R"({"exp":9999999999,"iss":"zorvane.pos.local.server"})");
         const QByteArray signature = Jwt::base64UrlEncode(QByteArray(32, 'x'));
@@ -92,7 +93,7 @@ private slots:
     void nestedToken()
     {
         QFETCH(QString, bearer);
-        QVERIFY(bearer.size() > 64 * 1024);
+        QVERIFY(bearer.size() > 24 * 1024);
         const HttpResult r = f->get(QStringLiteral("/api/documents"), bearer);
         QCOMPARE(r.status, 401);
         QCOMPARE(r.message(), QStringLiteral("Token inválido o expirado"));
