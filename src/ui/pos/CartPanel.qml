@@ -72,9 +72,11 @@ Item {
     // Escape, the form saved): the keyboard goes back to the sale screen's
     // search field, so the next scan is taken. On a phone the cart's sheet
     // keeps it while open.
+    // The call comes after the frame: a panel the window's new layout
+    // replaced meanwhile is gone by then, and asks nothing.
     onViewChanged: {
         if (view === "normal")
-            Qt.callLater(() => { if (root.controller) root.controller.searchFieldFocusRequested() })
+            Qt.callLater(() => { if (root && root.controller) root.controller.searchFieldFocusRequested() })
     }
 
     function scrollToLine(lineId) {
