@@ -1,9 +1,9 @@
 // The window resized across the phone, tablet and desktop layouts on every
 // main screen, as a shop's desktop window is resized or moved between
 // screens: with a filter dialog open, a quotation being written, parked
-// carts on the sale screen and lists still loading. Nothing may crash and
-// nothing may reach the error log (a layout that loops, a binding that
-// fails).
+// carts and a price chooser that has closed on the sale screen, and lists
+// still loading. Nothing may crash and nothing may reach the error log (a
+// layout that loops, a binding that fails).
 //
 // A window edge dragged by the mouse makes the window system report sizes
 // one after another faster than the window draws: between two of them the
@@ -116,14 +116,22 @@ private slots:
         JOURNEY_STEP(app.start());
         JOURNEY_STEP(app.startSelling());
 
-        // The sale screen: four parked carts, the strip's edge buttons, the
-        // categories tab.
+        // The sale screen: four parked carts, a line chosen in the price
+        // chooser, the strip's edge buttons, the categories tab.
         for (int i = 0; i < 3; ++i) {
             JOURNEY_STEP(app.click(QStringLiteral("cartAddButton")));
             JOURNEY_STEP(app.click(QStringLiteral("renameCartCancel")));
             JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the rename dialog to close")));
         }
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChip3")); }, QStringLiteral("the fourth cart")));
+        // A product sold by the unit and in a pack: its price chooser lets
+        // its rows go as it closes, and stays, sized by the window.
+        const QString milk = QStringLiteral("Leche evaporada 400 g");
+        JOURNEY_STEP(app.scan(BackofficeDouble::sampleBarcode(11)));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("unitChooserTitle")) && app.shows(QStringLiteral("unitChoose_1")); },
+                                 QStringLiteral("the price chooser with its rows")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen() && app.cartLines().contains(milk); }, QStringLiteral("the milk in the cart")));
         JOURNEY_STEP(dragAcrossTheLayouts(app));
         for (const QString &edge : {QStringLiteral("cartChipsMoreBeforeButton"), QStringLiteral("cartChipsMoreAfterButton")})
             if (app.shows(edge))

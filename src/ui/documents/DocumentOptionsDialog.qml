@@ -50,28 +50,37 @@ Popup {
             color: Theme.primaryDark
             wrapMode: Text.WordWrap
         }
-        Repeater {
-            model: root.entries
-            ItemDelegate {
-                id: choice
-                required property var modelData
-                objectName: "option_" + choice.modelData.key
-                Layout.fillWidth: true
-                contentItem: RowLayout {
-                    spacing: 12
-                    Icon { name: choice.modelData.icon; color: choice.modelData.color; size: 28 }
-                    ColumnLayout {
-                        spacing: 2
-                        Layout.fillWidth: true
-                        Label { text: choice.modelData.title; font.bold: true; color: Theme.primaryDark }
-                        Label { Layout.fillWidth: true; text: choice.modelData.subtitle; color: Theme.textSecondary; font.pixelSize: 12; wrapMode: Text.WordWrap }
+        // The choices in a column of their own: a layout must not lose the
+        // items it places (Qt 6.4 places them again at the window's next
+        // resize before it learns that they are gone, and crashes). The
+        // choices are made anew when the dialog opens for the other format.
+        Column {
+            id: choices
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: root.entries
+                ItemDelegate {
+                    id: choice
+                    required property var modelData
+                    objectName: "option_" + choice.modelData.key
+                    width: choices.width
+                    contentItem: RowLayout {
+                        spacing: 12
+                        Icon { name: choice.modelData.icon; color: choice.modelData.color; size: 28 }
+                        ColumnLayout {
+                            spacing: 2
+                            Layout.fillWidth: true
+                            Label { text: choice.modelData.title; font.bold: true; color: Theme.primaryDark }
+                            Label { Layout.fillWidth: true; text: choice.modelData.subtitle; color: Theme.textSecondary; font.pixelSize: 12; wrapMode: Text.WordWrap }
+                        }
                     }
-                }
-                onClicked: {
-                    const key = choice.modelData.key
-                    const row = root.row
-                    root.close()
-                    root.chosen(row, key)
+                    onClicked: {
+                        const key = choice.modelData.key
+                        const row = root.row
+                        root.close()
+                        root.chosen(row, key)
+                    }
                 }
             }
         }

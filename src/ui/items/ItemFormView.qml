@@ -382,16 +382,28 @@ Page {
                                     Item { Layout.preferredWidth: 40 }
                                 }
                             }
-                            Repeater {
-                                model: root.controller.prices.priceRows
-                                delegate: PriceRow {
-                                    required property var modelData
-                                    objectName: "priceRow"
-                                    Layout.fillWidth: true
-                                    controller: root.controller
-                                    row: modelData
-                                    phone: root.phone
-                                    useKeypad: root.useKeypad
+                            // The rows in a column of their own: a layout must
+                            // not lose the items it places (Qt 6.4 places them
+                            // again at the window's next resize before it learns
+                            // that they are gone, and crashes). Each change of the
+                            // list makes every row anew.
+                            Column {
+                                id: priceRows
+                                Layout.fillWidth: true
+                                visible: priceRowRepeater.count > 0
+                                spacing: 8
+                                Repeater {
+                                    id: priceRowRepeater
+                                    model: root.controller.prices.priceRows
+                                    delegate: PriceRow {
+                                        required property var modelData
+                                        objectName: "priceRow"
+                                        width: priceRows.width
+                                        controller: root.controller
+                                        row: modelData
+                                        phone: root.phone
+                                        useKeypad: root.useKeypad
+                                    }
                                 }
                             }
                             ColumnLayout {

@@ -191,106 +191,114 @@ Popup {
                     }
                 }
 
-                Repeater {
-                    id: cellRepeater
-                    model: root.units ? root.units.length : 0
-                    delegate: Rectangle {
-                        id: unitRow
-                        required property int index
-                        readonly property var unit: root.units[index]
-                        readonly property bool current: unit ? unit.isCurrent === true : false
-                        readonly property alias unitCell: unitCell
-                        objectName: "unitRow_" + index
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 52
-                        color: current ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08) : Theme.surface
-                        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
-                        TapHandler { onTapped: root.choose(unitRow.index) }
+                // The rows in a column of their own: a layout must not lose
+                // the items it places (Qt 6.4 places them again at the window's
+                // next resize before it learns that they are gone, and
+                // crashes). Another product's units make the rows anew.
+                Column {
+                    id: unitRows
+                    Layout.fillWidth: true
+                    Repeater {
+                        id: cellRepeater
+                        model: root.units ? root.units.length : 0
+                        delegate: Rectangle {
+                            id: unitRow
+                            required property int index
+                            readonly property var unit: root.units[index]
+                            readonly property bool current: unit ? unit.isCurrent === true : false
+                            readonly property alias unitCell: unitCell
+                            objectName: "unitRow_" + index
+                            width: unitRows.width
+                            height: 52
+                            color: current ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08) : Theme.surface
+                            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+                            TapHandler { onTapped: root.choose(unitRow.index) }
 
-                        RowLayout {
-                            anchors.fill: parent
-                            anchors.leftMargin: 10
-                            anchors.rightMargin: 10
-                            spacing: 8
-                            FocusScope {
-                                id: unitCell
-                                objectName: "unitCell_" + unitRow.index
-                                Layout.fillWidth: true
-                                Layout.preferredWidth: 3
-                                Layout.preferredHeight: 36
-                                activeFocusOnTab: true
-                                Keys.onPressed: (event) => {
-                                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
-                                        root.enterPressed(unitRow.index)
-                                        event.accepted = true
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 10
+                                anchors.rightMargin: 10
+                                spacing: 8
+                                FocusScope {
+                                    id: unitCell
+                                    objectName: "unitCell_" + unitRow.index
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 3
+                                    Layout.preferredHeight: 36
+                                    activeFocusOnTab: true
+                                    Keys.onPressed: (event) => {
+                                        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
+                                            root.enterPressed(unitRow.index)
+                                            event.accepted = true
+                                        }
                                     }
-                                }
-                                Rectangle {
-                                    anchors.fill: parent
-                                    radius: 6
-                                    color: "transparent"
-                                    border.width: unitCell.activeFocus ? 2 : 0
-                                    border.color: Theme.primary
-                                }
-                                Text {
-                                    anchors.fill: parent
-                                    anchors.leftMargin: 8
-                                    verticalAlignment: Text.AlignVCenter
-                                    text: unitRow.unit && unitRow.unit.description ? unitRow.unit.description : ""
-                                    font.pixelSize: 14
-                                    font.bold: unitCell.activeFocus
-                                    color: unitCell.activeFocus ? Theme.primary : Theme.text
-                                    elide: Text.ElideRight
-                                }
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                Layout.preferredWidth: 2
-                                text: unitRow.unit ? unitRow.unit.factorText : ""
-                                font.pixelSize: 14
-                                color: Theme.text
-                            }
-                            Text {
-                                visible: root.showPurchasePrice
-                                Layout.fillWidth: true
-                                Layout.preferredWidth: 2
-                                text: Money.text(unitRow.unit ? unitRow.unit.purchasePrice : 0)
-                                horizontalAlignment: Text.AlignRight
-                                font.pixelSize: 14
-                                color: Theme.textSecondary
-                            }
-                            Text {
-                                objectName: "unitPrice_" + unitRow.index
-                                Layout.fillWidth: true
-                                Layout.preferredWidth: 2
-                                text: Money.text(unitRow.unit ? unitRow.unit.price : 0)
-                                horizontalAlignment: Text.AlignRight
-                                font.pixelSize: 14
-                                font.bold: true
-                                color: Theme.primary
-                            }
-                            Item {
-                                Layout.fillWidth: true
-                                Layout.preferredWidth: 2
-                                Layout.fillHeight: true
-                                Button {
-                                    id: chooseButton
-                                    objectName: "unitChoose_" + unitRow.index
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: Math.min(parent.width, 120)
-                                    focusPolicy: Qt.NoFocus
-                                    text: unitRow.current ? "Actual" : "Seleccionar"
-                                    contentItem: Text {
-                                        text: chooseButton.text
-                                        color: Theme.surface
-                                        font.pixelSize: 13
-                                        font.bold: true
-                                        horizontalAlignment: Text.AlignHCenter
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: 6
+                                        color: "transparent"
+                                        border.width: unitCell.activeFocus ? 2 : 0
+                                        border.color: Theme.primary
+                                    }
+                                    Text {
+                                        anchors.fill: parent
+                                        anchors.leftMargin: 8
                                         verticalAlignment: Text.AlignVCenter
+                                        text: unitRow.unit && unitRow.unit.description ? unitRow.unit.description : ""
+                                        font.pixelSize: 14
+                                        font.bold: unitCell.activeFocus
+                                        color: unitCell.activeFocus ? Theme.primary : Theme.text
                                         elide: Text.ElideRight
                                     }
-                                    background: Rectangle { implicitHeight: 34; radius: 8; color: Theme.primary }
-                                    onClicked: root.choose(unitRow.index)
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 2
+                                    text: unitRow.unit ? unitRow.unit.factorText : ""
+                                    font.pixelSize: 14
+                                    color: Theme.text
+                                }
+                                Text {
+                                    visible: root.showPurchasePrice
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 2
+                                    text: Money.text(unitRow.unit ? unitRow.unit.purchasePrice : 0)
+                                    horizontalAlignment: Text.AlignRight
+                                    font.pixelSize: 14
+                                    color: Theme.textSecondary
+                                }
+                                Text {
+                                    objectName: "unitPrice_" + unitRow.index
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 2
+                                    text: Money.text(unitRow.unit ? unitRow.unit.price : 0)
+                                    horizontalAlignment: Text.AlignRight
+                                    font.pixelSize: 14
+                                    font.bold: true
+                                    color: Theme.primary
+                                }
+                                Item {
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 2
+                                    Layout.fillHeight: true
+                                    Button {
+                                        id: chooseButton
+                                        objectName: "unitChoose_" + unitRow.index
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: Math.min(parent.width, 120)
+                                        focusPolicy: Qt.NoFocus
+                                        text: unitRow.current ? "Actual" : "Seleccionar"
+                                        contentItem: Text {
+                                            text: chooseButton.text
+                                            color: Theme.surface
+                                            font.pixelSize: 13
+                                            font.bold: true
+                                            horizontalAlignment: Text.AlignHCenter
+                                            verticalAlignment: Text.AlignVCenter
+                                            elide: Text.ElideRight
+                                        }
+                                        background: Rectangle { implicitHeight: 34; radius: 8; color: Theme.primary }
+                                        onClicked: root.choose(unitRow.index)
+                                    }
                                 }
                             }
                         }

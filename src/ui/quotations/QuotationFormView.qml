@@ -148,8 +148,11 @@ Page {
                     }
                     Label { text: "COTIZACIONES"; font.bold: true; color: root.teal; font.pixelSize: 16 }
                     Rectangle { visible: !root.phone; width: 1; height: 24; color: Theme.fieldBorder }
-                    Loader { active: !root.phone; sourceComponent: modeBadge }
-                    Loader { active: !root.phone && root.documentBadgeShown; sourceComponent: documentBadge }
+                    // Qt 6.4's Loader keeps the size of a badge it let go (the
+                    // window narrowed to a phone's): hidden with it, it takes
+                    // no room from the save button.
+                    Loader { active: !root.phone; visible: active; sourceComponent: modeBadge }
+                    Loader { active: !root.phone && root.documentBadgeShown; visible: active; sourceComponent: documentBadge }
                     Item { Layout.fillWidth: true }
                     QuotationButton {
                         id: saveButton
@@ -165,8 +168,8 @@ Page {
                     visible: root.phone
                     Layout.fillWidth: true
                     spacing: 8
-                    Loader { active: root.phone; sourceComponent: modeBadge }
-                    Loader { active: root.phone && root.documentBadgeShown; sourceComponent: documentBadge; Layout.fillWidth: true }
+                    Loader { active: root.phone; visible: active; sourceComponent: modeBadge }
+                    Loader { active: root.phone && root.documentBadgeShown; visible: active; sourceComponent: documentBadge; Layout.fillWidth: true }
                 }
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -33,54 +35,63 @@ Item {
         id: card
         property var rows: []
         Layout.fillWidth: true
-        Repeater {
-            model: card.rows
-            delegate: Item {
-                id: optionRow
-                required property var modelData
-                Layout.fillWidth: true
-                implicitHeight: optionRow.modelData.kind === "divider" ? 9 : 40
-                Rectangle {
-                    visible: optionRow.modelData.kind === "divider"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width
-                    height: 1
-                    color: Theme.border
-                }
-                Label {
-                    visible: optionRow.modelData.kind !== "divider"
-                    anchors.left: parent.left
-                    anchors.right: value.left
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: optionRow.modelData.title
-                    font.pixelSize: 14
-                    color: Theme.text
-                    elide: Text.ElideRight
-                }
-                Item {
-                    id: value
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Math.max(sw.implicitWidth, info.implicitWidth)
-                    height: parent.height
-                    // Read-only: shows the value and takes no input.
-                    Switch {
-                        id: sw
-                        anchors.right: parent.right
+        // The rows in a column of their own: a layout must not lose the
+        // items it places (Qt 6.4 places them again at the window's next
+        // resize before it learns that they are gone, and crashes). Each
+        // new list of rows makes them anew.
+        Column {
+            id: cardRows
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: card.rows
+                delegate: Item {
+                    id: optionRow
+                    required property var modelData
+                    width: cardRows.width
+                    implicitHeight: optionRow.modelData.kind === "divider" ? 9 : 40
+                    Rectangle {
+                        visible: optionRow.modelData.kind === "divider"
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: optionRow.modelData.kind === "switch"
-                        checked: optionRow.modelData.kind === "switch" && optionRow.modelData.value === true
-                        enabled: false
+                        width: parent.width
+                        height: 1
+                        color: Theme.border
                     }
                     Label {
-                        id: info
+                        visible: optionRow.modelData.kind !== "divider"
+                        anchors.left: parent.left
+                        anchors.right: value.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: optionRow.modelData.title
+                        font.pixelSize: 14
+                        color: Theme.text
+                        elide: Text.ElideRight
+                    }
+                    Item {
+                        id: value
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: optionRow.modelData.kind === "info"
-                        text: optionRow.modelData.kind === "info" ? String(optionRow.modelData.value) : ""
-                        font.pixelSize: 14
-                        font.bold: true
-                        color: Theme.primaryDark
+                        width: Math.max(sw.implicitWidth, info.implicitWidth)
+                        height: parent.height
+                        // Read-only: shows the value and takes no input.
+                        Switch {
+                            id: sw
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: optionRow.modelData.kind === "switch"
+                            checked: optionRow.modelData.kind === "switch" && optionRow.modelData.value === true
+                            enabled: false
+                        }
+                        Label {
+                            id: info
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: optionRow.modelData.kind === "info"
+                            text: optionRow.modelData.kind === "info" ? String(optionRow.modelData.value) : ""
+                            font.pixelSize: 14
+                            font.bold: true
+                            color: Theme.primaryDark
+                        }
                     }
                 }
             }

@@ -101,6 +101,32 @@ Item {
             compare(Qt.formatDate(controller.header.validityDate, "yyyy-MM-dd"), Qt.formatDate(picked, "yyyy-MM-dd"))
         }
 
+        // A window narrowed to a phone's width: the banner no longer shows
+        // the badges of the wide layout, and the save button stays whole.
+        function test_saveButtonWholeAfterNarrowing_data() {
+            return [
+                { tag: "new quotation, 400x800", edit: false, w: 400, h: 800, text: "Generar" },
+                { tag: "new quotation, 420x860", edit: false, w: 420, h: 860, text: "Generar" },
+                { tag: "stored quotation, 400x800", edit: true, w: 400, h: 800, text: "Actualizar" },
+            ]
+        }
+        function test_saveButtonWholeAfterNarrowing(data) {
+            root.width = 1366
+            root.height = 900
+            QuotationsSupport.start({ count: 0 })
+            const controller = data.edit ? QuotationsSupport.openEditForm() : QuotationsSupport.openForm({ mode: "create" })
+            view = createTemporaryObject(viewComponent, root, { controller: controller })
+            const save = findChild(view, "saveButton")
+            compare(save.text, data.text)
+            waitForRendering(view)
+            root.width = data.w
+            root.height = data.h
+            waitForRendering(view)
+            const left = save.mapToItem(root, 0, 0).x
+            verify(left >= 0 && left + save.width <= root.width,
+                   "save button at " + left + ".." + (left + save.width) + " in a width of " + root.width)
+        }
+
         function test_phoneCards() {
             const controller = open({ count: 0 }, 400, 800)
             QuotationsSupport.addLine(3, 1)
