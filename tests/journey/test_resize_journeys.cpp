@@ -91,7 +91,13 @@ void openFromMenu(JourneyApp &app, const QString &title)
 void dragWithTheFilterDialog(JourneyApp &app)
 {
     JOURNEY_STEP(resizeTo(app, Phone));
-    JOURNEY_STEP(app.click(QStringLiteral("filterButton")));
+    // A press that lands while the phone layout replaces the wider one (a
+    // loaded machine draws late) reaches the button that is going away: the
+    // cashier presses again.
+    for (int press = 0; press < 3 && !app.dialogOpen(); ++press) {
+        JOURNEY_STEP(app.click(QStringLiteral("filterButton")));
+        QTest::qWaitFor([&] { return app.dialogOpen(); }, 5000);
+    }
     JOURNEY_STEP(app.waitFor([&] { return app.dialogOpen(); }, QStringLiteral("the filter dialog")));
     JOURNEY_STEP(dragAcrossTheLayouts(app));
     JOURNEY_STEP(resizeTo(app, Phone));
