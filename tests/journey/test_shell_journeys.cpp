@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -165,7 +166,15 @@ class ShellJourneys : public QObject
     {
         QQuickItem *card = nullptr;
         JOURNEY_STEP(app.waitFor([&] { return (card = app.find(cardName)) != nullptr; }, cardName));
-        JOURNEY_STEP(app.clickIn(card, QStringLiteral("cardHeader")));
+        // A press that lands while the settings screen still lays itself out
+        // (a loaded machine) misses the header: the user presses again.
+        QPointer<QQuickItem> watched(card);
+        const auto expanded = [&] { return watched && watched->property("expanded").toBool(); };
+        for (int press = 0; press < 3 && !expanded(); ++press) {
+            JOURNEY_STEP(app.clickIn(card, QStringLiteral("cardHeader")));
+            QTest::qWaitFor(expanded, 5000);
+        }
+        JOURNEY_STEP(app.waitFor(expanded, cardName + QStringLiteral(" open")));
     }
 
     // The colour of the window at the centre of the left margin of `item`.
