@@ -392,6 +392,13 @@ void ConnectionGuard::onReadyRead()
     }
     if (!m_framing.started() && m_pending == 0)
         giveBackRoom(); // the server drops the previous request as the next begins
+    if (m_waiting && (m_holding || !m_socket->isTransactionStarted())) {
+        // Bytes of the next requests while a reply is owed, sent with the
+        // previous request or since.
+        m_aheadFed = 0;
+        holdBack();
+        return;
+    }
     if (!m_waiting && !m_receiving) {
         // The first byte of a request: its clock starts.
         m_receiving = true;
@@ -406,16 +413,31 @@ void ConnectionGuard::onReadyRead()
         done = m_aheadFed;
     }
     m_aheadFed = 0;
-    QByteArray seen;
+    // The bytes looked at: in the shared buffer while they fit (a request
+    // that arrives whole), else copied.
+    const char *seen = nullptr;
+    qint64 seenSize = 0;
+    QByteArray copied;
     while (done < fresh && !m_framing.complete() && !m_framing.refused()) {
         if (m_framing.bodyRemaining() > 0) {
             // A body of known length is counted, not looked at.
             done += m_framing.skipBody(fresh - done);
             continue;
         }
-        if (seen.size() <= done)
-            seen = m_socket->peek(done + std::min<qint64>(fresh - done, LookAheadBytes));
-        done += m_framing.feed(seen.constData() + done, seen.size() - done);
+        if (seenSize <= done) {
+            const qint64 want = done + std::min<qint64>(fresh - done, LookAheadBytes);
+            if (want <= LookAheadBytes) {
+                seen = lookAheadBuffer();
+                seenSize = std::max<qint64>(m_socket->peek(lookAheadBuffer(), want), 0);
+            } else {
+                copied = m_socket->peek(want);
+                seen = copied.constData();
+                seenSize = copied.size();
+            }
+            if (seenSize <= done)
+                break;
+        }
+        done += m_framing.feed(seen + done, qsizetype(seenSize - done));
     }
 
     if (m_framing.refused()) {
@@ -424,21 +446,43 @@ void ConnectionGuard::onReadyRead()
     }
     if (m_framing.complete()) {
         // The server has the whole request and answers it; the next is
-        // read once that reply has gone out (at most its first byte comes
-        // in meanwhile: a read buffer of 0 bytes would mean no bound).
+        // handed to it once that reply has gone out. What came after it stays in
+        // the socket (the server reads one request at a time, then looks
+        // again on the next turn of the event loop); meanwhile the socket
+        // holds at most the free part of the next requests, kept from the
+        // server (holdBack).
         m_http10 = m_framing.http10();
         m_receiving = false;
         m_waiting = true;
         m_framing.next();
-        m_socket->setReadBufferSize(1);
+        if (m_socket->readBufferSize() > m_limits.freeRequestBytes)
+            m_socket->setReadBufferSize(m_limits.freeRequestBytes);
         return;
     }
     if (m_waiting) {
-        // The first byte of the next request, come while the reply is owed.
+        // The first byte of the next request, come while the reply is owed
+        // and the server has a transaction of its own under way.
         m_socket->setReadBufferSize(std::max<qint64>(m_framing.bytes(), 1));
         return;
     }
     admit();
+}
+
+void ConnectionGuard::holdBack()
+{
+    // The server's own reading (after this slot) finds a transaction
+    // started and nothing to read: it reads nothing and waits. Once the
+    // reply has gone out, the transaction is rolled back and the server
+    // reads these bytes as if they had just come (readNextRequest).
+    if (!m_holding) {
+        m_socket->startTransaction();
+        m_holding = true;
+    }
+    // The socket's read buffer (the free part) bounds them.
+    while (m_socket->bytesAvailable() > 0) {
+        if (m_socket->read(lookAheadBuffer(), LookAheadBytes) <= 0)
+            break;
+    }
 }
 
 qint64 ConnectionGuard::lookAhead()
@@ -467,8 +511,16 @@ void ConnectionGuard::admit()
     if (m_refused || m_waiting)
         return;
     const qint64 held = m_framing.bytes();
-    qint64 wanted = held + lookAhead();
-    const qint64 free = m_limits.freeRequestBytes + m_room;
+    // Room taken for the previous request is given back as the next begins
+    // (the server drops the previous one then): until then the free part
+    // alone is read.
+    const qint64 free = m_limits.freeRequestBytes + (m_framing.started() ? m_room : 0);
+    // Within the free part the socket reads whatever comes, without looking
+    // first: bytes past the request under way are the next requests', kept
+    // from the server until their turn. Past it, only to the request's end.
+    qint64 wanted = free;
+    if (m_framing.bodyRemaining() > 0 || held >= free)
+        wanted = std::max(free, held + lookAhead());
     if (wanted > free) {
         // Past its free part a request takes room from all connections'
         // room, whole; without enough it waits until some comes back.
@@ -577,6 +629,15 @@ void ConnectionGuard::onBytesWritten()
 void ConnectionGuard::readNextRequest()
 {
     m_waiting = false;
+    if (m_holding) {
+        // The bytes kept back are the server's to read now, on the next turn
+        // of the event loop (this may run inside the server's handling of a
+        // request).
+        m_holding = false;
+        m_socket->rollbackTransaction();
+        QMetaObject::invokeMethod(m_socket, &QIODevice::readyRead, Qt::QueuedConnection);
+        return;
+    }
     if (m_framing.started()) {
         // Its first byte came while the previous reply was owed.
         giveBackRoom();

@@ -145,12 +145,15 @@ private:
 // reply is owed (a connection that waits for its reply is never chosen to
 // make room).
 //
-// It also decides how much of the stream the server may read: the socket's
-// read buffer is bounded to the end of the request under way (found by
-// looking at what waits in the system's buffer before it is read), so that
-// the server reads one request, answers it, and reads the next only once
-// that reply has (nearly) gone out. A request that breaks a bound is
-// answered before its body is read, and the connection closed.
+// It also decides how much of the stream the server may read: up to the
+// connection's free part at once while a request fits in it (a request
+// usually arrives whole in one read), past it only to the end of the
+// request under way (found by looking at what waits in the system's buffer
+// before it is read). The server reads one request, answers it, and reads
+// the next only once that reply has (nearly) gone out: bytes of the next
+// requests read with the previous one are kept from the server until then.
+// A request that breaks a bound is answered before its body is read, and
+// the connection closed.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
@@ -212,6 +215,8 @@ private:
     void admit();
     // How many bytes past those read belong to the request under way.
     qint64 lookAhead();
+    // Keeps what the socket holds from the server while a reply is owed.
+    void holdBack();
     void readNextRequest();
     void noteUnsent();
     void giveBackRoom();
@@ -230,9 +235,12 @@ private:
     QElapsedTimer m_requestStarted;
     bool m_receiving = false;
     bool m_http10 = false;
-    // A whole request has been read; the next is not read until its reply
-    // has gone out.
+    // A whole request has been read; the next is not handed to the server
+    // until its reply has gone out.
     bool m_waiting = false;
+    // Bytes of the next requests are kept from the server (read in a
+    // transaction of the socket, rolled back when the server may read them).
+    bool m_holding = false;
     bool m_refused = false;
     bool m_shutDown = false;
     QElapsedTimer m_lingerStarted;

@@ -10,9 +10,10 @@
 // Nor can a device fill the server's memory: a request is judged by its
 // head before its body is read (an announced body past the route's cap, a
 // head past its bound, chunks adding up past the cap), a connection's next
-// request is read once the previous reply has gone out (so pipelined
-// requests are answered in order and a client that reads nothing pins one
-// reply), and replies the clients do not take are bounded all together.
+// request is handed to the server once the previous reply has gone out (so
+// pipelined requests are answered in order and a client that reads nothing
+// pins one reply), and replies the clients do not take are bounded all
+// together.
 
 #include "server/document_routes.h"
 #include "server_fixture.h"
@@ -482,25 +483,58 @@ private slots:
     }
 
     // Written together, answered in the order asked, whatever each route
-    // takes (the lists wait their turn in a queue, the probe does not).
+    // takes (the lists wait their turn in a queue, the probe does not) and
+    // however the requests are cut: a request that follows one whose reply
+    // is owed waits, whole or in part, until that reply has gone out.
+    void pipelinedRepliesComeInRequestOrder_data()
+    {
+        QTest::addColumn<QByteArrayList>("writes");
+        QTest::addColumn<QStringList>("members");
+        const QByteArray documents = "GET /api/documents?PageSize=1 HTTP/1.1\r\nHost: t\r\n{auth}\r\n";
+        const QByteArray health = "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n";
+        const QByteArray signIn = R"({"username":"nadie@tienda.pe","password":"x"})";
+        const QByteArray login = "POST /api/auth/login HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                                 "Content-Length: "
+            + QByteArray::number(signIn.size()) + "\r\n\r\n" + signIn;
+        const QString meta = QStringLiteral("meta");
+        const QString status = QStringLiteral("status");
+        QTest::newRow("two in one write") << QByteArrayList{documents + health} << QStringList{meta, status};
+        QTest::newRow("three in one write")
+            << QByteArrayList{documents + health + documents} << QStringList{meta, status, meta};
+        QTest::newRow("four in one write")
+            << QByteArrayList{documents + health + documents + health} << QStringList{meta, status, meta, status};
+        QTest::newRow("a body, then a list, in one write")
+            << QByteArrayList{login + documents + health}
+            << QStringList{QStringLiteral("error"), meta, status};
+        // The second request's start comes with the first; its rest once
+        // the first reply has been read.
+        QTest::newRow("the next request cut, its rest after the first reply")
+            << QByteArrayList{documents + health.left(12), health.mid(12) + documents}
+            << QStringList{meta, status, meta};
+    }
     void pipelinedRepliesComeInRequestOrder()
     {
+        QFETCH(QByteArrayList, writes);
+        QFETCH(QStringList, members);
         f->addRoutes(&DocumentRoutes::registerRoutes);
         f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
         QVERIFY(f->start());
         const QByteArray auth = "Authorization: Bearer " + f->adminToken().toLatin1() + "\r\n";
-        const QByteArray documents = "GET /api/documents?PageSize=1 HTTP/1.1\r\nHost: t\r\n" + auth + "\r\n";
-        const QByteArray health = "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n";
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, f->port());
         QVERIFY(client.waitForConnected(10000));
-        client.write(documents + health + documents + health);
         QByteArray rest;
-        for (const char *member : {"meta", "status", "meta", "status"}) {
+        qsizetype next = 0;
+        for (const QString &member : members) {
+            // Each write after the first goes once the replies before it have come.
+            if (next < writes.size())
+                client.write(QByteArray(writes.at(next++)).replace("{auth}", auth));
             const RawReply reply = readReply(client, rest);
-            QCOMPARE(reply.status, 200);
-            QVERIFY2(Json::decode(reply.body).toMap().contains(QString::fromLatin1(member)), reply.body.constData());
+            QVERIFY2(reply.complete, reply.head.constData());
+            QCOMPARE(reply.status, member == QLatin1String("error") ? 401 : 200);
+            QVERIFY2(Json::decode(reply.body).toMap().contains(member), reply.body.constData());
         }
+        QVERIFY(rest.isEmpty());
     }
 
     // One connection writes 1,000 requests for the largest page of products
