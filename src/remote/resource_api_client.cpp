@@ -274,12 +274,8 @@ QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchByIdOrFail(qint6
         logFailure(QStringLiteral("getItemById"), answered ? message : reply.errorText);
         throw RequestFailure(message, reply.status);
     }
-    if (!reply.isObject()) {
-        const QString error = QStringLiteral("Se esperaba un objeto JSON y se recibió ") + describeBody(reply);
-        logFailure(QStringLiteral("getItemById"), error);
-        throw FormatException(error);
-    }
-    co_return reply.object();
+    co_return requireObjectLogged(reply, LogPrefix + QStringLiteral("Error en getItemById (") + m_endpoint
+                                             + QStringLiteral("): "));
 }
 
 QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchByRemoteId(qint64 remoteId)

@@ -79,9 +79,9 @@ public:
     QCoro::Task<std::optional<QVariantMap>> fetchById(qint64 id, std::optional<qint64> warehouseId = std::nullopt);
     // The same read for a caller that must tell a failed read from a
     // record the server does not hold: 404 gives none; no answer, a
-    // deadline or another status outside 2xx throws RequestFailure ("Error
-    // de conexión. Intente de nuevo." when nothing answered), a body that is
-    // not an object FormatException.
+    // deadline or another status outside 2xx throws RequestFailure ("No se
+    // pudo conectar con el servidor local. Intente de nuevo." when nothing
+    // answered), a body that is not an object FormatException.
     QCoro::Task<std::optional<QVariantMap>> fetchByIdOrFail(qint64 id, std::optional<qint64> warehouseId = std::nullopt);
     // GET "/remote/" + remoteId: the envelope's "data" or the body. 404 quietly none.
     QCoro::Task<std::optional<QVariantMap>> fetchByRemoteId(qint64 remoteId);
