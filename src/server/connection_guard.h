@@ -1,5 +1,6 @@
 #pragma once
 
+#include "request_framing.h"
 #include "server_reply.h"
 
 #include <QByteArray>
@@ -67,76 +68,6 @@ struct ConnectionLimits {
 };
 
 class GuardedTcpServer;
-
-// What the route table tells of a request whose head has come: the largest
-// body its route takes and how the route answers failures.
-struct BodyRule {
-    qint64 maxBody = 0;
-    ErrorStyle errorStyle = ErrorStyle::Plain;
-};
-using BodyRuleLookup = std::function<BodyRule(const QByteArray &method, const QByteArray &target)>;
-
-// The framing of the requests on one connection, followed byte by byte as
-// they come: where a request's head ends, how long its body is
-// (Content-Length or chunks) and where the request ends. It refuses a head
-// longer than its bound (431), a body longer than its route's cap as soon
-// as the length is known (413), and framing it cannot follow (400).
-class RequestFraming
-{
-public:
-    enum class State { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Complete, Refused };
-
-    RequestFraming() = default;
-    RequestFraming(qint64 maxHead, const BodyRuleLookup *rules) : m_maxHead(maxHead), m_rules(rules) {}
-
-    // Takes bytes of the stream until the request is complete or refused;
-    // returns how many it took.
-    qsizetype feed(const char *data, qsizetype size);
-    // Takes up to `size` body bytes without looking at them (a body of
-    // known length); returns how many it took.
-    qint64 skipBody(qint64 size);
-    // Back to the start of the next request.
-    void next();
-
-    State state() const { return m_state; }
-    bool complete() const { return m_state == State::Complete; }
-    bool refused() const { return m_state == State::Refused; }
-    // Whether any byte of the current request has come.
-    bool started() const { return m_bytes > 0; }
-    // Bytes of the current request taken so far.
-    qint64 bytes() const { return m_bytes; }
-    // Body bytes still to come, when the body's length is known.
-    qint64 bodyRemaining() const { return m_state == State::Body ? m_remaining : 0; }
-    int refusalStatus() const { return m_refusal; }
-    const BodyRule &rule() const { return m_rule; }
-    bool http10() const { return m_http10; }
-
-private:
-    bool takeLine(char c);
-    void headLine();
-    void headDone();
-    void chunkSizeLine();
-    void refuse(int status);
-
-    qint64 m_maxHead = 32 * 1024;
-    const BodyRuleLookup *m_rules = nullptr;
-    State m_state = State::Head;
-    qint64 m_bytes = 0;
-    qint64 m_headBytes = 0;
-    QByteArray m_line;
-    QByteArray m_method;
-    QByteArray m_target;
-    bool m_requestLineDone = false;
-    bool m_skipLine = false;
-    bool m_http10 = false;
-    bool m_chunked = false;
-    bool m_badFraming = false;
-    qint64 m_contentLength = -1;
-    qint64 m_remaining = 0;
-    qint64 m_bodyBytes = 0;
-    BodyRule m_rule;
-    int m_refusal = 0;
-};
 
 // What the server knows of one client connection; a child of its socket.
 // It closes the connection when it has been silent for the idle time, or
