@@ -132,7 +132,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &lim
     m_timer->start(m_limits.idle);
     // Nothing has been read yet: from the first byte on, the socket reads
     // only what the guard lets in.
-    admit();
+    settle();
 }
 
 ConnectionGuard::~ConnectionGuard()
@@ -163,32 +163,99 @@ bool ConnectionGuard::closeRequested(const QByteArray &connectionHeader, bool ht
     return close || (http10 && !keepAlive);
 }
 
+void ConnectionGuard::enter(Phase phase)
+{
+    if (phase == Phase::Receiving && m_phase != Phase::Receiving)
+        m_requestStarted.start(); // the request's clock starts with its first byte
+    m_phase = phase;
+    settle();
+}
+
+void ConnectionGuard::settle()
+{
+    qint64 limit = m_socket->readBufferSize();
+    switch (m_phase) {
+    case Phase::Idle:
+    case Phase::Receiving:
+        limit = receiveLimit();
+        // A request must arrive whole within its time.
+        if (m_phase == Phase::Receiving && m_limits.request < m_limits.idle)
+            arm();
+        break;
+    case Phase::Answering:
+        if (m_framing.started()) {
+            // The first bytes of the next request came while the reply is
+            // owed and the server had a transaction of its own under way:
+            // nothing more is read until the reply has gone out.
+            limit = std::max<qint64>(m_framing.bytes(), 1);
+        } else {
+            // What came after the request stays in the socket (the server
+            // reads one request at a time, then looks again on the next turn
+            // of the event loop); meanwhile the socket holds at most the free
+            // part of the next requests, kept from the server (holdBack).
+            limit = std::min(limit, m_limits.freeRequestBytes);
+        }
+        break;
+    case Phase::Refused:
+        // Nothing more is read.
+        limit = std::max<qint64>(m_framing.bytes(), 1);
+        break;
+    case Phase::Closing:
+        // What has been written still goes out before the close; a client
+        // that does not take it within the idle time is cut off then.
+        if (m_socket->state() != QAbstractSocket::UnconnectedState)
+            m_timer->start(m_limits.idle);
+        return;
+    }
+    m_socket->setReadBufferSize(limit);
+}
+
+qint64 ConnectionGuard::receiveLimit()
+{
+    const qint64 held = m_framing.bytes();
+    // Room taken for the previous request is given back as the next begins
+    // (the server drops the previous one then): until then the free part
+    // alone is read.
+    const qint64 free = m_limits.freeRequestBytes + (m_framing.started() ? m_room : 0);
+    // Within the free part the socket reads whatever comes, without looking
+    // first: bytes past the request under way are the next requests', kept
+    // from the server until their turn. Past it, only to the request's end.
+    qint64 wanted = free;
+    if (m_framing.bodyRemaining() > 0 || held >= free)
+        wanted = std::max(free, held + lookAhead());
+    if (wanted > free) {
+        // Past its free part a request takes room from all connections'
+        // room, whole; without enough it waits until some comes back.
+        const qint64 need = wanted - free;
+        if (!m_server || m_server->takeRoom(this, need))
+            m_room += need;
+        else
+            wanted = std::max(free, held);
+    }
+    return std::max<qint64>(wanted, 1);
+}
+
 void ConnectionGuard::onReadyRead()
 {
     m_lastActivity.start();
     // This slot runs before the server's own, which reads the request it
     // is given: what is there now is what came since.
     const qint64 fresh = m_socket->bytesAvailable();
-    if (fresh <= 0 || m_refused) {
+    if (fresh <= 0 || m_phase == Phase::Refused || m_phase == Phase::Closing) {
         m_aheadFed = 0;
         return;
     }
     if (!m_framing.started() && m_pending == 0)
         giveBackRoom(); // the server drops the previous request as the next begins
-    if (m_waiting && (m_holding || !m_socket->isTransactionStarted())) {
+    if (m_phase == Phase::Answering && (m_holding || !m_socket->isTransactionStarted())) {
         // Bytes of the next requests while a reply is owed, sent with the
         // previous request or since.
         m_aheadFed = 0;
         holdBack();
         return;
     }
-    if (!m_waiting && !m_receiving) {
-        // The first byte of a request: its clock starts.
-        m_receiving = true;
-        m_requestStarted.start();
-        if (m_limits.request < m_limits.idle)
-            arm();
-    }
+    if (m_phase == Phase::Idle)
+        enter(Phase::Receiving);
 
     qint64 done = 0;
     if (m_aheadFed > 0 && fresh >= m_aheadFed && m_ahead.bytes() == m_framing.bytes() + m_aheadFed) {
@@ -229,26 +296,13 @@ void ConnectionGuard::onReadyRead()
     }
     if (m_framing.complete()) {
         // The server has the whole request and answers it; the next is
-        // handed to it once that reply has gone out. What came after it stays in
-        // the socket (the server reads one request at a time, then looks
-        // again on the next turn of the event loop); meanwhile the socket
-        // holds at most the free part of the next requests, kept from the
-        // server (holdBack).
+        // handed to it once that reply has gone out.
         m_http10 = m_framing.http10();
-        m_receiving = false;
-        m_waiting = true;
         m_framing.next();
-        if (m_socket->readBufferSize() > m_limits.freeRequestBytes)
-            m_socket->setReadBufferSize(m_limits.freeRequestBytes);
+        enter(Phase::Answering);
         return;
     }
-    if (m_waiting) {
-        // The first byte of the next request, come while the reply is owed
-        // and the server has a transaction of its own under way.
-        m_socket->setReadBufferSize(std::max<qint64>(m_framing.bytes(), 1));
-        return;
-    }
-    admit();
+    settle();
 }
 
 void ConnectionGuard::holdBack()
@@ -256,7 +310,7 @@ void ConnectionGuard::holdBack()
     // The server's own reading (after this slot) finds a transaction
     // started and nothing to read: it reads nothing and waits. Once the
     // reply has gone out, the transaction is rolled back and the server
-    // reads these bytes as if they had just come (readNextRequest).
+    // reads these bytes as if they had just come (readNextIfDue).
     if (!m_holding) {
         m_socket->startTransaction();
         m_holding = true;
@@ -289,33 +343,6 @@ qint64 ConnectionGuard::lookAhead()
     return std::max<qint64>(mine, 1);
 }
 
-void ConnectionGuard::admit()
-{
-    if (m_refused || m_waiting)
-        return;
-    const qint64 held = m_framing.bytes();
-    // Room taken for the previous request is given back as the next begins
-    // (the server drops the previous one then): until then the free part
-    // alone is read.
-    const qint64 free = m_limits.freeRequestBytes + (m_framing.started() ? m_room : 0);
-    // Within the free part the socket reads whatever comes, without looking
-    // first: bytes past the request under way are the next requests', kept
-    // from the server until their turn. Past it, only to the request's end.
-    qint64 wanted = free;
-    if (m_framing.bodyRemaining() > 0 || held >= free)
-        wanted = std::max(free, held + lookAhead());
-    if (wanted > free) {
-        // Past its free part a request takes room from all connections'
-        // room, whole; without enough it waits until some comes back.
-        const qint64 need = wanted - free;
-        if (!m_server || m_server->takeRoom(this, need))
-            m_room += need;
-        else
-            wanted = std::max(free, held);
-    }
-    m_socket->setReadBufferSize(std::max<qint64>(wanted, 1));
-}
-
 void ConnectionGuard::detachFromServer()
 {
     m_server = nullptr;
@@ -323,8 +350,9 @@ void ConnectionGuard::detachFromServer()
 
 void ConnectionGuard::retryRoom()
 {
-    if (!m_refused && !m_waiting && m_socket->state() == QAbstractSocket::ConnectedState)
-        admit();
+    if ((m_phase == Phase::Idle || m_phase == Phase::Receiving)
+        && m_socket->state() == QAbstractSocket::ConnectedState)
+        settle();
 }
 
 void ConnectionGuard::giveBackRoom()
@@ -336,33 +364,32 @@ void ConnectionGuard::giveBackRoom()
 
 void ConnectionGuard::refuse()
 {
-    m_refused = true;
-    m_receiving = false;
     // Nothing more is read; the client is told why, then the connection closes.
-    m_socket->setReadBufferSize(std::max<qint64>(m_framing.bytes(), 1));
+    enter(Phase::Refused);
     if (m_pending == 0)
         m_socket->write(refusalReply(m_framing.refusalStatus(), m_framing.rule().errorStyle));
     // Closing at once, with the client's body still coming, would reset the
     // connection and lose the answer on its way: once it has gone out, the
     // sending side is shut and what still comes is thrown away unread, for
     // a short while, until the client closes.
-    m_lingerStarted.start();
+    QElapsedTimer started;
+    started.start();
     auto *linger = new QTimer(this);
     linger->setInterval(LingerStep);
-    connect(linger, &QTimer::timeout, this, [this, linger] {
+    connect(linger, &QTimer::timeout, this, [this, linger, started, shutDown = false]() mutable {
         if (m_socket->state() != QAbstractSocket::ConnectedState) {
             linger->stop();
             return;
         }
-        const bool late = m_lingerStarted.elapsed() >= LingerTime.count();
+        const bool late = started.elapsed() >= LingerTime.count();
         if (m_socket->bytesToWrite() > 0) {
             if (late)
                 m_socket->abort();
             return;
         }
         const int descriptor = int(m_socket->socketDescriptor());
-        if (!m_shutDown) {
-            m_shutDown = true;
+        if (!shutDown) {
+            shutDown = true;
             ::shutdown(descriptor, SHUT_WR);
         }
         for (int round = 0; round < 16; ++round) {
@@ -382,7 +409,10 @@ void ConnectionGuard::refuse()
 
 void ConnectionGuard::requestReceived()
 {
-    m_receiving = false;
+    // Its clock stops (the server may take a request whole before the
+    // framing here has seen its end).
+    if (m_phase == Phase::Receiving)
+        m_phase = Phase::Idle;
     ++m_pending;
 }
 
@@ -396,40 +426,40 @@ void ConnectionGuard::replied(bool close)
         QMetaObject::invokeMethod(this, &ConnectionGuard::closeGracefully, Qt::QueuedConnection);
         return;
     }
-    if (m_waiting && m_pending == 0 && m_unsent <= m_limits.resumeBelow)
-        readNextRequest();
+    readNextIfDue();
 }
 
 void ConnectionGuard::onBytesWritten()
 {
     m_lastActivity.start();
     noteUnsent();
-    if (m_waiting && m_pending == 0 && !m_refused && m_unsent <= m_limits.resumeBelow
-        && m_socket->state() == QAbstractSocket::ConnectedState)
-        readNextRequest();
+    readNextIfDue();
 }
 
-void ConnectionGuard::readNextRequest()
+void ConnectionGuard::readNextIfDue()
 {
-    m_waiting = false;
+    // The one rule for reading the next request: no reply owed, and the
+    // last one (nearly) gone out.
+    if (m_phase != Phase::Answering || m_pending > 0 || m_unsent > m_limits.resumeBelow
+        || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
     if (m_holding) {
         // The bytes kept back are the server's to read now, on the next turn
         // of the event loop (this may run inside the server's handling of a
         // request).
         m_holding = false;
         m_socket->rollbackTransaction();
+        enter(Phase::Idle);
         QMetaObject::invokeMethod(m_socket, &QIODevice::readyRead, Qt::QueuedConnection);
         return;
     }
     if (m_framing.started()) {
         // Its first byte came while the previous reply was owed.
         giveBackRoom();
-        m_receiving = true;
-        m_requestStarted.start();
-        if (m_limits.request < m_limits.idle)
-            arm();
+        enter(Phase::Receiving);
+        return;
     }
-    admit();
+    enter(Phase::Idle);
 }
 
 void ConnectionGuard::noteUnsent()
@@ -452,22 +482,19 @@ void ConnectionGuard::abortForRoom()
 
 void ConnectionGuard::closeGracefully()
 {
-    // What has been written still goes out before the close; a client that
-    // does not take it within the idle time is cut off then.
     m_socket->disconnectFromHost();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_timer->start(m_limits.idle);
+    enter(Phase::Closing);
 }
 
 qint64 ConnectionGuard::waitingMs() const
 {
-    return m_receiving ? m_requestStarted.elapsed() : m_lastActivity.elapsed();
+    return m_phase == Phase::Receiving ? m_requestStarted.elapsed() : m_lastActivity.elapsed();
 }
 
 void ConnectionGuard::arm()
 {
     qint64 wait = qint64(m_limits.idle.count()) - m_lastActivity.elapsed();
-    if (m_receiving)
+    if (m_phase == Phase::Receiving)
         wait = std::min(wait, qint64(m_limits.request.count()) - m_requestStarted.elapsed());
     m_timer->start(std::chrono::milliseconds(std::max<qint64>(wait, 0)));
 }
@@ -484,11 +511,10 @@ void ConnectionGuard::onTimer()
     default:
         return;
     }
-    if (m_receiving && m_requestStarted.elapsed() >= qint64(m_limits.request.count())) {
+    if (m_phase == Phase::Receiving && m_requestStarted.elapsed() >= qint64(m_limits.request.count())) {
         // No reply is interleaved with one still owed.
         if (m_pending == 0)
             m_socket->write(requestTimeoutReply());
-        m_refused = true;
         closeGracefully();
         return;
     }

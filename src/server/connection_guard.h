@@ -90,6 +90,27 @@ class ConnectionGuard : public QObject
     Q_OBJECT
 
 public:
+    // Where the connection stands; the phase alone sets how much the socket
+    // may read, the room it holds and when its timer looks at it (settle()).
+    enum class Phase {
+        // Between requests: nothing of the next one has come. The socket
+        // reads up to the free part.
+        Idle,
+        // A request has started and not arrived whole; its clock runs. The
+        // socket reads up to the free part, past it only to the request's
+        // end, with room taken for it.
+        Receiving,
+        // A whole request is the server's: its reply is owed or has not yet
+        // (nearly) gone out. Bytes of the next requests are kept from the
+        // server meanwhile.
+        Answering,
+        // A bound was broken: the client is told why, what it still sends is
+        // thrown away, and the connection closes.
+        Refused,
+        // Closing once what was written has gone out.
+        Closing,
+    };
+
     ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &limits, GuardedTcpServer *server = nullptr,
                     const BodyRuleLookup *rules = nullptr);
     ~ConnectionGuard() override;
@@ -103,9 +124,11 @@ public:
     static bool closeRequested(const QByteArray &connectionHeader, bool http10);
     // Whether the request being handled came as HTTP/1.0.
     bool isHttp10() const { return m_http10; }
-    // Whether the guard has answered the request itself (a bound broken):
-    // the route table answers nothing more on this connection.
-    bool hasRefused() const { return m_refused; }
+    // Whether the guard has answered the request itself (a bound broken, a
+    // request out of time) or the connection is closing: the route table
+    // answers nothing more on this connection.
+    bool hasRefused() const { return m_phase == Phase::Refused || m_phase == Phase::Closing; }
+    Phase phase() const { return m_phase; }
 
     // The route table has the whole request: its clock stops, a reply is owed.
     void requestReceived();
@@ -117,7 +140,7 @@ public:
     // Whether a reply is owed (never closed to make room).
     bool owesReply() const { return m_pending > 0; }
     // Whether a request has started and not arrived whole.
-    bool isReceiving() const { return m_receiving; }
+    bool isReceiving() const { return m_phase == Phase::Receiving; }
     // Milliseconds since the current request's first byte (receiving), else
     // since the last read or write.
     qint64 waitingMs() const;
@@ -139,16 +162,25 @@ private:
     void onReadyRead();
     void onBytesWritten();
     void onTimer();
+    // Moves to `phase` and settles what follows from it.
+    void enter(Phase phase);
+    // Sets the socket's read limit, the room held and the timer from the
+    // phase.
+    void settle();
+    // The read limit while a request is awaited or under way: the free part
+    // at once; past it only to the end of the request under way, with room
+    // taken from all connections' room (without enough, what has been read).
+    qint64 receiveLimit();
+    // How many bytes past those read belong to the request under way.
+    qint64 lookAhead();
     void arm();
     void closeGracefully();
     void refuse();
-    // Lets the socket read what belongs to the request under way.
-    void admit();
-    // How many bytes past those read belong to the request under way.
-    qint64 lookAhead();
     // Keeps what the socket holds from the server while a reply is owed.
     void holdBack();
-    void readNextRequest();
+    // The next request is read once no reply is owed and the last one has
+    // (nearly) gone out.
+    void readNextIfDue();
     void noteUnsent();
     void giveBackRoom();
 
@@ -164,17 +196,12 @@ private:
     QString m_peer;
     QElapsedTimer m_lastActivity;
     QElapsedTimer m_requestStarted;
-    bool m_receiving = false;
+    Phase m_phase = Phase::Idle;
     bool m_http10 = false;
-    // A whole request has been read; the next is not handed to the server
-    // until its reply has gone out.
-    bool m_waiting = false;
     // Bytes of the next requests are kept from the server (read in a
     // transaction of the socket, rolled back when the server may read them).
     bool m_holding = false;
-    bool m_refused = false;
-    bool m_shutDown = false;
-    QElapsedTimer m_lingerStarted;
+    // Replies owed.
     int m_pending = 0;
     // Room taken from the server's request room for this connection.
     qint64 m_room = 0;
