@@ -237,7 +237,6 @@ qint64 ConnectionGuard::receiveLimit()
 
 void ConnectionGuard::onReadyRead()
 {
-    m_lastActivity.start();
     // This slot runs before the server's own, which reads the request it
     // is given: what is there now is what came since.
     const qint64 fresh = m_socket->bytesAvailable();
@@ -245,6 +244,7 @@ void ConnectionGuard::onReadyRead()
         m_aheadFed = 0;
         return;
     }
+    m_lastActivity.start();
     if (!m_framing.started() && m_pending == 0)
         giveBackRoom(); // the server drops the previous request as the next begins
     if (m_phase == Phase::Answering && (m_holding || !m_socket->isTransactionStarted())) {
@@ -426,7 +426,30 @@ void ConnectionGuard::replied(bool close)
         QMetaObject::invokeMethod(this, &ConnectionGuard::closeGracefully, Qt::QueuedConnection);
         return;
     }
+    // The room of a larger request comes back once its reply is out, not
+    // when the client's next request comes (a device may send none for
+    // long): on the next turn, when the server's handling has unwound.
+    if (m_pending == 0 && m_room > 0)
+        QMetaObject::invokeMethod(this, &ConnectionGuard::dropAnsweredRequest, Qt::QueuedConnection);
     readNextIfDue();
+}
+
+void ConnectionGuard::dropAnsweredRequest()
+{
+    // A request under way holds its own room; bytes waiting to be read will
+    // have the server drop the previous request when they are read.
+    if (m_room == 0 || m_pending > 0 || m_phase == Phase::Receiving || m_phase == Phase::Refused
+        || m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // The server keeps the last request it read until it reads again: told
+    // that there is something to read, it drops it and finds nothing.
+    const bool transaction = m_socket->isTransactionStarted();
+    Q_EMIT m_socket->readyRead();
+    // The server began a reading of its own with nothing in it: the next
+    // bytes find the socket as before.
+    if (!transaction && m_socket->isTransactionStarted() && m_socket->bytesAvailable() == 0)
+        m_socket->rollbackTransaction();
+    giveBackRoom();
 }
 
 void ConnectionGuard::onBytesWritten()

@@ -183,6 +183,9 @@ private:
     void readNextIfDue();
     void noteUnsent();
     void giveBackRoom();
+    // Once a larger request's reply is out: the server drops the request,
+    // its room comes back.
+    void dropAnsweredRequest();
 
     QTcpSocket *m_socket;
     ConnectionLimits m_limits;

@@ -192,6 +192,35 @@ std::unique_ptr<QTcpSocket> connectFrom(const QHostAddress &from, quint16 port)
     return socket;
 }
 
+// A route, POST /api/test/size, that answers the size of the body it got
+// (up to `cap` bytes).
+void addSizeRoute(ServerFixture &f, qint64 cap)
+{
+    f.addRoutes([cap](RouteWrapper &routes) {
+        RouteOptions open;
+        open.requiresToken = false;
+        open.body = RouteOptions::Body::Other;
+        open.maxBodyBytes = cap;
+        routes.registerRoute(QHttpServerRequest::Method::Post, QStringLiteral("/api/test/size"),
+                             SyncRouteHandler([](const ServerRequest &request) {
+                                 return ServerReply::json(QVariantMap{{QStringLiteral("size"), qlonglong(request.body.size())}});
+                             }),
+                             open);
+    });
+}
+
+// The head of an upload of `size` bytes to the size route.
+QByteArray uploadHead(qint64 size, bool close)
+{
+    return "POST /api/test/size HTTP/1.1\r\nHost: t\r\n" + QByteArray(close ? "Connection: close\r\n" : "")
+        + "Content-Length: " + QByteArray::number(size) + "\r\n\r\n";
+}
+
+qint64 answeredSize(const RawReply &reply)
+{
+    return Json::decode(reply.body).toMap().value(QStringLiteral("size")).toLongLong();
+}
+
 ConnectionLimits limitsOf(std::chrono::milliseconds idle, std::chrono::milliseconds request, int perAddress)
 {
     ConnectionLimits limits;
@@ -672,34 +701,33 @@ private slots:
 
     // Requests past their free part share the room for larger requests: one
     // that finds too little waits (nothing of its body is read) until a
-    // request gives its room back, and is then answered.
+    // request gives its room back, and is then answered. A request answered
+    // on a connection that stays open gives its room back then.
+    void aLargerRequestWaitsForRoom_data()
+    {
+        QTest::addColumn<bool>("keepAlive");
+        QTest::newRow("the first closes after its reply") << false;
+        QTest::newRow("the first keeps its connection") << true;
+    }
     void aLargerRequestWaitsForRoom()
     {
-        f->addRoutes([](RouteWrapper &routes) {
-            RouteOptions open;
-            open.requiresToken = false;
-            open.body = RouteOptions::Body::Other;
-            open.maxBodyBytes = 1024 * 1024;
-            routes.registerRoute(QHttpServerRequest::Method::Post, QStringLiteral("/api/test/size"),
-                                 SyncRouteHandler([](const ServerRequest &request) {
-                                     return ServerReply::json(QVariantMap{{QStringLiteral("size"), qlonglong(request.body.size())}});
-                                 }),
-                                 open);
-        });
+        QFETCH(bool, keepAlive);
+        addSizeRoute(*f, 1024 * 1024);
         ConnectionLimits limits = limitsOf(10min, 10min, 256);
         limits.requestRoom = 64 * 1024;
         f->service().setConnectionLimits(limits);
         QVERIFY(f->start());
-        const QByteArray head = "POST /api/test/size HTTP/1.1\r\nHost: t\r\nConnection: close\r\nContent-Length: 60000\r\n\r\n";
+        const QByteArray head = uploadHead(60000, !keepAlive);
         const QByteArray half(30000, 'a');
 
-        auto first = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
+        const QHostAddress device(QStringLiteral("127.0.0.2"));
+        auto first = connectFrom(device, f->port());
         QVERIFY(first);
         first->write(head + half);
         QTRY_VERIFY_WITH_TIMEOUT(f->service().requestRoomInUse() > 0, 10000);
         const qint64 taken = f->service().requestRoomInUse();
 
-        auto second = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
+        auto second = connectFrom(device, f->port());
         QVERIFY(second);
         second->write(head + half + half);
         QTest::qWait(300);
@@ -710,12 +738,43 @@ private slots:
         QByteArray rest;
         RawReply reply = readReply(*first, rest);
         QCOMPARE(reply.status, 200);
-        QCOMPARE(Json::decode(reply.body).toMap().value(QStringLiteral("size")).toLongLong(), 60000);
-        rest.clear();
-        reply = readReply(*second, rest);
+        QCOMPARE(answeredSize(reply), 60000);
+        QByteArray secondRest;
+        reply = readReply(*second, secondRest);
         QCOMPARE(reply.status, 200);
-        QCOMPARE(Json::decode(reply.body).toMap().value(QStringLiteral("size")).toLongLong(), 60000);
+        QCOMPARE(answeredSize(reply), 60000);
         QVERIFY(f->service().requestRoomInUse() <= limits.requestRoom);
+        if (keepAlive) {
+            QCOMPARE(first->state(), QAbstractSocket::ConnectedState);
+            first->write("GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n");
+            QCOMPARE(readReply(*first, rest).status, 200);
+        }
+    }
+
+    // Uploads larger than the room holds at once, each on a connection kept
+    // open: every one is answered, and the room is all back afterwards.
+    void largeUploadsOnKeepAliveConnectionsAreAllAnswered()
+    {
+        addSizeRoute(*f, RouteWrapper::DefaultMaxBodyBytes);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+        const qint64 size = 5 * 1000 * 1000;
+        const QByteArray body(size, 'a');
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 4; ++i) {
+            auto client = connectFrom(QHostAddress::LocalHost, f->port());
+            QVERIFY(client);
+            client->write(uploadHead(size, false) + body);
+            clients.push_back(std::move(client));
+        }
+        for (const auto &client : clients) {
+            QByteArray rest;
+            const RawReply reply = readReply(*client, rest);
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(answeredSize(reply), size);
+            QVERIFY(!reply.says("Connection: close"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f->service().requestRoomInUse(), 0, 10000);
     }
 };
 
