@@ -5,6 +5,7 @@
 #include "core/json_codec.h"
 #include "core/logger.h"
 
+#include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -140,8 +141,7 @@ ConnectionGuard::~ConnectionGuard()
     if (!m_server)
         return;
     m_server->forgetWaiter(this);
-    if (m_room > 0)
-        m_server->giveRoom(std::exchange(m_room, 0));
+    giveBackRoom();
     if (m_unsent != 0)
         m_server->unsentChanged(-std::exchange(m_unsent, 0));
 }
@@ -358,7 +358,7 @@ void ConnectionGuard::retryRoom()
 void ConnectionGuard::giveBackRoom()
 {
     if (m_room > 0 && m_server)
-        m_server->giveRoom(m_room);
+        m_server->giveRoom(this, m_room);
     m_room = 0;
 }
 
@@ -497,6 +497,7 @@ void ConnectionGuard::noteUnsent()
 
 void ConnectionGuard::abortForRoom()
 {
+    giveBackRoom();
     if (m_server && m_unsent != 0)
         m_server->unsentChanged(-m_unsent);
     m_unsent = 0;
@@ -611,8 +612,11 @@ bool GuardedTcpServer::listenWithBacklog(const QHostAddress &address, quint16 po
 
 bool GuardedTcpServer::takeRoom(ConnectionGuard *guard, qint64 bytes)
 {
+    if (m_roomInUse + bytes > m_limits.requestRoom)
+        reclaimRoom(guard->peer(), bytes);
     if (m_roomInUse + bytes <= m_limits.requestRoom) {
         m_roomInUse += bytes;
+        m_roomByPeer[guard->peer()] += bytes;
         forgetWaiter(guard);
         return true;
     }
@@ -621,17 +625,66 @@ bool GuardedTcpServer::takeRoom(ConnectionGuard *guard, qint64 bytes)
     return false;
 }
 
-void GuardedTcpServer::giveRoom(qint64 bytes)
+void GuardedTcpServer::reclaimRoom(const QString &peer, qint64 bytes)
+{
+    // The addresses that hold room or wait for it, this one among them,
+    // share it evenly. A request that fits in its address's share takes
+    // room back from the address that holds the most past its own share:
+    // its request under way longest is closed, until the room suffices.
+    QSet<QString> sharing{peer};
+    for (auto it = m_roomByPeer.cbegin(); it != m_roomByPeer.cend(); ++it)
+        sharing.insert(it.key());
+    for (const auto &waiter : std::as_const(m_waitingForRoom)) {
+        if (waiter)
+            sharing.insert(waiter->peer());
+    }
+    const qint64 share = m_limits.requestRoom / qint64(sharing.size());
+    if (m_roomByPeer.value(peer) + bytes > share)
+        return;
+    while (m_roomInUse + bytes > m_limits.requestRoom) {
+        QString largest;
+        qint64 most = share;
+        for (auto it = m_roomByPeer.cbegin(); it != m_roomByPeer.cend(); ++it) {
+            if (it.value() > most && it.key() != peer) {
+                largest = it.key();
+                most = it.value();
+            }
+        }
+        if (largest.isEmpty())
+            return;
+        ConnectionGuard *oldest = nullptr;
+        for (ConnectionGuard *guard : std::as_const(m_guards)) {
+            if (guard->peer() != largest || guard->roomHeld() == 0 || guard->owesReply()
+                || guard->phase() == ConnectionGuard::Phase::Answering)
+                continue;
+            if (!oldest || guard->waitingMs() > oldest->waitingMs())
+                oldest = guard;
+        }
+        if (!oldest)
+            return;
+        oldest->abortForRoom();
+    }
+}
+
+void GuardedTcpServer::giveRoom(ConnectionGuard *guard, qint64 bytes)
 {
     m_roomInUse = std::max<qint64>(0, m_roomInUse - bytes);
+    const auto held = m_roomByPeer.find(guard->peer());
+    if (held != m_roomByPeer.end() && (*held -= bytes) <= 0)
+        m_roomByPeer.erase(held);
     if (m_waitingForRoom.isEmpty() || m_wakeScheduled)
         return;
-    // The waiting requests try again in the order they came, on the next
-    // turn of the event loop (this may run inside a socket's own handling).
+    // The waiting requests try again on the next turn of the event loop
+    // (this may run inside a socket's own handling): those of the addresses
+    // that hold least first, each address's in the order they came.
     m_wakeScheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_wakeScheduled = false;
-        const auto waiting = std::exchange(m_waitingForRoom, {});
+        auto waiting = std::exchange(m_waitingForRoom, {});
+        waiting.removeAll(nullptr);
+        std::stable_sort(waiting.begin(), waiting.end(), [this](const auto &a, const auto &b) {
+            return m_roomByPeer.value(a->peer()) < m_roomByPeer.value(b->peer());
+        });
         for (const auto &guard : waiting) {
             if (guard)
                 guard->retryRoom();

@@ -147,6 +147,8 @@ public:
     QTcpSocket *socket() const { return m_socket; }
     // Reply bytes written and not yet taken by the client, as last seen.
     qint64 unsentBytes() const { return m_unsent; }
+    // Request room taken for this connection.
+    qint64 roomHeld() const { return m_room; }
     // The client's address.
     const QString &peer() const { return m_peer; }
 
@@ -155,7 +157,8 @@ public:
     void retryRoom();
     // The server goes away first.
     void detachFromServer();
-    // Closed at once to give back the reply memory it holds.
+    // Closed at once to give back the request room and the reply memory it
+    // holds.
     void abortForRoom();
 
 private:
@@ -221,9 +224,11 @@ private:
 // others hold many.
 //
 // It keeps the memory of all connections together bounded: the room for
-// requests larger than a connection's free part, and the reply bytes the
-// clients have not taken (past `replyRoom`, the connection holding the
-// most is closed).
+// requests larger than a connection's free part, shared by address (a
+// request that fits in its address's share takes room back from an address
+// holding more than its own, closing that address's request under way
+// longest), and the reply bytes the clients have not taken (past
+// `replyRoom`, the connection holding the most is closed).
 class GuardedTcpServer : public QTcpServer
 {
 public:
@@ -246,9 +251,11 @@ public:
 
     // --- for the guards
     // Takes `bytes` of the request room for `guard`; false (and `guard` is
-    // told when room comes back) when there is not that much.
+    // told when room comes back) when there is not that much. The room is
+    // shared by address: one whose request fits in its share takes room
+    // back from an address holding more than its own.
     bool takeRoom(ConnectionGuard *guard, qint64 bytes);
-    void giveRoom(qint64 bytes);
+    void giveRoom(ConnectionGuard *guard, qint64 bytes);
     void unsentChanged(qint64 delta);
     void forgetWaiter(ConnectionGuard *guard);
 
@@ -257,6 +264,7 @@ protected:
 
 private:
     ConnectionGuard *connectionToClose() const;
+    void reclaimRoom(const QString &peer, qint64 bytes);
     void trimReplies();
 
     ConnectionLimits m_limits;
@@ -266,6 +274,8 @@ private:
     QList<ConnectionGuard *> m_guards;
     QList<QPointer<ConnectionGuard>> m_waitingForRoom;
     qint64 m_roomInUse = 0;
+    // Request room held by each address.
+    QHash<QString, qint64> m_roomByPeer;
     qint64 m_unsent = 0;
     bool m_trimScheduled = false;
     bool m_wakeScheduled = false;

@@ -751,6 +751,38 @@ private slots:
         }
     }
 
+    // The room is shared by address: connections of one address holding it
+    // all with uploads under way do not keep another address's upload
+    // waiting; the requests that address has had under way longest make
+    // room for it.
+    void anUploadIsServedWhileAnotherAddressHoldsTheRoom()
+    {
+        addSizeRoute(*f, 1024 * 1024);
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        limits.requestRoom = 256 * 1024;
+        f->service().setConnectionLimits(limits);
+        QVERIFY(f->start());
+        const QByteArray chunk = QByteArray::number(60000, 16) + "\r\n" + QByteArray(60000, 'a') + "\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> holders;
+        for (int i = 0; i < 8; ++i) {
+            auto holder = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
+            QVERIFY(holder);
+            holder->write("POST /api/test/size HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk);
+            holders.push_back(std::move(holder));
+        }
+        // Eight uploads of 60 KB past their free part do not fit in 256 KB.
+        QTRY_VERIFY_WITH_TIMEOUT(f->service().requestRoomInUse() > limits.requestRoom - 60000, 10000);
+
+        auto device = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
+        QVERIFY(device);
+        device->write(uploadHead(100000, false) + QByteArray(100000, 'b'));
+        QByteArray rest;
+        const RawReply reply = readReply(*device, rest);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(answeredSize(reply), 100000);
+        QVERIFY(f->service().requestRoomInUse() <= limits.requestRoom);
+    }
+
     // Uploads larger than the room holds at once, each on a connection kept
     // open: every one is answered, and the room is all back afterwards.
     void largeUploadsOnKeepAliveConnectionsAreAllAnswered()
