@@ -121,6 +121,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &lim
 {
     m_timer->setSingleShot(true);
     m_lastActivity.start();
+    m_lastTaken.start();
     // Each read and write notes the time; the timer, when it fires, closes
     // the connection if a limit has passed, else waits for the rest
     // (restarting a timer on every request cost more than a short request's
@@ -143,7 +144,7 @@ ConnectionGuard::~ConnectionGuard()
     m_server->forgetWaiter(this);
     giveBackRoom();
     if (m_unsent != 0)
-        m_server->unsentChanged(-std::exchange(m_unsent, 0));
+        m_server->unsentChanged(this, -std::exchange(m_unsent, 0));
 }
 
 ConnectionGuard *ConnectionGuard::of(QTcpSocket *socket)
@@ -455,6 +456,7 @@ void ConnectionGuard::dropAnsweredRequest()
 void ConnectionGuard::onBytesWritten()
 {
     m_lastActivity.start();
+    m_lastTaken.start();
     noteUnsent();
     readNextIfDue();
 }
@@ -491,7 +493,7 @@ void ConnectionGuard::noteUnsent()
     if (now == m_unsent)
         return;
     if (m_server)
-        m_server->unsentChanged(now - m_unsent);
+        m_server->unsentChanged(this, now - m_unsent);
     m_unsent = now;
 }
 
@@ -499,7 +501,7 @@ void ConnectionGuard::abortForRoom()
 {
     giveBackRoom();
     if (m_server && m_unsent != 0)
-        m_server->unsentChanged(-m_unsent);
+        m_server->unsentChanged(this, -m_unsent);
     m_unsent = 0;
     m_socket->abort();
 }
@@ -697,9 +699,14 @@ void GuardedTcpServer::forgetWaiter(ConnectionGuard *guard)
     m_waitingForRoom.removeAll(guard);
 }
 
-void GuardedTcpServer::unsentChanged(qint64 delta)
+void GuardedTcpServer::unsentChanged(ConnectionGuard *guard, qint64 delta)
 {
     m_unsent += delta;
+    const auto held = m_unsentByPeer.find(guard->peer());
+    if (held == m_unsentByPeer.end())
+        m_unsentByPeer.insert(guard->peer(), delta);
+    else if ((*held += delta) <= 0)
+        m_unsentByPeer.erase(held);
     if (m_unsent <= m_limits.replyRoom || m_trimScheduled)
         return;
     m_trimScheduled = true;
@@ -710,16 +717,28 @@ void GuardedTcpServer::trimReplies()
 {
     m_trimScheduled = false;
     // Replies the clients do not take, past the room for all of them: the
-    // connection holding the most is closed, until they fit.
+    // address holding the most unsent bytes makes room (a device fetching
+    // one large reply is not the one cut while another address leaves many
+    // unread), with its connection whose client has taken nothing for
+    // longest; until they fit.
     while (m_unsent > m_limits.replyRoom) {
-        ConnectionGuard *largest = nullptr;
-        for (ConnectionGuard *guard : std::as_const(m_guards)) {
-            if (guard->unsentBytes() > 0 && (!largest || guard->unsentBytes() > largest->unsentBytes()))
-                largest = guard;
+        QString largest;
+        qint64 most = 0;
+        for (auto it = m_unsentByPeer.cbegin(); it != m_unsentByPeer.cend(); ++it) {
+            if (it.value() > most) {
+                largest = it.key();
+                most = it.value();
+            }
         }
-        if (!largest)
+        ConnectionGuard *stalest = nullptr;
+        for (ConnectionGuard *guard : std::as_const(m_guards)) {
+            if (guard->peer() == largest && guard->unsentBytes() > 0
+                && (!stalest || guard->notTakenMs() > stalest->notTakenMs()))
+                stalest = guard;
+        }
+        if (!stalest)
             break;
-        largest->abortForRoom();
+        stalest->abortForRoom();
     }
 }
 
@@ -748,6 +767,11 @@ ConnectionGuard *GuardedTcpServer::connectionToClose() const
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor)
 {
+    // The system's buffers of a connection are bounded too: what a client
+    // does not read, or sends before it is read, waits in the process.
+    const int buffer = ConnectionLimits::SocketBufferBytes;
+    ::setsockopt(int(descriptor), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    ::setsockopt(int(descriptor), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;

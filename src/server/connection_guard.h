@@ -50,11 +50,16 @@ struct ConnectionLimits {
     // request time.
     qint64 requestRoom = 16 * 1024 * 1024;
     // Reply bytes not yet taken by the clients, all connections together;
-    // past it, the connection that holds the most is closed.
+    // past it, a connection of the address that holds the most is closed.
     qint64 replyRoom = 32 * 1024 * 1024;
     // A connection's next request is read once its reply's unsent part is
     // at most this.
     qint64 resumeBelow = 64 * 1024;
+    // The size asked of the system for each connection's send buffer and
+    // receive buffer (Linux counts twice as much against it for its own
+    // bookkeeping): the system holds at most that of a reply the client has
+    // not read, and of a request not yet read.
+    static constexpr int SocketBufferBytes = 64 * 1024;
 
     // Descriptors kept back from the open-file limit for what the process
     // opens besides the connections: the database and its journal, the
@@ -147,6 +152,9 @@ public:
     QTcpSocket *socket() const { return m_socket; }
     // Reply bytes written and not yet taken by the client, as last seen.
     qint64 unsentBytes() const { return m_unsent; }
+    // Milliseconds since the client last took reply bytes (since the
+    // connection came, when it never did).
+    qint64 notTakenMs() const { return m_lastTaken.elapsed(); }
     // Request room taken for this connection.
     qint64 roomHeld() const { return m_room; }
     // The client's address.
@@ -202,6 +210,7 @@ private:
     QString m_peer;
     QElapsedTimer m_lastActivity;
     QElapsedTimer m_requestStarted;
+    QElapsedTimer m_lastTaken;
     Phase m_phase = Phase::Idle;
     bool m_http10 = false;
     // Bytes of the next requests are kept from the server (read in a
@@ -228,7 +237,8 @@ private:
 // request that fits in its address's share takes room back from an address
 // holding more than its own, closing that address's request under way
 // longest), and the reply bytes the clients have not taken (past
-// `replyRoom`, the connection holding the most is closed).
+// `replyRoom`, the address holding the most closes its connection whose
+// client has taken nothing for longest).
 class GuardedTcpServer : public QTcpServer
 {
 public:
@@ -256,7 +266,7 @@ public:
     // back from an address holding more than its own.
     bool takeRoom(ConnectionGuard *guard, qint64 bytes);
     void giveRoom(ConnectionGuard *guard, qint64 bytes);
-    void unsentChanged(qint64 delta);
+    void unsentChanged(ConnectionGuard *guard, qint64 delta);
     void forgetWaiter(ConnectionGuard *guard);
 
 protected:
@@ -277,6 +287,8 @@ private:
     // Request room held by each address.
     QHash<QString, qint64> m_roomByPeer;
     qint64 m_unsent = 0;
+    // Unsent reply bytes of each address.
+    QHash<QString, qint64> m_unsentByPeer;
     bool m_trimScheduled = false;
     bool m_wakeScheduled = false;
     QString m_listenError;

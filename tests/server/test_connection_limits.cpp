@@ -209,6 +209,22 @@ void addSizeRoute(ServerFixture &f, qint64 cap)
     });
 }
 
+// A route, GET /api/test/large?size=N, that answers N bytes (512 KB without
+// a size).
+void addLargeRoute(ServerFixture &f)
+{
+    f.addRoutes([](RouteWrapper &routes) {
+        RouteOptions open;
+        open.requiresToken = false;
+        routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/large"),
+                             SyncRouteHandler([](const ServerRequest &request) {
+                                 const qint64 size = request.queryValue(QStringLiteral("size")).toLongLong();
+                                 return ServerReply::raw(200, QByteArray(size > 0 ? size : 512 * 1024, 'x'));
+                             }),
+                             open);
+    });
+}
+
 // The head of an upload of `size` bytes to the size route.
 QByteArray uploadHead(qint64 size, bool close)
 {
@@ -625,26 +641,20 @@ private slots:
         QVERIFY2(peak - before < bound, QByteArray::number((peak - before) / (1024 * 1024)).append(" MB").constData());
     }
 
-    // Replies the clients do not take, past the room for all of them: the
-    // connections holding the most are closed; a device that reads is served.
+    // Replies the clients do not take, past the room for all of them:
+    // connections holding them are closed; a device that reads is served.
     void repliesNotTakenAreBoundedAllTogether()
     {
-        const QByteArray large(512 * 1024, 'x');
-        f->addRoutes([large](RouteWrapper &routes) {
-            RouteOptions open;
-            open.requiresToken = false;
-            routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/large"),
-                                 SyncRouteHandler([large](const ServerRequest &) { return ServerReply::raw(200, large); }),
-                                 open);
-        });
+        const qint64 large = 512 * 1024;
+        addLargeRoute(*f);
         ConnectionLimits limits = limitsOf(10min, 10min, 256);
-        limits.replyRoom = 1024 * 1024;
+        limits.replyRoom = 2 * 1024 * 1024;
         f->service().setConnectionLimits(limits);
         QVERIFY(f->start());
 
         QByteArray requests;
         for (int i = 0; i < 60; ++i)
-            requests += "GET /api/test/large HTTP/1.1\r\nHost: t\r\n\r\n";
+            requests += "GET /api/test/large?size=" + QByteArray::number(1024 * 1024) + " HTTP/1.1\r\nHost: t\r\n\r\n";
         std::vector<std::unique_ptr<QTcpSocket>> greedy;
         for (int i = 0; i < 4; ++i) {
             auto socket = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
@@ -653,10 +663,11 @@ private slots:
             socket->write(requests);
             greedy.push_back(std::move(socket));
         }
-        // Each holds a reply of 512 KB once the system's buffers are full:
-        // the room (1 MB) keeps one of them. (The clients, reading nothing,
-        // do not see their close: the server counts its connections.)
-        QTRY_COMPARE_WITH_TIMEOUT(f->service().openConnections(), 1, 60000);
+        // Each holds most of a reply of 1 MB once the system's buffers are
+        // full: the room (2 MB) does not keep all four. (The clients, reading
+        // nothing, do not see their close: the server counts its
+        // connections.)
+        QTRY_VERIFY_WITH_TIMEOUT(f->service().openConnections() < 4, 20000);
 
         auto reader = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
         QVERIFY(reader);
@@ -664,7 +675,43 @@ private slots:
         QByteArray rest;
         const RawReply reply = readReply(*reader, rest);
         QCOMPARE(reply.status, 200);
-        QCOMPARE(reply.body.size(), large.size());
+        QCOMPARE(reply.body.size(), large);
+    }
+
+    // Past the reply room, the address holding the most unsent bytes makes
+    // room, not the connection holding the most: a device fetching a large
+    // reply gets it whole while another address leaves its replies unread.
+    void aLargeReplyCompletesWhileAnotherAddressLeavesItsRepliesUnread()
+    {
+        addLargeRoute(*f);
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        limits.replyRoom = 8 * 1024 * 1024;
+        f->service().setConnectionLimits(limits);
+        QVERIFY(f->start());
+
+        const QByteArray two = "GET /api/test/large?size=" + QByteArray::number(2 * 1024 * 1024)
+            + " HTTP/1.1\r\nHost: t\r\n\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> greedy;
+        for (int i = 0; i < 3; ++i) {
+            auto socket = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
+            QVERIFY(socket);
+            socket->setReadBufferSize(1); // reads nothing (past one byte)
+            socket->write(two + two + two);
+            greedy.push_back(std::move(socket));
+        }
+        // Each holds its first reply (6 MB in all, within the room).
+        for (const auto &socket : greedy)
+            QTRY_VERIFY_WITH_TIMEOUT(socket->bytesAvailable() > 0, 10000);
+
+        const qint64 size = 4 * 1024 * 1024;
+        auto device = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
+        QVERIFY(device);
+        device->write("GET /api/test/large?size=" + QByteArray::number(size) + " HTTP/1.1\r\nHost: t\r\n\r\n");
+        QByteArray rest;
+        const RawReply reply = readReply(*device, rest);
+        QVERIFY(reply.complete);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body.size(), size);
     }
 
     // At the cap, room is taken from the address that holds the most
