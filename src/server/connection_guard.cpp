@@ -177,26 +177,37 @@ void ConnectionGuard::settle()
     qint64 limit = m_socket->readBufferSize();
     switch (m_phase) {
     case Phase::Idle:
+        // Bytes read and not yet looked at (kept back while a reply was
+        // owed, handed to the server again): nothing more is read until they
+        // have been.
+        if (m_socket->bytesAvailable() > 0) {
+            limit = m_socket->bytesAvailable();
+            break;
+        }
+        limit = receiveLimit();
+        break;
     case Phase::Receiving:
         limit = receiveLimit();
         // A request must arrive whole within its time.
         if (m_phase == Phase::Receiving && m_limits.request < m_limits.idle)
             arm();
         break;
-    case Phase::Answering:
-        if (m_framing.started()) {
-            // The first bytes of the next request came while the reply is
-            // owed and the server had a transaction of its own under way:
-            // nothing more is read until the reply has gone out.
-            limit = std::max<qint64>(m_framing.bytes(), 1);
-        } else {
-            // What came after the request stays in the socket (the server
-            // reads one request at a time, then looks again on the next turn
-            // of the event loop); meanwhile the socket holds at most the free
-            // part of the next requests, kept from the server (holdBack).
-            limit = std::min(limit, m_limits.freeRequestBytes);
+    case Phase::Answering: {
+        // Nothing more is read until the reply has gone out: bytes of the
+        // next requests read with this one stay in the socket, kept from the
+        // server (holdBack), and no more come; nor does the end of the
+        // client's stream, which would close the connection before its
+        // replies have gone out (a client may write its request and at once
+        // shut its sending side). The socket's read buffer is bounded to what
+        // it holds; when that is nothing, to one byte of the guard's own.
+        qint64 held = m_held + m_socket->bytesAvailable();
+        if (held == 0 && !m_socket->isTransactionStarted()) {
+            holdMarker();
+            held = m_held;
         }
+        limit = std::max<qint64>(held, 1);
         break;
+    }
     case Phase::Refused:
         // Nothing more is read.
         limit = std::max<qint64>(m_framing.bytes(), 1);
@@ -248,7 +259,7 @@ void ConnectionGuard::onReadyRead()
     m_lastActivity.start();
     if (!m_framing.started() && m_pending == 0)
         giveBackRoom(); // the server drops the previous request as the next begins
-    if (m_phase == Phase::Answering && (m_holding || !m_socket->isTransactionStarted())) {
+    if (m_phase == Phase::Answering && (m_held > 0 || !m_socket->isTransactionStarted())) {
         // Bytes of the next requests while a reply is owed, sent with the
         // previous request or since.
         m_aheadFed = 0;
@@ -312,15 +323,44 @@ void ConnectionGuard::holdBack()
     // started and nothing to read: it reads nothing and waits. Once the
     // reply has gone out, the transaction is rolled back and the server
     // reads these bytes as if they had just come (readNextIfDue).
-    if (!m_holding) {
+    if (m_marker)
+        releaseHold();
+    if (m_held == 0)
         m_socket->startTransaction();
-        m_holding = true;
-    }
-    // The socket's read buffer (the free part) bounds them.
+    // The socket's read buffer bounds them.
     while (m_socket->bytesAvailable() > 0) {
-        if (m_socket->read(lookAheadBuffer(), LookAheadBytes) <= 0)
+        const qint64 got = m_socket->read(lookAheadBuffer(), LookAheadBytes);
+        if (got <= 0)
             break;
+        m_held += got;
     }
+}
+
+void ConnectionGuard::holdMarker()
+{
+    // A byte put back into the socket's buffer and read in a transaction:
+    // it fills the buffer, so the socket reads nothing, and the server
+    // finds nothing to read.
+    m_socket->ungetChar('\n');
+    m_socket->startTransaction();
+    char marker = 0;
+    m_held = std::max<qint64>(m_socket->read(&marker, 1), 0);
+    m_marker = m_held > 0;
+    if (!m_marker)
+        m_socket->rollbackTransaction();
+}
+
+void ConnectionGuard::releaseHold()
+{
+    if (m_held == 0)
+        return;
+    // The marker is dropped; bytes of the client go back to be read.
+    if (m_marker)
+        m_socket->commitTransaction();
+    else
+        m_socket->rollbackTransaction();
+    m_held = 0;
+    m_marker = false;
 }
 
 qint64 ConnectionGuard::lookAhead()
@@ -415,6 +455,9 @@ void ConnectionGuard::requestReceived()
     if (m_phase == Phase::Receiving)
         m_phase = Phase::Idle;
     ++m_pending;
+    // The server has taken the request out of the socket's buffer.
+    if (m_phase == Phase::Answering)
+        settle();
 }
 
 void ConnectionGuard::replied(bool close)
@@ -464,20 +507,26 @@ void ConnectionGuard::onBytesWritten()
 void ConnectionGuard::readNextIfDue()
 {
     // The one rule for reading the next request: no reply owed, and the
-    // last one (nearly) gone out.
-    if (m_phase != Phase::Answering || m_pending > 0 || m_unsent > m_limits.resumeBelow
-        || m_socket->state() != QAbstractSocket::ConnectedState)
+    // last one gone out to the system; to within `resumeBelow` when bytes of
+    // the next requests have been read already (a client that pipelines).
+    // A client that waits for its reply sends nothing before it has it all,
+    // and reading the end of a stream with a reply's tail still unsent would
+    // lose the tail.
+    if (m_phase != Phase::Answering || m_pending > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    if (m_holding) {
+    const bool nextRead = (m_held > 0 && !m_marker) || m_socket->bytesAvailable() > 0;
+    if (m_unsent > (nextRead ? m_limits.resumeBelow : 0))
+        return;
+    if (m_held > 0 && !m_marker) {
         // The bytes kept back are the server's to read now, on the next turn
         // of the event loop (this may run inside the server's handling of a
         // request).
-        m_holding = false;
-        m_socket->rollbackTransaction();
+        releaseHold();
         enter(Phase::Idle);
         QMetaObject::invokeMethod(m_socket, &QIODevice::readyRead, Qt::QueuedConnection);
         return;
     }
+    releaseHold();
     if (m_framing.started()) {
         // Its first byte came while the previous reply was owed.
         giveBackRoom();

@@ -189,6 +189,10 @@ private:
     void refuse();
     // Keeps what the socket holds from the server while a reply is owed.
     void holdBack();
+    // Keeps the socket from reading while it holds nothing.
+    void holdMarker();
+    // Ends what holdBack or holdMarker began.
+    void releaseHold();
     // The next request is read once no reply is owed and the last one has
     // (nearly) gone out.
     void readNextIfDue();
@@ -213,9 +217,12 @@ private:
     QElapsedTimer m_lastTaken;
     Phase m_phase = Phase::Idle;
     bool m_http10 = false;
-    // Bytes of the next requests are kept from the server (read in a
-    // transaction of the socket, rolled back when the server may read them).
-    bool m_holding = false;
+    // Bytes of the next requests kept from the server (read in a
+    // transaction of the socket, rolled back when the server may read them),
+    // or the one byte of the guard's own (m_marker) that keeps the socket
+    // from reading.
+    qint64 m_held = 0;
+    bool m_marker = false;
     // Replies owed.
     int m_pending = 0;
     // Room taken from the server's request room for this connection.

@@ -36,6 +36,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #ifndef POS_LOCAL_SERVER_SANDBOX
@@ -368,6 +369,48 @@ private slots:
             QCOMPARE(readReply(client, rest).status, 200);
             QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
         }
+    }
+
+    // A client that writes its requests and at once shuts its sending side
+    // (a monitoring probe) gets every reply, then the close.
+    void aClientThatEndsItsStreamGetsItsRepliesThenTheClose_data()
+    {
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<int>("replies");
+        const QByteArray health = "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n";
+        const QByteArray documents = "GET /api/documents HTTP/1.1\r\nHost: t\r\nAuthorization: Bearer {token}\r\n\r\n";
+        const QByteArray large = "GET /api/test/large?size=" + QByteArray::number(1024 * 1024)
+            + " HTTP/1.1\r\nHost: t\r\n\r\n";
+        QTest::newRow("a probe") << health << 1;
+        QTest::newRow("a queued list") << documents << 1;
+        QTest::newRow("a list, then a probe") << documents + health << 2;
+        QTest::newRow("a large reply") << large << 1;
+        QTest::newRow("a large reply, then a probe") << large + health << 2;
+    }
+    void aClientThatEndsItsStreamGetsItsRepliesThenTheClose()
+    {
+        QFETCH(QByteArray, requests);
+        QFETCH(int, replies);
+        f->addRoutes(&DocumentRoutes::registerRoutes);
+        addLargeRoute(*f);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+        requests.replace("{token}", f->adminToken().toLatin1());
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f->port());
+        QVERIFY(client.waitForConnected(10000));
+        client.write(requests);
+        QTRY_COMPARE_WITH_TIMEOUT(client.bytesToWrite(), 0, 10000);
+        QCOMPARE(::shutdown(int(client.socketDescriptor()), SHUT_WR), 0);
+        QByteArray rest;
+        for (int i = 0; i < replies; ++i) {
+            const RawReply reply = readReply(client, rest);
+            QVERIFY2(reply.complete, QByteArray::number(i).constData());
+            QCOMPARE(reply.status, 200);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(rest + client.readAll(), QByteArray());
     }
 
     void oneAddressCannotTakeEveryConnection()
