@@ -15,7 +15,9 @@
 #include <limits>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -105,6 +107,29 @@ char *lookAheadBuffer()
 // looked at every step.
 constexpr std::chrono::milliseconds LingerTime{2000};
 constexpr std::chrono::milliseconds LingerStep{20};
+
+// Closes a connection at once with a reset: what it still has to send is
+// dropped, here and in the system (a plain close would leave the system
+// sending it, for as long as the client takes to read it or to vanish).
+void resetConnection(QTcpSocket *socket)
+{
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor >= 0) {
+        const linger now{1, 0};
+        ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    socket->abort();
+}
+
+// Bytes of a connection the system has not yet had taken by the client.
+int systemUnsent(QTcpSocket *socket)
+{
+    int unsent = 0;
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor < 0 || ::ioctl(int(descriptor), SIOCOUTQ, &unsent) != 0)
+        return 0;
+    return unsent;
+}
 
 } // namespace
 
@@ -425,7 +450,7 @@ void ConnectionGuard::refuse()
         const bool late = started.elapsed() >= LingerTime.count();
         if (m_socket->bytesToWrite() > 0) {
             if (late)
-                m_socket->abort();
+                resetConnection(m_socket);
             return;
         }
         const int descriptor = int(m_socket->socketDescriptor());
@@ -443,7 +468,7 @@ void ConnectionGuard::refuse()
                 break;
         }
         if (late)
-            m_socket->abort();
+            resetConnection(m_socket);
     });
     linger->start();
 }
@@ -552,7 +577,7 @@ void ConnectionGuard::abortForRoom()
     if (m_server && m_unsent != 0)
         m_server->unsentChanged(this, -m_unsent);
     m_unsent = 0;
-    m_socket->abort();
+    resetConnection(m_socket);
 }
 
 void ConnectionGuard::closeGracefully()
@@ -581,7 +606,7 @@ void ConnectionGuard::onTimer()
         break;
     case QAbstractSocket::ClosingState:
         // A close that could not hand over what was written.
-        m_socket->abort();
+        resetConnection(m_socket);
         return;
     default:
         return;
@@ -594,7 +619,12 @@ void ConnectionGuard::onTimer()
         return;
     }
     if (m_lastActivity.elapsed() >= qint64(m_limits.idle.count())) {
-        closeGracefully();
+        // A client that has not taken what it was sent will not: it is not
+        // left to the system to keep.
+        if (m_socket->bytesToWrite() > 0 || systemUnsent(m_socket) > 0)
+            resetConnection(m_socket);
+        else
+            closeGracefully();
         return;
     }
     arm();
@@ -824,6 +854,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
+        ::close(int(descriptor));
         return;
     }
     const QString peer = socket->peerAddress().toString();
@@ -839,7 +870,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
             socket->deleteLater();
             return;
         }
-        room->socket()->abort();
+        room->abortForRoom();
     }
 
     auto *guard = new ConnectionGuard(socket, m_limits, this, &m_rules);

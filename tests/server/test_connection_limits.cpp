@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -685,7 +686,8 @@ private slots:
     }
 
     // Replies the clients do not take, past the room for all of them:
-    // connections holding them are closed; a device that reads is served.
+    // connections holding them are closed, with a reset (the system does not
+    // go on sending what the process dropped); a device that reads is served.
     void repliesNotTakenAreBoundedAllTogether()
     {
         const qint64 large = 512 * 1024;
@@ -695,15 +697,12 @@ private slots:
         f->service().setConnectionLimits(limits);
         QVERIFY(f->start());
 
-        QByteArray requests;
-        for (int i = 0; i < 60; ++i)
-            requests += "GET /api/test/large?size=" + QByteArray::number(1024 * 1024) + " HTTP/1.1\r\nHost: t\r\n\r\n";
         std::vector<std::unique_ptr<QTcpSocket>> greedy;
         for (int i = 0; i < 4; ++i) {
             auto socket = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
             QVERIFY(socket);
             socket->setReadBufferSize(1);
-            socket->write(requests);
+            socket->write("GET /api/test/large?size=" + QByteArray::number(1024 * 1024) + " HTTP/1.1\r\nHost: t\r\n\r\n");
             greedy.push_back(std::move(socket));
         }
         // Each holds most of a reply of 1 MB once the system's buffers are
@@ -711,6 +710,20 @@ private slots:
         // nothing, do not see their close: the server counts its
         // connections.)
         QTRY_VERIFY_WITH_TIMEOUT(f->service().openConnections() < 4, 20000);
+        // Read now, a closed one ends with the reset, never with the rest of
+        // its reply and a close.
+        int resets = 0;
+        int ends = 0;
+        for (const auto &socket : greedy) {
+            char buffer[65536];
+            ssize_t got = 0;
+            while ((got = ::recv(int(socket->socketDescriptor()), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            }
+            resets += got < 0 && errno == ECONNRESET ? 1 : 0;
+            ends += got == 0 ? 1 : 0;
+        }
+        QVERIFY(resets > 0);
+        QCOMPARE(ends, 0);
 
         auto reader = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
         QVERIFY(reader);
