@@ -46,11 +46,19 @@ Page {
                 spacing: 0
 
                 // --- Header ------------------------------------------------
-                RowLayout {
+                // Anchors and a Row, not a RowLayout: in Qt 6.4 a layout
+                // inside another one that is resized again before the
+                // window's next polish keeps the places it gave its items
+                // for their earlier sizes (the title's size and the
+                // buttons' texts follow the window).
+                Item {
                     Layout.fillWidth: true
-                    spacing: 8
+                    implicitHeight: Math.max(title.implicitHeight, headerButtons.height)
 
                     Label {
+                        id: title
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
                         text: "Cotizaciones"
                         font.bold: true
                         font.pixelSize: Math.max(18, Math.min(30, Responsive.diagonal * 2.2 / 100))
@@ -58,8 +66,11 @@ Page {
                     }
                     // The controls scroll sideways when they do not fit.
                     Flickable {
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: headerButtons.height
+                        anchors.left: title.right
+                        anchors.leftMargin: 8
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: headerButtons.height
                         contentWidth: headerButtons.width
                         contentHeight: headerButtons.height
                         flickableDirection: Flickable.HorizontalFlick
