@@ -25,13 +25,21 @@ Item {
     implicitHeight: 40
 
     // Counted again whenever the strip moves, resizes or its chips change
-    // (chips the view has not made lie beyond those it has).
-    property var hidden: ({ before: 0, after: 0, firstBefore: -1, firstAfter: -1 })
-    // The chips out of view were the strip `shown` pixels wide where it
-    // stands; a chip counts as hidden when less than half of it shows.
-    function hiddenFor(shown) {
-        const left = strip.contentX, right = strip.contentX + shown
+    // (chips the view has not made lie beyond those it has). fadeBefore and
+    // fadeAfter: how much of the strip's ends the hidden chips still take,
+    // which is all their fades may cover (a chip that counts as shown is
+    // never under a fade).
+    property var hidden: ({ before: 0, after: 0, firstBefore: -1, firstAfter: -1, fadeBefore: 0, fadeAfter: 0 })
+    // The chip kept whole in view whatever room the edge buttons take: the
+    // current cart's, or the one an edge button brought in; none (-1) once
+    // the strip is dragged by hand.
+    property int keptChip: root.controller ? root.controller.parkedCarts.currentCartIndex : -1
+    // The chips out of view were the strip's view [left, left + shown] in
+    // its content; a chip counts as hidden when less than half of it shows.
+    function hiddenFor(left, shown) {
+        const right = left + shown
         let before = 0, after = 0, lastBefore = -1, firstAfter = -1, seenShown = false
+        let shownLeft = right, shownRight = left
         for (let i = 0; i < strip.count; ++i) {
             const chip = strip.itemAtIndex(i)
             const isBefore = chip ? chip.x + chip.width / 2 < left : !seenShown
@@ -43,34 +51,84 @@ Item {
                 ++after
                 if (firstAfter < 0)
                     firstAfter = i
+            } else if (chip) {
+                shownLeft = Math.min(shownLeft, chip.x)
+                shownRight = Math.max(shownRight, chip.x + chip.width)
             }
             if (chip && !isBefore)
                 seenShown = true
         }
-        return { before: before, after: after, firstBefore: lastBefore, firstAfter: firstAfter }
+        const fade = (room) => Math.max(0, Math.min(root.fadeWidth, room))
+        return { before: before, after: after, firstBefore: lastBefore, firstAfter: firstAfter,
+                 fadeBefore: before > 0 ? fade(shownLeft - left) : 0,
+                 fadeAfter: after > 0 ? fade(right - shownRight) : 0 }
     }
-    function countHidden() {
-        // Whether a button shows is decided on the room the strip has
-        // without buttons (a chip almost whole then never hides behind a
-        // button's own room); what it counts, on the room they leave.
+    // The counts with the strip's view starting at `left`. Whether a button
+    // shows is decided on the room the strip has without buttons (a chip
+    // almost whole then never hides behind a button's own room); what it
+    // counts, on the room they leave.
+    function countsAt(left) {
         const full = root.width - addHolder.width
-        let counts = hiddenFor(full)
+        let counts = hiddenFor(left, full)
         for (let pass = 0; pass < 3 && (counts.before > 0 || counts.after > 0); ++pass) {
-            const next = hiddenFor(full - cueRoom(counts.before) - cueRoom(counts.after))
+            const next = hiddenFor(left, roomFor(counts))
             const same = next.before === counts.before && next.after === counts.after
             counts = next
             if (same)
                 break
         }
-        if (counts.before !== hidden.before || counts.after !== hidden.after
-                || counts.firstBefore !== hidden.firstBefore || counts.firstAfter !== hidden.firstAfter)
-            hidden = counts
+        return counts
     }
-    function recount() { Qt.callLater(countHidden) }
-    onWidthChanged: Qt.callLater(strip.showCurrent)
+    // The strip's width beside the edge buttons that `counts` call for.
+    function roomFor(counts) {
+        return root.width - addHolder.width - cueRoom(counts.before) - cueRoom(counts.after)
+    }
+    // Lays the strip out in one go: the edge buttons take their room
+    // first, then the kept chip is brought whole into what is left (so a
+    // button that appears never cuts it), and the view stays within the
+    // chips.
+    function arrange() {
+        if (strip.count === 0 || root.width <= 0)
+            return
+        const kept = keptChip >= 0 && keptChip < strip.count ? strip.itemAtIndex(keptChip) : null
+        if (keptChip >= 0 && keptChip < strip.count && !kept) {
+            // Not made yet: the view makes it, then this runs again.
+            strip.positionViewAtIndex(keptChip, ListView.Contain)
+            Qt.callLater(arrange)
+            return
+        }
+        const dragged = keptChip < 0 && strip.moving
+        let left = strip.contentX
+        let counts = countsAt(left)
+        for (let pass = 0; pass < 6 && !dragged; ++pass) {
+            const room = roomFor(counts)
+            let next = left
+            if (kept) {
+                if (kept.x + kept.width > next + room)
+                    next = kept.x + kept.width - room
+                if (kept.x < next)
+                    next = kept.x
+            }
+            next = Math.max(strip.originX, Math.min(next, strip.originX + strip.contentWidth - room))
+            if (Math.abs(next - left) < 0.5)
+                break
+            left = next
+            counts = countsAt(left)
+        }
+        if (counts.before !== hidden.before || counts.after !== hidden.after
+                || counts.firstBefore !== hidden.firstBefore || counts.firstAfter !== hidden.firstAfter
+                || counts.fadeBefore !== hidden.fadeBefore || counts.fadeAfter !== hidden.fadeAfter)
+            hidden = counts
+        if (Math.abs(strip.contentX - left) >= 0.5)
+            strip.contentX = left
+    }
+    function rearrange() { Qt.callLater(arrange) }
+    onWidthChanged: rearrange()
+    onKeptChipChanged: rearrange()
     // The room an edge button takes beside the strip (none while no chip
     // is hidden that way).
     function cueRoom(hiddenCount) { return hiddenCount > 0 ? 44 : 0 }
+    readonly property int fadeWidth: 28
 
     ListView {
         id: strip
@@ -90,27 +148,17 @@ Item {
         // By count, so the chips stay (and a double tap reaches the same
         // chip) when a cart changes.
         model: root.controller ? root.controller.parkedCarts.cartCount : 0
-        // The current cart's chip stays in view; on the last one the add
-        // button after it too.
+        // Another current cart: its chip is the one kept whole.
         readonly property int shownCart: root.controller ? root.controller.parkedCarts.currentCartIndex : -1
-        function showCurrent() {
-            if (shownCart < 0 || shownCart >= count)
-                return
-            if (shownCart === count - 1)
-                positionViewAtEnd()
-            else
-                positionViewAtIndex(shownCart, ListView.Contain)
-        }
-        onShownCartChanged: Qt.callLater(showCurrent)
-        onCountChanged: { Qt.callLater(showCurrent); root.recount() }
-        // The strip's own width changes with the edge buttons too, which
-        // must not move it: the current chip is brought back only when the
-        // panel or the add button changes the room.
-        onWidthChanged: root.recount()
-        onContentXChanged: root.recount()
+        onShownCartChanged: { root.keptChip = shownCart; root.rearrange() }
+        onCountChanged: { root.keptChip = shownCart; root.rearrange() }
+        // A drag by hand lets the strip go where it is taken.
+        onMovementStarted: root.keptChip = -1
+        onWidthChanged: root.rearrange()
+        onContentXChanged: root.rearrange()
         // A chip that widens (the current one's name turns bold) moves
-        // the ones after it: the current one is brought back whole.
-        onContentWidthChanged: { Qt.callLater(showCurrent); root.recount() }
+        // the ones after it.
+        onContentWidthChanged: root.rearrange()
         delegate: Rectangle {
             id: chip
             required property int index
@@ -203,8 +251,9 @@ Item {
         }
     }
 
-    // The edge cues: a fade over the strip's cut end and, beside it, a
-    // button with the number of carts hidden that way.
+    // The edge cues: a fade over what the hidden chips still take of the
+    // strip's cut end and, beside it, a button with the number of carts
+    // hidden that way.
     Repeater {
         model: ["before", "after"]
         delegate: Item {
@@ -221,7 +270,7 @@ Item {
             Rectangle {
                 objectName: "cartChipsFade"
                 x: edge.atEnd ? -width : edge.width
-                width: 28
+                width: edge.atEnd ? root.hidden.fadeAfter : root.hidden.fadeBefore
                 height: parent.height
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
@@ -267,8 +316,10 @@ Item {
                 }
                 onClicked: {
                     const index = edge.atEnd ? root.hidden.firstAfter : root.hidden.firstBefore
-                    if (index >= 0)
-                        strip.positionViewAtIndex(index, edge.atEnd ? ListView.End : ListView.Beginning)
+                    if (index >= 0) {
+                        root.keptChip = index
+                        root.rearrange()
+                    }
                 }
             }
         }
@@ -279,7 +330,7 @@ Item {
         x: strip.x + Math.min(strip.contentWidth, strip.width) + root.cueRoom(root.hiddenAfter)
         width: addButton.visible ? addButton.width + 8 : 0
         height: parent.height
-        onWidthChanged: Qt.callLater(strip.showCurrent)
+        onWidthChanged: root.rearrange()
         ToolButton {
             id: addButton
             objectName: "cartAddButton"

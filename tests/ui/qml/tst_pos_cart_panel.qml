@@ -108,6 +108,64 @@ Item {
             verify(right <= panel.width, "add button reaches " + right)
         }
 
+        // Four carts in the panel's widths at 1280x800, on a portrait tablet
+        // and on a phone, the current one at either end or inside: its chip
+        // is whole in the strip, and no edge button or fade lies over a
+        // chip that shows (over a mostly hidden one only the fade).
+        function test_current_cart_whole_and_edges_over_no_chip_data() {
+            const rows = []
+            for (const width of [422, 300, 396])
+                for (const current of [3, 0, 2])
+                    rows.push({ tag: width + " wide, cart " + (current + 1), width: width, current: current })
+            return rows
+        }
+        function test_current_cart_whole_and_edges_over_no_chip(data) {
+            panel.width = data.width
+            for (let i = 0; i < 3; ++i)
+                pos.parkedCarts.createNewCart()
+            pos.parkedCarts.switchCart(data.current)
+            waitForRendering(panel)
+            const strip = findChild(panel, "cartChips")
+            const span = (item) => {
+                const left = item.mapToItem(panel, 0, 0).x
+                return { left: left, right: left + item.width }
+            }
+            const overlap = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5
+            const check = () => {
+                const view = span(strip)
+                const covers = []
+                for (const name of ["cartChipsMoreBefore", "cartChipsMoreAfter"]) {
+                    const edge = findChild(panel, name)
+                    if (edge.visible)
+                        covers.push(span(findChild(edge, name + "Button")), span(findChild(edge, "cartChipsFade")))
+                }
+                if (!chip(data.current))
+                    return "no chip for the current cart"
+                const current = span(chip(data.current))
+                if (current.left < view.left - 0.5 || current.right > view.right + 0.5)
+                    return "the current chip " + JSON.stringify(current) + " is cut by the strip " + JSON.stringify(view)
+                // (A chip the view has not made lies out of view.)
+                for (let i = 0; i < 4; ++i) {
+                    if (!chip(i))
+                        continue
+                    const whole = span(chip(i))
+                    const shown = { left: Math.max(whole.left, view.left), right: Math.min(whole.right, view.right) }
+                    if (shown.right - shown.left < (whole.right - whole.left) / 2)
+                        continue
+                    for (const cover of covers)
+                        if (overlap(shown, cover))
+                            return "chip " + i + " " + JSON.stringify(shown) + " under " + JSON.stringify(cover)
+                }
+                const add = span(addButton())
+                if (add.right > panel.width + 0.5 || overlap(add, view))
+                    return "the add button " + JSON.stringify(add)
+                return ""
+            }
+            tryVerify(() => check() === "", 2000, check())
+            // Four chips never fit at these widths: the cut is said.
+            verify(findChild(panel, "cartChipsMoreBefore").visible || findChild(panel, "cartChipsMoreAfter").visible)
+        }
+
         function test_badge_and_footer_count_lines_not_units() {
             verify(!findChild(chip(0), "cartChipBadge").visible)
             verify(findChild(panel, "cartEmptyView").visible)
