@@ -276,9 +276,14 @@ FocusScope {
                             color: Theme.grey
                             highlighted: row.highlighted
                         }
+                        // A long name takes a second line, then is cut,
+                        // always a clear gap before the unit.
                         Cell {
                             objectName: "rowName"
                             width: root.nameWidth
+                            rightPadding: 8
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
                             text: row.item && row.item.description ? row.item.description : "Sin nombre"
                             highlighted: row.highlighted
                         }

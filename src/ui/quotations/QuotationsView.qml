@@ -406,9 +406,14 @@ Page {
                         value: root.controller && root.controller.filters.selectedCustomerName !== "" ? root.controller.filters.selectedCustomer : null
                         onSelected: (row) => root.controller.filters.setSelectedCustomer(row ? row : ({}))
                     }
-                    RowLayout {
+                    // The number and the state side by side; on a phone
+                    // one under the other, so "Seleccionar" and each
+                    // state read whole.
+                    GridLayout {
                         Layout.fillWidth: true
-                        spacing: 8
+                        columns: root.phone ? 1 : 2
+                        columnSpacing: 8
+                        rowSpacing: 4
                         CustomInputField {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 3
@@ -419,6 +424,7 @@ Page {
                             onEdited: (value) => root.controller.filters.numberText = value
                         }
                         GenericDropdown {
+                            objectName: "dialogStateFilter"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 2
                             label: "Estado"
