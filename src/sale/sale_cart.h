@@ -19,6 +19,9 @@ public:
     virtual const Cart &currentCart() const = 0;
     // The cart's total as shown (the rounding switch applied).
     virtual double total() const = 0;
+    // The total before IGV (exonerated lines whole) and the IGV in it.
+    virtual double subtotal() const = 0;
+    virtual double igv() const = 0;
     virtual double igvRate() const = 0;
     virtual bool stockControl() const = 0;
     // The establishment (and warehouse) the sale belongs to.

@@ -260,6 +260,10 @@ qint64 ConnectionGuard::receiveLimit()
     qint64 wanted = free;
     if (m_framing.bodyRemaining() > 0 || held >= free)
         wanted = std::max(free, held + lookAhead());
+    // Where the server's parser would read past the request's end (the CR
+    // of the request's last line come alone), no further than the framing says.
+    if (const qint64 step = m_framing.readStep(); step > 0)
+        wanted = std::min(wanted, held + step);
     if (wanted > free) {
         // Past its free part a request takes room from all connections'
         // room, whole; without enough it waits until some comes back.
@@ -327,6 +331,10 @@ void ConnectionGuard::onReadyRead()
         done += m_framing.feed(seen + done, qsizetype(seenSize - done));
     }
 
+    // A client that waits for it before sending the body is told to go on
+    // (never ahead of a reply still owed).
+    if (m_phase == Phase::Receiving && m_pending == 0 && m_framing.takeContinue())
+        m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     if (m_framing.refused()) {
         refuse();
         return;

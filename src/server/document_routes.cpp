@@ -17,6 +17,8 @@
 #include "printing/printer_service.h"
 #include "remote/sync_service.h"
 
+#include <cmath>
+
 namespace {
 
 const QString Prefix = QStringLiteral("/api/documents");
@@ -90,18 +92,32 @@ bool documentExists(const Context &context, qint64 id)
     return context.store->getDocumentWithRelationsById(id).has_value();
 }
 
+// No shop sells or takes this much in one sale, line or payment: past it an
+// amount or a quantity is a fault of the caller (a quantity of 1e16 would
+// drive the product's stock to -1e16 for good).
+constexpr double MaxAmount = 1e9;
+
 // Why a new sale cannot be stored as sent, or none: it needs lines, and
-// every line must name a product this shop has (the sale lowers its stock).
-// Updates are not judged here: a stored sale may hold lines of products
-// this shop no longer has, and an annulment resends them.
+// every line must name a product this shop has (the sale lowers its stock)
+// and take no more of it than MaxAmount. Updates are not judged here: a
+// stored sale may hold lines of products this shop no longer has, and an
+// annulment resends them.
 std::optional<QString> refusedLines(const Context &context, const Document &document)
 {
     if (document.documentItems.isEmpty())
         return NoLines;
-    for (const DocumentItem &line : document.documentItems) {
+    for (qsizetype i = 0; i < document.documentItems.size(); ++i) {
+        const DocumentItem &line = document.documentItems.at(i);
         if (!Sql::selectOne(context.store->database(), QStringLiteral("SELECT 1 FROM items WHERE id = ?"),
                             {line.itemId}))
             return UnknownItem + QString::number(line.itemId);
+        // The stock a line takes is its quantity in the units of its
+        // presentation: bounded as the quantity is.
+        const double taken = context.store->quantityInBaseUnits(line.item, line.quantity);
+        if (!(std::fabs(taken) <= MaxAmount))
+            return QStringLiteral("Número fuera de rango en el campo quantity del ítem ") + QString::number(i + 1)
+                + QStringLiteral(" por quantity_unit de su presentación (máximo ") + QString::number(qint64(MaxAmount))
+                + QLatin1Char(')');
     }
     return std::nullopt;
 }
@@ -138,18 +154,23 @@ bool paymentStatusesReadable(const QVariantMap &body)
 namespace SaleNumbers {
 
 // What a number field of a sale may hold. An absent or null value is the
-// reader's default and passes, except a line's quantity: a line without one
-// sells nothing.
+// reader's default and passes, except where the field is required.
 enum Rule {
     Whole,       // an integer, or a text holding one (an id, a number)
     Any,         // any number (a rate, a percentage)
-    NotNegative, // an amount: 0 or more
-    AboveZero,   // a quantity sold: more than 0
+    NotNegative, // an amount: 0 to MaxAmount
+    AboveZero,   // a quantity sold: above 0, up to MaxAmount
 };
+
+// A sale cannot be stored without what it sold for and what was paid: a
+// missing total, unit price or payment would be stored as 0. A line without
+// a quantity sells nothing.
+constexpr bool Required = true;
 
 struct Field {
     const char *key;
     Rule rule;
+    bool required = false;
 };
 
 const Field Header[] = {
@@ -162,24 +183,24 @@ const Field Header[] = {
     {"total_unaffected", NotNegative}, {"total_exonerated", NotNegative}, {"total_igv", NotNegative},
     {"total_base_isc", NotNegative}, {"total_isc", NotNegative}, {"total_base_other_taxes", NotNegative},
     {"total_other_taxes", NotNegative}, {"total_plastic_bag_taxes", NotNegative}, {"total_taxes", NotNegative},
-    {"total_value", NotNegative}, {"total", NotNegative}, {"pending_amount_prepayment", NotNegative},
+    {"total_value", NotNegative}, {"total", NotNegative, Required}, {"pending_amount_prepayment", NotNegative},
 };
 
 const Field Line[] = {
     {"id", Whole}, {"remote_id", Whole}, {"document_id", Whole}, {"item_id", Whole}, {"remote_item_id", Whole},
     {"system_isc_type_id", Whole}, {"price_type_id", Whole}, {"warehouse_id", Whole},
-    {"quantity", AboveZero},
+    {"quantity", AboveZero, Required},
     {"percentage_igv", Any}, {"percentage_isc", Any}, {"percentage_other_taxes", Any},
     {"unit_value", NotNegative}, {"total_base_igv", NotNegative}, {"total_igv", NotNegative},
     {"total_base_isc", NotNegative}, {"total_isc", NotNegative}, {"total_base_other_taxes", NotNegative},
     {"total_other_taxes", NotNegative}, {"total_plastic_bag_taxes", NotNegative}, {"total_taxes", NotNegative},
-    {"unit_price", NotNegative}, {"total_value", NotNegative}, {"total_charge", NotNegative},
+    {"unit_price", NotNegative, Required}, {"total_value", NotNegative}, {"total_charge", NotNegative},
     {"total_discount", NotNegative}, {"total", NotNegative},
 };
 
 const Field Payment[] = {
     {"id", Whole}, {"remote_id", Whole}, {"document_id", Whole}, {"card_brand_id", Whole},
-    {"change", NotNegative}, {"payment", NotNegative},
+    {"change", NotNegative}, {"payment", NotNegative, Required},
 };
 
 QString expected(Rule rule)
@@ -197,22 +218,46 @@ QString expected(Rule rule)
     return QStringLiteral("un número");
 }
 
-// Whether `value` is what `rule` asks, read as the sale's reader reads it.
-// A number too large for a double throws NonFiniteNumberException.
-bool fits(const QVariant &value, Rule rule)
+bool bounded(Rule rule)
 {
-    if (isNullValue(value))
-        return rule != AboveZero;
-    if (rule == Whole)
-        return parseIntStrict(value).has_value();
-    const std::optional<double> number = parseDoubleOrNull(value);
+    return rule == NotNegative || rule == AboveZero;
+}
+
+// The refusal of a number too large for a double, or past MaxAmount where
+// the rule bounds it, naming the field (`name`: the key and where it is).
+QString outOfRange(const QString &name, Rule rule)
+{
+    QString text = QStringLiteral("Número fuera de rango en el campo ") + name;
+    if (bounded(rule))
+        text += QStringLiteral(" (máximo ") + QString::number(qint64(MaxAmount)) + QLatin1Char(')');
+    return text;
+}
+
+// Why `value` cannot be the field `field` (`name`: its key and where it
+// is), read as the sale's reader reads it; none when it can.
+std::optional<QString> refusal(const QVariant &value, const Field &field, const QString &name)
+{
+    const auto wrong = [&] {
+        return QStringLiteral("El campo ") + name + QStringLiteral(" debe ser ") + expected(field.rule);
+    };
+    if (isNullValue(value)) {
+        return field.required ? std::optional<QString>(wrong()) : std::nullopt;
+    }
+    if (field.rule == Whole)
+        return parseIntStrict(value) ? std::nullopt : std::optional<QString>(wrong());
+    std::optional<double> number;
+    try {
+        number = parseDoubleOrNull(value);
+    } catch (const NonFiniteNumberException &) {
+        return outOfRange(name, field.rule);
+    }
     if (!number)
-        return false;
-    if (rule == NotNegative)
-        return *number >= 0;
-    if (rule == AboveZero)
-        return *number > 0;
-    return true;
+        return wrong();
+    if ((field.rule == NotNegative && *number < 0) || (field.rule == AboveZero && *number <= 0))
+        return wrong();
+    if (bounded(field.rule) && *number > MaxAmount)
+        return outOfRange(name, field.rule);
+    return std::nullopt;
 }
 
 // Throws BadRequestException naming the first field of `record` that its
@@ -222,9 +267,8 @@ void check(const QVariantMap &record, const Field (&fields)[N], const QString &w
 {
     for (const Field &field : fields) {
         const QString key = QString::fromLatin1(field.key);
-        if (!fits(record.value(key), field.rule))
-            throw BadRequestException(QStringLiteral("El campo ") + key + where + QStringLiteral(" debe ser ")
-                                      + expected(field.rule));
+        if (const auto refused = refusal(record.value(key), field, key + where))
+            throw BadRequestException(*refused);
     }
 }
 

@@ -107,6 +107,53 @@ void dragWithTheFilterDialog(JourneyApp &app)
     JOURNEY_STEP(resizeTo(app, Tablet));
 }
 
+// The scene rectangles of the header's buttons of `view` (named in
+// `buttons`), each checked to lie inside the window and to be as wide as
+// its content asks (a label cut at its end is a button narrower than that).
+QList<QRectF> headerButtons(JourneyApp &app, QQuickItem *view, const QStringList &buttons)
+{
+    QList<QRectF> rects;
+    const QRectF window(QPointF(0, 0), app.window()->size());
+    for (const QString &name : buttons) {
+        QQuickItem *button = app.findIn(view, name);
+        if (!button) {
+            QTest::qFail(qPrintable(QStringLiteral("%1 not shown").arg(name)), __FILE__, __LINE__);
+            return rects;
+        }
+        const QRectF rect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const QString where = QStringLiteral("%9: %1 at %2,%3 %4x%5 (content %6 wide) in a %7x%8 window")
+                                  .arg(name).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
+                                  .arg(button->implicitWidth()).arg(window.width()).arg(window.height()).arg(view->objectName());
+        if (!window.contains(rect) || button->width() < button->implicitWidth() - 0.5) {
+            QTest::qFail(qPrintable(where), __FILE__, __LINE__);
+            return rects;
+        }
+        rects << rect;
+    }
+    return rects;
+}
+
+QString describe(const QList<QRectF> &rects)
+{
+    QStringList out;
+    for (const QRectF &r : rects)
+        out << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return out.join(QStringLiteral("; "));
+}
+
+// The sale screen's products table shows its first row whole, under the
+// titles.
+void checkFirstRowWhole(JourneyApp &app)
+{
+    QQuickItem *header = app.find(QStringLiteral("tableHeader"));
+    QQuickItem *row = app.find(QStringLiteral("tableRow_0"));
+    QVERIFY2(header && row, "the products table with its rows");
+    const qreal titlesBottom = header->mapToScene(QPointF(0, header->height())).y();
+    const qreal rowTop = row->mapToScene(QPointF(0, 0)).y();
+    QVERIFY2(qAbs(rowTop - titlesBottom) < 0.5,
+             qPrintable(QStringLiteral("the first row's top at %1, the titles' bottom at %2").arg(rowTop).arg(titlesBottom)));
+}
+
 } // namespace
 
 class ResizeJourneys : public QObject
@@ -114,6 +161,74 @@ class ResizeJourneys : public QObject
     Q_OBJECT
 
 private slots:
+    // Each list screen reached at 1280x800 from the phone size is laid out
+    // as it is from the desktop size: the header's buttons inside the
+    // window, whole, where they stand when the window comes from the other
+    // side (the filter panel open where the screen has one). And the sale
+    // screen's products table keeps its first row whole after resizes.
+    void aScreenLaidOutAtASizeLooksTheSameWhateverSizesCameBefore()
+    {
+        JourneyApp::Options options;
+        options.windowSize = Tablet;
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+
+        // The sale screen's products table, its highlight moved down by the
+        // keys (as a cashier looks for a product in the search field).
+        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("posTabBar"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("tableRow_0")); }, QStringLiteral("the products table")));
+        for (int i = 0; i < 9; ++i)
+            JOURNEY_STEP(app.key(Qt::Key_Down));
+        for (const QSize &from : {Phone, Desktop}) {
+            JOURNEY_STEP(resizeTo(app, from));
+            JOURNEY_STEP(dragTo(app, {Tablet}));
+            JOURNEY_STEP(checkFirstRowWhole(app));
+        }
+
+        struct ListScreen {
+            QStringList menu; // the side menu's entries to press, in turn
+            QString view;
+            QStringList buttons; // the header's, left to right
+            bool filterPanel;
+        };
+        const QList<ListScreen> screens = {
+            {{QStringLiteral("Caja")}, QStringLiteral("cashesView"),
+             {QStringLiteral("refreshButton"), QStringLiteral("filterButton"), QStringLiteral("headerOpenCashButton")}, true},
+            {{QStringLiteral("Documentos")}, QStringLiteral("documentsView"),
+             {QStringLiteral("refreshButton"), QStringLiteral("filterButton")}, true},
+            {{QStringLiteral("Cotizaciones")}, QStringLiteral("quotationsView"),
+             {QStringLiteral("refreshButton"), QStringLiteral("addButton"), QStringLiteral("filterButton")}, true},
+            {{QStringLiteral("Clientes")}, QStringLiteral("customersView"),
+             {QStringLiteral("listRefresh"), QStringLiteral("listAdd")}, false},
+            {{QStringLiteral("Regresar"), QStringLiteral("Productos")}, QStringLiteral("itemsView"),
+             {QStringLiteral("refreshButton"), QStringLiteral("addButton")}, false},
+            {{QStringLiteral("Categorías")}, QStringLiteral("categoriesView"),
+             {QStringLiteral("listRefresh"), QStringLiteral("listAdd")}, false},
+        };
+        for (const ListScreen &screen : screens) {
+            for (const QString &entry : screen.menu)
+                JOURNEY_STEP(openFromMenu(app, entry));
+            QQuickItem *view = nullptr;
+            JOURNEY_STEP(app.waitFor([&] { return (view = app.find(screen.view)) != nullptr; }, screen.view));
+            if (screen.filterPanel && !app.findText(QStringLiteral("[-Ver menos]"), view)) {
+                JOURNEY_STEP(app.clickIn(view, QStringLiteral("filterButton")));
+                JOURNEY_STEP(app.waitFor([&] { return app.findText(QStringLiteral("[-Ver menos]"), view) != nullptr; },
+                                         QStringLiteral("the filter panel of %1").arg(screen.view)));
+            }
+            QList<QRectF> fromPhone;
+            JOURNEY_STEP(resizeTo(app, Phone));
+            JOURNEY_STEP(dragTo(app, {Tablet}));
+            JOURNEY_STEP(fromPhone = headerButtons(app, view, screen.buttons));
+            JOURNEY_STEP(resizeTo(app, Desktop));
+            JOURNEY_STEP(dragTo(app, {Tablet}));
+            QList<QRectF> fromDesktop;
+            JOURNEY_STEP(fromDesktop = headerButtons(app, view, screen.buttons));
+            QVERIFY2(fromPhone == fromDesktop, qPrintable(QStringLiteral("%1: the buttons from the phone size at %2, from the desktop size at %3")
+                                                              .arg(screen.view, describe(fromPhone), describe(fromDesktop))));
+        }
+    }
+
     void theWindowIsResizedAcrossTheLayoutsOnEveryMainScreen()
     {
         JourneyApp::Options options;

@@ -11,6 +11,8 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
 
 namespace {
@@ -134,8 +136,9 @@ class SaleJourneys : public QObject
 
     // On the payment screen: the cash line's amount through the keypad
     // (none: the total), "Cobrar", and "Nueva venta" with Enter; ends back
-    // on the sale screen.
-    static void payInCash(JourneyApp &app, const QString &received)
+    // on the sale screen. `whileSold` looks at the screen behind "Venta
+    // exitosa!".
+    static void payInCash(JourneyApp &app, const QString &received, const std::function<void()> &whileSold = {})
     {
         if (!received.isEmpty()) {
             JOURNEY_STEP(app.click(QStringLiteral("paymentChip_0")));
@@ -148,6 +151,8 @@ class SaleJourneys : public QObject
         JOURNEY_STEP(app.click(QStringLiteral("payButton")));
         JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Venta exitosa!")); },
                                  QStringLiteral("the sale stored")));
+        if (whileSold)
+            JOURNEY_STEP(whileSold());
         JOURNEY_STEP(app.key(Qt::Key_Return)); // "Nueva venta"
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("posView")) && !app.shows(QStringLiteral("paymentView"))
                                               && !app.dialogOpen(); },
@@ -631,11 +636,17 @@ private slots:
         JOURNEY_STEP(app.key(Qt::Key_F4));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChip1")) && app.cartLines().isEmpty(); },
                                  QStringLiteral("a new cart")));
-        // Second cart: 16 yogurts, sold.
+        // Second cart: 16 yogurts, sold. Behind "Venta exitosa!" the
+        // payment screen still shows them, not the parked cart the sale
+        // screen has moved on to.
         JOURNEY_STEP(scanAndAdd(app, Yogurt));
         JOURNEY_STEP(typeQuantity(app, saleJourneysNameOf(Yogurt), QStringLiteral("16")));
         JOURNEY_STEP(openPayment(app));
-        JOURNEY_STEP(payInCash(app, QString()));
+        JOURNEY_STEP(payInCash(app, QString(), [&] {
+            QCOMPARE(app.textsIn(QStringLiteral("summaryLine_0"), QStringLiteral("cell_0")), QStringList{QStringLiteral("16.0")});
+            QCOMPARE(app.textsIn(QStringLiteral("summaryLine_1"), QStringLiteral("cell_0")), QStringList{});
+            QCOMPARE(app.textsIn(QStringLiteral("totalRow"), QStringLiteral("amount")), QStringList{QStringLiteral("S/ 120.00")});
+        }));
         QCOMPARE(stockOf(app, Yogurt), 4.0);
 
         // Back to the parked cart, and pay it.

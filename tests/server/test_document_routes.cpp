@@ -90,6 +90,35 @@ QVariantMap saleBody(const QString &series = QStringLiteral("F001"), const QStri
 
 
 
+// The JSON of saleBody() with `key` of the sale (`list` empty) or of the
+// first entry of `list` set to `value`: an invalid value leaves the key out,
+// a QByteArray stands for a JSON number written as is.
+QByteArray saleJson(const QString &list, const QString &key, const QVariant &value)
+{
+    QVariantMap body = saleBody();
+    const QByteArray marker = "\"@@raw@@\"";
+    const QVariant sent = value.typeId() == QMetaType::QByteArray ? QVariant(QStringLiteral("@@raw@@")) : value;
+    const auto set = [&](QVariantMap &record) {
+        if (value.isValid())
+            record.insert(key, sent);
+        else
+            record.remove(key);
+    };
+    if (list.isEmpty()) {
+        set(body);
+    } else {
+        QVariantList entries = body.value(list).toList();
+        QVariantMap first = entries.first().toMap();
+        set(first);
+        entries[0] = first;
+        body.insert(list, entries);
+    }
+    QByteArray json = Json::encode(body);
+    if (value.typeId() == QMetaType::QByteArray)
+        json.replace(marker, value.toByteArray());
+    return json;
+}
+
 qint64 documentRoutesCount(const QString &sql, const QVariantList &args = {})
 {
     return Sql::scalar(DatabaseHelper::instance().database(), sql, args).toLongLong();
@@ -323,6 +352,56 @@ private slots:
         QTest::newRow("user id \"abc\"") << "" << "user_id" << QVariant("abc") << userId;
         QTest::newRow("user id \"1.5\"") << "" << "user_id" << QVariant("1.5") << userId;
         QTest::newRow("user id 1.0") << "" << "user_id" << QVariant(1.0) << userId;
+        // What a sale sold for and what was paid cannot be left out: each
+        // would be stored as 0 (a sale of S/ 11.80 paid with 0).
+        const QVariant absent;
+        const QVariant null = QVariant::fromValue(nullptr);
+        QTest::newRow("payment absent") << "document_payments" << "payment" << absent
+                                        << "El campo payment del pago 1" + amount;
+        QTest::newRow("payment null") << "document_payments" << "payment" << null
+                                      << "El campo payment del pago 1" + amount;
+        QTest::newRow("total absent") << "" << "total" << absent << "El campo total" + amount;
+        QTest::newRow("total null") << "" << "total" << null << "El campo total" + amount;
+        QTest::newRow("unit price absent") << "document_items" << "unit_price" << absent
+                                           << "El campo unit_price del ítem 1" + amount;
+        QTest::newRow("unit price null") << "document_items" << "unit_price" << null
+                                         << "El campo unit_price del ítem 1" + amount;
+        // Amounts and quantities no shop reaches, and numbers too large for
+        // a double, name their field.
+        const QString bound = QStringLiteral(" (máximo 1000000000)");
+        const QString paymentRange = "Número fuera de rango en el campo payment del pago 1" + bound;
+        const QString quantityRange = "Número fuera de rango en el campo quantity del ítem 1" + bound;
+        const QString totalRange = "Número fuera de rango en el campo total" + bound;
+        QTest::newRow("quantity 1e16") << "document_items" << "quantity" << QVariant(QByteArray("1e16"))
+                                       << quantityRange;
+        QTest::newRow("quantity past the bound") << "document_items" << "quantity"
+                                                 << QVariant(QByteArray("1000000000.5")) << quantityRange;
+        QTest::newRow("payment 1e16") << "document_payments" << "payment" << QVariant(QByteArray("1e16"))
+                                      << paymentRange;
+        QTest::newRow("payment 1e300") << "document_payments" << "payment" << QVariant(QByteArray("1e300"))
+                                       << paymentRange;
+        QTest::newRow("payment \"1e309\"") << "document_payments" << "payment" << QVariant("1e309")
+                                           << paymentRange;
+        QTest::newRow("change 1e300") << "document_payments" << "change" << QVariant(QByteArray("1e300"))
+                                      << "Número fuera de rango en el campo change del pago 1" + bound;
+        QTest::newRow("total 1e16") << "" << "total" << QVariant(QByteArray("1e16")) << totalRange;
+        QTest::newRow("total 1e300") << "" << "total" << QVariant(QByteArray("1e300")) << totalRange;
+        QTest::newRow("total \"1e309\"") << "" << "total" << QVariant("1e309") << totalRange;
+        QTest::newRow("unit price 1e300") << "document_items" << "unit_price" << QVariant(QByteArray("1e300"))
+                                          << "Número fuera de rango en el campo unit_price del ítem 1" + bound;
+        QTest::newRow("line total 1e16") << "document_items" << "total" << QVariant(QByteArray("1e16"))
+                                         << "Número fuera de rango en el campo total del ítem 1" + bound;
+        QTest::newRow("exchange rate \"1e309\"") << "" << "exchange_rate_sale" << QVariant("1e309")
+                                                 << QStringLiteral("Número fuera de rango en el campo exchange_rate_sale");
+        // A quantity within the bound whose presentation multiplies it past.
+        QTest::newRow("presentation past the bound")
+            << "document_items" << "item"
+            << QVariant(QVariantMap{{QStringLiteral("id"), 1},
+                                    {QStringLiteral("description"), QStringLiteral("GASEOSA 500ML")},
+                                    {QStringLiteral("presentation"),
+                                     QVariantMap{{QStringLiteral("quantity_unit"), QStringLiteral("1e16")}}}})
+            << QStringLiteral("Número fuera de rango en el campo quantity del ítem 1 por quantity_unit de su "
+                              "presentación (máximo 1000000000)");
     }
     void refusedSalesStoreNothing()
     {
@@ -334,22 +413,7 @@ private slots:
         Sql::exec(DatabaseHelper::instance().database(),
                   QStringLiteral("INSERT INTO item_warehouse (item_id, warehouse_id, stock, created_at) "
                                  "VALUES (1, 1, 100, '2024-05-01T00:00:00.000')"));
-        QVariantMap body = saleBody();
-        // A QByteArray value stands for a JSON number written as is.
-        const QByteArray marker = "\"@@raw@@\"";
-        const QVariant sent = value.typeId() == QMetaType::QByteArray ? QVariant(QStringLiteral("@@raw@@")) : value;
-        if (list.isEmpty()) {
-            body.insert(key, sent);
-        } else {
-            QVariantList entries = body.value(list).toList();
-            QVariantMap first = entries.first().toMap();
-            first.insert(key, sent);
-            entries[0] = first;
-            body.insert(list, entries);
-        }
-        QByteArray json = Json::encode(body);
-        if (value.typeId() == QMetaType::QByteArray)
-            json.replace(marker, value.toByteArray());
+        const QByteArray json = saleJson(list, key, value);
 
         const int status = 400;
         const HttpResult r = f->request("POST", QStringLiteral("/api/documents"), json, token);
@@ -370,7 +434,8 @@ private slots:
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
         // Nor is the series of a stored sale: it keeps its number.
         if (key == QLatin1String("document_items") || key == QLatin1String("item_id")
-            || key == QLatin1String("series") || key == QLatin1String("establishment_id"))
+            || key == QLatin1String("item") || key == QLatin1String("series")
+            || key == QLatin1String("establishment_id"))
             return;
         const HttpResult put = f->request("PUT", QStringLiteral("/api/documents/%1").arg(id), json, token);
         QCOMPARE(put.status, status);
@@ -419,6 +484,44 @@ private slots:
                      .toDouble(),
                  4.5);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 6);
+    }
+
+    // The bound on amounts and quantities is past anything a shop sells:
+    // a sale at it is stored as sent.
+    void amountsAtTheBoundAreStored_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("table");
+        QTest::addRow("payment 999999.99") << "document_payments" << "payment" << QVariant(999999.99)
+                                           << "document_payments";
+        QTest::addRow("payment \"999999.99\"") << "document_payments" << "payment" << QVariant("999999.99")
+                                               << "document_payments";
+        QTest::addRow("total at the bound") << "" << "total" << QVariant(QByteArray("1e9")) << "documents";
+        QTest::addRow("unit price at the bound") << "document_items" << "unit_price"
+                                                 << QVariant(QByteArray("1000000000")) << "document_items";
+        QTest::addRow("quantity at the bound") << "document_items" << "quantity" << QVariant(1000000000)
+                                               << "document_items";
+    }
+    void amountsAtTheBoundAreStored()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, table);
+        QVERIFY(start());
+        const HttpResult r = f->request("POST", QStringLiteral("/api/documents"), saleJson(list, key, value), token);
+        QCOMPARE(r.status, 200);
+        const qint64 id = r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        const QString column = table == QLatin1String("documents") ? QStringLiteral("id") : QStringLiteral("document_id");
+        const double stored = Sql::scalar(DatabaseHelper::instance().database(),
+                                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(key, table, column),
+                                          {id})
+                                  .toDouble();
+        const double sent = value.typeId() == QMetaType::QByteArray ? value.toByteArray().toDouble() : value.toDouble();
+        QCOMPARE(stored, sent);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 6);
     }
 

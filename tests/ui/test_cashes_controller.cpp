@@ -377,6 +377,26 @@ private slots:
         QCOMPARE(m_cashes->getAllItems().first().syncStatus, QStringLiteral("PENDING_CREATE"));
     }
 
+    // A day picked as the range's end counts whole: a session opened in its
+    // last second is listed.
+    void aDayCountsUpToItsLastMillisecond()
+    {
+        wire(false);
+        addUser(7, QStringLiteral("Mario Soto"), QStringLiteral("admin"));
+        addSession(7, QStringLiteral("Mario Soto"), true, QString(), 4);
+        Cash late = m_cashes->getAllItems().first();
+        late.id.reset();
+        late.dateOpening = at(5, 23).addSeconds(59 * 60 + 59).addMicroseconds(500'000);
+        m_cashes->insertItem(late);
+        auto controller = started();
+        QTRY_COMPARE(controller->cashes().size(), 2);
+
+        controller->filters()->setOpeningDateFrom(QDate(2025, 3, 5));
+        QVERIFY(await(TestSupport::caughtVoid(controller->filters()->applyFiltersAsync())) == QStringLiteral("ok"));
+        QTRY_COMPARE(controller->cashes().size(), 1);
+        QCOMPARE(controller->cashes().first().dateOpening.fields().day, 5);
+    }
+
     // Filters go to the "cash" context; the search narrows the list shown.
     void filtersAndSearch()
     {
@@ -396,7 +416,7 @@ private slots:
         QCOMPARE(DateTime::parseIso(range.value("start").toString())->toQDateTime().toLocalTime(),
                  QDateTime(QDate(2025, 3, 4), QTime(0, 0)));
         QCOMPARE(DateTime::parseIso(range.value("end").toString())->toQDateTime().toLocalTime(),
-                 QDateTime(QDate(2025, 3, 4), QTime(23, 59, 59)));
+                 QDateTime(QDate(2025, 3, 4), QTime(23, 59, 59, 999)));
         QVERIFY(!filters.contains("orderBy"));
         QTRY_COMPARE(controller->cashes().size(), 1);
         QCOMPARE(controller->cashes().first().userId, qint64(8));

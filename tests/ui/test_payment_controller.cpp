@@ -486,6 +486,51 @@ private slots:
         QVERIFY(!Container::isRegistered<PaymentController>());
     }
 
+    // Two carts, the second sold: the sale screen is at once on the parked
+    // cart (the sold one gone, the sale stored once), while the payment
+    // screen keeps the sold cart's lines, customer and totals shown until
+    // it is left.
+    void theSoldSaleStaysShownUntilTheScreenIsLeft()
+    {
+        start();
+        add(Sample::water, 3); // parked, walk-in customer
+        m_pos->parkedCarts()->createNewCart();
+        m_pos->parkedCarts()->selectCustomer(m_fx->person(Sample::ana));
+        add(Sample::cola, 2);
+        add(Sample::milk, 1); // exonerated
+        const double total = m_pos->total(), subtotal = m_pos->subtotal(), igv = m_pos->igv();
+        auto payment = open();
+        QVERIFY(!payment->showsSoldSale());
+        QCOMPARE(payment->customerName(), QStringLiteral("Ana Torres"));
+        QSignalSpy customer(payment.get(), &PaymentController::customerChanged);
+
+        QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
+        QVERIFY(payment->postSaleDialogOpen());
+        QCOMPARE(documentCount(), 1);
+        QCOMPARE(m_pos->parkedCarts()->cartCount(), 1);
+        QCOMPARE(m_pos->currentCart().items.size(), 1);
+        QCOMPARE(m_pos->cartItems()->get(0).value("title").toString(), QStringLiteral("Agua Mineral 625ml"));
+        QCOMPARE(m_pos->selectedCustomerName(), PosCarts::WalkInName);
+
+        QVERIFY(payment->showsSoldSale());
+        const CartLinesModel *sold = payment->soldLines();
+        QCOMPARE(sold->rowCount(), 2);
+        QCOMPARE(sold->get(0).value("title").toString(), QStringLiteral("Gaseosa Cola 500ml"));
+        QCOMPARE(sold->get(0).value("quantity").toDouble(), 2.0);
+        QCOMPARE(sold->get(1).value("title").toString(), QStringLiteral("Leche Evaporada 400g"));
+        QCOMPARE(payment->soldTotal(), total);
+        QCOMPARE(payment->soldSubtotal(), subtotal);
+        QCOMPARE(payment->soldIgv(), igv);
+        QVERIFY(payment->soldIgv() > 0 && payment->soldSubtotal() < total);
+        QCOMPARE(payment->customerName(), QStringLiteral("Ana Torres"));
+        QVERIFY(!customer.isEmpty());
+
+        payment->newSale();
+        QCOMPARE(m_fx->router().currentRoute(), QStringLiteral("/pos"));
+        QCOMPARE(documentCount(), 1);
+        QCOMPARE(m_pos->currentCart().items.size(), 1);
+    }
+
     // Lines short of the total: a sale on credit with the lines' payments.
     void creditSale()
     {

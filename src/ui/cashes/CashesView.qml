@@ -32,63 +32,82 @@ Page {
             anchors.fill: parent
             spacing: 0
 
-            // Header.
-            RowLayout {
+            // Header: the title, then the buttons at the right end.
+            // Anchors and a Row, not a RowLayout: in Qt 6.4 a layout inside
+            // another one that is resized again before the window's next
+            // polish keeps the places it gave its items for their earlier
+            // sizes, so "Abrir caja" (shown from tablets up) and the filter
+            // button (its text follows the window's class) stood where the
+            // previous size put them.
+            Item {
                 Layout.fillWidth: true
                 Layout.margins: 12
                 Layout.bottomMargin: 4
-                spacing: 8
+                implicitHeight: Math.max(title.implicitHeight, headerButtons.height)
                 Label {
+                    id: title
                     objectName: "cashesTitle"
-                    Layout.fillWidth: true
+                    anchors.left: parent.left
+                    anchors.right: headerButtons.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
                     text: root.admin ? "Listado de cajas" : "Mi Caja"
                     font.pixelSize: 22
                     font.bold: true
                     color: Theme.text
                     elide: Text.ElideRight
                 }
-                ToolButton {
-                    objectName: "refreshButton"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Actualizar"
-                    contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "refresh"; color: Theme.primary } }
-                    onClicked: root.controller.refresh()
-                }
-                Button {
-                    id: filterButton
-                    objectName: "filterButton"
-                    visible: root.admin
-                    readonly property bool expanded: !root.phone && root.controller.filters.showFilters
-                    implicitHeight: 40
-                    onClicked: {
-                        if (root.phone)
-                            root.openFilterDialog()
-                        else
-                            root.controller.filters.showFilters = !root.controller.filters.showFilters
+                Row {
+                    id: headerButtons
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    ToolButton {
+                        objectName: "refreshButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        ToolTip.visible: hovered
+                        ToolTip.text: "Actualizar"
+                        contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "refresh"; color: Theme.primary } }
+                        onClicked: root.controller.refresh()
                     }
-                    background: Rectangle { radius: 10; color: filterButton.down ? Theme.primaryLight : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.10) }
-                    contentItem: RowLayout {
-                        spacing: 6
-                        Icon { name: filterButton.expanded ? "collapse" : "filter"; size: 18; color: Theme.primary }
-                        Label {
-                            objectName: "filterButtonLabel"
-                            text: filterButton.expanded ? "[-Ver menos]" : "Filtros"
-                            color: Theme.primary
-                            font.bold: true
+                    Button {
+                        id: filterButton
+                        objectName: "filterButton"
+                        visible: root.admin
+                        readonly property bool expanded: !root.phone && root.controller.filters.showFilters
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitHeight: 40
+                        onClicked: {
+                            if (root.phone)
+                                root.openFilterDialog()
+                            else
+                                root.controller.filters.showFilters = !root.controller.filters.showFilters
+                        }
+                        background: Rectangle { radius: 10; color: filterButton.down ? Theme.primaryLight : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.10) }
+                        contentItem: RowLayout {
+                            spacing: 6
+                            Icon { name: filterButton.expanded ? "collapse" : "filter"; size: 18; color: Theme.primary }
+                            Label {
+                                objectName: "filterButtonLabel"
+                                text: filterButton.expanded ? "[-Ver menos]" : "Filtros"
+                                color: Theme.primary
+                                font.bold: true
+                            }
                         }
                     }
-                }
-                Button {
-                    id: openButton
-                    objectName: "headerOpenCashButton"
-                    visible: root.admin && !root.phone
-                    implicitHeight: 40
-                    onClicked: root.controller.form.openCashForm()
-                    background: Rectangle { radius: 10; color: openButton.down ? Theme.primaryDark : Theme.primary }
-                    contentItem: RowLayout {
-                        spacing: 6
-                        Icon { name: "plus"; size: 18; color: Theme.surface }
-                        Label { text: "Abrir caja"; color: Theme.surface; font.bold: true }
+                    Button {
+                        id: openButton
+                        objectName: "headerOpenCashButton"
+                        visible: root.admin && !root.phone
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitHeight: 40
+                        onClicked: root.controller.form.openCashForm()
+                        background: Rectangle { radius: 10; color: openButton.down ? Theme.primaryDark : Theme.primary }
+                        contentItem: RowLayout {
+                            spacing: 6
+                            Icon { name: "plus"; size: 18; color: Theme.surface }
+                            Label { text: "Abrir caja"; color: Theme.surface; font.bold: true }
+                        }
                     }
                 }
             }
@@ -225,8 +244,12 @@ Page {
                             }
                             OpenCashButton {
                                 objectName: "emptyOpenCashButton"
+                                // At most 320 wide, centred: a width bound to
+                                // the column's own could stay at a value the
+                                // column had before (0 as it first shows).
                                 Layout.alignment: Qt.AlignHCenter
-                                Layout.preferredWidth: Math.min(320, singleColumn.width)
+                                Layout.fillWidth: true
+                                Layout.maximumWidth: 320
                                 controller: root.controller
                             }
                         }

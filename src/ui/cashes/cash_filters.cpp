@@ -3,6 +3,7 @@
 #include "cashes_controller.h"
 
 #include "core/property_update.h"
+#include "ui/widgets/date_range_picker_state.h"
 #include "ui/widgets/screen_support.h"
 
 #include "remote/cash_repository.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-// The ISO-8601 text of a calendar day's start, or of its last second.
+// The ISO-8601 text of a calendar day's start, or of its last millisecond
+// (the day counts whole, as in the other lists' filters).
 QString dayStartIso(const QDate &day)
 {
     return DateTime::fromQDateTime(QDateTime(day, QTime(0, 0, 0))).toIsoString();
@@ -20,7 +22,7 @@ QString dayStartIso(const QDate &day)
 
 QString dayEndIso(const QDate &day)
 {
-    return DateTime::fromQDateTime(QDateTime(day, QTime(23, 59, 59))).toIsoString();
+    return DateTime::fromQDateTime(DateRangePickerState::wholeDayEnd(QDateTime(day, QTime(0, 0)))).toIsoString();
 }
 
 QVariantMap dateRange(const QDate &from, const QDate &to)

@@ -51,7 +51,9 @@ Popup {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Label { text: "Detalle del Documento"; font.pixelSize: 20; font.bold: true; color: Theme.primaryDark }
+                // Takes the row's width, so the close button stands at the
+                // dialog's right edge.
+                Label { Layout.fillWidth: true; text: "Detalle del Documento"; font.pixelSize: 20; font.bold: true; color: Theme.primaryDark; wrapMode: Text.WordWrap }
                 RowLayout {
                     spacing: 8
                     Rectangle {

@@ -45,39 +45,57 @@ Page {
                 anchors.margins: root.phone ? 8 : 16
                 spacing: 0
 
-                // Header.
-                RowLayout {
+                // Header: the title, then the buttons at the right end.
+                // Anchors and a Row, not a RowLayout: in Qt 6.4 a layout
+                // inside another one that is resized again before the
+                // window's next polish keeps the places it gave its items
+                // for their earlier sizes, so the filter button, whose text
+                // follows the window's class, stood where the previous size
+                // put it (past the window's edge).
+                Item {
                     Layout.fillWidth: true
-                    spacing: 8
+                    implicitHeight: Math.max(title.implicitHeight, headerButtons.height)
                     Label {
+                        id: title
                         objectName: "documentsTitle"
-                        Layout.fillWidth: true
+                        anchors.left: parent.left
+                        anchors.right: headerButtons.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
                         text: root.controller ? root.controller.title : ""
                         font.bold: true
                         font.pixelSize: Math.max(18, Responsive.diagonal * 2.2 / 100)
                         color: Theme.primaryDark
                         elide: Text.ElideRight
                     }
-                    ToolButton {
-                        objectName: "refreshButton"
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Actualizar"
-                        contentItem: Icon { name: "refresh"; color: Theme.primary; size: 22 }
-                        onClicked: root.controller.refresh()
-                    }
-                    Button {
-                        id: filterButton
-                        objectName: "filterButton"
-                        readonly property bool open: !root.phone && root.controller && root.controller.filters.showFilters
-                        text: open ? "[-Ver menos]" : "Filtros"
-                        flat: true
-                        icon.width: 0
-                        contentItem: Row {
-                            spacing: 6
-                            Icon { anchors.verticalCenter: parent.verticalCenter; name: filterButton.open ? "collapse" : "filter"; color: Theme.primary; size: 20 }
-                            Label { anchors.verticalCenter: parent.verticalCenter; text: filterButton.text; color: Theme.primary; font.bold: true }
+                    Row {
+                        id: headerButtons
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        ToolButton {
+                            objectName: "refreshButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Actualizar"
+                            contentItem: Icon { name: "refresh"; color: Theme.primary; size: 22 }
+                            onClicked: root.controller.refresh()
                         }
-                        onClicked: root.toggleFilters()
+                        Button {
+                            id: filterButton
+                            objectName: "filterButton"
+                            readonly property bool open: !root.phone && root.controller && root.controller.filters.showFilters
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: open ? "[-Ver menos]" : "Filtros"
+                            flat: true
+                            icon.width: 0
+                            contentItem: Row {
+                                spacing: 6
+                                Icon { anchors.verticalCenter: parent.verticalCenter; name: filterButton.open ? "collapse" : "filter"; color: Theme.primary; size: 20 }
+                                Label { anchors.verticalCenter: parent.verticalCenter; text: filterButton.text; color: Theme.primary; font.bold: true }
+                            }
+                            onClicked: root.toggleFilters()
+                        }
                     }
                 }
                 Item { Layout.preferredHeight: Responsive.height * 2 / 100 }

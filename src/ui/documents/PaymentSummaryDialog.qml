@@ -51,7 +51,9 @@ Popup {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Label { text: "Pagos del comprobante"; font.pixelSize: root.narrow ? 18 : 22; font.bold: true; color: Theme.primaryDark }
+                // Takes the row's width, so the close button stands at the
+                // dialog's right edge.
+                Label { Layout.fillWidth: true; text: "Pagos del comprobante"; font.pixelSize: root.narrow ? 18 : 22; font.bold: true; color: Theme.primaryDark; wrapMode: Text.WordWrap }
                 Label { objectName: "paymentsLabel"; text: root.summary.label || ""; color: Theme.textSecondary }
             }
             ToolButton {

@@ -31,30 +31,45 @@ Page {
                 anchors.margins: 16
                 spacing: root.gap
 
-                // Header.
-                RowLayout {
+                // Header: anchors and a Row, not a RowLayout (in Qt 6.4 a
+                // layout inside another one keeps, after some resizes, the
+                // places it gave its items for an earlier size).
+                Item {
                     Layout.fillWidth: true
-                    spacing: 8
+                    implicitHeight: Math.max(title.implicitHeight, headerButtons.height)
                     Label {
+                        id: title
                         objectName: "itemsTitle"
+                        anchors.left: parent.left
+                        anchors.right: headerButtons.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
                         text: "Productos"
                         font.pixelSize: 22
                         font.bold: true
                         color: Theme.text
-                        Layout.fillWidth: true
+                        elide: Text.ElideRight
                     }
-                    ToolButton {
-                        objectName: "refreshButton"
-                        focusPolicy: Qt.NoFocus
-                        contentItem: Icon { name: "refresh"; color: Theme.primary; size: 24 }
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Actualizar"
-                        onClicked: root.controller.refresh()
-                    }
-                    CustomButton {
-                        objectName: "addButton"
-                        text: "Agregar"
-                        onClicked: root.controller.toItemForm(null)
+                    Row {
+                        id: headerButtons
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        ToolButton {
+                            objectName: "refreshButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            focusPolicy: Qt.NoFocus
+                            contentItem: Icon { name: "refresh"; color: Theme.primary; size: 24 }
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Actualizar"
+                            onClicked: root.controller.refresh()
+                        }
+                        CustomButton {
+                            objectName: "addButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Agregar"
+                            onClicked: root.controller.toItemForm(null)
+                        }
                     }
                 }
 

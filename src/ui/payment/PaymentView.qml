@@ -150,12 +150,15 @@ Page {
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: parent.bottom
+            // Once the sale is stored the sale screen is on its next cart:
+            // until this screen is left, the sale just made stays shown.
+            readonly property bool sold: root.controller.showsSoldSale
             customerName: root.controller.customerName
-            lines: root.pos.cartItems
+            lines: sold ? root.controller.soldLines : root.pos.cartItems
             showTaxes: root.controller.selectedDocumentTypeId !== "80"
-            subtotalText: root.money(root.pos.subtotal)
-            igvText: root.money(root.pos.igv)
-            totalText: root.money(root.pos.total)
+            subtotalText: root.money(sold ? root.controller.soldSubtotal : root.pos.subtotal)
+            igvText: root.money(sold ? root.controller.soldIgv : root.pos.igv)
+            totalText: root.money(sold ? root.controller.soldTotal : root.pos.total)
         }
     }
 

@@ -26,7 +26,8 @@ PaymentController::PaymentController(QVariantMap arguments, QObject *parent)
       m_arguments(std::move(arguments)),
       m_connectivity(Container::findOrNull<ConnectivityService>()),
       m_rules(std::make_shared<SaleRules>()),
-      m_ticketPrinter(std::make_shared<TicketPrinter>())
+      m_ticketPrinter(std::make_shared<TicketPrinter>()),
+      m_soldLines(new CartLinesModel(this))
 {
     if (SaleCart *screen = cart())
         screen->watchCustomer(this, [this] { emit customerChanged(); });
@@ -108,6 +109,8 @@ void PaymentController::loadPrinterSettings()
 
 QString PaymentController::customerName() const
 {
+    if (m_showsSoldSale)
+        return m_soldCustomerName;
     const SaleCart *screen = cart();
     return screen ? screen->selectedCustomerName() : QString();
 }
@@ -306,9 +309,13 @@ QCoro::Task<void> PaymentController::payAsync()
     }
 
     if (stored) {
-        // The sold cart goes before the sale screen shows again.
-        if (auto soldFrom = screen.lock())
+        // The sold cart goes before the sale screen shows again (nothing
+        // of it may be sold twice); this screen keeps showing it.
+        if (auto soldFrom = screen.lock()) {
+            if (self)
+                keepSoldSale(*soldFrom);
             soldFrom->removeSoldCartAndCleanupEmpty();
+        }
         if (self) {
             setProcessing(false);
             m_payRunning = false;
@@ -431,6 +438,21 @@ void PaymentController::newSale()
 }
 
 // --- post-sale dialog -------------------------------------------------------------
+
+void PaymentController::keepSoldSale(const SaleCart &cart)
+{
+    QList<CartLinesModel::Row> rows;
+    for (const CartItem &line : cart.currentCart().items)
+        rows.append({line, QString(), QString(), 0});
+    m_soldLines->setRows(rows, QString());
+    m_soldCustomerName = cart.selectedCustomerName();
+    m_soldSubtotal = cart.subtotal();
+    m_soldIgv = cart.igv();
+    m_soldTotal = cart.total();
+    m_showsSoldSale = true;
+    emit soldSaleChanged();
+    emit customerChanged();
+}
 
 void PaymentController::setPostSaleDialog(std::optional<Document> document)
 {

@@ -4,10 +4,12 @@
 
 #include "core/ui_messages.h"
 #include "printing/printer_device.h"
+#include "ui/pos/pos_models.h"
 
 #include <QPointer>
 
 class ConnectivityService;
+class SaleCart;
 class SyncService;
 class TicketPrinter;
 
@@ -64,6 +66,18 @@ class PaymentController : public PaymentSharing
     Q_PROPERTY(bool postSaleDialogOpen READ postSaleDialogOpen NOTIFY postSaleDialogChanged)
     Q_PROPERTY(QString soldDocumentLabel READ soldDocumentLabel NOTIFY postSaleDialogChanged)
 
+    // --- the sale just stored ----------------------------------------------
+    // The sale screen drops the sold cart as soon as the sale is stored and
+    // moves on to its next cart; until this screen is left (the post-sale
+    // dialog closed) it still shows the sale just made: showsSoldSale is
+    // then true, soldLines holds the sold cart's lines, the sold* figures
+    // its totals, and customerName stays the sold cart's customer.
+    Q_PROPERTY(bool showsSoldSale READ showsSoldSale NOTIFY soldSaleChanged)
+    Q_PROPERTY(CartLinesModel *soldLines READ soldLines CONSTANT)
+    Q_PROPERTY(double soldSubtotal READ soldSubtotal NOTIFY soldSaleChanged)
+    Q_PROPERTY(double soldIgv READ soldIgv NOTIFY soldSaleChanged)
+    Q_PROPERTY(double soldTotal READ soldTotal NOTIFY soldSaleChanged)
+
 public:
     static inline const QString Route = QStringLiteral("/payment");
 
@@ -100,6 +114,12 @@ public:
     QString soldDocumentLabel() const;
     std::optional<Document> soldDocument() const { return m_soldDocument; }
 
+    bool showsSoldSale() const { return m_showsSoldSale; }
+    CartLinesModel *soldLines() const { return m_soldLines; }
+    double soldSubtotal() const { return m_soldSubtotal; }
+    double soldIgv() const { return m_soldIgv; }
+    double soldTotal() const { return m_soldTotal; }
+
     // --- paying ------------------------------------------------------------
     // The pay button. Does nothing while a payment runs.
     Q_INVOKABLE void pay();
@@ -133,6 +153,7 @@ signals:
     void isProcessingChanged();
     void printerSettingsChanged();
     void postSaleDialogChanged();
+    void soldSaleChanged();
     // The background loads of onInit() have finished.
     void initialized();
     // A payment finished (stored or refused); `stored` when a sale was kept.
@@ -154,6 +175,8 @@ private:
     void setProcessing(bool on);
     void setLoading(bool on);
     void setPostSaleDialog(std::optional<Document> document);
+    // Keeps the cart about to be dropped as the sale shown.
+    void keepSoldSale(const SaleCart &cart);
 
     QVariantMap m_arguments;
 
@@ -177,4 +200,11 @@ private:
     bool m_postSaleDialogOpen = false;
     std::optional<Document> m_soldDocument;
     bool m_saleStored = false;
+
+    bool m_showsSoldSale = false;
+    CartLinesModel *m_soldLines;
+    QString m_soldCustomerName;
+    double m_soldSubtotal = 0;
+    double m_soldIgv = 0;
+    double m_soldTotal = 0;
 };

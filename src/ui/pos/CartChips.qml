@@ -7,204 +7,217 @@ import Pos.Ui
 // lines, its name, and a close mark while more than one cart exists), then
 // the add button while a new cart can be made. Tap: switch; double tap:
 // rename; close mark: delete (asking first when the cart has lines).
-// Carts the strip cannot show are never out of mind: each edge that hides
-// chips fades and holds a button with the number of carts hidden that
+// The strip shows whole chips only, the current cart's always among them.
+// Carts it cannot show are never out of mind: each edge that hides chips
+// holds a button beside the strip with the number of carts hidden that
 // way, which brings the next of them into view.
 Item {
     id: root
 
     required property PosController controller
-    // The colour behind the strip, which the edge fades take.
-    property color fadeColor: Theme.background
-    // Chips out of view (less than half shown) before and after the shown part.
-    readonly property int hiddenBefore: hidden.before
-    readonly property int hiddenAfter: hidden.after
+    // Chips out of view before and after the shown ones.
+    readonly property int hiddenBefore: shown.before
+    readonly property int hiddenAfter: shown.after
     // Asked to rename cart `index`, whose name is `name`.
     signal renameRequested(int index, string name)
 
     implicitHeight: 40
 
-    // Counted again whenever the strip moves, resizes or its chips change
-    // (chips the view has not made lie beyond those it has).
-    property var hidden: ({ before: 0, after: 0, firstBefore: -1, firstAfter: -1 })
-    // The chips out of view were the strip `shown` pixels wide where it
-    // stands; a chip counts as hidden when less than half of it shows.
-    function hiddenFor(shown) {
-        const left = strip.contentX, right = strip.contentX + shown
-        let before = 0, after = 0, lastBefore = -1, firstAfter = -1, seenShown = false
-        for (let i = 0; i < strip.count; ++i) {
-            const chip = strip.itemAtIndex(i)
-            const isBefore = chip ? chip.x + chip.width / 2 < left : !seenShown
-            const isAfter = chip ? chip.x + chip.width / 2 > right : seenShown
-            if (isBefore) {
-                ++before
-                lastBefore = i
-            } else if (isAfter) {
-                ++after
-                if (firstAfter < 0)
-                    firstAfter = i
-            }
-            if (chip && !isBefore)
-                seenShown = true
-        }
-        return { before: before, after: after, firstBefore: lastBefore, firstAfter: firstAfter }
-    }
-    function countHidden() {
-        // Whether a button shows is decided on the room the strip has
-        // without buttons (a chip almost whole then never hides behind a
-        // button's own room); what it counts, on the room they leave.
-        const full = root.width - addHolder.width
-        let counts = hiddenFor(full)
-        for (let pass = 0; pass < 3 && (counts.before > 0 || counts.after > 0); ++pass) {
-            const next = hiddenFor(full - cueRoom(counts.before) - cueRoom(counts.after))
-            const same = next.before === counts.before && next.after === counts.after
-            counts = next
-            if (same)
-                break
-        }
-        if (counts.before !== hidden.before || counts.after !== hidden.after
-                || counts.firstBefore !== hidden.firstBefore || counts.firstAfter !== hidden.firstAfter)
-            hidden = counts
-    }
-    function recount() { Qt.callLater(countHidden) }
-    onWidthChanged: Qt.callLater(strip.showCurrent)
+    // The chips in view, first to last ("first" and "last" are -1 while
+    // there are none), the chips hidden before and after them, and the
+    // width they take (the strip's).
+    property var shown: ({ first: -1, last: -1, before: 0, after: 0, width: 0 })
+    // The chip that must be in view: the current cart's, or the one an edge
+    // button brought in; none (-1) once the strip was dragged by hand.
+    property int keptChip: root.controller ? root.controller.parkedCarts.currentCartIndex : -1
     // The room an edge button takes beside the strip (none while no chip
     // is hidden that way).
     function cueRoom(hiddenCount) { return hiddenCount > 0 ? 44 : 0 }
 
-    ListView {
+    // Chooses the chips in view in one go, the edge buttons' room counted:
+    // from the chip at the strip's start as it stands, as many whole chips
+    // as fit; moved as little as needed to take in the kept chip; earlier
+    // chips come back while room is left at the end.
+    function arrange() {
+        const n = chips.count
+        const full = root.width - addHolder.width
+        for (let i = 0; i < n; ++i) {
+            if (!chips.itemAt(i)) {
+                rearrange()
+                return
+            }
+        }
+        // The chips where they stand now, not at the next frame.
+        chipLine.forceLayout()
+        if (n === 0 || full <= 0) {
+            shown = { first: -1, last: -1, before: 0, after: 0, width: 0 }
+            return
+        }
+        const start = (i) => chips.itemAt(i).x
+        const end = (i) => chips.itemAt(i).x + chips.itemAt(i).width
+        const fits = (a, b) => end(b) - start(a) + cueRoom(a) + cueRoom(n - 1 - b) <= full + 0.5
+        let a = 0
+        while (a < n - 1 && (start(a) + end(a)) / 2 < strip.contentX)
+            ++a
+        const kept = keptChip >= 0 && keptChip < n ? keptChip : -1
+        if (kept >= 0 && kept < a)
+            a = kept
+        let b = a
+        while (b + 1 < n && fits(a, b + 1))
+            ++b
+        if (kept > b) {
+            a = b = kept
+            while (a > 0 && fits(a - 1, b))
+                --a
+            while (b + 1 < n && fits(a, b + 1))
+                ++b
+        }
+        while (a > 0 && fits(a - 1, b))
+            --a
+        // (A chip wider than all the room is cut.)
+        const width = Math.max(0, Math.min(end(b) - start(a), full - cueRoom(a) - cueRoom(n - 1 - b)))
+        const next = { first: a, last: b, before: a, after: n - 1 - b, width: width }
+        if (JSON.stringify(next) !== JSON.stringify(shown))
+            shown = next
+        if (Math.abs(strip.contentX - start(a)) >= 0.5)
+            strip.contentX = start(a)
+    }
+    function rearrange() { Qt.callLater(arrange) }
+    onWidthChanged: rearrange()
+    onKeptChipChanged: rearrange()
+
+    Flickable {
         id: strip
         objectName: "cartChips"
-        // The add button follows the chips; when they are more than the
-        // strip shows, it stays at the strip's end, inside the panel.
         // The edge buttons take their room beside the strip, so they never
-        // cover a chip's close mark.
+        // cover a chip; the add button follows.
         x: root.cueRoom(root.hiddenBefore)
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: parent.width - addHolder.width - root.cueRoom(root.hiddenBefore) - root.cueRoom(root.hiddenAfter)
-        orientation: ListView.Horizontal
-        spacing: 6
-        clip: true
+        width: root.shown.width
+        contentWidth: chipLine.width
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
-        // By count, so the chips stay (and a double tap reaches the same
-        // chip) when a cart changes.
-        model: root.controller ? root.controller.parkedCarts.cartCount : 0
-        // The current cart's chip stays in view; on the last one the add
-        // button after it too.
+        clip: true
+        // Another current cart: its chip is the one kept in view.
         readonly property int shownCart: root.controller ? root.controller.parkedCarts.currentCartIndex : -1
-        function showCurrent() {
-            if (shownCart < 0 || shownCart >= count)
-                return
-            if (shownCart === count - 1)
-                positionViewAtEnd()
-            else
-                positionViewAtIndex(shownCart, ListView.Contain)
-        }
-        onShownCartChanged: Qt.callLater(showCurrent)
-        onCountChanged: { Qt.callLater(showCurrent); root.recount() }
-        // The strip's own width changes with the edge buttons too, which
-        // must not move it: the current chip is brought back only when the
-        // panel or the add button changes the room.
-        onWidthChanged: root.recount()
-        onContentXChanged: root.recount()
-        // A chip that widens (the current one's name turns bold) moves
-        // the ones after it: the current one is brought back whole.
-        onContentWidthChanged: { Qt.callLater(showCurrent); root.recount() }
-        delegate: Rectangle {
-            id: chip
-            required property int index
-            readonly property var modelData: root.controller.parkedCarts.carts[index] || ({ displayName: "", lineCount: 0 })
-            readonly property bool current: index === root.controller.parkedCarts.currentCartIndex
+        onShownCartChanged: { root.keptChip = shownCart; root.rearrange() }
+        // After a drag by hand the strip stays where it was taken, settled
+        // on whole chips.
+        onMovementEnded: { root.keptChip = -1; root.rearrange() }
 
-            objectName: "cartChip" + index
-            height: strip.height - 6
-            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-            width: chipRow.implicitWidth + 16
-            radius: 10
-            color: current ? Theme.surface : "transparent"
-            border.width: current ? 1 : 0
-            border.color: Theme.border
+        Row {
+            id: chipLine
+            height: strip.height
+            spacing: 6
 
-            // A light shadow under the current chip.
-            Rectangle {
-                z: -1
-                visible: chip.current
-                anchors.fill: parent
-                anchors.topMargin: 2
-                anchors.bottomMargin: -2
-                radius: chip.radius
-                color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.08)
-            }
+            Repeater {
+                id: chips
+                // By count, so the chips stay (and a double tap reaches
+                // the same chip) when a cart changes.
+                model: root.controller ? root.controller.parkedCarts.cartCount : 0
+                // At once: a chip tapped right after the change is
+                // where it is drawn.
+                onCountChanged: { root.keptChip = strip.shownCart; root.arrange() }
+                delegate: Rectangle {
+                    id: chip
+                    required property int index
+                    readonly property var modelData: root.controller.parkedCarts.carts[index] || ({ displayName: "", lineCount: 0 })
+                    readonly property bool current: index === root.controller.parkedCarts.currentCartIndex
 
-            // A MouseArea rather than a TapHandler: its double click comes
-            // from both the mouse and a touch screen's double tap, and the
-            // test tools can produce it.
-            MouseArea {
-                objectName: "cartChipTapArea"
-                anchors.fill: parent
-                onClicked: root.controller.parkedCarts.switchCart(chip.index)
-                onDoubleClicked: root.renameRequested(chip.index, chip.modelData.displayName)
-            }
+                    objectName: "cartChip" + index
+                    height: strip.height - 6
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                    width: chipRow.implicitWidth + 16
+                    // (The current one's name turns bold: it widens, the
+                    // one before narrows, and the chips after it move.)
+                    onWidthChanged: root.rearrange()
+                    radius: 10
+                    color: current ? Theme.surface : "transparent"
+                    border.width: current ? 1 : 0
+                    border.color: Theme.border
 
-            Row {
-                id: chipRow
-                x: 8
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
-
-                Item {
-                    width: 24
-                    height: 24
-                    anchors.verticalCenter: parent.verticalCenter
-                    Icon { anchors.centerIn: parent; name: "bag"; size: 20; color: chip.current ? Theme.primary : Theme.textSecondary }
+                    // A light shadow under the current chip.
                     Rectangle {
-                        objectName: "cartChipBadge"
-                        visible: chip.modelData.lineCount > 0
-                        x: parent.width - width + 4
-                        y: -4
-                        width: Math.max(16, badgeText.implicitWidth + 6)
-                        height: 16
-                        radius: 8
-                        color: Theme.primary
+                        z: -1
+                        visible: chip.current
+                        anchors.fill: parent
+                        anchors.topMargin: 2
+                        anchors.bottomMargin: -2
+                        radius: chip.radius
+                        color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, 0.08)
+                    }
+
+                    // A MouseArea rather than a TapHandler: its double click comes
+                    // from both the mouse and a touch screen's double tap, and the
+                    // test tools can produce it.
+                    MouseArea {
+                        objectName: "cartChipTapArea"
+                        anchors.fill: parent
+                        onClicked: root.controller.parkedCarts.switchCart(chip.index)
+                        onDoubleClicked: root.renameRequested(chip.index, chip.modelData.displayName)
+                    }
+
+                    Row {
+                        id: chipRow
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+
+                        Item {
+                            width: 24
+                            height: 24
+                            anchors.verticalCenter: parent.verticalCenter
+                            Icon { anchors.centerIn: parent; name: "bag"; size: 20; color: chip.current ? Theme.primary : Theme.textSecondary }
+                            Rectangle {
+                                objectName: "cartChipBadge"
+                                visible: chip.modelData.lineCount > 0
+                                x: parent.width - width + 4
+                                y: -4
+                                width: Math.max(16, badgeText.implicitWidth + 6)
+                                height: 16
+                                radius: 8
+                                color: Theme.primary
+                                Text {
+                                    id: badgeText
+                                    objectName: "cartChipBadgeText"
+                                    anchors.centerIn: parent
+                                    text: chip.modelData.lineCount
+                                    color: Theme.surface
+                                    font.pixelSize: 10
+                                    font.bold: true
+                                }
+                            }
+                        }
                         Text {
-                            id: badgeText
-                            objectName: "cartChipBadgeText"
-                            anchors.centerIn: parent
-                            text: chip.modelData.lineCount
-                            color: Theme.surface
-                            font.pixelSize: 10
-                            font.bold: true
+                            objectName: "cartChipName"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: chip.modelData.displayName
+                            color: chip.current ? Theme.text : Theme.textSecondary
+                            font.pixelSize: 13
+                            font.weight: chip.current ? Font.DemiBold : Font.Normal
+                        }
+                        ToolButton {
+                            id: closeMark
+                            objectName: "cartChipClose"
+                            visible: root.controller.parkedCarts.cartCount > 1
+                            width: 20
+                            height: 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            focusPolicy: Qt.NoFocus
+                            padding: 0
+                            background: Rectangle { radius: 10; color: closeMark.down ? Theme.border : "transparent" }
+                            contentItem: Item { Icon { anchors.centerIn: parent; name: "close"; size: 12; color: Theme.textSecondary } }
+                            onClicked: root.controller.parkedCarts.deleteCart(chip.index)
                         }
                     }
-                }
-                Text {
-                    objectName: "cartChipName"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: chip.modelData.displayName
-                    color: chip.current ? Theme.text : Theme.textSecondary
-                    font.pixelSize: 13
-                    font.weight: chip.current ? Font.DemiBold : Font.Normal
-                }
-                ToolButton {
-                    id: closeMark
-                    objectName: "cartChipClose"
-                    visible: root.controller.parkedCarts.cartCount > 1
-                    width: 20
-                    height: 20
-                    anchors.verticalCenter: parent.verticalCenter
-                    focusPolicy: Qt.NoFocus
-                    padding: 0
-                    background: Rectangle { radius: 10; color: closeMark.down ? Theme.border : "transparent" }
-                    contentItem: Item { Icon { anchors.centerIn: parent; name: "close"; size: 12; color: Theme.textSecondary } }
-                    onClicked: root.controller.parkedCarts.deleteCart(chip.index)
                 }
             }
         }
     }
 
-    // The edge cues: a fade over the strip's cut end and, beside it, a
-    // button with the number of carts hidden that way.
+    // The edge buttons, with the number of carts hidden that way.
     Repeater {
         model: ["before", "after"]
         delegate: Item {
@@ -218,17 +231,6 @@ Item {
             width: root.cueRoom(hiddenCount)
             height: root.height
 
-            Rectangle {
-                objectName: "cartChipsFade"
-                x: edge.atEnd ? -width : edge.width
-                width: 28
-                height: parent.height
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: Qt.rgba(root.fadeColor.r, root.fadeColor.g, root.fadeColor.b, edge.atEnd ? 0 : 0.95) }
-                    GradientStop { position: 1; color: Qt.rgba(root.fadeColor.r, root.fadeColor.g, root.fadeColor.b, edge.atEnd ? 0.95 : 0) }
-                }
-            }
             AbstractButton {
                 id: moreButton
                 objectName: edge.atEnd ? "cartChipsMoreAfterButton" : "cartChipsMoreBeforeButton"
@@ -266,9 +268,8 @@ Item {
                     }
                 }
                 onClicked: {
-                    const index = edge.atEnd ? root.hidden.firstAfter : root.hidden.firstBefore
-                    if (index >= 0)
-                        strip.positionViewAtIndex(index, edge.atEnd ? ListView.End : ListView.Beginning)
+                    root.keptChip = edge.atEnd ? root.shown.last + 1 : root.shown.first - 1
+                    root.rearrange()
                 }
             }
         }
@@ -276,10 +277,10 @@ Item {
 
     Item {
         id: addHolder
-        x: strip.x + Math.min(strip.contentWidth, strip.width) + root.cueRoom(root.hiddenAfter)
+        x: strip.x + strip.width + root.cueRoom(root.hiddenAfter)
         width: addButton.visible ? addButton.width + 8 : 0
         height: parent.height
-        onWidthChanged: Qt.callLater(strip.showCurrent)
+        onWidthChanged: root.rearrange()
         ToolButton {
             id: addButton
             objectName: "cartAddButton"

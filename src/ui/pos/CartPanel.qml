@@ -148,7 +148,6 @@ Item {
 
             CartChips {
                 controller: root.controller
-                fadeColor: root.phone ? Theme.surface : Theme.background
                 Layout.fillWidth: true
                 Layout.leftMargin: root.phone ? 12 : 0
                 Layout.rightMargin: root.phone ? 12 : 0

@@ -92,25 +92,51 @@ FocusScope {
             return
         controller.itemPicker.quickAddToCartFromTable(rowAt(index).itemId)
     }
-    // Keeps the highlighted row in view, as little scrolling as needed.
+    // The list moved by a drag, a flick, the wheel or its scroll bar since
+    // the highlight last moved: a resize then leaves it where it is.
+    property bool movedByHand: false
+    // Where the list shows the highlighted row when it stands at `from`
+    // (the distance scrolled from its first row): unchanged while the row
+    // shows whole; else scrolled by whole rows, so that the top row always
+    // shows whole, as little as needed (the list's end aside).
+    function highlightPlace(from) {
+        const top = selectedIndex * rowHeight
+        if (top < from)
+            return top
+        if (top + rowHeight <= from + list.height)
+            return from
+        const whole = Math.ceil((top + rowHeight - list.height) / rowHeight) * rowHeight
+        const end = Math.max(0, rowCount * rowHeight - list.height)
+        return Math.min(top, whole, end)
+    }
+    // Keeps the highlighted row in view as the keys move it (animated).
     function followHighlight() {
         if (!list.visible || rowCount === 0 || list.height <= 0)
             return
-        const top = selectedIndex * rowHeight
-        let target = -1
-        if (top < list.contentY)
-            target = top
-        else if (top + rowHeight > list.contentY + list.height)
-            target = top + rowHeight - list.height
-        if (target < 0)
+        const from = list.contentY - list.originY
+        const target = highlightPlace(from)
+        if (target === from)
             return
         scroll.stop()
         scroll.from = list.contentY
-        scroll.to = target
+        scroll.to = list.originY + target
         scroll.start()
     }
+    // After a resize the list stands where this size puts it, whatever
+    // sizes came before: at its first row, or as far down by whole rows as
+    // the highlighted row needs. Not animated (an animation started for a
+    // passing size would end after the next one).
+    function placeForSize() {
+        if (movedByHand || rowCount === 0 || list.height <= 0)
+            return
+        scroll.stop()
+        list.contentY = list.originY + highlightPlace(0)
+    }
 
-    onSelectedIndexChanged: followHighlight()
+    onSelectedIndexChanged: {
+        movedByHand = false
+        followHighlight()
+    }
     onRowCountChanged: {
         if (rowCount > 0 && selectedIndex >= rowCount)
             selectedIndex = 0
@@ -139,7 +165,10 @@ FocusScope {
     Connections {
         target: root.controller ? root.controller.catalogue.items : null
         ignoreUnknownSignals: true
-        function onModelReset() { root.selectedIndex = 0 }
+        function onModelReset() {
+            root.selectedIndex = 0
+            root.movedByHand = false
+        }
     }
 
     component Cell: Text {
@@ -202,12 +231,15 @@ FocusScope {
                 // with the bar always shown and the side cue over the cut.
                 contentWidth: root.tableWidth
                 flickableDirection: contentWidth > width ? Flickable.HorizontalAndVerticalFlick : Flickable.VerticalFlick
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar {
+                    onPressedChanged: if (pressed) root.movedByHand = true
+                }
                 ScrollBar.horizontal: ScrollBar {
                     objectName: "tableSideways"
                     policy: list.contentWidth > list.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                 }
-                onHeightChanged: root.followHighlight()
+                onHeightChanged: root.placeForSize()
+                onMovementStarted: root.movedByHand = true
 
                 delegate: Rectangle {
                     id: row
@@ -244,9 +276,14 @@ FocusScope {
                             color: Theme.grey
                             highlighted: row.highlighted
                         }
+                        // A long name takes a second line, then is cut,
+                        // always a clear gap before the unit.
                         Cell {
                             objectName: "rowName"
                             width: root.nameWidth
+                            rightPadding: 8
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
                             text: row.item && row.item.description ? row.item.description : "Sin nombre"
                             highlighted: row.highlighted
                         }

@@ -164,8 +164,8 @@ public:
     PosCashGate *cashGate() const { return m_cashGate; }
     PosScreenSettings *settings() const { return m_settings; }
     CartLinesModel *cartItems() const { return m_lines->cartItems(); }
-    double subtotal() const { return m_lines->subtotal(); }
-    double igv() const { return m_lines->igv(); }
+    double subtotal() const override { return m_lines->subtotal(); }
+    double igv() const override { return m_lines->igv(); }
     bool openCustomerListRequest() const { return m_openCustomerListRequest; }
     void setOpenCustomerListRequest(bool value);
     bool invalidCartMessageOpen() const { return m_invalidCartMessageOpen; }

@@ -46,11 +46,19 @@ Page {
                 spacing: 0
 
                 // --- Header ------------------------------------------------
-                RowLayout {
+                // Anchors and a Row, not a RowLayout: in Qt 6.4 a layout
+                // inside another one that is resized again before the
+                // window's next polish keeps the places it gave its items
+                // for their earlier sizes (the title's size and the
+                // buttons' texts follow the window).
+                Item {
                     Layout.fillWidth: true
-                    spacing: 8
+                    implicitHeight: Math.max(title.implicitHeight, headerButtons.height)
 
                     Label {
+                        id: title
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
                         text: "Cotizaciones"
                         font.bold: true
                         font.pixelSize: Math.max(18, Math.min(30, Responsive.diagonal * 2.2 / 100))
@@ -58,8 +66,11 @@ Page {
                     }
                     // The controls scroll sideways when they do not fit.
                     Flickable {
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: headerButtons.height
+                        anchors.left: title.right
+                        anchors.leftMargin: 8
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: headerButtons.height
                         contentWidth: headerButtons.width
                         contentHeight: headerButtons.height
                         flickableDirection: Flickable.HorizontalFlick
@@ -395,9 +406,14 @@ Page {
                         value: root.controller && root.controller.filters.selectedCustomerName !== "" ? root.controller.filters.selectedCustomer : null
                         onSelected: (row) => root.controller.filters.setSelectedCustomer(row ? row : ({}))
                     }
-                    RowLayout {
+                    // The number and the state side by side; on a phone
+                    // one under the other, so "Seleccionar" and each
+                    // state read whole.
+                    GridLayout {
                         Layout.fillWidth: true
-                        spacing: 8
+                        columns: root.phone ? 1 : 2
+                        columnSpacing: 8
+                        rowSpacing: 4
                         CustomInputField {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 3
@@ -408,6 +424,7 @@ Page {
                             onEdited: (value) => root.controller.filters.numberText = value
                         }
                         GenericDropdown {
+                            objectName: "dialogStateFilter"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 2
                             label: "Estado"

@@ -175,6 +175,32 @@ Item {
             verify(!controller.dialogs.documentItems.open)
         }
 
+        // The lines and the payments dialogs: the title on the left, the
+        // close button at the dialog's right edge, on a phone and wider.
+        function test_dialog_close_button_at_the_right_edge_data() {
+            const rows = []
+            for (const size of [[420, 860], [1280, 800]]) {
+                rows.push({ tag: "lines " + size[0], w: size[0], h: size[1], action: "view_items",
+                            dialog: "documentItemsDialog", close: "itemsClose" })
+                rows.push({ tag: "payments " + size[0], w: size[0], h: size[1], action: "view_payments",
+                            dialog: "paymentSummaryDialog", close: "paymentsClose" })
+            }
+            return rows
+        }
+        function test_dialog_close_button_at_the_right_edge(data) {
+            openScreen(data.w, data.h, 2)
+            tryCompare(controller, "rowCount", 2)
+            controller.handleDocumentAction(0, data.action)
+            const dialog = findChild(view, data.dialog)
+            tryCompare(dialog, "opened", true)
+            const close = findChild(dialog.contentItem, data.close)
+            const right = close.mapToItem(dialog.contentItem, close.width, 0).x
+            verify(Math.abs(right - dialog.availableWidth) <= 1,
+                   "the close button ends at " + right + " in a dialog " + dialog.availableWidth + " wide inside")
+            mouseClick(close)
+            tryCompare(dialog, "visible", false)
+        }
+
         // Contrast of two colours, the translucent one taken over white.
         function contrast(a, b) {
             function over(c) { return [c.r * c.a + (1 - c.a), c.g * c.a + (1 - c.a), c.b * c.a + (1 - c.a)] }

@@ -79,7 +79,7 @@ Item {
             const strip = findChild(panel, "cartChips")
             const after = findChild(panel, "cartChipsMoreAfter")
             const before = findChild(panel, "cartChipsMoreBefore")
-            // Whether chip `index` shows at least half of itself.
+            // Whether chip `index` is in view.
             const shown = (index) => {
                 const c = chip(index)
                 const middle = c.mapToItem(strip, c.width / 2, 0).x
@@ -89,23 +89,91 @@ Item {
             waitForRendering(panel)
             tryVerify(() => shown(0) && shown(1))
             verify(!after.visible && !before.visible)
+            // A third: only whole chips show, one here beside the buttons.
             pos.parkedCarts.createNewCart()
             pos.parkedCarts.switchCart(0)
             waitForRendering(panel)
             tryVerify(() => after.visible)
-            verify(!shown(2))
+            verify(shown(0) && !shown(1) && !shown(2))
             verify(!before.visible)
+            compare(findChild(after, "cartChipsMoreCount").text, "+2")
+            // Each press brings the next one into view.
+            mouseClick(findChild(after, "cartChipsMoreAfterButton"))
+            tryVerify(() => shown(1) && before.visible)
+            compare(findChild(before, "cartChipsMoreCount").text, "+1")
             compare(findChild(after, "cartChipsMoreCount").text, "+1")
             mouseClick(findChild(after, "cartChipsMoreAfterButton"))
-            tryVerify(() => shown(2))
-            tryVerify(() => before.visible && !after.visible)
-            verify(shown(2))
-            verify(!shown(0))
-            compare(findChild(before, "cartChipsMoreCount").text, "+1")
+            tryVerify(() => shown(2) && !after.visible)
+            verify(!shown(0) && !shown(1))
+            compare(findChild(before, "cartChipsMoreCount").text, "+2")
+            mouseClick(findChild(before, "cartChipsMoreBeforeButton"))
+            tryVerify(() => shown(1) && after.visible)
             // The add button stays beside the strip, whole.
             const add = addButton()
             const right = add.mapToItem(panel, add.width, 0).x
             verify(right <= panel.width, "add button reaches " + right)
+        }
+
+        // Four carts in the panel's widths at 1280x800, on a portrait tablet
+        // and on a phone, the current one at either end or inside: the
+        // strip shows whole chips only, the current one among them; the
+        // edge buttons, beside the strip, count the chips out of view that
+        // way and lie over no chip; the add button stays in the panel.
+        function test_strip_shows_whole_chips_and_the_current_one_data() {
+            const rows = []
+            for (const width of [422, 300, 396])
+                for (const current of [3, 0, 2])
+                    rows.push({ tag: width + " wide, cart " + (current + 1), width: width, current: current })
+            return rows
+        }
+        function test_strip_shows_whole_chips_and_the_current_one(data) {
+            panel.width = data.width
+            for (let i = 0; i < 3; ++i)
+                pos.parkedCarts.createNewCart()
+            pos.parkedCarts.switchCart(data.current)
+            waitForRendering(panel)
+            const strip = findChild(panel, "cartChips")
+            const span = (item) => {
+                const left = item.mapToItem(panel, 0, 0).x
+                return { left: left, right: left + item.width }
+            }
+            const overlap = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5
+            const check = () => {
+                const view = span(strip)
+                const edges = {}
+                for (const side of ["Before", "After"]) {
+                    const edge = findChild(panel, "cartChipsMore" + side)
+                    edges[side] = edge.visible ? { count: Number(findChild(edge, "cartChipsMoreCount").text.slice(1)),
+                                                   span: span(findChild(edge, "cartChipsMore" + side + "Button")) }
+                                               : { count: 0 }
+                }
+                const out = { Before: 0, After: 0 }
+                for (let i = 0; i < 4; ++i) {
+                    const c = span(chip(i))
+                    const inside = c.left >= view.left - 0.5 && c.right <= view.right + 0.5
+                    if (c.right <= view.left + 0.5)
+                        ++out.Before
+                    else if (c.left >= view.right - 0.5)
+                        ++out.After
+                    else if (!inside)
+                        return "chip " + i + " " + JSON.stringify(c) + " is cut by the strip " + JSON.stringify(view)
+                    if (i === data.current && !inside)
+                        return "the current chip is out of view"
+                    for (const side of ["Before", "After"])
+                        if (inside && edges[side].count > 0 && overlap(c, edges[side].span))
+                            return "chip " + i + " under the " + side + " button"
+                }
+                for (const side of ["Before", "After"])
+                    if (out[side] !== edges[side].count)
+                        return out[side] + " chips out of view, " + edges[side].count + " said (" + side + ")"
+                const add = span(addButton())
+                if (add.right > panel.width + 0.5 || overlap(add, view))
+                    return "the add button " + JSON.stringify(add)
+                return ""
+            }
+            tryVerify(() => check() === "", 2000, check())
+            // Four chips never fit at these widths: the cut is said.
+            verify(findChild(panel, "cartChipsMoreBefore").visible || findChild(panel, "cartChipsMoreAfter").visible)
         }
 
         function test_badge_and_footer_count_lines_not_units() {

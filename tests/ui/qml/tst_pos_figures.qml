@@ -60,6 +60,9 @@ Item {
         }
         function test_item_table_figures(data) {
             startView(data.w, data.h)
+            // and a name longer than its column on a phone
+            PosViewSupport.addItems("Detergente en polvo concentrado 900 g", 1)
+            controller.refreshAll()
             controller.catalogue.currentTabIndex = controller.settings.productsTabIndex
             const table = findChild(view, "productsPage")
             tryCompare(table, "visible", true)
@@ -85,10 +88,18 @@ Item {
                        what + ": stock starts " + (stockStart - priceEnd) + " px after the price")
             }
             gapAfterPrice(findChild(table, "headerPrice"), findChild(table, "headerStock"), "titles")
+            // A name ("Detergente en polvo 900 g") stays within its column:
+            // its text ends a clear gap before the unit.
+            const gapBeforeUnit = (name, unit, what) => {
+                const nameEnd = name.x + name.leftPadding + Math.min(name.contentWidth, name.width - name.leftPadding)
+                verify(unit.x - nameEnd >= 10, what + ": \"" + name.text + "\" ends " + (unit.x - nameEnd) + " px before the unit")
+            }
             for (let i = 0; i < controller.catalogue.filteredItems.count; ++i) {
                 const r = findChild(table, "tableRow_" + i)
-                if (r)
+                if (r) {
                     gapAfterPrice(findChild(r, "rowPrice"), findChild(r, "rowStock"), "row " + i)
+                    gapBeforeUnit(findChild(r, "rowName"), findChild(r, "rowUnit"), "row " + i)
+                }
             }
             // every column can be reached: the table is as wide as its
             // columns, and scrolls sideways with the bar shown when wider

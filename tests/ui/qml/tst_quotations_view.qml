@@ -80,6 +80,39 @@ Item {
             view.filterDialog.close()
         }
 
+        // The "Estado" field reads its hint and every state whole: in the
+        // phone's filter dialog and in the inline panel.
+        function test_stateFieldReadsWhole_data() {
+            return [
+                { tag: "phone 420", w: 420, h: 860, phone: true },
+                { tag: "phone 360", w: 360, h: 740, phone: true },
+                { tag: "tablet 1280", w: 1280, h: 800, phone: false },
+                { tag: "desktop 1920", w: 1920, h: 1080, phone: false },
+            ]
+        }
+        function test_stateFieldReadsWhole(data) {
+            const controller = open({ count: 1 }, data.w, data.h)
+            mouseClick(findChild(view, "filterButton"))
+            let field
+            if (data.phone) {
+                tryVerify(() => view.filterDialog.opened)
+                field = findChild(view.filterDialog.contentItem, "dialogStateFilter")
+            } else {
+                field = findChild(view, "stateFilter")
+                tryVerify(() => findChild(view, "inlineFilters").height >= findChild(view, "inlineFiltersColumn").implicitHeight)
+            }
+            verify(field)
+            const shown = field.combo.contentItem
+            for (const state of [""].concat(controller.filters.stateTypes.map(s => s.id))) {
+                controller.filters.selectedStateTypeId = state
+                waitForRendering(field)
+                verify(shown.text !== "" && !shown.truncated, "\"" + shown.text + "\" is cut in a field " + field.width + " wide")
+            }
+            compare(field.combo.displayText, controller.filters.stateTypes[2].description)
+            if (data.phone)
+                view.filterDialog.close()
+        }
+
         // A row's "Ver Items" (the table's action) opens the lines dialog of
         // that quotation; closing the dialog closes it for the list too.
         function test_rowActionShowsTheLinesDialog() {

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the shop server relies on in the way QtHttpServer 6.4.2 reads a
+// connection. The connection guard (connection_guard.*) and the request
+// framing (request_framing.*) are built on these points; the module's
+// reading was rewritten after 6.4, so another version fails the build here
+// until each point has been checked against it.
+//
+// 1. A read transaction per request. For each readyRead of a connection's
+//    socket the server makes one call: it starts a read transaction of the
+//    socket (QIODevice::startTransaction) unless one is under way, feeds
+//    what it reads to its request parser and returns while the request is
+//    incomplete, leaving the transaction open. The socket's buffer thus
+//    keeps every byte of the request under way, and a read-buffer size of
+//    that many bytes (QAbstractSocket::setReadBufferSize, which bounds the
+//    bytes of an open transaction too) stops the reading: that is how the
+//    guard decides how much of the stream is read. A transaction already
+//    open when the server's call comes is used as it is: bytes the guard
+//    has read in a transaction of its own (to keep them from the server
+//    while a reply is owed) are not seen until it rolls that back.
+// 2. One request per readyRead. Once a request is whole the server commits
+//    the transaction and hands the request to the route table; bytes after
+//    it stay in the socket's buffer, and the server posts another readyRead
+//    for them. Its parser reads a request's head byte by byte and its body
+//    to the length given, never past the request's end, except as in 5.
+// 3. The order of the readyRead connections. The server connects its own
+//    reading when it takes the socket from the listening socket; the guard,
+//    made before the socket is handed over, is connected first and sees
+//    each read before the parser does (slots run in connection order).
+// 4. A responder that writes nothing when destroyed. A request the guard
+//    has answered itself (a refusal) still reaches the route table, which
+//    returns without writing; the QHttpServerResponder then goes away
+//    silently and the guard's reply stands alone.
+// 5. What the parser reads otherwise than the text of RFC 9112 (measured
+//    on this version; the framing refuses each with 400 so that the guard
+//    and the parser never disagree on where a request ends):
+//    - a header name that is not a token (a blank before the colon) or more
+//      than 100 header fields: every header of the request is dropped,
+//      Content-Length with them, and the body is read as the next request;
+//    - a folded header line (starting with a blank) is joined to the
+//      previous field's value;
+//    - any Transfer-Encoding naming "chunked" reads as chunked alone;
+//    - a chunk-size line is read up to a CRLF (a bare LF and what follows
+//      become size text, read as 0), and two bytes are taken after a
+//      chunk's data and after the last chunk, whatever they are;
+//    - the CR of the request's last line read alone: the parser then takes
+//      two bytes for its LF, the second being the next request's first
+//      (the guard lets the socket read one byte only in that state);
+//    - "Expect: 100-continue" is not answered (the guard writes the 100).
+//    Qt's own limits are beyond the server's: 100 KB a field and 256 KB a
+//    header block, where the guard refuses a head over 32 KB.
+
+#include <QtGlobal>
+#include <QtHttpServer/qthttpserverversion.h>
+
+#if QTHTTPSERVER_VERSION != QT_VERSION_CHECK(6, 4, 2) || QT_VERSION != QT_VERSION_CHECK(6, 4, 2)
+#error "The shop server's guard follows how QtHttpServer 6.4.2 reads a connection: check the points of http_server_reading.h against this Qt first"
+#endif
