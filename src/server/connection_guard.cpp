@@ -14,6 +14,9 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -102,6 +105,14 @@ char *lookAheadBuffer()
     static char buffer[LookAheadBytes];
     return buffer;
 }
+
+// Memory given back to the system after a burst of at least this many
+// connections, or this many bytes of request and reply room, has ebbed
+// (GuardedTcpServer::giveMemoryBackIfEbbed).
+constexpr qint64 MemoryEbbConnections = 32;
+constexpr qint64 MemoryEbbBytes = 4 * 1024 * 1024;
+constexpr std::chrono::milliseconds MemoryGiveBackDelay{1000};
+constexpr std::chrono::milliseconds MemoryGiveBackPause{5000};
 
 // After a refusal: how long what the client still sends is thrown away,
 // looked at every step.
@@ -646,7 +657,10 @@ GuardedTcpServer::GuardedTcpServer(const ConnectionLimits &limits, QObject *pare
     , m_limits(limits)
     , m_total(limits.total > 0 ? limits.total
                                : std::min(ConnectionLimits::fileLimitCap(), ConnectionLimits::MaxConnections))
+    , m_giveBack(new QTimer(this))
 {
+    m_giveBack->setSingleShot(true);
+    connect(m_giveBack, &QTimer::timeout, this, &GuardedTcpServer::giveMemoryBack);
     // Out of descriptors (or another failure to accept), the server stops
     // accepting; it tries again a moment later rather than never.
     connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
@@ -706,6 +720,7 @@ bool GuardedTcpServer::takeRoom(ConnectionGuard *guard, qint64 bytes)
     if (m_roomInUse + bytes <= m_limits.requestRoom) {
         m_roomInUse += bytes;
         m_roomByPeer[guard->peer()] += bytes;
+        m_most.held = std::max(m_most.held, m_roomInUse + m_unsent);
         forgetWaiter(guard);
         return true;
     }
@@ -761,6 +776,7 @@ void GuardedTcpServer::giveRoom(ConnectionGuard *guard, qint64 bytes)
     const auto held = m_roomByPeer.find(guard->peer());
     if (held != m_roomByPeer.end() && (*held -= bytes) <= 0)
         m_roomByPeer.erase(held);
+    giveMemoryBackIfEbbed();
     if (m_waitingForRoom.isEmpty() || m_wakeScheduled)
         return;
     // The waiting requests try again on the next turn of the event loop
@@ -794,10 +810,44 @@ void GuardedTcpServer::unsentChanged(ConnectionGuard *guard, qint64 delta)
         m_unsentByPeer.insert(guard->peer(), delta);
     else if ((*held += delta) <= 0)
         m_unsentByPeer.erase(held);
+    if (delta > 0)
+        m_most.held = std::max(m_most.held, m_roomInUse + m_unsent);
+    else
+        giveMemoryBackIfEbbed();
     if (m_unsent <= m_limits.replyRoom || m_trimScheduled)
         return;
     m_trimScheduled = true;
     QTimer::singleShot(0, this, [this] { trimReplies(); });
+}
+
+void GuardedTcpServer::giveMemoryBackIfEbbed()
+{
+    // After a burst (many connections, or many megabytes of requests and
+    // replies) has ebbed to a quarter, the memory it freed is given back to
+    // the system: the C library keeps freed memory for the process, and the
+    // blocks of a burst, spread over the heap, would otherwise hold its peak
+    // long after. Not more often than every few seconds (giving back walks
+    // the heap), and a moment after the last close, once the closed
+    // connections' sockets are gone.
+    const bool fewer = m_most.connections >= MemoryEbbConnections
+        && qint64(m_guards.size()) <= m_most.connections / 4;
+    const qint64 held = m_roomInUse + m_unsent;
+    const bool emptied = m_most.held >= MemoryEbbBytes && held <= m_most.held / 4;
+    if ((!fewer && !emptied) || m_giveBack->isActive())
+        return;
+    const qint64 sinceLast = m_lastGiveBack.isValid() ? m_lastGiveBack.elapsed() : MemoryGiveBackPause.count();
+    m_giveBack->start(std::chrono::milliseconds(
+        std::max<qint64>(MemoryGiveBackDelay.count(), MemoryGiveBackPause.count() - sinceLast)));
+}
+
+void GuardedTcpServer::giveMemoryBack()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+    m_lastGiveBack.start();
+    m_most.connections = m_guards.size();
+    m_most.held = m_roomInUse + m_unsent;
 }
 
 void GuardedTcpServer::trimReplies()
@@ -886,11 +936,13 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
     ++m_open[peer];
     // Counted out as soon as the connection ends (a closed connection's
     // socket is deleted later).
+    m_most.connections = std::max(m_most.connections, qint64(m_guards.size()));
     const auto forget = [this, guard, peer] {
         if (!m_guards.removeOne(guard))
             return;
         if (--m_open[peer] <= 0)
             m_open.remove(peer);
+        giveMemoryBackIfEbbed();
     };
     connect(socket, &QAbstractSocket::disconnected, this, forget);
     connect(guard, &QObject::destroyed, this, forget);

@@ -11,12 +11,12 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
 
 class QTcpSocket;
-class QTimer;
 
 // How long and how many connections the shop server keeps.
 struct ConnectionLimits {
@@ -283,6 +283,8 @@ private:
     ConnectionGuard *connectionToClose() const;
     void reclaimRoom(const QString &peer, qint64 bytes);
     void trimReplies();
+    void giveMemoryBackIfEbbed();
+    void giveMemoryBack();
 
     ConnectionLimits m_limits;
     int m_total;
@@ -300,4 +302,12 @@ private:
     bool m_wakeScheduled = false;
     QString m_listenError;
     bool m_resumeScheduled = false;
+    // The most connections, and request and reply bytes, held at once since
+    // memory was last given back to the system.
+    struct {
+        qint64 connections = 0;
+        qint64 held = 0;
+    } m_most;
+    QElapsedTimer m_lastGiveBack;
+    QTimer *m_giveBack;
 };

@@ -168,6 +168,25 @@ struct LimitedServer {
     }
 };
 
+// The token of the administrator the sandbox seeded, signed in on `client`
+// (left connected); empty when the sign-in failed.
+QByteArray signInTo(const LimitedServer &server, QTcpSocket &client)
+{
+    static const QRegularExpression credentials(QStringLiteral("usuario: (\\S+) clave: (\\S+)"));
+    const auto seeded = credentials.match(QString::fromUtf8(server.out));
+    if (!seeded.hasMatch())
+        return {};
+    const QByteArray body = Json::encode(QVariantMap{{QStringLiteral("username"), seeded.captured(1)},
+                                                     {QStringLiteral("password"), seeded.captured(2)}});
+    client.connectToHost(QHostAddress::LocalHost, server.port);
+    if (!client.waitForConnected(10000))
+        return {};
+    client.write("POST /api/auth/login HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray rest;
+    return Json::decode(readReply(client, rest).body).toMap().value(QStringLiteral("token")).toByteArray();
+}
+
 // The resident memory of process `pid`, in bytes; -1 when unknown.
 qint64 residentBytes(qint64 pid)
 {
@@ -636,23 +655,13 @@ private slots:
         LimitedServer server;
         if (!server.start(folder.path(), 1024, {QStringLiteral("--seed"), QStringLiteral("--items"), QStringLiteral("1000")}))
             QFAIL(server.process.readAllStandardError().constData());
-        static const QRegularExpression credentials(QStringLiteral("usuario: (\\S+) clave: (\\S+)"));
-        const auto seeded = credentials.match(QString::fromUtf8(server.out));
-        QVERIFY(seeded.hasMatch());
-        const QByteArray body = Json::encode(QVariantMap{{QStringLiteral("username"), seeded.captured(1)},
-                                                         {QStringLiteral("password"), seeded.captured(2)}});
         QTcpSocket signIn;
-        signIn.connectToHost(QHostAddress::LocalHost, server.port);
-        QVERIFY(signIn.waitForConnected(10000));
-        signIn.write("POST /api/auth/login HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\nContent-Length: "
-                     + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        QByteArray rest;
-        const QByteArray token = Json::decode(readReply(signIn, rest).body).toMap().value(QStringLiteral("token")).toByteArray();
+        const QByteArray token = signInTo(server, signIn);
         QVERIFY(!token.isEmpty());
 
         const QByteArray page = "GET /api/items?PageSize=100000 HTTP/1.1\r\nHost: t\r\nAuthorization: Bearer " + token
             + "\r\n\r\n";
-        rest.clear();
+        QByteArray rest;
         signIn.write(page);
         const qint64 pageSize = readReply(signIn, rest).body.size();
         QVERIFY2(pageSize > 300 * 1024, QByteArray::number(pageSize).constData());
@@ -683,6 +692,120 @@ private slots:
         // One reply and the building of the next, far from a queue of them.
         const qint64 bound = 48 * 1024 * 1024;
         QVERIFY2(peak - before < bound, QByteArray::number((peak - before) / (1024 * 1024)).append(" MB").constData());
+    }
+
+    // 880 hostile connections at once from eight addresses, a quarter each
+    // sending 5 MB bodies, chunked uploads without end, 32 KB heads without
+    // end, and 80 pipelined requests for the whole catalogue that they never
+    // read: the server's memory stays within the bound the README states
+    // (about 150 MB over idle), and once they are gone the server gives what
+    // it freed back to the system.
+    void aMixOfAttacksStaysWithinTheBound()
+    {
+        constexpr int Connections = 880;
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur < 2 * Connections && files.rlim_max > files.rlim_cur) {
+            files.rlim_cur = std::min<rlim_t>(2 * Connections, files.rlim_max);
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur < 2 * Connections)
+            QSKIP("this process may not open the connections of the attack");
+
+        QTemporaryDir folder;
+        LimitedServer server;
+        // A request has 8 seconds to arrive whole: those that wait for room
+        // all along are gone soon after the attack.
+        if (!server.start(folder.path(), 1024,
+                          {QStringLiteral("--seed"), QStringLiteral("--items"), QStringLiteral("1000"),
+                           QStringLiteral("--request-seconds"), QStringLiteral("8")}))
+            QFAIL(server.process.readAllStandardError().constData());
+        QTcpSocket signIn;
+        const QByteArray token = signInTo(server, signIn);
+        QVERIFY(!token.isEmpty());
+        const QByteArray page = "GET /api/items?PageSize=100000 HTTP/1.1\r\nHost: t\r\nAuthorization: Bearer " + token
+            + "\r\n\r\n";
+        QByteArray rest;
+        signIn.write(page);
+        QVERIFY(readReply(signIn, rest).body.size() > 300 * 1024);
+        const qint64 idle = residentBytes(server.process.processId());
+        QVERIFY(idle > 0);
+
+        // What each upload has still to send, written as the system takes it.
+        struct Upload {
+            QTcpSocket *socket = nullptr;
+            qint64 left = 0;
+            bool chunked = false;
+        };
+        static const QByteArray block(16 * 1024, 'a');
+        const auto feed = [](Upload &upload) {
+            while (upload.left > 0 && upload.socket->bytesToWrite() < 64 * 1024) {
+                upload.socket->write(upload.chunked ? QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n"
+                                                    : block);
+                upload.left -= block.size();
+            }
+        };
+        QByteArray head = "GET /api/health HTTP/1.1\r\nHost: t\r\n";
+        for (int field = 0; head.size() < 32 * 1024 - 400; ++field)
+            head += "X-Relleno-" + QByteArray::number(field) + ": " + QByteArray(340, 'b') + "\r\n";
+        QByteArray pages;
+        for (int i = 0; i < 80; ++i)
+            pages += page;
+        const QByteArray post = "POST /api/documents HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                                "Authorization: Bearer " + token + "\r\n";
+
+        std::vector<std::unique_ptr<QTcpSocket>> attack;
+        std::vector<std::unique_ptr<Upload>> uploads;
+        for (int i = 0; i < Connections; ++i) {
+            auto socket = connectFrom(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 8)), server.port);
+            QVERIFY(socket);
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+            switch (i % 4) {
+            case 0:
+            case 1: {
+                auto upload = std::make_unique<Upload>();
+                upload->socket = socket.get();
+                upload->chunked = i % 4 == 1;
+                upload->left = upload->chunked ? 4900 * 1000 : 5000 * 1000;
+                socket->write(post + (upload->chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\n")
+                                                      : "Content-Length: " + QByteArray::number(upload->left) + "\r\n\r\n"));
+                feed(*upload);
+                connect(socket.get(), &QIODevice::bytesWritten, socket.get(), [&feed, upload = upload.get()] { feed(*upload); });
+                uploads.push_back(std::move(upload));
+                break;
+            }
+            case 2:
+                socket->write(head);
+                break;
+            default:
+                socket->setReadBufferSize(1); // reads nothing (past one byte)
+                socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+                socket->write(pages);
+                break;
+            }
+            attack.push_back(std::move(socket));
+        }
+        qint64 peak = idle;
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 4000) {
+            QTest::qWait(100);
+            peak = std::max(peak, residentBytes(server.process.processId()));
+        }
+        // A device is served meanwhile.
+        QCOMPARE(rawStatus(QHostAddress(QStringLiteral("127.0.0.20")), server.port,
+                           "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"),
+                 200);
+        const qint64 bound = 150 * 1024 * 1024;
+        QVERIFY2(peak - idle < bound, QByteArray::number((peak - idle) / (1024 * 1024)).append(" MB").constData());
+
+        // Gone (reset, as a device that vanishes): the memory comes back.
+        for (const auto &socket : attack) {
+            const linger now{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            socket->abort();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(residentBytes(server.process.processId()) < idle + 32 * 1024 * 1024, 60000);
     }
 
     // Replies the clients do not take, past the room for all of them:
