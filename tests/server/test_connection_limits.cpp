@@ -187,6 +187,26 @@ QByteArray signInTo(const LimitedServer &server, QTcpSocket &client)
     return Json::decode(readReply(client, rest).body).toMap().value(QStringLiteral("token")).toByteArray();
 }
 
+// The most bytes one connection of the server listening on `port` has in the
+// system's send queue (sent and not yet acknowledged, or not yet sent), as
+// /proc/net/tcp lists them; -1 when unknown.
+qint64 mostQueuedInTheSystem(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    qint64 most = 0;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // sl, local address, remote address, state, tx_queue:rx_queue; 0A: listening.
+        if (fields.size() < 5 || !fields.at(1).endsWith(local) || fields.at(3) == "0A")
+            continue;
+        most = std::max(most, fields.at(4).split(':').constFirst().toLongLong(nullptr, 16));
+    }
+    return most;
+}
+
 // The resident memory of process `pid`, in bytes; -1 when unknown.
 qint64 residentBytes(qint64 pid)
 {
@@ -881,6 +901,10 @@ private slots:
         // Each holds its first reply (6 MB in all, within the room).
         for (const auto &socket : greedy)
             QTRY_VERIFY_WITH_TIMEOUT(socket->bytesAvailable() > 0, 10000);
+        // The system keeps little of them: each connection's send buffer is
+        // bounded (64 KB asked, which the system counts twice).
+        const qint64 queued = mostQueuedInTheSystem(f->port());
+        QVERIFY2(queued >= 0 && queued <= 256 * 1024, QByteArray::number(queued).constData());
 
         const qint64 size = 4 * 1024 * 1024;
         auto device = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
