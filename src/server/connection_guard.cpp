@@ -237,7 +237,7 @@ void ConnectionGuard::settle()
         // shut its sending side). The socket's read buffer is bounded to what
         // it holds; when that is nothing, to one byte of the guard's own.
         qint64 held = m_held + m_socket->bytesAvailable();
-        if (held == 0 && !m_socket->isTransactionStarted()) {
+        if (held == 0 && m_socket->isReadable() && !m_socket->isTransactionStarted()) {
             holdMarker();
             held = m_held;
         }
@@ -300,8 +300,8 @@ void ConnectionGuard::onReadyRead()
     if (!m_framing.started() && m_pending == 0)
         giveBackRoom(); // the server drops the previous request as the next begins
     if (m_phase == Phase::Answering && (m_held > 0 || !m_socket->isTransactionStarted())) {
-        // Bytes of the next requests while a reply is owed, sent with the
-        // previous request or since.
+        // Bytes of the next requests, read with the previous one while its
+        // reply is owed.
         m_aheadFed = 0;
         holdBack();
         return;

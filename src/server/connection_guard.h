@@ -86,10 +86,13 @@ class GuardedTcpServer;
 // usually arrives whole in one read), past it only to the end of the
 // request under way (found by looking at what waits in the system's buffer
 // before it is read). The server reads one request, answers it, and reads
-// the next only once that reply has (nearly) gone out: bytes of the next
-// requests read with the previous one are kept from the server until then.
-// A request that breaks a bound is answered before its body is read, and
-// the connection closed.
+// the next only once that reply has gone out: nothing more is read from the
+// client meanwhile (not even the end of its stream, so a client that shuts
+// its sending side after its request still gets the reply), and bytes of
+// the next requests read with the previous one are kept from the server
+// until then. A request that breaks a bound is answered before its body is
+// read, and the connection closed. A connection closed for room, or for
+// idleness with bytes its client has not taken, is reset.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
@@ -106,8 +109,8 @@ public:
         // end, with room taken for it.
         Receiving,
         // A whole request is the server's: its reply is owed or has not yet
-        // (nearly) gone out. Bytes of the next requests are kept from the
-        // server meanwhile.
+        // gone out. Nothing more is read; bytes of the next requests read
+        // with it are kept from the server.
         Answering,
         // A bound was broken: the client is told why, what it still sends is
         // thrown away, and the connection closes.
