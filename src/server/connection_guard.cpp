@@ -6,6 +6,7 @@
 #include "core/logger.h"
 
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -167,6 +168,17 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &lim
     // first.
     connect(socket, &QIODevice::readyRead, this, &ConnectionGuard::onReadyRead);
     connect(socket, &QIODevice::bytesWritten, this, &ConnectionGuard::onBytesWritten);
+    // The socket's notice that there is something to read (its engine's
+    // read notifier, QtNetwork 6.4): looked at first, so that the end of the
+    // client's stream waits while replies are owed (eventFilter).
+    const auto notifiers = socket->findChildren<QSocketNotifier *>();
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read) {
+            m_readNotifier = notifier;
+            notifier->installEventFilter(this);
+            break;
+        }
+    }
     m_timer->start(m_limits.idle);
     // Nothing has been read yet: from the first byte on, the socket reads
     // only what the guard lets in.
@@ -213,37 +225,19 @@ void ConnectionGuard::settle()
     qint64 limit = m_socket->readBufferSize();
     switch (m_phase) {
     case Phase::Idle:
-        // Bytes read and not yet looked at (kept back while a reply was
-        // owed, handed to the server again): nothing more is read until they
-        // have been.
-        if (m_socket->bytesAvailable() > 0) {
-            limit = m_socket->bytesAvailable();
-            break;
-        }
-        limit = receiveLimit();
-        break;
     case Phase::Receiving:
         limit = receiveLimit();
         // A request must arrive whole within its time.
         if (m_phase == Phase::Receiving && m_limits.request < m_limits.idle)
             arm();
         break;
-    case Phase::Answering: {
-        // Nothing more is read until the reply has gone out: bytes of the
-        // next requests read with this one stay in the socket, kept from the
-        // server (holdBack), and no more come; nor does the end of the
-        // client's stream, which would close the connection before its
-        // replies have gone out (a client may write its request and at once
-        // shut its sending side). The socket's read buffer is bounded to what
-        // it holds; when that is nothing, to one byte of the guard's own.
-        qint64 held = m_held + m_socket->bytesAvailable();
-        if (held == 0 && m_socket->isReadable() && !m_socket->isTransactionStarted()) {
-            holdMarker();
-            held = m_held;
-        }
-        limit = std::max<qint64>(held, 1);
+    case Phase::Answering:
+        // What came after the request stays in the socket (the server reads
+        // one request at a time, then looks again on the next turn of the
+        // event loop); meanwhile the socket holds at most the free part of
+        // the next requests, kept from the server (holdBack).
+        limit = std::min(limit, m_limits.freeRequestBytes);
         break;
-    }
     case Phase::Refused:
         // Nothing more is read.
         limit = std::max<qint64>(m_framing.bytes(), 1);
@@ -367,8 +361,6 @@ void ConnectionGuard::holdBack()
     // started and nothing to read: it reads nothing and waits. Once the
     // reply has gone out, the transaction is rolled back and the server
     // reads these bytes as if they had just come (readNextIfDue).
-    if (m_marker)
-        releaseHold();
     if (m_held == 0)
         m_socket->startTransaction();
     // The socket's read buffer bounds them.
@@ -380,31 +372,38 @@ void ConnectionGuard::holdBack()
     }
 }
 
-void ConnectionGuard::holdMarker()
+bool ConnectionGuard::owesOutput() const
 {
-    // A byte put back into the socket's buffer and read in a transaction:
-    // it fills the buffer, so the socket reads nothing, and the server
-    // finds nothing to read.
-    m_socket->ungetChar('\n');
-    m_socket->startTransaction();
-    char marker = 0;
-    m_held = std::max<qint64>(m_socket->read(&marker, 1), 0);
-    m_marker = m_held > 0;
-    if (!m_marker)
-        m_socket->rollbackTransaction();
+    return m_pending > 0 || m_phase == Phase::Answering || m_held > 0 || m_socket->bytesAvailable() > 0
+        || m_socket->bytesToWrite() > 0;
 }
 
-void ConnectionGuard::releaseHold()
+bool ConnectionGuard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_held == 0)
-        return;
-    // The marker is dropped; bytes of the client go back to be read.
-    if (m_marker)
-        m_socket->commitTransaction();
-    else
-        m_socket->rollbackTransaction();
-    m_held = 0;
-    m_marker = false;
+    if (watched != m_readNotifier || (event->type() != QEvent::SockAct && event->type() != QEvent::SockClose)
+        || !owesOutput())
+        return false;
+    // The socket has something to read while replies are owed or going out:
+    // bytes of the next requests are read as usual, but the end of the
+    // client's stream is not (the socket would close at once, dropping the
+    // replies): a client may write its requests and at once shut its
+    // sending side. It is read once the replies have gone out
+    // (readEndIfDue).
+    char byte = 0;
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor < 0 || ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0)
+        return false;
+    m_readNotifier->setEnabled(false);
+    m_endHeld = true;
+    return true;
+}
+
+void ConnectionGuard::readEndIfDue()
+{
+    if (m_endHeld && !owesOutput() && m_readNotifier) {
+        m_endHeld = false;
+        m_readNotifier->setEnabled(true);
+    }
 }
 
 qint64 ConnectionGuard::lookAhead()
@@ -499,9 +498,6 @@ void ConnectionGuard::requestReceived()
     if (m_phase == Phase::Receiving)
         m_phase = Phase::Idle;
     ++m_pending;
-    // The server has taken the request out of the socket's buffer.
-    if (m_phase == Phase::Answering)
-        settle();
 }
 
 void ConnectionGuard::replied(bool close)
@@ -520,6 +516,7 @@ void ConnectionGuard::replied(bool close)
     if (m_pending == 0 && m_room > 0)
         QMetaObject::invokeMethod(this, &ConnectionGuard::dropAnsweredRequest, Qt::QueuedConnection);
     readNextIfDue();
+    readEndIfDue();
 }
 
 void ConnectionGuard::dropAnsweredRequest()
@@ -546,31 +543,26 @@ void ConnectionGuard::onBytesWritten()
     m_lastTaken.start();
     noteUnsent();
     readNextIfDue();
+    readEndIfDue();
 }
 
 void ConnectionGuard::readNextIfDue()
 {
     // The one rule for reading the next request: no reply owed, and the
-    // last one gone out to the system; to within `resumeBelow` when bytes of
-    // the next requests have been read already (a client that pipelines).
-    // A client that waits for its reply sends nothing before it has it all,
-    // and reading the end of a stream with a reply's tail still unsent would
-    // lose the tail.
-    if (m_phase != Phase::Answering || m_pending > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+    // last one (nearly) gone out.
+    if (m_phase != Phase::Answering || m_pending > 0 || m_unsent > m_limits.resumeBelow
+        || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    const bool nextRead = (m_held > 0 && !m_marker) || m_socket->bytesAvailable() > 0;
-    if (m_unsent > (nextRead ? m_limits.resumeBelow : 0))
-        return;
-    if (m_held > 0 && !m_marker) {
+    if (m_held > 0) {
         // The bytes kept back are the server's to read now, on the next turn
         // of the event loop (this may run inside the server's handling of a
         // request).
-        releaseHold();
+        m_held = 0;
+        m_socket->rollbackTransaction();
         enter(Phase::Idle);
         QMetaObject::invokeMethod(m_socket, &QIODevice::readyRead, Qt::QueuedConnection);
         return;
     }
-    releaseHold();
     if (m_framing.started()) {
         // Its first byte came while the previous reply was owed.
         giveBackRoom();

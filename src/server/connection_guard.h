@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 // How long and how many connections the shop server keeps.
@@ -86,11 +87,10 @@ class GuardedTcpServer;
 // usually arrives whole in one read), past it only to the end of the
 // request under way (found by looking at what waits in the system's buffer
 // before it is read). The server reads one request, answers it, and reads
-// the next only once that reply has gone out: nothing more is read from the
-// client meanwhile (not even the end of its stream, so a client that shuts
-// its sending side after its request still gets the reply), and bytes of
-// the next requests read with the previous one are kept from the server
-// until then. A request that breaks a bound is answered before its body is
+// the next only once that reply has (nearly) gone out: bytes of the next
+// requests read with the previous one are kept from the server until then,
+// and the end of the client's stream is not read while replies are owed (a
+// client that shuts its sending side after its request still gets them). A request that breaks a bound is answered before its body is
 // read, and the connection closed. A connection closed for room, or for
 // idleness with bytes its client has not taken, is reset.
 class ConnectionGuard : public QObject
@@ -109,8 +109,8 @@ public:
         // end, with room taken for it.
         Receiving,
         // A whole request is the server's: its reply is owed or has not yet
-        // gone out. Nothing more is read; bytes of the next requests read
-        // with it are kept from the server.
+        // (nearly) gone out. Bytes of the next requests are kept from the
+        // server meanwhile.
         Answering,
         // A bound was broken: the client is told why, what it still sends is
         // thrown away, and the connection closes.
@@ -192,10 +192,13 @@ private:
     void refuse();
     // Keeps what the socket holds from the server while a reply is owed.
     void holdBack();
-    // Keeps the socket from reading while it holds nothing.
-    void holdMarker();
-    // Ends what holdBack or holdMarker began.
-    void releaseHold();
+    // Whether replies are owed, or requests read and not yet answered, or
+    // reply bytes not yet handed to the system.
+    bool owesOutput() const;
+    // The end of the client's stream, held while output is owed, is read
+    // once it is not.
+    void readEndIfDue();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The next request is read once no reply is owed and the last one has
     // (nearly) gone out.
     void readNextIfDue();
@@ -221,11 +224,12 @@ private:
     Phase m_phase = Phase::Idle;
     bool m_http10 = false;
     // Bytes of the next requests kept from the server (read in a
-    // transaction of the socket, rolled back when the server may read them),
-    // or the one byte of the guard's own (m_marker) that keeps the socket
-    // from reading.
+    // transaction of the socket, rolled back when the server may read them).
     qint64 m_held = 0;
-    bool m_marker = false;
+    // The socket's read notifier, and whether the end of the client's stream
+    // waits behind it.
+    QPointer<QSocketNotifier> m_readNotifier;
+    bool m_endHeld = false;
     // Replies owed.
     int m_pending = 0;
     // Room taken from the server's request room for this connection.
