@@ -353,6 +353,9 @@ void ConnectionGuard::onReadyRead()
         return;
     }
     settle();
+    // A request that can no longer arrive whole (its client ended its
+    // stream) is not kept waiting for its time.
+    readEndIfDue();
 }
 
 void ConnectionGuard::holdBack()

@@ -90,9 +90,10 @@ class GuardedTcpServer;
 // the next only once that reply has (nearly) gone out: bytes of the next
 // requests read with the previous one are kept from the server until then,
 // and the end of the client's stream is not read while replies are owed (a
-// client that shuts its sending side after its request still gets them). A request that breaks a bound is answered before its body is
-// read, and the connection closed. A connection closed for room, or for
-// idleness with bytes its client has not taken, is reset.
+// client that shuts its sending side after its request still gets them). A
+// request that breaks a bound is answered before its body is read, and the
+// connection closed. A connection closed for room, or for idleness with
+// bytes its client has not taken, is reset.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
