@@ -30,22 +30,18 @@ Popup {
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 18; color: Theme.surface }
     }
 
-    Loader {
-        anchors.fill: parent
-        anchors.topMargin: 6
-        active: root.opened || root.visible
-        sourceComponent: PhoneCartPanel {
-            controller: root.controller
-            onPayRequested: root.close()
-        }
-    }
-
     // Dragging the sheet's top band (the panel's carts strip and its grip
-    // bar) resizes it; taps still reach the chips below.
-    Item {
+    // bar) resizes it. The band lies under the panel: a tap on a chip or a
+    // button of the strip goes to that control, and the drag handler, which
+    // still sees the press, takes the point over once it moves. The band is
+    // a MouseArea that takes every other press on it. (In Qt 6.4 a press a
+    // drag handler sees counts as handled without being taken: the items
+    // below it, the sheet's modal overlay among them, no longer get it,
+    // while the handlers of the screen behind the sheet still do, so a tap
+    // would reach the products table's rows.)
+    MouseArea {
         id: handle
         objectName: "cartSheetHandle"
-        z: 2
         width: parent.width
         height: 84
         DragHandler {
@@ -54,6 +50,16 @@ Popup {
             property real startFraction: 0.7
             onActiveChanged: if (active) startFraction = root.fraction
             onTranslationChanged: root.fraction = Math.max(0.4, Math.min(0.95, startFraction - translation.y / root.windowHeight))
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        anchors.topMargin: 6
+        active: root.opened || root.visible
+        sourceComponent: PhoneCartPanel {
+            controller: root.controller
+            onPayRequested: root.close()
         }
     }
 }
