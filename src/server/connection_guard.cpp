@@ -5,6 +5,7 @@
 #include "core/json_codec.h"
 #include "core/logger.h"
 
+#include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -13,8 +14,13 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,10 +106,41 @@ char *lookAheadBuffer()
     return buffer;
 }
 
+// Memory given back to the system after a burst of at least this many
+// connections, or this many bytes of request and reply room, has ebbed
+// (GuardedTcpServer::giveMemoryBackIfEbbed).
+constexpr qint64 MemoryEbbConnections = 32;
+constexpr qint64 MemoryEbbBytes = 4 * 1024 * 1024;
+constexpr std::chrono::milliseconds MemoryGiveBackDelay{1000};
+constexpr std::chrono::milliseconds MemoryGiveBackPause{5000};
+
 // After a refusal: how long what the client still sends is thrown away,
 // looked at every step.
 constexpr std::chrono::milliseconds LingerTime{2000};
 constexpr std::chrono::milliseconds LingerStep{20};
+
+// Closes a connection at once with a reset: what it still has to send is
+// dropped, here and in the system (a plain close would leave the system
+// sending it, for as long as the client takes to read it or to vanish).
+void resetConnection(QTcpSocket *socket)
+{
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor >= 0) {
+        const linger now{1, 0};
+        ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    socket->abort();
+}
+
+// Bytes of a connection the system has not yet had taken by the client.
+int systemUnsent(QTcpSocket *socket)
+{
+    int unsent = 0;
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor < 0 || ::ioctl(int(descriptor), SIOCOUTQ, &unsent) != 0)
+        return 0;
+    return unsent;
+}
 
 } // namespace
 
@@ -120,6 +157,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &lim
 {
     m_timer->setSingleShot(true);
     m_lastActivity.start();
+    m_lastTaken.start();
     // Each read and write notes the time; the timer, when it fires, closes
     // the connection if a limit has passed, else waits for the rest
     // (restarting a timer on every request cost more than a short request's
@@ -132,7 +170,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &lim
     m_timer->start(m_limits.idle);
     // Nothing has been read yet: from the first byte on, the socket reads
     // only what the guard lets in.
-    admit();
+    settle();
 }
 
 ConnectionGuard::~ConnectionGuard()
@@ -140,10 +178,9 @@ ConnectionGuard::~ConnectionGuard()
     if (!m_server)
         return;
     m_server->forgetWaiter(this);
-    if (m_room > 0)
-        m_server->giveRoom(std::exchange(m_room, 0));
+    giveBackRoom();
     if (m_unsent != 0)
-        m_server->unsentChanged(-std::exchange(m_unsent, 0));
+        m_server->unsentChanged(this, -std::exchange(m_unsent, 0));
 }
 
 ConnectionGuard *ConnectionGuard::of(QTcpSocket *socket)
@@ -163,32 +200,114 @@ bool ConnectionGuard::closeRequested(const QByteArray &connectionHeader, bool ht
     return close || (http10 && !keepAlive);
 }
 
+void ConnectionGuard::enter(Phase phase)
+{
+    if (phase == Phase::Receiving && m_phase != Phase::Receiving)
+        m_requestStarted.start(); // the request's clock starts with its first byte
+    m_phase = phase;
+    settle();
+}
+
+void ConnectionGuard::settle()
+{
+    qint64 limit = m_socket->readBufferSize();
+    switch (m_phase) {
+    case Phase::Idle:
+        // Bytes read and not yet looked at (kept back while a reply was
+        // owed, handed to the server again): nothing more is read until they
+        // have been.
+        if (m_socket->bytesAvailable() > 0) {
+            limit = m_socket->bytesAvailable();
+            break;
+        }
+        limit = receiveLimit();
+        break;
+    case Phase::Receiving:
+        limit = receiveLimit();
+        // A request must arrive whole within its time.
+        if (m_phase == Phase::Receiving && m_limits.request < m_limits.idle)
+            arm();
+        break;
+    case Phase::Answering: {
+        // Nothing more is read until the reply has gone out: bytes of the
+        // next requests read with this one stay in the socket, kept from the
+        // server (holdBack), and no more come; nor does the end of the
+        // client's stream, which would close the connection before its
+        // replies have gone out (a client may write its request and at once
+        // shut its sending side). The socket's read buffer is bounded to what
+        // it holds; when that is nothing, to one byte of the guard's own.
+        qint64 held = m_held + m_socket->bytesAvailable();
+        if (held == 0 && m_socket->isReadable() && !m_socket->isTransactionStarted()) {
+            holdMarker();
+            held = m_held;
+        }
+        limit = std::max<qint64>(held, 1);
+        break;
+    }
+    case Phase::Refused:
+        // Nothing more is read.
+        limit = std::max<qint64>(m_framing.bytes(), 1);
+        break;
+    case Phase::Closing:
+        // What has been written still goes out before the close; a client
+        // that does not take it within the idle time is cut off then.
+        if (m_socket->state() != QAbstractSocket::UnconnectedState)
+            m_timer->start(m_limits.idle);
+        return;
+    }
+    m_socket->setReadBufferSize(limit);
+}
+
+qint64 ConnectionGuard::receiveLimit()
+{
+    const qint64 held = m_framing.bytes();
+    // Room taken for the previous request is given back as the next begins
+    // (the server drops the previous one then): until then the free part
+    // alone is read.
+    const qint64 free = m_limits.freeRequestBytes + (m_framing.started() ? m_room : 0);
+    // Within the free part the socket reads whatever comes, without looking
+    // first: bytes past the request under way are the next requests', kept
+    // from the server until their turn. Past it, only to the request's end.
+    qint64 wanted = free;
+    if (m_framing.bodyRemaining() > 0 || held >= free)
+        wanted = std::max(free, held + lookAhead());
+    // Where the server's parser would read past the request's end (the CR
+    // of the request's last line come alone), no further than the framing says.
+    if (const qint64 step = m_framing.readStep(); step > 0)
+        wanted = std::min(wanted, held + step);
+    if (wanted > free) {
+        // Past its free part a request takes room from all connections'
+        // room, whole; without enough it waits until some comes back.
+        const qint64 need = wanted - free;
+        if (!m_server || m_server->takeRoom(this, need))
+            m_room += need;
+        else
+            wanted = std::max(free, held);
+    }
+    return std::max<qint64>(wanted, 1);
+}
+
 void ConnectionGuard::onReadyRead()
 {
-    m_lastActivity.start();
     // This slot runs before the server's own, which reads the request it
     // is given: what is there now is what came since.
     const qint64 fresh = m_socket->bytesAvailable();
-    if (fresh <= 0 || m_refused) {
+    if (fresh <= 0 || m_phase == Phase::Refused || m_phase == Phase::Closing) {
         m_aheadFed = 0;
         return;
     }
+    m_lastActivity.start();
     if (!m_framing.started() && m_pending == 0)
         giveBackRoom(); // the server drops the previous request as the next begins
-    if (m_waiting && (m_holding || !m_socket->isTransactionStarted())) {
-        // Bytes of the next requests while a reply is owed, sent with the
-        // previous request or since.
+    if (m_phase == Phase::Answering && (m_held > 0 || !m_socket->isTransactionStarted())) {
+        // Bytes of the next requests, read with the previous one while its
+        // reply is owed.
         m_aheadFed = 0;
         holdBack();
         return;
     }
-    if (!m_waiting && !m_receiving) {
-        // The first byte of a request: its clock starts.
-        m_receiving = true;
-        m_requestStarted.start();
-        if (m_limits.request < m_limits.idle)
-            arm();
-    }
+    if (m_phase == Phase::Idle)
+        enter(Phase::Receiving);
 
     qint64 done = 0;
     if (m_aheadFed > 0 && fresh >= m_aheadFed && m_ahead.bytes() == m_framing.bytes() + m_aheadFed) {
@@ -225,7 +344,7 @@ void ConnectionGuard::onReadyRead()
 
     // A client that waits for it before sending the body is told to go on
     // (never ahead of a reply still owed).
-    if (!m_waiting && m_pending == 0 && m_framing.takeContinue())
+    if (m_phase == Phase::Receiving && m_pending == 0 && m_framing.takeContinue())
         m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     if (m_framing.refused()) {
         refuse();
@@ -233,26 +352,13 @@ void ConnectionGuard::onReadyRead()
     }
     if (m_framing.complete()) {
         // The server has the whole request and answers it; the next is
-        // handed to it once that reply has gone out. What came after it stays in
-        // the socket (the server reads one request at a time, then looks
-        // again on the next turn of the event loop); meanwhile the socket
-        // holds at most the free part of the next requests, kept from the
-        // server (holdBack).
+        // handed to it once that reply has gone out.
         m_http10 = m_framing.http10();
-        m_receiving = false;
-        m_waiting = true;
         m_framing.next();
-        if (m_socket->readBufferSize() > m_limits.freeRequestBytes)
-            m_socket->setReadBufferSize(m_limits.freeRequestBytes);
+        enter(Phase::Answering);
         return;
     }
-    if (m_waiting) {
-        // The first byte of the next request, come while the reply is owed
-        // and the server has a transaction of its own under way.
-        m_socket->setReadBufferSize(std::max<qint64>(m_framing.bytes(), 1));
-        return;
-    }
-    admit();
+    settle();
 }
 
 void ConnectionGuard::holdBack()
@@ -260,16 +366,45 @@ void ConnectionGuard::holdBack()
     // The server's own reading (after this slot) finds a transaction
     // started and nothing to read: it reads nothing and waits. Once the
     // reply has gone out, the transaction is rolled back and the server
-    // reads these bytes as if they had just come (readNextRequest).
-    if (!m_holding) {
+    // reads these bytes as if they had just come (readNextIfDue).
+    if (m_marker)
+        releaseHold();
+    if (m_held == 0)
         m_socket->startTransaction();
-        m_holding = true;
-    }
-    // The socket's read buffer (the free part) bounds them.
+    // The socket's read buffer bounds them.
     while (m_socket->bytesAvailable() > 0) {
-        if (m_socket->read(lookAheadBuffer(), LookAheadBytes) <= 0)
+        const qint64 got = m_socket->read(lookAheadBuffer(), LookAheadBytes);
+        if (got <= 0)
             break;
+        m_held += got;
     }
+}
+
+void ConnectionGuard::holdMarker()
+{
+    // A byte put back into the socket's buffer and read in a transaction:
+    // it fills the buffer, so the socket reads nothing, and the server
+    // finds nothing to read.
+    m_socket->ungetChar('\n');
+    m_socket->startTransaction();
+    char marker = 0;
+    m_held = std::max<qint64>(m_socket->read(&marker, 1), 0);
+    m_marker = m_held > 0;
+    if (!m_marker)
+        m_socket->rollbackTransaction();
+}
+
+void ConnectionGuard::releaseHold()
+{
+    if (m_held == 0)
+        return;
+    // The marker is dropped; bytes of the client go back to be read.
+    if (m_marker)
+        m_socket->commitTransaction();
+    else
+        m_socket->rollbackTransaction();
+    m_held = 0;
+    m_marker = false;
 }
 
 qint64 ConnectionGuard::lookAhead()
@@ -293,37 +428,6 @@ qint64 ConnectionGuard::lookAhead()
     return std::max<qint64>(mine, 1);
 }
 
-void ConnectionGuard::admit()
-{
-    if (m_refused || m_waiting)
-        return;
-    const qint64 held = m_framing.bytes();
-    // Room taken for the previous request is given back as the next begins
-    // (the server drops the previous one then): until then the free part
-    // alone is read.
-    const qint64 free = m_limits.freeRequestBytes + (m_framing.started() ? m_room : 0);
-    // Within the free part the socket reads whatever comes, without looking
-    // first: bytes past the request under way are the next requests', kept
-    // from the server until their turn. Past it, only to the request's end.
-    qint64 wanted = free;
-    if (m_framing.bodyRemaining() > 0 || held >= free)
-        wanted = std::max(free, held + lookAhead());
-    // Where the server's parser would read past the request's end (the CR
-    // of the request's last line come alone), no further than the framing says.
-    if (const qint64 step = m_framing.readStep(); step > 0)
-        wanted = std::min(wanted, held + step);
-    if (wanted > free) {
-        // Past its free part a request takes room from all connections'
-        // room, whole; without enough it waits until some comes back.
-        const qint64 need = wanted - free;
-        if (!m_server || m_server->takeRoom(this, need))
-            m_room += need;
-        else
-            wanted = std::max(free, held);
-    }
-    m_socket->setReadBufferSize(std::max<qint64>(wanted, 1));
-}
-
 void ConnectionGuard::detachFromServer()
 {
     m_server = nullptr;
@@ -331,46 +435,46 @@ void ConnectionGuard::detachFromServer()
 
 void ConnectionGuard::retryRoom()
 {
-    if (!m_refused && !m_waiting && m_socket->state() == QAbstractSocket::ConnectedState)
-        admit();
+    if ((m_phase == Phase::Idle || m_phase == Phase::Receiving)
+        && m_socket->state() == QAbstractSocket::ConnectedState)
+        settle();
 }
 
 void ConnectionGuard::giveBackRoom()
 {
     if (m_room > 0 && m_server)
-        m_server->giveRoom(m_room);
+        m_server->giveRoom(this, m_room);
     m_room = 0;
 }
 
 void ConnectionGuard::refuse()
 {
-    m_refused = true;
-    m_receiving = false;
     // Nothing more is read; the client is told why, then the connection closes.
-    m_socket->setReadBufferSize(std::max<qint64>(m_framing.bytes(), 1));
+    enter(Phase::Refused);
     if (m_pending == 0)
         m_socket->write(refusalReply(m_framing.refusalStatus(), m_framing.rule().errorStyle));
     // Closing at once, with the client's body still coming, would reset the
     // connection and lose the answer on its way: once it has gone out, the
     // sending side is shut and what still comes is thrown away unread, for
     // a short while, until the client closes.
-    m_lingerStarted.start();
+    QElapsedTimer started;
+    started.start();
     auto *linger = new QTimer(this);
     linger->setInterval(LingerStep);
-    connect(linger, &QTimer::timeout, this, [this, linger] {
+    connect(linger, &QTimer::timeout, this, [this, linger, started, shutDown = false]() mutable {
         if (m_socket->state() != QAbstractSocket::ConnectedState) {
             linger->stop();
             return;
         }
-        const bool late = m_lingerStarted.elapsed() >= LingerTime.count();
+        const bool late = started.elapsed() >= LingerTime.count();
         if (m_socket->bytesToWrite() > 0) {
             if (late)
-                m_socket->abort();
+                resetConnection(m_socket);
             return;
         }
         const int descriptor = int(m_socket->socketDescriptor());
-        if (!m_shutDown) {
-            m_shutDown = true;
+        if (!shutDown) {
+            shutDown = true;
             ::shutdown(descriptor, SHUT_WR);
         }
         for (int round = 0; round < 16; ++round) {
@@ -383,15 +487,21 @@ void ConnectionGuard::refuse()
                 break;
         }
         if (late)
-            m_socket->abort();
+            resetConnection(m_socket);
     });
     linger->start();
 }
 
 void ConnectionGuard::requestReceived()
 {
-    m_receiving = false;
+    // Its clock stops (the server may take a request whole before the
+    // framing here has seen its end).
+    if (m_phase == Phase::Receiving)
+        m_phase = Phase::Idle;
     ++m_pending;
+    // The server has taken the request out of the socket's buffer.
+    if (m_phase == Phase::Answering)
+        settle();
 }
 
 void ConnectionGuard::replied(bool close)
@@ -404,40 +514,70 @@ void ConnectionGuard::replied(bool close)
         QMetaObject::invokeMethod(this, &ConnectionGuard::closeGracefully, Qt::QueuedConnection);
         return;
     }
-    if (m_waiting && m_pending == 0 && m_unsent <= m_limits.resumeBelow)
-        readNextRequest();
+    // The room of a larger request comes back once its reply is out, not
+    // when the client's next request comes (a device may send none for
+    // long): on the next turn, when the server's handling has unwound.
+    if (m_pending == 0 && m_room > 0)
+        QMetaObject::invokeMethod(this, &ConnectionGuard::dropAnsweredRequest, Qt::QueuedConnection);
+    readNextIfDue();
+}
+
+void ConnectionGuard::dropAnsweredRequest()
+{
+    // A request under way holds its own room; bytes waiting to be read will
+    // have the server drop the previous request when they are read.
+    if (m_room == 0 || m_pending > 0 || m_phase == Phase::Receiving || m_phase == Phase::Refused
+        || m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // The server keeps the last request it read until it reads again: told
+    // that there is something to read, it drops it and finds nothing.
+    const bool transaction = m_socket->isTransactionStarted();
+    Q_EMIT m_socket->readyRead();
+    // The server began a reading of its own with nothing in it: the next
+    // bytes find the socket as before.
+    if (!transaction && m_socket->isTransactionStarted() && m_socket->bytesAvailable() == 0)
+        m_socket->rollbackTransaction();
+    giveBackRoom();
 }
 
 void ConnectionGuard::onBytesWritten()
 {
     m_lastActivity.start();
+    m_lastTaken.start();
     noteUnsent();
-    if (m_waiting && m_pending == 0 && !m_refused && m_unsent <= m_limits.resumeBelow
-        && m_socket->state() == QAbstractSocket::ConnectedState)
-        readNextRequest();
+    readNextIfDue();
 }
 
-void ConnectionGuard::readNextRequest()
+void ConnectionGuard::readNextIfDue()
 {
-    m_waiting = false;
-    if (m_holding) {
+    // The one rule for reading the next request: no reply owed, and the
+    // last one gone out to the system; to within `resumeBelow` when bytes of
+    // the next requests have been read already (a client that pipelines).
+    // A client that waits for its reply sends nothing before it has it all,
+    // and reading the end of a stream with a reply's tail still unsent would
+    // lose the tail.
+    if (m_phase != Phase::Answering || m_pending > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const bool nextRead = (m_held > 0 && !m_marker) || m_socket->bytesAvailable() > 0;
+    if (m_unsent > (nextRead ? m_limits.resumeBelow : 0))
+        return;
+    if (m_held > 0 && !m_marker) {
         // The bytes kept back are the server's to read now, on the next turn
         // of the event loop (this may run inside the server's handling of a
         // request).
-        m_holding = false;
-        m_socket->rollbackTransaction();
+        releaseHold();
+        enter(Phase::Idle);
         QMetaObject::invokeMethod(m_socket, &QIODevice::readyRead, Qt::QueuedConnection);
         return;
     }
+    releaseHold();
     if (m_framing.started()) {
         // Its first byte came while the previous reply was owed.
         giveBackRoom();
-        m_receiving = true;
-        m_requestStarted.start();
-        if (m_limits.request < m_limits.idle)
-            arm();
+        enter(Phase::Receiving);
+        return;
     }
-    admit();
+    enter(Phase::Idle);
 }
 
 void ConnectionGuard::noteUnsent()
@@ -446,36 +586,34 @@ void ConnectionGuard::noteUnsent()
     if (now == m_unsent)
         return;
     if (m_server)
-        m_server->unsentChanged(now - m_unsent);
+        m_server->unsentChanged(this, now - m_unsent);
     m_unsent = now;
 }
 
 void ConnectionGuard::abortForRoom()
 {
+    giveBackRoom();
     if (m_server && m_unsent != 0)
-        m_server->unsentChanged(-m_unsent);
+        m_server->unsentChanged(this, -m_unsent);
     m_unsent = 0;
-    m_socket->abort();
+    resetConnection(m_socket);
 }
 
 void ConnectionGuard::closeGracefully()
 {
-    // What has been written still goes out before the close; a client that
-    // does not take it within the idle time is cut off then.
     m_socket->disconnectFromHost();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_timer->start(m_limits.idle);
+    enter(Phase::Closing);
 }
 
 qint64 ConnectionGuard::waitingMs() const
 {
-    return m_receiving ? m_requestStarted.elapsed() : m_lastActivity.elapsed();
+    return m_phase == Phase::Receiving ? m_requestStarted.elapsed() : m_lastActivity.elapsed();
 }
 
 void ConnectionGuard::arm()
 {
     qint64 wait = qint64(m_limits.idle.count()) - m_lastActivity.elapsed();
-    if (m_receiving)
+    if (m_phase == Phase::Receiving)
         wait = std::min(wait, qint64(m_limits.request.count()) - m_requestStarted.elapsed());
     m_timer->start(std::chrono::milliseconds(std::max<qint64>(wait, 0)));
 }
@@ -487,21 +625,25 @@ void ConnectionGuard::onTimer()
         break;
     case QAbstractSocket::ClosingState:
         // A close that could not hand over what was written.
-        m_socket->abort();
+        resetConnection(m_socket);
         return;
     default:
         return;
     }
-    if (m_receiving && m_requestStarted.elapsed() >= qint64(m_limits.request.count())) {
+    if (m_phase == Phase::Receiving && m_requestStarted.elapsed() >= qint64(m_limits.request.count())) {
         // No reply is interleaved with one still owed.
         if (m_pending == 0)
             m_socket->write(requestTimeoutReply());
-        m_refused = true;
         closeGracefully();
         return;
     }
     if (m_lastActivity.elapsed() >= qint64(m_limits.idle.count())) {
-        closeGracefully();
+        // A client that has not taken what it was sent will not: it is not
+        // left to the system to keep.
+        if (m_socket->bytesToWrite() > 0 || systemUnsent(m_socket) > 0)
+            resetConnection(m_socket);
+        else
+            closeGracefully();
         return;
     }
     arm();
@@ -515,7 +657,10 @@ GuardedTcpServer::GuardedTcpServer(const ConnectionLimits &limits, QObject *pare
     , m_limits(limits)
     , m_total(limits.total > 0 ? limits.total
                                : std::min(ConnectionLimits::fileLimitCap(), ConnectionLimits::MaxConnections))
+    , m_giveBack(new QTimer(this))
 {
+    m_giveBack->setSingleShot(true);
+    connect(m_giveBack, &QTimer::timeout, this, &GuardedTcpServer::giveMemoryBack);
     // Out of descriptors (or another failure to accept), the server stops
     // accepting; it tries again a moment later rather than never.
     connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
@@ -570,8 +715,12 @@ bool GuardedTcpServer::listenWithBacklog(const QHostAddress &address, quint16 po
 
 bool GuardedTcpServer::takeRoom(ConnectionGuard *guard, qint64 bytes)
 {
+    if (m_roomInUse + bytes > m_limits.requestRoom)
+        reclaimRoom(guard->peer(), bytes);
     if (m_roomInUse + bytes <= m_limits.requestRoom) {
         m_roomInUse += bytes;
+        m_roomByPeer[guard->peer()] += bytes;
+        m_most.held = std::max(m_most.held, m_roomInUse + m_unsent);
         forgetWaiter(guard);
         return true;
     }
@@ -580,17 +729,67 @@ bool GuardedTcpServer::takeRoom(ConnectionGuard *guard, qint64 bytes)
     return false;
 }
 
-void GuardedTcpServer::giveRoom(qint64 bytes)
+void GuardedTcpServer::reclaimRoom(const QString &peer, qint64 bytes)
+{
+    // The addresses that hold room or wait for it, this one among them,
+    // share it evenly. A request that fits in its address's share takes
+    // room back from the address that holds the most past its own share:
+    // its request under way longest is closed, until the room suffices.
+    QSet<QString> sharing{peer};
+    for (auto it = m_roomByPeer.cbegin(); it != m_roomByPeer.cend(); ++it)
+        sharing.insert(it.key());
+    for (const auto &waiter : std::as_const(m_waitingForRoom)) {
+        if (waiter)
+            sharing.insert(waiter->peer());
+    }
+    const qint64 share = m_limits.requestRoom / qint64(sharing.size());
+    if (m_roomByPeer.value(peer) + bytes > share)
+        return;
+    while (m_roomInUse + bytes > m_limits.requestRoom) {
+        QString largest;
+        qint64 most = share;
+        for (auto it = m_roomByPeer.cbegin(); it != m_roomByPeer.cend(); ++it) {
+            if (it.value() > most && it.key() != peer) {
+                largest = it.key();
+                most = it.value();
+            }
+        }
+        if (largest.isEmpty())
+            return;
+        ConnectionGuard *oldest = nullptr;
+        for (ConnectionGuard *guard : std::as_const(m_guards)) {
+            if (guard->peer() != largest || guard->roomHeld() == 0 || guard->owesReply()
+                || guard->phase() == ConnectionGuard::Phase::Answering)
+                continue;
+            if (!oldest || guard->waitingMs() > oldest->waitingMs())
+                oldest = guard;
+        }
+        if (!oldest)
+            return;
+        oldest->abortForRoom();
+    }
+}
+
+void GuardedTcpServer::giveRoom(ConnectionGuard *guard, qint64 bytes)
 {
     m_roomInUse = std::max<qint64>(0, m_roomInUse - bytes);
+    const auto held = m_roomByPeer.find(guard->peer());
+    if (held != m_roomByPeer.end() && (*held -= bytes) <= 0)
+        m_roomByPeer.erase(held);
+    giveMemoryBackIfEbbed();
     if (m_waitingForRoom.isEmpty() || m_wakeScheduled)
         return;
-    // The waiting requests try again in the order they came, on the next
-    // turn of the event loop (this may run inside a socket's own handling).
+    // The waiting requests try again on the next turn of the event loop
+    // (this may run inside a socket's own handling): those of the addresses
+    // that hold least first, each address's in the order they came.
     m_wakeScheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_wakeScheduled = false;
-        const auto waiting = std::exchange(m_waitingForRoom, {});
+        auto waiting = std::exchange(m_waitingForRoom, {});
+        waiting.removeAll(nullptr);
+        std::stable_sort(waiting.begin(), waiting.end(), [this](const auto &a, const auto &b) {
+            return m_roomByPeer.value(a->peer()) < m_roomByPeer.value(b->peer());
+        });
         for (const auto &guard : waiting) {
             if (guard)
                 guard->retryRoom();
@@ -603,29 +802,80 @@ void GuardedTcpServer::forgetWaiter(ConnectionGuard *guard)
     m_waitingForRoom.removeAll(guard);
 }
 
-void GuardedTcpServer::unsentChanged(qint64 delta)
+void GuardedTcpServer::unsentChanged(ConnectionGuard *guard, qint64 delta)
 {
     m_unsent += delta;
+    const auto held = m_unsentByPeer.find(guard->peer());
+    if (held == m_unsentByPeer.end())
+        m_unsentByPeer.insert(guard->peer(), delta);
+    else if ((*held += delta) <= 0)
+        m_unsentByPeer.erase(held);
+    if (delta > 0)
+        m_most.held = std::max(m_most.held, m_roomInUse + m_unsent);
+    else
+        giveMemoryBackIfEbbed();
     if (m_unsent <= m_limits.replyRoom || m_trimScheduled)
         return;
     m_trimScheduled = true;
     QTimer::singleShot(0, this, [this] { trimReplies(); });
 }
 
+void GuardedTcpServer::giveMemoryBackIfEbbed()
+{
+    // After a burst (many connections, or many megabytes of requests and
+    // replies) has ebbed to a quarter, the memory it freed is given back to
+    // the system: the C library keeps freed memory for the process, and the
+    // blocks of a burst, spread over the heap, would otherwise hold its peak
+    // long after. Not more often than every few seconds (giving back walks
+    // the heap), and a moment after the last close, once the closed
+    // connections' sockets are gone.
+    const bool fewer = m_most.connections >= MemoryEbbConnections
+        && qint64(m_guards.size()) <= m_most.connections / 4;
+    const qint64 held = m_roomInUse + m_unsent;
+    const bool emptied = m_most.held >= MemoryEbbBytes && held <= m_most.held / 4;
+    if ((!fewer && !emptied) || m_giveBack->isActive())
+        return;
+    const qint64 sinceLast = m_lastGiveBack.isValid() ? m_lastGiveBack.elapsed() : MemoryGiveBackPause.count();
+    m_giveBack->start(std::chrono::milliseconds(
+        std::max<qint64>(MemoryGiveBackDelay.count(), MemoryGiveBackPause.count() - sinceLast)));
+}
+
+void GuardedTcpServer::giveMemoryBack()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+    m_lastGiveBack.start();
+    m_most.connections = m_guards.size();
+    m_most.held = m_roomInUse + m_unsent;
+}
+
 void GuardedTcpServer::trimReplies()
 {
     m_trimScheduled = false;
     // Replies the clients do not take, past the room for all of them: the
-    // connection holding the most is closed, until they fit.
+    // address holding the most unsent bytes makes room (a device fetching
+    // one large reply is not the one cut while another address leaves many
+    // unread), with its connection whose client has taken nothing for
+    // longest; until they fit.
     while (m_unsent > m_limits.replyRoom) {
-        ConnectionGuard *largest = nullptr;
-        for (ConnectionGuard *guard : std::as_const(m_guards)) {
-            if (guard->unsentBytes() > 0 && (!largest || guard->unsentBytes() > largest->unsentBytes()))
-                largest = guard;
+        QString largest;
+        qint64 most = 0;
+        for (auto it = m_unsentByPeer.cbegin(); it != m_unsentByPeer.cend(); ++it) {
+            if (it.value() > most) {
+                largest = it.key();
+                most = it.value();
+            }
         }
-        if (!largest)
+        ConnectionGuard *stalest = nullptr;
+        for (ConnectionGuard *guard : std::as_const(m_guards)) {
+            if (guard->peer() == largest && guard->unsentBytes() > 0
+                && (!stalest || guard->notTakenMs() > stalest->notTakenMs()))
+                stalest = guard;
+        }
+        if (!stalest)
             break;
-        largest->abortForRoom();
+        stalest->abortForRoom();
     }
 }
 
@@ -654,9 +904,15 @@ ConnectionGuard *GuardedTcpServer::connectionToClose() const
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor)
 {
+    // The system's buffers of a connection are bounded too: what a client
+    // does not read, or sends before it is read, waits in the process.
+    const int buffer = ConnectionLimits::SocketBufferBytes;
+    ::setsockopt(int(descriptor), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    ::setsockopt(int(descriptor), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
+        ::close(int(descriptor));
         return;
     }
     const QString peer = socket->peerAddress().toString();
@@ -672,7 +928,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
             socket->deleteLater();
             return;
         }
-        room->socket()->abort();
+        room->abortForRoom();
     }
 
     auto *guard = new ConnectionGuard(socket, m_limits, this, &m_rules);
@@ -680,11 +936,13 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
     ++m_open[peer];
     // Counted out as soon as the connection ends (a closed connection's
     // socket is deleted later).
+    m_most.connections = std::max(m_most.connections, qint64(m_guards.size()));
     const auto forget = [this, guard, peer] {
         if (!m_guards.removeOne(guard))
             return;
         if (--m_open[peer] <= 0)
             m_open.remove(peer);
+        giveMemoryBackIfEbbed();
     };
     connect(socket, &QAbstractSocket::disconnected, this, forget);
     connect(guard, &QObject::destroyed, this, forget);

@@ -11,12 +11,12 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
 
 class QTcpSocket;
-class QTimer;
 
 // How long and how many connections the shop server keeps.
 struct ConnectionLimits {
@@ -50,11 +50,16 @@ struct ConnectionLimits {
     // request time.
     qint64 requestRoom = 16 * 1024 * 1024;
     // Reply bytes not yet taken by the clients, all connections together;
-    // past it, the connection that holds the most is closed.
+    // past it, a connection of the address that holds the most is closed.
     qint64 replyRoom = 32 * 1024 * 1024;
     // A connection's next request is read once its reply's unsent part is
     // at most this.
     qint64 resumeBelow = 64 * 1024;
+    // The size asked of the system for each connection's send buffer and
+    // receive buffer (Linux counts twice as much against it for its own
+    // bookkeeping): the system holds at most that of a reply the client has
+    // not read, and of a request not yet read.
+    static constexpr int SocketBufferBytes = 64 * 1024;
 
     // Descriptors kept back from the open-file limit for what the process
     // opens besides the connections: the database and its journal, the
@@ -81,15 +86,39 @@ class GuardedTcpServer;
 // usually arrives whole in one read), past it only to the end of the
 // request under way (found by looking at what waits in the system's buffer
 // before it is read). The server reads one request, answers it, and reads
-// the next only once that reply has (nearly) gone out: bytes of the next
-// requests read with the previous one are kept from the server until then.
-// A request that breaks a bound is answered before its body is read, and
-// the connection closed.
+// the next only once that reply has gone out: nothing more is read from the
+// client meanwhile (not even the end of its stream, so a client that shuts
+// its sending side after its request still gets the reply), and bytes of
+// the next requests read with the previous one are kept from the server
+// until then. A request that breaks a bound is answered before its body is
+// read, and the connection closed. A connection closed for room, or for
+// idleness with bytes its client has not taken, is reset.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
 
 public:
+    // Where the connection stands; the phase alone sets how much the socket
+    // may read, the room it holds and when its timer looks at it (settle()).
+    enum class Phase {
+        // Between requests: nothing of the next one has come. The socket
+        // reads up to the free part.
+        Idle,
+        // A request has started and not arrived whole; its clock runs. The
+        // socket reads up to the free part, past it only to the request's
+        // end, with room taken for it.
+        Receiving,
+        // A whole request is the server's: its reply is owed or has not yet
+        // gone out. Nothing more is read; bytes of the next requests read
+        // with it are kept from the server.
+        Answering,
+        // A bound was broken: the client is told why, what it still sends is
+        // thrown away, and the connection closes.
+        Refused,
+        // Closing once what was written has gone out.
+        Closing,
+    };
+
     ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &limits, GuardedTcpServer *server = nullptr,
                     const BodyRuleLookup *rules = nullptr);
     ~ConnectionGuard() override;
@@ -103,9 +132,11 @@ public:
     static bool closeRequested(const QByteArray &connectionHeader, bool http10);
     // Whether the request being handled came as HTTP/1.0.
     bool isHttp10() const { return m_http10; }
-    // Whether the guard has answered the request itself (a bound broken):
-    // the route table answers nothing more on this connection.
-    bool hasRefused() const { return m_refused; }
+    // Whether the guard has answered the request itself (a bound broken, a
+    // request out of time) or the connection is closing: the route table
+    // answers nothing more on this connection.
+    bool hasRefused() const { return m_phase == Phase::Refused || m_phase == Phase::Closing; }
+    Phase phase() const { return m_phase; }
 
     // The route table has the whole request: its clock stops, a reply is owed.
     void requestReceived();
@@ -117,13 +148,18 @@ public:
     // Whether a reply is owed (never closed to make room).
     bool owesReply() const { return m_pending > 0; }
     // Whether a request has started and not arrived whole.
-    bool isReceiving() const { return m_receiving; }
+    bool isReceiving() const { return m_phase == Phase::Receiving; }
     // Milliseconds since the current request's first byte (receiving), else
     // since the last read or write.
     qint64 waitingMs() const;
     QTcpSocket *socket() const { return m_socket; }
     // Reply bytes written and not yet taken by the client, as last seen.
     qint64 unsentBytes() const { return m_unsent; }
+    // Milliseconds since the client last took reply bytes (since the
+    // connection came, when it never did).
+    qint64 notTakenMs() const { return m_lastTaken.elapsed(); }
+    // Request room taken for this connection.
+    qint64 roomHeld() const { return m_room; }
     // The client's address.
     const QString &peer() const { return m_peer; }
 
@@ -132,25 +168,42 @@ public:
     void retryRoom();
     // The server goes away first.
     void detachFromServer();
-    // Closed at once to give back the reply memory it holds.
+    // Closed at once to give back the request room and the reply memory it
+    // holds.
     void abortForRoom();
 
 private:
     void onReadyRead();
     void onBytesWritten();
     void onTimer();
+    // Moves to `phase` and settles what follows from it.
+    void enter(Phase phase);
+    // Sets the socket's read limit, the room held and the timer from the
+    // phase.
+    void settle();
+    // The read limit while a request is awaited or under way: the free part
+    // at once; past it only to the end of the request under way, with room
+    // taken from all connections' room (without enough, what has been read).
+    qint64 receiveLimit();
+    // How many bytes past those read belong to the request under way.
+    qint64 lookAhead();
     void arm();
     void closeGracefully();
     void refuse();
-    // Lets the socket read what belongs to the request under way.
-    void admit();
-    // How many bytes past those read belong to the request under way.
-    qint64 lookAhead();
     // Keeps what the socket holds from the server while a reply is owed.
     void holdBack();
-    void readNextRequest();
+    // Keeps the socket from reading while it holds nothing.
+    void holdMarker();
+    // Ends what holdBack or holdMarker began.
+    void releaseHold();
+    // The next request is read once no reply is owed and the last one has
+    // (nearly) gone out.
+    void readNextIfDue();
     void noteUnsent();
     void giveBackRoom();
+    // Once a larger request's reply is out: the server drops the request,
+    // its room comes back.
+    void dropAnsweredRequest();
 
     QTcpSocket *m_socket;
     ConnectionLimits m_limits;
@@ -164,17 +217,16 @@ private:
     QString m_peer;
     QElapsedTimer m_lastActivity;
     QElapsedTimer m_requestStarted;
-    bool m_receiving = false;
+    QElapsedTimer m_lastTaken;
+    Phase m_phase = Phase::Idle;
     bool m_http10 = false;
-    // A whole request has been read; the next is not handed to the server
-    // until its reply has gone out.
-    bool m_waiting = false;
-    // Bytes of the next requests are kept from the server (read in a
-    // transaction of the socket, rolled back when the server may read them).
-    bool m_holding = false;
-    bool m_refused = false;
-    bool m_shutDown = false;
-    QElapsedTimer m_lingerStarted;
+    // Bytes of the next requests kept from the server (read in a
+    // transaction of the socket, rolled back when the server may read them),
+    // or the one byte of the guard's own (m_marker) that keeps the socket
+    // from reading.
+    qint64 m_held = 0;
+    bool m_marker = false;
+    // Replies owed.
     int m_pending = 0;
     // Room taken from the server's request room for this connection.
     qint64 m_room = 0;
@@ -191,9 +243,12 @@ private:
 // others hold many.
 //
 // It keeps the memory of all connections together bounded: the room for
-// requests larger than a connection's free part, and the reply bytes the
-// clients have not taken (past `replyRoom`, the connection holding the
-// most is closed).
+// requests larger than a connection's free part, shared by address (a
+// request that fits in its address's share takes room back from an address
+// holding more than its own, closing that address's request under way
+// longest), and the reply bytes the clients have not taken (past
+// `replyRoom`, the address holding the most closes its connection whose
+// client has taken nothing for longest).
 class GuardedTcpServer : public QTcpServer
 {
 public:
@@ -216,10 +271,12 @@ public:
 
     // --- for the guards
     // Takes `bytes` of the request room for `guard`; false (and `guard` is
-    // told when room comes back) when there is not that much.
+    // told when room comes back) when there is not that much. The room is
+    // shared by address: one whose request fits in its share takes room
+    // back from an address holding more than its own.
     bool takeRoom(ConnectionGuard *guard, qint64 bytes);
-    void giveRoom(qint64 bytes);
-    void unsentChanged(qint64 delta);
+    void giveRoom(ConnectionGuard *guard, qint64 bytes);
+    void unsentChanged(ConnectionGuard *guard, qint64 delta);
     void forgetWaiter(ConnectionGuard *guard);
 
 protected:
@@ -227,7 +284,10 @@ protected:
 
 private:
     ConnectionGuard *connectionToClose() const;
+    void reclaimRoom(const QString &peer, qint64 bytes);
     void trimReplies();
+    void giveMemoryBackIfEbbed();
+    void giveMemoryBack();
 
     ConnectionLimits m_limits;
     int m_total;
@@ -236,9 +296,21 @@ private:
     QList<ConnectionGuard *> m_guards;
     QList<QPointer<ConnectionGuard>> m_waitingForRoom;
     qint64 m_roomInUse = 0;
+    // Request room held by each address.
+    QHash<QString, qint64> m_roomByPeer;
     qint64 m_unsent = 0;
+    // Unsent reply bytes of each address.
+    QHash<QString, qint64> m_unsentByPeer;
     bool m_trimScheduled = false;
     bool m_wakeScheduled = false;
     QString m_listenError;
     bool m_resumeScheduled = false;
+    // The most connections, and request and reply bytes, held at once since
+    // memory was last given back to the system.
+    struct {
+        qint64 connections = 0;
+        qint64 held = 0;
+    } m_most;
+    QElapsedTimer m_lastGiveBack;
+    QTimer *m_giveBack;
 };

@@ -33,9 +33,11 @@
 #include <memory>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #ifndef POS_LOCAL_SERVER_SANDBOX
@@ -166,6 +168,45 @@ struct LimitedServer {
     }
 };
 
+// The token of the administrator the sandbox seeded, signed in on `client`
+// (left connected); empty when the sign-in failed.
+QByteArray signInTo(const LimitedServer &server, QTcpSocket &client)
+{
+    static const QRegularExpression credentials(QStringLiteral("usuario: (\\S+) clave: (\\S+)"));
+    const auto seeded = credentials.match(QString::fromUtf8(server.out));
+    if (!seeded.hasMatch())
+        return {};
+    const QByteArray body = Json::encode(QVariantMap{{QStringLiteral("username"), seeded.captured(1)},
+                                                     {QStringLiteral("password"), seeded.captured(2)}});
+    client.connectToHost(QHostAddress::LocalHost, server.port);
+    if (!client.waitForConnected(10000))
+        return {};
+    client.write("POST /api/auth/login HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray rest;
+    return Json::decode(readReply(client, rest).body).toMap().value(QStringLiteral("token")).toByteArray();
+}
+
+// The most bytes one connection of the server listening on `port` has in the
+// system's send queue (sent and not yet acknowledged, or not yet sent), as
+// /proc/net/tcp lists them; -1 when unknown.
+qint64 mostQueuedInTheSystem(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    qint64 most = 0;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // sl, local address, remote address, state, tx_queue:rx_queue; 0A: listening.
+        if (fields.size() < 5 || !fields.at(1).endsWith(local) || fields.at(3) == "0A")
+            continue;
+        most = std::max(most, fields.at(4).split(':').constFirst().toLongLong(nullptr, 16));
+    }
+    return most;
+}
+
 // The resident memory of process `pid`, in bytes; -1 when unknown.
 qint64 residentBytes(qint64 pid)
 {
@@ -190,6 +231,51 @@ std::unique_ptr<QTcpSocket> connectFrom(const QHostAddress &from, quint16 port)
     if (!QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 10000))
         return nullptr;
     return socket;
+}
+
+// A route, POST /api/test/size, that answers the size of the body it got
+// (up to `cap` bytes).
+void addSizeRoute(ServerFixture &f, qint64 cap)
+{
+    f.addRoutes([cap](RouteWrapper &routes) {
+        RouteOptions open;
+        open.requiresToken = false;
+        open.body = RouteOptions::Body::Other;
+        open.maxBodyBytes = cap;
+        routes.registerRoute(QHttpServerRequest::Method::Post, QStringLiteral("/api/test/size"),
+                             SyncRouteHandler([](const ServerRequest &request) {
+                                 return ServerReply::json(QVariantMap{{QStringLiteral("size"), qlonglong(request.body.size())}});
+                             }),
+                             open);
+    });
+}
+
+// A route, GET /api/test/large?size=N, that answers N bytes (512 KB without
+// a size).
+void addLargeRoute(ServerFixture &f)
+{
+    f.addRoutes([](RouteWrapper &routes) {
+        RouteOptions open;
+        open.requiresToken = false;
+        routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/large"),
+                             SyncRouteHandler([](const ServerRequest &request) {
+                                 const qint64 size = request.queryValue(QStringLiteral("size")).toLongLong();
+                                 return ServerReply::raw(200, QByteArray(size > 0 ? size : 512 * 1024, 'x'));
+                             }),
+                             open);
+    });
+}
+
+// The head of an upload of `size` bytes to the size route.
+QByteArray uploadHead(qint64 size, bool close)
+{
+    return "POST /api/test/size HTTP/1.1\r\nHost: t\r\n" + QByteArray(close ? "Connection: close\r\n" : "")
+        + "Content-Length: " + QByteArray::number(size) + "\r\n\r\n";
+}
+
+qint64 answeredSize(const RawReply &reply)
+{
+    return Json::decode(reply.body).toMap().value(QStringLiteral("size")).toLongLong();
 }
 
 ConnectionLimits limitsOf(std::chrono::milliseconds idle, std::chrono::milliseconds request, int perAddress)
@@ -323,6 +409,48 @@ private slots:
             QCOMPARE(readReply(client, rest).status, 200);
             QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
         }
+    }
+
+    // A client that writes its requests and at once shuts its sending side
+    // (a monitoring probe) gets every reply, then the close.
+    void aClientThatEndsItsStreamGetsItsRepliesThenTheClose_data()
+    {
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<int>("replies");
+        const QByteArray health = "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n";
+        const QByteArray documents = "GET /api/documents HTTP/1.1\r\nHost: t\r\nAuthorization: Bearer {token}\r\n\r\n";
+        const QByteArray large = "GET /api/test/large?size=" + QByteArray::number(1024 * 1024)
+            + " HTTP/1.1\r\nHost: t\r\n\r\n";
+        QTest::newRow("a probe") << health << 1;
+        QTest::newRow("a queued list") << documents << 1;
+        QTest::newRow("a list, then a probe") << documents + health << 2;
+        QTest::newRow("a large reply") << large << 1;
+        QTest::newRow("a large reply, then a probe") << large + health << 2;
+    }
+    void aClientThatEndsItsStreamGetsItsRepliesThenTheClose()
+    {
+        QFETCH(QByteArray, requests);
+        QFETCH(int, replies);
+        f->addRoutes(&DocumentRoutes::registerRoutes);
+        addLargeRoute(*f);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+        requests.replace("{token}", f->adminToken().toLatin1());
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f->port());
+        QVERIFY(client.waitForConnected(10000));
+        client.write(requests);
+        QTRY_COMPARE_WITH_TIMEOUT(client.bytesToWrite(), 0, 10000);
+        QCOMPARE(::shutdown(int(client.socketDescriptor()), SHUT_WR), 0);
+        QByteArray rest;
+        for (int i = 0; i < replies; ++i) {
+            const RawReply reply = readReply(client, rest);
+            QVERIFY2(reply.complete, QByteArray::number(i).constData());
+            QCOMPARE(reply.status, 200);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(rest + client.readAll(), QByteArray());
     }
 
     void oneAddressCannotTakeEveryConnection()
@@ -547,23 +675,13 @@ private slots:
         LimitedServer server;
         if (!server.start(folder.path(), 1024, {QStringLiteral("--seed"), QStringLiteral("--items"), QStringLiteral("1000")}))
             QFAIL(server.process.readAllStandardError().constData());
-        static const QRegularExpression credentials(QStringLiteral("usuario: (\\S+) clave: (\\S+)"));
-        const auto seeded = credentials.match(QString::fromUtf8(server.out));
-        QVERIFY(seeded.hasMatch());
-        const QByteArray body = Json::encode(QVariantMap{{QStringLiteral("username"), seeded.captured(1)},
-                                                         {QStringLiteral("password"), seeded.captured(2)}});
         QTcpSocket signIn;
-        signIn.connectToHost(QHostAddress::LocalHost, server.port);
-        QVERIFY(signIn.waitForConnected(10000));
-        signIn.write("POST /api/auth/login HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\nContent-Length: "
-                     + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        QByteArray rest;
-        const QByteArray token = Json::decode(readReply(signIn, rest).body).toMap().value(QStringLiteral("token")).toByteArray();
+        const QByteArray token = signInTo(server, signIn);
         QVERIFY(!token.isEmpty());
 
         const QByteArray page = "GET /api/items?PageSize=100000 HTTP/1.1\r\nHost: t\r\nAuthorization: Bearer " + token
             + "\r\n\r\n";
-        rest.clear();
+        QByteArray rest;
         signIn.write(page);
         const qint64 pageSize = readReply(signIn, rest).body.size();
         QVERIFY2(pageSize > 300 * 1024, QByteArray::number(pageSize).constData());
@@ -596,38 +714,159 @@ private slots:
         QVERIFY2(peak - before < bound, QByteArray::number((peak - before) / (1024 * 1024)).append(" MB").constData());
     }
 
-    // Replies the clients do not take, past the room for all of them: the
-    // connections holding the most are closed; a device that reads is served.
+    // 880 hostile connections at once from eight addresses, a quarter each
+    // sending 5 MB bodies, chunked uploads without end, 32 KB heads without
+    // end, and 80 pipelined requests for the whole catalogue that they never
+    // read: the server's memory stays within the bound the README states
+    // (about 150 MB over idle), and once they are gone the server gives what
+    // it freed back to the system.
+    void aMixOfAttacksStaysWithinTheBound()
+    {
+        constexpr int Connections = 880;
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur < 2 * Connections && files.rlim_max > files.rlim_cur) {
+            files.rlim_cur = std::min<rlim_t>(2 * Connections, files.rlim_max);
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur < 2 * Connections)
+            QSKIP("this process may not open the connections of the attack");
+
+        QTemporaryDir folder;
+        LimitedServer server;
+        // A request has 8 seconds to arrive whole: those that wait for room
+        // all along are gone soon after the attack.
+        if (!server.start(folder.path(), 1024,
+                          {QStringLiteral("--seed"), QStringLiteral("--items"), QStringLiteral("1000"),
+                           QStringLiteral("--request-seconds"), QStringLiteral("8")}))
+            QFAIL(server.process.readAllStandardError().constData());
+        QTcpSocket signIn;
+        const QByteArray token = signInTo(server, signIn);
+        QVERIFY(!token.isEmpty());
+        const QByteArray page = "GET /api/items?PageSize=100000 HTTP/1.1\r\nHost: t\r\nAuthorization: Bearer " + token
+            + "\r\n\r\n";
+        QByteArray rest;
+        signIn.write(page);
+        QVERIFY(readReply(signIn, rest).body.size() > 300 * 1024);
+        const qint64 idle = residentBytes(server.process.processId());
+        QVERIFY(idle > 0);
+
+        // What each upload has still to send, written as the system takes it.
+        struct Upload {
+            QTcpSocket *socket = nullptr;
+            qint64 left = 0;
+            bool chunked = false;
+        };
+        static const QByteArray block(16 * 1024, 'a');
+        const auto feed = [](Upload &upload) {
+            while (upload.left > 0 && upload.socket->bytesToWrite() < 64 * 1024) {
+                upload.socket->write(upload.chunked ? QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n"
+                                                    : block);
+                upload.left -= block.size();
+            }
+        };
+        QByteArray head = "GET /api/health HTTP/1.1\r\nHost: t\r\n";
+        for (int field = 0; head.size() < 32 * 1024 - 400; ++field)
+            head += "X-Relleno-" + QByteArray::number(field) + ": " + QByteArray(340, 'b') + "\r\n";
+        QByteArray pages;
+        for (int i = 0; i < 80; ++i)
+            pages += page;
+        const QByteArray post = "POST /api/documents HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                                "Authorization: Bearer " + token + "\r\n";
+
+        std::vector<std::unique_ptr<QTcpSocket>> attack;
+        std::vector<std::unique_ptr<Upload>> uploads;
+        for (int i = 0; i < Connections; ++i) {
+            auto socket = connectFrom(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 8)), server.port);
+            QVERIFY(socket);
+            socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+            switch (i % 4) {
+            case 0:
+            case 1: {
+                auto upload = std::make_unique<Upload>();
+                upload->socket = socket.get();
+                upload->chunked = i % 4 == 1;
+                upload->left = upload->chunked ? 4900 * 1000 : 5000 * 1000;
+                socket->write(post + (upload->chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\n")
+                                                      : "Content-Length: " + QByteArray::number(upload->left) + "\r\n\r\n"));
+                feed(*upload);
+                connect(socket.get(), &QIODevice::bytesWritten, socket.get(), [&feed, upload = upload.get()] { feed(*upload); });
+                uploads.push_back(std::move(upload));
+                break;
+            }
+            case 2:
+                socket->write(head);
+                break;
+            default:
+                socket->setReadBufferSize(1); // reads nothing (past one byte)
+                socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+                socket->write(pages);
+                break;
+            }
+            attack.push_back(std::move(socket));
+        }
+        qint64 peak = idle;
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 4000) {
+            QTest::qWait(100);
+            peak = std::max(peak, residentBytes(server.process.processId()));
+        }
+        // A device is served meanwhile.
+        QCOMPARE(rawStatus(QHostAddress(QStringLiteral("127.0.0.20")), server.port,
+                           "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"),
+                 200);
+        const qint64 bound = 150 * 1024 * 1024;
+        QVERIFY2(peak - idle < bound, QByteArray::number((peak - idle) / (1024 * 1024)).append(" MB").constData());
+
+        // Gone (reset, as a device that vanishes): the memory comes back.
+        for (const auto &socket : attack) {
+            const linger now{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            socket->abort();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(residentBytes(server.process.processId()) < idle + 32 * 1024 * 1024, 60000);
+    }
+
+    // Replies the clients do not take, past the room for all of them:
+    // connections holding them are closed, with a reset (the system does not
+    // go on sending what the process dropped); a device that reads is served.
     void repliesNotTakenAreBoundedAllTogether()
     {
-        const QByteArray large(512 * 1024, 'x');
-        f->addRoutes([large](RouteWrapper &routes) {
-            RouteOptions open;
-            open.requiresToken = false;
-            routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/large"),
-                                 SyncRouteHandler([large](const ServerRequest &) { return ServerReply::raw(200, large); }),
-                                 open);
-        });
+        const qint64 large = 512 * 1024;
+        addLargeRoute(*f);
         ConnectionLimits limits = limitsOf(10min, 10min, 256);
-        limits.replyRoom = 1024 * 1024;
+        limits.replyRoom = 2 * 1024 * 1024;
         f->service().setConnectionLimits(limits);
         QVERIFY(f->start());
 
-        QByteArray requests;
-        for (int i = 0; i < 60; ++i)
-            requests += "GET /api/test/large HTTP/1.1\r\nHost: t\r\n\r\n";
         std::vector<std::unique_ptr<QTcpSocket>> greedy;
         for (int i = 0; i < 4; ++i) {
             auto socket = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
             QVERIFY(socket);
             socket->setReadBufferSize(1);
-            socket->write(requests);
+            socket->write("GET /api/test/large?size=" + QByteArray::number(1024 * 1024) + " HTTP/1.1\r\nHost: t\r\n\r\n");
             greedy.push_back(std::move(socket));
         }
-        // Each holds a reply of 512 KB once the system's buffers are full:
-        // the room (1 MB) keeps one of them. (The clients, reading nothing,
-        // do not see their close: the server counts its connections.)
-        QTRY_COMPARE_WITH_TIMEOUT(f->service().openConnections(), 1, 60000);
+        // Each holds most of a reply of 1 MB once the system's buffers are
+        // full: the room (2 MB) does not keep all four. (The clients, reading
+        // nothing, do not see their close: the server counts its
+        // connections.)
+        QTRY_VERIFY_WITH_TIMEOUT(f->service().openConnections() < 4, 20000);
+        // Read now, a closed one ends with the reset, never with the rest of
+        // its reply and a close.
+        int resets = 0;
+        int ends = 0;
+        for (const auto &socket : greedy) {
+            char buffer[65536];
+            ssize_t got = 0;
+            while ((got = ::recv(int(socket->socketDescriptor()), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            }
+            resets += got < 0 && errno == ECONNRESET ? 1 : 0;
+            ends += got == 0 ? 1 : 0;
+        }
+        QVERIFY(resets > 0);
+        QCOMPARE(ends, 0);
 
         auto reader = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
         QVERIFY(reader);
@@ -635,7 +874,47 @@ private slots:
         QByteArray rest;
         const RawReply reply = readReply(*reader, rest);
         QCOMPARE(reply.status, 200);
-        QCOMPARE(reply.body.size(), large.size());
+        QCOMPARE(reply.body.size(), large);
+    }
+
+    // Past the reply room, the address holding the most unsent bytes makes
+    // room, not the connection holding the most: a device fetching a large
+    // reply gets it whole while another address leaves its replies unread.
+    void aLargeReplyCompletesWhileAnotherAddressLeavesItsRepliesUnread()
+    {
+        addLargeRoute(*f);
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        limits.replyRoom = 8 * 1024 * 1024;
+        f->service().setConnectionLimits(limits);
+        QVERIFY(f->start());
+
+        const QByteArray two = "GET /api/test/large?size=" + QByteArray::number(2 * 1024 * 1024)
+            + " HTTP/1.1\r\nHost: t\r\n\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> greedy;
+        for (int i = 0; i < 3; ++i) {
+            auto socket = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
+            QVERIFY(socket);
+            socket->setReadBufferSize(1); // reads nothing (past one byte)
+            socket->write(two + two + two);
+            greedy.push_back(std::move(socket));
+        }
+        // Each holds its first reply (6 MB in all, within the room).
+        for (const auto &socket : greedy)
+            QTRY_VERIFY_WITH_TIMEOUT(socket->bytesAvailable() > 0, 10000);
+        // The system keeps little of them: each connection's send buffer is
+        // bounded (64 KB asked, which the system counts twice).
+        const qint64 queued = mostQueuedInTheSystem(f->port());
+        QVERIFY2(queued >= 0 && queued <= 256 * 1024, QByteArray::number(queued).constData());
+
+        const qint64 size = 4 * 1024 * 1024;
+        auto device = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
+        QVERIFY(device);
+        device->write("GET /api/test/large?size=" + QByteArray::number(size) + " HTTP/1.1\r\nHost: t\r\n\r\n");
+        QByteArray rest;
+        const RawReply reply = readReply(*device, rest);
+        QVERIFY(reply.complete);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body.size(), size);
     }
 
     // At the cap, room is taken from the address that holds the most
@@ -672,34 +951,33 @@ private slots:
 
     // Requests past their free part share the room for larger requests: one
     // that finds too little waits (nothing of its body is read) until a
-    // request gives its room back, and is then answered.
+    // request gives its room back, and is then answered. A request answered
+    // on a connection that stays open gives its room back then.
+    void aLargerRequestWaitsForRoom_data()
+    {
+        QTest::addColumn<bool>("keepAlive");
+        QTest::newRow("the first closes after its reply") << false;
+        QTest::newRow("the first keeps its connection") << true;
+    }
     void aLargerRequestWaitsForRoom()
     {
-        f->addRoutes([](RouteWrapper &routes) {
-            RouteOptions open;
-            open.requiresToken = false;
-            open.body = RouteOptions::Body::Other;
-            open.maxBodyBytes = 1024 * 1024;
-            routes.registerRoute(QHttpServerRequest::Method::Post, QStringLiteral("/api/test/size"),
-                                 SyncRouteHandler([](const ServerRequest &request) {
-                                     return ServerReply::json(QVariantMap{{QStringLiteral("size"), qlonglong(request.body.size())}});
-                                 }),
-                                 open);
-        });
+        QFETCH(bool, keepAlive);
+        addSizeRoute(*f, 1024 * 1024);
         ConnectionLimits limits = limitsOf(10min, 10min, 256);
         limits.requestRoom = 64 * 1024;
         f->service().setConnectionLimits(limits);
         QVERIFY(f->start());
-        const QByteArray head = "POST /api/test/size HTTP/1.1\r\nHost: t\r\nConnection: close\r\nContent-Length: 60000\r\n\r\n";
+        const QByteArray head = uploadHead(60000, !keepAlive);
         const QByteArray half(30000, 'a');
 
-        auto first = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
+        const QHostAddress device(QStringLiteral("127.0.0.2"));
+        auto first = connectFrom(device, f->port());
         QVERIFY(first);
         first->write(head + half);
         QTRY_VERIFY_WITH_TIMEOUT(f->service().requestRoomInUse() > 0, 10000);
         const qint64 taken = f->service().requestRoomInUse();
 
-        auto second = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
+        auto second = connectFrom(device, f->port());
         QVERIFY(second);
         second->write(head + half + half);
         QTest::qWait(300);
@@ -710,12 +988,75 @@ private slots:
         QByteArray rest;
         RawReply reply = readReply(*first, rest);
         QCOMPARE(reply.status, 200);
-        QCOMPARE(Json::decode(reply.body).toMap().value(QStringLiteral("size")).toLongLong(), 60000);
-        rest.clear();
-        reply = readReply(*second, rest);
+        QCOMPARE(answeredSize(reply), 60000);
+        QByteArray secondRest;
+        reply = readReply(*second, secondRest);
         QCOMPARE(reply.status, 200);
-        QCOMPARE(Json::decode(reply.body).toMap().value(QStringLiteral("size")).toLongLong(), 60000);
+        QCOMPARE(answeredSize(reply), 60000);
         QVERIFY(f->service().requestRoomInUse() <= limits.requestRoom);
+        if (keepAlive) {
+            QCOMPARE(first->state(), QAbstractSocket::ConnectedState);
+            first->write("GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n");
+            QCOMPARE(readReply(*first, rest).status, 200);
+        }
+    }
+
+    // The room is shared by address: connections of one address holding it
+    // all with uploads under way do not keep another address's upload
+    // waiting; the requests that address has had under way longest make
+    // room for it.
+    void anUploadIsServedWhileAnotherAddressHoldsTheRoom()
+    {
+        addSizeRoute(*f, 1024 * 1024);
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        limits.requestRoom = 256 * 1024;
+        f->service().setConnectionLimits(limits);
+        QVERIFY(f->start());
+        const QByteArray chunk = QByteArray::number(60000, 16) + "\r\n" + QByteArray(60000, 'a') + "\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> holders;
+        for (int i = 0; i < 8; ++i) {
+            auto holder = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
+            QVERIFY(holder);
+            holder->write("POST /api/test/size HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk);
+            holders.push_back(std::move(holder));
+        }
+        // Eight uploads of 60 KB past their free part do not fit in 256 KB.
+        QTRY_VERIFY_WITH_TIMEOUT(f->service().requestRoomInUse() > limits.requestRoom - 60000, 10000);
+
+        auto device = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
+        QVERIFY(device);
+        device->write(uploadHead(100000, false) + QByteArray(100000, 'b'));
+        QByteArray rest;
+        const RawReply reply = readReply(*device, rest);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(answeredSize(reply), 100000);
+        QVERIFY(f->service().requestRoomInUse() <= limits.requestRoom);
+    }
+
+    // Uploads larger than the room holds at once, each on a connection kept
+    // open: every one is answered, and the room is all back afterwards.
+    void largeUploadsOnKeepAliveConnectionsAreAllAnswered()
+    {
+        addSizeRoute(*f, RouteWrapper::DefaultMaxBodyBytes);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+        const qint64 size = 5 * 1000 * 1000;
+        const QByteArray body(size, 'a');
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 4; ++i) {
+            auto client = connectFrom(QHostAddress::LocalHost, f->port());
+            QVERIFY(client);
+            client->write(uploadHead(size, false) + body);
+            clients.push_back(std::move(client));
+        }
+        for (const auto &client : clients) {
+            QByteArray rest;
+            const RawReply reply = readReply(*client, rest);
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(answeredSize(reply), size);
+            QVERIFY(!reply.says("Connection: close"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f->service().requestRoomInUse(), 0, 10000);
     }
 };
 

@@ -2,7 +2,7 @@
 // benchmarks: the local server of a desktop in server mode, headless, over the
 // database of a folder, on 127.0.0.1 only.
 //
-//   local-server-sandbox --data <carpeta> --port <puerto> [--seed [--items N]]
+//   local-server-sandbox --data <carpeta> --port <puerto> [--seed [--items N]] [--request-seconds S]
 //
 // The folder is the application root: database, preferences, installation
 // settings and the tokens' signing key (kept in a file there that only its
@@ -11,7 +11,8 @@
 // the sample back office, stored as a first download stores them, so the
 // walk-in customer is the one of back-office id 1) and an administrator
 // whose e-mail and password are printed once ("usuario: ... clave: ...");
-// --items N adds N more products in one transaction. Once the server answers it prints
+// --items N adds N more products in one transaction. --request-seconds S gives
+// a request S seconds to arrive whole instead of 30. Once the server answers it prints
 // "listening on <port>"; SIGINT or SIGTERM stop it cleanly. Log lines go to
 // standard error.
 
@@ -73,11 +74,13 @@ namespace {
 
 constexpr int UsageExit = 2;
 
-const char Usage[] = "Uso: local-server-sandbox --data <carpeta> --port <puerto> [--seed [--items N]]\n"
+const char Usage[] = "Uso: local-server-sandbox --data <carpeta> --port <puerto> [--seed [--items N]]"
+                     " [--request-seconds S]\n"
                      "  --data <carpeta>  carpeta de la aplicación (base de datos, preferencias, clave de firma)\n"
                      "  --port <puerto>   puerto en 127.0.0.1 (0: uno libre cualquiera)\n"
                      "  --seed            siembra una tienda de ejemplo y un administrador (solo en una base vacía)\n"
-                     "  --items N         con --seed: N productos más, en una sola transacción\n";
+                     "  --items N         con --seed: N productos más, en una sola transacción\n"
+                     "  --request-seconds S  segundos para que una solicitud llegue completa (30)\n";
 
 int usage(const char *problem)
 {
@@ -90,6 +93,7 @@ struct Options {
     int port = -1;
     bool seed = false;
     int items = 0;
+    int requestSeconds = 0;
 };
 
 // Nothing on error: the caller prints the usage.
@@ -108,6 +112,13 @@ std::optional<Options> parseArguments(const QStringList &args, const char **prob
             o.port = args.at(++i).toInt(&ok);
             if (!ok || o.port < 0 || o.port > 65535) {
                 *problem = "el puerto debe ser un número entre 0 y 65535";
+                return std::nullopt;
+            }
+        } else if (a == QLatin1String("--request-seconds") && hasValue) {
+            bool ok = false;
+            o.requestSeconds = args.at(++i).toInt(&ok);
+            if (!ok || o.requestSeconds < 1) {
+                *problem = "--request-seconds debe ser un número entero positivo";
                 return std::nullopt;
             }
         } else if (a == QLatin1String("--items") && hasValue) {
@@ -455,6 +466,11 @@ int main(int argc, char **argv)
     {
         LocalServerService service(quint16(options->port));
         service.setListenAddress(QHostAddress::LocalHost);
+        if (options->requestSeconds > 0) {
+            ConnectionLimits limits = service.connectionLimits();
+            limits.request = std::chrono::seconds(options->requestSeconds);
+            service.setConnectionLimits(limits);
+        }
         service.setCredentialBackend(noKeyring);
         // Loopback only: the watch for a lost LAN address has nothing to watch.
         service.setMonitorInterval(24h);
