@@ -697,6 +697,55 @@ private slots:
         QCOMPARE(app.cartLines(), QStringList{saleJourneysNameOf(Yogurt)});
     }
 
+    // The phone's cart sheet takes the keyboard while open: Escape closes
+    // it and the next scan goes to the search field. The sheet belongs to
+    // the phone's layout: the window grown to a tablet's size while it is
+    // open shows the tablet's screen, its cart panel holding the same cart,
+    // with no sheet over it.
+    void thePhonesCartSheetClosesOnEscapeAndWithThePhoneLayout()
+    {
+        JourneyApp::Options options;
+        options.windowSize = QSize(420, 860);
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Yogurt)));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("1"); },
+                                 QStringLiteral("the yogurt in the cart")));
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        QVERIFY(app.hasFocus(search));
+
+        JOURNEY_STEP(app.click(QStringLiteral("phoneCartButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("phoneCartPanel")); }, QStringLiteral("the cart sheet")));
+        QVERIFY(!app.hasFocus(search));
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("phoneCartPanel")) && !app.dialogOpen(); },
+                                 QStringLiteral("Escape to close the cart sheet")));
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field ready for the next scan")));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("2"); },
+                                 QStringLiteral("the juice in the cart")));
+
+        const QStringList cart{saleJourneysNameOf(Juice), saleJourneysNameOf(Yogurt)}; // the newest first
+        JOURNEY_STEP(app.click(QStringLiteral("phoneCartButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("phoneCartPanel")) && app.cartLines() == cart; },
+                                 QStringLiteral("the cart sheet with both lines")));
+        QQuickWindow *window = app.window();
+        window->resize(QSize(1280, 800));
+        int frames = 0;
+        const auto counter = connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+        window->requestUpdate();
+        JOURNEY_STEP(app.waitFor([&] { return window->size() == QSize(1280, 800) && frames >= 2; },
+                                 QStringLiteral("the window drawn at 1280x800")));
+        disconnect(counter);
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartPanelLoader")) && app.cartLines() == cart; },
+                                 QStringLiteral("the tablet's cart panel with both lines")));
+        QVERIFY(!app.shows(QStringLiteral("phoneCartPanel")));
+        QVERIFY(!app.dialogOpen());
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field ready for the next scan")));
+    }
+
     // With stock control on, a parked cart is paid after another sale took
     // most of the stock: the payment reads the stock as stored now and
     // refuses the sale; nothing is stored and the stock never goes below 0.
