@@ -697,6 +697,98 @@ private slots:
         QCOMPARE(app.cartLines(), QStringList{saleJourneysNameOf(Yogurt)});
     }
 
+    // The phone's cart sheet takes the keyboard while open: Escape closes
+    // it and the next scan goes to the search field. The sheet belongs to
+    // the phone's layout: the window grown to a tablet's size while it is
+    // open shows the tablet's screen, its cart panel holding the same cart,
+    // with no sheet over it.
+    void thePhonesCartSheetClosesOnEscapeAndWithThePhoneLayout()
+    {
+        JourneyApp::Options options;
+        options.windowSize = QSize(420, 860);
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Yogurt)));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("1"); },
+                                 QStringLiteral("the yogurt in the cart")));
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        QVERIFY(app.hasFocus(search));
+
+        JOURNEY_STEP(app.click(QStringLiteral("phoneCartButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("phoneCartPanel")); }, QStringLiteral("the cart sheet")));
+        QVERIFY(!app.hasFocus(search));
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("phoneCartPanel")) && !app.dialogOpen(); },
+                                 QStringLiteral("Escape to close the cart sheet")));
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field ready for the next scan")));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("2"); },
+                                 QStringLiteral("the juice in the cart")));
+
+        const QStringList cart{saleJourneysNameOf(Juice), saleJourneysNameOf(Yogurt)}; // the newest first
+        JOURNEY_STEP(app.click(QStringLiteral("phoneCartButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("phoneCartPanel")) && app.cartLines() == cart; },
+                                 QStringLiteral("the cart sheet with both lines")));
+        QQuickWindow *window = app.window();
+        window->resize(QSize(1280, 800));
+        int frames = 0;
+        const auto counter = connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+        window->requestUpdate();
+        JOURNEY_STEP(app.waitFor([&] { return window->size() == QSize(1280, 800) && frames >= 2; },
+                                 QStringLiteral("the window drawn at 1280x800")));
+        disconnect(counter);
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartPanelLoader")) && app.cartLines() == cart; },
+                                 QStringLiteral("the tablet's cart panel with both lines")));
+        QVERIFY(!app.shows(QStringLiteral("phoneCartPanel")));
+        QVERIFY(!app.dialogOpen());
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field ready for the next scan")));
+    }
+
+    // On a phone the message at the top of the window lies over the top
+    // bar's company name, which shows the names whole when tapped: a tap on
+    // the message acts on nothing behind it (no names shown, the tab stays,
+    // the next scan goes to the search field).
+    void aTapOnAMessageStaysInTheMessage()
+    {
+        JourneyApp::Options options;
+        options.windowSize = QSize(420, 860);
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+        QQuickItem *tabs = app.find(QStringLiteral("posTabBar"));
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        QQuickItem *company = app.find(QStringLiteral("companyName"));
+        QVERIFY(company);
+        const int productsTab = tabs->property("currentIndex").toInt();
+        JOURNEY_STEP(app.letMessagesPass());
+        JOURNEY_STEP(app.scan(QStringLiteral("7750000999990")));
+        JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == QStringLiteral("Producto no encontrado"); },
+                                 QStringLiteral("\"Producto no encontrado\"")));
+        QQuickItem *card = app.find(QStringLiteral("snackbar"));
+        QVERIFY(card);
+        QPointF last(-1, -1);
+        JOURNEY_STEP(app.waitFor([&] {
+            const QPointF now = card->mapToScene(QPointF(0, 0));
+            const bool still = now == last;
+            last = now;
+            return still && now.y() > 0;
+        }, QStringLiteral("the message in place")));
+        const auto sceneRect = [](QQuickItem *item) { return QRectF(item->mapToScene(QPointF(0, 0)), item->size()); };
+        const QRectF over = sceneRect(card).intersected(sceneRect(company));
+        QVERIFY2(!over.isEmpty(), "the message lies over the company name");
+
+        JOURNEY_STEP(app.click(card, card->mapFromScene(over.center())));
+        QVERIFY2(!app.dialogOpen(), "the tap showed the company's names");
+        QCOMPARE(tabs->property("currentIndex").toInt(), productsTab);
+        QVERIFY(app.hasFocus(search));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("1"); },
+                                 QStringLiteral("the juice in the cart")));
+    }
+
     // With stock control on, a parked cart is paid after another sale took
     // most of the stock: the payment reads the stock as stored now and
     // refuses the sale; nothing is stored and the stock never goes below 0.

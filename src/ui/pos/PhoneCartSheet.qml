@@ -5,7 +5,8 @@ import Pos.Ui
 // The phone's cart: a bottom sheet with rounded top corners that opens at
 // 70 % of the window's height; dragging its top band moves it between 40 %
 // and 95 %. It holds the phone cart panel, and closes when the panel has
-// sent the cart to payment.
+// sent the cart to payment. It takes the keyboard while open (Escape closes
+// it, no key reaches the screen behind).
 Popup {
     id: root
     objectName: "phoneCartSheet"
@@ -16,6 +17,7 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    focus: true
     padding: 0
     x: 0
     width: parent ? parent.width : Responsive.width
@@ -23,6 +25,10 @@ Popup {
     y: windowHeight - height
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onAboutToShow: fraction = 0.7
+    // The sheet is the phone's: once the window takes a wider layout, whose
+    // cart panel beside the items shows the same cart, it closes.
+    readonly property bool phoneLayout: Responsive.isPhone
+    onPhoneLayoutChanged: if (!phoneLayout) close()
 
     background: Rectangle {
         color: Theme.surface
