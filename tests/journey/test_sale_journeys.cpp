@@ -8,6 +8,7 @@
 
 #include <QMap>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 
@@ -619,6 +620,173 @@ private slots:
         QCOMPARE(app.cartLines(), QStringList{saleJourneysNameOf(Juice)});
         QCOMPARE(app.textOf(QStringLiteral("cartCustomerName")), expected);
         QVERIFY(app.hasFocus(app.find(QStringLiteral("posSearchField"))));
+    }
+
+    // On a phone the cart is a sheet over the products table: taps on the
+    // sheet (an edge button and a chip of its carts strip, the free room of
+    // its top band, its lines) act in the sheet and never reach the table
+    // behind it, whose tapped row would be added or would open the price
+    // chooser. The band still drags the sheet taller.
+    void tapsOnThePhonesCartSheetStayInTheSheet()
+    {
+        JourneyApp::Options options;
+        options.windowSize = QSize(420, 860);
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+        // The first cart holds a yogurt.
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Yogurt)));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("1"); },
+                                 QStringLiteral("the yogurt in the cart")));
+        QQuickItem *table = app.find(QStringLiteral("productsPage"));
+        QVERIFY(table);
+        QCOMPARE(table->property("selectedIndex").toInt(), 0);
+        // Nothing reached the table: its highlighted row is still the first
+        // (a tap on a row moves it there at once), no chooser is open, the
+        // sheet is still open.
+        const auto nothingBehind = [&](const char *tapped) {
+            QVERIFY2(table->property("selectedIndex").toInt() == 0, qPrintable(QStringLiteral("%1 tapped the table's row %2")
+                                                                                  .arg(QLatin1String(tapped))
+                                                                                  .arg(table->property("selectedIndex").toInt())));
+            QVERIFY2(!chooserShown(app), tapped);
+            QVERIFY2(app.shows(QStringLiteral("phoneCartPanel")), tapped);
+        };
+
+        // Two more carts from the strip's add button (their names kept).
+        JOURNEY_STEP(app.click(QStringLiteral("phoneCartButton")));
+        for (int i = 0; i < 2; ++i) {
+            JOURNEY_STEP(app.click(QStringLiteral("cartAddButton")));
+            JOURNEY_STEP(nothingBehind("the add button"));
+            JOURNEY_STEP(app.click(QStringLiteral("renameCartCancel")));
+            JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("renameCartField")); }, QStringLiteral("the rename dialog to close")));
+        }
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChip2")) && app.shows(QStringLiteral("cartChipsMoreBeforeButton")); },
+                                 QStringLiteral("the third cart, the first one hidden before it")));
+        QVERIFY(app.cartLines().isEmpty());
+        // The edge button brings the first cart into view.
+        JOURNEY_STEP(app.click(QStringLiteral("cartChipsMoreBeforeButton")));
+        JOURNEY_STEP(nothingBehind("the edge button"));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartChipsMoreAfterButton")) && !app.shows(QStringLiteral("cartChipsMoreBeforeButton")); },
+                                 QStringLiteral("the first cart brought into view")));
+        // Its chip switches to it.
+        JOURNEY_STEP(app.click(QStringLiteral("cartChip0")));
+        JOURNEY_STEP(nothingBehind("the chip"));
+        JOURNEY_STEP(app.waitFor([&] { return app.cartLines() == QStringList{saleJourneysNameOf(Yogurt)}; },
+                                 QStringLiteral("the first cart's yogurt in the sheet")));
+        // The band's free room beside the grip bar, and the free room below
+        // the one line.
+        QQuickItem *grip = app.find(QStringLiteral("cartGripBar"));
+        JOURNEY_STEP(app.click(grip, QPointF(-100, grip->height() / 2)));
+        JOURNEY_STEP(nothingBehind("the band beside the grip bar"));
+        QQuickItem *lines = app.find(QStringLiteral("cartLinesView"));
+        JOURNEY_STEP(app.click(lines, QPointF(lines->width() / 2, lines->height() + 40)));
+        JOURNEY_STEP(nothingBehind("the room below the line"));
+
+        // Dragging the band up from a chip makes the sheet taller and
+        // leaves the current cart as it was.
+        QQuickItem *panel = app.find(QStringLiteral("phoneCartPanel"));
+        const qreal height = panel->height();
+        const QPoint from = app.find(QStringLiteral("cartChip1"))->mapToScene(QPointF(20, 20)).toPoint();
+        QTest::mousePress(app.window(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(app.window(), from - QPoint(0, 10 * step));
+        QTest::mouseRelease(app.window(), Qt::LeftButton, Qt::NoModifier, from - QPoint(0, 100));
+        JOURNEY_STEP(app.waitFor([&] { return panel->height() > height + 50; }, QStringLiteral("the sheet dragged taller")));
+        JOURNEY_STEP(nothingBehind("the drag"));
+        QCOMPARE(app.cartLines(), QStringList{saleJourneysNameOf(Yogurt)});
+    }
+
+    // The phone's cart sheet takes the keyboard while open: Escape closes
+    // it and the next scan goes to the search field. The sheet belongs to
+    // the phone's layout: the window grown to a tablet's size while it is
+    // open shows the tablet's screen, its cart panel holding the same cart,
+    // with no sheet over it.
+    void thePhonesCartSheetClosesOnEscapeAndWithThePhoneLayout()
+    {
+        JourneyApp::Options options;
+        options.windowSize = QSize(420, 860);
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Yogurt)));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("1"); },
+                                 QStringLiteral("the yogurt in the cart")));
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        QVERIFY(app.hasFocus(search));
+
+        JOURNEY_STEP(app.click(QStringLiteral("phoneCartButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("phoneCartPanel")); }, QStringLiteral("the cart sheet")));
+        QVERIFY(!app.hasFocus(search));
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("phoneCartPanel")) && !app.dialogOpen(); },
+                                 QStringLiteral("Escape to close the cart sheet")));
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field ready for the next scan")));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("2"); },
+                                 QStringLiteral("the juice in the cart")));
+
+        const QStringList cart{saleJourneysNameOf(Juice), saleJourneysNameOf(Yogurt)}; // the newest first
+        JOURNEY_STEP(app.click(QStringLiteral("phoneCartButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("phoneCartPanel")) && app.cartLines() == cart; },
+                                 QStringLiteral("the cart sheet with both lines")));
+        QQuickWindow *window = app.window();
+        window->resize(QSize(1280, 800));
+        int frames = 0;
+        const auto counter = connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+        window->requestUpdate();
+        JOURNEY_STEP(app.waitFor([&] { return window->size() == QSize(1280, 800) && frames >= 2; },
+                                 QStringLiteral("the window drawn at 1280x800")));
+        disconnect(counter);
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartPanelLoader")) && app.cartLines() == cart; },
+                                 QStringLiteral("the tablet's cart panel with both lines")));
+        QVERIFY(!app.shows(QStringLiteral("phoneCartPanel")));
+        QVERIFY(!app.dialogOpen());
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field ready for the next scan")));
+    }
+
+    // On a phone the message at the top of the window lies over the top
+    // bar's company name, which shows the names whole when tapped: a tap on
+    // the message acts on nothing behind it (no names shown, the tab stays,
+    // the next scan goes to the search field).
+    void aTapOnAMessageStaysInTheMessage()
+    {
+        JourneyApp::Options options;
+        options.windowSize = QSize(420, 860);
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+        QQuickItem *tabs = app.find(QStringLiteral("posTabBar"));
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        QQuickItem *company = app.find(QStringLiteral("companyName"));
+        QVERIFY(company);
+        const int productsTab = tabs->property("currentIndex").toInt();
+        JOURNEY_STEP(app.letMessagesPass());
+        JOURNEY_STEP(app.scan(QStringLiteral("7750000999990")));
+        JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == QStringLiteral("Producto no encontrado"); },
+                                 QStringLiteral("\"Producto no encontrado\"")));
+        QQuickItem *card = app.find(QStringLiteral("snackbar"));
+        QVERIFY(card);
+        QPointF last(-1, -1);
+        JOURNEY_STEP(app.waitFor([&] {
+            const QPointF now = card->mapToScene(QPointF(0, 0));
+            const bool still = now == last;
+            last = now;
+            return still && now.y() > 0;
+        }, QStringLiteral("the message in place")));
+        const auto sceneRect = [](QQuickItem *item) { return QRectF(item->mapToScene(QPointF(0, 0)), item->size()); };
+        const QRectF over = sceneRect(card).intersected(sceneRect(company));
+        QVERIFY2(!over.isEmpty(), "the message lies over the company name");
+
+        JOURNEY_STEP(app.click(card, card->mapFromScene(over.center())));
+        QVERIFY2(!app.dialogOpen(), "the tap showed the company's names");
+        QCOMPARE(tabs->property("currentIndex").toInt(), productsTab);
+        QVERIFY(app.hasFocus(search));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("1"); },
+                                 QStringLiteral("the juice in the cart")));
     }
 
     // With stock control on, a parked cart is paid after another sale took

@@ -49,6 +49,25 @@ Item {
         color: root.backgroundColor
         visible: y > -height - 10
 
+        // The card takes every press on it, so a tap on the message acts on
+        // nothing behind it; its drag handler, which sees the press first,
+        // takes the point over once it moves sideways. (In Qt 6.4 a press
+        // that only a drag handler sees reaches the handlers of the items
+        // behind, a table row's or a top bar's among them.)
+        MouseArea {
+            anchors.fill: parent
+            DragHandler {
+                target: card
+                yAxis.enabled: false
+                onActiveChanged: {
+                    if (!active && Math.abs(card.x - (root.width - card.width) / 2) > card.width / 3)
+                        root.hide()
+                    else if (!active)
+                        card.x = (root.width - card.width) / 2
+                }
+            }
+        }
+
         RowLayout {
             id: row
             anchors.fill: parent
@@ -74,16 +93,6 @@ Item {
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }
-            }
-        }
-
-        DragHandler {
-            yAxis.enabled: false
-            onActiveChanged: {
-                if (!active && Math.abs(card.x - (root.width - card.width) / 2) > card.width / 3)
-                    root.hide()
-                else if (!active)
-                    card.x = (root.width - card.width) / 2
             }
         }
     }

@@ -352,8 +352,10 @@ Item {
         }
     }
 
+    // Once the sheet closes, typing and scans go to the search again.
     PhoneCartSheet {
         id: cartSheet
         controller: root.controller
+        onClosed: root.view.focusSearch()
     }
 }

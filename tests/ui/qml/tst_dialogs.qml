@@ -20,6 +20,25 @@ Item {
     }
     Component { id: signalSpy; SignalSpy {} }
 
+    // Where the messages show: a table row taking taps through a handler,
+    // and a button on it.
+    Component {
+        id: rowBehindComponent
+        Rectangle {
+            width: root.width
+            height: 200
+            property int taps: 0
+            property alias clicks: buttonBehind.clicks
+            TapHandler { onTapped: ++parent.taps }
+            Button {
+                id: buttonBehind
+                property int clicks: 0
+                anchors.fill: parent
+                onClicked: ++clicks
+            }
+        }
+    }
+
     // What a screen behind a dialog would do with the keys it receives.
     FocusScope {
         id: behind
@@ -54,6 +73,31 @@ Item {
             compare(title.text, "Error")
             compare(findChild(host.snackbar, "snackbar").color, Theme.error)
             verify(findChild(host.snackbar, "snackbar").width <= 400)
+            tryCompare(Dialogs, "snackbarBusy", false)
+        }
+
+        // A tap on the message acts on nothing behind it; a sideways swipe
+        // takes it away.
+        function test_snackbar_keeps_its_taps() {
+            const behind = createTemporaryObject(rowBehindComponent, root)
+            tryCompare(Dialogs, "snackbarBusy", false)
+            Dialogs.showMessage("Producto no encontrado", 0)
+            tryCompare(findChild(host.snackbar, "snackbarMessage"), "text", "Producto no encontrado")
+            const card = findChild(host.snackbar, "snackbar")
+            tryCompare(card, "y", 20)
+            mouseClick(card)
+            compare(behind.taps, 0)
+            compare(behind.clicks, 0)
+            verify(host.snackbar.showing)
+
+            mousePress(card)
+            for (let step = 1; step <= 10; ++step)
+                mouseMove(card, card.width / 2 + 20 * step, card.height / 2)
+            verify(card.x > (host.snackbar.width - card.width) / 2 + 100)
+            mouseRelease(card, card.width / 2 + 200, card.height / 2)
+            compare(host.snackbar.showing, false)
+            compare(behind.taps, 0)
+            compare(behind.clicks, 0)
             tryCompare(Dialogs, "snackbarBusy", false)
         }
 
