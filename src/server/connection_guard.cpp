@@ -169,8 +169,9 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &lim
     connect(socket, &QIODevice::readyRead, this, &ConnectionGuard::onReadyRead);
     connect(socket, &QIODevice::bytesWritten, this, &ConnectionGuard::onBytesWritten);
     // The socket's notice that there is something to read (its engine's
-    // read notifier, QtNetwork 6.4): looked at first, so that the end of the
-    // client's stream waits while replies are owed (eventFilter).
+    // read notifier, QtNetwork 6.4, see http_server_reading.h): looked at
+    // first, so that the end of the client's stream waits while replies are
+    // owed (eventFilter).
     const auto notifiers = socket->findChildren<QSocketNotifier *>();
     for (QSocketNotifier *notifier : notifiers) {
         if (notifier->type() == QSocketNotifier::Read) {

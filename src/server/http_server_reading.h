@@ -1,7 +1,7 @@
 #pragma once
 
-// What the shop server relies on in the way QtHttpServer 6.4.2 reads a
-// connection. The connection guard (connection_guard.*) and the request
+// What the shop server relies on in the way QtHttpServer 6.4.2 (and the
+// QtNetwork of the same version) reads a connection. The connection guard (connection_guard.*) and the request
 // framing (request_framing.*) are built on these points; the module's
 // reading was rewritten after 6.4, so another version fails the build here
 // until each point has been checked against it.
@@ -49,6 +49,12 @@
 //    - "Expect: 100-continue" is not answered (the guard writes the 100).
 //    Qt's own limits are beyond the server's: 100 KB a field and 256 KB a
 //    header block, where the guard refuses a head over 32 KB.
+// 6. The socket's read notifier. A QTcpSocket of this version keeps its
+//    engine's read notifier (a QSocketNotifier of type Read) among its
+//    children, and closes at once when that notifier fires on the end of
+//    the client's stream. The guard finds it when the socket is made and
+//    filters its events, so that an end of stream that comes while replies
+//    are owed waits until they have gone out.
 
 #include <QtGlobal>
 #include <QtHttpServer/qthttpserverversion.h>
