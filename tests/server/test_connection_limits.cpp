@@ -16,6 +16,7 @@
 // together.
 
 #include "server/document_routes.h"
+#include "raw_reply.h"
 #include "server_fixture.h"
 
 #include "core/json_codec.h"
@@ -72,46 +73,11 @@ int rawStatus(const QHostAddress &from, quint16 port, const QByteArray &request)
     return parts.size() > 1 ? parts.at(1).toInt() : 0;
 }
 
-// One reply read off a connection: its head and its body as long as its
-// Content-Length says.
-struct RawReply {
-    int status = 0;
-    QByteArray head;
-    QByteArray body;
-    bool complete = false;
-
-    bool says(const QByteArray &header) const { return head.toLower().contains("\r\n" + header.toLower() + "\r\n"); }
-};
-
 // Reads one reply from `socket` (waiting for it); what came after it stays
-// in `rest`. The reply to HEAD has no body, whatever its Content-Length.
+// in `rest`.
 RawReply readReply(QTcpSocket &socket, QByteArray &rest, bool headOnly = false)
 {
-    RawReply reply;
-    (void)QTest::qWaitFor(
-        [&] {
-            rest += socket.readAll();
-            const qsizetype end = rest.indexOf("\r\n\r\n");
-            if (end < 0)
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            const QByteArray head = rest.left(end + 2);
-            qsizetype length = 0;
-            for (const QByteArray &line : head.split('\n')) {
-                if (!headOnly && line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-            if (rest.size() < end + 4 + length)
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            reply.head = head;
-            reply.body = rest.mid(end + 4, length);
-            reply.complete = true;
-            rest.remove(0, end + 4 + length);
-            return true;
-        },
-        10000);
-    const QList<QByteArray> parts = reply.head.split(' ');
-    reply.status = parts.size() > 1 ? parts.at(1).toInt() : 0;
-    return reply;
+    return readRawReply(socket, rest, headOnly);
 }
 
 // A free port of 127.0.0.1 for a child process to listen on.

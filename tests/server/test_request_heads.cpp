@@ -8,6 +8,7 @@
 // head has been accepted.
 
 #include "server/request_framing.h"
+#include "raw_reply.h"
 #include "server_fixture.h"
 
 #include "core/json_codec.h"
@@ -33,56 +34,13 @@ QByteArray chunksOf(const QByteArray &body)
         + QByteArray::number(body.size() - half, 16) + "\r\n" + body.mid(half) + "\r\n0\r\n\r\n";
 }
 
-// One reply read off a connection: its head and its body as long as its
-// Content-Length says.
-struct Reply {
-    int status = 0;
-    QByteArray head;
-    QByteArray body;
-    bool complete = false;
-
-    bool says(const QByteArray &header) const { return head.toLower().contains("\r\n" + header.toLower() + "\r\n"); }
-    // A member of its JSON body; empty when the body is not JSON.
-    QString member(const QString &name) const
-    {
-        try {
-            return Json::decode(body).toMap().value(name).toString();
-        } catch (...) {
-            return {};
-        }
-    }
-    QString error() const { return member(QStringLiteral("error")); }
-};
+using Reply = RawReply;
 
 // Reads one reply from `socket` (waiting for it); what came after it stays
 // in `rest`.
 Reply readReply(QTcpSocket &socket, QByteArray &rest)
 {
-    Reply reply;
-    (void)QTest::qWaitFor(
-        [&] {
-            rest += socket.readAll();
-            const qsizetype end = rest.indexOf("\r\n\r\n");
-            if (end < 0)
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            const QByteArray head = rest.left(end + 2);
-            qsizetype length = 0;
-            for (const QByteArray &line : head.split('\n')) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-            if (rest.size() < end + 4 + length)
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            reply.head = head;
-            reply.body = rest.mid(end + 4, length);
-            reply.complete = true;
-            rest.remove(0, end + 4 + length);
-            return true;
-        },
-        10000);
-    const QList<QByteArray> parts = reply.head.split(' ');
-    reply.status = parts.size() > 1 ? parts.at(1).toInt() : 0;
-    return reply;
+    return readRawReply(socket, rest);
 }
 
 // What the framing makes of `bytes` handed to it in pieces cut at `cuts`.
