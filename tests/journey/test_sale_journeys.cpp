@@ -746,6 +746,40 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field ready for the next scan")));
     }
 
+    // A code scanned on a phone while the cart sheet is open adds its
+    // product to the cart the sheet shows, once, whatever row the table
+    // behind highlights; the sheet stays open, and Escape still closes it.
+    void aScanWithThePhonesCartSheetOpenAddsItsProduct()
+    {
+        JourneyApp::Options options;
+        options.windowSize = QSize(420, 860);
+        JourneyApp app(options);
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+        QQuickItem *table = app.find(QStringLiteral("productsPage"));
+        QCOMPARE(table->property("selectedIndex").toInt(), 0);
+        QVERIFY(app.findIn(app.find(QStringLiteral("tableRow_0")), QStringLiteral("rowName"))->property("text").toString()
+                != saleJourneysNameOf(Juice));
+
+        JOURNEY_STEP(app.click(QStringLiteral("phoneCartButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("phoneCartPanel")); }, QStringLiteral("the cart sheet")));
+        JOURNEY_STEP(app.scan(saleJourneysCodeOf(Juice)));
+        JOURNEY_STEP(app.waitFor([&] { return app.cartLines() == QStringList{saleJourneysNameOf(Juice)}; },
+                                 QStringLiteral("the juice in the sheet's cart")));
+        QCOMPARE(quantityOf(app, saleJourneysNameOf(Juice)), QStringLiteral("1"));
+        QVERIFY(app.shows(QStringLiteral("phoneCartPanel")));
+        QVERIFY(!chooserShown(app));
+
+        JOURNEY_STEP(app.key(Qt::Key_Escape));
+        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("phoneCartPanel")) && !app.dialogOpen(); },
+                                 QStringLiteral("Escape to close the cart sheet")));
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field ready for the next scan")));
+        QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QString());
+        QCOMPARE(app.textOf(QStringLiteral("cartBadgeText")), QStringLiteral("1"));
+    }
+
     // On a phone the message at the top of the window lies over the top
     // bar's company name, which shows the names whole when tapped: a tap on
     // the message acts on nothing behind it (no names shown, the tab stays,

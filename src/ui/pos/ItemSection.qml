@@ -352,10 +352,12 @@ Item {
         }
     }
 
-    // Once the sheet closes, typing and scans go to the search again.
+    // What is typed while the sheet is open goes to the search; once it
+    // closes, typing and scans go to the search field again.
     PhoneCartSheet {
         id: cartSheet
         controller: root.controller
+        searchField: root.searchField
         onClosed: root.view.focusSearch()
     }
 }
