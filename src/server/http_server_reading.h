@@ -49,7 +49,12 @@
 //    - "Expect: 100-continue" is not answered (the guard writes the 100).
 //    Qt's own limits are beyond the server's: 100 KB a field and 256 KB a
 //    header block, where the guard refuses a head over 32 KB.
-// 6. The socket's read notifier. A QTcpSocket of this version keeps its
+// 6. The last request is kept until the next read. The server keeps the
+//    request it handed over (head and body) until it reads the connection
+//    again. Once a larger request's reply has gone out, the guard emits the
+//    socket's readyRead with nothing to read: the server drops the request
+//    and finds nothing, and the request's room is given back.
+// 7. The socket's read notifier. A QTcpSocket of this version keeps its
 //    engine's read notifier (a QSocketNotifier of type Read) among its
 //    children, and closes at once when that notifier fires on the end of
 //    the client's stream. The guard finds it when the socket is made and

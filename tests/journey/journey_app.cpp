@@ -528,6 +528,35 @@ void JourneyApp::doubleClick(QQuickItem *target)
     press(target, std::nullopt, true);
 }
 
+void JourneyApp::resizeTo(QSize size)
+{
+    QQuickWindow *shown = window();
+    shown->resize(size);
+    int frames = 0;
+    const auto counter = QObject::connect(shown, &QQuickWindow::frameSwapped, shown, [&] { ++frames; });
+    shown->requestUpdate();
+    waitFor([&] { return shown->size() == size && frames >= 2; },
+            QStringLiteral("the window drawn at %1x%2").arg(size.width()).arg(size.height()));
+    QObject::disconnect(counter);
+}
+
+QQuickItem *JourneyApp::messageInPlace()
+{
+    QQuickItem *card = find(QStringLiteral("snackbar"));
+    if (!card) {
+        QTest::qFail("no message on screen", __FILE__, __LINE__);
+        return nullptr;
+    }
+    QPointF last(-1, -1);
+    waitFor([&] {
+        const QPointF now = card->mapToScene(QPointF(0, 0));
+        const bool still = now == last;
+        last = now;
+        return still && now.y() > 0;
+    }, QStringLiteral("the message in place"));
+    return card;
+}
+
 void JourneyApp::letMessagesPass()
 {
     // No message on screen for longer than the message service stays busy

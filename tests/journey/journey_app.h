@@ -178,6 +178,11 @@ public:
     void letMessagesPass();
     // Waits (generously) until `condition` holds; a failure names `what`.
     void waitFor(const std::function<bool()> &condition, const QString &what, int timeoutMs = StepTimeout);
+    // The window at `size`, drawn (as after the window manager's resize).
+    void resizeTo(QSize size);
+    // The message at the top of the window once it has slid in and stands
+    // still.
+    QQuickItem *messageInPlace();
 
     // ---- ways every journey takes -------------------------------------------------
     // The sign-in screen: mode "Online", the shop, the sample cashier and

@@ -41,19 +41,6 @@ const QSize Phone(420, 860);
 const QSize Tablet(1280, 800);
 const QSize Desktop(1920, 1080);
 
-// The window at `size`, drawn (as after the window manager's resize).
-void resizeTo(JourneyApp &app, QSize size)
-{
-    QQuickWindow *window = app.window();
-    window->resize(size);
-    int frames = 0;
-    const auto counter = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
-    window->requestUpdate();
-    app.waitFor([&] { return window->size() == size && frames >= 2; },
-                QStringLiteral("the window drawn at %1x%2").arg(size.width()).arg(size.height()));
-    QObject::disconnect(counter);
-}
-
 // A window edge dragged through `sizes` (each size reported by the window
 // system, what was posted run, nothing drawn until the last one), then the
 // window drawn at the last size.
@@ -65,7 +52,7 @@ void dragTo(JourneyApp &app, const QList<QSize> &sizes)
             window, QRect(window->position(), size));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    resizeTo(app, sizes.last());
+    app.resizeTo(sizes.last());
 }
 
 // From the size the window has, drawn: through every layout and back, by
@@ -76,7 +63,7 @@ void dragAcrossTheLayouts(JourneyApp &app)
                  QSize(1100, 780), Phone, QSize(380, 700), Tablet});
     // And from each class held long enough to be drawn.
     for (const QSize &from : {Phone, Tablet, Desktop}) {
-        resizeTo(app, from);
+        app.resizeTo(from);
         dragTo(app, {Phone, QSize(1000, 760), Desktop, QSize(700, 860), Phone, Tablet, QSize(1500, 1000), Tablet});
     }
 }
@@ -90,7 +77,7 @@ void openFromMenu(JourneyApp &app, const QString &title)
 // layouts with it open, then closed.
 void dragWithTheFilterDialog(JourneyApp &app)
 {
-    JOURNEY_STEP(resizeTo(app, Phone));
+    JOURNEY_STEP(app.resizeTo(Phone));
     // A press that lands while the phone layout replaces the wider one (a
     // loaded machine draws late) reaches the button that is going away: the
     // cashier presses again.
@@ -100,11 +87,11 @@ void dragWithTheFilterDialog(JourneyApp &app)
     }
     JOURNEY_STEP(app.waitFor([&] { return app.dialogOpen(); }, QStringLiteral("the filter dialog")));
     JOURNEY_STEP(dragAcrossTheLayouts(app));
-    JOURNEY_STEP(resizeTo(app, Phone));
+    JOURNEY_STEP(app.resizeTo(Phone));
     if (app.dialogOpen())
         JOURNEY_STEP(app.key(Qt::Key_Escape));
     JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the filter dialog to close")));
-    JOURNEY_STEP(resizeTo(app, Tablet));
+    JOURNEY_STEP(app.resizeTo(Tablet));
 }
 
 // The scene rectangles of the header's buttons of `view` (named in
@@ -181,7 +168,7 @@ private slots:
         for (int i = 0; i < 9; ++i)
             JOURNEY_STEP(app.key(Qt::Key_Down));
         for (const QSize &from : {Phone, Desktop}) {
-            JOURNEY_STEP(resizeTo(app, from));
+            JOURNEY_STEP(app.resizeTo(from));
             JOURNEY_STEP(dragTo(app, {Tablet}));
             JOURNEY_STEP(checkFirstRowWhole(app));
         }
@@ -217,10 +204,10 @@ private slots:
                                          QStringLiteral("the filter panel of %1").arg(screen.view)));
             }
             QList<QRectF> fromPhone;
-            JOURNEY_STEP(resizeTo(app, Phone));
+            JOURNEY_STEP(app.resizeTo(Phone));
             JOURNEY_STEP(dragTo(app, {Tablet}));
             JOURNEY_STEP(fromPhone = headerButtons(app, view, screen.buttons));
-            JOURNEY_STEP(resizeTo(app, Desktop));
+            JOURNEY_STEP(app.resizeTo(Desktop));
             JOURNEY_STEP(dragTo(app, {Tablet}));
             QList<QRectF> fromDesktop;
             JOURNEY_STEP(fromDesktop = headerButtons(app, view, screen.buttons));
@@ -267,7 +254,7 @@ private slots:
         JOURNEY_STEP(dragAcrossTheLayouts(app));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cashesView")); }, QStringLiteral("the cash screen")));
         JOURNEY_STEP(dragWithTheFilterDialog(app));
-        JOURNEY_STEP(resizeTo(app, Desktop));
+        JOURNEY_STEP(app.resizeTo(Desktop));
         JOURNEY_STEP(openFromMenu(app, QStringLiteral("Productos")));
         JOURNEY_STEP(dragAcrossTheLayouts(app));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("itemsView")); }, QStringLiteral("the products")));

@@ -96,6 +96,14 @@ class SaleJourneys : public QObject
         QVERIFY(!chooserShown(app));
     }
 
+    // Signed in, the cash open, the sale screen on its products tab.
+    static void startOnProductsTab(JourneyApp &app)
+    {
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(openProductsTab(app));
+    }
+
     static void openProductsTab(JourneyApp &app)
     {
         JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("posTabBar"))));
@@ -187,9 +195,7 @@ private slots:
         JourneyApp::Options options;
         options.preferences.insert(QStringLiteral("showVirtualKeyboard"), keypad);
         JourneyApp app(options);
-        JOURNEY_STEP(app.start());
-        JOURNEY_STEP(app.startSelling());
-        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(startOnProductsTab(app));
 
         // The cashier moves the highlight down the table from the search.
         JOURNEY_STEP(app.key(Qt::Key_Down));
@@ -254,9 +260,7 @@ private slots:
     void aCodeOfNoProductIsSaidSo()
     {
         JourneyApp app;
-        JOURNEY_STEP(app.start());
-        JOURNEY_STEP(app.startSelling());
-        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(startOnProductsTab(app));
         JOURNEY_STEP(app.letMessagesPass());
         JOURNEY_STEP(app.scan(QStringLiteral("7750000999990")));
         JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == QStringLiteral("Producto no encontrado"); },
@@ -366,9 +370,7 @@ private slots:
     void aScanAfterAProductFoundByAWordAddsTheScannedProduct()
     {
         JourneyApp app;
-        JOURNEY_STEP(app.start());
-        JOURNEY_STEP(app.startSelling());
-        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(startOnProductsTab(app));
         JOURNEY_STEP(app.type(QStringLiteral("arroz")));
         JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 1"); },
                                  QStringLiteral("the search for \"arroz\"")));
@@ -632,9 +634,7 @@ private slots:
         JourneyApp::Options options;
         options.windowSize = QSize(420, 860);
         JourneyApp app(options);
-        JOURNEY_STEP(app.start());
-        JOURNEY_STEP(app.startSelling());
-        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(startOnProductsTab(app));
         // The first cart holds a yogurt.
         JOURNEY_STEP(app.scan(saleJourneysCodeOf(Yogurt)));
         JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("1"); },
@@ -707,9 +707,7 @@ private slots:
         JourneyApp::Options options;
         options.windowSize = QSize(420, 860);
         JourneyApp app(options);
-        JOURNEY_STEP(app.start());
-        JOURNEY_STEP(app.startSelling());
-        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(startOnProductsTab(app));
         JOURNEY_STEP(app.scan(saleJourneysCodeOf(Yogurt)));
         JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartBadgeText")) == QStringLiteral("1"); },
                                  QStringLiteral("the yogurt in the cart")));
@@ -731,14 +729,7 @@ private slots:
         JOURNEY_STEP(app.click(QStringLiteral("phoneCartButton")));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("phoneCartPanel")) && app.cartLines() == cart; },
                                  QStringLiteral("the cart sheet with both lines")));
-        QQuickWindow *window = app.window();
-        window->resize(QSize(1280, 800));
-        int frames = 0;
-        const auto counter = connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
-        window->requestUpdate();
-        JOURNEY_STEP(app.waitFor([&] { return window->size() == QSize(1280, 800) && frames >= 2; },
-                                 QStringLiteral("the window drawn at 1280x800")));
-        disconnect(counter);
+        JOURNEY_STEP(app.resizeTo(QSize(1280, 800)));
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("cartPanelLoader")) && app.cartLines() == cart; },
                                  QStringLiteral("the tablet's cart panel with both lines")));
         QVERIFY(!app.shows(QStringLiteral("phoneCartPanel")));
@@ -754,9 +745,7 @@ private slots:
         JourneyApp::Options options;
         options.windowSize = QSize(420, 860);
         JourneyApp app(options);
-        JOURNEY_STEP(app.start());
-        JOURNEY_STEP(app.startSelling());
-        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(startOnProductsTab(app));
         QQuickItem *table = app.find(QStringLiteral("productsPage"));
         QCOMPARE(table->property("selectedIndex").toInt(), 0);
         QVERIFY(app.findIn(app.find(QStringLiteral("tableRow_0")), QStringLiteral("rowName"))->property("text").toString()
@@ -789,9 +778,7 @@ private slots:
         JourneyApp::Options options;
         options.windowSize = QSize(420, 860);
         JourneyApp app(options);
-        JOURNEY_STEP(app.start());
-        JOURNEY_STEP(app.startSelling());
-        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(startOnProductsTab(app));
         QQuickItem *tabs = app.find(QStringLiteral("posTabBar"));
         QQuickItem *search = app.find(QStringLiteral("posSearchField"));
         QQuickItem *company = app.find(QStringLiteral("companyName"));
@@ -801,15 +788,8 @@ private slots:
         JOURNEY_STEP(app.scan(QStringLiteral("7750000999990")));
         JOURNEY_STEP(app.waitFor([&] { return app.messageShown() == QStringLiteral("Producto no encontrado"); },
                                  QStringLiteral("\"Producto no encontrado\"")));
-        QQuickItem *card = app.find(QStringLiteral("snackbar"));
-        QVERIFY(card);
-        QPointF last(-1, -1);
-        JOURNEY_STEP(app.waitFor([&] {
-            const QPointF now = card->mapToScene(QPointF(0, 0));
-            const bool still = now == last;
-            last = now;
-            return still && now.y() > 0;
-        }, QStringLiteral("the message in place")));
+        QQuickItem *card = nullptr;
+        JOURNEY_STEP(card = app.messageInPlace());
         const auto sceneRect = [](QQuickItem *item) { return QRectF(item->mapToScene(QPointF(0, 0)), item->size()); };
         const QRectF over = sceneRect(card).intersected(sceneRect(company));
         QVERIFY2(!over.isEmpty(), "the message lies over the company name");
@@ -870,9 +850,7 @@ private slots:
     void afterASaleTheProductsTabStillListsProducts()
     {
         JourneyApp app;
-        JOURNEY_STEP(app.start());
-        JOURNEY_STEP(app.startSelling());
-        JOURNEY_STEP(openProductsTab(app));
+        JOURNEY_STEP(startOnProductsTab(app));
         JOURNEY_STEP(app.type(QStringLiteral("yogur")));
         JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 1"); },
                                  QStringLiteral("the search for \"yogur\"")));

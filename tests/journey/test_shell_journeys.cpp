@@ -343,15 +343,8 @@ private slots:
         QVERIFY(app.shows(QStringLiteral("printerTabs"))); // the sheet is still open
         QVERIFY(app.dialogOpen());
         // Once it has slid in, the message's own red shows, undimmed.
-        QQuickItem *card = app.find(QStringLiteral("snackbar"));
-        QVERIFY(card);
-        QPointF last(-1, -1);
-        JOURNEY_STEP(app.waitFor([&] {
-            const QPointF now = card->mapToScene(QPointF(0, 0));
-            const bool still = now == last;
-            last = now;
-            return still && now.y() > 0;
-        }, QStringLiteral("the message in place")));
+        QQuickItem *card = nullptr;
+        JOURNEY_STEP(card = app.messageInPlace());
         const QColor expected = card->property("color").value<QColor>();
         const QColor seen = colourAtLeftEdge(app, card);
         QVERIFY2(qAbs(seen.red() - expected.red()) <= 2 && qAbs(seen.green() - expected.green()) <= 2
