@@ -186,6 +186,20 @@ qint64 residentBytes(qint64 pid)
     return -1;
 }
 
+// The most memory `pid` holds, seen every `stepMs` over `ms` milliseconds
+// (at least `from`).
+qint64 peakResident(qint64 pid, qint64 from, int ms, int stepMs)
+{
+    qint64 peak = from;
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < ms) {
+        QTest::qWait(stepMs);
+        peak = std::max(peak, residentBytes(pid));
+    }
+    return peak;
+}
+
 // A connection from `from` (a loopback address) to the server; waits until
 // it is connected.
 std::unique_ptr<QTcpSocket> connectFrom(const QHostAddress &from, quint16 port)
@@ -664,13 +678,7 @@ private slots:
         greedy.write(requests);
         // The server's memory while it answers what it can (the system's
         // buffers take a few replies, then nothing more is read).
-        qint64 peak = before;
-        QElapsedTimer watched;
-        watched.start();
-        while (watched.elapsed() < 4000) {
-            QTest::qWait(50);
-            peak = std::max(peak, residentBytes(server.process.processId()));
-        }
+        const qint64 peak = peakResident(server.process.processId(), before, 4000, 50);
         // Another device is served meanwhile.
         QCOMPARE(rawStatus(QHostAddress(QStringLiteral("127.0.0.2")), server.port,
                            "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"),
@@ -771,13 +779,7 @@ private slots:
             }
             attack.push_back(std::move(socket));
         }
-        qint64 peak = idle;
-        QElapsedTimer watched;
-        watched.start();
-        while (watched.elapsed() < 4000) {
-            QTest::qWait(100);
-            peak = std::max(peak, residentBytes(server.process.processId()));
-        }
+        const qint64 peak = peakResident(server.process.processId(), idle, 4000, 100);
         // A device is served meanwhile.
         QCOMPARE(rawStatus(QHostAddress(QStringLiteral("127.0.0.20")), server.port,
                            "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"),
