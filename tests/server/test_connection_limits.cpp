@@ -186,6 +186,17 @@ qint64 residentBytes(qint64 pid)
     return -1;
 }
 
+// Whether this build is run under the address sanitizer, whose quarantine
+// and guard zones are not the server's own memory: its bounds are then not
+// measured.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool UnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
 // The most memory `pid` holds, seen every `stepMs` over `ms` milliseconds
 // (at least `from`).
 qint64 peakResident(qint64 pid, qint64 from, int ms, int stepMs)
@@ -696,6 +707,8 @@ private slots:
     // it freed back to the system.
     void aMixOfAttacksStaysWithinTheBound()
     {
+        if (UnderAddressSanitizer)
+            QSKIP("the address sanitizer's own memory is not the server's");
         constexpr int Connections = 880;
         rlimit files{};
         ::getrlimit(RLIMIT_NOFILE, &files);
