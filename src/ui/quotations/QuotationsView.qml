@@ -91,7 +91,9 @@ Page {
                                 objectName: "addButton"
                                 kind: "filled"
                                 iconName: "plus"
-                                text: root.phone ? "Add" : "Agregar"
+                                // On a phone's narrow header the plus alone, its tip in words.
+                                text: root.phone ? "" : "Agregar"
+                                tip: "Agregar"
                                 onClicked: root.controller.actions.goToCreateQuotation()
                             }
                             QuotationButton {

@@ -71,6 +71,9 @@ Item {
             const cards = findChild(view, "quotationCards")
             verify(cards)
             tryCompare(cards, "count", 2)
+            // The shop's own language on every size: on a phone the plus
+            // alone, "Agregar" its tip.
+            compare(findChild(view, "addButton").Accessible.name, "Agregar")
             controller.filters.showFilters = true
             const filterButton = findChild(view, "filterButton")
             compare(filterButton.text, "Filtros")
