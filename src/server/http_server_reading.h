@@ -34,7 +34,8 @@
 // 5. What the parser reads otherwise than the text of RFC 9112 (measured
 //    on this version; the framing refuses each with 400 so that the guard
 //    and the parser never disagree on where a request ends):
-//    - a header name that is not a token (a blank before the colon) or more
+//    - a header name that is not a token (a blank before the colon), an
+//      empty one (a line starting with its colon: ": v", ":") or more
 //      than 100 header fields: every header of the request is dropped,
 //      Content-Length with them, and the body is read as the next request;
 //    - a folded header line (starting with a blank) is joined to the

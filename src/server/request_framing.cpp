@@ -194,7 +194,12 @@ void RequestFraming::fieldBytes(const char *data, qsizetype size)
             break;
         case Field::Name: {
             const char c = data[at++];
-            if (c == ':') {
+            if (c == ':' && m_name.isEmpty()) {
+                // An empty name (a line starting with its colon) is no
+                // token either: the server's parser drops the headers too.
+                m_badFraming = true;
+                m_field = Field::Skip;
+            } else if (c == ':') {
                 m_field = Field::Value;
                 m_keepValue = m_name == "content-length" || m_name == "transfer-encoding" || m_name == "expect";
             } else if (isTokenChar(c)) {

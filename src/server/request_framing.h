@@ -25,7 +25,7 @@ using BodyRuleLookup = std::function<BodyRule(const QByteArray &method, const QB
 // It also refuses (400) what the server's own parser would read otherwise
 // than it does (see http_server_reading.h), so that both always agree on
 // where a request ends: a header name that is not a token (a space before
-// the colon), a folded header line, more than MaxFields header fields, a
+// the colon, or no name at all), a folded header line, more than MaxFields header fields, a
 // transfer coding other than one "chunked", a chunk line or the request's
 // last line ended by a bare LF, and trailer fields.
 class RequestFraming

@@ -100,6 +100,10 @@ private slots:
             << login + "Content-Length : " + QByteArray::number(health.size()) + "\r\n\r\n" + health;
         QTest::newRow("a tab before a header's colon") << login + "X-Caja\t: 1\r\n" + length + "\r\n" + health;
         QTest::newRow("a header name that is not a token") << login + "X-Caja@1: 1\r\n" + length + "\r\n" + health;
+        QTest::newRow("an empty header name before the length") << login + ": v\r\n" + length + "\r\n" + health;
+        QTest::newRow("an empty header name after the length") << login + length + ":v\r\n\r\n" + health;
+        QTest::newRow("a colon alone") << login + length + ":\r\n\r\n" + health;
+        QTest::newRow("a colon and a tab") << login + ":\t\r\n" + length + "\r\n" + health;
         QTest::newRow("a header folded onto a second line")
             << login + "X-Nota: a\r\n " + length + "\r\n" + health;
         QTest::newRow("a header folded with a tab") << login + "X-Nota: a\r\n\t" + length + "\r\n" + health;
@@ -264,6 +268,8 @@ private slots:
         QTest::newRow("a folded line") << get + "X-Nota: a\r\n b\r\n\r\n" << 400;
         QTest::newRow("a CR alone on a line") << get + "Host: t\r\n\r\r\n\r\n" << 400;
         QTest::newRow("a line without a colon") << get + "Host\r\n\r\n" << 400;
+        QTest::newRow("an empty name") << get + ": v\r\nContent-Length: 2\r\n\r\nab" << 400;
+        QTest::newRow("a colon and a blank alone") << get + "Host: t\r\n: \r\n\r\n" << 400;
         QTest::newRow("chunks") << chunked + chunksOf(signIn) << 0;
         QTest::newRow("a coding besides chunked") << login + "Transfer-Encoding: chunked, gzip\r\n\r\n" << 400;
         QTest::newRow("a Transfer-Encoding longer than any list of codings")
