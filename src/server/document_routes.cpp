@@ -97,11 +97,12 @@ bool documentExists(const Context &context, qint64 id)
 // drive the product's stock to -1e16 for good).
 constexpr double MaxAmount = 1e9;
 
-// Why a new sale cannot be stored as sent, or none: it needs lines, and
-// every line must name a product this shop has (the sale lowers its stock)
-// and take no more of it than MaxAmount. Updates are not judged here: a
-// stored sale may hold lines of products this shop no longer has, and an
-// annulment resends them.
+// Why the lines of a new sale cannot be stored as sent, or none: it needs
+// lines, and every line must name a product this shop has (the sale lowers
+// its stock), hold more than 0 base units in its presentation (as the store
+// reads it: an unreadable factor counts as 1) and take no more of it than
+// MaxAmount. Updates are not judged here: a stored sale may hold lines of
+// products this shop no longer has, and an annulment resends them.
 std::optional<QString> refusedLines(const Context &context, const Document &document)
 {
     if (document.documentItems.isEmpty())
@@ -111,6 +112,11 @@ std::optional<QString> refusedLines(const Context &context, const Document &docu
         if (!Sql::selectOne(context.store->database(), QStringLiteral("SELECT 1 FROM items WHERE id = ?"),
                             {line.itemId}))
             return UnknownItem + QString::number(line.itemId);
+        // A factor of 0 would sell without taking stock, a negative one
+        // would add to it.
+        if (!(context.store->quantityInBaseUnits(line.item, 1.0) > 0))
+            return QStringLiteral("El campo quantity_unit de la presentación del ítem ") + QString::number(i + 1)
+                + QStringLiteral(" debe ser un número mayor que 0");
         // The stock a line takes is its quantity in the units of its
         // presentation: bounded as the quantity is.
         const double taken = context.store->quantityInBaseUnits(line.item, line.quantity);
@@ -159,7 +165,8 @@ enum Rule {
     Whole,       // an integer, or a text holding one (an id, a number)
     Any,         // any number (a rate, a percentage)
     NotNegative, // an amount: 0 to MaxAmount
-    AboveZero,   // a quantity sold: above 0, up to MaxAmount
+    AboveZero,   // a quantity sold, a rate: above 0, up to MaxAmount
+    Percentage,  // a tax rate: 0 to 100
 };
 
 // A sale cannot be stored without what it sold for and what was paid: a
@@ -203,6 +210,12 @@ const Field Payment[] = {
     {"change", NotNegative}, {"payment", NotNegative, Required},
 };
 
+// What a new sale is held to besides: a line says what it sold for, as the
+// sale does, its IGV rate is a percentage, and an exchange rate, when sent,
+// is one. A stored sale is updated and annulled as it was stored.
+const Field NewHeader[] = {{"exchange_rate_sale", AboveZero}};
+const Field NewLine[] = {{"total", NotNegative, Required}, {"percentage_igv", Percentage}};
+
 QString expected(Rule rule)
 {
     switch (rule) {
@@ -214,6 +227,8 @@ QString expected(Rule rule)
         return QStringLiteral("un número mayor o igual a 0");
     case AboveZero:
         return QStringLiteral("un número mayor que 0");
+    case Percentage:
+        return QStringLiteral("un número de 0 a 100");
     }
     return QStringLiteral("un número");
 }
@@ -253,7 +268,8 @@ std::optional<QString> refusal(const QVariant &value, const Field &field, const 
     }
     if (!number)
         return wrong();
-    if ((field.rule == NotNegative && *number < 0) || (field.rule == AboveZero && *number <= 0))
+    if ((field.rule == NotNegative && *number < 0) || (field.rule == AboveZero && *number <= 0)
+        || (field.rule == Percentage && (*number < 0 || *number > 100)))
         return wrong();
     if (bounded(field.rule) && *number > MaxAmount)
         return outOfRange(name, field.rule);
@@ -295,13 +311,26 @@ void checkSale(const QVariantMap &body)
     checkEach(body, QStringLiteral("document_payments"), Payment, QStringLiteral(" del pago "));
 }
 
+// What only a new sale is held to; the message of the first field refused.
+std::optional<QString> newSaleRefusal(const QVariantMap &body)
+{
+    try {
+        check(body, NewHeader, QString());
+        checkEach(body, QStringLiteral("document_items"), NewLine, QStringLiteral(" del ítem "));
+    } catch (const BadRequestException &e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
+
 } // namespace SaleNumbers
 
-// The sale of the body, its payments' statuses and its numbers checked
-// first: nothing of a sale refused here reaches the store.
-Document saleOfBody(const ServerRequest &request)
+// The sale of the body (`body` is left holding it), its payments' statuses
+// and its numbers checked first: nothing of a sale refused here reaches the
+// store.
+Document saleOfBody(const ServerRequest &request, QVariantMap &body)
 {
-    const QVariantMap body = RouteHelpers::readJsonObject(request);
+    body = RouteHelpers::readJsonObject(request);
     if (!paymentStatusesReadable(body))
         throw BadRequestException(BadPaymentStatus);
     SaleNumbers::checkSale(body);
@@ -336,8 +365,9 @@ std::optional<Document> storedWithKey(const Context &context, const std::optiona
 ServerReply storeDocument(const Context &context, const ServerRequest &request)
 {
     Document document;
+    QVariantMap body;
     try {
-        document = saleOfBody(request);
+        document = saleOfBody(request, body);
     } catch (const NonFiniteNumberException &e) {
         return ServerReply::envelopeError(400, e.message());
     } catch (...) {
@@ -365,6 +395,8 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
         // first attempt: it is answered with the sale stored then.
         if (const auto held = storedWithKey(context, document.externalId))
             return ServerReply::envelope(held->toMapForApiLocal(), Processed);
+        if (const auto refused = SaleNumbers::newSaleRefusal(body))
+            return ServerReply::envelopeError(400, *refused);
         if (const auto refused = refusedLines(context, document))
             return ServerReply::envelopeError(400, *refused);
         document.syncStatus = QStringLiteral("PENDING_CREATE");
@@ -390,7 +422,8 @@ ServerReply updateDocument(const Context &context, const ServerRequest &request)
 {
     try {
         const qint64 id = RouteHelpers::pathId(request);
-        Document document = saleOfBody(request);
+        QVariantMap body;
+        Document document = saleOfBody(request, body);
         if (!documentExists(context, id))
             return ServerReply::envelopeError(404, NotFound);
         document.id = id;

@@ -320,12 +320,30 @@ ServerReply serveImage(const ServerRequest &request)
     }
 }
 
+// Why a product cannot be stored from `body`, or none: as the product form,
+// it needs a name and a sale price (0 is a price; whether a price is a number
+// is the reader's to judge).
+std::optional<QString> missingRequired(const QVariantMap &body)
+{
+    const auto blank = [&body](const QString &key) {
+        const QVariant value = body.value(key);
+        return isNullValue(value) || (isTextValue(value) && value.toString().trimmed().isEmpty());
+    };
+    if (blank(QStringLiteral("description")))
+        return QStringLiteral("El nombre del producto es requerido.");
+    if (blank(QStringLiteral("sale_unit_price")))
+        return QStringLiteral("El precio de venta es requerido.");
+    return std::nullopt;
+}
+
 QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<ItemLocalDataSource> items, ServerRequest request)
 {
     Item item;
     std::optional<qint64> id;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
+        if (const auto missing = missingRequired(body))
+            co_return ServerReply::plainError(400, *missing);
         item = Item::fromMap(body);
         id = item.id;
         if (!id) {
@@ -374,6 +392,8 @@ QCoro::Task<ServerReply> updateItem(std::shared_ptr<ItemLocalDataSource> items, 
     try {
         const qint64 id = RouteHelpers::pathId(request);
         const QVariantMap body = RouteHelpers::readJsonObject(request);
+        if (const auto missing = missingRequired(body))
+            co_return ServerReply::plainError(400, *missing);
         item = Item::fromMap(body);
         item.id = id;
         item.syncStatus = QStringLiteral("PENDING_UPDATE");

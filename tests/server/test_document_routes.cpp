@@ -158,6 +158,21 @@ private:
         return f->get(QStringLiteral("/api/documents/%1").arg(id), token).map().value(QStringLiteral("data")).toMap();
     }
 
+    // Posts the sale `json`, which is refused with `message` (its start):
+    // no row, stock or series number moves.
+    void refusedStoringNothing(const QByteArray &json, const QString &message)
+    {
+        const HttpResult r = f->request("POST", QStringLiteral("/api/documents"), json, token);
+        QCOMPARE(r.status, 400);
+        QVERIFY2(r.message().startsWith(message), qPrintable(r.message()));
+        QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(false));
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_payments")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 100);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 5);
+    }
+
     QVariantMap printBody(const QVariantMap &document)
     {
         return QVariantMap{{QStringLiteral("document"), document},
@@ -416,15 +431,9 @@ private slots:
         const QByteArray json = saleJson(list, key, value);
 
         const int status = 400;
-        const HttpResult r = f->request("POST", QStringLiteral("/api/documents"), json, token);
-        QCOMPARE(r.status, status);
-        QVERIFY2(r.message().startsWith(message), qPrintable(r.message()));
-        QCOMPARE(r.map().value(QStringLiteral("success")), QVariant(false));
-        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);
-        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_items")), 0);
-        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM document_payments")), 0);
-        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 100);
-        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 5);
+        refusedStoringNothing(json, message);
+        if (QTest::currentTestFailed())
+            return;
 
         // An update that carries the same number is refused as well (the
         // lines of a stored sale are not judged again: an annulment resends
@@ -442,6 +451,69 @@ private slots:
         if (status == 400)
             QVERIFY2(put.message().startsWith(message), qPrintable(put.message()));
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents WHERE sync_status = 'PENDING_CREATE'")), 1);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+    }
+
+    // What only a new sale is held to: a line that says what it sold for, a
+    // presentation that holds base units, an IGV rate that is a percentage,
+    // an exchange rate that is one. Refused as above, while a stored sale
+    // that carries it is updated as sent (an annulment resends a sale as it
+    // was stored).
+    void refusedNewSalesOnly_data()
+    {
+        QTest::addColumn<QString>("list"); // "" for the sale itself
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("message");
+        const auto presentation = [](const QVariant &unit) {
+            return QVariant(QVariantMap{{QStringLiteral("id"), 1},
+                                        {QStringLiteral("description"), QStringLiteral("GASEOSA 500ML")},
+                                        {QStringLiteral("presentation"),
+                                         QVariantMap{{QStringLiteral("quantity_unit"), unit}}}});
+        };
+        const QString factor =
+            QStringLiteral("El campo quantity_unit de la presentación del ítem 1 debe ser un número mayor que 0");
+        QTest::newRow("presentation of -1 units") << "document_items" << "item" << presentation("-1") << factor;
+        QTest::newRow("presentation of -12 units") << "document_items" << "item" << presentation("-12") << factor;
+        QTest::newRow("presentation of 0 units") << "document_items" << "item" << presentation("0") << factor;
+        const QString lineTotal = QStringLiteral("El campo total del ítem 1 debe ser un número mayor o igual a 0");
+        QTest::newRow("line total absent") << "document_items" << "total" << QVariant() << lineTotal;
+        QTest::newRow("line total null") << "document_items" << "total" << QVariant::fromValue(nullptr) << lineTotal;
+        const QString igv = QStringLiteral("El campo percentage_igv del ítem 1 debe ser un número de 0 a 100");
+        QTest::newRow("igv 1000 %") << "document_items" << "percentage_igv" << QVariant(1000) << igv;
+        QTest::newRow("igv -18 %") << "document_items" << "percentage_igv" << QVariant(-18) << igv;
+        QTest::newRow("igv 100.5 %") << "document_items" << "percentage_igv" << QVariant("100.5") << igv;
+        const QString rate = QStringLiteral("El campo exchange_rate_sale debe ser un número mayor que 0");
+        QTest::newRow("exchange rate -1") << "" << "exchange_rate_sale" << QVariant(-1) << rate;
+        QTest::newRow("exchange rate 0") << "" << "exchange_rate_sale" << QVariant(0) << rate;
+        QTest::newRow("exchange rate 1e16")
+            << "" << "exchange_rate_sale" << QVariant(QByteArray("1e16"))
+            << QStringLiteral("Número fuera de rango en el campo exchange_rate_sale (máximo 1000000000)");
+    }
+    void refusedNewSalesOnly()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, message);
+        QVERIFY(start());
+        QSqlDatabase db = DatabaseHelper::instance().database();
+        Sql::exec(db, QStringLiteral("INSERT INTO item_warehouse (item_id, warehouse_id, stock, created_at) "
+                                     "VALUES (1, 1, 100, '2024-05-01T00:00:00.000')"));
+        // The seller's open cash session.
+        Sql::exec(db, QStringLiteral("INSERT INTO cash (user_id, date_opening, time_opening, state, created_at, "
+                                     "updated_at) VALUES (1, '2024-05-01', '08:00:00', 1, "
+                                     "'2024-05-01T08:00:00.000', '2024-05-01T08:00:00.000')"));
+        const QByteArray json = saleJson(list, key, value);
+        refusedStoringNothing(json, message);
+        if (QTest::currentTestFailed())
+            return;
+
+        const qint64 id = createSale();
+        QVERIFY(id > 0);
+        const HttpResult put = f->request("PUT", QStringLiteral("/api/documents/%1").arg(id), json, token);
+        QCOMPARE(put.status, 200);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
     }
 

@@ -255,14 +255,16 @@ private slots:
         QCOMPARE(created.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("sync_status")).toString(),
                  QStringLiteral("PENDING_CREATE"));
 
-        // PUT answers the item as sent, bare.
-        const auto updated =
-            f->put(QStringLiteral("/api/items/%1").arg(id), itemBody(QStringLiteral("Arroz extra")), token);
+        // PUT answers the item as sent, bare; a sale price of 0 is a price.
+        QVariantMap freeOfCharge = itemBody(QStringLiteral("Arroz extra"));
+        freeOfCharge.insert(QStringLiteral("sale_unit_price"), 0);
+        const auto updated = f->put(QStringLiteral("/api/items/%1").arg(id), freeOfCharge, token);
         QCOMPARE(updated.status, 200);
         QCOMPARE(updated.map().value(QStringLiteral("id")).toLongLong(), id);
         QCOMPARE(updated.map().value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_UPDATE"));
-        QCOMPARE(f->get(QStringLiteral("/api/items/%1").arg(id), token).map().value(QStringLiteral("description")),
-                 QVariant(QStringLiteral("Arroz extra")));
+        const QVariantMap afterPut = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+        QCOMPARE(afterPut.value(QStringLiteral("description")), QVariant(QStringLiteral("Arroz extra")));
+        QCOMPARE(afterPut.value(QStringLiteral("sale_unit_price")).toDouble(), 0.0);
 
         // POST with an id updates.
         QVariantMap again = itemBody(QStringLiteral("Arroz premium"));
@@ -343,47 +345,68 @@ private slots:
         QCOMPARE(rowsOf(QStringLiteral("item_warehouse")).first().value("stock").toDouble(), 7.0);
     }
 
-    // A stock or price that overflows a double is refused, never stored as
-    // infinity.
-    void numbersOutOfRangeStoreNothing_data()
+    // A product the shop cannot store as sent is refused, created or
+    // updated, and nothing is stored: a stock or price that overflows a
+    // double (never stored as infinity), and, as in the product form, a
+    // product without its name or sale price.
+    void refusedItemsStoreNothing_data()
     {
         QTest::addColumn<QString>("list"); // "" for the item itself
         QTest::addColumn<QString>("key");
-        QTest::newRow("stock") << "item_warehouses" << "stock";
-        QTest::newRow("warehouse price") << "item_warehouse_prices" << "price";
-        QTest::newRow("sale price") << "" << "sale_unit_price";
+        QTest::addColumn<QVariant>("value"); // invalid: the key left out
+        QTest::addColumn<QString>("error");
+        const QString outOfRange = QStringLiteral("Número fuera de rango");
+        QTest::newRow("stock") << "item_warehouses" << "stock" << QVariant("-1e400") << outOfRange;
+        QTest::newRow("warehouse price") << "item_warehouse_prices" << "price" << QVariant("-1e400") << outOfRange;
+        QTest::newRow("sale price") << "" << "sale_unit_price" << QVariant("1e400") << outOfRange;
+        const QString noName = QStringLiteral("El nombre del producto es requerido.");
+        const QString noPrice = QStringLiteral("El precio de venta es requerido.");
+        QTest::newRow("no name") << "" << "description" << QVariant() << noName;
+        QTest::newRow("name null") << "" << "description" << QVariant::fromValue(nullptr) << noName;
+        QTest::newRow("name of blanks") << "" << "description" << QVariant(" \t ") << noName;
+        QTest::newRow("no sale price") << "" << "sale_unit_price" << QVariant() << noPrice;
+        QTest::newRow("sale price null") << "" << "sale_unit_price" << QVariant::fromValue(nullptr) << noPrice;
+        QTest::newRow("sale price empty") << "" << "sale_unit_price" << QVariant("") << noPrice;
     }
-    void numbersOutOfRangeStoreNothing()
+    void refusedItemsStoreNothing()
     {
         QFETCH(QString, list);
         QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, error);
         QVariantMap body = itemBody(QStringLiteral("Arroz"));
         body.insert(QStringLiteral("item_warehouse_prices"),
                     QVariantList{QVariantMap{{QStringLiteral("warehouse_id"), 1}, {QStringLiteral("price"), 3.5}}});
-        const auto withHuge = [&](QVariantMap item) {
+        const auto withRefused = [&](QVariantMap item) {
+            const auto set = [&](QVariantMap &record) {
+                if (value.isValid())
+                    record.insert(key, value);
+                else
+                    record.remove(key);
+            };
             if (list.isEmpty()) {
-                item.insert(key, QStringLiteral("1e400"));
+                set(item);
                 return item;
             }
             QVariantList entries = item.value(list).toList();
             QVariantMap first = entries.first().toMap();
-            first.insert(key, QStringLiteral("-1e400"));
+            set(first);
             entries[0] = first;
             item.insert(list, entries);
             return item;
         };
-        const auto created = f->post(QStringLiteral("/api/items"), withHuge(body), token);
+        const auto created = f->post(QStringLiteral("/api/items"), withRefused(body), token);
         QCOMPARE(created.status, 400);
-        QCOMPARE(created.error(), QStringLiteral("Número fuera de rango"));
+        QCOMPARE(created.error(), error);
         QCOMPARE(Sql::scalar(DatabaseHelper::instance().database(), QStringLiteral("SELECT COUNT(*) FROM items")),
                  QVariant(qlonglong(0)));
 
         const qint64 id = create(body);
         QVERIFY(id > 0);
-        QVariantMap again = withHuge(body);
+        QVariantMap again = withRefused(body);
         const auto put = f->put(QStringLiteral("/api/items/%1").arg(id), again, token);
         QCOMPARE(put.status, 400);
-        QCOMPARE(put.error(), QStringLiteral("Número fuera de rango"));
+        QCOMPARE(put.error(), error);
         again.insert(QStringLiteral("id"), id);
         QCOMPARE(f->post(QStringLiteral("/api/items"), again, token).status, 400);
         const QVariantMap stored = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
