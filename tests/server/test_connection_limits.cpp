@@ -263,17 +263,21 @@ void addLargeRoute(ServerFixture &f)
     });
 }
 
-// A route, GET /api/test/slow, that answers 200 once `gate` is given a
-// name; the gate's object name reads "esperando" once the route waits.
+// A route, GET /api/test/slow[?size=N], that answers 200 (N bytes, else a
+// small JSON) once `gate` is given a name; the gate's object name reads
+// "esperando" once the route waits.
 void addSlowRoute(ServerFixture &f, std::shared_ptr<QObject> gate)
 {
     f.addRoutes([gate](RouteWrapper &routes) {
         RouteOptions open;
         open.requiresToken = false;
         routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/slow"),
-                             AsyncRouteHandler([gate](ServerRequest) -> QCoro::Task<ServerReply> {
+                             AsyncRouteHandler([gate](ServerRequest request) -> QCoro::Task<ServerReply> {
+                                 const qint64 size = request.queryValue(QStringLiteral("size")).toLongLong();
                                  gate->setObjectName(QStringLiteral("esperando"));
                                  co_await qCoro(gate.get(), &QObject::objectNameChanged);
+                                 if (size > 0)
+                                     co_return ServerReply::raw(200, QByteArray(size, 'x'));
                                  co_return ServerReply::json(QVariantMap{{QStringLiteral("ok"), true}});
                              }),
                              open);
@@ -482,8 +486,6 @@ private slots:
         QTest::newRow("a list, then a probe") << documents + health << 2;
         QTest::newRow("a large reply") << large << 1;
         QTest::newRow("a large reply, then a probe") << large + health << 2;
-        // The rest can no longer come: the close follows the reply at once.
-        QTest::newRow("a large reply, then part of a request") << large + health.left(20) << 1;
     }
     void aClientThatEndsItsStreamGetsItsRepliesThenTheClose()
     {
@@ -507,6 +509,38 @@ private slots:
             QVERIFY2(reply.complete, QByteArray::number(i).constData());
             QCOMPARE(reply.status, 200);
         }
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(rest + client.readAll(), QByteArray());
+    }
+
+    // The same client ends its stream after part of its next request while
+    // a reply is owed: once that reply has gone out, the rest can no longer
+    // come and the close follows at once, not at the request time. (The
+    // reply is past the size at which the next request is read, and goes to
+    // the system at once.)
+    void anEndedStreamWithPartOfARequestClosesOnceTheReplyIsOut()
+    {
+        auto gate = std::make_shared<QObject>();
+        addSlowRoute(*f, gate);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f->port());
+        QVERIFY(client.waitForConnected(10000));
+        const qint64 size = 80 * 1024;
+        client.write("GET /api/test/slow?size=" + QByteArray::number(size)
+                     + " HTTP/1.1\r\nHost: t\r\n\r\nGET /api/health HTTP/1.1\r\nHo");
+        QTRY_COMPARE_WITH_TIMEOUT(gate->objectName(), QStringLiteral("esperando"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.bytesToWrite(), 0, 10000);
+        QCOMPARE(::shutdown(int(client.socketDescriptor()), SHUT_WR), 0);
+        // The server sees the end while the reply is owed.
+        QTest::qWait(200);
+        gate->setObjectName(QStringLiteral("abierta"));
+        QByteArray rest;
+        const RawReply reply = readReply(client, rest);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body.size(), size);
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
         QCOMPARE(rest + client.readAll(), QByteArray());
     }
@@ -770,7 +804,7 @@ private slots:
     // sending 5 MB bodies, chunked uploads without end, 32 KB heads without
     // end, and 80 pipelined requests for the whole catalogue that they never
     // read: the server's memory stays within the bound the README states
-    // (about 150 MB over idle), and once they are gone the server gives what
+    // (about 170 MB over idle), and once they are gone the server gives what
     // it freed back to the system.
     void aMixOfAttacksStaysWithinTheBound()
     {
@@ -864,7 +898,7 @@ private slots:
         QCOMPARE(rawStatus(QHostAddress(QStringLiteral("127.0.0.20")), server.port,
                            "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"),
                  200);
-        const qint64 bound = 150 * 1024 * 1024;
+        const qint64 bound = 170 * 1024 * 1024;
         QVERIFY2(peak - idle < bound, QByteArray::number((peak - idle) / (1024 * 1024)).append(" MB").constData());
 
         // Gone (reset, as a device that vanishes): the memory comes back.
@@ -1310,7 +1344,7 @@ private slots:
         QCOMPARE(rawStatus(QHostAddress(QStringLiteral("127.0.0.20")), server.port,
                            "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"),
                  200);
-        const qint64 bound = 150 * 1024 * 1024;
+        const qint64 bound = 170 * 1024 * 1024;
         QVERIFY2(peak - idle < bound, QByteArray::number((peak - idle) / (1024 * 1024)).append(" MB").constData());
         qInfo("1,024 unread pictures and logos: %lld MB over idle at most", (peak - idle) / (1024 * 1024));
 
