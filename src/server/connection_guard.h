@@ -83,10 +83,9 @@ class GuardedTcpServer;
 // It closes the connection when it has been silent for the idle time (once
 // its route has answered: a slow route is waited for, up to the answer
 // time), or when a request it started is still incomplete after the request
-// time; it
-// tells whether the client asked to close after the reply, and whether a
-// reply is owed (a connection that waits for its reply is never chosen to
-// make room).
+// time; it tells whether the client asked to close after the reply, and
+// whether a reply is owed (a connection that waits for its reply is never
+// chosen to make room).
 //
 // It also decides how much of the stream the server may read: up to the
 // connection's free part at once while a request fits in it (a request

@@ -12,8 +12,10 @@
 // head past its bound, chunks adding up past the cap), a connection's next
 // request is handed to the server once the previous reply has gone out (so
 // pipelined requests are answered in order and a client that reads nothing
-// pins one reply), and replies the clients do not take are bounded all
-// together.
+// pins one reply), replies the clients do not take are bounded all
+// together, and a picture or logo goes out from its file a piece at a time
+// (a client that reads nothing pins one piece). A route slower than the
+// idle time is waited for; one that never answers is given up.
 
 #include "server/company_routes.h"
 #include "server/document_routes.h"
