@@ -257,7 +257,9 @@ void CashRoutes::registerRoutes(RouteWrapper &wrapper)
     const Cashes cashes = RouteHelpers::storeOrUnavailable<CashLocalDataSource>(wrapper, Prefix);
     if (!cashes)
         return;
-    RouteGroup group(wrapper, Prefix, RouteHelpers::envelopeErrors());
+    RouteOptions options = RouteHelpers::envelopeErrors();
+    options.maxBodyBytes = RouteWrapper::MaxCashBodyBytes;
+    RouteGroup group(wrapper, Prefix, options);
     using Method = QHttpServerRequest::Method;
 
     const auto sync = [cashes](ServerReply (*handler)(CashLocalDataSource &, const ServerRequest &)) {

@@ -1,5 +1,6 @@
 #include "company_routes.h"
 
+#include "file_reply.h"
 #include "route_helpers.h"
 
 #include "core/app_paths.h"
@@ -97,10 +98,11 @@ void addCompanyRoutes(RouteWrapper &wrapper, std::shared_ptr<CompanyLocalDataSou
                 // Links that lead out of the folder are not followed.
                 if (canonical.isEmpty() || !canonical.startsWith(folder + QLatin1Char('/')) || !info.isFile())
                     return missing;
-                QFile file(canonical);
-                if (!file.open(QIODevice::ReadOnly))
-                    throw std::runtime_error(file.errorString().toStdString());
-                return ServerReply::raw(200, file.readAll()).withHeader("Content-Type", contentType);
+                // Read as it goes out, never whole.
+                const auto file = FileBody::open(canonical);
+                if (!file)
+                    throw std::runtime_error("no se pudo leer el archivo");
+                return ServerReply::fromFile(file, contentType);
             } catch (...) {
                 return failure(QStringLiteral("Error sirviendo archivo: "));
             }

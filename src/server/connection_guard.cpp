@@ -65,6 +65,19 @@ QByteArray requestTimeoutReply()
         + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body;
 }
 
+// What a connection whose route has not answered in time is told before it
+// is closed.
+QByteArray noAnswerReply()
+{
+    const QByteArray body = Json::encode(
+        QVariantMap{{QStringLiteral("error"), QStringLiteral("El servidor no respondió a tiempo")}});
+    return QByteArrayLiteral("HTTP/1.1 503 Service Unavailable\r\n"
+                             "Content-Type: application/json; charset=utf-8\r\n"
+                             "Connection: close\r\n"
+                             "Content-Length: ")
+        + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body;
+}
+
 // The reply to a request refused before its body was read, in the route's
 // error style; the connection closes after it.
 QByteArray refusalReply(int status, ErrorStyle style)
@@ -355,8 +368,11 @@ void ConnectionGuard::onReadyRead()
     }
     settle();
     // A request that can no longer arrive whole (its client ended its
-    // stream) is not kept waiting for its time.
-    readEndIfDue();
+    // stream while replies were owed) is not kept waiting for its time: the
+    // end is looked at again once the server has read what came, on the
+    // next turn (here the server has not read yet, and output is owed).
+    if (m_endHeld)
+        QMetaObject::invokeMethod(this, &ConnectionGuard::readEndIfDue, Qt::QueuedConnection);
 }
 
 void ConnectionGuard::holdBack()
@@ -378,7 +394,7 @@ void ConnectionGuard::holdBack()
 
 bool ConnectionGuard::owesOutput() const
 {
-    return m_pending > 0 || m_phase == Phase::Answering || m_held > 0 || m_socket->bytesAvailable() > 0
+    return m_pending > 0 || m_bodyOpen || m_phase == Phase::Answering || m_held > 0 || m_socket->bytesAvailable() > 0
         || m_socket->bytesToWrite() > 0;
 }
 
@@ -500,20 +516,42 @@ void ConnectionGuard::requestReceived()
     // Its clock stops (the server may take a request whole before the
     // framing here has seen its end).
     if (m_phase == Phase::Receiving)
-        m_phase = Phase::Idle;
-    ++m_pending;
+        enter(Phase::Idle);
+    // Silence no longer counts until the route answers; the answer has its
+    // own time from now.
+    if (m_pending++ == 0) {
+        m_awaited.start();
+        if (m_limits.answer < m_limits.idle)
+            arm();
+    }
 }
 
 void ConnectionGuard::replied(bool close)
 {
     m_pending = std::max(0, m_pending - 1);
+    // Silence counts from the answer on (the timer, set for the answer's
+    // time while it was awaited, is brought back to the idle time).
+    m_lastActivity.start();
+    if (m_pending == 0 && m_timer->remainingTime() > m_limits.idle.count())
+        arm();
     noteUnsent();
     // Closed once the server's handling of the request has unwound (closing
-    // inside it would end the request it still holds).
+    // inside it would end the request it still holds), and once a body
+    // written in pieces is whole.
     if (close) {
-        QMetaObject::invokeMethod(this, &ConnectionGuard::closeGracefully, Qt::QueuedConnection);
+        if (m_bodyOpen)
+            m_closeAfterBody = true;
+        else
+            QMetaObject::invokeMethod(this, &ConnectionGuard::closeGracefully, Qt::QueuedConnection);
         return;
     }
+    afterReply();
+}
+
+void ConnectionGuard::afterReply()
+{
+    if (m_bodyOpen)
+        return;
     // The room of a larger request comes back once its reply is out, not
     // when the client's next request comes (a device may send none for
     // long): on the next turn, when the server's handling has unwound.
@@ -523,11 +561,42 @@ void ConnectionGuard::replied(bool close)
     readEndIfDue();
 }
 
+void ConnectionGuard::beginBody()
+{
+    m_bodyOpen = true;
+}
+
+void ConnectionGuard::endBody()
+{
+    if (!m_bodyOpen)
+        return;
+    m_bodyOpen = false;
+    if (std::exchange(m_closeAfterBody, false)) {
+        closeGracefully();
+        return;
+    }
+    afterReply();
+}
+
+bool ConnectionGuard::takeReplyRoom(qint64 bytes)
+{
+    if (m_server && !m_server->takeReplyRoom(this, bytes))
+        return false;
+    // What the socket is about to hold: noteUnsent() finds it there.
+    m_unsent += bytes;
+    return true;
+}
+
+void ConnectionGuard::abortReply()
+{
+    abortForRoom();
+}
+
 void ConnectionGuard::dropAnsweredRequest()
 {
     // A request under way holds its own room; bytes waiting to be read will
     // have the server drop the previous request when they are read.
-    if (m_room == 0 || m_pending > 0 || m_phase == Phase::Receiving || m_phase == Phase::Refused
+    if (m_room == 0 || m_pending > 0 || m_bodyOpen || m_phase == Phase::Receiving || m_phase == Phase::Refused
         || m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     // The server keeps the last request it read until it reads again: told
@@ -554,7 +623,7 @@ void ConnectionGuard::readNextIfDue()
 {
     // The one rule for reading the next request: no reply owed, and the
     // last one (nearly) gone out.
-    if (m_phase != Phase::Answering || m_pending > 0 || m_unsent > m_limits.resumeBelow
+    if (m_phase != Phase::Answering || m_pending > 0 || m_bodyOpen || m_unsent > m_limits.resumeBelow
         || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     if (m_held > 0) {
@@ -608,7 +677,8 @@ qint64 ConnectionGuard::waitingMs() const
 
 void ConnectionGuard::arm()
 {
-    qint64 wait = qint64(m_limits.idle.count()) - m_lastActivity.elapsed();
+    qint64 wait = m_pending > 0 ? qint64(m_limits.answer.count()) - m_awaited.elapsed()
+                                : qint64(m_limits.idle.count()) - m_lastActivity.elapsed();
     if (m_phase == Phase::Receiving)
         wait = std::min(wait, qint64(m_limits.request.count()) - m_requestStarted.elapsed());
     m_timer->start(std::chrono::milliseconds(std::max<qint64>(wait, 0)));
@@ -631,6 +701,17 @@ void ConnectionGuard::onTimer()
         if (m_pending == 0)
             m_socket->write(requestTimeoutReply());
         closeGracefully();
+        return;
+    }
+    if (m_pending > 0) {
+        // The route has not answered: the silence is the server's. A route
+        // that never answers is given up after the answer time.
+        if (m_awaited.elapsed() >= qint64(m_limits.answer.count())) {
+            m_socket->write(noAnswerReply());
+            closeGracefully();
+            return;
+        }
+        arm();
         return;
     }
     if (m_lastActivity.elapsed() >= qint64(m_limits.idle.count())) {
@@ -706,6 +787,16 @@ bool GuardedTcpServer::listenWithBacklog(const QHostAddress &address, quint16 po
         ::close(descriptor);
         return false;
     }
+    return true;
+}
+
+bool GuardedTcpServer::takeReplyRoom(ConnectionGuard *guard, qint64 bytes)
+{
+    if (m_unsent + bytes > m_limits.replyRoom)
+        makeReplyRoom(m_limits.replyRoom - bytes, guard);
+    if (m_unsent + bytes > m_limits.replyRoom)
+        return false;
+    unsentChanged(guard, bytes);
     return true;
 }
 
@@ -849,23 +940,29 @@ void GuardedTcpServer::giveMemoryBack()
 void GuardedTcpServer::trimReplies()
 {
     m_trimScheduled = false;
+    makeReplyRoom(m_limits.replyRoom, nullptr);
+}
+
+void GuardedTcpServer::makeReplyRoom(qint64 room, ConnectionGuard *keep)
+{
     // Replies the clients do not take, past the room for all of them: the
     // address holding the most unsent bytes makes room (a device fetching
     // one large reply is not the one cut while another address leaves many
     // unread), with its connection whose client has taken nothing for
     // longest; until they fit.
-    while (m_unsent > m_limits.replyRoom) {
+    while (m_unsent > room) {
         QString largest;
         qint64 most = 0;
         for (auto it = m_unsentByPeer.cbegin(); it != m_unsentByPeer.cend(); ++it) {
-            if (it.value() > most) {
+            const qint64 held = it.value() - (keep && it.key() == keep->peer() ? keep->unsentBytes() : 0);
+            if (held > most) {
                 largest = it.key();
-                most = it.value();
+                most = held;
             }
         }
         ConnectionGuard *stalest = nullptr;
         for (ConnectionGuard *guard : std::as_const(m_guards)) {
-            if (guard->peer() == largest && guard->unsentBytes() > 0
+            if (guard != keep && guard->peer() == largest && guard->unsentBytes() > 0
                 && (!stalest || guard->notTakenMs() > stalest->notTakenMs()))
                 stalest = guard;
         }

@@ -22,8 +22,12 @@ class QTcpSocket;
 // How long and how many connections the shop server keeps.
 struct ConnectionLimits {
     // A connection silent for longer than this (no request read, no reply
-    // written) is closed.
+    // bytes taken) is closed; silence waiting for a route's answer does not
+    // count.
     std::chrono::milliseconds idle{30000};
+    // A route that has not answered within this time from its request is
+    // given up: its client is told so and the connection closed.
+    std::chrono::milliseconds answer{120000};
     // A request must have arrived whole within this time from its first
     // byte; a connection that trickles it (a header line now and then) is
     // closed then, however active it looks.
@@ -76,11 +80,12 @@ struct ConnectionLimits {
 class GuardedTcpServer;
 
 // What the server knows of one client connection; a child of its socket.
-// It closes the connection when it has been silent for the idle time, or
-// when a request it started is still incomplete after the request time; it
-// tells whether the client asked to close after the reply, and whether a
-// reply is owed (a connection that waits for its reply is never chosen to
-// make room).
+// It closes the connection when it has been silent for the idle time (once
+// its route has answered: a slow route is waited for, up to the answer
+// time), or when a request it started is still incomplete after the request
+// time; it tells whether the client asked to close after the reply, and
+// whether a reply is owed (a connection that waits for its reply is never
+// chosen to make room).
 //
 // It also decides how much of the stream the server may read: up to the
 // connection's free part at once while a request fits in it (a request
@@ -145,8 +150,24 @@ public:
     // it has gone out.
     void replied(bool close);
 
+    // --- a reply whose body follows its head in pieces (a file)
+    // Called before replied(): until endBody() no further request is read
+    // and a close asked for waits.
+    void beginBody();
+    void endBody();
+    // Takes room for `bytes` reply bytes about to be made, from the room of
+    // all connections (making it from the others' replies their clients do
+    // not take); false when there is none now.
+    bool takeReplyRoom(qint64 bytes);
+    // Notes the reply bytes the socket has not yet handed to the system.
+    void noteUnsent();
+    // A reply that cannot go on (its file changed or vanished): the
+    // connection is reset, so that its client never takes it for whole.
+    void abortReply();
+
     // --- for the server's choice of a connection to close to make room
-    // Whether a reply is owed (never closed to make room).
+    // Whether a reply is owed: its route has not answered (never closed to
+    // make room).
     bool owesReply() const { return m_pending > 0; }
     // Whether a request has started and not arrived whole.
     bool isReceiving() const { return m_phase == Phase::Receiving; }
@@ -203,7 +224,9 @@ private:
     // The next request is read once no reply is owed and the last one has
     // (nearly) gone out.
     void readNextIfDue();
-    void noteUnsent();
+    // After a reply (its body whole): the room of a larger request comes
+    // back, the next request and the end of the stream are read when due.
+    void afterReply();
     void giveBackRoom();
     // Once a larger request's reply is out: the server drops the request,
     // its room comes back.
@@ -222,6 +245,8 @@ private:
     QElapsedTimer m_lastActivity;
     QElapsedTimer m_requestStarted;
     QElapsedTimer m_lastTaken;
+    // Since the oldest request the route table has not answered.
+    QElapsedTimer m_awaited;
     Phase m_phase = Phase::Idle;
     bool m_http10 = false;
     // Bytes of the next requests kept from the server (read in a
@@ -233,6 +258,10 @@ private:
     bool m_endHeld = false;
     // Replies owed.
     int m_pending = 0;
+    // A reply's body is still being written in pieces; the client asked to
+    // close after it.
+    bool m_bodyOpen = false;
+    bool m_closeAfterBody = false;
     // Room taken from the server's request room for this connection.
     qint64 m_room = 0;
     qint64 m_unsent = 0;
@@ -282,6 +311,10 @@ public:
     bool takeRoom(ConnectionGuard *guard, qint64 bytes);
     void giveRoom(ConnectionGuard *guard, qint64 bytes);
     void unsentChanged(ConnectionGuard *guard, qint64 delta);
+    // Counts `bytes` reply bytes of `guard` before they are made, closing
+    // other connections whose clients do not take theirs (as past the room)
+    // when they would not fit; false when they still do not.
+    bool takeReplyRoom(ConnectionGuard *guard, qint64 bytes);
     void forgetWaiter(ConnectionGuard *guard);
 
 protected:
@@ -291,6 +324,9 @@ private:
     ConnectionGuard *connectionToClose() const;
     void reclaimRoom(const QString &peer, qint64 bytes);
     void trimReplies();
+    // Closes connections holding unsent reply bytes (never `keep`) until
+    // all of them hold at most `room`.
+    void makeReplyRoom(qint64 room, ConnectionGuard *keep);
     void giveMemoryBackIfEbbed();
     void giveMemoryBack();
 

@@ -513,7 +513,9 @@ void DocumentRoutes::registerRoutes(RouteWrapper &wrapper)
     if (!RouteHelpers::storeOrUnavailable<DocumentLocalDataSource>(wrapper, Prefix))
         return;
     const auto context = PrintRoutes::contextOf<DocumentLocalDataSource>();
-    RouteGroup group(wrapper, Prefix, RouteHelpers::envelopeErrors());
+    RouteOptions options = RouteHelpers::envelopeErrors();
+    options.maxBodyBytes = RouteWrapper::MaxDocumentBodyBytes;
+    RouteGroup group(wrapper, Prefix, options);
     using Method = QHttpServerRequest::Method;
     using RouteHelpers::onShared;
     using RouteHelpers::onStore;

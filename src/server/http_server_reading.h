@@ -61,6 +61,27 @@
 //    the client's stream. The guard finds it when the socket is made and
 //    filters its events, so that an end of stream that comes while replies
 //    are owed waits until they have gone out.
+//
+// How the guard writes and ends on these points (its own, not the module's):
+// - Where a held end of stream is read. The filter holds it by disabling
+//   the notifier; the notifier is enabled again, and the filter judges the
+//   end anew, (a) by readEndIfDue once no output is owed: after a reply has
+//   been written, when reply bytes have gone to the system (bytesWritten),
+//   when a body written in pieces is whole (endBody), and on the turn after
+//   a read of a request that can no longer arrive whole (queued from the
+//   guard's read, which runs before the parser has taken the bytes: see 3);
+//   and (b) by the socket itself, which enables its notifier again when its
+//   buffer has room (as the guard changes its read limit settling a phase,
+//   or as the parser reads; seen on this version). Of a client that ends
+//   its stream after part of a request, (b) mostly reads the end first, as
+//   the next request's reading begins.
+// - A body in pieces. QHttpServerResponder::writeBody ends the header block
+//   with its first call and then writes to the socket as it is; a file body
+//   (file_reply.h) is the responder's head and an empty writeBody, then
+//   pieces written to the socket (QHttpServerResponder::socket()) as its
+//   buffer empties. The request the responder was made for is not read
+//   again; by 6 the server keeps it until the next read, which waits for
+//   the body's end.
 
 #include <QtGlobal>
 #include <QtHttpServer/qthttpserverversion.h>

@@ -1,5 +1,6 @@
 #include "item_routes.h"
 
+#include "file_reply.h"
 #include "route_helpers.h"
 
 #include "remote/connectivity_service.h"
@@ -37,6 +38,8 @@ const QString NotAnImage = QStringLiteral("El archivo no es una imagen válida (
 
 // The largest picture file the image route reads from disk.
 constexpr qint64 MaxServedImageBytes = 20 * 1024 * 1024;
+// The first bytes of a picture file, enough to tell its kind.
+constexpr qsizetype ImageSignatureBytes = 16;
 // Room for the form fields and part headers around the picture.
 constexpr qint64 MultipartOverheadBytes = 64 * 1024;
 
@@ -305,16 +308,13 @@ ServerReply serveImage(const ServerRequest &request)
             return missing();
         if (info.size() > MaxServedImageBytes)
             return missing();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // Read as it goes out, never whole; the bytes must really be a
+        // picture, whatever the name says.
+        QByteArray signature;
+        const auto file = FileBody::open(path, &signature, ImageSignatureBytes);
+        if (!file || ItemRoutes::imageTypeOf(signature).isEmpty())
             return missing();
-        const QByteArray bytes = file.readAll();
-        // The bytes must really be a picture, whatever the name says.
-        if (ItemRoutes::imageTypeOf(bytes).isEmpty())
-            return missing();
-        ServerReply reply = ServerReply::raw(200, bytes);
-        reply.withHeader(QByteArrayLiteral("Content-Type"), type);
-        return reply;
+        return ServerReply::fromFile(file, type);
     } catch (const std::exception &e) {
         return failure(QStringLiteral("Error sirviendo imagen: "), errorText(e));
     }

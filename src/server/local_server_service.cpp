@@ -225,6 +225,11 @@ qint64 LocalServerService::requestRoomInUse() const
     return m_tcp ? m_tcp->requestRoomInUse() : 0;
 }
 
+qint64 LocalServerService::unsentReplyBytes() const
+{
+    return m_tcp ? m_tcp->unsentReplyBytes() : 0;
+}
+
 QCoro::Task<void> LocalServerService::stopServer()
 {
     stop();

@@ -71,10 +71,12 @@ public:
     // The container's close hook: stops without waiting.
     void onClose();
     bool isRunning() const { return m_server != nullptr; }
-    // Client connections open now (0 while stopped), and the bytes of the
-    // room for larger requests they hold.
+    // Client connections open now (0 while stopped), the bytes of the room
+    // for larger requests they hold, and the reply bytes they hold that
+    // their clients have not taken.
     int openConnections() const;
     qint64 requestRoomInUse() const;
+    qint64 unsentReplyBytes() const;
     // The port listened on (the constructor's until a start binds another).
     quint16 port() const { return m_port; }
 

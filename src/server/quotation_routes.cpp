@@ -244,7 +244,9 @@ void QuotationRoutes::registerRoutes(RouteWrapper &wrapper)
         return;
     }
     const auto context = PrintRoutes::contextOf<QuotationLocalDataSource>();
-    RouteGroup group(wrapper, Prefix, RouteHelpers::envelopeErrors());
+    RouteOptions options = RouteHelpers::envelopeErrors();
+    options.maxBodyBytes = RouteWrapper::MaxDocumentBodyBytes;
+    RouteGroup group(wrapper, Prefix, options);
     using Method = QHttpServerRequest::Method;
     using RouteHelpers::onShared;
     using RouteHelpers::onStore;

@@ -1,6 +1,7 @@
 #include "route_wrapper.h"
 
 #include "connection_guard.h"
+#include "file_reply.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -245,8 +246,18 @@ BodyRule RouteWrapper::bodyRuleFor(const QByteArray &method, const QByteArray &t
     const Route *route = request.method == QHttpServerRequest::Method::Unknown ? nullptr : match(request, params);
     if (!route)
         return {m_defaultMaxBody, ErrorStyle::Plain};
-    return {route->options.maxBodyBytes > 0 ? route->options.maxBodyBytes : m_defaultMaxBody,
-            route->options.errorStyle};
+    return {bodyCap(*route, request.method), route->options.errorStyle};
+}
+
+qint64 RouteWrapper::bodyCap(const Route &route, QHttpServerRequest::Method method) const
+{
+    if (route.options.maxBodyBytes > 0)
+        return route.options.maxBodyBytes;
+    RouteOptions::Body body = route.options.body;
+    if (body == RouteOptions::Body::Auto)
+        body = isWriteMethod(method) ? RouteOptions::Body::Json : RouteOptions::Body::None;
+    const bool json = body == RouteOptions::Body::Json || body == RouteOptions::Body::JsonExact;
+    return json ? m_defaultMaxJsonBody : m_defaultMaxBody;
 }
 
 const RouteWrapper::Route *RouteWrapper::match(const ServerRequest &request, QHash<QString, QString> &params) const
@@ -344,20 +355,41 @@ struct AfterReply {
     }
 };
 
-void writeReply(QHttpServerResponder &responder, ServerReply reply, bool head, bool close)
+// Writes the reply and tells the connection it has been written
+// (AfterReply::done): a file body goes out in pieces after the head, as the
+// client takes them (FileSender). A HEAD reply has the head alone.
+void writeReply(QHttpServerResponder &responder, ServerReply reply, bool head, const AfterReply &after)
 {
     reply.finaliseContentType();
-    if (close)
+    if (after.close)
         reply.withHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+    const qint64 length = reply.file ? reply.file->size() : reply.body.size();
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     for (const auto &[name, value] : reply.headers) {
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
             continue;
         responder.writeHeader(name, value);
     }
-    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(reply.body.size()));
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(length));
     // writeBody ends the header block too: a HEAD reply writes an empty body.
-    responder.writeBody(head ? QByteArray() : reply.body);
+    if (!reply.file || head || length == 0) {
+        responder.writeBody(head || reply.file ? QByteArray() : reply.body);
+        after.done();
+        return;
+    }
+    responder.writeBody(QByteArray());
+    if (after.guard) {
+        // The route has answered; the connection reads no further request
+        // until the body is out.
+        after.guard->beginBody();
+        new FileSender(responder.socket(), reply.file, after.guard, [guard = after.guard] {
+            if (guard)
+                guard->endBody();
+        });
+        after.done();
+        return;
+    }
+    new FileSender(responder.socket(), reply.file, nullptr, [after] { after.done(); });
 }
 
 // A reply written after dispatch has returned (a queued read, a handler
@@ -382,8 +414,9 @@ public:
     {
         const int status = reply.status;
         if (m_pending->socket && m_pending->socket->state() == QAbstractSocket::ConnectedState)
-            writeReply(m_pending->responder, std::move(reply), m_head, m_after.close);
-        m_after.done();
+            writeReply(m_pending->responder, std::move(reply), m_head, m_after);
+        else
+            m_after.done();
         m_logLine(status, m_started + m_timer->elapsed());
     }
 
@@ -467,8 +500,7 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
     };
     const auto finish = [&](ServerReply reply) {
         const int status = reply.status;
-        writeReply(responder, std::move(reply), head, after.close);
-        after.done();
+        writeReply(responder, std::move(reply), head, after);
         logLine(status, clock.elapsed());
     };
 
@@ -481,8 +513,7 @@ void RouteWrapper::dispatch(const QHttpServerRequest &httpRequest, QHttpServerRe
     request.pathParams = params;
     const RouteOptions &options = route->options;
 
-    const qint64 cap = options.maxBodyBytes > 0 ? options.maxBodyBytes : m_defaultMaxBody;
-    if (request.body.size() > cap) {
+    if (request.body.size() > bodyCap(*route, request.method)) {
         finish(ServerReply::error(options.errorStyle, 413, bodyTooLargeText()));
         return;
     }

@@ -49,7 +49,8 @@ struct RouteOptions {
     Body body = Body::Auto;
 
     ErrorStyle errorStyle = ErrorStyle::Plain;
-    // Largest accepted body in bytes; 0: the wrapper's default.
+    // Largest accepted body in bytes; 0: the wrapper's default for the
+    // body's kind (JSON or other).
     qint64 maxBodyBytes = 0;
 
     // A read that may scan many rows (a list page with its search and
@@ -80,7 +81,23 @@ struct RouteOptions {
 class RouteWrapper
 {
 public:
+    // Largest body of a route that sets none, of another kind than JSON
+    // (an upload).
     static constexpr qint64 DefaultMaxBodyBytes = 5 * 1024 * 1024;
+    // The caps of the JSON routes, each about twice the route's largest
+    // honest request (a JSON body costs many times its size while it is
+    // parsed):
+    // - a route that sets none carries one record: a product of 40
+    //   presentations in 20 warehouses is 19 KB, the company, a user or
+    //   the settings far less;
+    static constexpr qint64 DefaultMaxJsonBodyBytes = 48 * 1024;
+    // - the sales and quotations routes (storing, printing, the PDF): a
+    //   document of 500 lines with their product snapshots, its company and
+    //   branch, is 850 KB;
+    static constexpr qint64 MaxDocumentBodyBytes = 2 * 1024 * 1024;
+    // - the cash routes: a session closed with the 5,000 sales it took is
+    //   470 KB.
+    static constexpr qint64 MaxCashBodyBytes = 1024 * 1024;
     // Longest text of a query parameter, name or value (a search text, a
     // filter), in characters. A longer one is refused with 400 before any
     // handler runs: a list's search over a text of any length would hold the
@@ -107,6 +124,7 @@ public:
 
     void setDefaultMaxBodyBytes(qint64 bytes) { m_defaultMaxBody = bytes; }
     qint64 defaultMaxBodyBytes() const { return m_defaultMaxBody; }
+    void setDefaultMaxJsonBodyBytes(qint64 bytes) { m_defaultMaxJsonBody = bytes; }
 
     // Where request-log lines go; default: the console (qInfo).
     void setRequestLogSink(std::function<void(const QString &)> sink);
@@ -144,6 +162,8 @@ private:
     Route &addRoute(QHttpServerRequest::Methods methods, const QString &path, const RouteOptions &options);
     void dispatch(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     const Route *match(const ServerRequest &request, QHash<QString, QString> &params) const;
+    // The largest body `route` takes for a request of `method`.
+    qint64 bodyCap(const Route &route, QHttpServerRequest::Method method) const;
     // Runs the first queued read on a later turn of the event loop.
     void scheduleQueued();
     void runQueued();
@@ -151,6 +171,7 @@ private:
     QList<std::shared_ptr<Route>> m_routes;
     QByteArray m_signingKey;
     qint64 m_defaultMaxBody = DefaultMaxBodyBytes;
+    qint64 m_defaultMaxJsonBody = DefaultMaxJsonBodyBytes;
     std::function<void(const QString &)> m_logSink;
     std::shared_ptr<bool> m_alive;
     // Queued reads, in the order received (see RouteOptions::queued).

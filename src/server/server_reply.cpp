@@ -1,5 +1,7 @@
 #include "server_reply.h"
 
+#include "file_reply.h"
+
 #include "core/json_codec.h"
 #include "models/app_exception.h"
 
@@ -156,6 +158,14 @@ ServerReply ServerReply::raw(int status, const QByteArray &body)
     ServerReply reply;
     reply.status = status;
     reply.body = body;
+    return reply;
+}
+
+ServerReply ServerReply::fromFile(std::shared_ptr<const FileBody> file, const QByteArray &contentType)
+{
+    ServerReply reply;
+    reply.file = std::move(file);
+    reply.headers.append({ContentType, contentType});
     return reply;
 }
 

@@ -16,6 +16,9 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
+
+class FileBody;
 
 // What a route handler sees of a request. Copied out of the server's own
 // request object, so a handler that waits keeps a valid copy.
@@ -46,11 +49,15 @@ enum class ErrorStyle {
     Envelope, // {"data": "", "success": false, "message": text}, application/json
 };
 
-// A reply: status, headers and the exact body bytes.
+// A reply: status, headers and the exact body bytes, or a file whose bytes
+// are read as they go out.
 struct ServerReply {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // When set, the body: `body` is empty and the file's size is the
+    // reply's length.
+    std::shared_ptr<const FileBody> file;
 
     // Compact JSON with Content-Type application/json.
     static ServerReply json(const QVariant &value, int status = 200);
@@ -73,6 +80,8 @@ struct ServerReply {
     static std::optional<QString> callerFault();
     // Bytes as they are, without content type.
     static ServerReply raw(int status, const QByteArray &body);
+    // A 200 whose body is `file`, of the given media type.
+    static ServerReply fromFile(std::shared_ptr<const FileBody> file, const QByteArray &contentType);
 
     ServerReply &withHeader(const QByteArray &name, const QByteArray &value);
     QByteArray header(const QByteArray &name) const;

@@ -12,15 +12,22 @@
 // head past its bound, chunks adding up past the cap), a connection's next
 // request is handed to the server once the previous reply has gone out (so
 // pipelined requests are answered in order and a client that reads nothing
-// pins one reply), and replies the clients do not take are bounded all
-// together.
+// pins one reply), replies the clients do not take are bounded all
+// together, and a picture or logo goes out from its file a piece at a time
+// (a client that reads nothing pins one piece). A route slower than the
+// idle time is waited for; one that never answers is given up.
 
+#include "server/company_routes.h"
 #include "server/document_routes.h"
+#include "server/file_reply.h"
+#include "server/item_routes.h"
 #include "raw_reply.h"
 #include "server_fixture.h"
 
 #include "core/json_codec.h"
 
+#include <QCoroSignal>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -31,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -257,6 +265,69 @@ void addLargeRoute(ServerFixture &f)
     });
 }
 
+// A route, GET /api/test/slow[?size=N], that answers 200 (N bytes, else a
+// small JSON) once `gate` is given a name; the gate's object name reads
+// "esperando" once the route waits.
+void addSlowRoute(ServerFixture &f, std::shared_ptr<QObject> gate)
+{
+    f.addRoutes([gate](RouteWrapper &routes) {
+        RouteOptions open;
+        open.requiresToken = false;
+        routes.registerRoute(QHttpServerRequest::Method::Get, QStringLiteral("/api/test/slow"),
+                             AsyncRouteHandler([gate](ServerRequest request) -> QCoro::Task<ServerReply> {
+                                 const qint64 size = request.queryValue(QStringLiteral("size")).toLongLong();
+                                 gate->setObjectName(QStringLiteral("esperando"));
+                                 co_await qCoro(gate.get(), &QObject::objectNameChanged);
+                                 if (size > 0)
+                                     co_return ServerReply::raw(200, QByteArray(size, 'x'));
+                                 co_return ServerReply::json(QVariantMap{{QStringLiteral("ok"), true}});
+                             }),
+                             open);
+    });
+}
+
+// A picture file of `size` bytes (a PNG signature, then bytes that differ
+// along the file) at `path`; its bytes.
+QByteArray writePicture(const QString &path, qint64 size)
+{
+    QByteArray bytes = QByteArrayLiteral("\x89PNG\r\n\x1a\n");
+    bytes.reserve(size);
+    for (qint64 i = bytes.size(); i < size; ++i)
+        bytes.append(char(i * 131 % 251));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return bytes;
+}
+
+// Reads what comes on `socket` (past its own buffer) until the server ends
+// the connection; whether it ended with a reset. `received` counts the bytes.
+bool endsWithReset(QTcpSocket &socket, qint64 &received)
+{
+    bool reset = false;
+    (void)QTest::qWaitFor(
+        [&] {
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = ::recv(int(socket.socketDescriptor()), buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got > 0) {
+                    received += got;
+                    continue;
+                }
+                if (got == 0)
+                    return true;
+                if (errno == ECONNRESET) {
+                    reset = true;
+                    return true;
+                }
+                return false;
+            }
+        },
+        20000);
+    return reset;
+}
+
 // The head of an upload of `size` bytes to the size route.
 QByteArray uploadHead(qint64 size, bool close)
 {
@@ -440,6 +511,38 @@ private slots:
             QVERIFY2(reply.complete, QByteArray::number(i).constData());
             QCOMPARE(reply.status, 200);
         }
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(rest + client.readAll(), QByteArray());
+    }
+
+    // The same client ends its stream after part of its next request while
+    // a reply is owed: once that reply has gone out, the rest can no longer
+    // come and the close follows at once, not at the request time. (The
+    // reply is past the size at which the next request is read, and goes to
+    // the system at once.)
+    void anEndedStreamWithPartOfARequestClosesOnceTheReplyIsOut()
+    {
+        auto gate = std::make_shared<QObject>();
+        addSlowRoute(*f, gate);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f->port());
+        QVERIFY(client.waitForConnected(10000));
+        const qint64 size = 80 * 1024;
+        client.write("GET /api/test/slow?size=" + QByteArray::number(size)
+                     + " HTTP/1.1\r\nHost: t\r\n\r\nGET /api/health HTTP/1.1\r\nHo");
+        QTRY_COMPARE_WITH_TIMEOUT(gate->objectName(), QStringLiteral("esperando"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.bytesToWrite(), 0, 10000);
+        QCOMPARE(::shutdown(int(client.socketDescriptor()), SHUT_WR), 0);
+        // The server sees the end while the reply is owed.
+        QTest::qWait(200);
+        gate->setObjectName(QStringLiteral("abierta"));
+        QByteArray rest;
+        const RawReply reply = readReply(client, rest);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body.size(), size);
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
         QCOMPARE(rest + client.readAll(), QByteArray());
     }
@@ -703,7 +806,7 @@ private slots:
     // sending 5 MB bodies, chunked uploads without end, 32 KB heads without
     // end, and 80 pipelined requests for the whole catalogue that they never
     // read: the server's memory stays within the bound the README states
-    // (about 150 MB over idle), and once they are gone the server gives what
+    // (about 170 MB over idle), and once they are gone the server gives what
     // it freed back to the system.
     void aMixOfAttacksStaysWithinTheBound()
     {
@@ -797,7 +900,7 @@ private slots:
         QCOMPARE(rawStatus(QHostAddress(QStringLiteral("127.0.0.20")), server.port,
                            "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"),
                  200);
-        const qint64 bound = 150 * 1024 * 1024;
+        const qint64 bound = 170 * 1024 * 1024;
         QVERIFY2(peak - idle < bound, QByteArray::number((peak - idle) / (1024 * 1024)).append(" MB").constData());
 
         // Gone (reset, as a device that vanishes): the memory comes back.
@@ -1038,6 +1141,221 @@ private slots:
             QVERIFY(!reply.says("Connection: close"));
         }
         QTRY_COMPARE_WITH_TIMEOUT(f->service().requestRoomInUse(), 0, 10000);
+    }
+    // A picture or a logo goes out whole, as the client takes it, in pieces
+    // read from its file: its length and type as the file says, the next
+    // request answered after it, the close after it when asked; HEAD gets
+    // the head alone.
+    void picturesAndLogosGoOutWhole_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("close");
+        QTest::newRow("a picture, then a probe") << QByteArray("GET") << QByteArray("/api/items/image/foto.png") << false;
+        QTest::newRow("a logo, then the close")
+            << QByteArray("GET") << QByteArray("/api/companies/static/logos/logo.png") << true;
+        QTest::newRow("a picture's head, then a probe")
+            << QByteArray("HEAD") << QByteArray("/api/items/image/foto.png") << false;
+    }
+    void picturesAndLogosGoOutWhole()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(bool, close);
+        // Not a whole number of pieces.
+        const qint64 size = 5 * FileBody::PieceBytes / 2 + 7;
+        const QByteArray picture = writePicture(ItemRoutes::itemsFolder() + QStringLiteral("/foto.png"), size);
+        QCOMPARE(writePicture(CompanyRoutes::logoFolder() + QStringLiteral("/logo.png"), size), picture);
+        f->addRoutes(&ItemRoutes::registerRoutes);
+        f->addRoutes(&CompanyRoutes::registerRoutes);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+
+        auto client = connectFrom(QHostAddress::LocalHost, f->port());
+        QVERIFY(client);
+        client->write(method + ' ' + path + " HTTP/1.1\r\nHost: t\r\n" + (close ? "Connection: close\r\n" : "")
+                      + "\r\n" + (close ? "" : "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"));
+        QByteArray rest;
+        const RawReply reply = readReply(*client, rest, method == "HEAD");
+        QVERIFY(reply.complete);
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.says("Content-Length: " + QByteArray::number(size)));
+        QVERIFY(reply.says("Content-Type: image/png"));
+        QCOMPARE(reply.body, method == "HEAD" ? QByteArray() : picture);
+        if (close) {
+            QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+            QCOMPARE(rest + client->readAll(), QByteArray());
+            return;
+        }
+        const RawReply probe = readReply(*client, rest);
+        QCOMPARE(probe.status, 200);
+        QCOMPARE(probe.member(QStringLiteral("status")), QStringLiteral("ok"));
+    }
+
+    // A client that reads nothing holds one piece of its picture in the
+    // server, not the picture; a picture whose file changes while it goes
+    // out ends with a reset, never a reply of the wrong length.
+    void anUnreadPictureHoldsOnePieceAndAChangedOneEndsWithAReset()
+    {
+        const QString path = ItemRoutes::itemsFolder() + QStringLiteral("/grande.png");
+        const qint64 size = 2 * 1024 * 1024;
+        QVERIFY(!writePicture(path, size).isEmpty());
+        f->addRoutes(&ItemRoutes::registerRoutes);
+        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        QVERIFY(f->start());
+
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 4; ++i) {
+            auto client = connectFrom(QHostAddress::LocalHost, f->port());
+            QVERIFY(client);
+            client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+            client->setReadBufferSize(1); // reads nothing (past one byte)
+            client->write("GET /api/items/image/grande.png HTTP/1.1\r\nHost: t\r\n\r\n");
+            clients.push_back(std::move(client));
+        }
+        // Each has started its reply; the server holds at most a piece each
+        // however long they wait.
+        qint64 most = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(clients.begin(), clients.end(),
+                                             [&](const auto &client) {
+                                                 most = std::max(most, f->service().unsentReplyBytes());
+                                                 return client->bytesAvailable() > 0;
+                                             }),
+                                 10000);
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(20);
+            most = std::max(most, f->service().unsentReplyBytes());
+        }
+        QVERIFY2(most <= 4 * FileBody::PieceBytes, QByteArray::number(most).constData());
+
+        // Replaced by another picture meanwhile.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!writePicture(path, size / 2).isEmpty());
+        for (const auto &client : clients) {
+            qint64 received = client->bytesAvailable();
+            QVERIFY(endsWithReset(*client, received));
+            QVERIFY2(received < size, QByteArray::number(received).constData());
+        }
+    }
+
+    // Silence counts once the route has answered: a route slower than the
+    // idle time is waited for and answered, while a reply written and left
+    // unread is reset at the idle time as before.
+    void silenceCountsOnceTheRouteHasAnswered()
+    {
+        auto gate = std::make_shared<QObject>();
+        addSlowRoute(*f, gate);
+        addLargeRoute(*f);
+        f->service().setConnectionLimits(limitsOf(300ms, 10min, 256));
+        QVERIFY(f->start());
+
+        auto waiting = connectFrom(QHostAddress::LocalHost, f->port());
+        QVERIFY(waiting);
+        waiting->write("GET /api/test/slow HTTP/1.1\r\nHost: t\r\n\r\n");
+        auto unread = connectFrom(QHostAddress::LocalHost, f->port());
+        QVERIFY(unread);
+        unread->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        unread->setReadBufferSize(1);
+        unread->write("GET /api/test/large?size=" + QByteArray::number(4 * 1024 * 1024) + " HTTP/1.1\r\nHost: t\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(gate->objectName(), QStringLiteral("esperando"), 10000);
+
+        // Well past the idle time, the unread reply is reset; the one
+        // waiting for its route is still there.
+        qint64 received = 0;
+        QVERIFY(endsWithReset(*unread, received));
+        QTest::qWait(5 * 300);
+        QCOMPARE(waiting->state(), QAbstractSocket::ConnectedState);
+        gate->setObjectName(QStringLiteral("abierta"));
+        QByteArray rest;
+        const RawReply reply = readReply(*waiting, rest);
+        QCOMPARE(reply.status, 200);
+        // Then silence counts: the connection is closed at the idle time.
+        QTRY_COMPARE_WITH_TIMEOUT(waiting->state(), QAbstractSocket::UnconnectedState, 20000);
+    }
+
+    // A route that never answers is given up after the answer time: its
+    // client is told so, and the connection closed.
+    void aRouteThatNeverAnswersIsGivenUp()
+    {
+        auto gate = std::make_shared<QObject>();
+        addSlowRoute(*f, gate);
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        limits.answer = 300ms;
+        f->service().setConnectionLimits(limits);
+        QVERIFY(f->start());
+
+        auto client = connectFrom(QHostAddress::LocalHost, f->port());
+        QVERIFY(client);
+        client->write("GET /api/test/slow HTTP/1.1\r\nHost: t\r\n\r\n");
+        QByteArray rest;
+        const RawReply reply = readReply(*client, rest);
+        QCOMPARE(reply.status, 503);
+        QCOMPARE(reply.error(), QStringLiteral("El servidor no respondió a tiempo"));
+        QVERIFY(reply.says("Connection: close"));
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QAbstractSocket::UnconnectedState, 10000);
+        // The route's late answer goes nowhere.
+        gate->setObjectName(QStringLiteral("abierta"));
+        QCOMPARE(f->get(QStringLiteral("/api/health"), QString()).status, 200);
+    }
+
+    // 1,024 connections from eight addresses each ask a 2 MB picture or
+    // logo and read nothing: each holds a piece of it, and the server's
+    // memory stays within the bound the README states.
+    void unreadPicturesAndLogosStayWithinTheBound()
+    {
+        if (UnderAddressSanitizer)
+            QSKIP("the address sanitizer's own memory is not the server's");
+        constexpr int Connections = 1024;
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur < 2 * Connections + 64 && files.rlim_max > files.rlim_cur) {
+            files.rlim_cur = std::min<rlim_t>(2 * Connections + 64, files.rlim_max);
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur < 2 * Connections + 64)
+            QSKIP("this process may not open the connections of the attack");
+
+        QTemporaryDir folder;
+        const qint64 size = 2 * 1024 * 1024;
+        for (int k = 0; k < 4; ++k)
+            QVERIFY(!writePicture(folder.filePath(QStringLiteral("documents/items/foto-%1.png").arg(k)), size).isEmpty());
+        QVERIFY(!writePicture(folder.filePath(QStringLiteral("documents/company_logos/logo.png")), size).isEmpty());
+        LimitedServer server;
+        // Descriptors enough for 1,024 connections.
+        if (!server.start(folder.path(), 4096))
+            QFAIL(server.process.readAllStandardError().constData());
+        QCOMPARE(rawStatus(QHostAddress::LocalHost, server.port,
+                           "GET /api/items/image/foto-0.png HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n"),
+                 200);
+        const qint64 idle = residentBytes(server.process.processId());
+        QVERIFY(idle > 0);
+
+        std::vector<std::unique_ptr<QTcpSocket>> attack;
+        for (int i = 0; i < Connections; ++i) {
+            auto socket = connectFrom(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 8)), server.port);
+            QVERIFY(socket);
+            socket->setReadBufferSize(1); // reads nothing (past one byte)
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+            socket->write(i % 5 == 4 ? QByteArray("GET /api/companies/static/logos/logo.png HTTP/1.1\r\nHost: t\r\n\r\n")
+                                     : "GET /api/items/image/foto-" + QByteArray::number(i % 4)
+                                           + ".png HTTP/1.1\r\nHost: t\r\n\r\n");
+            attack.push_back(std::move(socket));
+        }
+        const qint64 peak = peakResident(server.process.processId(), idle, 4000, 100);
+        // A device is served meanwhile.
+        QCOMPARE(rawStatus(QHostAddress(QStringLiteral("127.0.0.20")), server.port,
+                           "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"),
+                 200);
+        const qint64 bound = 170 * 1024 * 1024;
+        QVERIFY2(peak - idle < bound, QByteArray::number((peak - idle) / (1024 * 1024)).append(" MB").constData());
+        qInfo("1,024 unread pictures and logos: %lld MB over idle at most", (peak - idle) / (1024 * 1024));
+
+        for (const auto &socket : attack) {
+            const linger now{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            socket->abort();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(residentBytes(server.process.processId()) < idle + 32 * 1024 * 1024, 60000);
     }
 };
 

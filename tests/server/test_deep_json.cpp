@@ -106,10 +106,12 @@ private slots:
         const QByteArray deep = nested(100000); // 200 KB
         HttpResult r = f->request("POST", QStringLiteral("/api/documents"), deep, token);
         QCOMPARE(r.status, 400); // the caller's bad input
-        r = f->request("POST", QStringLiteral("/api/items"), "{\"description\":" + deep + "}", token);
+        // Within the product routes' cap (48 KB).
+        const QByteArray record = nested(20000);
+        r = f->request("POST", QStringLiteral("/api/items"), "{\"description\":" + record + "}", token);
         QCOMPARE(r.status, 400);
         QVERIFY2(!r.error().isEmpty(), qPrintable(r.error()));
-        r = f->request("PUT", QStringLiteral("/api/items/1"), deep, token);
+        r = f->request("PUT", QStringLiteral("/api/items/1"), record, token);
         QCOMPARE(r.status, 400);
         QCOMPARE(count(QStringLiteral("documents")), 0);
         QCOMPARE(count(QStringLiteral("items")), 0);

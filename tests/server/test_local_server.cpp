@@ -374,7 +374,7 @@ void TestLocalServer::contentTypeRuleOnWrites()
 
 void TestLocalServer::bodySizeCapRefusesLargeBodies()
 {
-    m_service->routes().setDefaultMaxBodyBytes(1024);
+    m_service->routes().setDefaultMaxJsonBodyBytes(1024);
     const QList<QPair<QByteArray, QByteArray>> headers{bearer(validToken()), {"Content-Type", Json_}};
     const QByteArray fits = "{\"a\":\"" + QByteArray(1000, 'x') + "\"}";
     const QByteArray tooLarge = "{\"a\":\"" + QByteArray(2000, 'x') + "\"}";
