@@ -484,6 +484,14 @@ QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const
         guard->abort();
     HttpReply out = readReply(guard.data(), timedOut, limit, request.decodeJson);
     guard->deleteLater();
+    if (m_isLocal && !out.errorText.isEmpty()) {
+        // A client device's requests all go to the shop server: whatever
+        // kept the answer from coming, every screen says it in one way, and
+        // the log keeps the transport's own words.
+        logError(LogPrefix + QStringLiteral("Sin respuesta del servidor local (") + request.url.path()
+                 + QStringLiteral("): ") + out.errorText);
+        out.errorText = NoShopServerText;
+    }
     co_return out;
 }
 

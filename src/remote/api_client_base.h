@@ -96,7 +96,9 @@ public:
     // is aborted when it passes), and on a 401 one silent re-login and one
     // retry; a retry refused again ends the session. Concurrent requests
     // share one re-login and its outcome. Never throws for network or HTTP
-    // failures: they are in the reply.
+    // failures: they are in the reply. In client mode a request that got no
+    // whole answer has NoShopServerText as its errorText (the transport's
+    // words are logged), so every screen says it alike.
     QCoro::Task<HttpReply> send(HttpRequest request);
 
     // Opens a connection to this client's server ahead of its first

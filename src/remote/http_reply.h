@@ -34,6 +34,10 @@ private:
     int m_status;
 };
 
+// What the user is told when the shop server gave no answer to a request of
+// a client device (refused, cut off, past the deadline).
+inline const QString NoShopServerText = QStringLiteral("No se pudo conectar con el servidor local. Intente de nuevo.");
+
 // One outgoing request. Build it with ApiClientBase::urlFor / the resource
 // helpers and hand it to ApiClientBase::send.
 struct HttpRequest {

@@ -10,8 +10,6 @@ using namespace ApiClientDetail;
 namespace {
 
 const QString LogPrefix = QStringLiteral("[BaseApiProvider] ");
-// A product read that got no answer from the shop server.
-const QString NoShopServer = QStringLiteral("No se pudo conectar con el servidor local. Intente de nuevo.");
 constexpr std::chrono::milliseconds PdfTimeout{60000};
 
 // The record of a one-record reply: the envelope's "data" when the body has
@@ -266,12 +264,12 @@ QCoro::Task<std::optional<QVariantMap>> ResourceApiClient::fetchByIdOrFail(qint6
         co_return std::nullopt;
     if (!reply.ok()) {
         // No answer at all (refused, cut, past the deadline) is said as a
-        // connection error, not in the transport's own words. Only a device
-        // without a store of its own reads a product from a server: a client
-        // device, whose server is the shop's.
+        // connection error, not in the transport's own words (send() logs
+        // those). Only a device without a store of its own reads a product
+        // from a server: a client device, whose server is the shop's.
         const bool answered = reply.hasReply() && reply.errorText.isEmpty();
-        const QString message = answered ? connectionFailure(reply) : NoShopServer;
-        logFailure(QStringLiteral("getItemById"), answered ? message : reply.errorText);
+        const QString message = answered ? connectionFailure(reply) : NoShopServerText;
+        logFailure(QStringLiteral("getItemById"), message);
         throw RequestFailure(message, reply.status);
     }
     co_return requireObjectLogged(reply, LogPrefix + QStringLiteral("Error en getItemById (") + m_endpoint

@@ -8,6 +8,7 @@
 #include "backoffice_fixture.h"
 #include "await_task.h"
 #include "log_text.h"
+#include "silent_server.h"
 
 #include "core/coro_helpers.h"
 #include "core/json_codec.h"
@@ -16,6 +17,7 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -613,6 +615,62 @@ private slots:
         QVERIFY(!reply.message.isEmpty());
         // The client went away: the double sees the connection closed.
         QTRY_COMPARE_WITH_TIMEOUT(m_double->requests().value(0).status, -1, 3000);
+    }
+
+    // A client device's request the shop server leaves unanswered (never
+    // answers, or refuses the connection) is said in one way by every
+    // operation, a list page, a write and a deletion alike; the transport's
+    // words stay in the log. The back office's deadline keeps its own text,
+    // and a shop server that answers with an error keeps its message.
+    void aShopServerThatGivesNoAnswerIsSaidInOneWay_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logged");
+        const QString none = NoShopServerText;
+        const QString log = QStringLiteral("Sin respuesta del servidor local (/api/categories): ");
+        QTest::newRow("shop server silent") << "silent" << 1 << none << log + "Tiempo de espera agotado (300 ms)";
+        QTest::newRow("shop server refuses") << "closed" << 1 << none << log;
+        QTest::newRow("shop server answers 503") << "503" << 1 << "Base de datos ocupada" << "";
+        QTest::newRow("back office silent") << "silent" << 0 << "Tiempo de espera agotado (300 ms)" << "";
+    }
+    void aShopServerThatGivesNoAnswerIsSaidInOneWay()
+    {
+        QFETCH(QString, server);
+        QFETCH(int, mode);
+        QFETCH(QString, message);
+        QFETCH(QString, logged);
+        SilentServer silent;
+        QString apiUrl = m_double->apiUrl();
+        if (server == QLatin1String("silent")) {
+            apiUrl = silent.apiUrl();
+        } else if (server == QLatin1String("closed")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            apiUrl = QStringLiteral("http://127.0.0.1:%1/api/").arg(closed.serverPort());
+        } else {
+            m_double->failPath(QStringLiteral("*"), QStringLiteral("**"), 503, QStringLiteral("Base de datos ocupada"));
+        }
+        if (mode == 1) {
+            signInToShopServer(apiUrl.chopped(5));
+            m_provider->updateBaseUrl(apiUrl, 1);
+        } else {
+            m_provider->setBaseApiUrl(apiUrl + QStringLiteral("synchronizations/"));
+        }
+        m_provider->setRequestTimeout(300ms);
+
+        const auto page = await(m_provider->getItemsPaginated(GlobalQueryFilter{}));
+        QVERIFY(!page.success);
+        QCOMPARE(page.message, message);
+        const auto write = await(m_provider->createOrUpdateItem(categoryJson(0, QStringLiteral("Bebidas"))));
+        QVERIFY(!write.success);
+        QCOMPARE(write.message, message);
+        const auto deletion = await(m_provider->deleteItem(7));
+        QVERIFY(!deletion.success);
+        QCOMPARE(deletion.message, message);
+        if (!logged.isEmpty())
+            QVERIFY2(logText().contains(logged), qPrintable(logText()));
     }
 
     // ---- paging -----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "await_task.h"
 #include "client_mode_fixture.h"
 #include "documents_test_data.h"
+#include "silent_server.h"
 #include "ui_messages_double.h"
 
 #include "core/app_paths.h"
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -138,6 +140,39 @@ private slots:
         TestSupport::outcome(documents.loadMore());
         QCOMPARE(documents.documents().size(), 12);
         QCOMPARE(documents.lastLoadedPage(), 2);
+    }
+
+    // The link to the shop server is down: the list says so after its own
+    // prefix in the words paying uses, whether the server never answers
+    // (its deadline made short here) or refuses the connection.
+    void anUnansweredListSaysTheShopServerCouldNotBeReached_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("never answers") << false;
+        QTest::newRow("refuses") << true;
+    }
+    void anUnansweredListSaysTheShopServerCouldNotBeReached()
+    {
+        QFETCH(bool, refused);
+        SilentServer silent;
+        QString apiUrl = silent.apiUrl();
+        if (refused) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            apiUrl = QStringLiteral("http://127.0.0.1:%1/api/").arg(closed.serverPort());
+        }
+        auto provider = std::make_shared<DocumentApiProvider>(apiUrl);
+        provider->updateBaseUrl(apiUrl, 1);
+        provider->setRequestTimeout(std::chrono::milliseconds(300));
+        Container::remove<DocumentRepository>(QString(), true);
+        Container::put<DocumentRepository>(std::make_shared<DocumentRepository>(provider, nullptr));
+
+        DocumentsController documents;
+        documents.onInit();
+        const QString expected = QStringLiteral("No se pudo conectar con el servidor local. Intente de nuevo.");
+        QTRY_COMPARE_WITH_TIMEOUT(documents.loadError(), expected, 10000);
+        QVERIFY(!documents.isLoading());
+        QTRY_COMPARE(lastText(), QStringLiteral("Error al cargar documentos: ") + expected);
     }
 
     void printRefusedByTheServerShowsItsReason()

@@ -4,14 +4,20 @@ import QtQuick.Layouts
 import Pos.Ui
 
 // One price row of the item form: unit, description, quantity and price,
-// and the bin. One line on tablets and desktops, a card on phones. Every
-// keystroke goes straight to the form controller.
+// and the bin. One line on tablets and desktops, a card on phones. Both
+// layouts show the row's own text holders, so what was typed in one reads
+// the same in the other after a resize; every keystroke goes straight to
+// the form controller.
 Rectangle {
     id: root
 
     required property ItemFormController controller
     // An entry of ItemFormController.priceRows.
     required property var row
+    // The row's texts as its holders have them ("" for a row without fields).
+    readonly property string descriptionText: row.hasFields ? row.descriptionField.text : ""
+    readonly property string quantityText: row.hasFields ? row.quantityField.text : ""
+    readonly property string priceText: row.hasFields ? row.priceField.text : ""
     property bool phone: false
     property bool useKeypad: false
 
@@ -50,7 +56,7 @@ Rectangle {
             objectName: "rowDescription"
             Layout.fillWidth: true
             Layout.preferredWidth: 2
-            text: root.row.description
+            text: root.descriptionText
             onTextEdited: root.controller.prices.setRowDescription(root.row.index, text)
         }
         CustomInputField {
@@ -62,7 +68,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: 14
             fieldWidth: 0
-            text: root.row.quantityText
+            text: root.quantityText
             useNumericKeyboard: root.useKeypad
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             onEdited: (text) => root.controller.prices.setRowQuantity(root.row.index, text, false)
@@ -76,7 +82,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: 14
             fieldWidth: 0
-            text: root.row.priceText
+            text: root.priceText
             useNumericKeyboard: root.useKeypad
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             onEdited: (text) => root.controller.prices.setRowPrice(root.row.index, text, false)
@@ -115,29 +121,32 @@ Rectangle {
             }
         }
         CustomInputField {
+            objectName: "rowDescriptionPhone"
             Layout.fillWidth: true
             fieldWidth: 0
             hint: "Descripción"
-            text: root.row.description
+            text: root.descriptionText
             onEdited: (text) => root.controller.prices.setRowDescription(root.row.index, text)
         }
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
             CustomInputField {
+                objectName: "rowQuantityPhone"
                 Layout.fillWidth: true
                 fieldWidth: 0
                 label: "Cantidad"
-                text: root.row.quantityText
+                text: root.quantityText
                 useNumericKeyboard: root.useKeypad
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 onEdited: (text) => root.controller.prices.setRowQuantity(root.row.index, text, true)
             }
             CustomInputField {
+                objectName: "rowPricePhone"
                 Layout.fillWidth: true
                 fieldWidth: 0
                 label: "Precio"
-                text: root.row.priceText
+                text: root.priceText
                 useNumericKeyboard: root.useKeypad
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 onEdited: (text) => root.controller.prices.setRowPrice(root.row.index, text, true)

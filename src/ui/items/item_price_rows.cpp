@@ -79,32 +79,54 @@ QVariantList ItemPriceRows::priceRowsModel() const
         }
         if (unit.isEmpty())
             unit = units.isEmpty() ? ItemFields::Unidades : units.first().toMap().value(QStringLiteral("description")).toString();
-        const bool hasFields = m_quantityControllers.contains(index) && m_priceControllers.contains(index);
-        rows.append(QVariantMap{
+        FormField *quantity = m_quantityControllers.value(index);
+        FormField *price = m_priceControllers.value(index);
+        FormField *description = m_descriptionControllers.value(index);
+        const bool hasFields = quantity && price && description;
+        QVariantMap entry{
             {QStringLiteral("index"), index},
             {QStringLiteral("unitDescription"), unit},
-            {QStringLiteral("description"),
-             m_descriptionControllers.value(index, row.description.value_or(QString()))},
-            {QStringLiteral("quantityText"), m_quantityControllers.value(index)},
-            {QStringLiteral("priceText"), m_priceControllers.value(index)},
             {QStringLiteral("hasFields"), hasFields},
-        });
+        };
+        if (hasFields) {
+            entry.insert(QStringLiteral("descriptionField"), QVariant::fromValue<QObject *>(description));
+            entry.insert(QStringLiteral("quantityField"), QVariant::fromValue<QObject *>(quantity));
+            entry.insert(QStringLiteral("priceField"), QVariant::fromValue<QObject *>(price));
+        }
+        rows.append(entry);
     }
     return rows;
 }
 
 std::optional<QString> ItemPriceRows::quantityField(int index) const
 {
-    if (!m_quantityControllers.contains(index))
-        return std::nullopt;
-    return m_quantityControllers.value(index);
+    if (const FormField *field = m_quantityControllers.value(index))
+        return field->text();
+    return std::nullopt;
 }
 
 std::optional<QString> ItemPriceRows::priceField(int index) const
 {
-    if (!m_priceControllers.contains(index))
-        return std::nullopt;
-    return m_priceControllers.value(index);
+    if (const FormField *field = m_priceControllers.value(index))
+        return field->text();
+    return std::nullopt;
+}
+
+FormField *ItemPriceRows::newField(const QString &text)
+{
+    auto *field = new FormField(this);
+    field->setText(text);
+    return field;
+}
+
+void ItemPriceRows::dispose(QHash<int, FormField *> &holders, int index)
+{
+    FormField *field = holders.take(index);
+    if (!field)
+        return;
+    // Queued: deleted once the rows shown on it have been let go (the
+    // change of the list that follows rebuilds them), never under them.
+    QMetaObject::invokeMethod(field, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
 void ItemPriceRows::priceListChanged()
@@ -128,13 +150,14 @@ void ItemPriceRows::addPriceItem()
     row.quantityUnit = 1.0;
     row.priceDefault = 1;
     row.status = true;
-    row.createdAt = DateTime::now();
+    row.createdAt = ItemFields::stampNow();
     row.updatedAt = row.createdAt;
     row.uuid = QString();
     row.syncStatus = kRowPendingCreate;
     m_priceList.append(row);
-    m_quantityControllers.insert(n, QString());
-    m_priceControllers.insert(n, QString());
+    m_quantityControllers.insert(n, newField(QString()));
+    m_priceControllers.insert(n, newField(QString()));
+    m_descriptionControllers.insert(n, newField(*row.description));
     priceListChanged();
 }
 
@@ -143,34 +166,23 @@ void ItemPriceRows::removePriceItem(int index)
     if (index < 0 || index >= m_priceList.size())
         return;
     const ItemUnitType row = m_priceList.at(index);
+    for (QHash<int, FormField *> *holders : {&m_quantityControllers, &m_priceControllers, &m_descriptionControllers})
+        dispose(*holders, index);
     if (!row.id && !row.remoteId) {
         m_priceList.removeAt(index);
         // The later rows move down one place and keep their own fields.
-        QHash<int, QString> quantities, prices, descriptions;
-        for (auto it = m_quantityControllers.cbegin(); it != m_quantityControllers.cend(); ++it) {
-            if (it.key() != index)
-                quantities.insert(it.key() > index ? it.key() - 1 : it.key(), it.value());
+        for (QHash<int, FormField *> *holders : {&m_quantityControllers, &m_priceControllers, &m_descriptionControllers}) {
+            QHash<int, FormField *> moved;
+            for (auto it = holders->cbegin(); it != holders->cend(); ++it)
+                moved.insert(it.key() > index ? it.key() - 1 : it.key(), it.value());
+            *holders = moved;
         }
-        for (auto it = m_priceControllers.cbegin(); it != m_priceControllers.cend(); ++it) {
-            if (it.key() != index)
-                prices.insert(it.key() > index ? it.key() - 1 : it.key(), it.value());
-        }
-        for (auto it = m_descriptionControllers.cbegin(); it != m_descriptionControllers.cend(); ++it) {
-            if (it.key() != index)
-                descriptions.insert(it.key() > index ? it.key() - 1 : it.key(), it.value());
-        }
-        m_quantityControllers = quantities;
-        m_priceControllers = prices;
-        m_descriptionControllers = descriptions;
     } else {
         ItemUnitType::Changes changes;
         changes.status = false;
         changes.syncStatus = kRowPendingDelete;
-        changes.updatedAt = DateTime::now();
+        changes.updatedAt = ItemFields::stampNow();
         m_priceList[index] = row.copyWith(changes);
-        m_quantityControllers.remove(index);
-        m_priceControllers.remove(index);
-        m_descriptionControllers.remove(index);
     }
     priceListChanged();
 }
@@ -209,9 +221,10 @@ void ItemPriceRows::setRowUnit(int index, const QString &unitDescription)
     row.unitTypeId = code;
     row.description = description;
     row.quantityUnit = factor;
-    if (m_quantityControllers.contains(index))
-        m_quantityControllers.insert(index, QString::number(qint64(factor)));
-    m_descriptionControllers.insert(index, description);
+    if (FormField *quantity = m_quantityControllers.value(index))
+        quantity->setText(QString::number(qint64(factor)));
+    if (FormField *field = m_descriptionControllers.value(index))
+        field->setText(description);
     emit priceRowsChanged();
 }
 
@@ -219,7 +232,8 @@ void ItemPriceRows::setRowDescription(int index, const QString &text)
 {
     if (index < 0 || index >= m_priceList.size())
         return;
-    m_descriptionControllers.insert(index, text);
+    if (FormField *field = m_descriptionControllers.value(index))
+        field->setText(text);
     m_priceList[index].description = text;
 }
 
@@ -227,7 +241,8 @@ void ItemPriceRows::setRowQuantity(int index, const QString &text, bool phoneLay
 {
     if (index < 0 || index >= m_priceList.size())
         return;
-    m_quantityControllers.insert(index, text);
+    if (FormField *field = m_quantityControllers.value(index))
+        field->setText(text);
     const auto value = ItemFields::readNumber(text);
     if (phoneLayout)
         m_priceList[index].quantityUnit = value;
@@ -239,7 +254,8 @@ void ItemPriceRows::setRowPrice(int index, const QString &text, bool phoneLayout
 {
     if (index < 0 || index >= m_priceList.size())
         return;
-    m_priceControllers.insert(index, text);
+    if (FormField *field = m_priceControllers.value(index))
+        field->setText(text);
     const auto value = ItemFields::readNumber(text);
     if (phoneLayout)
         m_priceList[index].price1 = value;
@@ -255,11 +271,12 @@ void ItemPriceRows::initializePriceItemControllers()
         if (row.status.has_value() && !*row.status)
             continue;
         if (!m_quantityControllers.contains(index)) {
-            m_quantityControllers.insert(index, row.quantityUnit ? NumberText::fromDouble(*row.quantityUnit) : QString());
-            m_descriptionControllers.insert(index, row.description.value_or(QString()));
+            m_quantityControllers.insert(index, newField(row.quantityUnit ? NumberText::fromDouble(*row.quantityUnit) : QString()));
+            dispose(m_descriptionControllers, index);
+            m_descriptionControllers.insert(index, newField(row.description.value_or(QString())));
         }
         if (!m_priceControllers.contains(index))
-            m_priceControllers.insert(index, row.price1 ? NumberText::fromDouble(*row.price1) : QString());
+            m_priceControllers.insert(index, newField(row.price1 ? NumberText::fromDouble(*row.price1) : QString()));
     }
 }
 
@@ -269,32 +286,33 @@ void ItemPriceRows::cleanupDisposedControllers()
     const QList<int> indexes = m_quantityControllers.keys();
     for (int index : indexes) {
         if (index > last) {
-            m_quantityControllers.remove(index);
-            m_priceControllers.remove(index);
-            m_descriptionControllers.remove(index);
+            for (QHash<int, FormField *> *holders : {&m_quantityControllers, &m_priceControllers, &m_descriptionControllers})
+                dispose(*holders, index);
         }
     }
 }
 
 void ItemPriceRows::disposePriceItemControllers()
 {
-    m_quantityControllers.clear();
-    m_priceControllers.clear();
-    m_descriptionControllers.clear();
+    for (QHash<int, FormField *> *holders : {&m_quantityControllers, &m_priceControllers, &m_descriptionControllers}) {
+        for (const int index : holders->keys())
+            dispose(*holders, index);
+    }
 }
 
 void ItemPriceRows::updatePriceListFromControllers()
 {
-    const DateTime now = DateTime::now();
+    const DateTime now = ItemFields::stampNow();
     for (int index = 0; index < m_priceList.size(); ++index) {
-        if (!m_quantityControllers.contains(index) || !m_priceControllers.contains(index))
+        const FormField *quantityField = m_quantityControllers.value(index);
+        const FormField *priceField = m_priceControllers.value(index);
+        if (!quantityField || !priceField)
             continue;
         const ItemUnitType &row = m_priceList.at(index);
         ItemUnitType copy = row;
-        copy.quantityUnit = ItemFields::readNumber(m_quantityControllers.value(index)).value_or(row.quantityUnit.value_or(0.0));
-        if (!ItemFields::readNumber(m_quantityControllers.value(index)) && !row.quantityUnit)
-            copy.quantityUnit = std::nullopt;
-        if (const auto price = ItemFields::readNumber(m_priceControllers.value(index)))
+        const auto quantity = ItemFields::readNumber(quantityField->text());
+        copy.quantityUnit = quantity ? quantity : row.quantityUnit;
+        if (const auto price = ItemFields::readNumber(priceField->text()))
             copy.price1 = *price;
         if (!row.description || row.description->isEmpty()) {
             QString description = ItemFields::Unidades;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/item_unit_type.h"
+#include "ui/widgets/form_field.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -15,9 +16,11 @@
 class ItemFormController;
 
 // The product form's price list: a unit's price rows (unit, description,
-// quantity, price), their fields' texts as typed, adding and removing rows,
-// and the rows the save stores. Owned by the ItemFormController and reached
-// from QML as its `prices`.
+// quantity, price), one text holder per row for each of its fields (every
+// layout of the form shows and edits those same holders, so a row typed at
+// one size reads the same at any other), adding and removing rows, and the
+// rows the save stores. Owned by the ItemFormController and reached from
+// QML as its `prices`.
 class ItemPriceRows : public QObject
 {
     Q_OBJECT
@@ -25,8 +28,9 @@ class ItemPriceRows : public QObject
     QML_UNCREATABLE("Parte de ItemFormController")
 
     // The active price rows, in list order: {"index" (in the whole list),
-    // "unitDescription", "description", "quantityText", "priceText",
-    // "hasFields"}.
+    // "unitDescription", "hasFields", and while it has them the row's text
+    // holders "descriptionField", "quantityField", "priceField" (FormField)}.
+    // Typing changes the holders, not this list: the rows are not rebuilt.
     Q_PROPERTY(QVariantList priceRows READ priceRowsModel NOTIFY priceRowsChanged)
 
 public:
@@ -68,10 +72,14 @@ private:
     void cleanupDisposedControllers();
     void disposePriceItemControllers();
     void priceListChanged();
+    FormField *newField(const QString &text);
+    // Drops the holder of `index` from `holders`; the holder itself goes
+    // after the rows built on it, which the next change of the list rebuilds.
+    static void dispose(QHash<int, FormField *> &holders, int index);
 
     ItemFormController *m_owner;
     QList<ItemUnitType> m_priceList;
-    QHash<int, QString> m_quantityControllers;
-    QHash<int, QString> m_priceControllers;
-    QHash<int, QString> m_descriptionControllers;
+    QHash<int, FormField *> m_quantityControllers;
+    QHash<int, FormField *> m_priceControllers;
+    QHash<int, FormField *> m_descriptionControllers;
 };

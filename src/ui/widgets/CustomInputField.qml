@@ -127,7 +127,10 @@ ColumnLayout {
                 return
             root.keypadId = 0
             if (accepted) {
-                if (text !== "")
+                // Written only when it differs: a field whose text is bound
+                // to its form's holder (which edited() already updated)
+                // keeps following it.
+                if (text !== "" && field.text !== text)
                     field.text = text
                 root.keypadDone()
             } else {
