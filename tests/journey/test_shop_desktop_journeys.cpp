@@ -200,7 +200,7 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 2"); },
                                  QStringLiteral("the search for \"le\"")));
         JOURNEY_STEP(app.key(Qt::Key_Down));
-        QQuickItem *table = app.find(QStringLiteral("productTable"));
+        QQuickItem *table = app.find(QStringLiteral("productsPage"));
         QVERIFY(table);
         JOURNEY_STEP(app.waitFor([&] { return table->property("selectedIndex").toInt() == 1; },
                                  QStringLiteral("the second row highlighted")));

@@ -228,10 +228,16 @@ QCoro::Task<void> PosController::reloadChangedItems()
 {
     QPointer<PosController> self(this);
     co_await m_catalogue->reloadShownItems();
-    // The favourites' own search goes with their reload: not under the
-    // cashier's eyes.
-    if (self && m_catalogue->currentTabIndex() != PosCatalogue::FavoritesTab)
+    // The favourites and the categories reload with their loading state
+    // and start their own search again: only when their tab is not the one
+    // the cashier is using.
+    if (!self)
+        co_return;
+    const int tab = m_catalogue->currentTabIndex();
+    if (tab != PosCatalogue::FavoritesTab)
         co_await m_favorites->refreshSection();
+    if (self && tab != m_settings->categoriesTabIndex())
+        co_await m_categoryList->refreshSection();
 }
 
 QCoro::Task<bool> PosController::checkOpenSession(bool quiet)

@@ -140,8 +140,9 @@ public:
     // Items, categories and favourites together; completes when all three have.
     QCoro::Task<void> refreshAllSections();
     Q_INVOKABLE void refreshAll();
-    // Items changed (a sale here or on a till, a form): the item page and
-    // the favourites read again, keeping what the cashier has on screen.
+    // Items changed (a sale here or on a till, a form): every section reads
+    // again, keeping what the cashier has on screen (the item page in place,
+    // the other tabs only when not shown).
     QCoro::Task<void> reloadChangedItems();
     // The gate's check of an open cash session (quietly: the screen stays).
     QCoro::Task<bool> checkOpenSession(bool quiet);
