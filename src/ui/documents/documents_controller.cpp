@@ -154,10 +154,12 @@ QCoro::Task<void> DocumentsController::reloadShownDocuments()
         co_await forceRefreshDocuments();
         co_return;
     }
+    emit rowsReloadingInPlace();
     m_documents = rows;
     m_totalCount = int(total);
     m_pages.setTotalFor(total, pageSize);
     emit documentsChanged();
+    emit rowsReloadedInPlace();
 }
 
 void DocumentsController::reloadFirstPage(std::optional<QString> searchQuery, const QString &failureContext)

@@ -160,6 +160,10 @@ public:
     static QString documentLabel(const Document &document);
 
 signals:
+    // Around rows put in place of the shown ones (reloadShownDocuments):
+    // the view stays where it is (see ScrollKeeper.qml).
+    void rowsReloadingInPlace();
+    void rowsReloadedInPlace();
     void modeChanged();
     void documentsChanged();
     void isLoadingMoreChanged();

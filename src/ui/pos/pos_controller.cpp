@@ -228,16 +228,15 @@ QCoro::Task<void> PosController::reloadChangedItems()
 {
     QPointer<PosController> self(this);
     co_await m_catalogue->reloadShownItems();
-    // The favourites and the categories reload with their loading state
-    // and start their own search again: only when their tab is not the one
-    // the cashier is using.
+    // The categories follow too (a product's new category, its id since
+    // the last synchronisation), with the search typed. The favourites drop
+    // their own search when they reload: only while their tab is not the
+    // one the cashier is using.
     if (!self)
         co_return;
-    const int tab = m_catalogue->currentTabIndex();
-    if (tab != PosCatalogue::FavoritesTab)
+    co_await m_categoryList->refreshSection();
+    if (self && m_catalogue->currentTabIndex() != PosCatalogue::FavoritesTab)
         co_await m_favorites->refreshSection();
-    if (self && tab != m_settings->categoriesTabIndex())
-        co_await m_categoryList->refreshSection();
 }
 
 QCoro::Task<bool> PosController::checkOpenSession(bool quiet)

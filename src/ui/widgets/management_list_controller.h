@@ -125,6 +125,10 @@ signals:
     void isLoadingPreviousChanged();
     // The view moves its list by `delta` pixels (after rows were prepended).
     void scrollOffsetRequested(qreal delta);
+    // Around rows put in place of the shown ones (reloadShownPages): the
+    // view stays where it is (see ScrollKeeper.qml).
+    void rowsReloadingInPlace();
+    void rowsReloadedInPlace();
 
 protected:
     // Set-up shared by all: the load-more listener, the sync service of
@@ -276,7 +280,9 @@ QCoro::Task<ManagementListController::PagesRead> ManagementListController::readP
     }
     if (!stillShown() || (rows.isEmpty() && first > 1))
         co_return PagesRead{total, false};
+    emit rowsReloadingInPlace();
     set(std::move(rows));
+    emit rowsReloadedInPlace();
     co_return PagesRead{total, true};
 }
 
