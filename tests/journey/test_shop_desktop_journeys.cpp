@@ -43,9 +43,9 @@ TillReply tillPost(QNetworkAccessManager &nam, quint16 port, const QString &path
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     QNetworkReply *reply = nam.post(request, Json::encode(body));
-    QTest::qWaitFor([&] { return reply->isFinished(); }, JourneyApp::StepTimeout);
+    const bool answered = QTest::qWaitFor([&] { return reply->isFinished(); }, JourneyApp::StepTimeout);
     TillReply out;
-    if (reply->isFinished()) {
+    if (answered) {
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         out.body = Json::decode(reply->readAll()).toMap();
     }
