@@ -1,6 +1,9 @@
 #include "data_changes.h"
 
+#include "coro_helpers.h"
 #include "logger.h"
+
+#include <QCoroSignal>
 
 DataChanges::DataChanges(QObject *parent) : QObject(parent) {}
 
@@ -40,6 +43,43 @@ QCoro::Task<void> DataChanges::changed(Kind kind)
         emit quotationsChanged();
         break;
     }
+    Runs &runs = m_runs[int(kind)];
+    if (runs.running) {
+        // The run after the one under way serves this announcement too.
+        runs.again = true;
+        const int awaited = runs.started + 1;
+        while (m_runs[int(kind)].finished < awaited)
+            co_await qCoro(this, &DataChanges::reloadsRan);
+        co_return;
+    }
+    runs.running = true;
+    ++runs.started;
+    co_await runReloads(kind);
+    finishRun(kind);
+}
+
+void DataChanges::finishRun(Kind kind)
+{
+    Runs &runs = m_runs[int(kind)];
+    ++runs.finished;
+    runs.running = runs.again;
+    if (runs.again) {
+        // Announced meanwhile: one run more, awaited by those announcements.
+        runs.again = false;
+        ++runs.started;
+        detached(runAgain(kind), QStringLiteral("Error al recargar datos cambiados"));
+    }
+    emit reloadsRan(int(kind));
+}
+
+QCoro::Task<void> DataChanges::runAgain(Kind kind)
+{
+    co_await runReloads(kind);
+    finishRun(kind);
+}
+
+QCoro::Task<void> DataChanges::runReloads(Kind kind)
+{
     m_listeners.removeIf([](const Listener &listener) { return !listener.receiver; });
     // A copy: a reload may register or drop listeners while it runs.
     const QList<Listener> listeners = m_listeners;
@@ -66,10 +106,11 @@ void DataChanges::setOpenSessionCheck(QObject *receiver, OpenSessionCheck check)
     m_openSessionCheck = std::move(check);
 }
 
-QCoro::Task<std::optional<bool>> DataChanges::openSessionChanged()
+QCoro::Task<std::optional<bool>> DataChanges::openSessionChanged(bool quiet)
 {
     if (!m_gate || !m_openSessionCheck)
         co_return std::nullopt;
     const OpenSessionCheck check = m_openSessionCheck;
-    co_return co_await check();
+    const bool open = co_await check(quiet);
+    co_return open;
 }

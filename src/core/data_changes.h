@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,12 @@
 // caller that must keep an order awaits it before its next step. A failing
 // reload is logged and the next one runs. A reload goes away with its
 // receiver.
+//
+// Announcements of a kind whose reloads are running do not start reloads of
+// their own: however many arrive meanwhile, the reloads run once more after
+// the running ones (a burst of sales from the tills gives one reload more,
+// not one per sale), and each of those announcements finishes when that
+// run has. A reload therefore never announces its own kind.
 class DataChanges : public QObject
 {
     Q_OBJECT
@@ -26,8 +33,9 @@ public:
     enum class Kind { documents, cashSessions, items, categories, customers, quotations };
 
     using Reload = std::function<QCoro::Task<void>()>;
-    // Checks the cashier's open cash session again; gives whether one is open.
-    using OpenSessionCheck = std::function<QCoro::Task<bool>()>;
+    // Checks the cashier's open cash session again; gives whether one is
+    // open. A quiet check keeps the screen as it is while it runs.
+    using OpenSessionCheck = std::function<QCoro::Task<bool>(bool quiet)>;
 
     // The one announcer of the process.
     static DataChanges &instance();
@@ -41,8 +49,9 @@ public:
     // check (one at a time: the last registration holds).
     void setOpenSessionCheck(QObject *receiver, OpenSessionCheck check);
     // A cash session was opened or closed: the gate checks again. Gives what
-    // it found, or nothing when no screen gates on it.
-    QCoro::Task<std::optional<bool>> openSessionChanged();
+    // it found, or nothing when no screen gates on it. `quiet` for a change
+    // made elsewhere (another device), while the cashier may be selling.
+    QCoro::Task<std::optional<bool>> openSessionChanged(bool quiet = false);
 
     // The device preferences the sale screen reads while it is open.
     enum class SalePreference {
@@ -59,6 +68,8 @@ public:
     void salePreferenceStored(SalePreference which);
 
 signals:
+    // A run of the reloads of `kind` (a Kind as int) has finished.
+    void reloadsRan(int kind);
     void documentsChanged();
     void cashSessionsChanged();
     void itemsChanged();
@@ -75,7 +86,21 @@ private:
         QPointer<QObject> receiver;
         Reload reload;
     };
+    // The reloads of one kind: whether they run, whether an announcement
+    // came while they did, and how many runs have started and finished.
+    struct Runs {
+        bool running = false;
+        bool again = false;
+        int started = 0;
+        int finished = 0;
+    };
+    QCoro::Task<void> runReloads(Kind kind);
+    // A run has finished: starts the next one when announced meanwhile.
+    void finishRun(Kind kind);
+    QCoro::Task<void> runAgain(Kind kind);
+
     QList<Listener> m_listeners;
+    QHash<int, Runs> m_runs;
     QPointer<QObject> m_gate;
     OpenSessionCheck m_openSessionCheck;
 };

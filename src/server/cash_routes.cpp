@@ -212,6 +212,7 @@ ServerReply deleteCashDocument(const ServerRequest &request)
         if (!Container::isRegistered<CashDocumentLocalDataSource>())
             throw std::runtime_error("sin origen de datos de documentos de caja");
         Container::find<CashDocumentLocalDataSource>()->softDeleteItem(RouteHelpers::pathId(request));
+        RouteHelpers::announceWrite(int(SyncService::Model::Cash));
         return ServerReply::envelope(QString(""), QStringLiteral("Documento de caja eliminado correctamente"));
     } catch (...) {
         return failure(500, QStringLiteral("Error eliminando documento de caja"));

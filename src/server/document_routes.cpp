@@ -386,6 +386,7 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
             context.logger->error(UpdateFailed, Logger::describeCurrentException());
             return ServerReply::envelopeError(500, UpdateFailed);
         }
+        RouteHelpers::announceWrite(int(SyncService::Model::Document));
         return ServerReply::envelope(document.toMapForApiLocal(), Processed);
     }
 
@@ -429,6 +430,7 @@ ServerReply updateDocument(const Context &context, const ServerRequest &request)
         document.id = id;
         document.syncStatus = QStringLiteral("PENDING_UPDATE");
         context.store->updateItem(document, id);
+        RouteHelpers::announceWrite(int(SyncService::Model::Document));
         return ServerReply::envelope(document.toMapForApiLocal(), Updated);
     } catch (const NonFiniteNumberException &e) {
         return ServerReply::envelopeError(400, e.message());
@@ -442,6 +444,7 @@ ServerReply deleteDocument(const Context &context, const ServerRequest &request)
 {
     try {
         context.store->softDeleteItem(RouteHelpers::pathId(request));
+        RouteHelpers::announceWrite(int(SyncService::Model::Document));
         return ServerReply::envelope(QStringLiteral(""), Deleted);
     } catch (...) {
         context.logger->error(DeleteError, Logger::describeCurrentException());

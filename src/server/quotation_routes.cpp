@@ -123,6 +123,7 @@ ServerReply deleteQuotation(const Context &context, const ServerRequest &request
 {
     try {
         context.store->softDeleteItem(RouteHelpers::pathId(request));
+        RouteHelpers::announceWrite(int(SyncService::Model::Quotation));
         return ServerReply::envelope(QStringLiteral(""), Deleted);
     } catch (const std::exception &e) {
         return ServerReply::envelopeError(500, DeleteError + QString::fromUtf8(e.what()));

@@ -4,12 +4,15 @@
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
+#include "core/data_changes.h"
 #include "core/json_codec.h"
 #include "core/logger.h"
 #include "remote/connectivity_service.h"
 #include "local/sql.h"
 #include "models/app_exception.h"
 #include "remote/sync_service.h"
+
+#include <QTimer>
 
 #include <exception>
 
@@ -195,8 +198,85 @@ void RouteHelpers::addUnavailableRoutes(RouteWrapper &wrapper, const QString &pr
         group.add(QHttpServerRequest::Method::Put, path, handler, options);
 }
 
+namespace {
+
+// The kinds of change written since the last announcement, in the order
+// they are announced, and whether the open-session gate checks again.
+struct PendingChanges {
+    QList<DataChanges::Kind> kinds;
+    bool openSession = false;
+    bool scheduled = false;
+};
+
+PendingChanges &pendingChanges()
+{
+    static PendingChanges pending;
+    return pending;
+}
+
+QCoro::Task<void> recheckOpenSession()
+{
+    co_await DataChanges::instance().openSessionChanged(true);
+}
+
+void announcePending()
+{
+    PendingChanges &pending = pendingChanges();
+    const QList<DataChanges::Kind> kinds = pending.kinds;
+    const bool openSession = pending.openSession;
+    pending = PendingChanges{};
+    DataChanges &changes = DataChanges::instance();
+    for (const DataChanges::Kind kind : kinds)
+        detached(changes.changed(kind), QStringLiteral("Error al recargar datos cambiados"));
+    if (openSession)
+        detached(recheckOpenSession(), QStringLiteral("Error verificando estado de caja"));
+}
+
+} // namespace
+
+void RouteHelpers::announceWrite(int model)
+{
+    using Kind = DataChanges::Kind;
+    QList<Kind> kinds;
+    bool openSession = false;
+    switch (static_cast<SyncService::Model>(model)) {
+    case SyncService::Model::Document:
+        kinds = {Kind::cashSessions, Kind::documents, Kind::items};
+        break;
+    case SyncService::Model::Cash:
+        kinds = {Kind::cashSessions};
+        openSession = true;
+        break;
+    case SyncService::Model::Item:
+    case SyncService::Model::ItemWarehouse:
+        kinds = {Kind::items};
+        break;
+    case SyncService::Model::Person:
+        kinds = {Kind::customers};
+        break;
+    case SyncService::Model::Category:
+        kinds = {Kind::categories};
+        break;
+    case SyncService::Model::Quotation:
+        kinds = {Kind::quotations};
+        break;
+    default:
+        return;
+    }
+    PendingChanges &pending = pendingChanges();
+    for (const Kind kind : std::as_const(kinds))
+        if (!pending.kinds.contains(kind))
+            pending.kinds.append(kind);
+    pending.openSession = pending.openSession || openSession;
+    if (pending.scheduled)
+        return;
+    pending.scheduled = true;
+    QTimer::singleShot(0, &DataChanges::instance(), &announcePending);
+}
+
 QCoro::Task<void> RouteHelpers::runBackgroundSync(int model)
 {
+    announceWrite(model);
     try {
         if (!Container::isRegistered<ConnectivityService>() || !Container::isRegistered<SyncService>())
             co_return;

@@ -73,10 +73,18 @@ std::shared_ptr<Store> storeOrUnavailable(RouteWrapper &wrapper, const QString &
 // The options of a group whose failures answer as envelopes.
 RouteOptions envelopeErrors();
 
-// After a successful write: when the connectivity service is registered and
-// online and a SyncService is registered, starts the background
-// synchronisation of `model` (SyncService::Model as int) without waiting
-// for it. Never throws.
+// After a successful write of records of `model` (SyncService::Model as
+// int): the desktop's screens that show them follow, as after the desktop's
+// own writes (DataChanges): a sale or its annulment changes cash sessions,
+// sales and stock; a cash session opened or closed also has the sale
+// screen's gate check again, quietly. Writes answered in the same turn of
+// the event loop are announced once, after it. Never throws.
+void announceWrite(int model);
+
+// After a successful write: announceWrite(model), then, when the
+// connectivity service is registered and online and a SyncService is
+// registered, starts the background synchronisation of `model` without
+// waiting for it. Never throws.
 void startBackgroundSync(int model);
 // The same, awaited (routes whose reply waits for it) for at most
 // syncWaitBound(); the synchronisation goes on past it. Never throws.

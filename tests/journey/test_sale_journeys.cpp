@@ -175,7 +175,73 @@ class SaleJourneys : public QObject
                          {product.n}).toDouble();
     }
 
+    // The stock the products list shows on its row of `product` ("" when
+    // the row is not on screen).
+    static QString listedStockOf(JourneyApp &app, const SaleJourneysShelf &product)
+    {
+        for (QQuickItem *row : app.findAll(QStringLiteral("itemRow"))) {
+            QQuickItem *name = app.findIn(row, QStringLiteral("rowName"));
+            QQuickItem *stock = app.findIn(row, QStringLiteral("rowStock"));
+            if (name && stock && name->property("text").toString() == saleJourneysNameOf(product))
+                return stock->property("text").toString();
+        }
+        return QString();
+    }
+
+    // From the side menu: "Productos" (its list) or back to the sale screen.
+    static void openProductsList(JourneyApp &app)
+    {
+        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("sidebar"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("itemsView")); }, QStringLiteral("the products list")));
+    }
+    static void backToSaleScreen(JourneyApp &app)
+    {
+        JOURNEY_STEP(app.clickText(QStringLiteral("Regresar"), app.find(QStringLiteral("sidebar"))));
+        JOURNEY_STEP(app.clickText(QStringLiteral("POS"), app.find(QStringLiteral("sidebar"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("posView")) && !app.dialogOpen(); },
+                                 QStringLiteral("the sale screen")));
+    }
+
 private slots:
+    // The products list follows the sales: loaded by the sale screen before
+    // any sale, it shows the stock as stored on its first visit after one;
+    // and after another sale made while it kept a search, it still has that
+    // search and shows the new figure, without "Actualizar".
+    void theProductsListShowsTheStockAfterEachSale()
+    {
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(scanAndAdd(app, Yogurt));
+        JOURNEY_STEP(typeQuantity(app, saleJourneysNameOf(Yogurt), QStringLiteral("3")));
+        JOURNEY_STEP(openPayment(app));
+        JOURNEY_STEP(payInCash(app, QString()));
+        QCOMPARE(stockOf(app, Yogurt), Yogurt.stock - 3);
+
+        // The newest products lead the list: the yogurt is on its first page.
+        JOURNEY_STEP(openProductsList(app));
+        JOURNEY_STEP(app.waitFor([&] { return !listedStockOf(app, Yogurt).isEmpty(); }, QStringLiteral("the yogurt's row")));
+        QCOMPARE(listedStockOf(app, Yogurt), QStringLiteral("17.0"));
+        JOURNEY_STEP(app.click(QStringLiteral("itemsSearch")));
+        JOURNEY_STEP(app.type(QStringLiteral("yogur")));
+        JOURNEY_STEP(app.waitFor([&] { return app.findAll(QStringLiteral("itemRow")).size() == 1; },
+                                 QStringLiteral("the search for \"yogur\"")));
+        QCOMPARE(listedStockOf(app, Yogurt), QStringLiteral("17.0"));
+
+        JOURNEY_STEP(backToSaleScreen(app));
+        JOURNEY_STEP(scanAndAdd(app, Yogurt));
+        JOURNEY_STEP(openPayment(app));
+        JOURNEY_STEP(payInCash(app, QString()));
+        QCOMPARE(stockOf(app, Yogurt), Yogurt.stock - 4);
+
+        JOURNEY_STEP(openProductsList(app));
+        QCOMPARE(app.textOf(QStringLiteral("itemsSearch")), QStringLiteral("yogur"));
+        JOURNEY_STEP(app.waitFor([&] { return app.findAll(QStringLiteral("itemRow")).size() == 1; },
+                                 QStringLiteral("the list still searched")));
+        QCOMPARE(listedStockOf(app, Yogurt), QStringLiteral("16.0"));
+        QVERIFY(!app.shows(QStringLiteral("itemsSkeleton")));
+    }
+
     // Three products scanned while the table highlights another row: each
     // scan adds exactly its own product, at once (the search's debounce
     // does not hold it), and the next scan goes to the search field whether

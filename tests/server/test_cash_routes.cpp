@@ -4,6 +4,7 @@
 #include "server_fixture.h"
 
 #include "core/container.h"
+#include "core/data_changes.h"
 #include "core/json_codec.h"
 #include "local/cash_document_local_data_source.h"
 #include "local/cash_local_data_source.h"
@@ -54,6 +55,34 @@ private slots:
         QVERIFY(!token.isEmpty());
     }
     void cleanup() { f.reset(); }
+
+    // A session a till opens or closes reaches the desktop's screens: the
+    // lists of sessions reload, and the sale screen's gate checks again
+    // quietly (the desktop's cashier may be selling).
+    void aSessionWrittenAnnouncesItsChange()
+    {
+        QObject desktop;
+        int reloads = 0;
+        QList<bool> checks;
+        DataChanges::instance().onChanged(DataChanges::Kind::cashSessions, &desktop, [&reloads]() -> QCoro::Task<void> {
+            ++reloads;
+            co_return;
+        });
+        DataChanges::instance().setOpenSessionCheck(&desktop, [&checks](bool quiet) -> QCoro::Task<bool> {
+            checks << quiet;
+            co_return true;
+        });
+        const qint64 id = open(session(1));
+        QVERIFY(id > 0);
+        QTRY_COMPARE(reloads, 1);
+        QTRY_COMPARE(checks, QList<bool>{true});
+
+        QVariantMap closing = session(1, false);
+        closing.insert(QStringLiteral("id"), id);
+        QCOMPARE(f->post(QStringLiteral("/api/cash"), closing, token).status, 200);
+        QTRY_COMPARE(reloads, 2);
+        QTRY_COMPARE(checks, (QList<bool>{true, true}));
+    }
 
     void missingTokenAnswersEnvelope401()
     {

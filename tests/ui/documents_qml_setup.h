@@ -9,6 +9,8 @@
 #include "ui/documents/documents_controller.h"
 
 #include "core/container.h"
+#include "core/coro_helpers.h"
+#include "core/data_changes.h"
 #include "core/ui_messages.h"
 #include "documents_test_data.h"
 #include "pos_fixture.h"
@@ -106,6 +108,16 @@ public:
     }
 
     Q_INVOKABLE QStringList openedFiles() const { return m_opener ? m_opener->opened : QStringList(); }
+
+    // A document renumbered in the database by another hand (a till), and
+    // the change announced as its writer announces it.
+    Q_INVOKABLE void renumberElsewhere(int from, int to)
+    {
+        if (!m_fixture)
+            return;
+        m_fixture->exec(QStringLiteral("UPDATE documents SET number = ? WHERE number = ?"), {to, from});
+        detached(DataChanges::instance().changed(DataChanges::Kind::documents), QStringLiteral("announce"));
+    }
 
     Q_INVOKABLE void close()
     {

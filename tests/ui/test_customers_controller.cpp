@@ -316,6 +316,34 @@ private slots:
         QVERIFY(controller->form()->name()->error().isEmpty());
     }
 
+    // A customer saved through the cart's form: the customers screen's list
+    // reads the page it shows again, keeping that page and its search.
+    void theCartsFormKeepsTheCustomersListsPageAndSearch()
+    {
+        wire();
+        seedCustomers(25);
+        auto screen = started();
+        // The search reloads at once; its later reload is kept out of the way.
+        screen->setTimings({0, 3600 * 1000, 0});
+        screen->search(QStringLiteral("cliente"));
+        QTRY_VERIFY(!screen->isLoading());
+        screen->changePage(2);
+        QTRY_COMPARE(screen->customers().first().name, QStringLiteral("CLIENTE 15"));
+
+        auto cart = started(CustomersController::InlineTag);
+        cart->clearForm();
+        cart->form()->setSelectedDocumentTypeId(QStringLiteral("1"));
+        cart->form()->number()->setText(QStringLiteral("45678913"));
+        cart->form()->name()->setText(QStringLiteral("cliente nuevo"));
+        QVERIFY(await(cart->submitForm([](const Person &) {})));
+
+        QTRY_COMPARE(screen->totalCount(), 26);
+        QTRY_COMPARE(screen->customers().first().name, QStringLiteral("CLIENTE 16"));
+        QCOMPARE(screen->currentPage(), 2);
+        QCOMPARE(screen->searchQuery(), QStringLiteral("cliente"));
+        QCOMPARE(screen->customers().size(), 10);
+    }
+
     // The cart's inline form hands on the customer as stored: its own local
     // id and, once the back office has it, its back-office id; the name in
     // upper case, the rest as typed.

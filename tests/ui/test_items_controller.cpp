@@ -14,6 +14,7 @@
 
 #include "core/app_paths.h"
 #include "core/container.h"
+#include "core/data_changes.h"
 #include "core/preferences.h"
 
 #include <QDir>
@@ -99,6 +100,55 @@ private slots:
         QTRY_VERIFY(items->categories().size() > 1);
         QCOMPARE(items->categories().first().name, QStringLiteral("Todos"));
         QCOMPARE(items->categories().first().id, std::optional<qint64>(0));
+    }
+
+    // Products changed elsewhere (a sale here or on a till, a form): the
+    // list reads the page it shows again with its search, in place: the
+    // same page, no loading state, the stock as stored. A page whose rows
+    // all went gives way to the last page there is.
+    void aChangeElsewhereReloadsTheShownPageInPlace()
+    {
+        start();
+        auto repository = Container::find<ItemRepository>();
+        for (int n = 1; n <= 12; ++n) {
+            Item item;
+            item.description = item.name = QStringLiteral("Galleta %1").arg(n, 2, 10, QLatin1Char('0'));
+            item.unitTypeId = QStringLiteral("NIU");
+            item.currencyTypeId = QStringLiteral("PEN");
+            item.saleUnitPrice = 1.0;
+            item.saleAffectationIgvTypeId = QStringLiteral("10");
+            item.stock = 10;
+            item.active = true;
+            item.warehouseId = 1;
+            outcome(repository->createItem(item));
+        }
+        auto items = makeItemsController();
+        // The search reloads at once; its later reload is kept out of the way.
+        items->setTimings({0, 3600 * 1000, 0});
+        items->searchTextEdited(QStringLiteral("Galleta"));
+        QTRY_COMPARE(items->totalPages(), 2);
+        items->changePage(2);
+        const int onSecondPage = items->totalCount() - 10;
+        QTRY_COMPARE(items->items().size(), onSecondPage);
+        const qint64 shown = *items->items().first().id;
+        f->exec(QStringLiteral("UPDATE item_warehouse SET stock = 7 WHERE item_id = ?"), {shown});
+
+        QSignalSpy loading(items.get(), &ManagementListController::isLoadingChanged);
+        outcome(DataChanges::instance().changed(DataChanges::Kind::items));
+        QCOMPARE(items->currentPage(), 2);
+        QCOMPARE(items->searchQuery(), QStringLiteral("Galleta"));
+        QCOMPARE(items->items().size(), onSecondPage);
+        QCOMPARE(*items->items().first().id, shown);
+        QCOMPARE(items->items().first().stock, std::optional<double>(7.0));
+        QCOMPARE(loading.count(), 0);
+
+        for (const Item &gone : items->items())
+            f->exec(QStringLiteral("UPDATE items SET status = 0 WHERE id = ?"), {*gone.id});
+        outcome(DataChanges::instance().changed(DataChanges::Kind::items));
+        QTRY_COMPARE(items->currentPage(), 1);
+        QCOMPARE(items->totalPages(), 1);
+        QCOMPARE(items->items().size(), 10);
+        QCOMPARE(items->searchQuery(), QStringLiteral("Galleta"));
     }
 
     // The warehouse switch off: the "items" filters never hold a warehouse.

@@ -76,8 +76,8 @@ void SyncReloads::connectTo(SyncService *sync)
     m_connections << reloadOn(sync, &SyncService::posItemsRefreshRequested, this, &PosController::refreshData,
                               QStringLiteral("Error al refrescar items"));
     m_connections << reloadOn(sync, &SyncService::documentsRefreshRequested, this,
-                              &DocumentsController::forceRefreshDocuments,
-                              QStringLiteral("Error forzando refresh de documentos"));
+                              &DocumentsController::reloadShownDocuments,
+                              QStringLiteral("Error al recargar documentos"));
     m_connections << reloadOn(sync, &SyncService::cashesRefreshRequested, this, &CashesController::refreshData,
                               QStringLiteral("Error al cargar cajas"));
     m_connections << connect(sync, &SyncService::openCashCheckRequested, this, [] {

@@ -13,7 +13,8 @@ class SyncService;
 //  - categories: a non-empty search text becomes the list's search text,
 //    then the list reloads;
 //  - customers (page 1), items (their page) and the sale screen's items;
-//  - documents from page 1;
+//  - documents, the pages shown read again in place (a till's sale is
+//    synchronised after each sale: the list keeps its page);
 //  - cash sessions, and the sale screen checks the open session again
 //    (quietly: no veil over the sale screen);
 //  - quotations from the local data, without a loading indicator.

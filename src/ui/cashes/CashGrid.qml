@@ -33,6 +33,8 @@ Item {
 
     objectName: "cashGrid"
 
+    ScrollKeeper { id: keeper; view: list; source: root.controller }
+
     ListView {
         id: list
         objectName: "cashList"
@@ -66,7 +68,7 @@ Item {
                 }
             }
         }
-        onContentYChanged: root.controller.scrolled(contentY - originY, 0, Math.max(0, contentHeight - height))
+        onContentYChanged: if (!keeper.holding) root.controller.scrolled(contentY - originY, 0, Math.max(0, contentHeight - height))
         // Pulling the list down past its top asks for a refresh.
         onDragEnded: if (contentY - originY < -70) root.controller.refresh()
     }

@@ -42,6 +42,15 @@ QCoro::Task<void> reloadTotals(QPointer<CashesController> cashes)
     }
 }
 
+// A sale or a session opened or closed (here or on a till): the rows shown
+// (their balances) and the totals.
+QCoro::Task<void> reloadChangedCashes(QPointer<CashesController> cashes)
+{
+    co_await cashes->reloadShownPages();
+    if (cashes)
+        co_await reloadTotals(cashes);
+}
+
 } // namespace
 
 CashesController::CashesController(QObject *parent)
@@ -70,7 +79,7 @@ CashesController::CashesController(QObject *parent)
     connect(this, &CashesController::myOpenCashChanged, this, &CashesController::contentChanged);
     // A sale changed the session's totals.
     DataChanges::instance().onChanged(DataChanges::Kind::cashSessions, this,
-                                      [this] { return reloadTotals(QPointer<CashesController>(this)); });
+                                      [this] { return reloadChangedCashes(QPointer<CashesController>(this)); });
 }
 
 CashesController::~CashesController() = default;

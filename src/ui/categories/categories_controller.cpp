@@ -37,6 +37,8 @@ CategoriesController::CategoriesController(QObject *parent)
 {
     placePagesIn<CategoryRepository, Category>(m_repository, m_categories,
                                                [this](QList<Category> rows) { setCategories(std::move(rows)); });
+    // A category stored here or by a till.
+    DataChanges::instance().onChanged(DataChanges::Kind::categories, this, [this] { return reloadShownPages(); });
     connect(m_categoryName, &FormField::textChanged, this, [this] {
         if (!m_categoryName->isBlank())
             m_categoryName->setError(QString());

@@ -3,6 +3,7 @@
 #include "ui/widgets/record_maps.h"
 #include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
+#include "core/data_changes.h"
 
 #include "remote/catalogs_repository.h"
 #include "remote/connectivity_service.h"
@@ -51,6 +52,8 @@ CustomersController::CustomersController(QObject *parent)
 {
     placePagesIn<PersonRepository, Person>(m_repository, m_customers,
                                            [this](QList<Person> rows) { setCustomers(std::move(rows)); });
+    // A customer form (the cart's, this list's, a till's) saved one.
+    DataChanges::instance().onChanged(DataChanges::Kind::customers, this, [this] { return reloadShownPages(); });
     setLoading(true);
 }
 
@@ -212,6 +215,10 @@ QCoro::Task<bool> CustomersController::saveCustomer(bool editing, std::function<
             co_return false;
         // The list behind the form shows page 1 again.
         setPages(1, 1, 1);
+        // Every other list of customers follows (the customers screen after
+        // the cart's form).
+        detached(DataChanges::instance().changed(DataChanges::Kind::customers),
+                 QStringLiteral("Error al recargar clientes"));
         safeShowSnackbar(editing ? QStringLiteral("Cliente actualizado correctamente.")
                                  : QStringLiteral("Cliente registrado con éxito."),
                          SnackbarType::success, &CustomersController::untaggedControllerRegistered);
@@ -281,6 +288,8 @@ QCoro::Task<void> CustomersController::deleteCustomerAsync(Person customer)
         if (!self)
             co_return;
         setPages(1, 1, 1);
+        detached(DataChanges::instance().changed(DataChanges::Kind::customers),
+                 QStringLiteral("Error al recargar clientes"));
         safeShowSnackbar(QStringLiteral("Cliente eliminado"), SnackbarType::success,
                          &CustomersController::untaggedControllerRegistered);
     } catch (const ApiException &error) {

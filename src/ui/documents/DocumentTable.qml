@@ -71,6 +71,7 @@ Item {
         clip: true
         ScrollBar.horizontal: ScrollBar { policy: root.tableWidth > root.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
+        ScrollKeeper { view: list; source: root.controller }
         ListView {
             id: list
             objectName: "documentRows"

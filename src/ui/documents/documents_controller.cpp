@@ -49,13 +49,14 @@ DocumentsController::DocumentsController(QObject *parent)
 {
     m_searchTimer.setSingleShot(true);
     connect(&m_searchTimer, &QTimer::timeout, this, [this] {
+        ++m_listVersion;
         m_pages.current = 1;
         emit documentsChanged();
         detached(m_documentRepository->refreshForDocuments(1, pageSize, m_searchQuery),
                  QStringLiteral("Error al buscar documentos"));
     });
     subscribeToDocumentsStream();
-    DataChanges::instance().onChanged(DataChanges::Kind::documents, this, [this] { return forceRefreshDocuments(); });
+    DataChanges::instance().onChanged(DataChanges::Kind::documents, this, [this] { return reloadShownDocuments(); });
 }
 
 DocumentsController::~DocumentsController()
@@ -85,6 +86,7 @@ void DocumentsController::subscribeToDocumentsStream()
                 return;
             }
             self->m_loadError.clear();
+            ++self->m_listVersion;
             self->m_documents = event.page->data;
             self->m_pages.last = 1;
             self->m_totalCount = int(event.page->totalCount);
@@ -106,6 +108,7 @@ void DocumentsController::showErrorLater(const QString &message)
 QCoro::Task<void> DocumentsController::forceRefreshDocuments()
 {
     QPointer<DocumentsController> self(this);
+    ++m_listVersion;
     m_pages.showOnly(1);
     emit documentsChanged();
     try {
@@ -117,12 +120,55 @@ QCoro::Task<void> DocumentsController::forceRefreshDocuments()
     }
 }
 
+QCoro::Task<void> DocumentsController::reloadShownDocuments()
+{
+    if (!m_initialized || m_closed || m_isLoading)
+        co_return;
+    QPointer<DocumentsController> self(this);
+    // Pages first to last after loading more; else the page chosen.
+    const bool several = m_pages.last > m_pages.first;
+    const int first = several ? m_pages.first : m_pages.current;
+    const int last = several ? m_pages.last : m_pages.current;
+    const int version = m_listVersion;
+    const QString search = m_searchQuery;
+    QList<Document> rows;
+    qint64 total = 0;
+    try {
+        for (int page = first; page <= last; ++page) {
+            const PaginatedItems<Document> got =
+                co_await m_documentRepository->getPage(page, pageSize, DocumentRepository::DocumentsContext, search);
+            if (!self)
+                co_return;
+            rows += got.data;
+            total = got.totalCount;
+        }
+    } catch (...) {
+        if (self)
+            m_logger->error(QStringLiteral("Error al recargar documentos: ") + currentError());
+        co_return;
+    }
+    if (m_closed || m_listVersion != version || m_searchQuery != search)
+        co_return;
+    if (rows.isEmpty() && first > 1) {
+        // The page shown has no rows left: the first page.
+        co_await forceRefreshDocuments();
+        co_return;
+    }
+    emit rowsReloadingInPlace();
+    m_documents = rows;
+    m_totalCount = int(total);
+    m_pages.setTotalFor(total, pageSize);
+    emit documentsChanged();
+    emit rowsReloadedInPlace();
+}
+
 void DocumentsController::reloadFirstPage(std::optional<QString> searchQuery, const QString &failureContext)
 {
     if (searchQuery) {
         m_searchQuery = *searchQuery;
         emit searchQueryChanged();
     }
+    ++m_listVersion;
     m_pages.current = 1;
     emit documentsChanged();
     detached(m_documentRepository->refreshForDocuments(1, pageSize, searchQuery), failureContext);
@@ -227,6 +273,7 @@ void DocumentsController::setMode(const QString &mode)
 QCoro::Task<void> DocumentsController::refreshData()
 {
     QPointer<DocumentsController> self(this);
+    ++m_listVersion;
     m_pages.showOnly(1);
     emit documentsChanged();
     try {
@@ -260,6 +307,7 @@ void DocumentsController::changePage(int page)
 {
     if (!m_pages.canChangeTo(page))
         return;
+    ++m_listVersion;
     m_pages.current = page;
     emit documentsChanged();
     detached(m_documentRepository->refreshForDocuments(page, pageSize, m_searchQuery),
@@ -283,6 +331,7 @@ QCoro::Task<void> DocumentsController::loadMore()
         if (!self)
             co_return;
         if (!next.data.isEmpty()) {
+            ++m_listVersion;
             m_documents.append(next.data);
             m_pages.added(page, true);
             emit documentsChanged();

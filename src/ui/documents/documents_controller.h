@@ -135,6 +135,11 @@ public:
     // Reloads page 1 of the list (10 a page) without search text; a failure
     // is logged and shown ("Error actualizando documentos").
     QCoro::Task<void> forceRefreshDocuments();
+    // Sales stored or annulled (here or on a till): the pages on screen are
+    // read again with their search and filters and replace the rows in
+    // place (no page, scroll or loading change); dropped when the pages
+    // shown move meanwhile.
+    QCoro::Task<void> reloadShownDocuments();
     // Appends the next page after the load-more pause; rethrows a failure.
     QCoro::Task<void> loadMore();
     // Back to page 1 and reloads it (not awaited; a failure is logged under
@@ -155,6 +160,10 @@ public:
     static QString documentLabel(const Document &document);
 
 signals:
+    // Around rows put in place of the shown ones (reloadShownDocuments):
+    // the view stays where it is (see ScrollKeeper.qml).
+    void rowsReloadingInPlace();
+    void rowsReloadedInPlace();
     void modeChanged();
     void documentsChanged();
     void isLoadingMoreChanged();
@@ -184,6 +193,8 @@ private:
     PageWindow m_pages;
     int m_totalCount = 0;
     int m_subscription = 0;
+    // Counts the changes of the pages shown (see reloadShownDocuments).
+    int m_listVersion = 0;
     QString m_loadError;
     QString m_searchQuery;
 };

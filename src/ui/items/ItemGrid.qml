@@ -55,8 +55,10 @@ GridView {
         required property int index
     }
 
+    ScrollKeeper { id: keeper; view: root; source: root.controller }
+
     onContentYChanged: {
-        if (toTopAnimation.running)
+        if (toTopAnimation.running || keeper.holding)
             return
         controller.scrolled(contentY - originY, 0, Math.max(0, contentHeight - height))
     }

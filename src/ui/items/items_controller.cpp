@@ -4,6 +4,7 @@
 
 #include "ui/widgets/record_maps.h"
 #include "ui/widgets/screen_support.h"
+#include "core/data_changes.h"
 
 #include "ui/widgets/code_scan.h"
 
@@ -96,6 +97,8 @@ ItemsController::ItemsController(QObject *parent)
     placePagesIn<ItemRepository, Item>(m_repository, m_items, [this](QList<Item> rows) { setItems(std::move(rows)); });
     m_form = new ItemFormController(this);
     QQmlEngine::setObjectOwnership(m_form, QQmlEngine::CppOwnership);
+    // A sale (here or on a till) or a form changed the products shown.
+    DataChanges::instance().onChanged(DataChanges::Kind::items, this, [this] { return reloadShownPages(); });
 }
 
 ItemsController::~ItemsController() = default;

@@ -225,9 +225,10 @@ QCoro::Task<void> PosCatalogue::firstItemLoad()
         setLoadingItems(false);
 }
 
-QCoro::Task<bool> PosCatalogue::loadItems(bool withFilters)
+QCoro::Task<bool> PosCatalogue::loadItems(bool withFilters, bool quiet)
 {
-    setLoadingItems(true);
+    if (!quiet)
+        setLoadingItems(true);
     const quint64 serial = ++m_itemLoadSerial;
     const QString query = m_searchQuery;
     std::optional<QCoro::Task<void>> load;
@@ -290,6 +291,15 @@ QCoro::Task<void> PosCatalogue::refreshSection()
         co_await PosSupport::awaitLogged(this, refreshDataWithFilters(), QStringLiteral("Error al refrescar items: "));
     if (alive && m_itemRefreshCount == 0)
         setLoadingItems(false);
+}
+
+QCoro::Task<void> PosCatalogue::reloadShownItems()
+{
+    try {
+        co_await loadItems(true, true);
+    } catch (...) {
+        PosSupport::logError(QStringLiteral("Error al refrescar items: "));
+    }
 }
 
 void PosCatalogue::refreshItems()

@@ -65,6 +65,10 @@ public:
     QCoro::Task<void> refreshDataWithFilters();
     QCoro::Task<void> refreshData();
     QCoro::Task<void> refreshSection();
+    // The page shown read again after its items changed elsewhere (a sale,
+    // a form, another device): no loading state, and the rows, the search
+    // and the highlighted row stay when the page holds the same items.
+    QCoro::Task<void> reloadShownItems();
     Q_INVOKABLE void refreshItems();
     Q_INVOKABLE void changePage(int page);
     Q_INVOKABLE void selectCategory(const QString &name);
@@ -166,7 +170,7 @@ private:
     // One load of the "pos" item page for the search typed now (`withFilters`:
     // the category and warehouse filters set afresh). Gives whether this
     // object outlived it.
-    QCoro::Task<bool> loadItems(bool withFilters);
+    QCoro::Task<bool> loadItems(bool withFilters, bool quiet = false);
     QCoro::Task<void> openProductsTab();
     QCoro::Task<void> openCategoriesTab();
     // Empties the search of the tab shown after a code added its product;

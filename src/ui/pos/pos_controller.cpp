@@ -47,12 +47,12 @@ PosController::PosController(QObject *parent)
       m_payment(new RouteAnswer(QStringLiteral("/payment"), this))
 {
     connectParts();
-    // Items and categories changed elsewhere (a sale, a form): the sections
-    // reload. A cash session opened or closed: the gate checks again.
+    // Items and categories changed elsewhere (a sale, a form, a till): the
+    // sections reload. A cash session opened or closed: the gate checks again.
     DataChanges &changes = DataChanges::instance();
-    changes.onChanged(DataChanges::Kind::items, this, [this] { return refreshAllSections(); });
+    changes.onChanged(DataChanges::Kind::items, this, [this] { return reloadChangedItems(); });
     changes.onChanged(DataChanges::Kind::categories, this, [this] { return m_categoryList->refreshSection(); });
-    changes.setOpenSessionCheck(this, [this] { return m_cashGate->recheckOpenCash(); });
+    changes.setOpenSessionCheck(this, [this](bool quiet) { return checkOpenSession(quiet); });
 }
 
 PosController::~PosController()
@@ -222,6 +222,30 @@ QCoro::Task<void> PosController::refreshAllSections()
     co_await items;
     co_await categories;
     co_await favourites;
+}
+
+QCoro::Task<void> PosController::reloadChangedItems()
+{
+    QPointer<PosController> self(this);
+    co_await m_catalogue->reloadShownItems();
+    // The categories follow too (a product's new category, its id since
+    // the last synchronisation), with the search typed. The favourites drop
+    // their own search when they reload: only while their tab is not the
+    // one the cashier is using.
+    if (!self)
+        co_return;
+    co_await m_categoryList->refreshSection();
+    if (self && m_catalogue->currentTabIndex() != PosCatalogue::FavoritesTab)
+        co_await m_favorites->refreshSection();
+}
+
+QCoro::Task<bool> PosController::checkOpenSession(bool quiet)
+{
+    QPointer<PosController> self(this);
+    if (!quiet)
+        co_return co_await m_cashGate->recheckOpenCash();
+    co_await m_cashGate->recheckOpenCashQuietly();
+    co_return self && m_cashGate->hasOpenCash();
 }
 
 void PosController::refreshAll()

@@ -140,6 +140,12 @@ public:
     // Items, categories and favourites together; completes when all three have.
     QCoro::Task<void> refreshAllSections();
     Q_INVOKABLE void refreshAll();
+    // Items changed (a sale here or on a till, a form): every section reads
+    // again, keeping what the cashier has on screen (the item page in place,
+    // the favourites only when their tab is not shown).
+    QCoro::Task<void> reloadChangedItems();
+    // The gate's check of an open cash session (quietly: the screen stays).
+    QCoro::Task<bool> checkOpenSession(bool quiet);
 
     // --- SaleCart --------------------------------------------------------
     const Cart &currentCart() const override { return m_carts->currentCart(); }

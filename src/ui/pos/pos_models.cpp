@@ -213,6 +213,21 @@ int PosItemListModel::indexOfItem(qint64 itemId) const
 
 void PosItemListModel::setItems(const QList<Item> &items)
 {
+    // The same items again (their stock or price read anew): the rows
+    // change in place, so a view keeps its highlighted row and scroll.
+    const auto sameRows = [&] {
+        if (items.size() != m_items.size() || items.isEmpty())
+            return false;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items.at(i).id != m_items.at(i).id || !items.at(i).id)
+                return false;
+        return true;
+    };
+    if (sameRows()) {
+        m_items = items;
+        emit dataChanged(index(0), index(int(m_items.size()) - 1));
+        return;
+    }
     const bool countChanges = items.size() != m_items.size();
     beginResetModel();
     m_items = items;

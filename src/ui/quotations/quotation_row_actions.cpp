@@ -7,7 +7,6 @@
 #include "ui/widgets/route_answer.h"
 #include "ui/widgets/screen_support.h"
 
-#include "core/data_changes.h"
 #include "core/logger.h"
 #include "models/app_exception.h"
 #include "remote/quotation_repository.h"
@@ -19,8 +18,6 @@
 QuotationRowActions::QuotationRowActions(QuotationsController *owner)
     : QObject(owner), m_owner(owner), m_form(new RouteAnswer(QuotationsController::FormRoute, this))
 {
-    // A saved form closes with its answer (the list reloads).
-    connect(&DataChanges::instance(), &DataChanges::quotationsChanged, this, [this] { finishForm(true); });
 }
 
 void QuotationRowActions::handleQuotationAction(int row, const QString &action)

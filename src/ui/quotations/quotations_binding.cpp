@@ -1,6 +1,7 @@
 #include "quotations_binding.h"
 
 #include "quotation_form_controller.h"
+#include "quotation_row_actions.h"
 #include "quotations_controller.h"
 
 #include "ui/widgets/screen_support.h"
@@ -43,6 +44,14 @@ void registerQuotationsBindings(Router &router)
                      {QStringLiteral("quotation-form")},
                      [](const QVariantMap &arguments) {
                          auto controller = Container::find<QuotationFormController>();
+                         // The list that opened the form learns of its save
+                         // from the form itself (a quotation a till stored is
+                         // no answer of this form).
+                         if (Container::hasInstance<QuotationsController>()) {
+                             QuotationRowActions *actions = Container::find<QuotationsController>()->actions();
+                             QObject::connect(controller.get(), &QuotationFormController::saved, actions,
+                                              [actions] { actions->finishForm(true); });
+                         }
                          detached(controller->onInit(), QStringLiteral("Error iniciando la cotización"));
                          detached(controller->resolveCartInitialization(arguments),
                                   QStringLiteral("Error cargando la cotización"));

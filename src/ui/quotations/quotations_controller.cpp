@@ -7,6 +7,7 @@
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
+#include "core/data_changes.h"
 #include "core/date_time.h"
 #include "core/logger.h"
 #include "core/preferences.h"
@@ -47,6 +48,7 @@ QuotationsController::QuotationsController(QObject *parent)
       m_itemsDetail(new QuotationItemsDetail(m_repository, this)),
       m_actions(new QuotationRowActions(this))
 {
+    DataChanges::instance().onChanged(DataChanges::Kind::quotations, this, [this] { return reloadShownQuotations(); });
 }
 
 QuotationsController::~QuotationsController() = default;
@@ -114,6 +116,7 @@ QCoro::Task<void> QuotationsController::refreshData(bool forceSync, bool showLoa
 QCoro::Task<void> QuotationsController::loadLocalData()
 {
     QPointer<QuotationsController> self(this);
+    ++m_listVersion;
     m_pages.showOnly(1);
     m_quotations.clear();
     m_filteredQuotations.clear();
@@ -147,6 +150,7 @@ QCoro::Task<void> QuotationsController::loadDocuments(int page)
             co_await m_repository->getPage(page, pageSize, QuotationRepository::QuotationsContext);
         if (!self)
             co_return;
+        ++m_listVersion;
         m_totalCount = int(result.totalCount);
         m_pages.setTotalFor(result.totalCount, pageSize);
         if (!m_quotations.isEmpty() && page == m_pages.adjacent(false)) {
@@ -175,6 +179,45 @@ QCoro::Task<void> QuotationsController::loadDocuments(int page)
         emit quotationsChanged();
         showSnackbarNow(QStringLiteral("Error al cargar cotizaciones"), SnackbarType::error);
     }
+}
+
+QCoro::Task<void> QuotationsController::reloadShownQuotations()
+{
+    if (m_isLoading || m_pages.loadingMore || m_pages.loadingPrevious)
+        co_return;
+    QPointer<QuotationsController> self(this);
+    const int first = m_pages.first;
+    const int last = std::max(m_pages.first, m_pages.last);
+    const int version = m_listVersion;
+    QList<Quotation> rows;
+    qint64 total = 0;
+    try {
+        applyFiltersToRepository();
+        for (int page = first; page <= last; ++page) {
+            const PaginatedItems<Quotation> got =
+                co_await m_repository->getPage(page, pageSize, QuotationRepository::QuotationsContext);
+            if (!self)
+                co_return;
+            rows += got.data;
+            total = got.totalCount;
+        }
+    } catch (...) {
+        if (self)
+            m_logger->error(QStringLiteral("Error al recargar cotizaciones: ") + currentError());
+        co_return;
+    }
+    if (m_listVersion != version)
+        co_return;
+    if (rows.isEmpty() && first > 1) {
+        // The pages shown have no rows left: the first page.
+        co_await loadLocalData();
+        co_return;
+    }
+    m_quotations = rows;
+    m_totalCount = int(total);
+    m_pages.setTotalFor(total, pageSize);
+    applyLocalFilters();
+    emit pagingChanged();
 }
 
 void QuotationsController::applyLocalFilters()
@@ -232,6 +275,7 @@ QCoro::Task<void> QuotationsController::loadAdjacentPage(int page, bool atTop)
                 fresh.append(q);
         }
         if (!fresh.isEmpty()) {
+            ++m_listVersion;
             if (atTop)
                 m_quotations = fresh + m_quotations;
             else

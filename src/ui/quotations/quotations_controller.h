@@ -100,6 +100,10 @@ public:
 
     // --- List ------------------------------------------------------------
     QCoro::Task<void> refreshData(bool forceSync = false, bool showLoader = true);
+    // Quotations stored elsewhere (a till): the pages on screen are read
+    // again with their filters and replace the rows in place (no page,
+    // scroll or loading change); dropped when the pages move meanwhile.
+    QCoro::Task<void> reloadShownQuotations();
     QCoro::Task<void> loadDocuments(int page);
     QCoro::Task<void> loadMoreTask();
     QCoro::Task<void> loadPreviousTask();
@@ -168,6 +172,8 @@ private:
     QList<Quotation> m_filteredQuotations;
     PageWindow m_pages;
     int m_totalCount = 0;
+    // Counts the changes of the pages shown (see reloadShownQuotations).
+    int m_listVersion = 0;
     bool m_isLoading = true;
     QString m_loadError;
 

@@ -69,6 +69,7 @@ void ManagementListController::searchSettled()
 {
     if (isClosed())
         return;
+    ++m_listVersion;
     m_pages.current = 1;
     emit pagesChanged();
     detached(reloadThroughStream(1), QStringLiteral("Error al buscar en la lista"));
@@ -86,6 +87,7 @@ void ManagementListController::setLoading(bool on)
 
 void ManagementListController::setPages(int current, int first, int last)
 {
+    ++m_listVersion;
     m_pages.current = current;
     m_pages.first = first;
     m_pages.last = last;
@@ -101,6 +103,8 @@ void ManagementListController::setTotals(int totalCount, int totalPages)
 
 void ManagementListController::pageEventArrived(qint64 totalCount)
 {
+    ++m_listVersion;
+    m_listed = true;
     m_pages.first = m_pages.last = 1;
     m_totalCount = int(totalCount);
     m_pages.setTotalFor(totalCount, pageSize);
@@ -130,6 +134,51 @@ QCoro::Task<void> ManagementListController::reloadShownPage(int page, SyncServic
     }
     if (self)
         setLoading(false);
+}
+
+QCoro::Task<void> ManagementListController::reloadShownPages()
+{
+    if (isClosed() || !m_readPages || !m_listed)
+        co_return;
+    QPointer<ManagementListController> self(this);
+    // A list that loads more as it scrolls shows pages first to last; one
+    // with a page selector shows the current page.
+    const bool several = m_pages.last > m_pages.first;
+    const int first = several ? m_pages.first : m_pages.current;
+    const int last = several ? m_pages.last : m_pages.current;
+    const int version = m_listVersion;
+    const QString search = searchQuery();
+    const auto stillShown = [self, version, search] {
+        return self && !self->isClosed() && self->m_listVersion == version && self->searchQuery() == search;
+    };
+    PagesRead read;
+    try {
+        read = co_await m_readPages(first, last, stillShown);
+    } catch (...) {
+        if (self)
+            m_logger->error(QStringLiteral("Error al recargar la lista: ") + currentErrorText());
+        co_return;
+    }
+    if (!self || read.total < 0)
+        co_return;
+    if (!read.put) {
+        // The page shown has no rows left: the last page there is.
+        if (stillShown() && first > 1)
+            co_await reloadLastPage(read.total);
+        co_return;
+    }
+    m_totalCount = int(read.total);
+    m_pages.setTotalFor(read.total, pageSize);
+    emit pagesChanged();
+}
+
+QCoro::Task<void> ManagementListController::reloadLastPage(qint64 total)
+{
+    PageWindow window;
+    window.setTotalFor(total, pageSize);
+    const int page = std::max(1, window.total);
+    setPages(page, page, page);
+    co_await reloadThroughStream(page);
 }
 
 void ManagementListController::loadMore()
@@ -171,6 +220,7 @@ QCoro::Task<void> ManagementListController::loadAdjacentPage(bool previous)
         if (!self)
             co_return;
         if (added > 0) {
+            ++m_listVersion;
             if (previous)
                 emit scrollOffsetRequested(qreal(added) * 120.0);
             m_pages.added(page, !previous);
@@ -190,6 +240,7 @@ void ManagementListController::changePage(int page)
 {
     if (!m_pages.canChangeTo(page))
         return;
+    ++m_listVersion;
     m_pages.current = page;
     emit pagesChanged();
     detached(reloadThroughStream(page), QStringLiteral("Error al cambiar de página"));

@@ -95,6 +95,13 @@ public:
     QCoro::Task<void> loadPrevious();
     // Reloads the list (each controller says how).
     virtual QCoro::Task<void> refreshData() = 0;
+    // What the list shows changed elsewhere (a sale, a form, another device):
+    // the pages on screen are read again, with the search and filters they
+    // were read with, and replace the rows in place. No loading state, no
+    // page or scroll change; a list whose pages move meanwhile (a page
+    // chosen, a search) keeps what that load gives. A page left empty (its
+    // rows went) gives way to the last page there is.
+    QCoro::Task<void> reloadShownPages();
 
     // The page selector: ignored below 1, above totalPages or on the
     // current page.
@@ -118,6 +125,10 @@ signals:
     void isLoadingPreviousChanged();
     // The view moves its list by `delta` pixels (after rows were prepended).
     void scrollOffsetRequested(qreal delta);
+    // Around rows put in place of the shown ones (reloadShownPages): the
+    // view stays where it is (see ScrollKeeper.qml).
+    void rowsReloadingInPlace();
+    void rowsReloadedInPlace();
 
 protected:
     // Set-up shared by all: the load-more listener, the sync service of
@@ -181,6 +192,24 @@ private:
     // Fetches a page and adds its rows at the end or, with `atTop`, at the
     // top; gives the number of rows added (see placePagesIn).
     std::function<QCoro::Task<int>(int page, bool atTop)> m_fetchPage;
+    // Reads pages `first` to `last` and, when they hold rows and
+    // `stillShown` holds, puts their rows in place of the list's; gives the
+    // total count read (-1 when the list went) and whether rows were put
+    // (see placePagesIn).
+    struct PagesRead {
+        qint64 total = -1;
+        bool put = false;
+    };
+    std::function<QCoro::Task<PagesRead>(int first, int last, std::function<bool()> stillShown)> m_readPages;
+    QCoro::Task<void> reloadLastPage(qint64 total);
+    template<typename Repository, typename Row>
+    QCoro::Task<PagesRead> readPagesInto(std::shared_ptr<Repository> repository, std::function<void(QList<Row>)> set,
+                                      int first, int last, std::function<bool()> stillShown);
+    // Counts what changes the pages shown (page events, page and search
+    // changes), so that an in-place reload overtaken by one is dropped.
+    int m_listVersion = 0;
+    // A page has been shown (an in-place reload has something to keep).
+    bool m_listed = false;
     Timings m_timings;
     QTimer m_searchDebounce;
     QString m_searchQuery;
@@ -228,6 +257,33 @@ void ManagementListController::placePagesIn(std::shared_ptr<Repository> reposito
     m_fetchPage = [this, repository, &rows, set](int page, bool atTop) {
         return fetchPageInto<Repository, Row>(repository, rows, set, page, atTop);
     };
+    m_readPages = [this, repository, set](int first, int last, std::function<bool()> stillShown) {
+        return readPagesInto<Repository, Row>(repository, set, first, last, std::move(stillShown));
+    };
+}
+
+template<typename Repository, typename Row>
+QCoro::Task<ManagementListController::PagesRead> ManagementListController::readPagesInto(std::shared_ptr<Repository> repository,
+                                                            std::function<void(QList<Row>)> set, int first,
+                                                            int last, std::function<bool()> stillShown)
+{
+    QPointer<ManagementListController> self(this);
+    const QString search = searchQuery();
+    QList<Row> rows;
+    qint64 total = 0;
+    for (int page = first; page <= last; ++page) {
+        const auto got = co_await repository->getPage(page, pageSize, listContext(), search);
+        if (!self)
+            co_return PagesRead{};
+        rows += got.data;
+        total = got.totalCount;
+    }
+    if (!stillShown() || (rows.isEmpty() && first > 1))
+        co_return PagesRead{total, false};
+    emit rowsReloadingInPlace();
+    set(std::move(rows));
+    emit rowsReloadedInPlace();
+    co_return PagesRead{total, true};
 }
 
 template<typename Repository, typename Row>

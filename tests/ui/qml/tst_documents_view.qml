@@ -126,6 +126,22 @@ Item {
             verify(!controller.filters.showFilters)
         }
 
+        // Sales stored or annulled elsewhere: the table reads its page again
+        // in place and stays where it was scrolled.
+        function test_a_change_elsewhere_keeps_the_table_where_it_was() {
+            openScreen(1366, 500, 10)
+            const rows = find("documentRows")
+            tryCompare(rows, "count", 10)
+            tryVerify(() => rows.contentHeight > rows.height)
+            rows.contentY = rows.originY + rows.contentHeight - rows.height
+            const scrolled = rows.contentY
+            verify(scrolled > rows.originY)
+            DocumentsSupport.renumberElsewhere(9, 99)
+            tryVerify(() => controller.rows.some(row => row.label === "B001-99"))
+            compare(rows.contentY, scrolled)
+            compare(controller.currentPage, 1)
+        }
+
         // A range picked in the inline filters, then "Limpiar": the field
         // no longer shows the range the list has stopped using.
         function test_clear_empties_the_date_range_shown() {

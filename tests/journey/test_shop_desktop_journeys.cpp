@@ -1,0 +1,257 @@
+// The shop's desktop (mode "Servidor") while tills sell through its shop
+// server: the real window signed in as the shop's server, and the test as a
+// till sending sales over HTTP to that server on 127.0.0.1. What the tills
+// write reaches the desktop's lists, and never disturbs the sale the
+// desktop's cashier is making.
+
+#include "journey_app.h"
+
+#include "core/container.h"
+#include "core/json_codec.h"
+#include "models/document.h"
+#include "server/local_server_service.h"
+#include "shell/dependency_injection.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QQuickItem>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
+
+namespace {
+
+const QString MilkName = QStringLiteral("Leche evaporada 400 g");
+constexpr int MilkRemoteId = 11;
+constexpr double MilkPrice = 4.10;
+
+// One request of the till to the desktop's shop server, waited for; the
+// status (0 when no answer) and the body as JSON.
+struct TillReply {
+    int status = 0;
+    QVariantMap body;
+};
+
+TillReply tillPost(QNetworkAccessManager &nam, quint16 port, const QString &path, const QVariantMap &body,
+                   const QString &token = QString())
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply *reply = nam.post(request, Json::encode(body));
+    const bool answered = QTest::qWaitFor([&] { return reply->isFinished(); }, JourneyApp::StepTimeout);
+    TillReply out;
+    if (answered) {
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.body = Json::decode(reply->readAll()).toMap();
+    }
+    reply->deleteLater();
+    return out;
+}
+
+} // namespace
+
+class ShopDesktopJourneys : public QObject
+{
+    Q_OBJECT
+
+    // The sign-in screen in mode "Servidor" with the sample shop's cashier,
+    // its branch, its cash session opened with S/ 100: the sale screen.
+    static void startAsShopServer(JourneyApp &app)
+    {
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("signInView")); },
+                                 QStringLiteral("the sign-in screen"), JourneyApp::StartTimeout));
+        JOURNEY_STEP(app.click(QStringLiteral("modeMenuButton")));
+        JOURNEY_STEP(app.click(QStringLiteral("modeItem2")));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the mode menu to close")));
+        const auto fill = [&](const QString &fieldName, const QString &text) {
+            app.clickIn(app.find(fieldName), QStringLiteral("inputField"));
+            app.key(Qt::Key_A, Qt::ControlModifier);
+            app.type(text);
+        };
+        JOURNEY_STEP(fill(QStringLiteral("customerField"), QStringLiteral("tienda-demo")));
+        JOURNEY_STEP(fill(QStringLiteral("usernameField"), app.userEmail()));
+        JOURNEY_STEP(fill(QStringLiteral("passwordField"), app.userPassword()));
+        JOURNEY_STEP(app.click(QStringLiteral("signInButton")));
+        JOURNEY_STEP(app.chooseBranch());
+        JOURNEY_STEP(app.openCashSession(QStringLiteral("100"), QString()));
+    }
+
+    static void openFromMenu(JourneyApp &app, const QString &title, const QString &view)
+    {
+        JOURNEY_STEP(app.clickText(title, app.find(QStringLiteral("sidebar"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(view); }, view));
+    }
+
+    // The stock on the products list's row of the milk ("" when not shown).
+    static QString listedMilkStock(JourneyApp &app)
+    {
+        for (QQuickItem *row : app.findAll(QStringLiteral("itemRow"))) {
+            QQuickItem *name = app.findIn(row, QStringLiteral("rowName"));
+            QQuickItem *stock = app.findIn(row, QStringLiteral("rowStock"));
+            if (name && stock && name->property("text").toString() == MilkName)
+                return stock->property("text").toString();
+        }
+        return QString();
+    }
+
+    // The stock on the sale screen's table row of the milk ("" when not shown).
+    static QString tableMilkStock(JourneyApp &app)
+    {
+        for (int i = 0; i < 10; ++i) {
+            QQuickItem *row = app.find(QStringLiteral("tableRow_%1").arg(i));
+            if (!row)
+                break;
+            QQuickItem *name = app.findIn(row, QStringLiteral("rowName"));
+            if (name && name->property("text").toString() == MilkName)
+                return app.findIn(row, QStringLiteral("rowStock"))->property("text").toString();
+        }
+        return QString();
+    }
+
+    // A till's sale of one milk, as a client device sends it.
+    static QVariantMap tillSale(qint64 userId, const QString &series, qint64 milkId)
+    {
+        Document d;
+        d.userId = userId;
+        d.establishmentId = 1;
+        d.series = series;
+        d.number = 0;
+        d.documentTypeId = QStringLiteral("03");
+        d.stateTypeId = QStringLiteral("01");
+        d.currencyTypeId = QStringLiteral("PEN");
+        d.paymentMethodTypeId = 1;
+        d.timeOfIssue = QStringLiteral("10:15:00");
+        d.totalTaxed = 3.47;
+        d.totalIgv = 0.63;
+        d.totalTaxes = 0.63;
+        d.totalValue = 3.47;
+        d.total = MilkPrice;
+        DocumentItem line;
+        line.itemId = milkId;
+        line.item = QVariantMap{{QStringLiteral("id"), milkId}, {QStringLiteral("description"), MilkName}};
+        line.quantity = 1;
+        line.unitValue = 3.47;
+        line.unitPrice = MilkPrice;
+        line.affectationIgvTypeId = QStringLiteral("10");
+        line.totalBaseIgv = 3.47;
+        line.percentageIgv = 18.0;
+        line.totalIgv = 0.63;
+        line.totalTaxes = 0.63;
+        line.totalValue = 3.47;
+        line.total = MilkPrice;
+        d.documentItems.append(line);
+        DocumentPayment payment;
+        payment.paymentMethodTypeId = QStringLiteral("01");
+        payment.payment = MilkPrice;
+        d.documentPayments.append(payment);
+        QVariantMap map = d.toMapForApiLocal();
+        map.remove(QStringLiteral("id"));
+        return map;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The desktop's shop server on a free loopback port (the product's
+        // is 8080 on every address).
+        DependencyInjection::setLocalServerSettings({0, QHostAddress(QHostAddress::LocalHost)});
+    }
+
+    // The desktop's cash list and products list were read before two till
+    // sales; after them both show what is stored, without "Actualizar",
+    // the products list with the search it had. Meanwhile the desktop's
+    // cashier has a cart, a typed search and a highlighted row on the sale
+    // screen: the tills' sales leave all of them, and the typing, in place.
+    void theDesktopsListsFollowTheTillsSalesWhileItsCartStays()
+    {
+        JourneyApp app;
+        JOURNEY_STEP(startAsShopServer(app));
+
+        // The lists are read once before the tills sell.
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Caja"), QStringLiteral("cashesView")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("finalBalanceCell")) == QStringLiteral("S/ 100.00"); },
+                                 QStringLiteral("the open session's balance")));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Productos"), QStringLiteral("itemsView")));
+        JOURNEY_STEP(app.click(QStringLiteral("itemsSearch")));
+        JOURNEY_STEP(app.type(QStringLiteral("leche")));
+        JOURNEY_STEP(app.waitFor([&] { return app.findAll(QStringLiteral("itemRow")).size() == 1 && listedMilkStock(app) == QStringLiteral("72.0"); },
+                                 QStringLiteral("the milk found")));
+
+        // The desktop's cashier: a yogurt in the cart, "le" typed on the
+        // products tab, the highlight moved to the second row.
+        JOURNEY_STEP(app.clickText(QStringLiteral("Regresar"), app.find(QStringLiteral("sidebar"))));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("POS"), QStringLiteral("posView")));
+        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("posTabBar"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 12"); },
+                                 QStringLiteral("the twelve products in the table")));
+        JOURNEY_STEP(app.scan(BackofficeDouble::sampleBarcode(12)));
+        JOURNEY_STEP(app.waitFor([&] { return app.cartLines() == QStringList{QStringLiteral("Yogur de fresa 1 L")}; },
+                                 QStringLiteral("the yogurt in the cart")));
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field")));
+        JOURNEY_STEP(app.key(Qt::Key_A, Qt::ControlModifier));
+        JOURNEY_STEP(app.type(QStringLiteral("le")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 2"); },
+                                 QStringLiteral("the search for \"le\"")));
+        JOURNEY_STEP(app.key(Qt::Key_Down));
+        QQuickItem *table = app.find(QStringLiteral("productsPage"));
+        QVERIFY(table);
+        JOURNEY_STEP(app.waitFor([&] { return table->property("selectedIndex").toInt() == 1; },
+                                 QStringLiteral("the second row highlighted")));
+        const QString milkBefore = tableMilkStock(app);
+        QCOMPARE(milkBefore, QStringLiteral("72.0"));
+
+        // A till signs in to the desktop's server and sells two milks.
+        const quint16 port = Container::find<LocalServerService>()->port();
+        QNetworkAccessManager nam;
+        const TillReply login = tillPost(nam, port, QStringLiteral("/api/auth/login"),
+                                         {{QStringLiteral("username"), app.userEmail()},
+                                          {QStringLiteral("password"), app.userPassword()}});
+        QCOMPARE(login.status, 200);
+        const QString token = login.body.value(QStringLiteral("token")).toString();
+        const qint64 userId = app.value(QStringLiteral("SELECT user_id FROM cash ORDER BY id DESC LIMIT 1")).toLongLong();
+        const QString series = app.value(QStringLiteral("SELECT number FROM series WHERE document_type_id = '03' "
+                                                        "AND establishment_id = 1 ORDER BY id LIMIT 1")).toString();
+        const qint64 milkId = app.value(QStringLiteral("SELECT id FROM items WHERE remote_id = ?"), {MilkRemoteId}).toLongLong();
+        QVERIFY(!series.isEmpty());
+        for (int sale = 0; sale < 2; ++sale)
+            QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), tillSale(userId, series, milkId), token).status, 200);
+        const double stored = app.value(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ? AND warehouse_id = 1"),
+                                        {milkId}).toDouble();
+        QCOMPARE(stored, 70.0);
+
+        // The sale screen shows the new stock, and nothing else moved.
+        JOURNEY_STEP(app.waitFor([&] { return tableMilkStock(app) == QStringLiteral("70.0"); },
+                                 QStringLiteral("the milk's new stock on the sale screen")));
+        QCOMPARE(app.cartLines(), QStringList{QStringLiteral("Yogur de fresa 1 L")});
+        QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QStringLiteral("le"));
+        QCOMPARE(app.textOf(QStringLiteral("tableTotal")), QStringLiteral("Total 2"));
+        QCOMPARE(table->property("selectedIndex").toInt(), 1);
+        QVERIFY(app.hasFocus(search));
+        QVERIFY(!app.dialogOpen());
+        // The typing goes on where it was.
+        JOURNEY_STEP(app.type(QStringLiteral("c")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 1"); },
+                                 QStringLiteral("the search for \"lec\"")));
+
+        // The lists read before show what is stored now.
+        JOURNEY_STEP(app.clickText(QStringLiteral("Caja"), app.find(QStringLiteral("sidebar"))));
+        JOURNEY_STEP(app.waitFor([&] { return !app.textOf(QStringLiteral("finalBalanceCell")).isEmpty(); },
+                                 QStringLiteral("the cash list")));
+        QCOMPARE(app.textOf(QStringLiteral("finalBalanceCell")), QStringLiteral("S/ 108.20"));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Productos"), QStringLiteral("itemsView")));
+        QCOMPARE(app.textOf(QStringLiteral("itemsSearch")), QStringLiteral("leche"));
+        JOURNEY_STEP(app.waitFor([&] { return !listedMilkStock(app).isEmpty(); }, QStringLiteral("the milk's row")));
+        QCOMPARE(listedMilkStock(app), QStringLiteral("70.0"));
+        QVERIFY(!app.shows(QStringLiteral("itemsSkeleton")));
+    }
+};
+
+QTEST_MAIN(ShopDesktopJourneys)
+#include "test_shop_desktop_journeys.moc"
