@@ -1,9 +1,13 @@
 #include "shop_server_process.h"
 
 #include "child_process.h"
+#include "server_fixture.h"
+
+#include "core/json_codec.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -80,4 +84,27 @@ void ShopServerProcess::stop()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+ShopServerProcess::Answer ShopServerProcess::request(const QByteArray &method, const QString &path,
+                                                     const QVariant &json)
+{
+    QNetworkAccessManager nam;
+    const auto send = [&](const QByteArray &verb, const QString &to, const QVariant &body, const QString &token) {
+        QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
+        if (!token.isEmpty())
+            headers.append({"Authorization", "Bearer " + token.toUtf8()});
+        const HttpResult result = QCoro::waitFor(TestSupport::sendHttp(
+            &nam, verb, QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(to)), headers,
+            body.isValid() ? Json::encode(body) : QByteArray()));
+        return Answer{result.status, result.map()};
+    };
+    if (m_token.isEmpty()) {
+        const Answer login = send("POST", QStringLiteral("/api/auth/login"),
+                                  QVariantMap{{QStringLiteral("username"), m_email},
+                                              {QStringLiteral("password"), m_password}},
+                                  QString());
+        m_token = login.body.value(QStringLiteral("token")).toString();
+    }
+    return send(method, path, json, m_token);
 }

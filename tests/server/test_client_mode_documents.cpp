@@ -5,6 +5,7 @@
 
 #include "await_task.h"
 #include "client_mode_fixture.h"
+#include "raw_rows.h"
 #include "remote/document_repository.h"
 
 #include "core/container.h"
@@ -247,8 +248,32 @@ private Q_SLOTS:
         QVERIFY(!await(m_repo->getDocumentWithRelationsById(second + 100)));
     }
 
+    // The seller has no open session at the desktop (closed there or on
+    // another device): the refusal reaches the client as the same error the
+    // desktop's own store gives, with the server's text, and nothing is
+    // stored.
+    void aSaleOutsideAnOpenSessionIsRefusedAsAtTheDesktop()
+    {
+        const auto refusal = [](QCoro::Task<std::optional<qint64>> task) -> QCoro::Task<QString> {
+            try {
+                co_await task;
+                co_return QStringLiteral("stored");
+            } catch (const NoOpenCashSessionException &e) {
+                co_return e.message();
+            } catch (const std::exception &e) {
+                co_return QStringLiteral("other: ") + QString::fromUtf8(e.what());
+            }
+        };
+        QCOMPARE(QCoro::waitFor(refusal(m_repo->createDocument(clientModeDocumentsSale()))),
+                 QStringLiteral("No hay una caja aperturada para este usuario. Aperture una caja para continuar."));
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")).toDouble(), 100.0);
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")).toLongLong(), 5);
+    }
+
     void refusedSaleThrowsTheServersMessageAndStoresNothing()
     {
+        TestSupport::openCashRaw(1);
         const QString result = outcome(m_repo->createDocument(clientModeDocumentsSale(QStringLiteral("F999"))));
         QCOMPARE(result, QStringLiteral("No se encontró serie para number=F999, establishment_id=1"));
         QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
