@@ -1,13 +1,14 @@
 #include "shop_server_process.h"
 
 #include "child_process.h"
-#include "server_fixture.h"
 
 #include "core/json_codec.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -91,13 +92,19 @@ ShopServerProcess::Answer ShopServerProcess::request(const QByteArray &method, c
 {
     QNetworkAccessManager nam;
     const auto send = [&](const QByteArray &verb, const QString &to, const QVariant &body, const QString &token) {
-        QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(to)));
+        request.setTransferTimeout(30000);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (!token.isEmpty())
-            headers.append({"Authorization", "Bearer " + token.toUtf8()});
-        const HttpResult result = QCoro::waitFor(TestSupport::sendHttp(
-            &nam, verb, QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(to)), headers,
-            body.isValid() ? Json::encode(body) : QByteArray()));
-        return Answer{result.status, result.map()};
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        QNetworkReply *reply =
+            nam.sendCustomRequest(request, verb, body.isValid() ? Json::encode(body) : QByteArray());
+        (void)QTest::qWaitFor([&] { return reply->isFinished(); }, 60000);
+        Answer answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = Json::tryDecode(reply->readAll()).toMap();
+        reply->deleteLater();
+        return answer;
     };
     if (m_token.isEmpty()) {
         const Answer login = send("POST", QStringLiteral("/api/auth/login"),
