@@ -416,6 +416,10 @@ void benchDocuments(const std::shared_ptr<Logger> &logger, int documents, int ru
     Sql::exec(db, QStringLiteral("INSERT INTO series (establishment_id, document_type_id, number, created_at, "
                                  "updated_at, correlative, around) VALUES (1, '03', 'B001', ?, ?, 1, 1)"),
               {iso(0, 0), iso(0, 0)});
+    // The first sale is stored by the store, in its cashier's open session.
+    Sql::exec(db, QStringLiteral("INSERT INTO cash (user_id, date_opening, time_opening, state, created_at, "
+                                 "updated_at) VALUES (7, ?, '08:00:00', 1, ?, ?)"),
+              {iso(0, 0), iso(0, 0), iso(0, 0)});
     ItemLocalDataSource items(DatabaseHelper::instance(), logger);
     QList<qint64> ids;
     for (int i = 0; i < 3; ++i) {

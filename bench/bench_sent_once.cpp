@@ -247,6 +247,29 @@ QString login(quint16 port, const QString &email, const QString &password)
     return token;
 }
 
+// Opens a cash session for user 1, the seller of every sale: a sale of a
+// user without an open session is refused.
+bool openCashSession(quint16 port, const QString &token)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(QStringLiteral("http://127.0.0.1:%1/api/cash").arg(port))};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    const QJsonObject body{{QStringLiteral("user_id"), 1},
+                           {QStringLiteral("date_opening"), QStringLiteral("2026-12-14T08:00:00.000")},
+                           {QStringLiteral("time_opening"), QStringLiteral("08:00:00")},
+                           {QStringLiteral("beginning_balance"), 0.0},
+                           {QStringLiteral("state"), true}};
+    QNetworkReply *reply = nam.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status == 200;
+}
+
 // How many rows of `documents` hold each key.
 QHash<QString, int> storedKeys(const QString &folder)
 {
@@ -293,6 +316,10 @@ int main(int argc, char **argv)
     const QString token = login(server.port, server.email, server.password);
     if (token.isEmpty()) {
         std::fprintf(stderr, "No se pudo iniciar sesión en el servidor de la tienda\n");
+        return 1;
+    }
+    if (!openCashSession(server.port, token)) {
+        std::fprintf(stderr, "No se pudo abrir la caja en el servidor de la tienda\n");
         return 1;
     }
 

@@ -321,7 +321,12 @@ void DocumentLocalDataSource::linkToCash(QSqlDatabase &db, BulkRows &rows, qint6
 
 qint64 DocumentLocalDataSource::insertItem(const Document &document)
 {
-    return guarded(QStringLiteral("Error insertando documento"), [&] {
+    // No sale is kept outside an open cash session of its user: a new sale
+    // of a user without one is refused where it would be linked, in the
+    // sale's own transaction, so that no session can close between the
+    // look-up and the sale.
+    bool refused = false;
+    const qint64 stored = guarded(QStringLiteral("Error insertando documento"), [&]() -> qint64 {
         QSqlDatabase db = database();
         const bool isNew = !document.remoteId.has_value();
         const bool numbered = isNew && document.syncStatus == QLatin1String("PENDING_CREATE");
@@ -344,6 +349,10 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
             // than the rows' writes. Same rows, same ids.
             BulkRows rows(db);
             cashId = openCashIdInTransaction(rows, document.userId);
+            if (isNew && !cashId) {
+                refused = true;
+                return 0; // nothing written: no number taken, no stock moved
+            }
 
             Document toStore = document;
             // A sale new to the shop carries its own id to the back office,
@@ -394,6 +403,12 @@ qint64 DocumentLocalDataSource::insertItem(const Document &document)
         });
         return documentId;
     });
+    if (refused) {
+        logger()->warning(QStringLiteral("Venta rechazada: el usuario ") + QString::number(document.userId)
+                          + QStringLiteral(" no tiene una caja aperturada"));
+        throw NoOpenCashSessionException();
+    }
+    return stored;
 }
 
 int DocumentLocalDataSource::updateItem(const Document &document, qint64 id)

@@ -14,8 +14,9 @@ class BulkRows;
 // A sale is stored in one transaction: its number from the series, the
 // header, the lines, the stock decrease of every sold item, the payments and
 // the series advance, and a new document's link to its cashier's open cash
-// session. Either all of it is written or none of it, except the link, whose
-// failure is only logged.
+// session (a new sale whose cashier has none is not stored at all). Either
+// all of it is written or none of it, except the link, whose failure is only
+// logged.
 //
 // The list page and its count share one query shape, so a page and its total
 // always agree. Search columns are columns of "documents", where
@@ -47,8 +48,11 @@ public:
     // have no active flag, so this replaces the generic soft delete.
     int softDeleteItem(qint64 id) override;
 
-    // Stores a sale and gives its new local id. A document new to the shop
-    // (no back-office id) gets an external id (a UUID) when it has none,
+    // Stores a sale and gives its new local id. A sale already held under
+    // its external id is answered with that sale's id. A document new to
+    // the shop (no back-office id) whose user has no open cash session is
+    // refused with NoOpenCashSessionException, storing nothing. A new
+    // document gets an external id (a UUID) when it has none,
     // lowers the stock of each sold item in the
     // warehouse of its establishment, in base units of the line's sale unit;
     // when it is also "PENDING_CREATE" it takes the next number of the
@@ -57,6 +61,8 @@ public:
     // failing step stores nothing at all. In the same transaction, under a
     // savepoint, a new document is linked to its user's open cash session; a
     // failure of that link is only logged and the sale is still stored.
+    // Pulled copies (with a back-office id) are never refused, numbered,
+    // taken out of stock or linked.
     qint64 insertItem(const Document &document) override;
 
     // Rewrites document `id` in one transaction: the header, then each line

@@ -40,6 +40,9 @@ struct ApiResponse {
     std::optional<Metadata> meta;
     bool success = false;
     QString message;
+    // The HTTP status the answer came with, where the caller tells refusals
+    // apart by it (a write); 0 when no answer arrived or none was read.
+    int status = 0;
 
     // Reads an answer; "data" goes through the converter. Every failure,
     // the converter's included, becomes a FormatException whose message starts

@@ -91,6 +91,18 @@ public:
                              double beginningBalance);
 };
 
+// A new sale of a user who has no open cash session: no sale is kept
+// outside a session, so nothing of it was stored. Its message is the one the
+// cashier is shown; a client device receives it with the status 409.
+class NoOpenCashSessionException : public AppException
+{
+public:
+    static inline const QString Message =
+        QStringLiteral("No hay una caja aperturada para este usuario. Aperture una caja para continuar.");
+    NoOpenCashSessionException() : AppException(Message) {}
+    using AppException::AppException;
+};
+
 // A failure of the local database, carrying the driver's text so that a
 // "locked" database can be recognised.
 class DatabaseException : public AppException

@@ -148,13 +148,15 @@ public:
     }
 
     // POST the record's JSON: the envelope with the stored record, or
-    // success false with the server's message.
+    // success false with the server's message; either with the reply's
+    // HTTP status.
     QCoro::Task<ApiResponse<T>> createOrUpdateItem(QVariantMap json)
     {
         ApiResponse<T> out;
         const RawWrite raw = co_await postRecord(std::move(json));
         if (!raw.success) {
             out.message = raw.message;
+            out.status = raw.status;
             co_return out;
         }
         try {
@@ -168,6 +170,7 @@ public:
             out.message = QStringLiteral("Excepción inesperada: ")
                 + reportUnexpected(QStringLiteral("Error inesperado en createOrUpdateItem"));
         }
+        out.status = raw.status;
         co_return out;
     }
 

@@ -69,6 +69,11 @@ QCoro::Task<std::optional<qint64>> DocumentRepository::createDocument(Document d
             id = m_documents->insertItem(document);
         } else {
             auto reply = co_await m_documentProvider->createOrUpdateItem(document.toMapForApiLocal());
+            // The shop server refuses a sale of a user without an open cash
+            // session as this device's own store would.
+            if (!reply.success && reply.status == 409)
+                throw NoOpenCashSessionException(reply.message.isEmpty() ? NoOpenCashSessionException::Message
+                                                                         : reply.message);
             if (!reply.success)
                 throw ApiException(reply.message);
             if (!reply.data.id)

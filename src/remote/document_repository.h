@@ -40,9 +40,11 @@ public:
 
     // Stores a new sale and gives its id: the new local id ("PENDING_CREATE")
     // with a local database, else the desktop's id from the shop server's
-    // reply. A refusal of the shop server throws ApiException with its
-    // message; a store failure passes through. The "documents" list is
-    // reloaded after a success only.
+    // reply. A sale of a user without an open cash session is refused with
+    // NoOpenCashSessionException, whichever of the two refused it (the shop
+    // server answers it 409); any other refusal of the shop server throws
+    // ApiException with its message; a store failure passes through. The
+    // "documents" list is reloaded after a success only.
     QCoro::Task<std::optional<qint64>> createDocument(Document document);
 
     // One document with its lines and payments, from the local database or

@@ -306,6 +306,7 @@ QCoro::Task<ResourceApiClient::RawWrite> ResourceApiClient::postRecord(QVariantM
 {
     RawWrite out;
     const HttpReply reply = co_await postJson(resourceUrl(), json, /*retryOnUnauthorized=*/false);
+    out.status = reply.status;
     if (!reply.hasReply() || !reply.errorText.isEmpty()) { // none, or cut off on the way
         out.message = reply.errorText.isEmpty() ? QStringLiteral("Error inesperado en la conexión") : reply.errorText;
         logError(LogPrefix + QStringLiteral("Error de conexión en createOrUpdateItem (") + m_endpoint

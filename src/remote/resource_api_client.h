@@ -39,6 +39,7 @@ public:
         bool success = false;
         QString message;
         QVariantMap body;
+        int status = 0; // the reply's HTTP status; 0 when none arrived
     };
 
     // The base address is apiUrl + "synchronizations/" (the back office).

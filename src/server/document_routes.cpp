@@ -411,6 +411,10 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
     } catch (const SeriesNotFoundException &e) {
         // The caller named a series this shop does not hold.
         return ServerReply::envelopeError(400, e.message());
+    } catch (const NoOpenCashSessionException &e) {
+        // The seller's session was closed (here or on another device): the
+        // sale waits for a session to be opened.
+        return ServerReply::envelopeError(409, e.message());
     } catch (...) {
         context.logger->error(ProcessFailed, Logger::describeCurrentException());
         return ServerReply::envelopeError(500, ProcessFailed);

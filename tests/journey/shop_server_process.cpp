@@ -2,8 +2,13 @@
 
 #include "child_process.h"
 
+#include "core/json_codec.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -80,4 +85,33 @@ void ShopServerProcess::stop()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+ShopServerProcess::Answer ShopServerProcess::request(const QByteArray &method, const QString &path,
+                                                     const QVariant &json)
+{
+    QNetworkAccessManager nam;
+    const auto send = [&](const QByteArray &verb, const QString &to, const QVariant &body, const QString &token) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(to)));
+        request.setTransferTimeout(30000);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        QNetworkReply *reply =
+            nam.sendCustomRequest(request, verb, body.isValid() ? Json::encode(body) : QByteArray());
+        (void)QTest::qWaitFor([&] { return reply->isFinished(); }, 60000);
+        Answer answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = Json::tryDecode(reply->readAll()).toMap();
+        reply->deleteLater();
+        return answer;
+    };
+    if (m_token.isEmpty()) {
+        const Answer login = send("POST", QStringLiteral("/api/auth/login"),
+                                  QVariantMap{{QStringLiteral("username"), m_email},
+                                              {QStringLiteral("password"), m_password}},
+                                  QString());
+        m_token = login.body.value(QStringLiteral("token")).toString();
+    }
+    return send(method, path, json, m_token);
 }

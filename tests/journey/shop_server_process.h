@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
+#include <QVariantMap>
 
 class ShopServerProcess
 {
@@ -36,6 +38,16 @@ public:
     // The sample shop's administrator, as the program printed them.
     QString userEmail() const { return m_email; }
     QString userPassword() const { return m_password; }
+    // A request as another device of the shop sends it, signed in as the
+    // sample shop's administrator (once, at the first request): the reply's
+    // status (0 when none came) and its JSON body.
+    struct Answer {
+        int status = 0;
+        QVariantMap body;
+        QVariant data() const { return body.value(QStringLiteral("data")); }
+    };
+    Answer request(const QByteArray &method, const QString &path, const QVariant &json = QVariant());
+
     // Names of the sample shop.
     static QString branchName() { return QStringLiteral("Oficina Principal"); }
     static QString userName() { return QStringLiteral("Administrador Demo"); }
@@ -47,4 +59,5 @@ private:
     bool m_paused = false;
     QString m_email;
     QString m_password;
+    QString m_token;
 };

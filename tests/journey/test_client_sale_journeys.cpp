@@ -86,6 +86,34 @@ class ClientSaleJourneys : public QObject
                                  QStringLiteral("the search field ready for the next scan")));
     }
 
+    // The shop's cash sessions closed as another device closes one (the
+    // desktop, or a till signed in as the same user): gives how many were
+    // open.
+    static int closeOpenSessionsElsewhere(ShopServerProcess &shop)
+    {
+        const ShopServerProcess::Answer list = shop.request("GET", QStringLiteral("/api/cash"));
+        int closed = 0;
+        for (const QVariant &entry : list.data().toList()) {
+            QVariantMap session = entry.toMap();
+            if (!session.value(QStringLiteral("state")).toBool())
+                continue;
+            session.insert(QStringLiteral("state"), false);
+            session.insert(QStringLiteral("date_closed"), QStringLiteral("2026-12-17T18:00:00.000"));
+            session.insert(QStringLiteral("time_closed"), QStringLiteral("18:00:00"));
+            session.insert(QStringLiteral("sync_status"), QStringLiteral("PENDING_CLOSED"));
+            const QString path = QStringLiteral("/api/cash/%1").arg(session.value(QStringLiteral("id")).toLongLong());
+            if (shop.request("PUT", path, session).status == 200)
+                ++closed;
+        }
+        return closed;
+    }
+
+    static QVariant shopValue(const ShopServerProcess &shop, const QString &sql)
+    {
+        const QList<QVariantMap> rows = JourneyApp::rowsOf(shop.databaseFile(), sql);
+        return rows.isEmpty() ? QVariant() : rows.first().value(rows.first().firstKey());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -213,6 +241,91 @@ private slots:
             JourneyApp::rowsOf(shop.databaseFile(), QStringLiteral("SELECT total FROM documents"));
         QCOMPARE(documents.size(), 1);
         QCOMPARE(documents.first().value(QStringLiteral("total")).toDouble(), ClientSaleRice.price);
+    }
+
+    // The till's cash session is closed on another device while the till
+    // sits on its sale screen with a cart. "Pagar" is refused with the
+    // reason, and the sale screen comes back with "Aperturar Caja" over the
+    // cart, which stays; the shop server stored, numbered and took from
+    // stock nothing. A session opened there, the same cart is paid and
+    // counted in it. The sale sent again under its key once that session
+    // closed too is still answered as stored.
+    void aTillWhoseSessionClosedElsewhereOpensOneBeforeSelling()
+    {
+        ShopServerProcess shop;
+        QVERIFY(shop.start());
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(signInToShopServer(app, shop));
+        JOURNEY_STEP(app.openCashSession(QStringLiteral("100"), QString(), ShopServerProcess::userName()));
+        JOURNEY_STEP(scanIntoCart(app, ClientSaleRice));
+        const QString riceStock = QStringLiteral(
+            "SELECT iw.stock FROM item_warehouse iw JOIN items i ON i.id = iw.item_id WHERE i.internal_id = '%1'")
+                                      .arg(QString::fromLatin1(ClientSaleRice.code));
+        const QVariant stockBefore = shopValue(shop, riceStock);
+        const QString correlatives = QStringLiteral("SELECT group_concat(correlative) FROM series");
+        const QVariant numbersBefore = shopValue(shop, correlatives);
+
+        QCOMPARE(closeOpenSessionsElsewhere(shop), 1);
+
+        JOURNEY_STEP(app.key(Qt::Key_F3));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.shows(QStringLiteral("paymentView")) && !app.shows(QStringLiteral("paymentLoading"));
+        }, QStringLiteral("the payment screen")));
+        QQuickItem *payButton = app.find(QStringLiteral("payButton"));
+        QVERIFY(payButton);
+        JOURNEY_STEP(app.waitFor([&] { return payButton->isEnabled() && app.hasFocus(payButton); },
+                                 QStringLiteral("\"Pagar\" taking the keyboard")));
+        JOURNEY_STEP(app.letMessagesPass());
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.messageShown()
+                   == QStringLiteral("Ocurrió un error al procesar el pago: No hay una caja aperturada para este "
+                                     "usuario. Aperture una caja para continuar.");
+        }, QStringLiteral("the refusal"), JourneyApp::StartTimeout));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.shows(QStringLiteral("cashFormModal")) && app.showsText(QStringLiteral("Aperturar Caja"))
+                   && !app.shows(QStringLiteral("paymentView"));
+        }, QStringLiteral("the sale screen's cash gate"), JourneyApp::StartTimeout));
+        QCOMPARE(app.cartLines(), QStringList{QString::fromUtf8(ClientSaleRice.name)});
+        QCOMPARE(shopValue(shop, QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(shopValue(shop, riceStock), stockBefore);
+        QCOMPARE(shopValue(shop, correlatives), numbersBefore);
+
+        JOURNEY_STEP(app.openCashSession(QStringLiteral("50"), QString(), ShopServerProcess::userName()));
+        QCOMPARE(app.cartLines(), QStringList{QString::fromUtf8(ClientSaleRice.name)});
+        JOURNEY_STEP(app.key(Qt::Key_F3));
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.shows(QStringLiteral("paymentView")) && !app.shows(QStringLiteral("paymentLoading"));
+        }, QStringLiteral("the payment screen again")));
+        payButton = app.find(QStringLiteral("payButton"));
+        QVERIFY(payButton);
+        JOURNEY_STEP(app.waitFor([&] { return payButton->isEnabled() && app.hasFocus(payButton); },
+                                 QStringLiteral("\"Pagar\" taking the keyboard again")));
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(QStringLiteral("Venta exitosa!")); },
+                                 QStringLiteral("the sale stored"), JourneyApp::StartTimeout));
+
+        // Stored once, counted in the session just opened.
+        const QList<QVariantMap> sold = JourneyApp::rowsOf(
+            shop.databaseFile(), QStringLiteral("SELECT d.id, d.total, cd.cash_id, c.state FROM documents d "
+                                                "JOIN cash_documents cd ON cd.document_id = d.id "
+                                                "JOIN cash c ON c.id = cd.cash_id"));
+        QCOMPARE(sold.size(), 1);
+        QCOMPARE(sold.first().value(QStringLiteral("total")).toDouble(), ClientSaleRice.price);
+        QCOMPARE(sold.first().value(QStringLiteral("state")).toInt(), 1);
+        QCOMPARE(shopValue(shop, QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 1);
+
+        // The till's retry of that sale, after its session closed as well.
+        const qint64 id = sold.first().value(QStringLiteral("id")).toLongLong();
+        QVariantMap stored = shop.request("GET", QStringLiteral("/api/documents/%1").arg(id)).data().toMap();
+        QVERIFY(!stored.value(QStringLiteral("external_id")).toString().isEmpty());
+        stored.remove(QStringLiteral("id"));
+        QCOMPARE(closeOpenSessionsElsewhere(shop), 1);
+        const ShopServerProcess::Answer retry = shop.request("POST", QStringLiteral("/api/documents"), stored);
+        QCOMPARE(retry.status, 200);
+        QCOMPARE(retry.data().toMap().value(QStringLiteral("id")).toLongLong(), id);
+        QCOMPARE(shopValue(shop, QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 1);
     }
 };
 

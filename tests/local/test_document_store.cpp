@@ -26,6 +26,9 @@ namespace {
 
 const DateTime kMay1 = *DateTime::local(2024, 5, 1, 10, 0, 0);
 
+// Cash sessions as (user id, open).
+using DocumentStoreSessions = QList<std::pair<qint64, bool>>;
+
 QString label(const Document &d)
 {
     return d.series + QLatin1Char('-') + QString::number(d.number);
@@ -421,6 +424,7 @@ private slots:
             return Sql::scalar(db(), QStringLiteral("SELECT correlative FROM series WHERE document_type_id = ?"), {type})
                 .toLongLong();
         };
+        addCash(7, true, QStringLiteral("2024-05-01T08:00:00.000"));
 
         const qint64 receipt = store().insertItem(sale());
         Document note = sale();
@@ -518,25 +522,113 @@ private slots:
 
     // ---- cash link -------------------------------------------------------
 
-    void noOpenSessionOrExistingLinkAddsNoLink()
+    // ---- no sale outside an open cash session ------------------------------
+
+    void newSaleNeedsAnOpenSessionOfItsUser_data()
+    {
+        QTest::addColumn<DocumentStoreSessions>("sessions"); // user, open
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("no session at all") << DocumentStoreSessions{} << false;
+        QTest::newRow("its session closed") << DocumentStoreSessions{{7, false}} << false;
+        QTest::newRow("only another user's open session")
+            << DocumentStoreSessions{{7, false}, {8, true}} << false;
+        QTest::newRow("its own open session") << DocumentStoreSessions{{8, true}, {7, true}} << true;
+    }
+    void newSaleNeedsAnOpenSessionOfItsUser()
+    {
+        QFETCH(DocumentStoreSessions, sessions);
+        QFETCH(bool, stored);
+        addSeries(QStringLiteral("B001"), 1, 15);
+        addStock(1, 1, 100);
+        qint64 own = 0;
+        for (const auto &[user, open] : sessions) {
+            const qint64 id = addCash(user, open, QStringLiteral("2024-05-01T08:00:00.000"));
+            if (user == 7 && open)
+                own = id;
+        }
+        Document d = sale();
+        d.externalId = QStringLiteral("3f2a9c1e-0000-4000-8000-000000000007");
+        d.documentItems = {line(1, 2, QStringLiteral("12"))};
+        d.documentPayments = {payment(10)};
+
+        if (!stored) {
+            try {
+                store().insertItem(d);
+                QFAIL("the sale should have been refused");
+            } catch (const NoOpenCashSessionException &e) {
+                QCOMPARE(e.message(),
+                         QStringLiteral("No hay una caja aperturada para este usuario. Aperture una caja para continuar."));
+            }
+            for (const char *table : {"documents", "document_items", "document_payments", "cash_documents"})
+                QCOMPARE(count(QString::fromLatin1(table)), 0);
+            QCOMPARE(correlative(QStringLiteral("B001"), 1), 15);
+            QCOMPARE(stock(1, 1).toDouble(), 100.0);
+            QCOMPARE(DatabaseHelper::instance().transactionDepth(), 0);
+            QVERIFY(m_fixture->logText().contains(
+                QStringLiteral("Venta rechazada: el usuario 7 no tiene una caja aperturada")));
+            return;
+        }
+        const qint64 id = store().insertItem(d);
+        QCOMPARE(correlative(QStringLiteral("B001"), 1), 16);
+        QCOMPARE(stock(1, 1).toDouble(), 76.0);
+        const auto links = Sql::select(db(), QStringLiteral("SELECT cash_id, document_id FROM cash_documents"));
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links[0].value("cash_id").toLongLong(), own);
+        QCOMPARE(links[0].value("document_id").toLongLong(), id);
+    }
+
+    // A session closed after a sale refuses no write of a sale it holds: the
+    // same sale sent again under its key, its update, its annulment, and a
+    // copy pulled from the back office.
+    void storedSalesAndPulledCopiesNeedNoSession()
+    {
+        addSeries(QStringLiteral("B001"), 1, 15);
+        addStock(1, 1, 100);
+        const qint64 cash = addCash(7, true, QStringLiteral("2024-05-01T08:00:00.000"));
+        Document d = sale();
+        d.externalId = QStringLiteral("3f2a9c1e-0000-4000-8000-000000000008");
+        d.documentItems = {line(1, 2)};
+        auto s = store();
+        const qint64 id = s.insertItem(d);
+        Sql::exec(db(), QStringLiteral("UPDATE cash SET state = 0 WHERE id = ?"), {cash});
+
+        QCOMPARE(s.insertItem(d), id);
+        QCOMPARE(count(QStringLiteral("documents")), 1);
+        QCOMPARE(correlative(QStringLiteral("B001"), 1), 16);
+        QCOMPARE(stock(1, 1).toDouble(), 98.0);
+
+        Document edit = *s.getDocumentWithRelationsById(id);
+        edit.customer = QStringLiteral("Ana Nueva");
+        edit.syncStatus = QStringLiteral("PENDING_UPDATE");
+        QCOMPARE(s.updateItem(edit, id), 1);
+        QCOMPARE(s.softDeleteItem(id), 1);
+
+        Document pulled = sale();
+        pulled.remoteId = 500;
+        pulled.number = 40;
+        pulled.syncStatus = QStringLiteral("SYNCED");
+        pulled.documentItems = {line(1, 5)};
+        const qint64 pulledId = s.insertItem(pulled);
+        QVERIFY(pulledId > id);
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("SELECT number FROM documents WHERE id = ?"), {pulledId}).toLongLong(),
+                 40);
+        QCOMPARE(stock(1, 1).toDouble(), 98.0);
+        QCOMPARE(count(QStringLiteral("cash_documents")), 1);
+    }
+
+    void existingLinkIsKept()
     {
         addSeries(QStringLiteral("B001"), 1, 1);
-        addCash(7, false, QStringLiteral("2024-05-01T08:00:00.000"));
-        Document d = sale();
-        const qint64 first = store().insertItem(d);
-        QCOMPARE(count(QStringLiteral("cash_documents")), 0);
-
+        addCash(7, true, QStringLiteral("2024-05-02T08:00:00.000"));
         // Another path linked the next document already: it stays linked once.
-        const qint64 open = addCash(7, true, QStringLiteral("2024-05-02T08:00:00.000"));
         Sql::insert(db(), QStringLiteral("cash_documents"),
-                    {{"cash_id", 99}, {"document_id", first + 1}, {"sync_status", "SYNCED"}});
-        const qint64 second = store().insertItem(d);
-        QCOMPARE(second, first + 1);
+                    {{"cash_id", 99}, {"document_id", 1}, {"sync_status", "SYNCED"}});
+        const qint64 id = store().insertItem(sale());
+        QCOMPARE(id, 1);
         const auto links = Sql::select(db(), QStringLiteral("SELECT cash_id FROM cash_documents WHERE document_id = ?"),
-                                       {second});
+                                       {id});
         QCOMPARE(links.size(), 1);
         QCOMPARE(links[0].value("cash_id").toLongLong(), 99);
-        QVERIFY(open > 0);
     }
 
     void saleAndCashLinkCommitTogether()
@@ -590,6 +682,7 @@ private slots:
     {
         DatabaseHelper::setBusyTimeoutMs(50);
         addSeries(QStringLiteral("B001"), 1, 1);
+        addCash(7, true, QStringLiteral("2024-05-01T08:00:00.000"));
         QVERIFY(DatabaseHelper::instance().isOpen());
         {
             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("blocker"));

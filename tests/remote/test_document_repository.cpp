@@ -192,6 +192,8 @@ private slots:
         m_provider = std::make_shared<DocumentApiProvider>(m_double->apiUrl());
         m_local = std::make_shared<DocumentLocalDataSource>();
         m_repo = std::make_unique<DocumentRepository>(m_provider, m_local);
+        // The open cash session of the sales' cashier.
+        TestSupport::openCashRaw(7);
     }
 
     void cleanup()

@@ -25,6 +25,7 @@
 #include "backoffice_fixture.h"
 #include "await_task.h"
 #include "log_text.h"
+#include "raw_rows.h"
 
 #include "local/catalog_local_data_sources.h"
 #include "local/document_local_data_source.h"
@@ -379,6 +380,7 @@ private slots:
         sale.total = 16.0;
         sale.syncStatus = QStringLiteral("PENDING_CREATE");
         sale.documentItems = {line(0, 2, QString()), line(1, 0.5, QStringLiteral("12"))};
+        TestSupport::openCashRaw(sale.userId);
         DocumentLocalDataSource().insertItem(sale);
         QCOMPARE(localStock(0), 8.0);
         QCOMPARE(localStock(1), 5.0);

@@ -5,10 +5,10 @@
 
 #include "await_task.h"
 #include "client_mode_fixture.h"
+#include "raw_rows.h"
 #include "remote/document_repository.h"
 
 #include "core/container.h"
-#include "local/cash_local_data_source.h"
 #include "local/database_helper.h"
 #include "local/serie_local_data_source.h"
 #include "local/sql.h"
@@ -154,6 +154,7 @@ class TestClientModeDocuments : public QObject
     std::shared_ptr<Logger> m_log;
     std::shared_ptr<DocumentApiProvider> m_provider;
     std::unique_ptr<DocumentRepository> m_repo;
+    qint64 m_session = 0; // the seller's open cash session at the desktop
 
     QString clientLog() const
     {
@@ -173,7 +174,7 @@ private Q_SLOTS:
         f = std::make_unique<ClientModeFixture>();
         QVERIFY(f->started());
         QVERIFY(f->signInAsClient());
-        // The desktop's own data: the series, the stock and the cashier's open session.
+        // The desktop's own data: the series, the stock and the seller's open session.
         addSeries(QStringLiteral("F001"), QStringLiteral("01"), 5);
         addSeries(QStringLiteral("B001"), QStringLiteral("03"), 20);
         Sql::exec(clientModeDocumentsDb(), QStringLiteral("INSERT INTO items (id, description, sale_unit_price, purchase_unit_price, "
@@ -181,6 +182,7 @@ private Q_SLOTS:
                                        "'2024-05-01T00:00:00.000', '2024-05-01T00:00:00.000')"));
         Sql::insert(clientModeDocumentsDb(), QStringLiteral("item_warehouse"),
                     {{"item_id", 1}, {"warehouse_id", 1}, {"stock", 100.0}, {"created_at", kMay1.toIsoString()}});
+        m_session = TestSupport::openCashRaw(1);
 
         m_log = std::make_shared<Logger>(f->root() + QStringLiteral("/client.log"));
         m_log->setConsoleEnabled(false);
@@ -197,12 +199,7 @@ private Q_SLOTS:
 
     void saleIsNumberedByTheServerAndReadBack()
     {
-        Cash session;
-        session.userId = 1;
-        session.state = true;
-        session.beginningBalance = 50.0;
-        session.syncStatus = QStringLiteral("PENDING_CREATE");
-        const qint64 cashId = Container::find<CashLocalDataSource>()->insertItem(session);
+        const qint64 cashId = m_session;
 
         const qint64 id = create(clientModeDocumentsSale());
         QVERIFY(id > 0);
@@ -245,6 +242,30 @@ private Q_SLOTS:
         QCOMPARE(await(m_repo->getDocumentWithRelationsById(second))->number, qint64(6));
 
         QVERIFY(!await(m_repo->getDocumentWithRelationsById(second + 100)));
+    }
+
+    // The seller has no open session at the desktop (closed there or on
+    // another device): the refusal reaches the client as the same error the
+    // desktop's own store gives, with the server's text, and nothing is
+    // stored.
+    void aSaleOutsideAnOpenSessionIsRefusedAsAtTheDesktop()
+    {
+        Sql::exec(clientModeDocumentsDb(), QStringLiteral("UPDATE cash SET state = 0"));
+        const auto refusal = [](QCoro::Task<std::optional<qint64>> task) -> QCoro::Task<QString> {
+            try {
+                co_await task;
+                co_return QStringLiteral("stored");
+            } catch (const NoOpenCashSessionException &e) {
+                co_return e.message();
+            } catch (const std::exception &e) {
+                co_return QStringLiteral("other: ") + QString::fromUtf8(e.what());
+            }
+        };
+        QCOMPARE(QCoro::waitFor(refusal(m_repo->createDocument(clientModeDocumentsSale()))),
+                 QStringLiteral("No hay una caja aperturada para este usuario. Aperture una caja para continuar."));
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")).toDouble(), 100.0);
+        QCOMPARE(clientModeDocumentsScalar(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")).toLongLong(), 5);
     }
 
     void refusedSaleThrowsTheServersMessageAndStoresNothing()

@@ -6,6 +6,7 @@
 #include "print_route_support.h"
 #include "server/document_routes.h"
 #include "server/route_helpers.h"
+#include "raw_rows.h"
 #include "server_fixture.h"
 
 #include "core/container.h"
@@ -196,6 +197,8 @@ private slots:
                   QStringLiteral("INSERT INTO items (id, description, sale_unit_price, purchase_unit_price, created_at, "
                                  "updated_at) VALUES (1, 'GASEOSA 500ML', 5.9, 4.0, '2024-05-01T00:00:00.000', "
                                  "'2024-05-01T00:00:00.000')"));
+        // The seller's open cash session, which every new sale needs.
+        TestSupport::openCashRaw(1);
     }
     void cleanup() { f.reset(); }
 
@@ -270,7 +273,7 @@ private slots:
         QCOMPARE(again.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong(),
                  *ids.cbegin());
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
-        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM cash_documents")), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM cash_documents")), 1);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 6);
 
         // Another sale (another key) is another sale.
@@ -279,6 +282,57 @@ private slots:
         QCOMPARE(other.status, 200);
         QCOMPARE(other.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("number")).toLongLong(), 6);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 2);
+    }
+
+    // The seller's session closed (on another device, by the owner): a new
+    // sale is refused 409 and nothing of it is stored, numbered or taken
+    // from stock; the sale sent again once a session is open is stored; a
+    // sale already stored, sent again under its key after the session
+    // closed, is still answered as stored.
+    void aSaleOutsideAnOpenSessionIsRefused()
+    {
+        QVERIFY(start());
+        Sql::exec(DatabaseHelper::instance().database(),
+                  QStringLiteral("INSERT INTO item_warehouse (item_id, warehouse_id, stock, created_at) "
+                                 "VALUES (1, 1, 100, '2024-05-01T00:00:00.000')"));
+        const auto close = [] {
+            Sql::exec(DatabaseHelper::instance().database(), QStringLiteral("UPDATE cash SET state = 0"));
+        };
+        close();
+        QVariantMap body = saleBody();
+        body.insert(QStringLiteral("external_id"), QStringLiteral("6d0f3b8a-2c41-4e7a-9b35-0a8e1f4c7d22"));
+
+        const HttpResult refused = f->post(QStringLiteral("/api/documents"), body, token);
+        QCOMPARE(refused.status, 409);
+        QCOMPARE(refused.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(refused.map(), (QVariantMap{{QStringLiteral("data"), QString()},
+                                             {QStringLiteral("success"), false},
+                                             {QStringLiteral("message"),
+                                              QStringLiteral("No hay una caja aperturada para este usuario. "
+                                                             "Aperture una caja para continuar.")}}));
+        for (const char *table : {"documents", "document_items", "document_payments", "cash_documents"})
+            QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)), 0);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 100);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 5);
+
+        const qint64 session = TestSupport::openCashRaw(1, QStringLiteral("2024-05-02T08:00:00.000"));
+        const HttpResult sold = f->post(QStringLiteral("/api/documents"), body, token);
+        QCOMPARE(sold.status, 200);
+        const QVariantMap data = sold.map().value(QStringLiteral("data")).toMap();
+        const qint64 id = data.value(QStringLiteral("id")).toLongLong();
+        QCOMPARE(data.value(QStringLiteral("number")).toLongLong(), 5);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT cash_id FROM cash_documents WHERE document_id = ?"), {id}),
+                 session);
+
+        close();
+        const HttpResult again = f->post(QStringLiteral("/api/documents"), body, token);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong(), id);
+        // Nor is its annulment.
+        QCOMPARE(f->del(QStringLiteral("/api/documents/%1").arg(id), token).status, 200);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT correlative FROM series WHERE number = 'F001'")), 6);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
     }
 
     void createWithoutSeriesStoresNothing()

@@ -233,6 +233,15 @@ private Q_SLOTS:
             const QJsonObject person = walkIn.json.value(QStringLiteral("data")).toObject();
             QCOMPARE(person.value(QStringLiteral("name")).toString(), QStringLiteral("Clientes - Varios"));
             QCOMPARE(person.value(QStringLiteral("number")).toString(), QStringLiteral("99999999"));
+            // The seller's cash session first: a sale needs it.
+            const QJsonObject session{{QStringLiteral("user_id"), userId},
+                                      {QStringLiteral("date_opening"), QStringLiteral("2026-12-14T08:00:00.000")},
+                                      {QStringLiteral("time_opening"), QStringLiteral("08:00:00")},
+                                      {QStringLiteral("state"), true}};
+            QCOMPARE(send("POST", sandbox.url(QStringLiteral("/api/cash")),
+                          QJsonDocument(session).toJson(QJsonDocument::Compact), token)
+                         .status,
+                     200);
             const Reply sale = send("POST", sandbox.url(QStringLiteral("/api/documents")),
                                     walkInSale(person.value(QStringLiteral("id")).toInteger(), userId), token);
             QCOMPARE(sale.status, 200);

@@ -33,4 +33,20 @@ inline qint64 storeRaw(const Document &d)
     return id;
 }
 
+// Opens a cash session of user `userId` (the user id a sale carries): a new
+// sale is stored only in an open session of its user. Gives the session's
+// local id.
+inline qint64 openCashRaw(qint64 userId, const QString &opening = QStringLiteral("2024-05-01T08:00:00.000"))
+{
+    return Sql::insert(DatabaseHelper::instance().database(), QStringLiteral("cash"),
+                       {{QStringLiteral("user_id"), userId},
+                        {QStringLiteral("date_opening"), opening},
+                        {QStringLiteral("time_opening"), QStringLiteral("08:00:00")},
+                        {QStringLiteral("beginning_balance"), 0.0},
+                        {QStringLiteral("state"), 1},
+                        {QStringLiteral("sync_status"), QStringLiteral("SYNCED")},
+                        {QStringLiteral("created_at"), opening},
+                        {QStringLiteral("updated_at"), opening}});
+}
+
 } // namespace TestSupport

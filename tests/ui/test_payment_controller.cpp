@@ -620,6 +620,54 @@ private slots:
         QVERIFY(!payment->postSaleDialogOpen());
     }
 
+    // The cashier's session was closed elsewhere (the owner, another device
+    // of the same user) while the sale screen still showed it open: the
+    // store refuses the sale with nothing stored, numbered, taken from stock
+    // or linked; the message is the failed sale's; the gate finds no session
+    // and the screen goes back to the sale screen with the cart as it was.
+    // A session opened, the same cart is paid.
+    void aSaleOutsideAnOpenSessionGoesBackToTheGate()
+    {
+        start();
+        add(Sample::cola, 2);
+        add(Sample::rice, 1, "BX");
+        m_fx->router().offAllNamed(QStringLiteral("/pos"));
+        m_fx->router().toNamed(QStringLiteral("/payment"), {{QStringLiteral("total"), m_pos->total()}});
+        auto payment = open();
+        QVERIFY(m_pos->cashGate()->hasOpenCash());
+        const QString state = QStringLiteral(
+            "SELECT (SELECT stock FROM item_warehouse WHERE item_id = 3) || ' ' || "
+            "(SELECT correlative FROM series WHERE number = 'NV01') || ' ' || (SELECT COUNT(*) FROM cash_documents)");
+        const QString before = scalar(state).toString();
+        m_fx->closeCash();
+
+        QSignalSpy finished(payment.get(), &PaymentController::paymentFinished);
+        QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
+        QCOMPARE(documentCount(), 0);
+        QCOMPARE(scalar(state).toString(), before);
+        const QString refusal = QStringLiteral("Ocurrió un error al procesar el pago: No hay una caja aperturada para "
+                                               "este usuario. Aperture una caja para continuar.");
+        QCOMPARE(texts(), QStringList{refusal});
+        QVERIFY(!m_pos->cashGate()->hasOpenCash());
+        QCOMPARE(m_fx->router().currentRoute(), QStringLiteral("/pos"));
+        QVERIFY(!Container::isRegistered<PaymentController>());
+        QCOMPARE(m_pos->currentCart().items.size(), 2);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+
+        m_fx->exec(QStringLiteral("INSERT INTO cash (user_id, date_opening, time_opening, state) "
+                                  "VALUES (?, '2024-05-02T08:00:00.000', '08:00:00', 1)"),
+                   {Sample::cashier});
+        m_fx->router().toNamed(QStringLiteral("/payment"), {{QStringLiteral("total"), m_pos->total()}});
+        payment = open();
+        QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
+        QCOMPARE(documentCount(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT c.date_opening FROM cash_documents cd JOIN cash c ON c.id = cd.cash_id"))
+                     .toString(),
+                 QStringLiteral("2024-05-02T08:00:00.000"));
+        QVERIFY(payment->postSaleDialogOpen());
+    }
+
     // With stock control on, payment checks the stock as stored when the
     // cashier pays, not the copy the line took when it entered the cart: a
     // parked cart is paid after other sales lowered (or a delivery raised)

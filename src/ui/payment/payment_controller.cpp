@@ -8,6 +8,7 @@
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
+#include "core/data_changes.h"
 #include "core/logger.h"
 #include "core/money.h"
 #include "core/preferences.h"
@@ -250,6 +251,7 @@ QCoro::Task<void> PaymentController::payAsync()
     bool stored = false;
     std::optional<Document> readBack;
     QString storedFailure;
+    bool noOpenSession = false;
 
     try {
         // 4. The series of the selected code.
@@ -297,6 +299,12 @@ QCoro::Task<void> PaymentController::payAsync()
                 }
             }
         }
+    } catch (const NoOpenCashSessionException &refusal) {
+        // Only the store refuses so: nothing of the sale was kept.
+        noOpenSession = true;
+        logger->warning(QStringLiteral("Ocurrió un error al procesar el pago: ") + refusal.message());
+        showSnackbarNow(QStringLiteral("Ocurrió un error al procesar el pago: ") + refusal.message(),
+                        SnackbarType::error);
     } catch (...) {
         const QString error = currentErrorText();
         if (!stored) {
@@ -340,8 +348,22 @@ QCoro::Task<void> PaymentController::payAsync()
             detached(syncService->startFullBackgroundSync(options), QStringLiteral("SyncService documentos"));
         }
     } else if (self) {
-        setProcessing(false);
-        m_payRunning = false;
+        std::optional<bool> sessionOpen;
+        if (noOpenSession) {
+            // Refused for want of an open cash session (closed on another
+            // device, or by the owner): the sale screen's gate checks again,
+            // under the waiting dialog.
+            sessionOpen = co_await DataChanges::instance().openSessionChanged();
+        }
+        if (self) {
+            setProcessing(false);
+            m_payRunning = false;
+            // No session: back to the sale screen, where the gate's
+            // cash-opening form covers the cart, which stays as it was to be
+            // paid once a session is open.
+            if (sessionOpen == false)
+                cancel();
+        }
     }
 
     // The cash session's totals, the documents and the stock changed.

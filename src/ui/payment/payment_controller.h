@@ -121,7 +121,10 @@ public:
     double soldTotal() const { return m_soldTotal; }
 
     // --- paying ------------------------------------------------------------
-    // The pay button. Does nothing while a payment runs.
+    // The pay button. Does nothing while a payment runs. A sale refused
+    // because its cashier has no open cash session keeps the cart and has
+    // the sale screen's gate check again; when it finds none, the screen
+    // goes back to the sale screen, where the cash-opening form shows.
     Q_INVOKABLE void pay();
     // Leaves the screen without paying (the cart stays as it was).
     Q_INVOKABLE void cancel();
