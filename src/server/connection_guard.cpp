@@ -52,30 +52,33 @@ int ConnectionLimits::fileLimitCap()
 
 namespace {
 
+// The last reply of a connection the guard closes itself: a status line and
+// a JSON error, then the close.
+QByteArray closingReply(const QByteArray &status, const QString &message)
+{
+    const QByteArray body = Json::encode(QVariantMap{{QStringLiteral("error"), message}});
+    return QByteArrayLiteral("HTTP/1.1 ") + status
+        + QByteArrayLiteral("\r\n"
+                            "Content-Type: application/json; charset=utf-8\r\n"
+                            "Connection: close\r\n"
+                            "Content-Length: ")
+        + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body;
+}
+
 // What a connection whose request did not arrive whole in time is told
 // before it is closed.
 QByteArray requestTimeoutReply()
 {
-    const QByteArray body = Json::encode(
-        QVariantMap{{QStringLiteral("error"), QStringLiteral("La solicitud no llegó completa a tiempo")}});
-    return QByteArrayLiteral("HTTP/1.1 408 Request Timeout\r\n"
-                             "Content-Type: application/json; charset=utf-8\r\n"
-                             "Connection: close\r\n"
-                             "Content-Length: ")
-        + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body;
+    return closingReply(QByteArrayLiteral("408 Request Timeout"),
+                        QStringLiteral("La solicitud no llegó completa a tiempo"));
 }
 
 // What a connection whose route has not answered in time is told before it
 // is closed.
 QByteArray noAnswerReply()
 {
-    const QByteArray body = Json::encode(
-        QVariantMap{{QStringLiteral("error"), QStringLiteral("El servidor no respondió a tiempo")}});
-    return QByteArrayLiteral("HTTP/1.1 503 Service Unavailable\r\n"
-                             "Content-Type: application/json; charset=utf-8\r\n"
-                             "Connection: close\r\n"
-                             "Content-Length: ")
-        + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body;
+    return closingReply(QByteArrayLiteral("503 Service Unavailable"),
+                        QStringLiteral("El servidor no respondió a tiempo"));
 }
 
 // The reply to a request refused before its body was read, in the route's
