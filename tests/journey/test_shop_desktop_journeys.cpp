@@ -12,13 +12,16 @@
 #include "server/local_server_service.h"
 #include "shell/dependency_injection.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
+#include <QWheelEvent>
 
 Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
 
@@ -60,10 +63,17 @@ class ShopDesktopJourneys : public QObject
     Q_OBJECT
 
     // The sign-in screen in mode "Servidor" with the sample shop's cashier,
-    // its branch, its cash session opened with S/ 100: the sale screen.
-    static void startAsShopServer(JourneyApp &app)
+    // its branch, its cash session opened with S/ 100: the sale screen. The
+    // back office holds `moreCategories` categories besides the sample's
+    // ("Familia 01" onwards).
+    static void startAsShopServer(JourneyApp &app, int moreCategories = 0)
     {
         JOURNEY_STEP(app.start());
+        QList<QVariantMap> families;
+        for (int n = 1; n <= moreCategories; ++n)
+            families.append({{QStringLiteral("name"), QStringLiteral("Familia %1").arg(n, 2, 10, QLatin1Char('0'))},
+                             {QStringLiteral("status"), true}});
+        app.backoffice().seed(QStringLiteral("categories"), families);
         JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("signInView")); },
                                  QStringLiteral("the sign-in screen"), JourneyApp::StartTimeout));
         JOURNEY_STEP(app.click(QStringLiteral("modeMenuButton")));
@@ -112,6 +122,46 @@ class ShopDesktopJourneys : public QObject
                 return app.findIn(row, QStringLiteral("rowStock"))->property("text").toString();
         }
         return QString();
+    }
+
+    // The stock on the sale screen's card of the milk ("" when not shown).
+    static QString cardMilkStock(JourneyApp &app)
+    {
+        QQuickItem *card = JourneyApp::ancestorNamed(app.findText(MilkName), QStringLiteral("itemCard_"));
+        QQuickItem *stock = card ? app.findIn(card, QStringLiteral("cardStock")) : nullptr;
+        return stock ? stock->property("text").toString() : QString();
+    }
+
+    // The mouse wheel turned one notch towards the end over `item`.
+    static void wheelDown(JourneyApp &app, QQuickItem *item)
+    {
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QWheelEvent wheel(at, app.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // As a window system stamps it: a view reads the wheel's speed from
+        // the time since the last notch.
+        wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+        QCoreApplication::sendEvent(app.window(), &wheel);
+    }
+
+    // The item named `objectName` under `item`, shown or not.
+    static QQuickItem *anyNamed(QQuickItem *item, const QString &objectName)
+    {
+        if (!item || item->objectName() == objectName)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = anyNamed(child, objectName))
+                return found;
+        return nullptr;
+    }
+
+    // The till at `port` signed in as the sample cashier: its token.
+    static QString tillSignIn(QNetworkAccessManager &nam, quint16 port, JourneyApp &app)
+    {
+        const TillReply login = tillPost(nam, port, QStringLiteral("/api/auth/login"),
+                                         {{QStringLiteral("username"), app.userEmail()},
+                                          {QStringLiteral("password"), app.userPassword()}});
+        return login.status == 200 ? login.body.value(QStringLiteral("token")).toString() : QString();
     }
 
     // A till's sale of one milk, as a client device sends it.
@@ -250,6 +300,71 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return !listedMilkStock(app).isEmpty(); }, QStringLiteral("the milk's row")));
         QCOMPARE(listedMilkStock(app), QStringLiteral("70.0"));
         QVERIFY(!app.shows(QStringLiteral("itemsSkeleton")));
+    }
+
+    // The desktop's cashier on the "Categorías" tab has scrolled the grid
+    // down to "Lácteos" and opens it while the tills sell milk and add a
+    // category: the grid stays where it was scrolled, the category stays
+    // open with the milk's new stock, and the categories' loading state
+    // never shows.
+    void theCategoriesTabKeepsItsPlaceWhileTheTillsSell()
+    {
+        JourneyApp app;
+        JOURNEY_STEP(startAsShopServer(app, 60));
+        JOURNEY_STEP(app.clickText(QStringLiteral("Categorías"), app.find(QStringLiteral("posTabBar"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("categoryCard_Familia 01")); },
+                                 QStringLiteral("the category grid")));
+        QPointer<QQuickItem> grid = app.find(QStringLiteral("categoryGrid"));
+        QVERIFY(grid);
+        for (int notch = 0; notch < 40 && !app.shows(QStringLiteral("categoryCard_Lácteos")); ++notch) {
+            JOURNEY_STEP(wheelDown(app, grid));
+            JOURNEY_STEP(app.waitFor([&] { return grid && !grid->property("moving").toBool(); },
+                                     QStringLiteral("the grid to stop")));
+        }
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("categoryCard_Lácteos")); },
+                                 QStringLiteral("\"Lácteos\" scrolled into the grid")));
+        const qreal scrolledTo = grid->property("contentY").toReal();
+        QVERIFY(scrolledTo > 0);
+        QPointer<QQuickItem> veil = anyNamed(app.window()->contentItem(), QStringLiteral("posCategoriesLoading"));
+        QVERIFY(veil && !veil->isVisible());
+        bool veilSeen = false;
+        QObject::connect(veil, &QQuickItem::visibleChanged, veil, [&] { veilSeen = veilSeen || veil->isVisible(); });
+
+        // A till sells a milk; the cashier, on the grid as it was, opens
+        // "Lácteos"; the till sells another.
+        const quint16 port = Container::find<LocalServerService>()->port();
+        QNetworkAccessManager nam;
+        const QString token = tillSignIn(nam, port, app);
+        QVERIFY(!token.isEmpty());
+        const qint64 userId = app.value(QStringLiteral("SELECT user_id FROM cash ORDER BY id DESC LIMIT 1")).toLongLong();
+        const QString series = app.value(QStringLiteral("SELECT number FROM series WHERE document_type_id = '03' "
+                                                        "AND establishment_id = 1 ORDER BY id LIMIT 1")).toString();
+        const qint64 milkId = app.value(QStringLiteral("SELECT id FROM items WHERE remote_id = ?"), {MilkRemoteId}).toLongLong();
+        QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), tillSale(userId, series, milkId), token).status, 200);
+        // A category added on a till joins the grid (one more row), which
+        // stays where it was.
+        const int cells = grid->property("count").toInt();
+        QCOMPARE(tillPost(nam, port, QStringLiteral("/api/categories"),
+                          {{QStringLiteral("name"), QStringLiteral("Verduras")}, {QStringLiteral("status"), true}}, token)
+                     .status,
+                 200);
+        JOURNEY_STEP(app.waitFor([&] { return grid && grid->property("count").toInt() == cells + 1; },
+                                 QStringLiteral("the till's category in the grid")));
+        QVERIFY(!veilSeen);
+        QCOMPARE(grid->property("contentY").toReal(), scrolledTo);
+        JOURNEY_STEP(app.click(QStringLiteral("categoryCard_Lácteos")));
+        JOURNEY_STEP(app.waitFor([&] { return cardMilkStock(app) == QStringLiteral("Stock: 71"); },
+                                 QStringLiteral("the milk in \"Lácteos\" after the first sale")));
+        QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), tillSale(userId, series, milkId), token).status, 200);
+
+        // The second sale's reload has followed the first one's.
+        JOURNEY_STEP(app.waitFor([&] { return cardMilkStock(app) == QStringLiteral("Stock: 70"); },
+                                 QStringLiteral("the milk's new stock in \"Lácteos\"")));
+        QCOMPARE(app.textOf(QStringLiteral("categoryChip")), QStringLiteral("Lácteos"));
+        QVERIFY(!veilSeen);
+        QVERIFY(grid);
+        QCOMPARE(grid->property("contentY").toReal(), scrolledTo);
+        QVERIFY(!app.dialogOpen());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "await_task.h"
 #include "pos_fixture.h"
 
+#include "core/data_changes.h"
 #include "core/preferences.h"
 
 #include <QSignalSpy>
@@ -303,6 +304,47 @@ private slots:
         QCOMPARE(m_pos->categoryList()->firstCategoryPage(), 1);
         QVERIFY(!m_pos->categoryList()->isLoadingPreviousCategories());
         QCOMPARE(m_pos->categoryList()->categoryPage(), 2);
+    }
+
+    // Categories or items changed elsewhere: the category page shown (page 2
+    // of a search) is read again and put in place, with no loading state;
+    // the page and the search stay, a renamed category shows its new name.
+    void aChangeElsewhereReloadsTheShownCategoryPageInPlace_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("categories") << int(DataChanges::Kind::categories);
+        QTest::newRow("items") << int(DataChanges::Kind::items);
+    }
+
+    void aChangeElsewhereReloadsTheShownCategoryPageInPlace()
+    {
+        QFETCH(int, kind);
+        m_fixture->addCategories(QStringLiteral("Rubro"), 2300);
+        m_pos = m_fixture->makeController();
+        PosCategoryList *list = m_pos->categoryList();
+        m_pos->catalogue()->setSearchQuery(QStringLiteral("rubro"));
+        QTRY_VERIFY(!categoryNames(*m_pos).contains(QStringLiteral("Abarrotes")));
+        QTRY_VERIFY(!list->isLoadingCategories());
+        list->categoriesScrolled(5000, 150);
+        QTRY_COMPARE(list->categoryPage(), 2);
+        QTRY_VERIFY(!list->isLoadingMoreCategories());
+        const QString renamed = categoryNames(*m_pos).at(500);
+        m_fixture->exec(QStringLiteral("UPDATE categories SET name = ? WHERE name = ?"), {renamed + " bis", renamed});
+
+        bool loadingSeen = false;
+        connect(list, &PosCategoryList::loadingChanged, this, [&] { loadingSeen = loadingSeen || list->isLoadingCategories(); });
+        QSignalSpy inPlace(list, &PosCategoryList::rowsReloadedInPlace);
+        QCOMPARE(TestSupport::outcome(DataChanges::instance().changed(DataChanges::Kind(kind))), QStringLiteral("ok"));
+        QTRY_COMPARE(inPlace.count(), 1);
+        QVERIFY(!loadingSeen);
+        QCOMPARE(list->categoryPage(), 2);
+        QCOMPARE(list->categoryTotalPages(), 3);
+        const QStringList names = categoryNames(*m_pos);
+        QCOMPARE(names.size(), 1001);
+        QCOMPARE(names.first(), QStringLiteral("Todas"));
+        QVERIFY(names.contains(renamed + " bis"));
+        QVERIFY(!names.contains(renamed));
+        QVERIFY(!names.contains(QStringLiteral("Abarrotes")));
     }
 
     void refreshingAllSectionsEndsWithEveryFlagDown()

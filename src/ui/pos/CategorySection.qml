@@ -19,6 +19,9 @@ Item {
     property bool loadingPrevious: false
     // The highlighted category, matched by its exact name.
     property string selectedName
+    // What signals rows reloaded in place (the sale screen's category
+    // list): the grid keeps its scroll meanwhile.
+    property QtObject rowsSource: null
     // By device class, but never tiles under 104 pixels (a portrait tablet
     // beside its cart), where a name would break inside its words.
     readonly property int columns: Math.max(1, Math.min(Responsive.isPhone ? 3 : (Responsive.isTablet ? 5 : 7),
@@ -59,6 +62,8 @@ Item {
         toTop.restart()
     }
 
+    ScrollKeeper { id: keeper; view: grid; source: root.rowsSource }
+
     NumberAnimation { id: toTop; target: grid; property: "contentY"; duration: 400; easing.type: Easing.OutCubic }
 
     GridView {
@@ -74,7 +79,7 @@ Item {
         ScrollBar.vertical: ScrollBar {}
 
         onDragEnded: if (verticalOvershoot < -70) root.refreshRequested()
-        onContentYChanged: if (!toTop.running) root.scrolled(contentY - originY, originY + contentHeight - contentY - height)
+        onContentYChanged: if (!toTop.running && !keeper.holding) root.scrolled(contentY - originY, originY + contentHeight - contentY - height)
 
         delegate: Item {
             id: cell

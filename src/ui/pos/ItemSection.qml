@@ -226,6 +226,7 @@ Item {
                 anchors.fill: parent
                 visible: root.view.onCategories
                 BusyIndicator {
+                    objectName: "posCategoriesLoading"
                     anchors.centerIn: parent
                     visible: root.controller ? root.controller.categoryList.isLoadingCategories : false
                     running: visible
@@ -245,6 +246,7 @@ Item {
                         loadingMore: root.controller ? root.controller.categoryList.isLoadingMoreCategories : false
                         loadingPrevious: root.controller ? root.controller.categoryList.isLoadingPreviousCategories : false
                         selectedName: root.controller ? root.controller.catalogue.selectedCategory : ""
+                        rowsSource: root.controller ? root.controller.categoryList : null
                         onCategoryTapped: (category) => root.controller.catalogue.selectCategory(category.name)
                         onRefreshRequested: root.view.refreshCategories()
                         onScrolled: (fromTop, fromEnd) => root.controller.categoryList.categoriesScrolled(fromTop, fromEnd)

@@ -13,7 +13,7 @@
 
 PosCategoryList::PosCategoryList(PosController *owner) : QObject(owner), m_owner(owner) {}
 
-void PosCategoryList::onCategoriesPage(const QList<Category> &categories, qint64 totalCount)
+void PosCategoryList::showRows(const QList<Category> &categories)
 {
     QList<Category> sorted = categories;
     std::stable_sort(sorted.begin(), sorted.end(), [](const Category &a, const Category &b) {
@@ -22,6 +22,12 @@ void PosCategoryList::onCategoriesPage(const QList<Category> &categories, qint64
     m_categories.clear();
     m_categories.append(PosSupport::allCategories());
     m_categories.append(sorted);
+}
+
+void PosCategoryList::onCategoriesPage(const QList<Category> &categories, qint64 totalCount)
+{
+    ++m_listVersion;
+    showRows(categories);
     m_pages.setTotalFor(totalCount, CategoriesPageSize);
     if (m_categoryRefreshCount == 0)
         setLoadingCategories(false);
@@ -47,6 +53,9 @@ void PosCategoryList::setLoadingCategories(bool value)
 
 QCoro::Task<void> PosCategoryList::loadCategoriesPage(int page, std::optional<QString> search)
 {
+    ++m_listVersion;
+    m_shownPage = page;
+    m_shownSearch = search;
     co_await PosSupport::categoryRepository()->refreshForPos(CategoriesPageSize, page, search);
 }
 
@@ -81,6 +90,31 @@ QCoro::Task<void> PosCategoryList::refreshSection()
         co_await PosSupport::awaitLogged(this, refreshCategories(), QStringLiteral("Error al refrescar categorías: "));
     if (alive && m_categoryRefreshCount == 0)
         setLoadingCategories(false);
+}
+
+QCoro::Task<void> PosCategoryList::reloadShownCategories()
+{
+    QPointer<PosCategoryList> self(this);
+    const int version = m_listVersion;
+    const int page = m_shownPage;
+    PaginatedItems<Category> read;
+    try {
+        auto reading = PosSupport::categoryRepository()->getPage(page, CategoriesPageSize, CategoryRepository::PosContext,
+                                                                 m_shownSearch.value_or(QString()));
+        read = co_await std::move(reading);
+    } catch (...) {
+        PosSupport::logError(QStringLiteral("Error al recargar categorías: "));
+        co_return;
+    }
+    // Overtaken by a load of the cashier's, or a later page now empty: the
+    // rows shown stay.
+    if (!self || version != m_listVersion || (read.data.isEmpty() && page > 1))
+        co_return;
+    emit rowsReloadingInPlace();
+    showRows(read.data);
+    m_pages.setTotalFor(read.totalCount, CategoriesPageSize);
+    emit categoriesChanged();
+    emit rowsReloadedInPlace();
 }
 
 void PosCategoryList::refreshCategoriesList()

@@ -44,6 +44,12 @@ public:
     QCoro::Task<void> refreshCategories();
     QCoro::Task<void> searchCategories(QString text);
     QCoro::Task<void> refreshSection();
+    // The categories changed elsewhere (a sale, a till, a form): the page
+    // shown is read again with the search it was read with, and its rows
+    // take the place of the shown ones, with no loading state; the page,
+    // the scroll and the category opened stay. A reload overtaken by a
+    // load of the cashier's (a search, a page, a refresh) is dropped.
+    QCoro::Task<void> reloadShownCategories();
     Q_INVOKABLE void refreshCategoriesList();
     Q_INVOKABLE void loadMoreCategories();
     Q_INVOKABLE void loadPreviousCategories();
@@ -68,6 +74,10 @@ signals:
     void loadingChanged();
     // The category grid moves its scroll position by `dy` pixels.
     void categoriesScrollByRequested(double dy);
+    // Around rows put in place of the shown ones (reloadShownCategories):
+    // the grid stays where it is (see ScrollKeeper.qml).
+    void rowsReloadingInPlace();
+    void rowsReloadedInPlace();
 
 private:
     QCoro::Task<void> loadCategoriesPage(int page, std::optional<QString> search);
@@ -75,10 +85,18 @@ private:
     // its flag up meanwhile.
     QCoro::Task<void> loadAdjacentPage(bool forward);
     void setLoadingCategories(bool value);
+    // "Todas", then `categories` by name.
+    void showRows(const QList<Category> &categories);
 
     PosController *m_owner;
     QList<Category> m_categories;
     bool m_isLoadingCategories = true;
     int m_categoryRefreshCount = 0;
     PageWindow m_pages;
+    // The page whose rows are shown and the search it was asked with (a
+    // page replaces the rows), and a count of the loads and pages that
+    // changed the rows, so that a quiet reload overtaken by one is dropped.
+    int m_shownPage = 1;
+    std::optional<QString> m_shownSearch;
+    int m_listVersion = 0;
 };

@@ -51,7 +51,7 @@ PosController::PosController(QObject *parent)
     // sections reload. A cash session opened or closed: the gate checks again.
     DataChanges &changes = DataChanges::instance();
     changes.onChanged(DataChanges::Kind::items, this, [this] { return reloadChangedItems(); });
-    changes.onChanged(DataChanges::Kind::categories, this, [this] { return m_categoryList->refreshSection(); });
+    changes.onChanged(DataChanges::Kind::categories, this, [this] { return m_categoryList->reloadShownCategories(); });
     changes.setOpenSessionCheck(this, [this](bool quiet) { return checkOpenSession(quiet); });
 }
 
@@ -229,12 +229,12 @@ QCoro::Task<void> PosController::reloadChangedItems()
     QPointer<PosController> self(this);
     co_await m_catalogue->reloadShownItems();
     // The categories follow too (a product's new category, its id since
-    // the last synchronisation), with the search typed. The favourites drop
-    // their own search when they reload: only while their tab is not the
-    // one the cashier is using.
+    // the last synchronisation), in place like the items. The favourites
+    // drop their own search when they reload: only while their tab is not
+    // the one the cashier is using.
     if (!self)
         co_return;
-    co_await m_categoryList->refreshSection();
+    co_await m_categoryList->reloadShownCategories();
     if (self && m_catalogue->currentTabIndex() != PosCatalogue::FavoritesTab)
         co_await m_favorites->refreshSection();
 }
