@@ -78,6 +78,17 @@ QCoro::Task<void> DataChanges::runAgain(Kind kind)
     finishRun(kind);
 }
 
+namespace {
+
+// A reload run on its own: it holds its function (and so what the function
+// captured) for as long as it runs, also past the run's deadline.
+QCoro::Task<void> runHolding(DataChanges::Reload reload)
+{
+    co_await reload();
+}
+
+} // namespace
+
 QCoro::Task<void> DataChanges::runReloads(Kind kind)
 {
     m_listeners.removeIf([](const Listener &listener) { return !listener.receiver; });
@@ -87,7 +98,11 @@ QCoro::Task<void> DataChanges::runReloads(Kind kind)
         if (listener.kind != kind || !listener.receiver)
             continue;
         try {
-            co_await listener.reload();
+            co_await withTimeout(runHolding(listener.reload), m_reloadDeadline);
+        } catch (const TimeoutException &e) {
+            Logger::shared()->warning(QStringLiteral("Una recarga de datos cambiados no terminó en ")
+                                      + QString::number(e.limit().count())
+                                      + QStringLiteral(" ms: se continúa sin esperarla"));
         } catch (...) {
             Logger::shared()->error(QStringLiteral("Error al recargar datos cambiados: ")
                                     + Logger::describeCurrentException());

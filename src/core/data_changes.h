@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -25,6 +26,11 @@
 // the running ones (a burst of sales from the tills gives one reload more,
 // not one per sale), and each of those announcements finishes when that
 // run has. A reload therefore never announces its own kind.
+//
+// A run waits for each reload at most the reload deadline: one that has not
+// finished by then is logged and left to end on its own, and the run goes
+// on, so that a reload that never ends cannot hold its kind's announcements
+// for good.
 class DataChanges : public QObject
 {
     Q_OBJECT
@@ -37,8 +43,15 @@ public:
     // open. A quiet check keeps the screen as it is while it runs.
     using OpenSessionCheck = std::function<QCoro::Task<bool>(bool quiet)>;
 
+    // How long a run waits for one reload: longer than a page's request to
+    // the shop server or the back office is given.
+    static constexpr std::chrono::milliseconds DefaultReloadDeadline{60000};
+
     // The one announcer of the process.
     static DataChanges &instance();
+
+    std::chrono::milliseconds reloadDeadline() const { return m_reloadDeadline; }
+    void setReloadDeadline(std::chrono::milliseconds deadline) { m_reloadDeadline = deadline; }
 
     // `receiver` reloads with `reload` when data of `kind` changed.
     void onChanged(Kind kind, QObject *receiver, Reload reload);
@@ -103,4 +116,5 @@ private:
     QHash<int, Runs> m_runs;
     QPointer<QObject> m_gate;
     OpenSessionCheck m_openSessionCheck;
+    std::chrono::milliseconds m_reloadDeadline = DefaultReloadDeadline;
 };

@@ -1,5 +1,6 @@
 #include "connection_guard.h"
 
+#include "file_reply.h"
 #include "route_wrapper.h"
 
 #include "core/json_codec.h"
@@ -136,19 +137,6 @@ constexpr std::chrono::milliseconds MemoryGiveBackPause{5000};
 constexpr std::chrono::milliseconds LingerTime{2000};
 constexpr std::chrono::milliseconds LingerStep{20};
 
-// Closes a connection at once with a reset: what it still has to send is
-// dropped, here and in the system (a plain close would leave the system
-// sending it, for as long as the client takes to read it or to vanish).
-void resetConnection(QTcpSocket *socket)
-{
-    const qintptr descriptor = socket->socketDescriptor();
-    if (descriptor >= 0) {
-        const linger now{1, 0};
-        ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &now, sizeof now);
-    }
-    socket->abort();
-}
-
 // Bytes of a connection the system has not yet had taken by the client.
 int systemUnsent(QTcpSocket *socket)
 {
@@ -210,6 +198,16 @@ ConnectionGuard::~ConnectionGuard()
     giveBackRoom();
     if (m_unsent != 0)
         m_server->unsentChanged(this, -std::exchange(m_unsent, 0));
+}
+
+void ConnectionGuard::resetConnection(QTcpSocket *socket)
+{
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor >= 0) {
+        const linger now{1, 0};
+        ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    socket->abort();
 }
 
 ConnectionGuard *ConnectionGuard::of(QTcpSocket *socket)
@@ -732,9 +730,21 @@ void ConnectionGuard::onTimer()
 // ---------------------------------------------------------------------------
 // GuardedTcpServer
 
+namespace {
+
+// A file reply takes room for a whole piece before it reads it: a smaller
+// room would never let it go on.
+ConnectionLimits withReplyRoomOfAPiece(ConnectionLimits limits)
+{
+    limits.replyRoom = std::max(limits.replyRoom, FileBody::PieceBytes);
+    return limits;
+}
+
+} // namespace
+
 GuardedTcpServer::GuardedTcpServer(const ConnectionLimits &limits, QObject *parent)
     : QTcpServer(parent)
-    , m_limits(limits)
+    , m_limits(withReplyRoomOfAPiece(limits))
     , m_total(limits.total > 0 ? limits.total
                                : std::min(ConnectionLimits::fileLimitCap(), ConnectionLimits::MaxConnections))
     , m_giveBack(new QTimer(this))
@@ -797,8 +807,14 @@ bool GuardedTcpServer::takeReplyRoom(ConnectionGuard *guard, qint64 bytes)
 {
     if (m_unsent + bytes > m_limits.replyRoom)
         makeReplyRoom(m_limits.replyRoom - bytes, guard);
-    if (m_unsent + bytes > m_limits.replyRoom)
+    if (m_unsent + bytes > m_limits.replyRoom) {
+        // Told when unsent bytes go down (a client takes its reply, a
+        // connection closes), however they go.
+        if (!m_waitingForReplyRoom.contains(guard))
+            m_waitingForReplyRoom.append(guard);
         return false;
+    }
+    m_waitingForReplyRoom.removeAll(guard);
     unsentChanged(guard, bytes);
     return true;
 }
@@ -890,6 +906,24 @@ void GuardedTcpServer::giveRoom(ConnectionGuard *guard, qint64 bytes)
 void GuardedTcpServer::forgetWaiter(ConnectionGuard *guard)
 {
     m_waitingForRoom.removeAll(guard);
+    m_waitingForReplyRoom.removeAll(guard);
+}
+
+void GuardedTcpServer::wakeReplyWaiters()
+{
+    if (m_waitingForReplyRoom.isEmpty() || m_replyWakeScheduled)
+        return;
+    // On the next turn of the event loop (this may run inside a socket's own
+    // handling, or a guard's destruction), in the order they came.
+    m_replyWakeScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_replyWakeScheduled = false;
+        const auto waiting = std::exchange(m_waitingForReplyRoom, {});
+        for (const auto &guard : waiting) {
+            if (guard)
+                Q_EMIT guard->replyRoomFreed();
+        }
+    });
 }
 
 void GuardedTcpServer::unsentChanged(ConnectionGuard *guard, qint64 delta)
@@ -900,10 +934,12 @@ void GuardedTcpServer::unsentChanged(ConnectionGuard *guard, qint64 delta)
         m_unsentByPeer.insert(guard->peer(), delta);
     else if ((*held += delta) <= 0)
         m_unsentByPeer.erase(held);
-    if (delta > 0)
+    if (delta > 0) {
         m_most.held = std::max(m_most.held, m_roomInUse + m_unsent);
-    else
+    } else {
         giveMemoryBackIfEbbed();
+        wakeReplyWaiters();
+    }
     if (m_unsent <= m_limits.replyRoom || m_trimScheduled)
         return;
     m_trimScheduled = true;
@@ -952,25 +988,32 @@ void GuardedTcpServer::makeReplyRoom(qint64 room, ConnectionGuard *keep)
     // address holding the most unsent bytes makes room (a device fetching
     // one large reply is not the one cut while another address leaves many
     // unread), with its connection whose client has taken nothing for
-    // longest; until they fit.
+    // longest; until they fit. An address whose bytes are all held by
+    // connections already gone (their guards leave a turn later) has none
+    // to close: the next one does.
+    QSet<QString> nothingToClose;
     while (m_unsent > room) {
         QString largest;
         qint64 most = 0;
         for (auto it = m_unsentByPeer.cbegin(); it != m_unsentByPeer.cend(); ++it) {
             const qint64 held = it.value() - (keep && it.key() == keep->peer() ? keep->unsentBytes() : 0);
-            if (held > most) {
+            if (held > most && !nothingToClose.contains(it.key())) {
                 largest = it.key();
                 most = held;
             }
         }
+        if (largest.isEmpty())
+            break;
         ConnectionGuard *stalest = nullptr;
         for (ConnectionGuard *guard : std::as_const(m_guards)) {
             if (guard != keep && guard->peer() == largest && guard->unsentBytes() > 0
                 && (!stalest || guard->notTakenMs() > stalest->notTakenMs()))
                 stalest = guard;
         }
-        if (!stalest)
-            break;
+        if (!stalest) {
+            nothingToClose.insert(largest);
+            continue;
+        }
         stalest->abortForRoom();
     }
 }

@@ -56,6 +56,8 @@ struct ConnectionLimits {
     qint64 requestRoom = 16 * 1024 * 1024;
     // Reply bytes not yet taken by the clients, all connections together;
     // past it, a connection of the address that holds the most is closed.
+    // At least one piece of a file reply (FileBody::PieceBytes): a smaller
+    // room is taken as that much.
     qint64 replyRoom = 32 * 1024 * 1024;
     // A connection's next request is read once its reply's unsent part is
     // at most this.
@@ -131,6 +133,10 @@ public:
 
     // The guard of `socket`; none for a socket the shop server did not accept.
     static ConnectionGuard *of(QTcpSocket *socket);
+    // Closes a connection at once with a reset: what it still has to send is
+    // dropped, here and in the system (a plain close would leave the system
+    // sending it, for as long as the client takes to read it or to vanish).
+    static void resetConnection(QTcpSocket *socket);
 
     // Whether a client that sent this "Connection" header wants the
     // connection closed after the reply: "close" among its tokens, or an
@@ -157,7 +163,8 @@ public:
     void endBody();
     // Takes room for `bytes` reply bytes about to be made, from the room of
     // all connections (making it from the others' replies their clients do
-    // not take); false when there is none now.
+    // not take); false when there is none now: replyRoomFreed() tells when
+    // unsent bytes have gone down, to try again.
     bool takeReplyRoom(qint64 bytes);
     // Notes the reply bytes the socket has not yet handed to the system.
     void noteUnsent();
@@ -193,6 +200,10 @@ public:
     // Closed at once to give back the request room and the reply memory it
     // holds.
     void abortForRoom();
+
+Q_SIGNALS:
+    // Unsent reply bytes went down after takeReplyRoom() found no room.
+    void replyRoomFreed();
 
 private:
     void onReadyRead();
@@ -313,7 +324,8 @@ public:
     void unsentChanged(ConnectionGuard *guard, qint64 delta);
     // Counts `bytes` reply bytes of `guard` before they are made, closing
     // other connections whose clients do not take theirs (as past the room)
-    // when they would not fit; false when they still do not.
+    // when they would not fit; false when they still do not, and `guard` is
+    // told (replyRoomFreed) once unsent bytes have gone down.
     bool takeReplyRoom(ConnectionGuard *guard, qint64 bytes);
     void forgetWaiter(ConnectionGuard *guard);
 
@@ -327,6 +339,9 @@ private:
     // Closes connections holding unsent reply bytes (never `keep`) until
     // all of them hold at most `room`.
     void makeReplyRoom(qint64 room, ConnectionGuard *keep);
+    // Tells the connections waiting for reply room, on the next turn, that
+    // unsent bytes went down.
+    void wakeReplyWaiters();
     void giveMemoryBackIfEbbed();
     void giveMemoryBack();
 
@@ -336,6 +351,9 @@ private:
     QHash<QString, int> m_open;
     QList<ConnectionGuard *> m_guards;
     QList<QPointer<ConnectionGuard>> m_waitingForRoom;
+    // Connections whose reply waits for reply room.
+    QList<QPointer<ConnectionGuard>> m_waitingForReplyRoom;
+    bool m_replyWakeScheduled = false;
     qint64 m_roomInUse = 0;
     // Request room held by each address.
     QHash<QString, qint64> m_roomByPeer;

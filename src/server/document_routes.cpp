@@ -396,6 +396,11 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
         // first attempt: it is answered with the sale stored then.
         if (const auto held = storedWithKey(context, document.externalId))
             return ServerReply::envelope(held->toMapForApiLocal(), Processed);
+        // A sale a device sends is new to this shop: copies from the back
+        // office are stored by the pull, never here. A back-office id in the
+        // body would have the store take the sale for such a copy, kept
+        // outside any cash session, unnumbered and without taking stock.
+        document.remoteId.reset();
         if (const auto refused = SaleNumbers::newSaleRefusal(body))
             return ServerReply::envelopeError(400, *refused);
         if (const auto refused = refusedLines(context, document))

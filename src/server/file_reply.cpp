@@ -9,7 +9,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +17,11 @@ namespace {
 // A descriptor closed when it goes out of scope.
 struct Descriptor {
     int fd = -1;
+    // Never waits: opening a FIFO or a device put where a file was would
+    // otherwise block until something writes to it (the file's type is
+    // looked at once it is open).
     explicit Descriptor(const QByteArray &path)
-        : fd(::open(path.constData(), O_RDONLY | O_CLOEXEC))
+        : fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
     {
     }
     ~Descriptor()
@@ -48,6 +50,13 @@ bool readWhole(int fd, char *into, qint64 size, qint64 offset)
 
 } // namespace
 
+FileBody::Identity FileBody::identityOf(const struct stat &info)
+{
+    return {quint64(info.st_dev),        quint64(info.st_ino),         qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec),
+            qint64(info.st_ctim.tv_nsec)};
+}
+
 std::shared_ptr<const FileBody> FileBody::open(const QString &path, QByteArray *head, qsizetype headBytes)
 {
     auto body = std::make_shared<FileBody>();
@@ -57,9 +66,7 @@ std::shared_ptr<const FileBody> FileBody::open(const QString &path, QByteArray *
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return nullptr;
     body->m_size = qint64(info.st_size);
-    body->m_identity = {quint64(info.st_dev),      quint64(info.st_ino),       qint64(info.st_size),
-                        qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec),
-                        qint64(info.st_ctim.tv_nsec)};
+    body->m_identity = identityOf(info);
     if (head) {
         const qint64 wanted = std::min<qint64>(headBytes, body->m_size);
         QByteArray bytes(qsizetype(wanted), Qt::Uninitialized);
@@ -76,10 +83,7 @@ std::optional<QByteArray> FileBody::read(qint64 offset, qint64 bytes) const
     struct stat info {};
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0)
         return std::nullopt;
-    const Identity now{quint64(info.st_dev),        quint64(info.st_ino),        qint64(info.st_size),
-                       qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec),
-                       qint64(info.st_ctim.tv_nsec)};
-    if (!(now == m_identity) || offset < 0 || bytes < 0 || offset + bytes > m_size)
+    if (!(identityOf(info) == m_identity) || offset < 0 || bytes < 0 || offset + bytes > m_size)
         return std::nullopt;
     QByteArray piece(qsizetype(bytes), Qt::Uninitialized);
     if (!readWhole(file.fd, piece.data(), bytes, offset))
@@ -96,6 +100,9 @@ FileSender::FileSender(QTcpSocket *socket, std::shared_ptr<const FileBody> file,
     , m_finished(std::move(finished))
 {
     connect(socket, &QIODevice::bytesWritten, this, &FileSender::pump);
+    // Refused room, it waits for other replies' bytes to go out.
+    if (guard)
+        connect(guard, &ConnectionGuard::replyRoomFreed, this, &FileSender::pump);
     // The head written before is the socket's to send first: the first
     // piece follows once it has gone to the system.
     QMetaObject::invokeMethod(this, &FileSender::pump, Qt::QueuedConnection);
@@ -110,19 +117,16 @@ void FileSender::pump()
     if (m_socket->bytesToWrite() > 0)
         return;
     const qint64 piece = std::min(FileBody::PieceBytes, m_file->size() - m_sent);
-    // Counted before it is read; without room now, it waits for this
-    // connection's own bytes to go out.
+    // Counted before it is read; without room now, it waits until unsent
+    // bytes go down (replyRoomFreed).
     if (m_guard && !m_guard->takeReplyRoom(piece))
         return;
     const std::optional<QByteArray> bytes = m_file->read(m_sent, piece);
     if (!bytes) {
-        if (m_guard) {
+        if (m_guard)
             m_guard->abortReply();
-        } else {
-            const linger now{1, 0};
-            ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
-            m_socket->abort();
-        }
+        else
+            ConnectionGuard::resetConnection(m_socket);
         return;
     }
     m_socket->write(*bytes);

@@ -11,6 +11,7 @@
 
 class ConnectionGuard;
 class QTcpSocket;
+struct stat;
 
 // A reply body read from a file as it goes out (a product picture, a logo):
 // never held whole. The file is opened again for each piece, so a reply
@@ -22,7 +23,8 @@ public:
     // not taken them.
     static constexpr qint64 PieceBytes = 64 * 1024;
 
-    // The regular file at `path` as it is now; none when there is none or it
+    // The regular file at `path` as it is now; none when there is none, it
+    // is not a regular file (a FIFO, a device: never waited on) or it
     // cannot be read. `head` gets up to `headBytes` of its first bytes.
     static std::shared_ptr<const FileBody> open(const QString &path, QByteArray *head = nullptr,
                                                 qsizetype headBytes = 0);
@@ -43,6 +45,7 @@ private:
         qint64 changedNsec = 0;
         bool operator==(const Identity &) const = default;
     };
+    static Identity identityOf(const struct stat &info);
 
     QByteArray m_path;
     qint64 m_size = 0;
@@ -51,7 +54,8 @@ private:
 
 // Writes a file body on a connection whose reply head has been written: a
 // piece once the socket has handed everything before it to the system, its
-// bytes counted against the server's reply room before they are read. A
+// bytes counted against the server's reply room before they are read (when
+// there is no room, it waits until other replies' bytes go out). A
 // file that changes or vanishes meanwhile ends the connection with a reset
 // (its client sees a broken reply, never one of the wrong length). A child
 // of the socket; `finished` runs once the last piece has been written.

@@ -6,6 +6,7 @@
 #include "core/data_changes.h"
 
 #include <QCoroSignal>
+#include <QScopeGuard>
 #include <QTest>
 
 // A screen whose reload waits until the test lets it finish.
@@ -77,6 +78,44 @@ private slots:
         QCOMPARE(screen.runs, 3);
         emit screen.released();
         QTRY_COMPARE(finished, 5);
+    }
+
+    // A reload that never ends is given up at the deadline: the screens
+    // after it reload, its announcement finishes, and so do the later
+    // announcements of its kind.
+    void aReloadThatNeverEndsIsGivenUpAtTheDeadline()
+    {
+        DataChanges &changes = DataChanges::instance();
+        const auto restore = qScopeGuard([&changes, deadline = changes.reloadDeadline()] {
+            changes.setReloadDeadline(deadline);
+        });
+        changes.setReloadDeadline(std::chrono::milliseconds(50));
+        HeldReload stuck; // not released while the announcements run
+        QObject next;
+        int nextRuns = 0;
+        changes.onChanged(DataChanges::Kind::documents, &stuck, [&stuck] { return stuck.reload(); });
+        changes.onChanged(DataChanges::Kind::documents, &next, [&nextRuns]() -> QCoro::Task<void> {
+            ++nextRuns;
+            co_return;
+        });
+        int finished = 0;
+        const auto announce = [&] {
+            detached(announceCounting(DataChanges::Kind::documents, &finished), QStringLiteral("announce"));
+        };
+
+        announce();
+        announce(); // while the first run waits: served by one run more
+        QTRY_COMPARE(finished, 2);
+        QCOMPARE(stuck.runs, 2);
+        QCOMPARE(nextRuns, 2);
+
+        announce();
+        QTRY_COMPARE(finished, 3);
+        QCOMPARE(stuck.runs, 3);
+        QCOMPARE(nextRuns, 3);
+
+        emit stuck.released(); // the reloads given up end now
+        QTRY_VERIFY(!stuck.running);
     }
 };
 

@@ -18,6 +18,7 @@
 // idle time is waited for; one that never answers is given up.
 
 #include "server/company_routes.h"
+#include "server/connection_guard.h"
 #include "server/document_routes.h"
 #include "server/file_reply.h"
 #include "server/item_routes.h"
@@ -47,6 +48,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef POS_LOCAL_SERVER_SANDBOX
@@ -1151,24 +1153,34 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<bool>("close");
-        QTest::newRow("a picture, then a probe") << QByteArray("GET") << QByteArray("/api/items/image/foto.png") << false;
+        QTest::addColumn<qint64>("replyRoom"); // 0: the default
+        QTest::newRow("a picture, then a probe")
+            << QByteArray("GET") << QByteArray("/api/items/image/foto.png") << false << qint64(0);
         QTest::newRow("a logo, then the close")
-            << QByteArray("GET") << QByteArray("/api/companies/static/logos/logo.png") << true;
+            << QByteArray("GET") << QByteArray("/api/companies/static/logos/logo.png") << true << qint64(0);
         QTest::newRow("a picture's head, then a probe")
-            << QByteArray("HEAD") << QByteArray("/api/items/image/foto.png") << false;
+            << QByteArray("HEAD") << QByteArray("/api/items/image/foto.png") << false << qint64(0);
+        // A room smaller than the piece a picture takes at once is taken as
+        // one piece.
+        QTest::newRow("a picture with a reply room below a piece")
+            << QByteArray("GET") << QByteArray("/api/items/image/foto.png") << false << qint64(1000);
     }
     void picturesAndLogosGoOutWhole()
     {
         QFETCH(QByteArray, method);
         QFETCH(QByteArray, path);
         QFETCH(bool, close);
+        QFETCH(qint64, replyRoom);
         // Not a whole number of pieces.
         const qint64 size = 5 * FileBody::PieceBytes / 2 + 7;
         const QByteArray picture = writePicture(ItemRoutes::itemsFolder() + QStringLiteral("/foto.png"), size);
         QCOMPARE(writePicture(CompanyRoutes::logoFolder() + QStringLiteral("/logo.png"), size), picture);
         f->addRoutes(&ItemRoutes::registerRoutes);
         f->addRoutes(&CompanyRoutes::registerRoutes);
-        f->service().setConnectionLimits(limitsOf(10min, 10min, 256));
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        if (replyRoom > 0)
+            limits.replyRoom = replyRoom;
+        f->service().setConnectionLimits(limits);
         QVERIFY(f->start());
 
         auto client = connectFrom(QHostAddress::LocalHost, f->port());
@@ -1236,6 +1248,75 @@ private slots:
             QVERIFY(endsWithReset(*client, received));
             QVERIFY2(received < size, QByteArray::number(received).constData());
         }
+    }
+
+    // A picture or logo that finds no reply room waits for it and goes on
+    // once unsent bytes go down. Past the room, an address whose bytes are
+    // all held by a connection already gone (its guard leaves a turn later)
+    // has nothing to close: the next address holding bytes makes room.
+    void aFileReplyWithoutRoomGoesOnOnceThereIsRoom_data()
+    {
+        QTest::addColumn<qint64>("replyRoom");
+        QTest::addColumn<qint64>("otherHolds"); // 0: no other connection
+        const qint64 piece = FileBody::PieceBytes;
+        QTest::newRow("only a gone connection holds bytes: it waits for them to go") << piece << qint64(0);
+        QTest::newRow("another address holds bytes: its connection is closed") << 2 * piece << piece / 2;
+    }
+    void aFileReplyWithoutRoomGoesOnOnceThereIsRoom()
+    {
+        QFETCH(qint64, replyRoom);
+        QFETCH(qint64, otherHolds);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("foto.png"));
+        const QByteArray picture = writePicture(path, 3 * FileBody::PieceBytes / 2);
+        QVERIFY(!picture.isEmpty());
+        ConnectionLimits limits = limitsOf(10min, 10min, 256);
+        limits.replyRoom = replyRoom;
+        GuardedTcpServer server(limits);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        const auto accepted = [&](const char *from) -> QTcpSocket * {
+            clients.push_back(connectFrom(QHostAddress(QString::fromLatin1(from)), server.serverPort()));
+            if (!clients.back() || !QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000))
+                return nullptr;
+            return server.nextPendingConnection();
+        };
+        QTcpSocket *gone = accepted("127.0.0.2");
+        QTcpSocket *reader = accepted("127.0.0.3");
+        QVERIFY(gone && reader);
+        QTcpSocket *other = otherHolds > 0 ? accepted("127.0.0.4") : nullptr;
+        // Room taken for replies about to be written.
+        QVERIFY(ConnectionGuard::of(gone)->takeReplyRoom(FileBody::PieceBytes));
+        if (other)
+            QVERIFY(ConnectionGuard::of(other)->takeReplyRoom(otherHolds));
+
+        bool finished = false;
+        new FileSender(reader, FileBody::open(path), ConnectionGuard::of(reader), [&finished] { finished = true; });
+        // Gone before the sender's first piece; its bytes count until its
+        // guard leaves.
+        gone->abort();
+        QByteArray received;
+        QTRY_VERIFY2_WITH_TIMEOUT((received += clients.at(1)->readAll()).size() >= picture.size(),
+                                  QByteArray::number(received.size()).constData(), 10000);
+        QCOMPARE(received, picture);
+        QVERIFY(finished);
+        QCOMPARE(server.openConnections(), 1);
+    }
+
+    // A file body is read from a regular file only: a FIFO put where a
+    // picture was is refused without waiting for a writer, as a folder is.
+    void aFileBodyIsReadFromARegularFileOnly()
+    {
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath(QStringLiteral("foto.png"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QVERIFY(!FileBody::open(fifo));
+        QVERIFY(!FileBody::open(folder.path()));
+        const QString picture = folder.filePath(QStringLiteral("logo.png"));
+        QVERIFY(!writePicture(picture, 100).isEmpty());
+        const auto file = FileBody::open(picture);
+        QVERIFY(file);
+        QCOMPARE(file->size(), 100);
     }
 
     // Silence counts once the route has answered: a route slower than the

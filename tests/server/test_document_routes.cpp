@@ -288,9 +288,17 @@ private slots:
     // sale is refused 409 and nothing of it is stored, numbered or taken
     // from stock; the sale sent again once a session is open is stored; a
     // sale already stored, sent again under its key after the session
-    // closed, is still answered as stored.
+    // closed, is still answered as stored. A back-office id in the body
+    // does not make a new sale a pulled copy: it is not taken.
+    void aSaleOutsideAnOpenSessionIsRefused_data()
+    {
+        QTest::addColumn<QVariant>("remoteId");
+        QTest::newRow("new sale") << QVariant();
+        QTest::newRow("new sale naming a back-office id") << QVariant(777);
+    }
     void aSaleOutsideAnOpenSessionIsRefused()
     {
+        QFETCH(QVariant, remoteId);
         QVERIFY(start());
         Sql::exec(DatabaseHelper::instance().database(),
                   QStringLiteral("INSERT INTO item_warehouse (item_id, warehouse_id, stock, created_at) "
@@ -301,6 +309,8 @@ private slots:
         close();
         QVariantMap body = saleBody();
         body.insert(QStringLiteral("external_id"), QStringLiteral("6d0f3b8a-2c41-4e7a-9b35-0a8e1f4c7d22"));
+        if (remoteId.isValid())
+            body.insert(QStringLiteral("remote_id"), remoteId);
 
         const HttpResult refused = f->post(QStringLiteral("/api/documents"), body, token);
         QCOMPARE(refused.status, 409);
@@ -323,6 +333,7 @@ private slots:
         QCOMPARE(data.value(QStringLiteral("number")).toLongLong(), 5);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT cash_id FROM cash_documents WHERE document_id = ?"), {id}),
                  session);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents WHERE remote_id IS NULL")), 1);
 
         close();
         const HttpResult again = f->post(QStringLiteral("/api/documents"), body, token);
