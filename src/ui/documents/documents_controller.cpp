@@ -133,12 +133,15 @@ QCoro::Task<void> DocumentsController::reloadShownDocuments()
     const int version = m_listVersion;
     const QString search = m_searchQuery;
     const auto repository = m_documentRepository;
-    const ShownPagesRead<Document> shown = co_await readShownPages<Document>(
+    // Started as its own statement: GCC 12 may destroy a by-value argument
+    // of a coroutine called inside a co_await expression twice.
+    QCoro::Task<ShownPagesRead<Document>> reading = readShownPages<Document>(
         this, first, last,
         [repository, search](int page) {
             return repository->getPage(page, pageSize, DocumentRepository::DocumentsContext, search);
         },
         [this] { m_logger->error(QStringLiteral("Error al recargar documentos: ") + currentError()); });
+    const ShownPagesRead<Document> shown = co_await std::move(reading);
     if (!self || !shown.read)
         co_return;
     if (m_closed || m_listVersion != version || m_searchQuery != search)

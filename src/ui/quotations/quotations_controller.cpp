@@ -192,10 +192,13 @@ QCoro::Task<void> QuotationsController::reloadShownQuotations()
     const int version = m_listVersion;
     applyFiltersToRepository();
     const auto repository = m_repository;
-    const ShownPagesRead<Quotation> shown = co_await readShownPages<Quotation>(
+    // Started as its own statement: GCC 12 may destroy a by-value argument
+    // of a coroutine called inside a co_await expression twice.
+    QCoro::Task<ShownPagesRead<Quotation>> reading = readShownPages<Quotation>(
         this, first, last,
         [repository](int page) { return repository->getPage(page, pageSize, QuotationRepository::QuotationsContext); },
         [this] { m_logger->error(QStringLiteral("Error al recargar cotizaciones: ") + currentError()); });
+    const ShownPagesRead<Quotation> shown = co_await std::move(reading);
     if (!self || !shown.read)
         co_return;
     if (m_listVersion != version)

@@ -151,7 +151,8 @@ QCoro::Task<void> ManagementListController::reloadShownPages()
     const auto stillShown = [self, version, search] {
         return self && !self->isClosed() && self->m_listVersion == version && self->searchQuery() == search;
     };
-    const PagesRead read = co_await m_readPages(first, last, stillShown);
+    QCoro::Task<PagesRead> reading = m_readPages(first, last, stillShown);
+    const PagesRead read = co_await std::move(reading);
     if (!self || read.total < 0)
         co_return;
     if (!read.put) {

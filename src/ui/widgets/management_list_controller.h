@@ -271,10 +271,13 @@ QCoro::Task<ManagementListController::PagesRead> ManagementListController::readP
 {
     const QString context = listContext();
     const QString search = searchQuery();
-    const ShownPagesRead<Row> shown = co_await readShownPages<Row>(
+    // Started as its own statement: GCC 12 may destroy a by-value argument
+    // of a coroutine called inside a co_await expression twice.
+    QCoro::Task<ShownPagesRead<Row>> reading = readShownPages<Row>(
         this, first, last,
         [repository, context, search](int page) { return repository->getPage(page, pageSize, context, search); },
         [this] { m_logger->error(QStringLiteral("Error al recargar la lista: ") + currentErrorText()); });
+    const ShownPagesRead<Row> shown = co_await std::move(reading);
     if (!shown.read)
         co_return PagesRead{};
     if (!stillShown() || shown.emptied)

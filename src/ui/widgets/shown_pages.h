@@ -30,6 +30,9 @@ struct ShownPagesRead
 // lives. A page that fails ends the reading: `logFailure` is called in the
 // handler (the error is the one being handled) unless `guard` went. The
 // caller checks, after the await, that the list still shows those pages.
+// Start it as a statement of its own and await the task after (GCC 12 may
+// destroy the lambdas given to it twice when the call stands inside the
+// co_await expression).
 template<class Row>
 QCoro::Task<ShownPagesRead<Row>> readShownPages(QObject *guard, int first, int last,
                                                 std::function<QCoro::Task<PaginatedItems<Row>>(int page)> readPage,
