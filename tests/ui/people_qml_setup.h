@@ -19,6 +19,8 @@
 #include "remote/connectivity_service.h"
 #include "scripted_connectivity.h"
 #include "core/container.h"
+#include "core/coro_helpers.h"
+#include "core/data_changes.h"
 #include "core/preferences.h"
 #include "local/database_helper.h"
 #include "remote/person_api_provider.h"
@@ -65,6 +67,16 @@ public:
         auto controller = ensureCategoriesController();
         controller->setTimings({0, 0, 0});
         return controller.get();
+    }
+
+    // A category stored elsewhere (a till, another screen) and announced:
+    // the lists showing categories read their pages again.
+    Q_INVOKABLE void addCategoryElsewhere(const QString &name)
+    {
+        Sql::insert(DatabaseHelper::instance().database(), QStringLiteral("categories"),
+                    {{"name", name}, {"status", 1}, {"sync_status", "SYNCED"}, {"created_at", stamp(28)},
+                     {"updated_at", stamp(28)}});
+        detached(DataChanges::instance().changed(DataChanges::Kind::categories), QStringLiteral("announce"));
     }
 
     // The started customers controller of the customers screen over `count`

@@ -12,6 +12,8 @@
 
 #include "await_task.h"
 #include "core/container.h"
+#include "core/coro_helpers.h"
+#include "core/data_changes.h"
 #include "core/preferences.h"
 #include "core/router.h"
 #include "core/ui_messages.h"
@@ -173,6 +175,15 @@ public:
             return;
         TestSupport::outcome(m_form->catalogue()->requestAddItemTask(m_fixture->item(itemId)));
         m_form->catalogue()->confirmAdd(quantity, price);
+    }
+
+    // `count` quotations stored elsewhere (a till) and announced: the list
+    // reads the pages it shows again.
+    Q_INVOKABLE void storeElsewhere(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            storeQuotation();
+        detached(DataChanges::instance().changed(DataChanges::Kind::quotations), QStringLiteral("announce"));
     }
 
     Q_INVOKABLE int storedQuotations() const

@@ -7,10 +7,12 @@
 #include "ui/quotations/quotation_rows.h"
 
 #include "await_task.h"
+#include "log_text.h"
 #include "loopback_printer.h"
 #include "pos_fixture.h"
 
 #include "core/container.h"
+#include "core/data_changes.h"
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 #include "core/router.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -171,6 +174,62 @@ private slots:
         // At the last page nothing more is asked for.
         QCOMPARE(TestSupport::outcome(list->loadMoreTask()), QStringLiteral("ok"));
         QCOMPARE(list->quotations().size(), 25);
+    }
+
+    // Quotations stored or removed elsewhere (a till): the pages shown are
+    // read again in place, between rowsReloadingInPlace and
+    // rowsReloadedInPlace, without the loading state; pages left without
+    // rows give way to page 1; a read that fails keeps the rows and is
+    // logged.
+    void aChangeElsewhereReloadsTheShownPagesInPlace()
+    {
+        for (int i = 0; i < 25; ++i)
+            store(Sample::ana);
+        auto list = makeController();
+        QCOMPARE(TestSupport::outcome(list->refreshData()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->loadMoreTask()), QStringLiteral("ok"));
+        QCOMPARE(list->quotations().size(), 25);
+
+        store(Sample::company);
+        QList<qsizetype> rowsAtSignals;
+        const auto rowsNow = [&] { rowsAtSignals.append(list->quotations().size()); };
+        connect(list.get(), &QuotationsController::rowsReloadingInPlace, this, rowsNow);
+        connect(list.get(), &QuotationsController::rowsReloadedInPlace, this, rowsNow);
+        QSignalSpy loading(list.get(), &QuotationsController::loadingChanged);
+        QCOMPARE(TestSupport::outcome(DataChanges::instance().changed(DataChanges::Kind::quotations)),
+                 QStringLiteral("ok"));
+        QCOMPARE(rowsAtSignals, (QList<qsizetype>{25, 26}));
+        QCOMPARE(list->filteredQuotations().size(), 26);
+        QCOMPARE(list->totalCount(), 26);
+        QCOMPARE(list->firstLoadedPage(), 1);
+        QCOMPARE(list->lastLoadedPage(), 2);
+        QCOMPARE(loading.count(), 0);
+
+        // Page 2 alone, then its rows go.
+        list->changePage(1);
+        QTRY_COMPARE(list->lastLoadedPage(), 1);
+        list->changePage(2);
+        QTRY_COMPARE(list->firstLoadedPage(), 2);
+        QCOMPARE(list->quotations().size(), 6);
+        m_fx->exec(QStringLiteral("DELETE FROM quotation_items WHERE quotation_id NOT IN "
+                                  "(SELECT id FROM quotations ORDER BY id DESC LIMIT 20)"));
+        m_fx->exec(QStringLiteral("DELETE FROM quotations WHERE id NOT IN "
+                                  "(SELECT id FROM quotations ORDER BY id DESC LIMIT 20)"));
+        rowsAtSignals.clear();
+        QCOMPARE(TestSupport::outcome(DataChanges::instance().changed(DataChanges::Kind::quotations)),
+                 QStringLiteral("ok"));
+        QCOMPARE(list->currentPage(), 1);
+        QCOMPARE(list->quotations().size(), 20);
+        QCOMPARE(list->totalPages(), 1);
+        QVERIFY(rowsAtSignals.isEmpty());
+
+        m_fx->exec(QStringLiteral("DROP TABLE quotation_items"));
+        m_fx->exec(QStringLiteral("DROP TABLE quotations"));
+        QCOMPARE(TestSupport::outcome(DataChanges::instance().changed(DataChanges::Kind::quotations)),
+                 QStringLiteral("ok"));
+        QCOMPARE(list->quotations().size(), 20);
+        QVERIFY(rowsAtSignals.isEmpty());
+        QVERIFY(TestSupport::logText().contains(QStringLiteral("Error al recargar cotizaciones: ")));
     }
 
     void filtersNarrowTheList()

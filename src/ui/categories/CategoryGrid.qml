@@ -47,6 +47,7 @@ Item {
                 target: root
                 function onToTopRequested() { toTopAnimation.start() }
             }
+            ScrollKeeper { view: grid; source: root.controller }
             NumberAnimation on contentY {
                 id: toTopAnimation
                 running: false

@@ -11,6 +11,7 @@
 #include "document_display.h"
 
 #include "ui/widgets/frame_link.h"
+#include "ui/widgets/shown_pages.h"
 
 #include "remote/document_repository.h"
 #include "remote/sync_service.h"
@@ -131,33 +132,29 @@ QCoro::Task<void> DocumentsController::reloadShownDocuments()
     const int last = several ? m_pages.last : m_pages.current;
     const int version = m_listVersion;
     const QString search = m_searchQuery;
-    QList<Document> rows;
-    qint64 total = 0;
-    try {
-        for (int page = first; page <= last; ++page) {
-            const PaginatedItems<Document> got =
-                co_await m_documentRepository->getPage(page, pageSize, DocumentRepository::DocumentsContext, search);
-            if (!self)
-                co_return;
-            rows += got.data;
-            total = got.totalCount;
-        }
-    } catch (...) {
-        if (self)
-            m_logger->error(QStringLiteral("Error al recargar documentos: ") + currentError());
+    const auto repository = m_documentRepository;
+    // Started as its own statement: GCC 12 may destroy a by-value argument
+    // of a coroutine called inside a co_await expression twice.
+    QCoro::Task<ShownPagesRead<Document>> reading = readShownPages<Document>(
+        this, first, last,
+        [repository, search](int page) {
+            return repository->getPage(page, pageSize, DocumentRepository::DocumentsContext, search);
+        },
+        [this] { m_logger->error(QStringLiteral("Error al recargar documentos: ") + currentError()); });
+    const ShownPagesRead<Document> shown = co_await std::move(reading);
+    if (!self || !shown.read)
         co_return;
-    }
     if (m_closed || m_listVersion != version || m_searchQuery != search)
         co_return;
-    if (rows.isEmpty() && first > 1) {
+    if (shown.emptied) {
         // The page shown has no rows left: the first page.
         co_await forceRefreshDocuments();
         co_return;
     }
     emit rowsReloadingInPlace();
-    m_documents = rows;
-    m_totalCount = int(total);
-    m_pages.setTotalFor(total, pageSize);
+    m_documents = shown.rows;
+    m_totalCount = int(shown.total);
+    m_pages.setTotalFor(shown.total, pageSize);
     emit documentsChanged();
     emit rowsReloadedInPlace();
 }

@@ -14,6 +14,9 @@ Item {
     property var rows: []
     property int currentPage: 1
     property int totalPages: 1
+    // Whose in-place reloads the table stays where it is through (see
+    // ScrollKeeper.qml).
+    property QtObject reloadSource: null
     signal action(int row, string key)
     signal pageRequested(int page)
     signal refreshRequested()
@@ -67,6 +70,7 @@ Item {
                 policy: table.sideways ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 
+            ScrollKeeper { view: list; source: table.reloadSource }
             ListView {
                 id: list
                 objectName: "quotationTable"

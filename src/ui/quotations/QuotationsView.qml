@@ -331,8 +331,12 @@ Page {
                 readonly property bool previous: root.controller.isLoadingPrevious
                 model: root.rows.length + (more ? 1 : 0) + (previous ? 1 : 0)
                 onDragEnded: if (contentY < -60) root.controller.refresh(true, true)
-                onContentYChanged: root.controller.listScrolled(contentY - originY,
-                                                                contentHeight - height - (contentY - originY))
+                onContentYChanged: {
+                    if (keeper.holding)
+                        return
+                    root.controller.listScrolled(contentY - originY, contentHeight - height - (contentY - originY))
+                }
+                ScrollKeeper { id: keeper; view: grid; source: root.controller }
                 Connections {
                     target: root.controller
                     function onScrollByRequested(dy) { grid.contentY += dy }
@@ -364,6 +368,7 @@ Page {
         id: tableComponent
         QuotationTable {
             rows: root.rows
+            reloadSource: root.controller
             currentPage: root.controller.currentPage
             totalPages: root.controller.totalPages
             onAction: (row, key) => root.controller.actions.handleQuotationAction(row, key)

@@ -4,6 +4,7 @@
 
 #include "core/property_update.h"
 #include "ui/widgets/screen_support.h"
+#include "ui/widgets/shown_pages.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
@@ -189,35 +190,31 @@ QCoro::Task<void> QuotationsController::reloadShownQuotations()
     const int first = m_pages.first;
     const int last = std::max(m_pages.first, m_pages.last);
     const int version = m_listVersion;
-    QList<Quotation> rows;
-    qint64 total = 0;
-    try {
-        applyFiltersToRepository();
-        for (int page = first; page <= last; ++page) {
-            const PaginatedItems<Quotation> got =
-                co_await m_repository->getPage(page, pageSize, QuotationRepository::QuotationsContext);
-            if (!self)
-                co_return;
-            rows += got.data;
-            total = got.totalCount;
-        }
-    } catch (...) {
-        if (self)
-            m_logger->error(QStringLiteral("Error al recargar cotizaciones: ") + currentError());
+    applyFiltersToRepository();
+    const auto repository = m_repository;
+    // Started as its own statement: GCC 12 may destroy a by-value argument
+    // of a coroutine called inside a co_await expression twice.
+    QCoro::Task<ShownPagesRead<Quotation>> reading = readShownPages<Quotation>(
+        this, first, last,
+        [repository](int page) { return repository->getPage(page, pageSize, QuotationRepository::QuotationsContext); },
+        [this] { m_logger->error(QStringLiteral("Error al recargar cotizaciones: ") + currentError()); });
+    const ShownPagesRead<Quotation> shown = co_await std::move(reading);
+    if (!self || !shown.read)
         co_return;
-    }
     if (m_listVersion != version)
         co_return;
-    if (rows.isEmpty() && first > 1) {
+    if (shown.emptied) {
         // The pages shown have no rows left: the first page.
         co_await loadLocalData();
         co_return;
     }
-    m_quotations = rows;
-    m_totalCount = int(total);
-    m_pages.setTotalFor(total, pageSize);
+    emit rowsReloadingInPlace();
+    m_quotations = shown.rows;
+    m_totalCount = int(shown.total);
+    m_pages.setTotalFor(shown.total, pageSize);
     applyLocalFilters();
     emit pagingChanged();
+    emit rowsReloadedInPlace();
 }
 
 void QuotationsController::applyLocalFilters()

@@ -153,6 +153,10 @@ signals:
     void processingChanged();
     // The card grid jumps by `dy` pixels (rows put in front) or to its top.
     void scrollByRequested(double dy);
+    // Around rows put in place of the shown ones (reloadShownQuotations):
+    // the views stay where they are (see ScrollKeeper.qml).
+    void rowsReloadingInPlace();
+    void rowsReloadedInPlace();
 
 private:
     QCoro::Task<void> loadLocalData();

@@ -6,7 +6,8 @@ import QtQuick
 // view whose model is replaced otherwise jumps back to its top. The
 // controller signals rowsReloadingInPlace() before and rowsReloadedInPlace()
 // after; `holding` is true in between, so that the view's scroll listeners
-// can let the jump pass.
+// can let the jump pass. Fewer rows than before leave the view at their end
+// (or its top), not scrolled past them.
 QtObject {
     id: keeper
 
@@ -25,7 +26,10 @@ QtObject {
         function onRowsReloadedInPlace() {
             if (!keeper.holding)
                 return
-            keeper.view.contentY = keeper.keptContentY
+            const view = keeper.view
+            const top = view.originY - view.topMargin
+            const end = Math.max(top, view.originY + view.contentHeight + view.bottomMargin - view.height)
+            view.contentY = Math.min(Math.max(keeper.keptContentY, top), end)
             keeper.holding = false
         }
     }

@@ -151,14 +151,8 @@ QCoro::Task<void> ManagementListController::reloadShownPages()
     const auto stillShown = [self, version, search] {
         return self && !self->isClosed() && self->m_listVersion == version && self->searchQuery() == search;
     };
-    PagesRead read;
-    try {
-        read = co_await m_readPages(first, last, stillShown);
-    } catch (...) {
-        if (self)
-            m_logger->error(QStringLiteral("Error al recargar la lista: ") + currentErrorText());
-        co_return;
-    }
+    QCoro::Task<PagesRead> reading = m_readPages(first, last, stillShown);
+    const PagesRead read = co_await std::move(reading);
     if (!self || read.total < 0)
         co_return;
     if (!read.put) {

@@ -5,6 +5,8 @@
 #include "remote/sync_service.h"
 #include "load_more_mixin.h"
 #include "page_window.h"
+#include "screen_support.h"
+#include "shown_pages.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -194,8 +196,8 @@ private:
     std::function<QCoro::Task<int>(int page, bool atTop)> m_fetchPage;
     // Reads pages `first` to `last` and, when they hold rows and
     // `stillShown` holds, puts their rows in place of the list's; gives the
-    // total count read (-1 when the list went) and whether rows were put
-    // (see placePagesIn).
+    // total count read (-1 when the list went or a page could not be read,
+    // which is logged) and whether rows were put (see placePagesIn).
     struct PagesRead {
         qint64 total = -1;
         bool put = false;
@@ -267,23 +269,23 @@ QCoro::Task<ManagementListController::PagesRead> ManagementListController::readP
                                                             std::function<void(QList<Row>)> set, int first,
                                                             int last, std::function<bool()> stillShown)
 {
-    QPointer<ManagementListController> self(this);
+    const QString context = listContext();
     const QString search = searchQuery();
-    QList<Row> rows;
-    qint64 total = 0;
-    for (int page = first; page <= last; ++page) {
-        const auto got = co_await repository->getPage(page, pageSize, listContext(), search);
-        if (!self)
-            co_return PagesRead{};
-        rows += got.data;
-        total = got.totalCount;
-    }
-    if (!stillShown() || (rows.isEmpty() && first > 1))
-        co_return PagesRead{total, false};
+    // Started as its own statement: GCC 12 may destroy a by-value argument
+    // of a coroutine called inside a co_await expression twice.
+    QCoro::Task<ShownPagesRead<Row>> reading = readShownPages<Row>(
+        this, first, last,
+        [repository, context, search](int page) { return repository->getPage(page, pageSize, context, search); },
+        [this] { m_logger->error(QStringLiteral("Error al recargar la lista: ") + currentErrorText()); });
+    const ShownPagesRead<Row> shown = co_await std::move(reading);
+    if (!shown.read)
+        co_return PagesRead{};
+    if (!stillShown() || shown.emptied)
+        co_return PagesRead{shown.total, false};
     emit rowsReloadingInPlace();
-    set(std::move(rows));
+    set(shown.rows);
     emit rowsReloadedInPlace();
-    co_return PagesRead{total, true};
+    co_return PagesRead{shown.total, true};
 }
 
 template<typename Repository, typename Row>

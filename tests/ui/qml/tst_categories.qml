@@ -71,6 +71,22 @@ Item {
             compare(findChild(s.view, "listTitle").text, "Categorías")
         }
 
+        // A category saved on a till while the phone's cards are scrolled
+        // down: one card more, read in place, and the grid stays where it
+        // was.
+        function test_a_category_saved_elsewhere_keeps_the_cards_where_they_were() {
+            const s = openScreen(9, 400, 700)
+            const grid = findChild(s.view, "categoryCards")
+            tryCompare(grid, "count", 9)
+            tryVerify(() => grid.contentHeight > grid.height)
+            grid.contentY = grid.originY + grid.contentHeight - grid.height
+            const scrolled = grid.contentY
+            verify(scrolled > grid.originY)
+            PeopleSupport.addCategoryElsewhere("ABARROTES")
+            tryCompare(s.c.categories, "length", 10)
+            compare(grid.contentY, scrolled)
+        }
+
         function test_table_pages_and_editing() {
             const s = openScreen(12, 1000, 800)
             tryCompare(s.c, "totalPages", 2)

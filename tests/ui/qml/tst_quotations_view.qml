@@ -208,5 +208,28 @@ Item {
             const error = findChild(view, "loadError")
             verify(error.text.startsWith("Error al cargar cotizaciones: "))
         }
+
+        // Quotations stored on a till while the list is scrolled down: one
+        // more row, read in place, and the cards or the table stay where
+        // they were (a replaced model otherwise sends them to the top).
+        function test_aQuotationStoredElsewhereKeepsTheListWhereItWas_data() {
+            return [
+                { tag: "phone cards", w: 400, h: 800, list: "quotationCards" },
+                { tag: "table", w: 1366, h: 600, list: "quotationTable" },
+            ]
+        }
+        function test_aQuotationStoredElsewhereKeepsTheListWhereItWas(data) {
+            const controller = open({ count: 15 }, data.w, data.h)
+            const list = findChild(view, data.list)
+            verify(list)
+            tryVerify(() => list.count >= 15 && list.contentHeight > list.height)
+            list.contentY = list.originY + list.contentHeight - list.height
+            const scrolled = list.contentY
+            verify(scrolled > list.originY)
+            QuotationsSupport.storeElsewhere(1)
+            tryCompare(controller, "quotationCount", 16)
+            compare(list.contentY, scrolled)
+            compare(controller.firstLoadedPage, 1)
+        }
     }
 }

@@ -24,10 +24,61 @@ Item {
         }
     }
     Component { id: signalSpy; SignalSpy {} }
+    // A list of `rows` rows of 50 under a header of 40, 400 high, kept by a
+    // ScrollKeeper through reloadWith(), which puts `count` rows in place of
+    // them as a controller's in-place reload does.
+    Component {
+        id: keptListComponent
+        Item {
+            id: kept
+            width: 300
+            height: 400
+            property int rows: 30
+            readonly property alias list: list
+            readonly property QtObject reloads: QtObject {
+                signal rowsReloadingInPlace()
+                signal rowsReloadedInPlace()
+            }
+            function reloadWith(count) {
+                reloads.rowsReloadingInPlace()
+                rows = count
+                reloads.rowsReloadedInPlace()
+            }
+            ListView {
+                id: list
+                anchors.fill: parent
+                model: kept.rows
+                header: Item { width: 300; height: 40 }
+                delegate: Rectangle { width: 300; height: 50 }
+                ScrollKeeper { view: list; source: kept.reloads }
+            }
+        }
+    }
 
     TestCase {
         name: "Widgets"
         when: windowShown
+
+        // A list scrolled to its end, reloaded in place: once the rows are in
+        // place it shows the end of fewer rows, or its top when they no
+        // longer fill it, never the space past them; with more rows it stays
+        // where it was. (Offsets from the top: a header of 40, rows of 50, a
+        // list 400 high.)
+        function test_scroll_keeper_stays_within_the_rows_data() {
+            return [
+                { tag: "fewer rows than before", rows: 12, offset: 40 + 12 * 50 - 400 },
+                { tag: "fewer rows than fit", rows: 3, offset: 0 },
+                { tag: "more rows", rows: 40, offset: 40 + 30 * 50 - 400 },
+            ]
+        }
+        function test_scroll_keeper_stays_within_the_rows(data) {
+            const kept = createTemporaryObject(keptListComponent, root)
+            const list = kept.list
+            list.contentY = list.originY + list.contentHeight - list.height
+            compare(list.contentY - list.originY, 40 + 30 * 50 - 400)
+            kept.reloadWith(data.rows)
+            compare(list.contentY - list.originY, data.offset)
+        }
 
         function test_pagination_hidden_for_one_page_or_none() {
             for (const total of [0, 1]) {
