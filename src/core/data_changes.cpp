@@ -3,7 +3,22 @@
 #include "coro_helpers.h"
 #include "logger.h"
 
-#include <QCoroSignal>
+#include <QMetaObject>
+
+#include <utility>
+
+class DataChanges::RunFinished
+{
+public:
+    RunFinished(DataChanges *changes, Kind kind) : m_changes(changes), m_kind(kind) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { m_changes->m_runWaiters[int(m_kind)].append(waiter); }
+    void await_resume() const noexcept {}
+
+private:
+    DataChanges *m_changes;
+    Kind m_kind;
+};
 
 DataChanges::DataChanges(QObject *parent) : QObject(parent) {}
 
@@ -49,7 +64,7 @@ QCoro::Task<void> DataChanges::changed(Kind kind)
         runs.again = true;
         const int awaited = runs.started + 1;
         while (m_runs[int(kind)].finished < awaited)
-            co_await qCoro(this, &DataChanges::reloadsRan);
+            co_await RunFinished(this, kind);
         co_return;
     }
     runs.running = true;
@@ -69,7 +84,12 @@ void DataChanges::finishRun(Kind kind)
         ++runs.started;
         detached(runAgain(kind), QStringLiteral("Error al recargar datos cambiados"));
     }
-    emit reloadsRan(int(kind));
+    // Each waiting announcement is woken exactly once (a signal awaited in a
+    // loop could be delivered twice to one of them when two runs end in one
+    // turn, resuming a coroutine that had already gone on).
+    const QList<std::coroutine_handle<>> waiters = std::exchange(m_runWaiters[int(kind)], {});
+    for (const std::coroutine_handle<> waiter : waiters)
+        QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> DataChanges::runAgain(Kind kind)

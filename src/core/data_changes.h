@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <coroutine>
 #include <functional>
 #include <optional>
 
@@ -81,8 +82,6 @@ public:
     void salePreferenceStored(SalePreference which);
 
 signals:
-    // A run of the reloads of `kind` (a Kind as int) has finished.
-    void reloadsRan(int kind);
     void documentsChanged();
     void cashSessionsChanged();
     void itemsChanged();
@@ -111,9 +110,14 @@ private:
     // A run has finished: starts the next one when announced meanwhile.
     void finishRun(Kind kind);
     QCoro::Task<void> runAgain(Kind kind);
+    // Awaited by an announcement until the next run of its kind finishes.
+    class RunFinished;
 
     QList<Listener> m_listeners;
     QHash<int, Runs> m_runs;
+    // The announcements waiting for a run of each kind to finish: each is
+    // woken once, on a later turn of the event loop.
+    QHash<int, QList<std::coroutine_handle<>>> m_runWaiters;
     QPointer<QObject> m_gate;
     OpenSessionCheck m_openSessionCheck;
     std::chrono::milliseconds m_reloadDeadline = DefaultReloadDeadline;
