@@ -117,6 +117,37 @@ private slots:
         emit stuck.released(); // the reloads given up end now
         QTRY_VERIFY(!stuck.running);
     }
+    // Runs of two kinds ending in one turn: an announcement waiting for the
+    // next run of one kind is woken by that kind's runs only, once each, and
+    // finishes when its run has.
+    void runsOfTwoKindsEndingTogetherWakeEachWaiterOnce()
+    {
+        HeldReload customers;
+        HeldReload categories;
+        DataChanges &changes = DataChanges::instance();
+        changes.onChanged(DataChanges::Kind::customers, &customers, [&customers] { return customers.reload(); });
+        changes.onChanged(DataChanges::Kind::categories, &categories, [&categories] { return categories.reload(); });
+        int customersFinished = 0;
+        int categoriesFinished = 0;
+        detached(announceCounting(DataChanges::Kind::customers, &customersFinished), QStringLiteral("announce"));
+        detached(announceCounting(DataChanges::Kind::customers, &customersFinished), QStringLiteral("announce"));
+        detached(announceCounting(DataChanges::Kind::categories, &categoriesFinished), QStringLiteral("announce"));
+        QCOMPARE(customers.runs, 1);
+        QCOMPARE(categories.runs, 1);
+
+        for (int round = 0; round < 3; ++round) {
+            // Both held runs end in the same turn.
+            emit customers.released();
+            emit categories.released();
+            QTest::qWait(0);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(customersFinished, 2);
+        QTRY_COMPARE(categoriesFinished, 1);
+        QCOMPARE(customers.runs, 2);
+        QCOMPARE(categories.runs, 1);
+        QVERIFY(!customers.running);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataChanges)
