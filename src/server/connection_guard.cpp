@@ -1041,8 +1041,46 @@ ConnectionGuard *GuardedTcpServer::connectionToClose() const
     return chosen;
 }
 
+void GuardedTcpServer::takeInTurn()
+{
+    // QTcpServer takes in connections one after the other as long as the
+    // system holds any waiting (see http_server_reading.h, point 8): while
+    // devices connect as fast as they are taken, that loop would never
+    // end, and nothing else would run (no request read, no closed
+    // connection's socket deleted, no timer). So only a batch is taken in
+    // each turn of the event loop: past it, the server asks for no
+    // pending connection, which ends the loop; on the next turn it listens
+    // again.
+    if (m_takenThisTurn++ == 0)
+        QMetaObject::invokeMethod(this, &GuardedTcpServer::endTurn, Qt::QueuedConnection);
+    if (m_takenThisTurn >= AcceptBatch && !m_batchTaken) {
+        m_batchTaken = true;
+        m_pendingAllowed = maxPendingConnections();
+        setMaxPendingConnections(0);
+    }
+}
+
+void GuardedTcpServer::endTurn()
+{
+    m_takenThisTurn = 0;
+    if (!std::exchange(m_batchTaken, false))
+        return;
+    setMaxPendingConnections(m_pendingAllowed);
+    resumeAccepting();
+}
+
 void GuardedTcpServer::incomingConnection(qintptr descriptor)
 {
+    takeInTurn();
+    // A connection its client has already reset (a device churning
+    // connections leaves many in the queue) is closed before anything is
+    // made for it.
+    int failed = 0;
+    socklen_t failedSize = sizeof failed;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_ERROR, &failed, &failedSize) == 0 && failed != 0) {
+        ::close(int(descriptor));
+        return;
+    }
     // The system's buffers of a connection are bounded too: what a client
     // does not read, or sends before it is read, waits in the process.
     const int buffer = ConnectionLimits::SocketBufferBytes;
@@ -1088,3 +1126,4 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
     connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     addPendingConnection(socket);
 }
+

@@ -333,6 +333,10 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    // Counts a connection taken in this turn of the event loop; past a
+    // batch, no more are taken until the next turn.
+    void takeInTurn();
+    void endTurn();
     ConnectionGuard *connectionToClose() const;
     void reclaimRoom(const QString &peer, qint64 bytes);
     void trimReplies();
@@ -372,4 +376,9 @@ private:
     } m_most;
     QElapsedTimer m_lastGiveBack;
     QTimer *m_giveBack;
+    // Connections taken in at most in one turn of the event loop.
+    static constexpr int AcceptBatch = 64;
+    int m_takenThisTurn = 0;
+    bool m_batchTaken = false;
+    int m_pendingAllowed = 30;
 };
