@@ -44,7 +44,12 @@
 #include <vector>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -329,6 +334,195 @@ bool endsWithReset(QTcpSocket &socket, qint64 &received)
         20000);
     return reset;
 }
+
+// A connection of this process's own, made without Qt (the churn below
+// opens thousands a second): non-blocking, from `from`, to 127.0.0.1:`port`.
+int rawConnection(const char *from, quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0
+        || (::connect(fd, reinterpret_cast<const sockaddr *>(&server), sizeof server) != 0 && errno != EINPROGRESS)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Closes `fd` with a reset, as a device that drops its connection.
+void resetRaw(int &fd)
+{
+    if (fd < 0)
+        return;
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(fd);
+    fd = -1;
+}
+
+// Devices churning connections: `count` connections from `addresses`
+// loopback addresses (127.0.0.2 on), each connecting, asking for the health
+// route, resetting its connection 50 ms after its request and connecting
+// again; and, beside them, a device on an address of its own asking on new
+// connections one after the other (the newcomer) and another asking again
+// and again on one keep-alive connection. step() moves each along without
+// waiting long.
+struct Churn {
+    struct Slot {
+        int fd = -1;
+        bool asked = false;
+        std::chrono::steady_clock::time_point since;
+    };
+    quint16 port = 0;
+    std::vector<Slot> churners;
+    std::vector<QByteArray> from;
+    qint64 churned = 0;
+    // The newcomer's and the keep-alive device's connections, what they
+    // have read of their reply, their replies.
+    Slot newcomer;
+    Slot keepAlive;
+    QByteArray newcomerRead;
+    QByteArray keepAliveRead;
+    int newcomerAnswers = 0;
+    int keepAliveAnswers = 0;
+    // How the keep-alive connection ended, when it did.
+    QByteArray keepAliveLost;
+
+    static constexpr char Health[] = "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n";
+
+    Churn(quint16 serverPort, int count, int addresses)
+        : port(serverPort)
+        , churners(size_t(count))
+    {
+        for (int a = 0; a < addresses; ++a)
+            from.push_back("127.0.0." + QByteArray::number(2 + a));
+        for (size_t i = 0; i < churners.size(); ++i)
+            open(churners[i], from[i % from.size()].constData());
+        open(newcomer, "127.0.0.20");
+        open(keepAlive, "127.0.0.21");
+    }
+
+    ~Churn()
+    {
+        for (Slot &slot : churners)
+            resetRaw(slot.fd);
+        resetRaw(newcomer.fd);
+        resetRaw(keepAlive.fd);
+    }
+
+    void open(Slot &slot, const char *address)
+    {
+        slot.fd = rawConnection(address, port);
+        slot.asked = false;
+        slot.since = std::chrono::steady_clock::now();
+    }
+
+    // Whether `slot`'s connection is made (asks when it is); false while it
+    // is being made.
+    static bool ask(Slot &slot)
+    {
+        if (slot.asked)
+            return true;
+        int failed = 0;
+        socklen_t size = sizeof failed;
+        ::getsockopt(slot.fd, SOL_SOCKET, SO_ERROR, &failed, &size);
+        pollfd one{slot.fd, POLLOUT, 0};
+        if (failed != 0 || ::poll(&one, 1, 0) != 1 || !(one.revents & POLLOUT))
+            return false;
+        if (::send(slot.fd, Health, sizeof Health - 1, MSG_NOSIGNAL) != qint64(sizeof Health - 1))
+            return false;
+        slot.asked = true;
+        slot.since = std::chrono::steady_clock::now();
+        return true;
+    }
+
+    // What came on `slot` since; false when its connection ended (reset
+    // or closed).
+    static bool take(Slot &slot, QByteArray &into)
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(slot.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) {
+                into.append(buffer, qsizetype(got));
+                continue;
+            }
+            return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+
+    // Whether `read` holds a whole answer of the health route (200).
+    static bool answered(const QByteArray &read)
+    {
+        return read.startsWith("HTTP/1.1 200") && read.endsWith("}");
+    }
+
+    // Waits at most a few milliseconds for something to happen, then moves
+    // every connection along.
+    void step()
+    {
+        std::vector<pollfd> watched;
+        watched.reserve(churners.size() + 2);
+        for (const Slot *slot : {&newcomer, &keepAlive})
+            watched.push_back({slot->fd, short(slot->asked ? POLLIN : POLLOUT), 0});
+        for (const Slot &slot : churners)
+            watched.push_back({slot.fd, short(slot.asked ? POLLIN : POLLOUT), 0});
+        ::poll(watched.data(), nfds_t(watched.size()), 5);
+        const auto now = std::chrono::steady_clock::now();
+
+        for (size_t i = 0; i < churners.size(); ++i) {
+            Slot &slot = churners[i];
+            bool again = slot.fd < 0 || !ask(slot);
+            if (slot.asked) {
+                // Reset 50 ms after its request, or at once when the server
+                // ended the connection.
+                QByteArray ignored;
+                again = now - slot.since >= std::chrono::milliseconds(50) || !take(slot, ignored);
+            } else if (slot.fd >= 0) {
+                // Connecting still: again when that failed or takes long.
+                again = (watched[i + 2].revents & (POLLERR | POLLHUP)) || now - slot.since > std::chrono::seconds(3);
+            }
+            if (again) {
+                resetRaw(slot.fd);
+                open(slot, from[i % from.size()].constData());
+                ++churned;
+            }
+        }
+
+        if (newcomer.fd >= 0 && ask(newcomer)) {
+            const bool open = take(newcomer, newcomerRead);
+            if (answered(newcomerRead)) {
+                ++newcomerAnswers;
+                newcomerRead.clear();
+                resetRaw(newcomer.fd);
+                this->open(newcomer, "127.0.0.20");
+            } else if (!open) {
+                // Refused or cut off: the newcomer tries again.
+                newcomerRead.clear();
+                resetRaw(newcomer.fd);
+                this->open(newcomer, "127.0.0.20");
+            }
+        }
+
+        if (keepAlive.fd >= 0 && keepAliveLost.isEmpty() && ask(keepAlive)) {
+            if (!take(keepAlive, keepAliveRead)) {
+                keepAliveLost = errno == ECONNRESET ? "reset" : "closed";
+            } else if (answered(keepAliveRead)) {
+                ++keepAliveAnswers;
+                keepAliveRead.clear();
+                keepAlive.asked = false; // asks again on the same connection
+            }
+        }
+    }
+};
 
 // The head of an upload of `size` bytes to the size route.
 QByteArray uploadHead(qint64 size, bool close)
@@ -1437,6 +1631,72 @@ private slots:
             socket->abort();
         }
         QTRY_VERIFY_WITH_TIMEOUT(residentBytes(server.process.processId()) < idle + 32 * 1024 * 1024, 60000);
+    }
+    // Devices on eight addresses churn connections many times faster than
+    // the server takes them in (each connecting, asking for the health
+    // route and resetting its connection 50 ms later, again and again) at a
+    // cap of 64 connections: a newcomer from another address is answered
+    // again and again while they churn, a device's keep-alive connection is
+    // answered and never the one reset, and the memory the server holds
+    // does not grow with the connections churned.
+    void churningDevicesLockNoOtherDeviceOut()
+    {
+        if (UnderAddressSanitizer)
+            QSKIP("the address sanitizer's own memory is not the server's");
+        constexpr int Churners = 512;
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur < 2 * Churners && files.rlim_max > files.rlim_cur) {
+            files.rlim_cur = std::min<rlim_t>(2 * Churners, files.rlim_max);
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur < 2 * Churners)
+            QSKIP("this process may not open the churning connections");
+
+        QTemporaryDir folder;
+        LimitedServer server;
+        // 128 descriptors: a cap of 64 connections.
+        if (!server.start(folder.path(), 128))
+            QFAIL(server.process.readAllStandardError().constData());
+        QCOMPARE(rawStatus(QHostAddress::LocalHost, server.port, "GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"), 200);
+        const qint64 pid = server.process.processId();
+        const qint64 idle = residentBytes(pid);
+        QVERIFY(idle > 0);
+
+        Churn churn(server.port, Churners, 8);
+        qint64 peak = idle;
+        QElapsedTimer deadline;
+        deadline.start();
+        QElapsedTimer sampled;
+        sampled.start();
+        // 64 connections and what waits to be taken in, far below what
+        // 30,000 connections would hold.
+        const qint64 bound = 32 * 1024 * 1024;
+        // Until the churners have made 30,000 connections and both devices
+        // have had ten answers (a generous deadline: a loaded machine is
+        // slow), or a device or the memory has failed.
+        while ((churn.churned < 30000 || churn.newcomerAnswers < 10 || churn.keepAliveAnswers < 10)
+               && churn.keepAliveLost.isEmpty() && peak - idle < bound && deadline.elapsed() < 120000) {
+            churn.step();
+            if (sampled.elapsed() >= 20) {
+                // The server logs each request: its pipe is read, else it
+                // would wait for room to write there.
+                QCoreApplication::processEvents();
+                server.process.readAllStandardError();
+                peak = std::max(peak, residentBytes(pid));
+                sampled.restart();
+            }
+        }
+        peak = std::max(peak, residentBytes(pid));
+        const QByteArray seen = QByteArray("churned ") + QByteArray::number(churn.churned) + ", newcomer answered "
+            + QByteArray::number(churn.newcomerAnswers) + ", keep-alive answered "
+            + QByteArray::number(churn.keepAliveAnswers) + ", " + QByteArray::number((peak - idle) / (1024 * 1024))
+            + " MB over idle";
+        QVERIFY2(churn.keepAliveLost.isEmpty(), (seen + ", keep-alive connection " + churn.keepAliveLost).constData());
+        QVERIFY2(peak - idle < bound, seen.constData());
+        QVERIFY2(churn.newcomerAnswers >= 10 && churn.keepAliveAnswers >= 10, seen.constData());
+        QVERIFY2(churn.churned >= 30000, seen.constData());
+        qInfo("%s", seen.constData());
     }
 };
 
