@@ -48,7 +48,18 @@ bool readWhole(int fd, char *into, qint64 size, qint64 offset)
     return true;
 }
 
+std::function<void()> &beforePieceRead()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+void FileBody::setBeforePieceReadForTesting(std::function<void()> hook)
+{
+    beforePieceRead() = std::move(hook);
+}
 
 FileBody::Identity FileBody::identityOf(const struct stat &info)
 {
@@ -77,16 +88,24 @@ std::shared_ptr<const FileBody> FileBody::open(const QString &path, QByteArray *
     return body;
 }
 
+bool FileBody::isOpened(int fd) const
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && identityOf(info) == m_identity;
+}
+
 std::optional<QByteArray> FileBody::read(qint64 offset, qint64 bytes) const
 {
+    // Checked before the read (a file replaced by another opens as the
+    // other) and after it: a file written to in between would give a piece
+    // of its new bytes under the old one's head.
     const Descriptor file(m_path);
-    struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0)
+    if (file.fd < 0 || !isOpened(file.fd) || offset < 0 || bytes < 0 || offset + bytes > m_size)
         return std::nullopt;
-    if (!(identityOf(info) == m_identity) || offset < 0 || bytes < 0 || offset + bytes > m_size)
-        return std::nullopt;
+    if (const auto &hook = beforePieceRead())
+        hook();
     QByteArray piece(qsizetype(bytes), Qt::Uninitialized);
-    if (!readWhole(file.fd, piece.data(), bytes, offset))
+    if (!readWhole(file.fd, piece.data(), bytes, offset) || !isOpened(file.fd))
         return std::nullopt;
     return piece;
 }

@@ -34,6 +34,10 @@ public:
     // opened (replaced, written to, gone) or cannot be read whole.
     std::optional<QByteArray> read(qint64 offset, qint64 bytes) const;
 
+    // Runs after a piece's file has been checked and before the piece is
+    // read (tests change the file there); none by default.
+    static void setBeforePieceReadForTesting(std::function<void()> hook);
+
 private:
     struct Identity {
         quint64 device = 0;
@@ -46,6 +50,8 @@ private:
         bool operator==(const Identity &) const = default;
     };
     static Identity identityOf(const struct stat &info);
+    // Whether the file open as `fd` is still the one opened first.
+    bool isOpened(int fd) const;
 
     QByteArray m_path;
     qint64 m_size = 0;

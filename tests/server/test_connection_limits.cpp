@@ -28,11 +28,13 @@
 #include "core/json_codec.h"
 
 #include <QCoroSignal>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -1441,6 +1443,47 @@ private slots:
             qint64 received = client->bytesAvailable();
             QVERIFY(endsWithReset(*client, received));
             QVERIFY2(received < size, QByteArray::number(received).constData());
+        }
+    }
+
+    // A piece is sent only from the file the reply began with: one written
+    // to between the check of the file and the read of the piece is not
+    // (its bytes would be the new file's under the old one's head).
+    void aPieceOfAFileWrittenAsItIsReadIsNotSent_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::newRow("left as it is") << false;
+        QTest::newRow("written in place") << true;
+    }
+
+    void aPieceOfAFileWrittenAsItIsReadIsNotSent()
+    {
+        QFETCH(bool, written);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("foto.png"));
+        const QByteArray bytes = writePicture(path, 2 * FileBody::PieceBytes);
+        QVERIFY(!bytes.isEmpty());
+        {
+            // Dated a day back: a write now changes its time, however soon
+            // it comes.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+        }
+        const auto body = FileBody::open(path);
+        QVERIFY(body);
+        FileBody::setBeforePieceReadForTesting([&] {
+            QFile file(path);
+            if (written && file.open(QIODevice::ReadWrite))
+                file.write(QByteArray(2 * FileBody::PieceBytes, 'z'));
+        });
+        const auto noHook = qScopeGuard([] { FileBody::setBeforePieceReadForTesting({}); });
+        const std::optional<QByteArray> piece = body->read(FileBody::PieceBytes / 2, FileBody::PieceBytes);
+        if (written) {
+            QVERIFY(!piece);
+        } else {
+            QVERIFY(piece);
+            QCOMPARE(*piece, bytes.mid(FileBody::PieceBytes / 2, FileBody::PieceBytes));
         }
     }
 
