@@ -65,9 +65,9 @@
 //    waiting, QTcpServer takes them one after the other in a loop (each
 //    through incomingConnection) until the system holds none or its
 //    pending connections number maxPendingConnections(); the HTTP server
-//    takes each pending one at once, so only the first ends the loop while
-//    devices keep connecting. A maximum of 0 ends it at its next round and
-//    leaves the listening socket unwatched until resumeAccepting().
+//    takes each pending one at once, so while devices keep connecting the
+//    loop never ends. A maximum of 0 ends it at its next round and leaves
+//    the listening socket unwatched until resumeAccepting().
 //
 // How the guard writes and ends on these points (its own, not the module's):
 // - Where a held end of stream is read. The filter holds it by disabling
