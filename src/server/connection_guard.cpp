@@ -1126,4 +1126,3 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
     connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     addPendingConnection(socket);
 }
-
