@@ -271,14 +271,18 @@ void benchController(int runs, int count, std::vector<Row> &rows)
 
     controller.setMode(QStringLiteral("electronic"));
     waitUntil([&] { return controller.totalCount() < count; });
+    // The months that hold documents: all of 2025 for a year of them, the
+    // last of them for fewer.
+    const QDate firstDay = QDate(2026, 1, 1).addDays(-(count / 100));
+    const int months = std::max(1, (2025 - firstDay.year()) * 12 + 13 - firstDay.month());
     for (int i = 0; i < runs + 5; ++i) {
         Person customer;
         customer.id = 1 + i % 50;
         customer.name = QStringLiteral("Cliente");
         controller.filters()->setSelectedCustomer(customer);
-        const int month = 1 + i % 12;
-        controller.filters()->setStartDate(QDateTime(QDate(2025, month, 1), QTime(0, 0)));
-        controller.filters()->setEndDate(QDateTime(QDate(2025, month, 1).addMonths(1).addDays(-1), QTime(0, 0)));
+        const QDate month = QDate(2025, 12, 1).addMonths(-(months - 1) + i % months);
+        controller.filters()->setStartDate(QDateTime(month, QTime(0, 0)));
+        controller.filters()->setEndDate(QDateTime(month.addMonths(1).addDays(-1), QTime(0, 0)));
         int deliveries = 0;
         auto connection = QObject::connect(&controller, &DocumentsController::documentsChanged, [&] { ++deliveries; });
         const auto t = Clock::now();

@@ -14,7 +14,8 @@
 // screen.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_idle
-//   POS_BENCH_IDLE_SECONDS=10 ...     (a shorter idle per screen)
+//   POS_BENCH_IDLE_SECONDS=10 ...     (a shorter idle per screen; under 3 s
+//                                      the page settles as long as it idles)
 
 #include "core/process_memory.h"
 #include "journey_app.h"
@@ -31,6 +32,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
@@ -63,7 +65,7 @@ class IdleBench : public QObject
     // Lets the page settle (lists loaded, transitions over), then idles.
     void measure(JourneyApp &app, const QString &screen)
     {
-        QTest::qWait(3000);
+        QTest::qWait(std::min(3, m_seconds) * 1000);
         int frames = 0;
         const auto counter = connect(app.window(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
         QElapsedTimer wall;

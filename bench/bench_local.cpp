@@ -15,6 +15,8 @@
 //     50,000-product file.
 //
 // `bench_local [sale runs] [page runs]`; the last lines give one goal each.
+// POS_BENCH_PRODUCTS sets the large file's products (50,000) and
+// POS_BENCH_DOCUMENTS the year's documents (36,500), for a short run.
 //
 // Everything runs in a temporary folder; nothing of the user's files is read
 // or written.
@@ -618,6 +620,13 @@ int main(int argc, char **argv)
     const int documents = qEnvironmentVariableIsSet("POS_BENCH_DOCUMENTS")
         ? std::max(100, qEnvironmentVariableIntValue("POS_BENCH_DOCUMENTS"))
         : 36500;
+    // The large file's products (POS_BENCH_PRODUCTS, 50,000 by default; a
+    // tenth of them for the small file of the pages' growth).
+    const int products = qEnvironmentVariableIsSet("POS_BENCH_PRODUCTS")
+        ? std::max(1000, qEnvironmentVariableIntValue("POS_BENCH_PRODUCTS"))
+        : 50000;
+    const int fewer = products / 10;
+    const QString large = QLocale(QLocale::English).toString(products);
 
     QTemporaryDir root;
     AppPaths::setRoot(root.path());
@@ -630,7 +639,7 @@ int main(int argc, char **argv)
     std::vector<Row> rows;
     if (onlyPages) {
         std::vector<PageFigures> pages;
-        benchPage(logger, 50000, pageRuns, {{QStringLiteral("arroz"), QStringLiteral("common")},
+        benchPage(logger, products, pageRuns, {{QStringLiteral("arroz"), QStringLiteral("common")},
                                             {QStringLiteral("kg"), QStringLiteral("short")}},
                   pages);
         for (const PageFigures &p : pages)
@@ -641,15 +650,15 @@ int main(int argc, char **argv)
     // POS_BENCH_ONLY=sale times the sales alone (for a profile).
     if (qEnvironmentVariable("POS_BENCH_ONLY") == QLatin1String("sale")) {
         benchSale(logger, saleRuns, rows);
-        benchSale(logger, saleRuns, rows, 50000);
+        benchSale(logger, saleRuns, rows, products);
         for (const Row &r : rows)
             printRow(r);
-        std::printf("sale / commit floor: %.2f (20 products), %.2f (50,000 products)\n", rows[0].median / rows[1].median,
-                    rows[2].median / rows[3].median);
+        std::printf("sale / commit floor: %.2f (20 products), %.2f (%s products)\n", rows[0].median / rows[1].median,
+                    rows[2].median / rows[3].median, qPrintable(large));
         return 0;
     }
     benchSale(logger, saleRuns, rows);
-    benchSale(logger, saleRuns, rows, 50000);
+    benchSale(logger, saleRuns, rows, products);
 
     const QList<Word> words{{QStringLiteral("Costeño"), QStringLiteral("rare")},
                             {QStringLiteral("arroz"), QStringLiteral("common")},
@@ -658,13 +667,13 @@ int main(int argc, char **argv)
                             {QStringLiteral("kg"), QStringLiteral("short")},
                             {QString(), QStringLiteral("no search")}};
     std::vector<PageFigures> pages;
-    benchPage(logger, 5000, pageRuns, words, pages);
-    benchPage(logger, 50000, pageRuns, words, pages);
+    benchPage(logger, fewer, pageRuns, words, pages);
+    benchPage(logger, products, pageRuns, words, pages);
 
     DocumentFigures docs;
     benchDocuments(logger, documents, pageRuns, docs);
 
-    benchDownload(logger, 50000, std::min(pageRuns, 10), rows);
+    benchDownload(logger, products, std::min(pageRuns, 10), rows);
     AppPaths::resetRoot();
 
     std::printf("SQLite %s\n\n", sqlite3_libversion());
@@ -710,20 +719,21 @@ int main(int argc, char **argv)
     const double largeRatio = rows[2].median / rows[3].median;
     goalLine(QStringLiteral("sale / commit floor, 20 products"), QString::number(smallRatio, 'f', 2),
              QStringLiteral("<= 2.5"), smallRatio <= 2.5, allMet);
-    goalLine(QStringLiteral("sale / commit floor, 50,000 products"), QString::number(largeRatio, 'f', 2),
+    goalLine(QStringLiteral("sale / commit floor, %1 products").arg(large), QString::number(largeRatio, 'f', 2),
              QStringLiteral("<= 2.5"), largeRatio <= 2.5, allMet);
     const QString rare = QStringLiteral("rare"), common = QStringLiteral("common"), shortWord = QStringLiteral("short");
-    goalLine(QStringLiteral("items page + count p50, rare word, 50,000"),
-             ms(worst(rare, 50000), worst(rare, 50000, true)), QStringLiteral("< 5 ms"), worst(rare, 50000) < 5.0,
+    goalLine(QStringLiteral("items page + count p50, rare word, %1").arg(large),
+             ms(worst(rare, products), worst(rare, products, true)), QStringLiteral("< 5 ms"), worst(rare, products) < 5.0,
              allMet);
-    goalLine(QStringLiteral("items page + count p50, word in one product of ten, 50,000"),
-             ms(worst(common, 50000), worst(common, 50000, true)), QStringLiteral("< 16 ms"),
-             worst(common, 50000) < 16.0, allMet);
-    goalLine(QStringLiteral("items page + count p50, 1 or 2 letters, 50,000"),
-             ms(worst(shortWord, 50000), worst(shortWord, 50000, true)), QStringLiteral("< 50 ms"),
-             worst(shortWord, 50000) < 50.0, allMet);
-    const double growth = worst(common, 50000) / worst(common, 5000);
-    goalLine(QStringLiteral("items page growth 5,000 -> 50,000 (common words)"), QString::number(growth, 'f', 2),
+    goalLine(QStringLiteral("items page + count p50, word in one product of ten, %1").arg(large),
+             ms(worst(common, products), worst(common, products, true)), QStringLiteral("< 16 ms"),
+             worst(common, products) < 16.0, allMet);
+    goalLine(QStringLiteral("items page + count p50, 1 or 2 letters, %1").arg(large),
+             ms(worst(shortWord, products), worst(shortWord, products, true)), QStringLiteral("< 50 ms"),
+             worst(shortWord, products) < 50.0, allMet);
+    const double growth = worst(common, products) / worst(common, fewer);
+    goalLine(QStringLiteral("items page growth %1 -> %2 (common words)")
+                 .arg(QLocale(QLocale::English).toString(fewer), large), QString::number(growth, 'f', 2),
              QStringLiteral("<= 10"), growth <= 10.0, allMet);
     const double listWorst = std::max(docs.listAll.median, docs.listMonth.median) / 1000.0;
     const double listWorstCpu = std::max(docs.listAll.cpu, docs.listMonth.cpu) / 1000.0;

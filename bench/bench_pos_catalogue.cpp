@@ -231,8 +231,11 @@ void benchController(int runs, int products, std::vector<Row> &rows)
     waitUntil([&] { return !pos->catalogue()->isBarcodeSearch() && !pos->catalogue()->isLoadingItems(); });
     for (int i = 0; i < runs + 5; ++i) {
         const QString word = words.at(i % words.size());
+        // A page counts once it is delivered, as new rows (a reset) or, when
+        // the same products come back in the same order, in place.
         int pages = 0;
-        const auto connection = QObject::connect(shown, &QAbstractItemModel::modelReset, [&pages] { ++pages; });
+        const auto reset = QObject::connect(shown, &QAbstractItemModel::modelReset, [&pages] { ++pages; });
+        const auto inPlace = QObject::connect(shown, &QAbstractItemModel::dataChanged, [&pages] { ++pages; });
         const auto t = Clock::now();
         pos->catalogue()->setSearchQuery(word);
         const bool delivered = waitUntil([&] {
@@ -240,7 +243,8 @@ void benchController(int runs, int products, std::vector<Row> &rows)
                 && shown->get(0).value(QStringLiteral("description")).toString().contains(word, Qt::CaseInsensitive);
         });
         const double w = elapsedMs(t);
-        QObject::disconnect(connection);
+        QObject::disconnect(reset);
+        QObject::disconnect(inPlace);
         if (!delivered) {
             std::fprintf(stderr, "no first page of 50 for \"%s\" (pages %d, rows %d, first \"%s\", barcode mode %d, tab %d)\n",
                          qPrintable(word), pages, int(shown->rowCount()),

@@ -296,7 +296,7 @@ int main(int argc, char *argv[])
         QList<qint64> splashFrames;
         QList<qint64> opened;
         QString route;
-        for (int i = -1; i < (quick ? runs : std::max(3, runs / 3)); ++i) {
+        for (int i = -1; i < (quick ? runs : std::max(std::min(3, runs), runs / 3)); ++i) {
             const Run run = runChild(self, arguments, root.path(), frameFrame);
             if (!run.ok) {
                 out << label << " run " << i << " failed: " << run.output << Qt::endl;

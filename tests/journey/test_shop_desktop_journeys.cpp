@@ -302,6 +302,63 @@ private slots:
         QVERIFY(!app.shows(QStringLiteral("itemsSkeleton")));
     }
 
+    // The desktop's cashier has the fourth product highlighted on the
+    // products tab when a till deletes the first: the highlight stays on the
+    // cashier's product, now a row higher, and Enter adds that product.
+    void theSaleScreensHighlightStaysOnItsProductWhenATillDeletesOne()
+    {
+        JourneyApp app;
+        JOURNEY_STEP(startAsShopServer(app));
+        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("posTabBar"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 12"); },
+                                 QStringLiteral("the twelve products in the table")));
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field")));
+        QQuickItem *table = app.find(QStringLiteral("productsPage"));
+        QVERIFY(table);
+        for (int i = 0; i < 3; ++i)
+            JOURNEY_STEP(app.key(Qt::Key_Down));
+        JOURNEY_STEP(app.waitFor([&] { return table->property("selectedIndex").toInt() == 3; },
+                                 QStringLiteral("the fourth row highlighted")));
+        const auto nameOnRow = [&](int row) {
+            QQuickItem *item = app.find(QStringLiteral("tableRow_%1").arg(row));
+            QQuickItem *name = item ? app.findIn(item, QStringLiteral("rowName")) : nullptr;
+            return name ? name->property("text").toString() : QString();
+        };
+        const QString chosen = nameOnRow(3);
+        const QString first = nameOnRow(0);
+        QVERIFY(!chosen.isEmpty() && !first.isEmpty());
+
+        // A till deletes the first product.
+        const qint64 firstId = app.value(QStringLiteral("SELECT id FROM items WHERE description = ?"), {first}).toLongLong();
+        QVERIFY(firstId > 0);
+        const quint16 port = Container::find<LocalServerService>()->port();
+        QNetworkAccessManager nam;
+        const QString token = tillSignIn(nam, port, app);
+        QVERIFY(!token.isEmpty());
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/items/%2").arg(port).arg(firstId)));
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        QNetworkReply *reply = nam.deleteResource(request);
+        JOURNEY_STEP(app.waitFor([&] { return reply->isFinished(); }, QStringLiteral("the till's deletion")));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        reply->deleteLater();
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 11"); },
+                                 QStringLiteral("the till's deletion in the table")));
+        QCOMPARE(nameOnRow(2), chosen);
+        QCOMPARE(table->property("selectedIndex").toInt(), 2);
+        QVERIFY(app.hasFocus(search));
+
+        // Enter adds the highlighted product (through its price chooser
+        // when it has one).
+        JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return !app.cartLines().isEmpty() || app.dialogOpen(); },
+                                 QStringLiteral("the highlighted product added")));
+        if (app.dialogOpen())
+            JOURNEY_STEP(app.key(Qt::Key_Return));
+        JOURNEY_STEP(app.waitFor([&] { return app.cartLines() == QStringList{chosen}; },
+                                 QStringLiteral("the highlighted product in the cart")));
+    }
+
     // The desktop's cashier on the "Categorías" tab has scrolled the grid
     // down to "Lácteos" and opens it while the tills sell milk and add a
     // category: the grid stays where it was scrolled, the category stays

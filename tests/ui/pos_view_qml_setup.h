@@ -14,6 +14,7 @@
 #include "await_task.h"
 #include "pos_fixture.h"
 
+#include "core/data_changes.h"
 #include "core/router.h"
 #include "core/ui_messages.h"
 
@@ -111,6 +112,22 @@ public:
     {
         if (m_fixture)
             m_fixture->addItems(prefix, count);
+    }
+
+    // Deletes an item from the database, as a write elsewhere could.
+    Q_INVOKABLE void deleteItem(qint64 itemId)
+    {
+        if (!m_fixture)
+            return;
+        m_fixture->exec(QStringLiteral("DELETE FROM item_warehouse WHERE item_id = ?"), {itemId});
+        m_fixture->exec(QStringLiteral("DELETE FROM items WHERE id = ?"), {itemId});
+    }
+
+    // Announces that items changed elsewhere (a till's write) and waits for
+    // the screens' reloads.
+    Q_INVOKABLE void announceItemsChanged()
+    {
+        TestSupport::await(DataChanges::instance().changed(DataChanges::Kind::items));
     }
 
     // Gives a sample item the given sale and purchase prices and stock (in

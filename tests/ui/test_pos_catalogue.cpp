@@ -10,6 +10,7 @@
 #include "core/data_changes.h"
 #include "core/preferences.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +26,26 @@ QStringList descriptions(const PosItemListModel *model)
     for (int i = 0; i < model->rowCount(); ++i)
         out << model->get(i).value("description").toString();
     out.sort();
+    return out;
+}
+
+QList<Item> itemsOf(const QList<int> &ids)
+{
+    QList<Item> out;
+    for (int id : ids) {
+        Item item;
+        item.id = id;
+        item.description = QStringLiteral("Producto %1").arg(id);
+        out << item;
+    }
+    return out;
+}
+
+QList<int> idsOf(const PosItemListModel &model)
+{
+    QList<int> out;
+    for (int row = 0; row < model.rowCount(); ++row)
+        out << model.get(row).value("itemId").toInt();
     return out;
 }
 
@@ -345,6 +366,41 @@ private slots:
         QVERIFY(names.contains(renamed + " bis"));
         QVERIFY(!names.contains(renamed));
         QVERIFY(!names.contains(QStringLiteral("Abarrotes")));
+    }
+
+    // The same page read again with products added, removed or moved: the
+    // rows change one by one (never a reset), each row ends with its item.
+    void theSamePageReadAgainChangesRowsInPlace_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("after");
+        QTest::newRow("one added on top") << QList<int>{1, 2, 3} << QList<int>{9, 1, 2, 3};
+        QTest::newRow("one removed") << QList<int>{1, 2, 3, 4} << QList<int>{1, 3, 4};
+        QTest::newRow("moved up and down") << QList<int>{1, 2, 3, 4, 5} << QList<int>{4, 1, 2, 5, 3};
+        QTest::newRow("added, removed and moved") << QList<int>{1, 2, 3, 4} << QList<int>{7, 4, 2, 8};
+        QTest::newRow("all new") << QList<int>{1, 2} << QList<int>{5, 6, 7};
+        QTest::newRow("emptied") << QList<int>{1, 2} << QList<int>{};
+        QTest::newRow("from empty") << QList<int>{} << QList<int>{3, 1};
+    }
+
+    void theSamePageReadAgainChangesRowsInPlace()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, after);
+        PosItemListModel model;
+        model.setItems(itemsOf(before));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy counts(&model, &PosListModel::countChanged);
+        QList<Item> page = itemsOf(after);
+        for (Item &item : page)
+            item.description = *item.description + QStringLiteral(" (leído otra vez)");
+        model.setItems(page, PosItemListModel::Replace::SamePage);
+        QCOMPARE(idsOf(model), after);
+        for (int row = 0; row < model.rowCount(); ++row)
+            QCOMPARE(model.get(row).value("description").toString(), *page.at(row).description);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(counts.count(), before.size() == after.size() ? 0 : 1);
     }
 
     void refreshingAllSectionsEndsWithEveryFlagDown()

@@ -137,11 +137,9 @@ FocusScope {
         movedByHand = false
         followHighlight()
     }
-    onRowCountChanged: {
-        if (rowCount > 0 && selectedIndex >= rowCount)
-            selectedIndex = 0
-        Qt.callLater(measureColumns)
-    }
+    // The rows change with the item pages only, which place the highlight
+    // (below).
+    onRowCountChanged: Qt.callLater(measureColumns)
 
     NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 100; easing.type: Easing.InOutQuad }
 
@@ -161,13 +159,16 @@ FocusScope {
         event.accepted = false
     }
 
-    // A new item page puts the highlight back on the first row.
+    // A new item page (another page, search, category or tab) puts the
+    // highlight back on the first row. The page shown read again (a write
+    // elsewhere added, removed or moved products) keeps it on the same
+    // product, or on the nearest row when that product left the page.
     Connections {
-        target: root.controller ? root.controller.catalogue.items : null
-        ignoreUnknownSignals: true
-        function onModelReset() {
-            root.selectedIndex = 0
-            root.movedByHand = false
+        target: root.controller ? root.controller.catalogue : null
+        function onItemsPageShown(reloaded) {
+            if (!reloaded)
+                root.movedByHand = false
+            root.selectedIndex = root.controller.catalogue.rowAfterPage(root.selectedIndex)
         }
     }
 

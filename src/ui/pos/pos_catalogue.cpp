@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -58,13 +59,35 @@ void PosCatalogue::setPaging(qint64 totalCount)
 
 void PosCatalogue::onItemsPage(const QList<Item> &items, qint64 totalCount)
 {
-    m_items->setItems(items);
+    const PageOf pageOf{m_currentTabIndex, m_currentPage,      m_requestedItemQuery,
+                        m_isBarcodeSearch,  m_isCategorySelected, m_selectedCategory};
+    m_pageReloaded = m_shownPageOf && *m_shownPageOf == pageOf;
+    m_shownPageOf = pageOf;
+    m_rowsBeforePage.clear();
+    for (const Item &item : m_filteredItems->items())
+        m_rowsBeforePage.append(item.id.value_or(-1));
+    const auto how = m_pageReloaded ? PosItemListModel::Replace::SamePage : PosItemListModel::Replace::NewPage;
+    m_items->setItems(items, how);
     // The paging shown is that of the tab's own list: the favourites' on
     // their tab.
     if (m_currentTabIndex != FavoritesTab)
         setPaging(totalCount);
     emit itemsPageChanged();
-    applyLocalFilters();
+    applyLocalFilters(how);
+    emit itemsPageShown(m_pageReloaded);
+}
+
+int PosCatalogue::rowAfterPage(int highlightedRow) const
+{
+    const int rows = m_filteredItems->rowCount();
+    if (!m_pageReloaded || rows == 0)
+        return 0;
+    if (highlightedRow >= 0 && highlightedRow < m_rowsBeforePage.size()) {
+        const int row = m_filteredItems->indexOfItem(m_rowsBeforePage.at(highlightedRow));
+        if (row >= 0)
+            return row;
+    }
+    return std::clamp(highlightedRow, 0, rows - 1);
 }
 
 void PosCatalogue::onFavoritesPageCount(qint64 totalCount)
@@ -90,7 +113,7 @@ std::optional<std::optional<qint64>> PosCatalogue::categoryRemoteId(const QStrin
     return std::nullopt;
 }
 
-void PosCatalogue::applyLocalFilters()
+void PosCatalogue::applyLocalFilters(PosItemListModel::Replace how)
 {
     const auto category = categoryRemoteId(m_selectedCategory, false);
     const bool all = m_selectedCategory == PosSupport::AllCategories;
@@ -102,7 +125,7 @@ void PosCatalogue::applyLocalFilters()
         if (needle.isEmpty() || PosSupport::itemMatches(item, needle, m_isBarcodeSearch))
             out.append(item);
     }
-    m_filteredItems->setItems(out);
+    m_filteredItems->setItems(out, how);
 }
 
 // ---- flags ----------------------------------------------------------------------
@@ -250,6 +273,7 @@ QCoro::Task<bool> PosCatalogue::loadItems(bool withFilters, bool quiet)
             if (const auto remoteId = categoryRemoteId(m_selectedCategory, false))
                 repo->setFilter(*remoteId ? QVariant(**remoteId) : QVariant());
         }
+        m_requestedItemQuery = query;
         load.emplace(repo->refreshForPos(m_currentPage, ItemsPageSize, search));
     } catch (...) {
         PosSupport::logError(QStringLiteral("Error al refrescar items: "));

@@ -146,6 +146,11 @@ public:
     void setSelectedItemIndex(int index);
     bool isCategorySelected() const { return m_isCategorySelected; }
     QString selectedCategory() const { return m_selectedCategory; }
+    // Where the item table's highlight goes once a page is shown, given the
+    // row it was on: the first row for a new page (another page, search,
+    // category or tab); for the same page read again, the row of the same
+    // product, or the nearest row when that product has left the page.
+    Q_INVOKABLE int rowAfterPage(int highlightedRow) const;
 
 signals:
     void currentTabIndexChanged();
@@ -164,9 +169,23 @@ signals:
     void itemsScrollToTopRequested();
     // The chosen category was left: the favourites' search empties.
     void categoryLeft();
+    // An item page is in `items` and `filteredItems`: `reloaded` when it
+    // is the page shown read again (see rowAfterPage).
+    void itemsPageShown(bool reloaded);
 
 private:
-    void applyLocalFilters();
+    void applyLocalFilters(PosItemListModel::Replace how);
+    // What an item page is the page of: a page delivered for the same as
+    // the one shown is that page read again.
+    struct PageOf {
+        int tab = -1;
+        int page = 0;
+        QString search;
+        bool barcode = false;
+        bool categorySelected = false;
+        QString category;
+        bool operator==(const PageOf &) const = default;
+    };
     // One load of the "pos" item page for the search typed now (`withFilters`:
     // the category and warehouse filters set afresh). Gives whether this
     // object outlived it.
@@ -238,6 +257,13 @@ private:
     // latest one started; loads are numbered to tell.
     QString m_shownItemQuery;
     quint64 m_itemLoadSerial = 0;
+    // The search text of the last item page asked for; what the page shown
+    // is the page of; the items of the filtered rows before the last page,
+    // and whether that page was the one shown read again.
+    QString m_requestedItemQuery;
+    std::optional<PageOf> m_shownPageOf;
+    QList<qint64> m_rowsBeforePage;
+    bool m_pageReloaded = false;
     QTimer m_searchDebounce;
     // Entries numbered as they come, and how many have been answered.
     quint64 m_entries = 0;

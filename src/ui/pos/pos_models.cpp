@@ -1,5 +1,7 @@
 #include "pos_models.h"
 
+#include <algorithm>
+
 namespace {
 
 double linePrice(const CartItem &line)
@@ -211,8 +213,12 @@ int PosItemListModel::indexOfItem(qint64 itemId) const
     return -1;
 }
 
-void PosItemListModel::setItems(const QList<Item> &items)
+void PosItemListModel::setItems(const QList<Item> &items, Replace how)
 {
+    if (how == Replace::SamePage) {
+        moveRowsInPlace(items);
+        return;
+    }
     // The same items again (their stock or price read anew): the rows
     // change in place, so a view keeps its highlighted row and scroll.
     const auto sameRows = [&] {
@@ -233,5 +239,51 @@ void PosItemListModel::setItems(const QList<Item> &items)
     m_items = items;
     endResetModel();
     if (countChanges)
+        emit countChanged();
+}
+
+void PosItemListModel::moveRowsInPlace(const QList<Item> &items)
+{
+    const qsizetype before = m_items.size();
+    const auto sameItem = [](const Item &a, const Item &b) { return a.id && b.id && *a.id == *b.id; };
+    // Rows whose item is no longer on the page go first.
+    for (qsizetype row = m_items.size() - 1; row >= 0; --row) {
+        const Item &shown = m_items.at(row);
+        if (std::any_of(items.begin(), items.end(), [&](const Item &item) { return sameItem(item, shown); }))
+            continue;
+        beginRemoveRows(QModelIndex(), int(row), int(row));
+        m_items.removeAt(row);
+        endRemoveRows();
+    }
+    // Then, row by row, the item due there: already there, moved up from
+    // further down, or inserted.
+    for (qsizetype row = 0; row < items.size(); ++row) {
+        const Item &wanted = items.at(row);
+        qsizetype from = -1;
+        for (qsizetype i = row; i < m_items.size() && from < 0; ++i)
+            if (sameItem(m_items.at(i), wanted))
+                from = i;
+        if (from == row) {
+            m_items[row] = wanted;
+        } else if (from > row) {
+            beginMoveRows(QModelIndex(), int(from), int(from), QModelIndex(), int(row));
+            m_items.move(from, row);
+            endMoveRows();
+            m_items[row] = wanted;
+        } else {
+            beginInsertRows(QModelIndex(), int(row), int(row));
+            m_items.insert(row, wanted);
+            endInsertRows();
+        }
+    }
+    // Rows left over (an item listed twice before) go.
+    if (m_items.size() > items.size()) {
+        beginRemoveRows(QModelIndex(), int(items.size()), int(m_items.size()) - 1);
+        m_items.resize(items.size());
+        endRemoveRows();
+    }
+    if (!m_items.isEmpty())
+        emit dataChanged(index(0), index(int(m_items.size()) - 1));
+    if (m_items.size() != before)
         emit countChanged();
 }

@@ -124,12 +124,25 @@ public:
     // The row of an item id, or -1.
     Q_INVOKABLE int indexOfItem(qint64 itemId) const;
 
-    void setItems(const QList<Item> &items);
+    // What a new list of items is to the rows shown.
+    enum class Replace {
+        // Another page, search or filter: the model is reset, unless the
+        // same items come back in the same order (then changed in place).
+        NewPage,
+        // The same page read again (the items' stock or price, a product
+        // added, removed or moved by a write elsewhere): rows that stay are
+        // changed in place or moved, the others removed or inserted, so a
+        // view keeps its rows, scroll and delegates.
+        SamePage,
+    };
+    void setItems(const QList<Item> &items, Replace how = Replace::NewPage);
     const QList<Item> &items() const { return m_items; }
 
 protected:
     int size() const override { return int(m_items.size()); }
 
 private:
+    void moveRowsInPlace(const QList<Item> &items);
+
     QList<Item> m_items;
 };

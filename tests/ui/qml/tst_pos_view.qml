@@ -195,6 +195,46 @@ Item {
             tryCompare(controller.lines, "cartItemCount", 1)
         }
 
+        // A write elsewhere changes the rows of the page shown (the newest
+        // products come first): the highlight stays on its product wherever
+        // its row went, or on the nearest row once the product is gone, and
+        // Enter adds what is highlighted. A new search, even one that finds
+        // the same rows, puts it back on the first row.
+        function test_item_table_highlight_through_a_reload_data() {
+            return [
+                { tag: "products added above it", add: 2, remove: -1, follows: true },
+                { tag: "a product above it removed", add: 0, remove: PosViewSupport.noPriceId, follows: true },
+                { tag: "its product removed", add: 0, remove: PosViewSupport.colaId, follows: false },
+            ]
+        }
+        function test_item_table_highlight_through_a_reload(data) {
+            startView()
+            openProductsTab()
+            named("productsPage").forceActiveFocus()
+            const before = rowOf(PosViewSupport.colaId)
+            verify(before > 0)
+            tableView().selectedIndex = before
+            if (data.add > 0)
+                PosViewSupport.addItems("Nuevo", data.add)
+            if (data.remove > 0)
+                PosViewSupport.deleteItem(data.remove)
+            PosViewSupport.announceItemsChanged()
+            const count = PosViewSupport.sampleItemCount + data.add - (data.remove > 0 ? 1 : 0)
+            tryCompare(controller.catalogue.filteredItems, "count", count)
+            const expected = data.follows ? rowOf(PosViewSupport.colaId) : Math.min(before, count - 1)
+            compare(tableView().selectedIndex, expected)
+            if (data.follows)
+                verify(expected !== before)
+            const itemId = controller.catalogue.filteredItems.get(expected).itemId
+            keyClick(Qt.Key_Return)
+            tryCompare(controller.lines, "cartItemCount", 1)
+            compare(controller.lines.cartItems.get(0).itemId, itemId)
+
+            controller.catalogue.searchQuery = "e"
+            tryCompare(tableView(), "selectedIndex", 0)
+            compare(controller.catalogue.filteredItems.count, count)
+        }
+
         function test_unit_chooser_chooses_with_enter() {
             startView()
             openProductsTab()
