@@ -82,7 +82,8 @@ public:
 
 protected:
     // A page of sessions, newest id first, each with its cashier's name and
-    // all its links; an open session also carries its sales (sessionSales). Filters: "user_id", "state" ("true" or 1 for open),
+    // all its links; an open session also carries its sales (sessionSales).
+    // Filters: "user_id", "state" ("true" or 1 for open),
     // "date_opening" and "date_closed" as {start, end}; other keys are
     // ignored. orderBy is not used. The search looks at the reference number
     // and the session id as text.
