@@ -21,16 +21,6 @@ const QString kSynced = QStringLiteral("SYNCED");
 // A deleted session whose deletion the back office has: kept, never listed.
 const QString kDeleted = QStringLiteral("DELETED");
 
-// The state codes of a sales document that count as a sale.
-bool isValidSaleState(const QVariant &stateTypeId)
-{
-    if (isNullValue(stateTypeId))
-        return false;
-    static const QStringList valid{QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("05"),
-                                   QStringLiteral("07")};
-    return valid.contains(textForm(stateTypeId));
-}
-
 // A filter value "is not empty" the way the list screens send them: a null
 // value still counts (it reads as the text "null").
 bool filterTextPresent(const QVariant &value)
@@ -235,6 +225,8 @@ QList<Cash> CashLocalDataSource::readPage(const ListQuery &query)
         for (const QVariantMap &row : rows) {
             Cash cash = fromMap(row);
             cash.cashDocuments = links.value(cash.id.value_or(0));
+            if (cash.state && cash.id)
+                cash.sales = sessionSales(db, *cash.id);
             out.append(cash);
         }
         return out;
@@ -422,35 +414,12 @@ void CashLocalDataSource::upsertCashDocument(QSqlDatabase db, const CashDocument
 Cash CashLocalDataSource::calculateFinalBalance(const Cash &cash, QSqlDatabase db)
 {
     try {
-        const QVariant cashId = cash.id ? QVariant(*cash.id) : QVariant();
-        const QList<QVariantMap> links =
-            Sql::select(db, QStringLiteral("SELECT document_id FROM cash_documents WHERE cash_id = ? AND sync_status != ?"),
-                        {cashId, kPendingDelete});
-        double sum = 0.0;
-        for (const QVariantMap &link : links) {
-            const QVariant documentId = link.value(QStringLiteral("document_id"));
-            if (isNullValue(documentId))
-                continue;
-            const auto document = Sql::selectOne(
-                db,
-                QStringLiteral("SELECT state_type_id, total, currency_type_id, exchange_rate_sale FROM documents "
-                               "WHERE id = ? LIMIT 1"),
-                {documentId});
-            if (!document || !isValidSaleState(document->value(QStringLiteral("state_type_id"))))
-                continue;
-            const double total = parseDouble(document->value(QStringLiteral("total")));
-            const QVariant currency = document->value(QStringLiteral("currency_type_id"));
-            if (!isNullValue(currency) && textForm(currency) == QLatin1String("PEN")) {
-                sum += total;
-            } else {
-                const QVariant rate = document->value(QStringLiteral("exchange_rate_sale"));
-                sum += total * (isNullValue(rate) ? 1.0 : parseDouble(rate));
-            }
-        }
+        const double sales = cash.id ? sessionSales(db, *cash.id) : 0.0;
         Cash closed = cash;
-        closed.income = roundMoney(sum);
-        closed.finalBalance = roundMoney(cash.beginningBalance + sum);
+        closed.income = sales;
+        closed.finalBalance = roundMoney(cash.beginningBalance + sales);
         closed.state = false;
+        closed.sales.reset();
         return closed;
     } catch (...) {
         logger()->error(QStringLiteral("Error calculando balance final para caja ") + idText(cash.id),
@@ -460,6 +429,35 @@ Cash CashLocalDataSource::calculateFinalBalance(const Cash &cash, QSqlDatabase d
         closed.syncStatus = kPendingClosed;
         return closed;
     }
+}
+
+QString CashLocalDataSource::validSaleCondition(const QString &alias)
+{
+    return alias + QStringLiteral(".state_type_id IN ('01', '03', '05', '07') AND IFNULL(") + alias
+        + QStringLiteral(".document_type_id, '') != '14'");
+}
+
+double CashLocalDataSource::sessionSales(QSqlDatabase db, qint64 cashId)
+{
+    const QList<QVariantMap> documents = Sql::select(
+        db,
+        QStringLiteral("SELECT d.total, d.currency_type_id, d.exchange_rate_sale FROM cash_documents cd "
+                       "INNER JOIN documents d ON cd.document_id = d.id "
+                       "WHERE cd.cash_id = ? AND cd.sync_status != 'PENDING_DELETE' AND ")
+            + validSaleCondition(QStringLiteral("d")) + QStringLiteral(" ORDER BY cd.id"),
+        {cashId});
+    double sum = 0.0;
+    for (const QVariantMap &document : documents) {
+        const double total = parseDouble(document.value(QStringLiteral("total")));
+        const QVariant currency = document.value(QStringLiteral("currency_type_id"));
+        if (!isNullValue(currency) && textForm(currency) == QLatin1String("PEN")) {
+            sum += total;
+        } else {
+            const QVariant rate = document.value(QStringLiteral("exchange_rate_sale"));
+            sum += total * (isNullValue(rate) ? 1.0 : parseDouble(rate));
+        }
+    }
+    return roundMoney(sum);
 }
 
 // ---- reads ---------------------------------------------------------------------
@@ -493,16 +491,12 @@ std::optional<Cash> CashLocalDataSource::checkUserOpenCash(qint64 userId)
 double CashLocalDataSource::getTotalSalesByUserId(qint64 userId)
 {
     try {
-        const QVariant total = Sql::scalar(
-            database(),
-            QStringLiteral("SELECT SUM(d.total) as total_sales FROM cash_documents cd "
-                           "INNER JOIN cash c ON cd.cash_id = c.id "
-                           "INNER JOIN documents d ON cd.document_id = d.id "
-                           "WHERE c.user_id = ? AND c.state = 1 "
-                           "AND d.state_type_id IN ('01', '03', '05', '07') "
-                           "AND cd.sync_status != 'PENDING_DELETE'"),
-            {userId});
-        return isNullValue(total) ? 0.0 : parseDouble(total);
+        QSqlDatabase db = database();
+        double total = 0.0;
+        for (const QVariantMap &open :
+             Sql::select(db, QStringLiteral("SELECT id FROM cash WHERE user_id = ? AND state = 1 ORDER BY id"), {userId}))
+            total += sessionSales(db, open.value(QStringLiteral("id")).toLongLong());
+        return roundMoney(total);
     } catch (...) {
         handleFailure(QStringLiteral("Error obteniendo total de ventas para usuario ") + QString::number(userId));
         return 0.0;
@@ -547,6 +541,9 @@ CashReport CashLocalDataSource::generateCashReport(qint64 cashId, const std::opt
         report.seller = getSellerName(db, report.cash.userId);
         report.paymentMethods = getPaymentMethodsSummary(db, cashId);
         report.documents = getDocumentsSummary(db, cashId, endDate, establishmentId, startDate);
+        // Open: the sales counted now, as the closing will count them;
+        // closed: what the closing stored.
+        report.sessionSales = report.cash.state ? sessionSales(db, cashId) : report.cash.income;
         report.reportDate = DateTime::now();
         return report;
     });
@@ -598,6 +595,9 @@ QString CashLocalDataSource::getSellerName(QSqlDatabase db, qint64 userId)
 
 // Each method's total is what its payments settled: the amount tendered
 // less the change given back, so cash counts what stayed in the drawer.
+// Only the payments of the session's valid sales count (an annulled sale
+// gave its money back), in soles as the session's sales are counted (see
+// sessionSales).
 QList<PaymentMethodSummary> CashLocalDataSource::getPaymentMethodsSummary(QSqlDatabase db, qint64 cashId)
 {
     try {
@@ -605,18 +605,23 @@ QList<PaymentMethodSummary> CashLocalDataSource::getPaymentMethodsSummary(QSqlDa
         const QList<QVariantMap> rows = Sql::select(
             db,
             QStringLiteral("SELECT pd.payment_method_type_id, pmt.description as payment_method_description, "
-                           "COUNT(pd.id) as transaction_count, SUM(pd.payment - IFNULL(pd.change, 0)) as total "
+                           "COUNT(pd.id) as transaction_count, SUM((pd.payment - IFNULL(pd.change, 0)) * "
+                           "CASE WHEN d.currency_type_id = 'PEN' THEN 1.0 ELSE IFNULL(d.exchange_rate_sale, 1.0) END) "
+                           "as total "
                            "FROM cash_documents cd "
+                           "INNER JOIN documents d ON cd.document_id = d.id "
                            "INNER JOIN document_payments pd ON cd.document_id = pd.document_id "
                            "INNER JOIN payment_method_types pmt ON pd.payment_method_type_id = pmt.id "
-                           "WHERE cd.cash_id = ? AND cd.sync_status != 'PENDING_DELETE' "
-                           "GROUP BY pd.payment_method_type_id, pmt.description ORDER BY total DESC"),
+                           "WHERE cd.cash_id = ? AND cd.sync_status != 'PENDING_DELETE' AND ")
+                + validSaleCondition(QStringLiteral("d"))
+                + QStringLiteral(" GROUP BY pd.payment_method_type_id, pmt.description ORDER BY total DESC"),
             {cashId});
         for (const QVariantMap &row : rows) {
             out.append(PaymentMethodSummary::fromMap(
                 {{QStringLiteral("payment_method_type"), row.value(QStringLiteral("payment_method_type_id"))},
                  {QStringLiteral("description"), row.value(QStringLiteral("payment_method_description"))},
                  {QStringLiteral("total"), row.value(QStringLiteral("total"))}}));
+            out.last().total = roundMoney(out.last().total);
         }
         return out;
     } catch (...) {

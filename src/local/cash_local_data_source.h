@@ -51,9 +51,21 @@ public:
     // session whose change waits for a push keeps it (only its links are
     // merged).
     void updateCashFromApi(const Cash &cash, qint64 id);
-    // The total of the valid sales linked to the user's open sessions;
-    // 0.0 when there is none or on failure.
+    // The total of the valid sales linked to the user's open sessions
+    // (each session's sales as sessionSales counts them); 0.0 when there is
+    // none or on failure.
     double getTotalSalesByUserId(qint64 userId);
+
+    // The one count of a session's sales, which the closing stores as its
+    // income and every screen, report and ticket shows while it is open:
+    // the totals of the sales documents linked to it (links not
+    // "PENDING_DELETE"), in states "01", "03", "05" or "07", fee receipts
+    // (type "14") left out, in soles (another currency times the document's
+    // exchange rate, 1 when it has none), to 2 decimals.
+    static double sessionSales(QSqlDatabase db, qint64 cashId);
+    // The SQL condition on a sales document `alias` that counts it as a
+    // valid sale of its session (as sessionSales counts them).
+    static QString validSaleCondition(const QString &alias);
     // Every session in that sync state with all its links, newest first.
     QList<Cash> getCashesWithRelations(const QString &syncStatus);
 
@@ -70,7 +82,8 @@ public:
 
 protected:
     // A page of sessions, newest id first, each with its cashier's name and
-    // all its links. Filters: "user_id", "state" ("true" or 1 for open),
+    // all its links; an open session also carries its sales (sessionSales).
+    // Filters: "user_id", "state" ("true" or 1 for open),
     // "date_opening" and "date_closed" as {start, end}; other keys are
     // ignored. orderBy is not used. The search looks at the reference number
     // and the session id as text.

@@ -90,6 +90,21 @@ Field<Cash> links()
     return f;
 }
 
+// An open session's sales as the shop server counts them: in its form only,
+// and only when counted (a reader that does not know the key ignores it).
+Field<Cash> sessionSales()
+{
+    const QString key = QStringLiteral("session_sales");
+    Field<Cash> f;
+    f.read = [key](Cash &c, const QVariantMap &map, FieldSource) { c.sales = parseDoubleOrNull(map.value(key)); };
+    f.write = [key](const Cash &c, FieldWriter, QVariantMap &out) {
+        if (c.sales)
+            out.insert(key, *c.sales);
+    };
+    f.writers = ToLocal;
+    return f;
+}
+
 const FieldTable<Cash> kCashFields{
     ids(&Cash::id, &Cash::remoteId),
     intOr("user_id", &Cash::userId),
@@ -108,6 +123,7 @@ const FieldTable<Cash> kCashFields{
     optDate("updated_at", &Cash::updatedAt),
     syncStatus(&Cash::syncStatus).in(ToRow | ToLocal),
     links(),
+    sessionSales(),
 };
 
 } // namespace

@@ -38,6 +38,11 @@ struct Cash : TableRecord<Cash>
     std::optional<DateTime> updatedAt;
     QString syncStatus = QStringLiteral("SYNCED");
     QList<CashDocument> cashDocuments;
+    // An open session's sales as its closing will count them, when read
+    // from a list of the local database or the shop server ("session_sales"
+    // in the shop server's form only): never stored, never sent to the back
+    // office. None for a closed session, and from an older shop server.
+    std::optional<double> sales;
 
     // fromMap reads a row, the back office's object, the local server's
     // object and the session block of a served cash report (state

@@ -160,6 +160,9 @@ CashReport CashReport::fromMap(const QVariantMap &map)
     r.paymentMethods = requiredList<PaymentMethodSummary>(map, QStringLiteral("payment_methods"));
     r.documents = requiredList<DocumentSummary>(map, QStringLiteral("documents"));
     r.reportDate = requiredDate(map.value(QStringLiteral("report_date")), QStringLiteral("report_date"));
+    const QVariant sales = map.value(QStringLiteral("session_sales"));
+    if (!isNullValue(sales))
+        r.sessionSales = requiredNumber(sales, QStringLiteral("session_sales"));
     return r;
 }
 
@@ -186,6 +189,8 @@ QVariantMap CashReport::toMap() const
     m.insert(QStringLiteral("payment_methods"), writeEach(paymentMethods, &PaymentMethodSummary::toMap));
     m.insert(QStringLiteral("documents"), writeEach(documents, &DocumentSummary::toMap));
     m.insert(QStringLiteral("report_date"), isoText(reportDate));
+    if (sessionSales)
+        m.insert(QStringLiteral("session_sales"), *sessionSales);
     return m;
 }
 
@@ -201,6 +206,8 @@ double CashReport::totalDigitalWallets() const
 
 double CashReport::totalSales() const
 {
+    if (sessionSales)
+        return *sessionSales;
     double sum = 0.0;
     for (const DocumentSummary &d : documents)
         if (d.transactionType == QLatin1String("Venta"))

@@ -48,11 +48,16 @@ struct CashReport
     QList<PaymentMethodSummary> paymentMethods;
     QList<DocumentSummary> documents;
     DateTime reportDate = DateTime::now();
+    // The session's sales as its closing counts them (open: counted when
+    // the report was made; closed: the income the closing stored). Served
+    // as "session_sales"; none in a report of an older shop server.
+    std::optional<double> sessionSales;
 
     // Reads a map served by toMap (or built the same way). Every key is
     // required; throws FormatException on a missing key, a null or a value of
     // another kind. The session, company and establishment are read by their
-    // own readers; the "summary" block is not read.
+    // own readers; the "summary" block is not read. "session_sales" may be
+    // absent or null.
     static CashReport fromMap(const QVariantMap &map);
     // The served report: the company's shop map (no credentials), the
     // establishment's local-server form, the session block, the summary block,
@@ -63,7 +68,8 @@ struct CashReport
     double totalCash() const;
     // Payments made with every other method.
     double totalDigitalWallets() const;
-    // Documents whose transaction type is "Venta", whatever their currency.
+    // The session's sales: sessionSales; without it, the documents whose
+    // transaction type is "Venta", whatever their state and currency.
     double totalSales() const;
 };
 

@@ -8,6 +8,7 @@
 
 #include "core/container.h"
 #include "core/json_codec.h"
+#include "models/cash.h"
 #include "models/document.h"
 #include "server/local_server_service.h"
 #include "shell/dependency_injection.h"
@@ -19,6 +20,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 #include <QWheelEvent>
@@ -56,6 +58,24 @@ TillReply tillPost(QNetworkAccessManager &nam, quint16 port, const QString &path
     return out;
 }
 
+// A till's request of any method (GET, PUT) to the desktop's shop server.
+TillReply tillSend(QNetworkAccessManager &nam, quint16 port, const QByteArray &verb, const QString &path,
+                   const QString &token, const QVariantMap &body = {})
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply *reply = nam.sendCustomRequest(request, verb, body.isEmpty() ? QByteArray() : Json::encode(body));
+    const bool answered = QTest::qWaitFor([&] { return reply->isFinished(); }, JourneyApp::StepTimeout);
+    TillReply out;
+    if (answered) {
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.body = Json::decode(reply->readAll()).toMap();
+    }
+    reply->deleteLater();
+    return out;
+}
+
 } // namespace
 
 class ShopDesktopJourneys : public QObject
@@ -66,9 +86,10 @@ class ShopDesktopJourneys : public QObject
     // its branch, its cash session opened with S/ 100: the sale screen. The
     // back office holds `moreCategories` categories besides the sample's
     // ("Familia 01" onwards).
-    static void startAsShopServer(JourneyApp &app, int moreCategories = 0)
+    static void startAsShopServer(JourneyApp &app, int moreCategories = 0, const QList<QVariantMap> &moreUsers = {})
     {
         JOURNEY_STEP(app.start());
+        app.backoffice().seed(QStringLiteral("users"), moreUsers);
         QList<QVariantMap> families;
         for (int n = 1; n <= moreCategories; ++n)
             families.append({{QStringLiteral("name"), QStringLiteral("Familia %1").arg(n, 2, 10, QLatin1Char('0'))},
@@ -211,6 +232,120 @@ private slots:
         // The desktop's shop server on a free loopback port (the product's
         // is 8080 on every address).
         DependencyInjection::setLocalServerSettings({0, QHostAddress(QHostAddress::LocalHost)});
+    }
+
+    // The owner's "Listado de cajas" while a second cashier sells on a till:
+    // each open session's row shows its own valid sales (an annulled one
+    // left out) without "Actualizar", each agrees with its session's
+    // report, and the closing stores what the row showed.
+    void theOwnersCashListShowsEveryCashiersSales()
+    {
+        JourneyApp app;
+        const QVariantMap second{{QStringLiteral("id"), 2},
+                                 {QStringLiteral("name"), QStringLiteral("Cajera Dos")},
+                                 {QStringLiteral("email"), QStringLiteral("cajera2@tienda-demo.test")},
+                                 {QStringLiteral("establishment_id"), 1},
+                                 {QStringLiteral("type"), QStringLiteral("seller")},
+                                 {QStringLiteral("locked"), false},
+                                 {QStringLiteral("status"), true}};
+        JOURNEY_STEP(startAsShopServer(app, 0, {second}));
+        JOURNEY_STEP(app.recordDesktopFiles());
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Caja"), QStringLiteral("cashesView")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("finalBalanceCell")) == QStringLiteral("S/ 100.00"); },
+                                 QStringLiteral("the owner's session")));
+
+        // A till opens the second cashier's session with S/ 20 and sells:
+        // one milk for the owner's session, three for the second, one of
+        // which is then annulled.
+        const quint16 port = Container::find<LocalServerService>()->port();
+        QNetworkAccessManager nam;
+        const QString token = tillSignIn(nam, port, app);
+        QVERIFY(!token.isEmpty());
+        const qint64 ownerId = app.value(QStringLiteral("SELECT user_id FROM cash ORDER BY id LIMIT 1")).toLongLong();
+        const QString series = app.value(QStringLiteral("SELECT number FROM series WHERE document_type_id = '03' "
+                                                        "AND establishment_id = 1 ORDER BY id LIMIT 1")).toString();
+        const qint64 milkId = app.value(QStringLiteral("SELECT id FROM items WHERE remote_id = ?"), {MilkRemoteId}).toLongLong();
+        Cash opening;
+        opening.userId = 2;
+        opening.dateOpening = DateTime::now();
+        opening.timeOpening = Cash::currentTime();
+        opening.beginningBalance = 20.0;
+        opening.state = true;
+        opening.referenceNumber = QStringLiteral("CAJA-T2");
+        QVariantMap openingBody = opening.toMapForApiLocal();
+        openingBody.remove(QStringLiteral("id"));
+        const TillReply opened = tillPost(nam, port, QStringLiteral("/api/cash"), openingBody, token);
+        QCOMPARE(opened.status, 200);
+        const qint64 secondCash = opened.body.value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        QVERIFY(secondCash > 0);
+        QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), tillSale(ownerId, series, milkId), token).status, 200);
+        qint64 toAnnul = 0;
+        for (int sale = 0; sale < 3; ++sale) {
+            const TillReply sold = tillPost(nam, port, QStringLiteral("/api/documents"), tillSale(2, series, milkId), token);
+            QCOMPARE(sold.status, 200);
+            toAnnul = sold.body.value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        }
+        const TillReply stored = tillSend(nam, port, "GET", QStringLiteral("/api/documents/%1").arg(toAnnul), token);
+        QCOMPARE(stored.status, 200);
+        QVariantMap annulled = stored.body.value(QStringLiteral("data")).toMap();
+        annulled.insert(QStringLiteral("state_type_id"), QStringLiteral("11"));
+        QCOMPARE(tillSend(nam, port, "PUT", QStringLiteral("/api/documents/%1").arg(toAnnul), token, annulled).status, 200);
+
+        // The list follows: the second cashier's row (the newest) and the owner's.
+        const auto balanceOfRow = [&](int index) {
+            QQuickItem *row = app.find(QStringLiteral("cashRow_%1").arg(index));
+            QQuickItem *cell = row ? app.findIn(row, QStringLiteral("finalBalanceCell")) : nullptr;
+            return cell ? cell->property("text").toString() : QString();
+        };
+        JOURNEY_STEP(app.waitFor([&] { return balanceOfRow(0) == QStringLiteral("S/ 28.20"); },
+                                 QStringLiteral("the second cashier's sales without the annulled one")));
+        JOURNEY_STEP(app.waitFor([&] { return balanceOfRow(1) == QStringLiteral("S/ 104.10"); },
+                                 QStringLiteral("the owner's sale")));
+
+        // Each session's report says what its row says.
+        const auto reportOfRow = [&](int index) {
+            const int before = app.openedFiles().size();
+            app.clickIn(app.find(QStringLiteral("cashRow_%1").arg(index)), QStringLiteral("rowReport"));
+            app.click(QStringLiteral("reportOption_pdf"));
+            app.waitFor([&] { return app.openedFiles().size() == before + 1; }, QStringLiteral("the report's PDF"));
+            return app.openedFiles().isEmpty() ? QString()
+                                               : JourneyApp::pdfText(app.openedFiles().last())
+                                                     .replace(QRegularExpression(QStringLiteral("[ \\t]+")),
+                                                              QStringLiteral(" "));
+        };
+        const QString secondReport = reportOfRow(0);
+        QVERIFY2(secondReport.contains(QStringLiteral("Saldo Final (Estimado) : S/ 28.20")), qPrintable(secondReport));
+        QVERIFY2(secondReport.contains(QStringLiteral("Total Ventas : S/ 8.20")), qPrintable(secondReport));
+        QVERIFY2(secondReport.contains(QStringLiteral("RESUMEN DE DOCUMENTOS (3)")), qPrintable(secondReport));
+        JOURNEY_STEP(app.waitFor([&] { return !app.dialogOpen(); }, QStringLiteral("the report dialog closed")));
+        const QString ownerReport = reportOfRow(1);
+        QVERIFY2(ownerReport.contains(QStringLiteral("Saldo Final (Estimado) : S/ 104.10")), qPrintable(ownerReport));
+        QVERIFY2(ownerReport.contains(QStringLiteral("Total Ventas : S/ 4.10")), qPrintable(ownerReport));
+        // The rows keep their figures once a report was made.
+        QCOMPARE(balanceOfRow(0), QStringLiteral("S/ 28.20"));
+        QCOMPARE(balanceOfRow(1), QStringLiteral("S/ 104.10"));
+
+        // The till closes the second session: the closing stores what the
+        // row showed, and the row shows the stored final balance.
+        QVariantMap closing = tillSend(nam, port, "GET", QStringLiteral("/api/cash/%1").arg(secondCash), token)
+                                  .body.value(QStringLiteral("data"))
+                                  .toMap();
+        closing.insert(QStringLiteral("state"), false);
+        closing.insert(QStringLiteral("sync_status"), QStringLiteral("PENDING_CLOSED"));
+        closing.insert(QStringLiteral("date_closed"), DateTime::now().toIsoString());
+        closing.insert(QStringLiteral("time_closed"), Cash::durationToString(Cash::currentTime()));
+        QCOMPARE(tillSend(nam, port, "PUT", QStringLiteral("/api/cash/%1").arg(secondCash), token, closing).status, 200);
+        QCOMPARE(app.value(QStringLiteral("SELECT income FROM cash WHERE id = ?"), {secondCash}).toDouble(), 8.2);
+        QCOMPARE(app.value(QStringLiteral("SELECT final_balance FROM cash WHERE id = ?"), {secondCash}).toDouble(), 28.2);
+        JOURNEY_STEP(app.waitFor([&] {
+            QQuickItem *row = app.find(QStringLiteral("cashRow_0"));
+            QQuickItem *badge = row ? app.findIn(row, QStringLiteral("stateBadge")) : nullptr;
+            return badge && badge->property("text").toString() == QStringLiteral("CERRADA");
+        }, QStringLiteral("the second session closed")));
+        QCOMPARE(balanceOfRow(0), QStringLiteral("S/ 28.20"));
+        // The open session's count was never stored as its income.
+        QCOMPARE(app.value(QStringLiteral("SELECT income FROM cash WHERE user_id = ?"), {ownerId}).toDouble(), 0.0);
+        JOURNEY_STEP(app.settle());
     }
 
     // The desktop's cash list and products list were read before two till
@@ -423,6 +558,7 @@ private slots:
         QCOMPARE(grid->property("contentY").toReal(), scrolledTo);
         QVERIFY(!app.dialogOpen());
     }
+
 };
 
 QTEST_MAIN(ShopDesktopJourneys)

@@ -262,6 +262,11 @@ private slots:
         QTest::newRow("foreign currency without a rate counts once")
             << QList<Doc>{doc(10.0, "01", "USD", QVariant())} << QStringList{"SYNCED"} << "PENDING_CLOSED"
             << 10.0 << 110.0 << "PENDING_CLOSED";
+        Doc fee = doc(40.0, QStringLiteral("01"));
+        fee.type = QStringLiteral("14");
+        QTest::newRow("fee receipt left out")
+            << QList<Doc>{pen50, fee} << QStringList{"SYNCED", "SYNCED"} << "PENDING_CLOSED" << 50.0 << 150.0
+            << "PENDING_CLOSED";
         QTest::newRow("half a cent goes up")
             << QList<Doc>{doc(0.125, "01")} << QStringList{"SYNCED"} << "PENDING_CLOSED" << 0.13 << 100.13
             << "PENDING_CLOSED";
@@ -576,10 +581,10 @@ private slots:
         addLink(open1, addDocument(doc(10.0, "01")));
         addLink(open1, addDocument(doc(5.0, "11")));
         addLink(open1, addDocument(doc(7.0, "03")), QStringLiteral("PENDING_DELETE"));
-        addLink(open2, addDocument(doc(2.5, "07", "USD", 3.8))); // no conversion here
+        addLink(open2, addDocument(doc(2.5, "07", "USD", 3.8))); // in soles, as the closing counts it
         addLink(closed, addDocument(doc(100.0, "01")));
         addLink(other, addDocument(doc(50.0, "01")));
-        QCOMPARE(m_cash->getTotalSalesByUserId(7), 12.5);
+        QCOMPARE(m_cash->getTotalSalesByUserId(7), 19.5);
     }
 
     void updateFromBackOffice_data()
@@ -737,13 +742,15 @@ private slots:
         QCOMPARE(r.seller, QStringLiteral("Rosa"));
         QCOMPARE(r.reportDate, at(20, 8));
 
+        // Only the payments of valid sales count: not the voided one's, not
+        // the fee receipt's.
         QCOMPARE(r.paymentMethods.size(), 2);
-        QCOMPARE(r.paymentMethods[0].paymentMethodType, QStringLiteral("05"));
-        QCOMPARE(r.paymentMethods[0].description, QStringLiteral("Yape"));
-        QCOMPARE(r.paymentMethods[0].total, 60.0);
-        QCOMPARE(r.paymentMethods[1].paymentMethodType, QStringLiteral("01"));
-        QCOMPARE(r.paymentMethods[1].total, 32.0);
-        QCOMPARE(r.totalCash(), 32.0);
+        QCOMPARE(r.paymentMethods[0].paymentMethodType, QStringLiteral("01"));
+        QCOMPARE(r.paymentMethods[0].description, QStringLiteral("Efectivo"));
+        QCOMPARE(r.paymentMethods[0].total, 20.0);
+        QCOMPARE(r.paymentMethods[1].paymentMethodType, QStringLiteral("05"));
+        QCOMPARE(r.paymentMethods[1].total, 10.0);
+        QCOMPARE(r.totalCash(), 20.0);
 
         QCOMPARE(r.documents.size(), 3);
         const DocumentSummary &first = r.documents[0]; // issued the 1st
@@ -765,7 +772,9 @@ private slots:
         QCOMPARE(third.customer, QStringLiteral("Ana Pérez"));
         QCOMPARE(third.series, QStringLiteral("B001"));
         QCOMPARE(third.total, 30.0);
-        QCOMPARE(r.totalSales(), 42.0); // the fee receipt stays out
+        // The session's sales: the valid ones (the voided document and the fee
+        // receipt are listed, not counted).
+        QCOMPARE(r.totalSales(), 30.0);
 
         // A date range and an establishment narrow the documents only.
         const CashReport narrowed = m_cash->generateCashReport(id, at(2, 0), at(2, 23), branch);
@@ -773,7 +782,8 @@ private slots:
         QCOMPARE(narrowed.documents.size(), 2);
         QCOMPARE(narrowed.documents[0].number, 1);
         QCOMPARE(narrowed.paymentMethods.size(), 2);
-        QCOMPARE(narrowed.paymentMethods[0].total, 60.0);
+        QCOMPARE(narrowed.paymentMethods[0].total, 20.0);
+        QCOMPARE(narrowed.totalSales(), 30.0);
         const CashReport atHead = m_cash->generateCashReport(id, std::nullopt, std::nullopt, head);
         QCOMPARE(atHead.establishment.description, QStringLiteral("Principal"));
         QCOMPARE(atHead.documents.size(), 1);

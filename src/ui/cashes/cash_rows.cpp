@@ -50,12 +50,21 @@ QString fullDateTime(const DateTime &date)
 
 } // namespace
 
+double CashRows::sales(const Cash &cash, const std::optional<CashReport> &activeReport)
+{
+    if (!cash.state)
+        return cash.income;
+    if (cash.sales)
+        return *cash.sales;
+    if (activeReport && cash.id && activeReport->cash.id == cash.id)
+        return activeReport->totalSales();
+    return cash.income;
+}
+
 QVariantMap CashRows::row(const Cash &cash, const std::optional<CashReport> &activeReport)
 {
     QVariantMap row = cashToMap(cash);
-    double sales = cash.income;
-    if (activeReport && cash.state && cash.id && activeReport->cash.id == cash.id)
-        sales = activeReport->totalSales();
+    const double sales = CashRows::sales(cash, activeReport);
     const double balance = cash.state ? cash.beginningBalance + sales : cash.finalBalance;
     row.insert(QStringLiteral("openingText"), dayAndTime(cash.dateOpening, cash.timeOpening));
     row.insert(QStringLiteral("closingText"),
@@ -70,12 +79,13 @@ QVariantMap CashRows::row(const Cash &cash, const std::optional<CashReport> &act
     return row;
 }
 
-QVariantMap CashRows::summaryAmounts(const std::optional<CashReport> &activeReport, double opening)
+QVariantMap CashRows::summaryAmounts(const std::optional<CashReport> &activeReport, const std::optional<Cash> &shown)
 {
-    double sales = 0, cash = 0, yape = 0, plin = 0;
+    const double opening = shown ? shown->beginningBalance : 0.0;
+    const double sales = shown ? CashRows::sales(*shown, activeReport) : 0.0;
+    double cash = 0, yape = 0, plin = 0;
     if (activeReport) {
         for (const PaymentMethodSummary &method : activeReport->paymentMethods) {
-            sales += method.total;
             if (method.paymentMethodType == QStringLiteral("01"))
                 cash += method.total;
             if (method.description.contains(QStringLiteral("yape"), Qt::CaseInsensitive))

@@ -77,9 +77,11 @@ CashesController::CashesController(QObject *parent)
     connect(this, &ManagementListController::isLoadingChanged, this, &CashesController::contentChanged);
     connect(this, &CashesController::isAdminChanged, this, &CashesController::contentChanged);
     connect(this, &CashesController::myOpenCashChanged, this, &CashesController::contentChanged);
-    // A sale changed the session's totals.
-    DataChanges::instance().onChanged(DataChanges::Kind::cashSessions, this,
-                                      [this] { return reloadChangedCashes(QPointer<CashesController>(this)); });
+    // A session opened or closed, a sale stored or annulled (here, on a
+    // till or by a synchronisation): the sessions' sales change with them.
+    for (const auto kind : {DataChanges::Kind::cashSessions, DataChanges::Kind::documents})
+        DataChanges::instance().onChanged(kind, this,
+                                          [this] { return reloadChangedCashes(QPointer<CashesController>(this)); });
 }
 
 CashesController::~CashesController() = default;
@@ -405,8 +407,7 @@ QVariantMap CashesController::summaryCashModel() const
 
 QVariantMap CashesController::summaryAmounts() const
 {
-    const auto shown = summaryCash();
-    return CashRows::summaryAmounts(m_activeCashReport, shown ? shown->beginningBalance : 0.0);
+    return CashRows::summaryAmounts(m_activeCashReport, summaryCash());
 }
 
 std::optional<Cash> CashesController::findCash(const QVariant &cashId) const

@@ -48,8 +48,8 @@ class CashesController : public ManagementListController
     // Each entry also carries the texts the cards and the table show:
     // "openingText" / "closingText" (dd/MM/yyyy, then HH:mm from the stored
     // time of day when there is one; closingText empty without a closing
-    // date), "sales" (the loaded report's sales for an open session it
-    // belongs to, else the stored income), "balance" (open: opening balance
+    // date), "sales" (CashRows::sales: an open session's own count of its
+    // valid sales, a closed one's stored income), "balance" (open: opening balance
     // plus sales; closed: the final balance), and "beginningBalanceText",
     // "salesText", "balanceText" as "S/ 0.00".
     Q_PROPERTY(QVariantList cashes READ cashesModel NOTIFY filteredCashesChanged)
@@ -63,9 +63,10 @@ class CashesController : public ManagementListController
     // else the newest listed; empty map when none. Its entry as in `cashes`
     // plus "openingDateTimeText"/"closingDateTimeText" (dd/MM/yyyy HH:mm:ss).
     Q_PROPERTY(QVariantMap summaryCash READ summaryCashModel NOTIFY contentChanged)
-    // The summary card's amounts from paymentMethodSummaries, as every
-    // screen writes them ("S/ 1000.50"): "salesText" (all methods), "totalText"
-    // (opening balance + sales), "cashText" (code "01"), "yapeText",
+    // The summary card's amounts, as every screen writes them ("S/ 1000.50"):
+    // "salesText" (the summary session's sales, as its row shows them),
+    // "totalText" (opening balance + sales), and from paymentMethodSummaries
+    // (payments of valid sales only) "cashText" (code "01"), "yapeText",
     // "plinText" (description naming the wallet, any letter case).
     Q_PROPERTY(QVariantMap summaryAmounts READ summaryAmounts NOTIFY contentChanged)
     // A reload, filter change, form load or save runs: the form's save
