@@ -274,8 +274,8 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     item.active = true;
     item.status = true;
     item.isFavorite = m_isFavorite;
-    item.createdAt = edited ? edited->createdAt : std::optional<DateTime>(ItemFields::stampNow());
-    item.updatedAt = ItemFields::stampNow();
+    item.createdAt = edited ? edited->createdAt : std::optional<DateTime>(DateTime::stampNow());
+    item.updatedAt = DateTime::stampNow();
     m_choices->fill(item);
     item.syncStatus = QStringLiteral("SYNCED");
     item.itemUnitTypes = m_priceRows->priceList();
