@@ -119,9 +119,12 @@ private slots:
         setLocalClock(5, 21, 30, 250'000);
         const HttpResult r = f->post(path, body, token);
         QVERIFY2(r.status == 200, r.body.constData());
-        const qint64 id = r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        const QVariantMap data = r.map().value(QStringLiteral("data")).toMap();
+        const qint64 id = data.value(QStringLiteral("id")).toLongLong();
         QVERIFY(id > 0);
         QCOMPARE(storedStamps(table, id), (QStringList{RecordStampsCreated, updated}));
+        // The reply tells the stamps as stored.
+        QCOMPARE(data.value(QStringLiteral("created_at")).toString(), RecordStampsCreated);
         if (table == QStringLiteral("items")) {
             // Its stock row in the branch's warehouse, made with it.
             const QVariant stockStamp =
