@@ -308,6 +308,11 @@ DateTime DateTime::now()
     return fromMillisecondsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), false);
 }
 
+DateTime DateTime::stampNow()
+{
+    return fromMillisecondsSinceEpoch(now().millisecondsSinceEpoch(), true);
+}
+
 void DateTime::setClock(std::function<DateTime()> clock)
 {
     clockFn() = std::move(clock);

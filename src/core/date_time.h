@@ -49,6 +49,12 @@ public:
     static DateTime now();
     static void setClock(std::function<DateTime()> clock);
     static void resetClock();
+    // The stamp this system writes as a record's created_at or updated_at:
+    // the current instant in UTC to the millisecond, written as
+    // "2026-12-17T19:51:21.365Z" as the back office's records arrive, so
+    // that the lists, which order records by that text, show one made here
+    // among them by its age.
+    static DateTime stampNow();
 
     qint64 microsecondsSinceEpoch() const { return m_us; }
     qint64 millisecondsSinceEpoch() const;

@@ -277,9 +277,11 @@ void DocumentLocalDataSource::lowerStock(BulkRows &rows, qint64 warehouseId, qin
 {
     try {
         // Run for every line of every sale: SQLite's own statement, kept by
-        // the connection between sales.
-        static const QString kSql =
-            QStringLiteral("UPDATE item_warehouse SET stock = stock - ? WHERE warehouse_id = ? AND item_id = ?");
+        // the connection between sales. The result is stored rounded to 10
+        // decimals, so that many small fractional sales leave no binary dust
+        // behind (and dust stored before goes at the row's next sale).
+        static const QString kSql = QStringLiteral(
+            "UPDATE item_warehouse SET stock = ROUND(stock - ?, 10) WHERE warehouse_id = ? AND item_id = ?");
         rows.execute(kSql, {quantity, warehouseId, itemId});
     } catch (...) {
         logger()->error(QStringLiteral("Error actualizando stock en item_warehouse"),

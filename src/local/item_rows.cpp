@@ -166,7 +166,7 @@ void putDates(QVariant *row, const std::optional<DateTime> &created, const std::
         row[updatedAt] = updated->toIsoString();
         return;
     }
-    const DateTime now = DateTime::now();
+    const DateTime now = DateTime::stampNow();
     row[createdAt] = (created ? *created : now).toIsoString();
     row[updatedAt] = (updated ? *updated : now).toIsoString();
 }

@@ -24,7 +24,7 @@ QVariantMap Category::toMapForDb() const
 {
     // Both dates are required columns: a category that came without them is
     // stamped now rather than refused.
-    const DateTime now = DateTime::now();
+    const DateTime now = DateTime::stampNow();
     QVariantMap m = kCategoryFields.write(*this, ToRow);
     m.insert(QStringLiteral("created_at"), (createdAt ? *createdAt : now).toIsoString());
     m.insert(QStringLiteral("updated_at"), (updatedAt ? *updatedAt : now).toIsoString());
@@ -40,7 +40,7 @@ Category Category::newNamed(const QString &typedName)
 {
     Category category;
     category.name = typedName.toUpper();
-    category.createdAt = DateTime::now();
+    category.createdAt = DateTime::stampNow();
     category.updatedAt = category.createdAt;
     category.status = true;
     category.syncStatus = QStringLiteral("PENDING_CREATE");

@@ -21,6 +21,16 @@ std::optional<DateTime> dateOrNoneB(const QVariant &v, const QString &)
     return parseDateTimeNullableB(v);
 }
 
+// "created_at" as the variant B reader reads it, except that a quotation
+// that comes without a readable one (a body posted without it) gets this
+// system's stamp.
+Field<Q> creationStamp()
+{
+    return make(QStringLiteral("created_at"), &Q::createdAt,
+                byValue([](const QVariant &v) { return readDateTimeB(v).value_or(DateTime::stampNow()); }),
+                asIso);
+}
+
 // The linked customer's name; a row without one falls back to the customer
 // text the quotation carries. Only the JSON forms send it.
 Field<Q> customerName()
@@ -63,7 +73,7 @@ const FieldTable<Quotation> kQuotationFields{
     anyText("contact", &Q::contact),
     flag("changed", &Q::changed, parseBool),
     optInt("sale_opportunity_id", &Q::saleOpportunityId, parseInt),
-    dateB("created_at", &Q::createdAt),
+    creationStamp(),
     optDate("updated_at", &Q::updatedAt, dateOrNoneB),
     anyText("description", &Q::description),
     anyText("quotations_optional", &Q::quotationsOptional),

@@ -42,7 +42,7 @@ struct Quotation : TableRecord<Quotation>, SaleHeader, SaleTotals
     QString contact;
     bool changed = false;
     std::optional<qint64> saleOpportunityId;
-    DateTime createdAt = DateTime::now();
+    DateTime createdAt = DateTime::stampNow();
     std::optional<DateTime> updatedAt;
     QString description; // the observation shown on the offer
     std::optional<QString> quotationsOptional;

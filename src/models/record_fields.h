@@ -957,7 +957,7 @@ Field<R> datesOrNow(std::optional<DateTime> R::*created, std::optional<DateTime>
                                           r.*updated = parseDateTimeD(*values[1]);
                                       });
     f.write = [created, updated](const R &r, FieldWriter, QVariantMap &out) {
-        const DateTime now = DateTime::now();
+        const DateTime now = DateTime::stampNow();
         out.insert(QStringLiteral("created_at"), ((r.*created) ? *(r.*created) : now).toIsoString());
         out.insert(QStringLiteral("updated_at"), ((r.*updated) ? *(r.*updated) : now).toIsoString());
     };

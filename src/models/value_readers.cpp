@@ -352,9 +352,14 @@ DateTime parseDateTime(const QVariant &v)
 
 DateTime parseDateTimeB(const QVariant &v)
 {
+    return readDateTimeB(v).value_or(DateTime::now());
+}
+
+std::optional<DateTime> readDateTimeB(const QVariant &v)
+{
     if (isDateTimeValue(v))
         return dateTimeOf(v);
-    return parseFlexible(v, false).value_or(DateTime::now());
+    return parseFlexible(v, false);
 }
 
 DateTime parseDateTimeC(const QVariant &v)

@@ -123,6 +123,7 @@ QList<T> readChildren(const QVariant &v, const QString &key = {})
 // ---- date readers ---------------------------------------------------------------
 DateTime parseDateTime(const QVariant &v);  // variant A
 DateTime parseDateTimeB(const QVariant &v); // variant B: A without the d/m/y form
+std::optional<DateTime> readDateTimeB(const QVariant &v); // variant B, none where it gives now
 DateTime parseDateTimeC(const QVariant &v); // variant C: ISO text or epoch milliseconds
 std::optional<DateTime> parseDateTimeD(const QVariant &v); // variant D: ISO text, else none
 DateTime parseDateTimeE(const QVariant &v); // variant E: ISO text, else now

@@ -214,7 +214,7 @@ Item ItemRepository::withBranchStock(Item item, qint64 warehouseId)
     ItemWarehouse row;
     row.warehouseId = warehouseId;
     row.stock = item.stock.value_or(0.0);
-    row.createdAt = DateTime::now();
+    row.createdAt = DateTime::stampNow();
     row.updatedAt = row.createdAt;
     row.syncStatus = PendingCreate;
     item.itemWarehouses.append(row);

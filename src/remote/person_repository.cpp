@@ -47,7 +47,7 @@ void PersonRepository::completeCreation(Person &person) const
 {
     // Both are required columns.
     if (!person.createdAt)
-        person.createdAt = DateTime::now();
+        person.createdAt = DateTime::stampNow();
     if (!person.status)
         person.status = true;
 }

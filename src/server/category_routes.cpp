@@ -3,6 +3,7 @@
 #include "route_helpers.h"
 
 #include "core/container.h"
+#include "core/date_time.h"
 #include "core/logger.h"
 #include "local/category_local_data_source.h"
 #include "local/sql.h"
@@ -41,6 +42,12 @@ QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<CategoryLocalDataSource>
         category = Category::fromMap(RouteHelpers::readJsonObject(request));
         id = category.id;
         if (!id) {
+            // The stamps of a new category are ours when the body has none;
+            // the reply tells them as they are stored.
+            if (!category.createdAt)
+                category.createdAt = DateTime::stampNow();
+            if (!category.updatedAt)
+                category.updatedAt = category.createdAt;
             category.syncStatus = QStringLiteral("PENDING_CREATE");
             category.id = categories->insertItem(category);
         }

@@ -12,6 +12,7 @@
 #include "local/item_local_data_source.h"
 #include "local/sql.h"
 #include "models/app_exception.h"
+#include "models/sale_price.h"
 #include "models/value_readers.h"
 #include "remote/sync_service.h"
 
@@ -336,14 +337,33 @@ std::optional<QString> missingRequired(const QVariantMap &body)
     return std::nullopt;
 }
 
+// Why the body's sale price is no price a till could sell at, or none: a
+// value that is not a number or is below 0, or one past the largest price.
+std::optional<QString> refusedSalePrice(const QVariantMap &body)
+{
+    try {
+        return SalePrice::refusal(parseDoubleOrNull(body.value(QStringLiteral("sale_unit_price"))));
+    } catch (const NonFiniteNumberException &) {
+        return SalePrice::OutOfRange;
+    }
+}
+
+// The first reason why `body` cannot be stored as a product, or none.
+std::optional<QString> refusedBody(const QVariantMap &body)
+{
+    if (auto missing = missingRequired(body))
+        return missing;
+    return refusedSalePrice(body);
+}
+
 QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<ItemLocalDataSource> items, ServerRequest request)
 {
     Item item;
     std::optional<qint64> id;
     try {
         const QVariantMap body = RouteHelpers::readJsonObject(request);
-        if (const auto missing = missingRequired(body))
-            co_return ServerReply::plainError(400, *missing);
+        if (const auto refused = refusedBody(body))
+            co_return ServerReply::plainError(400, *refused);
         item = Item::fromMap(body);
         id = item.id;
         if (!id) {
@@ -392,8 +412,8 @@ QCoro::Task<ServerReply> updateItem(std::shared_ptr<ItemLocalDataSource> items, 
     try {
         const qint64 id = RouteHelpers::pathId(request);
         const QVariantMap body = RouteHelpers::readJsonObject(request);
-        if (const auto missing = missingRequired(body))
-            co_return ServerReply::plainError(400, *missing);
+        if (const auto refused = refusedBody(body))
+            co_return ServerReply::plainError(400, *refused);
         item = Item::fromMap(body);
         item.id = id;
         item.syncStatus = QStringLiteral("PENDING_UPDATE");

@@ -101,10 +101,10 @@ bool keepStamps(PersonLocalDataSource &persons, Person &person, qint64 id)
         const std::optional<Person> stored = persons.getItemById(id);
         if (!stored)
             return false;
-        person.createdAt = stored->createdAt.value_or(DateTime::now());
+        person.createdAt = stored->createdAt.value_or(DateTime::stampNow());
     }
     if (!person.updatedAt)
-        person.updatedAt = DateTime::now();
+        person.updatedAt = DateTime::stampNow();
     return true;
 }
 
@@ -118,7 +118,7 @@ ServerReply savePerson(PersonLocalDataSource &persons, const ServerRequest &requ
             return ServerReply::plainError(400, MissingData);
         if (!person.id) {
             // The stamps of a new person are ours.
-            const DateTime now = DateTime::now();
+            const DateTime now = DateTime::stampNow();
             if (!person.createdAt)
                 person.createdAt = now;
             if (!person.updatedAt)

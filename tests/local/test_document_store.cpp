@@ -520,6 +520,32 @@ private slots:
         QCOMPARE(m_fixture->logText().contains(QStringLiteral("Error procesando presentation.quantity_unit del item JSON")), logged);
     }
 
+    // A hundred sales of 0.05 from 10 leave exactly 5, and a stock stored
+    // with binary dust before comes out exact from its next sale.
+    void smallSalesLeaveAnExactStock()
+    {
+        addSeries(QStringLiteral("B001"), 1, 1);
+        addStock(1, 1, 10);
+        addStock(2, 1, 4.999999999999983);
+        addCash(7, true, QStringLiteral("2024-05-01T08:00:00.000"));
+        for (int i = 0; i < 100; ++i) {
+            Document d = sale();
+            d.documentItems = {line(1, 0.05)};
+            store().insertItem(d);
+        }
+        // Compared exactly: a fuzzy comparison takes the dust for 5.
+        const auto exactly = [this](qint64 item, double expected) {
+            const double stored = stock(item, 1).toDouble();
+            QVERIFY2(stored == expected, qPrintable(QString::number(stored, 'g', 17)));
+        };
+        exactly(1, 5.0);
+
+        Document d = sale();
+        d.documentItems = {line(2, 1)};
+        store().insertItem(d);
+        exactly(2, 4.0);
+    }
+
     // ---- cash link -------------------------------------------------------
 
     // ---- no sale outside an open cash session ------------------------------

@@ -171,8 +171,9 @@ private slots:
         QCOMPARE(i.createdAt, std::nullopt);
         QCOMPARE(i.updatedAt, std::nullopt);
         const QVariantMap row = i.toMapForDb();
-        QCOMPARE(row.value(QStringLiteral("created_at")).toString(), kItemNow.toIsoString());
-        QCOMPARE(row.value(QStringLiteral("updated_at")).toString(), kItemNow.toIsoString());
+        // Stamped now in UTC, as every stamp this system writes.
+        QCOMPARE(row.value(QStringLiteral("created_at")).toString(), kItemNow.toUtc().toIsoString());
+        QCOMPARE(row.value(QStringLiteral("updated_at")).toString(), kItemNow.toUtc().toIsoString());
     }
 
     // ---- Item: reader values ---------------------------------------------------------

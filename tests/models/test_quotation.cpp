@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(q.externalId, QString(QLatin1String("")));
         QCOMPARE(q.stateTypeDescription, QString(QLatin1String("")));
         QCOMPARE(q.dateOfIssue, kQuotationNow);
-        QCOMPARE(q.createdAt, kQuotationNow);
+        QCOMPARE(q.createdAt, kQuotationNow.toUtc()); // a stamp of this system
         QCOMPARE(q.total, 0.0);
         QVERIFY(!q.changed && !q.hasClient && !q.hasPayment);
         QVERIFY(q.items.isEmpty() && q.payments.isEmpty() && q.charges.isEmpty() && q.guides.isEmpty());

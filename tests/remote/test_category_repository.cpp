@@ -367,7 +367,7 @@ private slots:
             QCOMPARE(flat[i].split(QStringLiteral(" | ")), maps[i].split(QStringLiteral(" | ")));
         QCOMPARE(flatLog, mapsLog);
         QVERIFY(flatLog.join(QLatin1Char('\n')).contains(QStringLiteral("(id remoto 9)")));
-        QCOMPARE(flat.filter(QStringLiteral("created_at=text:'2024-07-01T09:00:00.000'")).size(), 1); // stamped
+        QCOMPARE(flat.filter(QStringLiteral("created_at=text:'2024-07-01T14:00:00.000Z'")).size(), 1); // stamped in UTC
     }
 
     void aSearchedPullNeverMovesTheMark()

@@ -266,12 +266,14 @@ private slots:
         QCOMPARE(afterPut.value(QStringLiteral("description")), QVariant(QStringLiteral("Arroz extra")));
         QCOMPARE(afterPut.value(QStringLiteral("sale_unit_price")).toDouble(), 0.0);
 
-        // POST with an id updates.
+        // POST with an id updates; the largest sale price is a price.
         QVariantMap again = itemBody(QStringLiteral("Arroz premium"));
         again.insert(QStringLiteral("id"), id);
+        again.insert(QStringLiteral("sale_unit_price"), 1000000000);
         QCOMPARE(f->post(QStringLiteral("/api/items"), again, token).status, 200);
-        QCOMPARE(f->get(QStringLiteral("/api/items/%1").arg(id), token).map().value(QStringLiteral("description")),
-                 QVariant(QStringLiteral("Arroz premium")));
+        const QVariantMap premium = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+        QCOMPARE(premium.value(QStringLiteral("description")), QVariant(QStringLiteral("Arroz premium")));
+        QCOMPARE(premium.value(QStringLiteral("sale_unit_price")).toDouble(), 1e9);
 
         // Updates of a missing item write nothing.
         const auto missingPut = f->put(QStringLiteral("/api/items/999"), itemBody(QStringLiteral("Nada")), token);
@@ -347,8 +349,8 @@ private slots:
 
     // A product the shop cannot store as sent is refused, created or
     // updated, and nothing is stored: a stock or price that overflows a
-    // double (never stored as infinity), and, as in the product form, a
-    // product without its name or sale price.
+    // double (never stored as infinity), a sale price no till could sell at,
+    // and, as in the product form, a product without its name or sale price.
     void refusedItemsStoreNothing_data()
     {
         QTest::addColumn<QString>("list"); // "" for the item itself
@@ -358,7 +360,17 @@ private slots:
         const QString outOfRange = QStringLiteral("Número fuera de rango");
         QTest::newRow("stock") << "item_warehouses" << "stock" << QVariant("-1e400") << outOfRange;
         QTest::newRow("warehouse price") << "item_warehouse_prices" << "price" << QVariant("-1e400") << outOfRange;
-        QTest::newRow("sale price") << "" << "sale_unit_price" << QVariant("1e400") << outOfRange;
+        const QString notAPrice = QStringLiteral("El campo sale_unit_price debe ser un número mayor o igual a 0");
+        const QString pastMax = QStringLiteral("Número fuera de rango en el campo sale_unit_price (máximo 1000000000)");
+        QTest::newRow("sale price overflowing") << "" << "sale_unit_price" << QVariant("1e400") << pastMax;
+        QTest::newRow("sale price past the largest") << "" << "sale_unit_price" << QVariant(1e16) << pastMax;
+        QTest::newRow("sale price just past the largest")
+            << "" << "sale_unit_price" << QVariant(1000000000.01) << pastMax;
+        QTest::newRow("sale price past the largest as text") << "" << "sale_unit_price" << QVariant("1e16") << pastMax;
+        QTest::newRow("sale price not a number") << "" << "sale_unit_price" << QVariant("abc") << notAPrice;
+        QTest::newRow("sale price a flag") << "" << "sale_unit_price" << QVariant(true) << notAPrice;
+        QTest::newRow("sale price negative") << "" << "sale_unit_price" << QVariant(-1) << notAPrice;
+        QTest::newRow("sale price just below zero") << "" << "sale_unit_price" << QVariant("-0.01") << notAPrice;
         const QString noName = QStringLiteral("El nombre del producto es requerido.");
         const QString noPrice = QStringLiteral("El precio de venta es requerido.");
         QTest::newRow("no name") << "" << "description" << QVariant() << noName;

@@ -21,6 +21,7 @@
 #include "core/app_paths.h"
 #include "core/backoffice_address.h"
 #include "core/container.h"
+#include "core/date_time.h"
 #include "core/logger.h"
 #include "core/preferences.h"
 
@@ -142,6 +143,7 @@ private slots:
 
     void cleanup()
     {
+        DateTime::resetClock();
         Container::reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(20);
@@ -261,6 +263,34 @@ private slots:
         QVERIFY(controller->dialogOpen());
         QCOMPARE(controller->categoryName()->text(), QStringLiteral("frutas"));
         QVERIFY(query.exec(QStringLiteral("ALTER TABLE categories_away RENAME TO categories")));
+    }
+
+    // A category made or renamed here is stamped in UTC with milliseconds
+    // and "Z", as the back office's categories are, whatever the local zone.
+    void savesAreStampedInUtc()
+    {
+        wireLocal(0);
+        auto controller = started();
+        const auto stamps = [](qint64 id) {
+            const auto row = Sql::selectOne(DatabaseHelper::instance().database(),
+                                            QStringLiteral("SELECT created_at, updated_at FROM categories WHERE id = ?"), {id});
+            return row ? QStringList{row->value("created_at").toString(), row->value("updated_at").toString()}
+                       : QStringList{};
+        };
+        DateTime::setClock([] { return *DateTime::local(2026, 1, 5, 21, 30, 0, 250'000); });
+        controller->openDialog();
+        QVERIFY(save(*controller, QStringLiteral("bebidas")));
+        const auto bebidas = storedNamed(QStringLiteral("BEBIDAS"));
+        QVERIFY(bebidas && bebidas->id);
+        QCOMPARE(stamps(*bebidas->id),
+                 (QStringList{QStringLiteral("2026-01-06T02:30:00.250Z"), QStringLiteral("2026-01-06T02:30:00.250Z")}));
+
+        DateTime::setClock([] { return *DateTime::local(2026, 1, 6, 8, 0, 0); });
+        controller->openDialog(*bebidas->id);
+        QVERIFY(save(*controller, QStringLiteral("bebidas frías")));
+        DateTime::resetClock();
+        QCOMPARE(stamps(*bebidas->id),
+                 (QStringList{QStringLiteral("2026-01-06T02:30:00.250Z"), QStringLiteral("2026-01-06T13:00:00.000Z")}));
     }
 
     // Creating and renaming follow one rule: names that differ only in

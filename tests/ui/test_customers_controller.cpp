@@ -22,6 +22,7 @@
 #include "remote/sync_service.h"
 
 #include "core/container.h"
+#include "core/date_time.h"
 #include "core/preferences.h"
 
 #include "await_task.h"
@@ -136,6 +137,7 @@ private slots:
 
     void cleanup()
     {
+        DateTime::resetClock();
         Container::reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(20);
@@ -416,6 +418,39 @@ private slots:
         const auto row = m_persons->getItemById(*handed->id);
         QCOMPARE(row->address.value_or(QString()), QStringLiteral("Jr. Lima 1"));
         QTRY_VERIFY(messages(SnackbarType::success).contains(QStringLiteral("Cliente actualizado correctamente.")));
+    }
+
+    // A customer made or changed in the form is stamped in UTC with
+    // milliseconds and "Z", as the back office's customers are, so that it
+    // sorts by its age among them whatever the local zone.
+    void savesAreStampedInUtc()
+    {
+        wire();
+        auto controller = started();
+        const auto stamps = [](qint64 id) {
+            const auto row = Sql::selectOne(DatabaseHelper::instance().database(),
+                                            QStringLiteral("SELECT created_at, updated_at FROM persons WHERE id = ?"), {id});
+            return row ? QStringList{row->value("created_at").toString(), row->value("updated_at").toString()}
+                       : QStringList{};
+        };
+        DateTime::setClock([] { return *DateTime::local(2026, 1, 5, 21, 30, 0, 250'000); });
+        controller->clearForm();
+        controller->form()->setSelectedDocumentTypeId(QStringLiteral("1"));
+        controller->form()->number()->setText(QStringLiteral("45678912"));
+        controller->form()->name()->setText(QStringLiteral("rosa quispe"));
+        std::optional<Person> handed;
+        QVERIFY(await(controller->submitForm([&](const Person &p) { handed = p; })));
+        QVERIFY(handed && handed->id);
+        QCOMPARE(stamps(*handed->id),
+                 (QStringList{QStringLiteral("2026-01-06T02:30:00.250Z"), QStringLiteral("2026-01-06T02:30:00.250Z")}));
+
+        DateTime::setClock([] { return *DateTime::local(2026, 1, 6, 8, 0, 0); });
+        controller->editCustomer(*handed->id);
+        controller->form()->address()->setText(QStringLiteral("Jr. Lima 1"));
+        QVERIFY(await(controller->submitForm([](const Person &) {})));
+        DateTime::resetClock();
+        QCOMPARE(stamps(*handed->id),
+                 (QStringList{QStringLiteral("2026-01-06T02:30:00.250Z"), QStringLiteral("2026-01-06T13:00:00.000Z")}));
     }
 
     // A delayed message dies with its controller (the screen closed or the

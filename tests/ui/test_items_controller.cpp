@@ -15,6 +15,7 @@
 #include "core/app_paths.h"
 #include "core/container.h"
 #include "core/data_changes.h"
+#include "core/date_time.h"
 #include "core/preferences.h"
 
 #include <QDir>
@@ -291,8 +292,14 @@ private slots:
         outcome(form->picture()->requestAndPickImage(PictureSource::Kind::Gallery));
         QCOMPARE(form->picture()->selectedImage(), pictureDir.filePath("foto.png"));
 
-        QVERIFY(await(form->saveItemAsync()));
+        // Saved at 21:30:00.250 in Lima: stamped in UTC, as the back
+        // office's products are.
+        DateTime::setClock([] { return *DateTime::local(2026, 1, 5, 21, 30, 0, 250'000); });
+        const bool saved = await(form->saveItemAsync());
+        DateTime::resetClock();
+        QVERIFY(saved);
         QTRY_VERIFY(f->messages().texts().contains(QStringLiteral("Producto creado con éxito")));
+        const QString stamp = QStringLiteral("2026-01-06T02:30:00.250Z");
 
         const QVariantMap stored = itemsControllerRow(QStringLiteral("SELECT * FROM items WHERE description = ?"), {"Queso Fresco 1kg"});
         const qint64 id = stored.value("id").toLongLong();
@@ -308,6 +315,8 @@ private slots:
         QCOMPARE(stored.value("stock").toDouble(), 12.7);
         QCOMPARE(stored.value("stock_min").toDouble(), 2.0);
         QCOMPARE(stored.value("is_favorite").toInt(), 1);
+        QCOMPARE(stored.value("created_at").toString(), stamp);
+        QCOMPARE(stored.value("updated_at").toString(), stamp);
 
         const auto units = rows(QStringLiteral("SELECT * FROM item_unit_types WHERE item_id = ? ORDER BY id"), {id});
         QCOMPARE(units.size(), 2);
@@ -316,12 +325,14 @@ private slots:
         QCOMPARE(units[1].value("unit_type_id").toString(), QStringLiteral("DZN"));
         QCOMPARE(units[1].value("quantity_unit").toDouble(), 12.0);
         QCOMPARE(units[1].value("price1").toDouble(), 200.0);
+        QCOMPARE(units[1].value("updated_at").toString(), stamp);
 
         const auto stock = rows(QStringLiteral("SELECT * FROM item_warehouse WHERE item_id = ?"), {id});
         QCOMPARE(stock.size(), 1);
         QCOMPARE(stock[0].value("warehouse_id").toInt(), 1);
         QCOMPARE(stock[0].value("stock").toDouble(), 12.7);
         QCOMPARE(stock[0].value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+        QCOMPARE(stock[0].value("created_at").toString(), stamp);
 
         // The picture: a copy named by the time, under "items"; the upload's name.
         const QString medium = stored.value("image_medium").toString();
@@ -479,20 +490,28 @@ private slots:
                  QStringLiteral("https://img.invalid/cola.png"));
     }
 
-    // Validation: name and price required; a price that is no number or
-    // negative is refused; an active row without its fields stops the save.
+    // Validation: name and price required; a price below zero or past
+    // 10^9 is refused as the shop server refuses it, a text that is no
+    // number is saved as 0; an active row without its fields stops the save.
     void validation_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("nameError");
         QTest::addColumn<QString>("priceError");
+        QTest::addColumn<double>("storedPrice");
+        const QString notAPrice = QStringLiteral("El campo sale_unit_price debe ser un número mayor o igual a 0");
+        const QString pastMax = QStringLiteral("Número fuera de rango en el campo sale_unit_price (máximo 1000000000)");
         QTest::newRow("empty") << "  " << "" << "El nombre del producto es requerido."
-                               << "El precio de venta es requerido.";
-        QTest::newRow("not a number") << "Pan" << "doce" << ""
-                                      << "El precio de venta debe ser un número válido.";
-        QTest::newRow("negative") << "Pan" << "-1" << "" << "El precio de venta debe ser un número válido.";
-        QTest::newRow("valid") << " Pan " << "0.5" << "" << "";
+                               << "El precio de venta es requerido." << 0.0;
+        QTest::newRow("not a number") << "Pan" << "doce" << "" << "" << 0.0;
+        QTest::newRow("negative") << "Pan" << "-1" << "" << notAPrice << 0.0;
+        QTest::newRow("just below zero") << "Pan" << "-0.01" << "" << notAPrice << 0.0;
+        QTest::newRow("past the largest") << "Pan" << "1000000000.01" << "" << pastMax << 0.0;
+        QTest::newRow("far past the largest") << "Pan" << "1e16" << "" << pastMax << 0.0;
+        QTest::newRow("largest") << "Pan" << "1000000000" << "" << "" << 1e9;
+        QTest::newRow("free") << "Pan" << "0" << "" << "" << 0.0;
+        QTest::newRow("valid") << " Pan " << "0.5" << "" << "" << 0.5;
     }
     void validation()
     {
@@ -500,6 +519,7 @@ private slots:
         QFETCH(QString, price);
         QFETCH(QString, nameError);
         QFETCH(QString, priceError);
+        QFETCH(double, storedPrice);
         start();
         auto items = makeItemsController();
         auto *form = items->form();
@@ -512,9 +532,11 @@ private slots:
         QCOMPARE(form->salePrice()->error(), priceError);
         QCOMPARE(saved, nameError.isEmpty() && priceError.isEmpty());
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toLongLong(), before + (saved ? 1 : 0));
-        if (saved)
-            QCOMPARE(itemsControllerRow(QStringLiteral("SELECT description FROM items ORDER BY id DESC LIMIT 1")).value("description").toString(),
-                     QStringLiteral(" Pan "));
+        if (saved) {
+            const auto row = itemsControllerRow(QStringLiteral("SELECT description, sale_unit_price FROM items ORDER BY id DESC LIMIT 1"));
+            QCOMPARE(row.value("description").toString(), name);
+            QCOMPARE(row.value("sale_unit_price").toDouble(), storedPrice);
+        }
     }
 
     // Price rows: removing a new row from the middle keeps the last row's

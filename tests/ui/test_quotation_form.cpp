@@ -7,6 +7,7 @@
 #include "pos_fixture.h"
 
 #include "core/container.h"
+#include "core/date_time.h"
 #include "core/preferences.h"
 #include "remote/quotation_repository.h"
 
@@ -62,7 +63,11 @@ private:
 
 private slots:
     void init() { m_fx = std::make_unique<PosFixture>(); }
-    void cleanup() { m_fx.reset(); }
+    void cleanup()
+    {
+        DateTime::resetClock();
+        m_fx.reset();
+    }
 
     void startsAsANewQuotation()
     {
@@ -429,6 +434,34 @@ private slots:
         QCOMPARE(edited.deliveryDate.value_or(QString()), QStringLiteral("7"));
         QCOMPARE(edited.contact, QStringLiteral("Sra. Torres"));
         QCOMPARE(edited.number, stored.number);
+    }
+
+    // A quotation made or edited here is stamped in UTC with milliseconds
+    // and "Z", as the back office's are; its time of issue stays local.
+    void savesAreStampedInUtc()
+    {
+        addCotSeries();
+        DateTime::setClock([] { return *DateTime::local(2026, 1, 5, 21, 30, 0, 250'000); });
+        auto form = makeForm();
+        add(*form, Sample::cola, 1, 10.0);
+        form->customer()->selectCustomer(m_fx->person(Sample::ana));
+        run(form->saveQuotationTask());
+        const auto stamps = [this] {
+            return QStringList{m_fx->scalar("SELECT created_at FROM quotations").toString(),
+                               m_fx->scalar("SELECT COALESCE(updated_at, '') FROM quotations").toString(),
+                               m_fx->scalar("SELECT time_of_issue FROM quotations").toString()};
+        };
+        QCOMPARE(stamps(), (QStringList{QStringLiteral("2026-01-06T02:30:00.250Z"), QString(), QStringLiteral("21:30:00")}));
+
+        const qint64 id = m_fx->scalar("SELECT id FROM quotations").toLongLong();
+        const Quotation stored = *TestSupport::await(Container::find<QuotationRepository>()->getQuotationWithRelationsById(id));
+        DateTime::setClock([] { return *DateTime::local(2026, 1, 6, 8, 0, 0); });
+        auto edit = makeForm({{"mode", "edit"}, {"quotation", QVariant::fromValue(stored)}});
+        edit->header()->setContact(QStringLiteral("Sra. Torres"));
+        run(edit->saveQuotationTask());
+        DateTime::resetClock();
+        QCOMPARE(stamps(), (QStringList{QStringLiteral("2026-01-06T02:30:00.250Z"),
+                                        QStringLiteral("2026-01-06T13:00:00.000Z"), QStringLiteral("21:30:00")}));
     }
 
     void storedLineWhoseItemChanged()

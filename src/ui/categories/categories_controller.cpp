@@ -325,7 +325,7 @@ QCoro::Task<bool> CategoriesController::updateCategory(Category category)
     try {
         Category::Changes changes;
         changes.name = m_categoryName->text().toUpper();
-        changes.updatedAt = DateTime::now();
+        changes.updatedAt = DateTime::stampNow();
         // The store checks names only when a category is created: a rename
         // follows the same rule here.
         co_await ensureNameIsFree(*changes.name, category.id);

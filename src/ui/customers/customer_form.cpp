@@ -231,7 +231,7 @@ bool CustomerForm::validate()
 Person CustomerForm::toPerson(const std::optional<Person> &base) const
 {
     Person person = base.value_or(Person());
-    const DateTime now = DateTime::now();
+    const DateTime now = DateTime::stampNow();
     person.number = m_number->text();
     person.name = m_name->text().toUpper();
     person.tradeName = optionalText(m_tradeName->text().toUpper());

@@ -137,9 +137,12 @@ Page {
                                 Layout.preferredWidth: 3
                                 columns: root.phone ? 1 : 2
                                 columnSpacing: 16
+                                // Even shares by weight, so that an error text
+                                // under one field never widens its column.
                                 CustomInputField {
                                     objectName: "nameField"
                                     Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
                                     fieldWidth: 0
                                     label: "Nombre del Producto"
                                     text: root.controller.description.text
@@ -149,6 +152,7 @@ Page {
                                 CustomInputField {
                                     objectName: "salePriceField"
                                     Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
                                     fieldWidth: 0
                                     label: "Precio Venta Base"
                                     text: root.controller.salePrice.text

@@ -22,14 +22,4 @@ inline std::optional<double> readNumber(const QString &text)
     return NumberText::parseDecimal(trimmed);
 }
 
-// The form's stamps (a product's and its price rows' created_at and
-// updated_at): the instant in UTC to the millisecond, stored as
-// "2026-12-17T19:51:21.365Z" as the back office's records arrive, so that
-// the lists, which order products by that text, show a product made here
-// among them by its age.
-inline DateTime stampNow()
-{
-    return DateTime::fromMillisecondsSinceEpoch(DateTime::now().millisecondsSinceEpoch(), true);
-}
-
 } // namespace ItemFields

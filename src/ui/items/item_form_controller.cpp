@@ -20,6 +20,7 @@
 #include "core/router.h"
 #include "remote/item_repository.h"
 #include "models/app_exception.h"
+#include "models/sale_price.h"
 #include "remote/sync_service.h"
 
 #include <QCoroTimer>
@@ -220,11 +221,11 @@ bool ItemFormController::validateForm()
         nameError = QStringLiteral("El nombre del producto es requerido.");
     if (m_salePrice->isBlank()) {
         priceError = QStringLiteral("El precio de venta es requerido.");
-    } else {
-        // A price that is no number, or below zero, is never stored as 0.
-        const auto price = ItemFields::readNumber(m_salePrice->text());
-        if (!price || *price < 0.0 || !std::isfinite(*price))
-            priceError = QStringLiteral("El precio de venta debe ser un número válido.");
+    } else if (const auto price = ItemFields::readNumber(m_salePrice->text())) {
+        // Refused as the shop server refuses it, so that a till and this
+        // device behave alike; a text that is no number is saved as 0.
+        if (const auto refused = SalePrice::refusal(price))
+            priceError = *refused;
     }
     m_description->setError(nameError);
     m_salePrice->setError(priceError);
@@ -274,8 +275,8 @@ Item ItemFormController::buildItem(std::optional<QString> image, std::optional<Q
     item.active = true;
     item.status = true;
     item.isFavorite = m_isFavorite;
-    item.createdAt = edited ? edited->createdAt : std::optional<DateTime>(ItemFields::stampNow());
-    item.updatedAt = ItemFields::stampNow();
+    item.createdAt = edited ? edited->createdAt : std::optional<DateTime>(DateTime::stampNow());
+    item.updatedAt = DateTime::stampNow();
     m_choices->fill(item);
     item.syncStatus = QStringLiteral("SYNCED");
     item.itemUnitTypes = m_priceRows->priceList();

@@ -150,7 +150,7 @@ void ItemPriceRows::addPriceItem()
     row.quantityUnit = 1.0;
     row.priceDefault = 1;
     row.status = true;
-    row.createdAt = ItemFields::stampNow();
+    row.createdAt = DateTime::stampNow();
     row.updatedAt = row.createdAt;
     row.uuid = QString();
     row.syncStatus = kRowPendingCreate;
@@ -181,7 +181,7 @@ void ItemPriceRows::removePriceItem(int index)
         ItemUnitType::Changes changes;
         changes.status = false;
         changes.syncStatus = kRowPendingDelete;
-        changes.updatedAt = ItemFields::stampNow();
+        changes.updatedAt = DateTime::stampNow();
         m_priceList[index] = row.copyWith(changes);
     }
     priceListChanged();
@@ -302,7 +302,7 @@ void ItemPriceRows::disposePriceItemControllers()
 
 void ItemPriceRows::updatePriceListFromControllers()
 {
-    const DateTime now = ItemFields::stampNow();
+    const DateTime now = DateTime::stampNow();
     for (int index = 0; index < m_priceList.size(); ++index) {
         const FormField *quantityField = m_quantityControllers.value(index);
         const FormField *priceField = m_priceControllers.value(index);

@@ -276,7 +276,9 @@ void QuotationFormController::onClose()
 
 Quotation QuotationFormController::buildQuotation(qint64 userId, qint64 establishmentId) const
 {
+    // The time of issue is the local clock's; the record's stamps are UTC.
     const DateTime now = DateTime::now();
+    const DateTime stamp = DateTime::stampNow();
     const QuotationHeaderFields &header = *m_header;
     const QDateTime nowLocal = now.toQDateTime();
     const QString timeOfIssue = nowLocal.time().toString(QStringLiteral("HH:mm:ss"));
@@ -320,7 +322,7 @@ Quotation QuotationFormController::buildQuotation(qint64 userId, qint64 establis
         changes.number = m_quotationNumber;
         changes.prefix = m_quotationPrefix;
         fill(changes);
-        changes.updatedAt = now;
+        changes.updatedAt = stamp;
         changes.sellerId = m_sellerId;
         return m_currentQuotation->copyWith(changes);
     }
@@ -333,7 +335,7 @@ Quotation QuotationFormController::buildQuotation(qint64 userId, qint64 establis
     quotation.stateTypeId = QStringLiteral("01");
     quotation.timeOfIssue = timeOfIssue;
     quotation.exchangeRateSale = 1;
-    quotation.createdAt = now;
+    quotation.createdAt = stamp;
     quotation.syncStatus = QStringLiteral("PENDING_CREATE");
     return quotation;
 }
