@@ -30,6 +30,7 @@
 #include <QMetaEnum>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <coroutine>
 
 #include <utility>
@@ -324,17 +325,19 @@ std::shared_ptr<SyncService::Ticket> SyncService::enqueue(Options options)
         return nullptr;
 
     auto ticket = std::make_shared<Ticket>();
-    for (const std::shared_ptr<Request> &waiting : std::as_const(m_waiting)) {
-        // A waiting periodic cycle covers every record type.
-        const bool serves = !waiting->options.model || waiting->options.model == options.model;
-        if (!serves)
-            continue;
-        if (waiting->options.model == options.model) {
-            waiting->options.searchQuery = std::move(options.searchQuery);
-            waiting->options.fullSync = waiting->options.fullSync || options.fullSync;
+    for (const auto *list : {&m_round, &m_waiting}) {
+        for (const std::shared_ptr<Request> &waiting : *list) {
+            // A waiting periodic cycle covers every record type.
+            const bool serves = !waiting->options.model || waiting->options.model == options.model;
+            if (!serves)
+                continue;
+            if (waiting->options.model == options.model) {
+                waiting->options.searchQuery = std::move(options.searchQuery);
+                waiting->options.fullSync = waiting->options.fullSync || options.fullSync;
+            }
+            waiting->tickets.append(ticket);
+            return ticket;
         }
-        waiting->tickets.append(ticket);
-        return ticket;
     }
 
     auto request = std::make_shared<Request>();
@@ -343,12 +346,47 @@ std::shared_ptr<SyncService::Ticket> SyncService::enqueue(Options options)
     if (!request->options.model) {
         // The periodic cycle takes in the single-type requests waiting (it
         // pushes and pulls all of their types): it is then the only one.
-        for (const std::shared_ptr<Request> &waiting : std::as_const(m_waiting))
-            request->tickets.append(waiting->tickets);
-        m_waiting.clear();
+        for (auto *list : {&m_round, &m_waiting}) {
+            for (const std::shared_ptr<Request> &waiting : std::as_const(*list))
+                request->tickets.append(waiting->tickets);
+            list->clear();
+        }
     }
     m_waiting.append(request);
     return ticket;
+}
+
+namespace {
+
+// Where a single-type run stands among the waiting ones: in the order the
+// periodic cycle sends the types (the records a sale names before the
+// sale), then the types that are only pulled.
+int cycleOrder(const std::optional<SyncService::Model> &model)
+{
+    using Model = SyncService::Model;
+    static const QList<Model> order{Model::Category, Model::Person,   Model::Item,    Model::ItemWarehouse,
+                                    Model::Document, Model::Cash,     Model::Quotation, Model::User,
+                                    Model::Company,  Model::Serie,    Model::Establishment};
+    if (!model)
+        return -1;
+    const qsizetype at = order.indexOf(*model);
+    return at < 0 ? int(order.size()) : int(at);
+}
+
+} // namespace
+
+std::shared_ptr<SyncService::Request> SyncService::takeNext()
+{
+    // The requests asked for since the last round make the next one, run in
+    // the cycle's order; what is asked meanwhile waits for the round after,
+    // so a type asked again and again never holds the others back.
+    if (m_round.isEmpty()) {
+        m_round = std::exchange(m_waiting, {});
+        std::stable_sort(m_round.begin(), m_round.end(), [](const auto &a, const auto &b) {
+            return cycleOrder(a->options.model) < cycleOrder(b->options.model);
+        });
+    }
+    return m_round.isEmpty() ? nullptr : m_round.takeFirst();
 }
 
 QCoro::Task<void> SyncService::startFullBackgroundSync()
@@ -379,8 +417,7 @@ QCoro::Task<void> SyncService::drive()
 {
     m_driving = true;
     setSyncing(true);
-    while (!m_waiting.isEmpty()) {
-        const std::shared_ptr<Request> request = m_waiting.takeFirst();
+    while (const std::shared_ptr<Request> request = takeNext()) {
         setProgress(0.0);
         QCoro::Task<bool> run = runOne(request->options);
         const bool sessionOpen = co_await std::move(run);
@@ -398,7 +435,7 @@ QCoro::Task<void> SyncService::drive()
 
 void SyncService::finishWaiting()
 {
-    const auto waiting = std::exchange(m_waiting, {});
+    const auto waiting = std::exchange(m_round, {}) + std::exchange(m_waiting, {});
     for (const std::shared_ptr<Request> &request : waiting)
         for (const std::shared_ptr<Ticket> &ticket : std::as_const(request->tickets))
             ticket->finish(this);
@@ -598,7 +635,7 @@ QCoro::Task<bool> SyncService::performInitialSync()
         setInitialSync(false);
         setSyncing(false);
         // What was asked for during the download runs now.
-        if (!m_waiting.isEmpty())
+        if (!m_waiting.isEmpty() || !m_round.isEmpty())
             startDriving();
     };
 

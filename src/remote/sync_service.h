@@ -44,7 +44,9 @@ class UserRepository;
 // runs) waits and runs once the running one has ended: requests for one
 // record type that wait together are one run (with the latest search text),
 // and a waiting periodic cycle takes in the single-type requests waiting
-// with it. A caller that awaits its request is resumed when the run that
+// with it. Single-type requests waiting together run in the order the
+// periodic cycle sends their types (customers before sales); one asked for
+// again while its round runs waits for the next round. A caller that awaits its request is resumed when the run that
 // serves it has ended. `isSyncing` stays true until nothing waits.
 // Each record type is a step of its own: a failing step is logged and the
 // cycle goes on with the next one. On a client device (mode 1) there is no
@@ -205,6 +207,8 @@ private:
     // one at the end of the queue; null when the run being announced to the
     // screens serves it already.
     std::shared_ptr<Ticket> enqueue(Options options);
+    // The request to run next; null when none waits.
+    std::shared_ptr<Request> takeNext();
     // Runs the waiting requests one after the other until none waits.
     QCoro::Task<void> drive();
     void startDriving();
@@ -237,6 +241,9 @@ private:
     double m_progress = 0.0;
     std::chrono::milliseconds m_syncInterval = defaultSyncInterval;
     std::unique_ptr<QTimer> m_timer;
+    // The round of requests being run (in the cycle's order of types), and
+    // those asked for since it began.
+    QList<std::shared_ptr<Request>> m_round;
     QList<std::shared_ptr<Request>> m_waiting;
     bool m_driving = false;
     // The run whose reloads are being asked for (see enqueue).

@@ -648,6 +648,33 @@ private slots:
         await(std::move(held));
     }
 
+    // Single-type requests waiting together go in the order the cycle
+    // sends their types: a customer before the sales that may name it.
+    void waitingRequestsRunInTheCyclesOrderOfTypes()
+    {
+        downloaded();
+        SessionGate gate;
+        gate.install(m_double->validToken());
+
+        auto held = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category));
+        auto sales = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Document));
+        Sql::insert(db(), QStringLiteral("persons"),
+                    {{"identity_document_type_id", "1"}, {"number", "40000004"}, {"name", "Cliente primero"},
+                     {"created_at", isoIn(0)}, {"updated_at", isoIn(0)}, {"type", "customers"},
+                     {"sync_status", "PENDING_CREATE"}});
+        auto customer = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Person));
+        gate.release();
+        await(std::move(sales));
+        await(std::move(customer));
+        await(std::move(held));
+
+        const auto sent = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers"));
+        const auto documents = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents**"));
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(!documents.isEmpty());
+        QVERIFY(sent.first().sequence < documents.first().sequence);
+    }
+
     // A screen that synchronises when it reloads: the reload that a run
     // asks for is served by that run, never by a run more (and so on).
     void aReloadThatAsksForTheSameSyncIsServedByTheRunThatAskedIt()
