@@ -44,10 +44,11 @@ class UserRepository;
 // runs) waits and runs once the running one has ended: requests for one
 // record type that wait together are one run (with the latest search text),
 // and a waiting periodic cycle takes in the single-type requests waiting
-// with it. Single-type requests waiting together run in the order the
-// periodic cycle sends their types (customers before sales); one asked for
-// again while its round runs waits for the next round. A caller that awaits its request is resumed when the run that
-// serves it has ended. `isSyncing` stays true until nothing waits.
+// with it. The requests waiting when a run ends make a round, run in the
+// order the periodic cycle sends their types (customers before sales);
+// what is asked for during a round waits for the next one. A caller that
+// awaits its request is resumed when the run that serves it has ended.
+// `isSyncing` stays true until nothing waits.
 // Each record type is a step of its own: a failing step is logged and the
 // cycle goes on with the next one. On a client device (mode 1) there is no
 // local database: every step that needs one is skipped, the guards and the
