@@ -28,6 +28,10 @@
 
 #include <QList>
 #include <QMetaEnum>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <coroutine>
 
 #include <utility>
 
@@ -283,6 +287,108 @@ QCoro::Task<void> SyncService::syncCataloguesIfEmpty()
 
 }
 
+// ---- requests and their turns ------------------------------------------------------
+
+struct SyncService::Ticket {
+    bool done = false;
+    std::coroutine_handle<> waiter;
+
+    // Resumed on a later turn of the loop: never inside the run that ends.
+    void finish(QObject *context)
+    {
+        if (done)
+            return;
+        done = true;
+        if (const std::coroutine_handle<> handle = std::exchange(waiter, {}))
+            QMetaObject::invokeMethod(context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+
+    // Holds a plain pointer: the waiting frame keeps the ticket.
+    struct Awaiter {
+        Ticket *ticket;
+        bool await_ready() const noexcept { return ticket->done; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { ticket->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+};
+
+struct SyncService::Request {
+    Options options;
+    QList<std::shared_ptr<Ticket>> tickets;
+};
+
+std::shared_ptr<SyncService::Ticket> SyncService::enqueue(Options options)
+{
+    // The screens' reloads that a run asks for may synchronise what they
+    // show: the run that has just ended serves them.
+    if (m_announcing && (!m_announcing->model || m_announcing->model == options.model))
+        return nullptr;
+
+    auto ticket = std::make_shared<Ticket>();
+    for (const auto *list : {&m_round, &m_waiting}) {
+        for (const std::shared_ptr<Request> &waiting : *list) {
+            // A waiting periodic cycle covers every record type.
+            const bool serves = !waiting->options.model || waiting->options.model == options.model;
+            if (!serves)
+                continue;
+            if (waiting->options.model == options.model) {
+                waiting->options.searchQuery = std::move(options.searchQuery);
+                waiting->options.fullSync = waiting->options.fullSync || options.fullSync;
+            }
+            waiting->tickets.append(ticket);
+            return ticket;
+        }
+    }
+
+    auto request = std::make_shared<Request>();
+    request->options = std::move(options);
+    request->tickets.append(ticket);
+    if (!request->options.model) {
+        // The periodic cycle takes in the single-type requests waiting (it
+        // pushes and pulls all of their types): it is then the only one.
+        for (auto *list : {&m_round, &m_waiting}) {
+            for (const std::shared_ptr<Request> &waiting : std::as_const(*list))
+                request->tickets.append(waiting->tickets);
+            list->clear();
+        }
+    }
+    m_waiting.append(request);
+    return ticket;
+}
+
+namespace {
+
+// Where a single-type run stands among the waiting ones: in the order the
+// periodic cycle sends the types (the records a sale names before the
+// sale), then the types that are only pulled.
+int cycleOrder(const std::optional<SyncService::Model> &model)
+{
+    using Model = SyncService::Model;
+    static const QList<Model> order{Model::Category, Model::Person,   Model::Item,    Model::ItemWarehouse,
+                                    Model::Document, Model::Cash,     Model::Quotation, Model::User,
+                                    Model::Company,  Model::Serie,    Model::Establishment};
+    if (!model)
+        return -1;
+    const qsizetype at = order.indexOf(*model);
+    return at < 0 ? int(order.size()) : int(at);
+}
+
+} // namespace
+
+std::shared_ptr<SyncService::Request> SyncService::takeNext()
+{
+    // The requests asked for since the last round make the next one, run in
+    // the cycle's order; what is asked meanwhile waits for the round after,
+    // so a type asked again and again never holds the others back.
+    if (m_round.isEmpty()) {
+        m_round = std::exchange(m_waiting, {});
+        std::stable_sort(m_round.begin(), m_round.end(), [](const auto &a, const auto &b) {
+            return cycleOrder(a->options.model) < cycleOrder(b->options.model);
+        });
+    }
+    return m_round.isEmpty() ? nullptr : m_round.takeFirst();
+}
+
 QCoro::Task<void> SyncService::startFullBackgroundSync()
 {
     return startFullBackgroundSync(Options{});
@@ -290,16 +396,59 @@ QCoro::Task<void> SyncService::startFullBackgroundSync()
 
 QCoro::Task<void> SyncService::startFullBackgroundSync(Options options)
 {
-    if (m_isInitialSync || m_isSyncing)
-        co_return;
     if (!m_connectivity || !m_connectivity->isConnected())
         co_return;
-    // Claimed before the first wait: a second call arriving while the token
-    // is renewed or the catalogues download finds the run already going.
+    const std::shared_ptr<Ticket> ticket = enqueue(std::move(options));
+    if (!ticket)
+        co_return;
+    // Started before the first wait: a call arriving meanwhile finds the
+    // run going and waits behind it.
+    if (!m_driving && !m_isInitialSync)
+        startDriving();
+    co_await Ticket::Awaiter{ticket.get()};
+}
+
+void SyncService::startDriving()
+{
+    detached(drive(), QStringLiteral("Error en startFullBackgroundSync"));
+}
+
+QCoro::Task<void> SyncService::drive()
+{
+    m_driving = true;
     setSyncing(true);
+    while (const std::shared_ptr<Request> request = takeNext()) {
+        setProgress(0.0);
+        QCoro::Task<bool> run = runOne(request->options);
+        const bool sessionOpen = co_await std::move(run);
+        for (const std::shared_ptr<Ticket> &ticket : std::as_const(request->tickets))
+            ticket->finish(this);
+        // Without a session the requests waiting would meet the same end
+        // (and send the user to the sign-in again): they end with this one.
+        if (!sessionOpen)
+            finishWaiting();
+    }
+    m_driving = false;
+    setSyncing(false);
     setProgress(0.0);
+}
+
+void SyncService::finishWaiting()
+{
+    const auto waiting = std::exchange(m_round, {}) + std::exchange(m_waiting, {});
+    for (const std::shared_ptr<Request> &request : waiting)
+        for (const std::shared_ptr<Ticket> &ticket : std::as_const(request->tickets))
+            ticket->finish(this);
+}
+
+QCoro::Task<bool> SyncService::runOne(const Options &asked)
+{
+    const Options options = asked; // copied before the first wait
+    if (!m_connectivity->isConnected())
+        co_return true; // went offline while it waited: the next request looks again
+    bool sessionOpen = false;
     try {
-        const auto sessionOpen = co_await ensureSession(false);
+        sessionOpen = co_await ensureSession(false);
         if (sessionOpen) {
             // The pushes read the local tables first: meanwhile the
             // connection the first request needs is opened.
@@ -311,16 +460,16 @@ QCoro::Task<void> SyncService::startFullBackgroundSync(Options options)
                     co_await runModelCycle(*options.model, options.searchQuery);
                 else
                     co_await runFullCycle(options.fullSync);
-                // Asked while the run still holds the flag, so a screen that
-                // synchronises on reload does not start another run.
+                m_announcing = options;
                 notifyControllers(options.model, options.searchQuery);
+                m_announcing.reset();
             }
         }
     } catch (...) {
+        m_announcing.reset();
         m_logger->error(QStringLiteral("Error en startFullBackgroundSync: ") + Logger::describeCurrentException());
     }
-    setSyncing(false);
-    setProgress(0.0);
+    co_return sessionOpen;
 }
 
 QCoro::Task<void> SyncService::runFullCycle(bool fullSync)
@@ -485,6 +634,9 @@ QCoro::Task<bool> SyncService::performInitialSync()
     const auto finish = [this] {
         setInitialSync(false);
         setSyncing(false);
+        // What was asked for during the download runs now.
+        if (!m_waiting.isEmpty() || !m_round.isEmpty())
+            startDriving();
     };
 
     if (!hasLocalDatabase()) {

@@ -3,6 +3,7 @@
 #include "core/logger.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -38,8 +39,16 @@ class UserRepository;
 // Afterwards it asks the open screens to reload through its signals; the
 // screens' controllers and the main layout connect to them.
 //
-// Everything runs on the one event loop. `isInitialSync` and `isSyncing` keep
-// runs apart: a run that finds either set returns at once, without queuing.
+// Everything runs on the one event loop, one run at a time. A
+// synchronisation asked for while another runs (or while the first download
+// runs) waits and runs once the running one has ended: requests for one
+// record type that wait together are one run (with the latest search text),
+// and a waiting periodic cycle takes in the single-type requests waiting
+// with it. The requests waiting when a run ends make a round, run in the
+// order the periodic cycle sends their types (customers before sales);
+// what is asked for during a round waits for the next one. A caller that
+// awaits its request is resumed when the run that serves it has ended.
+// `isSyncing` stays true until nothing waits.
 // Each record type is a step of its own: a failing step is logged and the
 // cycle goes on with the next one. On a client device (mode 1) there is no
 // local database: every step that needs one is skipped, the guards and the
@@ -143,10 +152,13 @@ public:
     void stopPeriodicSync();
 
     // The periodic cycle (no model) or the single-type cycle of
-    // `options.model`, after the guards: nothing while the first download or
-    // another run is going on, or while offline; an unusable token is
-    // renewed first (sign-in route when that fails). Then the screens are
-    // asked to reload. Never throws.
+    // `options.model`: nothing while offline; while the first download or
+    // another run is going on, it waits for its turn (merged with a waiting
+    // request that serves it). At its turn an unusable token is renewed
+    // first (sign-in route when that fails, which also ends the requests
+    // waiting behind it). Then the screens are asked to reload. A request
+    // that those reloads make for what the run has just synchronised is
+    // served by that run and ends at once. Never throws.
     //
     // The token is checked and renewed through ApiClientBase::sessionHooks()
     // (the same functions the HTTP clients use); where a hook is not set,
@@ -187,6 +199,24 @@ signals:
     void companyAndUserRefreshRequested();
 
 private:
+    // A caller waiting for the run that serves its request.
+    struct Ticket;
+    // A run asked for and not yet started, with the callers it serves.
+    struct Request;
+
+    // The waiting request that serves `options` (merged into it), or a new
+    // one at the end of the queue; null when the run being announced to the
+    // screens serves it already.
+    std::shared_ptr<Ticket> enqueue(Options options);
+    // The request to run next; null when none waits.
+    std::shared_ptr<Request> takeNext();
+    // Runs the waiting requests one after the other until none waits.
+    QCoro::Task<void> drive();
+    void startDriving();
+    // One run; false when no session could be opened for it.
+    QCoro::Task<bool> runOne(const Options &asked);
+    void finishWaiting();
+
     QCoro::Task<bool> ensureSession(bool initial);
     QCoro::Task<void> runFullCycle(bool fullSync);
     QCoro::Task<void> runModelCycle(Model model, std::optional<QString> searchQuery);
@@ -212,4 +242,11 @@ private:
     double m_progress = 0.0;
     std::chrono::milliseconds m_syncInterval = defaultSyncInterval;
     std::unique_ptr<QTimer> m_timer;
+    // The round of requests being run (in the cycle's order of types), and
+    // those asked for since it began.
+    QList<std::shared_ptr<Request>> m_round;
+    QList<std::shared_ptr<Request>> m_waiting;
+    bool m_driving = false;
+    // The run whose reloads are being asked for (see enqueue).
+    std::optional<Options> m_announcing;
 };

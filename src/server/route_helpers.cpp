@@ -274,20 +274,33 @@ void RouteHelpers::announceWrite(int model)
     QTimer::singleShot(0, &DataChanges::instance(), &announcePending);
 }
 
+namespace {
+
+// The synchronisation of `model` when the service is there and online;
+// none otherwise.
+std::optional<QCoro::Task<void>> syncOf(int model)
+{
+    if (!Container::isRegistered<ConnectivityService>() || !Container::isRegistered<SyncService>())
+        return std::nullopt;
+    if (!Container::find<ConnectivityService>()->isConnected())
+        return std::nullopt;
+    const SyncService::Options options =
+        SyncService::Options::forModel(static_cast<SyncService::Model>(model), QString());
+    return Container::find<SyncService>()->startFullBackgroundSync(options);
+}
+
+} // namespace
+
 QCoro::Task<void> RouteHelpers::runBackgroundSync(int model)
 {
     announceWrite(model);
     try {
-        if (!Container::isRegistered<ConnectivityService>() || !Container::isRegistered<SyncService>())
-            co_return;
-        if (!Container::find<ConnectivityService>()->isConnected())
-            co_return;
-        const auto sync = Container::find<SyncService>();
         // Named before the wait: GCC 12 may destroy a by-value argument of a
         // coroutine called inside a co_await expression twice.
-        const SyncService::Options options =
-            SyncService::Options::forModel(static_cast<SyncService::Model>(model), QString());
-        QCoro::Task<void> running = sync->startFullBackgroundSync(options);
+        std::optional<QCoro::Task<void>> started = syncOf(model);
+        if (!started)
+            co_return;
+        QCoro::Task<void> running = std::move(*started);
         // Bounded: a slow back office must not make a stored write look
         // failed to the device that sent it (its deadline would pass first).
         // Past the bound the reply goes and the synchronisation goes on.
@@ -322,7 +335,16 @@ void RouteHelpers::setSyncWaitBound(std::chrono::milliseconds bound)
 
 void RouteHelpers::startBackgroundSync(int model)
 {
-    detached(runBackgroundSync(model), QStringLiteral("sincronización en segundo plano"));
+    announceWrite(model);
+    try {
+        // Nobody waits for it: no bound (a burst of sales waits behind the
+        // run under way as one request).
+        if (std::optional<QCoro::Task<void>> started = syncOf(model))
+            detached(std::move(*started), QStringLiteral("sincronización en segundo plano"));
+    } catch (...) {
+        Logger::shared()->error(QStringLiteral("Error en sincronización en segundo plano: ") +
+                                Logger::describeCurrentException());
+    }
 }
 
 ServerReply RouteHelpers::plainFailure(int status, const QString &prefix)

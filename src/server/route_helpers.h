@@ -87,7 +87,8 @@ void announceWrite(int model);
 // waiting for it. Never throws.
 void startBackgroundSync(int model);
 // The same, awaited (routes whose reply waits for it) for at most
-// syncWaitBound(); the synchronisation goes on past it. Never throws.
+// syncWaitBound(), the time it waits behind a synchronisation already
+// running included; the synchronisation goes on past it. Never throws.
 QCoro::Task<void> runBackgroundSync(int model);
 // How long a write route waits for its synchronisation before it replies:
 // well inside a client device's deadline for a request (30 s).

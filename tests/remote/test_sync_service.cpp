@@ -26,9 +26,11 @@
 #include "await_task.h"
 #include "log_text.h"
 #include "raw_rows.h"
+#include "session_gate.h"
 
 #include "local/catalog_local_data_sources.h"
 #include "local/document_local_data_source.h"
+#include "core/coro_helpers.h"
 #include "core/installation_settings.h"
 #include "core/json_codec.h"
 #include "core/preferences.h"
@@ -525,26 +527,171 @@ private slots:
 
     // ---- guards -------------------------------------------------------------------
 
-    void overlappingRunsAreKeptApart()
+    // A run is held at its session check until the gate opens; meanwhile
+    // other requests come. Each caller is done when its own run has ended.
+    void aRequestDuringARunRunsOnceAfterIt_data()
+    {
+        QTest::addColumn<bool>("duringDownload");
+        QTest::newRow("during a run") << false;
+        QTest::newRow("during the first download") << true;
+    }
+    void aRequestDuringARunRunsOnceAfterIt()
+    {
+        QFETCH(bool, duringDownload);
+        if (duringDownload) {
+            build();
+            goOnline();
+        } else {
+            downloaded();
+        }
+        SessionGate gate;
+        gate.install(m_double->validToken());
+
+        std::optional<QCoro::Task<bool>> download;
+        std::optional<QCoro::Task<void>> first;
+        if (duringDownload)
+            download.emplace(m_sync->performInitialSync());
+        else
+            first.emplace(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
+        QVERIFY(m_sync->isSyncing());
+        QVERIFY(!await(m_sync->performInitialSync())); // a download is never queued
+        if (!duringDownload) {
+            Sql::insert(db(), QStringLiteral("persons"),
+                        {{"identity_document_type_id", "1"}, {"number", "40000002"}, {"name", "Cliente de caja"},
+                         {"created_at", isoIn(0)}, {"updated_at", isoIn(0)}, {"type", "customers"},
+                         {"sync_status", "PENDING_CREATE"}});
+        }
+        const Model asked = duringDownload ? Model::Category : Model::Person;
+        auto second = m_sync->startFullBackgroundSync(SyncService::Options::forModel(asked));
+        QVERIFY(!second.isReady());
+
+        gate.release();
+        if (download)
+            QVERIFY(await(std::move(*download)));
+        await(std::move(second));
+
+        if (duringDownload) {
+            // The download's pull and then the request's own.
+            QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")), 2);
+        } else {
+            // Done only once its own run has sent the customer, after the
+            // run it waited behind.
+            QCOMPARE(rowWhere(QStringLiteral("persons"), QStringLiteral("name = ?"), {"Cliente de caja"})
+                         .value("sync_status")
+                         .toString(),
+                     QStringLiteral("SYNCED"));
+            const auto sent = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers"));
+            const auto held = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(held.size(), 1);
+            QVERIFY(held.first().sequence < sent.first().sequence);
+            await(std::move(*first));
+        }
+        QTRY_VERIFY(!m_sync->isSyncing());
+        QCOMPARE(m_sync->progress(), 0.0);
+    }
+
+    void requestsForOneTypeWhileOneWaitsRunOnceWithTheLatestSearch()
     {
         downloaded();
-        m_double->setDelay(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"), 300);
+        SessionGate gate;
+        gate.install(m_double->validToken());
+        QSignalSpy categories(m_sync.get(), &SyncService::categoriesRefreshRequested);
 
-        auto first = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category));
-        QVERIFY(m_sync->isSyncing());
-        // Both return at once while the first run holds the flag.
-        QElapsedTimer clock;
-        clock.start();
-        await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
-        await(m_sync->startFullBackgroundSync());
-        QVERIFY(!await(m_sync->performInitialSync()));
-        QVERIFY(clock.elapsed() < 250);
-        QVERIFY(m_sync->isSyncing());
-        await(std::move(first));
+        auto held = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Person));
+        auto older = m_sync->startFullBackgroundSync(
+            SyncService::Options::forModel(Model::Category, QStringLiteral("Beb")));
+        auto latest = m_sync->startFullBackgroundSync(
+            SyncService::Options::forModel(Model::Category, QStringLiteral("Gas")));
+        gate.release();
+        await(std::move(older));
+        await(std::move(latest));
+        await(std::move(held));
 
+        // One run served both.
         QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")), 1);
-        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/items")), 0);
-        QVERIFY(!m_sync->isSyncing());
+        QCOMPARE(categories.count(), 1);
+        QCOMPARE(categories.first().at(0).toString(), QStringLiteral("Gas"));
+    }
+
+    void aWaitingCycleTakesInTheWaitingSingleTypeRequests()
+    {
+        downloaded();
+        SessionGate gate;
+        gate.install(m_double->validToken());
+        QSignalSpy customers(m_sync.get(), &SyncService::customersRefreshRequested);
+
+        auto held = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category));
+        Sql::insert(db(), QStringLiteral("persons"),
+                    {{"identity_document_type_id", "1"}, {"number", "40000003"}, {"name", "Cliente en espera"},
+                     {"created_at", isoIn(0)}, {"updated_at", isoIn(0)}, {"type", "customers"},
+                     {"sync_status", "PENDING_CREATE"}});
+        auto person = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Person));
+        auto quotation = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Quotation));
+        auto cycle = m_sync->startFullBackgroundSync();
+        gate.release();
+        await(std::move(person));
+
+        // The customer went with the cycle: the single-type request ran no
+        // run of its own, and was done when the cycle was.
+        QVERIFY(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/items")) >= 1);
+        QCOMPARE(requestCount(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers")), 1);
+        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers")), 1);
+        QCOMPARE(rowWhere(QStringLiteral("persons"), QStringLiteral("name = ?"), {"Cliente en espera"})
+                     .value("sync_status")
+                     .toString(),
+                 QStringLiteral("SYNCED"));
+        QCOMPARE(customers.count(), 1);
+        await(std::move(quotation));
+        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/quotations")), 1);
+        await(std::move(cycle));
+        await(std::move(held));
+    }
+
+    // Single-type requests waiting together go in the order the cycle
+    // sends their types: a customer before the sales that may name it.
+    void waitingRequestsRunInTheCyclesOrderOfTypes()
+    {
+        downloaded();
+        SessionGate gate;
+        gate.install(m_double->validToken());
+
+        auto held = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category));
+        auto sales = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Document));
+        Sql::insert(db(), QStringLiteral("persons"),
+                    {{"identity_document_type_id", "1"}, {"number", "40000004"}, {"name", "Cliente primero"},
+                     {"created_at", isoIn(0)}, {"updated_at", isoIn(0)}, {"type", "customers"},
+                     {"sync_status", "PENDING_CREATE"}});
+        auto customer = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Person));
+        gate.release();
+        await(std::move(sales));
+        await(std::move(customer));
+        await(std::move(held));
+
+        const auto sent = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers"));
+        const auto documents = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents**"));
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(!documents.isEmpty());
+        QVERIFY(sent.first().sequence < documents.first().sequence);
+    }
+
+    // A screen that synchronises when it reloads: the reload that a run
+    // asks for is served by that run, never by a run more (and so on).
+    void aReloadThatAsksForTheSameSyncIsServedByTheRunThatAskedIt()
+    {
+        downloaded();
+        int asked = 0;
+        connect(m_sync.get(), &SyncService::categoriesRefreshRequested, this, [&] {
+            ++asked;
+            detached(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)),
+                     QStringLiteral("recarga"));
+        });
+
+        await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
+
+        QTRY_VERIFY(!m_sync->isSyncing());
+        QCOMPARE(asked, 1);
+        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")), 1);
     }
 
     void offlineOrWithoutTokenNothingIsSynchronised()

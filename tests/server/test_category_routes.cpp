@@ -15,6 +15,7 @@
 #include "remote/credential_store.h"
 #include "server/route_helpers.h"
 #include "scripted_connectivity.h"
+#include "session_gate.h"
 #include "remote/sync_service.h"
 
 #include <QJsonDocument>
@@ -119,6 +120,59 @@ private slots:
         office.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing(), 30000);
         f.reset();
+        Container::remove<SyncService>(QString(), true);
+        Container::remove<ConnectivityService>(QString(), true);
+        sync.reset();
+        connectivity.reset();
+        BackofficeAddress::reset();
+    }
+
+    // A write that finds another synchronisation running waits behind it
+    // within the same bound (the back office answers at once, but the run
+    // ahead is held at its session check): the reply comes with the stored
+    // record, and the category goes to the back office once the run ahead
+    // has ended.
+    void aWriteBehindARunningSyncRepliesWithinItsBoundAndIsSentAfter()
+    {
+        BackofficeDouble backoffice;
+        QVERIFY(backoffice.start());
+        backoffice.seedSampleTenant();
+        BackofficeAddress::setTemplate(backoffice.baseUrl());
+        Preferences::instance()->setString(QStringLiteral("subdomain"), QStringLiteral("tienda"));
+        CredentialStore::shared()->setToken(backoffice.validToken());
+        auto connectivity = Container::put(std::make_shared<ConnectivityService>(
+            std::make_unique<ScriptedConnectivitySource>(), std::chrono::milliseconds(0)));
+        connectivity->onInit();
+        QTRY_VERIFY(connectivity->isConnected());
+        SyncService::Repositories repositories;
+        repositories.categories = std::make_shared<CategoryRepository>(
+            std::make_shared<CategoryApiProvider>(backoffice.apiUrl()), Container::find<CategoryLocalDataSource>());
+        auto sync = Container::put(std::make_shared<SyncService>(repositories, connectivity));
+        SessionGate gate;
+        gate.install(backoffice.validToken());
+        auto ahead = sync->startFullBackgroundSync(SyncService::Options::forModel(SyncService::Model::Person));
+        QVERIFY(sync->isSyncing());
+        const auto bound = RouteHelpers::syncWaitBound();
+        RouteHelpers::setSyncWaitBound(std::chrono::milliseconds(300));
+
+        const auto created = f->post(QStringLiteral("/api/categories"), categoryBody(QStringLiteral("LACTEOS")), token);
+        RouteHelpers::setSyncWaitBound(bound);
+
+        QCOMPARE(created.status, 200);
+        const qint64 id = created.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        const auto pending = Container::find<CategoryLocalDataSource>()->getItemById(id);
+        QVERIFY(pending);
+        QCOMPARE(pending->syncStatus, QStringLiteral("PENDING_CREATE"));
+        QVERIFY(backoffice.requests(QStringLiteral("POST"), QStringLiteral("synchronizations/categories")).isEmpty());
+
+        gate.release();
+        QTRY_COMPARE(Container::find<CategoryLocalDataSource>()->getItemById(id)->syncStatus, QStringLiteral("SYNCED"));
+        QCOMPARE(backoffice.requests(QStringLiteral("POST"), QStringLiteral("synchronizations/categories")).size(), 1);
+        QTRY_VERIFY(!sync->isSyncing());
+        QVERIFY(ahead.isReady());
+
+        f.reset();
+        ApiClientBase::resetSessionHooks();
         Container::remove<SyncService>(QString(), true);
         Container::remove<ConnectivityService>(QString(), true);
         sync.reset();
