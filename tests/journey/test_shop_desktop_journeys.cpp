@@ -109,6 +109,8 @@ class ShopDesktopJourneys : public QObject
         JOURNEY_STEP(fill(QStringLiteral("usernameField"), app.userEmail()));
         JOURNEY_STEP(fill(QStringLiteral("passwordField"), app.userPassword()));
         JOURNEY_STEP(app.click(QStringLiteral("signInButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("establishmentsListView")); },
+                                 QStringLiteral("the branch list after the first download"), JourneyApp::StartTimeout));
         JOURNEY_STEP(app.chooseBranch());
         JOURNEY_STEP(app.openCashSession(QStringLiteral("100"), QString()));
     }

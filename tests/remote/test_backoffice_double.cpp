@@ -23,6 +23,7 @@
 #include "models/serie.h"
 #include "models/state_type.h"
 #include "models/user.h"
+#include "remote/password_hash.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -884,19 +885,56 @@ private slots:
         static const QRegularExpression listening(QStringLiteral("^listening on (\\d+)$"));
         const QRegularExpressionMatch m = listening.match(first);
         QVERIFY2(m.hasMatch(), qPrintable(first));
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.canReadLine(), 5000);
-        const QStringList login = QString::fromUtf8(sandbox.readLine()).trimmed().split(QLatin1Char(' '));
-        QCOMPARE(login.size(), 4);
+        // The tenant's user, then a cashier for each of two tills.
+        QList<QStringList> logins;
+        for (int n = 0; n < 3; ++n) {
+            QTRY_VERIFY_WITH_TIMEOUT(sandbox.canReadLine(), 5000);
+            logins.append(QString::fromUtf8(sandbox.readLine()).trimmed().split(QLatin1Char(' ')));
+            QCOMPARE(logins.last().size(), 4);
+            QCOMPARE(logins.last().at(0), QStringLiteral("user"));
+        }
+        const QStringList &login = logins.first();
 
         const QString api = QStringLiteral("http://127.0.0.1:%1/api/").arg(m.captured(1));
-        Answer a = await(m_nam->post(makeRequest(api + QStringLiteral("auth/login"), {{"Content-Type", "application/json"}}),
-                                    Json::encode(QVariantMap{{QStringLiteral("username"), login.at(1)},
-                                                             {QStringLiteral("password"), login.at(3)}})));
+        const auto signIn = [&](const QStringList &user) {
+            return await(m_nam->post(makeRequest(api + QStringLiteral("auth/login"), {{"Content-Type", "application/json"}}),
+                                     Json::encode(QVariantMap{{QStringLiteral("username"), user.at(1)},
+                                                              {QStringLiteral("password"), user.at(3)}})));
+        };
+        Answer a = signIn(login);
         QCOMPARE(a.status, 200);
-        a = await(m_nam->get(makeRequest(api + QStringLiteral("synchronizations/items?PageSize=2&Page=2"),
-                                        bearer(a.json.value(QStringLiteral("token")).toString()))));
+        const Headers auth = bearer(a.json.value(QStringLiteral("token")).toString());
+        a = await(m_nam->get(makeRequest(api + QStringLiteral("synchronizations/items?PageSize=2&Page=2"), auth)));
         QCOMPARE(a.json.value(QStringLiteral("meta")).toMap().value(QStringLiteral("totalCount")).toLongLong(), 4);
         QCOMPARE(idsOf(a.json.value(QStringLiteral("data"))), (QList<qint64>{3, 4}));
+
+        // Each cashier signs in at the back office, and the users the devices
+        // pull carry a password hash that a shop server checks each one's
+        // own password against (and not another's): neither is an
+        // administrator.
+        a = await(m_nam->get(makeRequest(api + QStringLiteral("synchronizations/users?Page=1&PageSize=10"), auth)));
+        QCOMPARE(a.status, 200);
+        QMap<QString, QVariantMap> users;
+        for (const QVariant &user : a.json.value(QStringLiteral("data")).toList())
+            users.insert(user.toMap().value(QStringLiteral("email")).toString(), user.toMap());
+        QCOMPARE(users.size(), 3);
+        QSet<qint64> ids{users.value(login.at(1)).value(QStringLiteral("id")).toLongLong()};
+        for (int n = 1; n < 3; ++n) {
+            const QStringList &cashier = logins.at(n);
+            QCOMPARE(signIn(cashier).status, 200);
+            QVERIFY2(users.contains(cashier.at(1)), qPrintable(cashier.at(1)));
+            const QVariantMap user = users.value(cashier.at(1));
+            const QVariant hash = user.value(QStringLiteral("password_hash"));
+            const QVariant salt = user.value(QStringLiteral("password_salt"));
+            QVERIFY(verifyPasswordHash(cashier.at(3), hash, salt));
+            QVERIFY(!verifyPasswordHash(logins.at(3 - n).at(3), hash, salt));
+            QVERIFY(!verifyPasswordHash(login.at(3), hash, salt));
+            QVERIFY(user.value(QStringLiteral("type")).toString().toLower() != QStringLiteral("admin"));
+            QCOMPARE(user.value(QStringLiteral("module_user")).toList().size(),
+                     users.value(login.at(1)).value(QStringLiteral("module_user")).toList().size());
+            ids.insert(user.value(QStringLiteral("id")).toLongLong());
+        }
+        QCOMPARE(ids.size(), 3);
 
         sandbox.terminate();
         if (!sandbox.waitForFinished(5000)) {

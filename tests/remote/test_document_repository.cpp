@@ -429,14 +429,16 @@ private slots:
         const QString externalId = row(QStringLiteral("documents"), *id).value("external_id").toString();
         QVERIFY(!QUuid::fromString(externalId).isNull());
 
-        // The back office stores the sale but answers after the deadline.
-        m_provider->setRequestTimeout(300ms);
-        m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"), 1500);
+        // The back office stores the sale but answers long after the
+        // deadline. (The deadline leaves a busy machine time to deliver the
+        // request; the double serves it in this test's own thread.)
+        m_provider->setRequestTimeout(3s);
+        m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"), 60000);
         const QString report = failureOf(m_repo->syncLocalChanges());
         QVERIFY(report.contains(QStringLiteral("no se enviaron")));
         QCOMPARE(row(QStringLiteral("documents"), *id).value("sync_status").toString(),
                  QStringLiteral("PENDING_CREATE"));
-        QCOMPARE(m_double->records(QStringLiteral("documents")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_double->records(QStringLiteral("documents")).size(), 1, 10000);
         const QVariantMap remote = m_double->records(QStringLiteral("documents")).first();
         QCOMPARE(remote.value("external_id").toString(), externalId);
 

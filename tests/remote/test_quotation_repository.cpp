@@ -454,12 +454,14 @@ private slots:
         const QString externalId = quotationRow(*id).value("external_id").toString();
         QVERIFY(!QUuid::fromString(externalId).isNull());
 
-        // The back office stores the quotation but answers after the deadline.
-        m_provider->setRequestTimeout(300ms);
-        m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"), 1500);
+        // The back office stores the quotation but answers long after the
+        // deadline. (The deadline leaves a busy machine time to deliver the
+        // request; the double serves it in this test's own thread.)
+        m_provider->setRequestTimeout(3s);
+        m_double->setDelay(QStringLiteral("POST"), QStringLiteral("synchronizations/quotations"), 60000);
         QVERIFY(quotationRepositoryOutcome(m_repo->syncLocalChanges()).contains(QStringLiteral("no se enviaron")));
         QCOMPARE(quotationRow(*id).value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
-        QCOMPARE(m_double->records(QStringLiteral("quotations")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_double->records(QStringLiteral("quotations")).size(), 1, 10000);
         const QVariantMap remote = m_double->records(QStringLiteral("quotations")).first();
         QCOMPARE(remote.value("external_id").toString(), externalId);
 

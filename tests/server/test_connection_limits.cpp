@@ -526,6 +526,24 @@ struct Churn {
     }
 };
 
+// How a connection has ended so far, as its client reads it.
+enum class SocketEnd { Open, Reset, Closed };
+
+// Reads what has come on `socket` (past its own buffer) without waiting;
+// whether the server has ended the connection, and how.
+SocketEnd readWhatCame(QTcpSocket &socket)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::recv(int(socket.socketDescriptor()), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+            continue;
+        if (got == 0)
+            return SocketEnd::Closed;
+        return errno == ECONNRESET ? SocketEnd::Reset : SocketEnd::Open;
+    }
+}
+
 // The head of an upload of `size` bytes to the size route.
 QByteArray uploadHead(qint64 size, bool close)
 {
@@ -1135,20 +1153,24 @@ private slots:
         // nothing, do not see their close: the server counts its
         // connections.)
         QTRY_VERIFY_WITH_TIMEOUT(f->service().openConnections() < 4, 20000);
-        // Read now, a closed one ends with the reset, never with the rest of
-        // its reply and a close.
-        int resets = 0;
-        int ends = 0;
-        for (const auto &socket : greedy) {
-            char buffer[65536];
-            ssize_t got = 0;
-            while ((got = ::recv(int(socket->socketDescriptor()), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
-            }
-            resets += got < 0 && errno == ECONNRESET ? 1 : 0;
-            ends += got == 0 ? 1 : 0;
-        }
-        QVERIFY(resets > 0);
-        QCOMPARE(ends, 0);
+        // Each connection the server closed ends, once what it sent is read,
+        // with the reset, never with the rest of its reply and a close. The
+        // server counts a connection gone before its reset has reached the
+        // client: wait until every closed one has ended.
+        std::vector<SocketEnd> endings(greedy.size());
+        const auto ended = [&] {
+            return std::count_if(endings.begin(), endings.end(), [](const SocketEnd &e) { return e != SocketEnd::Open; });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                for (std::size_t i = 0; i < greedy.size(); ++i)
+                    if (endings[i] == SocketEnd::Open)
+                        endings[i] = readWhatCame(*greedy[i]);
+                return ended() >= 4 - f->service().openConnections();
+            }(),
+            qPrintable(QStringLiteral("%1 ended, %2 open").arg(ended()).arg(f->service().openConnections())), 20000);
+        QVERIFY(std::count(endings.begin(), endings.end(), SocketEnd::Reset) > 0);
+        QCOMPARE(std::count(endings.begin(), endings.end(), SocketEnd::Closed), 0);
 
         auto reader = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
         QVERIFY(reader);

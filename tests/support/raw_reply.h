@@ -32,7 +32,8 @@ struct RawReply {
     QString error() const { return member(QStringLiteral("error")); }
 };
 
-// Reads one reply from `socket` (waiting for it, at most 10 seconds); what
+// Reads one reply from `socket` (waiting for it, at most a minute: a large
+// reply built by a child process on a busy machine takes a while); what
 // came after it stays in `rest`. The reply to HEAD has no body, whatever its
 // Content-Length.
 inline RawReply readRawReply(QTcpSocket &socket, QByteArray &rest, bool headOnly = false)
@@ -58,7 +59,7 @@ inline RawReply readRawReply(QTcpSocket &socket, QByteArray &rest, bool headOnly
             rest.remove(0, end + 4 + length);
             return true;
         },
-        10000);
+        60000);
     const QList<QByteArray> parts = reply.head.split(' ');
     reply.status = parts.size() > 1 ? parts.at(1).toInt() : 0;
     return reply;

@@ -522,6 +522,9 @@ private slots:
         auto *picker = splash->serverSelectionController();
         QVERIFY(picker);
         QCOMPARE(splash->serverSelection(), picker);
+        // Marks this picker: a picker reused later would carry the mark (a
+        // new one may take the freed one's address).
+        picker->setProperty("primerSelector", true);
 
         const QString gone = QStringLiteral("http://127.0.0.1:%1").arg(freePort());
         picker->setManualText(gone.mid(7));
@@ -538,7 +541,7 @@ private slots:
         // "Reintentar" again opens a new picker.
         splash->retryInitialization();
         QTRY_VERIFY(splash->serverSelectionOpen());
-        QVERIFY(splash->serverSelectionController() != picker);
+        QVERIFY(!splash->serverSelectionController()->property("primerSelector").toBool());
     }
 
     // The splash takes only a shop-server address, typed or handed to
