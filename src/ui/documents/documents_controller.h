@@ -137,8 +137,10 @@ public:
     QCoro::Task<void> forceRefreshDocuments();
     // Sales stored or annulled (here or on a till): the pages on screen are
     // read again with their search and filters and replace the rows in
-    // place (no page, scroll or loading change); dropped when the pages
-    // shown move meanwhile.
+    // place (no page, scroll or loading change). While the list loads (its
+    // first page, more rows), the reading waits for the load to end; one
+    // overtaken by a load is made again with the pages it left, one
+    // overtaken by a new search is dropped (the search loads its page).
     QCoro::Task<void> reloadShownDocuments();
     // Appends the next page after the load-more pause; rethrows a failure.
     QCoro::Task<void> loadMore();
