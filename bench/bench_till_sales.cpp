@@ -9,8 +9,9 @@
 // offline (no synchronisation starts). A till, this same program started
 // again with --till, posts one sale of a milk every 100 ms (the next one
 // waiting for the reply to the one before, as a till sells one at a time) to
-// that server. The sales are posted three times: with the settings screen,
-// with the products list and with the documents list on screen. For each,
+// that server. That is done three times, each on a fresh desktop (the same
+// shop, an empty cash session): with the settings screen, with the products
+// list and with the documents list on screen. For each,
 // the desktop process's processor time (getrusage, user + system, every
 // thread) from the till's start until a second and a half after its last
 // reply (the last change shown), and the till's median seconds a sale.
@@ -273,7 +274,9 @@ private slots:
         std::fflush(stdout);
     }
 
-    void tillSales()
+    // The desktop as a fresh shop each time (so that no screen finds the
+    // cash session fuller than another did), showing `screen`.
+    void tillSalesOn(const QString &screen)
     {
         JourneyApp::Options options;
         options.windowSize = QSize(1920, 1080);
@@ -302,21 +305,37 @@ private slots:
         file.write(Json::encode(tillSale(userId, series, milkId)));
         file.close();
 
-        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Ajustes"), QStringLiteral("ConfigurationsView")));
-        JOURNEY_STEP(measure(QStringLiteral("settings"), port, token, saleFile));
-
-        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Caja"), QStringLiteral("cashesView")));
-        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Productos"), QStringLiteral("itemsView")));
-        JOURNEY_STEP(app.waitFor([&] { return !app.findAll(QStringLiteral("itemRow")).isEmpty(); },
-                                 QStringLiteral("the products list")));
-        JOURNEY_STEP(measure(QStringLiteral("products list"), port, token, saleFile));
-
-        JOURNEY_STEP(app.clickText(QStringLiteral("Regresar"), app.find(QStringLiteral("sidebar"))));
-        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Documentos"), QStringLiteral("documentsView")));
-        JOURNEY_STEP(measure(QStringLiteral("documents list"), port, token, saleFile));
-
+        if (screen == QLatin1String("settings")) {
+            JOURNEY_STEP(openFromMenu(app, QStringLiteral("Ajustes"), QStringLiteral("ConfigurationsView")));
+        } else if (screen == QLatin1String("products list")) {
+            // The main menu's "Productos" opens its sub-menu, whose
+            // "Productos" opens the list.
+            JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("sidebar"))));
+            JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("itemsView"))
+                                                  || app.findText(QStringLiteral("Regresar"), app.find(QStringLiteral("sidebar"))); },
+                                     QStringLiteral("the products sub-menu")));
+            if (!app.shows(QStringLiteral("itemsView")))
+                JOURNEY_STEP(openFromMenu(app, QStringLiteral("Productos"), QStringLiteral("itemsView")));
+            JOURNEY_STEP(app.waitFor([&] { return !app.findAll(QStringLiteral("itemRow")).isEmpty(); },
+                                     QStringLiteral("the products list")));
+        } else {
+            JOURNEY_STEP(openFromMenu(app, QStringLiteral("Documentos"), QStringLiteral("documentsView")));
+        }
+        JOURNEY_STEP(measure(screen, port, token, saleFile));
         const int sold = app.value(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt();
-        QVERIFY2(sold >= 3 * g_sales, qPrintable(QString::number(sold)));
+        QVERIFY2(sold >= g_sales, qPrintable(QString::number(sold)));
+    }
+
+    void tillSales_data()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const char *screen : {"settings", "products list", "documents list"})
+            QTest::newRow(screen) << QString::fromLatin1(screen);
+    }
+    void tillSales()
+    {
+        QFETCH(QString, screen);
+        tillSalesOn(screen);
     }
 
     void cleanupTestCase()

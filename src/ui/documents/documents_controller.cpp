@@ -48,6 +48,8 @@ DocumentsController::DocumentsController(QObject *parent)
       m_files(new DocumentFileActions(m_documentRepository, this)),
       m_dialogs(new DocumentDialogs(m_documentRepository, this))
 {
+    // First of the list's listeners: the views read the rows made anew.
+    connect(this, &DocumentsController::documentsChanged, this, [this] { m_rows.reset(); });
     m_searchTimer.setSingleShot(true);
     connect(&m_searchTimer, &QTimer::timeout, this, [this] {
         ++m_listVersion;
@@ -243,10 +245,13 @@ QString DocumentsController::title() const
 
 QVariantList DocumentsController::rows() const
 {
+    if (m_rows)
+        return *m_rows;
     QVariantList out;
     out.reserve(m_documents.size());
     for (int i = 0; i < m_documents.size(); ++i)
         out.append(DocumentDisplay::row(m_documents.at(i), i));
+    m_rows = out;
     return out;
 }
 

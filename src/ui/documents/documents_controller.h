@@ -102,6 +102,8 @@ public:
     QString title() const;
 
     QList<Document> documents() const { return m_documents; }
+    // Made once per change of the list: a view reads the property again
+    // for each value it takes from it.
     QVariantList rows() const;
     int rowCount() const { return int(m_documents.size()); }
     bool isLoading() const { return m_isLoading; }
@@ -199,4 +201,6 @@ private:
     int m_listVersion = 0;
     QString m_loadError;
     QString m_searchQuery;
+    // rows() as last made; dropped at each documentsChanged.
+    mutable std::optional<QVariantList> m_rows;
 };
