@@ -3,7 +3,9 @@
 #include "coro_helpers.h"
 #include "logger.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <utility>
 
@@ -20,7 +22,38 @@ private:
     Kind m_kind;
 };
 
-DataChanges::DataChanges(QObject *parent) : QObject(parent) {}
+namespace {
+
+// The process's steady clock and the event loop's timers.
+class SteadyClock : public DataChanges::Clock
+{
+public:
+    SteadyClock() { m_elapsed.start(); }
+    std::chrono::milliseconds now() const override { return std::chrono::milliseconds(m_elapsed.elapsed()); }
+    void callAfter(std::chrono::milliseconds delay, QObject *context, std::function<void()> call) override
+    {
+        QTimer::singleShot(delay, context, std::move(call));
+    }
+
+private:
+    QElapsedTimer m_elapsed;
+};
+
+} // namespace
+
+DataChanges::DataChanges(QObject *parent) : QObject(parent), m_clock(std::make_shared<SteadyClock>()) {}
+
+void DataChanges::setClock(std::shared_ptr<Clock> clock)
+{
+    m_clock = clock ? std::move(clock) : std::make_shared<SteadyClock>();
+    // Times and timers of the clock before mean nothing to this one.
+    ++m_clockGeneration;
+    for (int kind = 0; kind < KindCount; ++kind) {
+        m_runs[kind].lastStart.reset();
+        m_runs[kind].scheduled = false;
+        startWhenDue(Kind(kind));
+    }
+}
 
 DataChanges &DataChanges::instance()
 {
@@ -58,17 +91,42 @@ QCoro::Task<void> DataChanges::changed(Kind kind)
         emit quotationsChanged();
         break;
     }
+    // Served by the next run to start, which also serves the announcements
+    // that come before it starts.
     Runs &runs = m_runs[int(kind)];
-    if (runs.running) {
-        // The run after the one under way serves this announcement too.
-        runs.again = true;
-        const int awaited = runs.started + 1;
-        while (m_runs[int(kind)].finished < awaited)
-            co_await RunFinished(this, kind);
-        co_return;
+    runs.owed = true;
+    const int awaited = runs.started + 1;
+    startWhenDue(kind);
+    while (m_runs[int(kind)].finished < awaited)
+        co_await RunFinished(this, kind);
+}
+
+void DataChanges::startWhenDue(Kind kind)
+{
+    Runs &runs = m_runs[int(kind)];
+    if (runs.running || runs.scheduled || !runs.owed)
+        return;
+    const std::chrono::milliseconds now = m_clock->now();
+    if (runs.lastStart && now < *runs.lastStart + m_reloadInterval) {
+        runs.scheduled = true;
+        m_clock->callAfter(*runs.lastStart + m_reloadInterval - now, this,
+                           [this, kind, generation = m_clockGeneration] {
+            if (generation != m_clockGeneration)
+                return;
+            m_runs[int(kind)].scheduled = false;
+            startWhenDue(kind);
+        });
+        return;
     }
     runs.running = true;
+    runs.owed = false;
+    runs.lastStart = now;
     ++runs.started;
+    detached(run(kind), QStringLiteral("Error al recargar datos cambiados"));
+}
+
+QCoro::Task<void> DataChanges::run(Kind kind)
+{
     co_await runReloads(kind);
     finishRun(kind);
 }
@@ -77,25 +135,15 @@ void DataChanges::finishRun(Kind kind)
 {
     Runs &runs = m_runs[int(kind)];
     ++runs.finished;
-    runs.running = runs.again;
-    if (runs.again) {
-        // Announced meanwhile: one run more, awaited by those announcements.
-        runs.again = false;
-        ++runs.started;
-        detached(runAgain(kind), QStringLiteral("Error al recargar datos cambiados"));
-    }
+    runs.running = false;
     // Each waiting announcement is woken exactly once (a signal awaited in a
     // loop could be delivered twice to one of them when two runs end in one
-    // turn, resuming a coroutine that had already gone on).
+    // turn, resuming a coroutine that had already gone on); one that waits
+    // for a later run waits again.
     const QList<std::coroutine_handle<>> waiters = std::exchange(m_runWaiters[int(kind)], {});
     for (const std::coroutine_handle<> waiter : waiters)
         QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<void> DataChanges::runAgain(Kind kind)
-{
-    co_await runReloads(kind);
-    finishRun(kind);
+    startWhenDue(kind);
 }
 
 namespace {

@@ -208,7 +208,12 @@ void SaleRules::forgetKey()
 QCoro::Task<void> SaleRules::announceSale()
 {
     DataChanges &changes = DataChanges::instance();
-    co_await changes.changed(DataChanges::Kind::cashSessions);
-    co_await changes.changed(DataChanges::Kind::documents);
-    co_await changes.changed(DataChanges::Kind::items);
+    // Started as statements of their own, awaited after: a kind whose last
+    // run was less than the interval ago does not hold back the others.
+    QCoro::Task<void> cashSessions = changes.changed(DataChanges::Kind::cashSessions);
+    QCoro::Task<void> documents = changes.changed(DataChanges::Kind::documents);
+    QCoro::Task<void> items = changes.changed(DataChanges::Kind::items);
+    co_await std::move(cashSessions);
+    co_await std::move(documents);
+    co_await std::move(items);
 }

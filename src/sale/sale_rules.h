@@ -87,7 +87,8 @@ public:
     // The sale was stored: the next one gets its own key.
     void forgetKey();
     // A stored sale changed the cash session's totals, the documents and the
-    // stock: the screens showing them reload, in that order.
+    // stock: announced in that order, together (each kind's reloads are
+    // paced on their own), and awaited all three.
     static QCoro::Task<void> announceSale();
 
 private:

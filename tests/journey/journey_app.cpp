@@ -249,7 +249,13 @@ void JourneyApp::start()
     qputenv(AppPaths::rootEnvironmentVariable, m_dir->path().toLocal8Bit());
     AppPaths::resetRoot();
     Container::reset();
-    TestSupport::wireOnline();
+    // Online, as TestSupport::wireOnline wires it, with the source kept for
+    // setOnline.
+    DependencyInjection::setConnectivitySource([this] {
+        auto source = std::make_unique<ScriptedConnectivitySource>(true);
+        m_connectivity = source.get();
+        return source;
+    });
     // The system keyring of a desktop; a test keeps its secrets in memory.
     m_secrets = std::make_shared<InMemoryCredentialBackend>();
     TestSupport::useMemoryCredentials(m_secrets);
@@ -695,6 +701,12 @@ void JourneyApp::openCashSession(const QString &balance, const QString &referenc
         return !shows(QStringLiteral("cashFormModal")) && !shows(QStringLiteral("cashChecking"))
                && hasFocus(find(QStringLiteral("posSearchField")));
     }, QStringLiteral("the sale screen ready to sell"), StartTimeout);
+}
+
+void JourneyApp::setOnline(bool online)
+{
+    QVERIFY2(m_connectivity, "no connectivity wired yet");
+    m_connectivity->report({online ? QStringLiteral("wifi") : QStringLiteral("none")});
 }
 
 void JourneyApp::startSelling()

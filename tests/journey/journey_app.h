@@ -46,11 +46,13 @@
 #include "backoffice_double.h"
 #include "loopback_printer.h"
 #include "memory_credentials.h"
+#include "scripted_connectivity.h"
 
 #include "shell/file_chooser.h"
 #include "shell/file_sharer.h"
 
 #include <QList>
+#include <QPointer>
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -206,6 +208,11 @@ public:
     // row, so that no work of this application lands in the next one's files.
     void settle();
 
+    // The device's network as the application sees it from now on: online
+    // (as it starts) or offline (the back office unreachable, no
+    // synchronisation starts). After start().
+    void setOnline(bool online);
+
     // ---- the desktop around the window (quotation and product journeys) ------------
     // From now on the files the application hands to the desktop's viewer
     // and to its share are recorded instead (a journey has no desktop).
@@ -236,6 +243,8 @@ private:
     std::unique_ptr<LoopbackPrinter> m_printer;
     std::shared_ptr<InMemoryCredentialBackend> m_secrets;
     std::unique_ptr<AppShell> m_shell;
+    // The connectivity the application was wired with (setOnline).
+    QPointer<ScriptedConnectivitySource> m_connectivity;
     // recordDesktopFiles / answerNextFileDialog.
     std::shared_ptr<FileOpenerDouble> m_opener;
     std::shared_ptr<FileSharerDouble> m_sharer;

@@ -5,6 +5,7 @@
 // save keeps, and which customer the cart's inline form hands on.
 
 #include "ui/customers/customers_controller.h"
+#include "ui/app/sync_reloads.h"
 
 #include "backoffice_fixture.h"
 #include "local/catalog_local_data_sources.h"
@@ -344,6 +345,40 @@ private slots:
         QCOMPARE(screen->currentPage(), 2);
         QCOMPARE(screen->searchQuery(), QStringLiteral("cliente"));
         QCOMPARE(screen->customers().size(), 10);
+    }
+
+    // A synchronisation that brought a customer (a till's) reads the page
+    // shown again in place: page and search kept, the page's rows moved by
+    // the new one, no loading state.
+    void aSynchronisationKeepsTheListsPageAndSearch()
+    {
+        wire();
+        auto sync = Container::put(std::make_shared<SyncService>(SyncService::Repositories{}, m_connectivity));
+        SyncReloads reloads;
+        reloads.attach();
+        seedCustomers(25);
+        auto screen = started();
+        screen->setTimings({0, 3600 * 1000, 0});
+        screen->search(QStringLiteral("cliente"));
+        QTRY_VERIFY(!screen->isLoading());
+        screen->changePage(2);
+        QTRY_COMPARE(screen->customers().first().name, QStringLiteral("CLIENTE 15"));
+
+        Sql::insert(DatabaseHelper::instance().database(), QStringLiteral("persons"),
+                    {{"name", QStringLiteral("CLIENTE DEL CAJERO")},
+                     {"number", QStringLiteral("40009999")},
+                     {"identity_document_type_id", "1"},
+                     {"type", "customers"},
+                     {"created_at", QStringLiteral("2025-04-01T09:00:00.000Z")},
+                     {"updated_at", Stamp}});
+        QSignalSpy loading(screen.get(), &CustomersController::isLoadingChanged);
+        emit sync->customersRefreshRequested();
+        QTRY_COMPARE(screen->totalCount(), 26);
+        QCOMPARE(screen->customers().first().name, QStringLiteral("CLIENTE 16"));
+        QCOMPARE(screen->currentPage(), 2);
+        QCOMPARE(screen->searchQuery(), QStringLiteral("cliente"));
+        QCOMPARE(screen->customers().size(), 10);
+        QCOMPARE(loading.count(), 0);
     }
 
     // The cart's inline form hands on the customer as stored: its own local

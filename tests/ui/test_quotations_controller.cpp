@@ -5,6 +5,7 @@
 #include "ui/quotations/quotations_binding.h"
 #include "ui/quotations/quotations_controller.h"
 #include "ui/quotations/quotation_rows.h"
+#include "ui/app/sync_reloads.h"
 
 #include "await_task.h"
 #include "log_text.h"
@@ -18,6 +19,7 @@
 #include "core/router.h"
 #include "printing/pdf_storage.h"
 #include "remote/quotation_repository.h"
+#include "remote/sync_service.h"
 #include "shell/file_opener.h"
 #include "shell/file_sharer.h"
 
@@ -230,6 +232,56 @@ private slots:
         QCOMPARE(list->quotations().size(), 20);
         QVERIFY(rowsAtSignals.isEmpty());
         QVERIFY(TestSupport::logText().contains(QStringLiteral("Error al recargar cotizaciones: ")));
+    }
+
+    // A quotation stored while the list loads more (its pause before the
+    // read) is read once the load has ended: the announcement finishes with
+    // it on screen, next to the page the load brought.
+    void aChangeWhileTheListLoadsMoreIsReadAfterTheLoad()
+    {
+        for (int i = 0; i < 25; ++i)
+            store(Sample::ana);
+        auto list = makeController();
+        QCOMPARE(TestSupport::outcome(list->refreshData()), QStringLiteral("ok"));
+        list->setTimings({std::chrono::milliseconds(20)});
+        QCoro::Task<void> more = list->loadMoreTask();
+        QVERIFY(list->isLoadingMore());
+
+        const qint64 added = store(Sample::company);
+        QCOMPARE(TestSupport::outcome(DataChanges::instance().changed(DataChanges::Kind::quotations)),
+                 QStringLiteral("ok"));
+        QVERIFY(!list->isLoadingMore());
+        QCOMPARE(list->quotations().size(), 26);
+        QVERIFY(std::any_of(list->quotations().cbegin(), list->quotations().cend(),
+                            [added](const Quotation &q) { return q.id == added; }));
+        QCOMPARE(list->totalCount(), 26);
+        QCOMPARE(list->lastLoadedPage(), 2);
+        QCOMPARE(TestSupport::outcome(std::move(more)), QStringLiteral("ok"));
+    }
+
+    // A synchronisation that brought a quotation (a till's) reads the pages
+    // shown again in place: both pages kept, no loading state.
+    void aSynchronisationKeepsThePagesShown()
+    {
+        auto sync = Container::put(std::make_shared<SyncService>(SyncService::Repositories{}, nullptr));
+        SyncReloads reloads;
+        reloads.attach();
+        for (int i = 0; i < 25; ++i)
+            store(Sample::ana);
+        auto list = makeController();
+        QCOMPARE(TestSupport::outcome(list->refreshData()), QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(list->loadMoreTask()), QStringLiteral("ok"));
+        QCOMPARE(list->lastLoadedPage(), 2);
+
+        const qint64 added = store(Sample::company);
+        QSignalSpy loading(list.get(), &QuotationsController::loadingChanged);
+        emit sync->quotationsRefreshRequested();
+        QTRY_COMPARE(list->quotations().size(), 26);
+        QVERIFY(std::any_of(list->quotations().cbegin(), list->quotations().cend(),
+                            [added](const Quotation &q) { return q.id == added; }));
+        QCOMPARE(list->firstLoadedPage(), 1);
+        QCOMPARE(list->lastLoadedPage(), 2);
+        QCOMPARE(loading.count(), 0);
     }
 
     void filtersNarrowTheList()

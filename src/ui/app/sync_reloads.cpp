@@ -1,15 +1,10 @@
 #include "sync_reloads.h"
 
-#include "ui/cashes/cashes_controller.h"
-#include "ui/categories/categories_controller.h"
-#include "ui/customers/customers_controller.h"
-#include "ui/documents/documents_controller.h"
-#include "ui/items/items_controller.h"
 #include "ui/pos/pos_controller.h"
-#include "ui/quotations/quotations_controller.h"
 
 #include "core/container.h"
 #include "core/coro_helpers.h"
+#include "core/data_changes.h"
 #include "remote/sync_service.h"
 
 namespace {
@@ -24,15 +19,13 @@ std::shared_ptr<T> wired()
     return Container::findOrNull<T>();
 }
 
-// On `signal` of the synchronisation, the wired controller's `reload`, not
-// awaited (its failure logged with `failure`).
-template<typename Controller, typename Signal>
-QMetaObject::Connection reloadOn(SyncService *sync, Signal signal, QObject *context,
-                                 QCoro::Task<void> (Controller::*reload)(), const QString &failure)
+// On `signal` of the synchronisation, data of `kind` changed: announced,
+// not awaited.
+template<typename Signal>
+QMetaObject::Connection announceOn(SyncService *sync, Signal signal, QObject *context, DataChanges::Kind kind)
 {
-    return QObject::connect(sync, signal, context, [reload, failure] {
-        if (auto controller = wired<Controller>())
-            detached((controller.get()->*reload)(), failure);
+    return QObject::connect(sync, signal, context, [kind] {
+        detached(DataChanges::instance().changed(kind), QStringLiteral("Error al recargar datos sincronizados"));
     });
 }
 
@@ -62,30 +55,17 @@ void SyncReloads::attach()
 
 void SyncReloads::connectTo(SyncService *sync)
 {
-    m_connections << connect(sync, &SyncService::categoriesRefreshRequested, this, [](const QString &searchQuery) {
-        if (auto categories = wired<CategoriesController>()) {
-            if (!searchQuery.isEmpty())
-                categories->setSearchQuery(searchQuery);
-            detached(categories->refreshData(), QStringLiteral("Error al refrescar categorías"));
-        }
-    });
-    m_connections << reloadOn(sync, &SyncService::customersRefreshRequested, this, &CustomersController::refreshData,
-                              QStringLiteral("Error al refrescar clientes"));
-    m_connections << reloadOn(sync, &SyncService::itemsRefreshRequested, this, &ItemsController::refreshData,
-                              QStringLiteral("Error al refrescar items"));
-    m_connections << reloadOn(sync, &SyncService::posItemsRefreshRequested, this, &PosController::refreshData,
-                              QStringLiteral("Error al refrescar items"));
-    m_connections << reloadOn(sync, &SyncService::documentsRefreshRequested, this,
-                              &DocumentsController::reloadShownDocuments,
-                              QStringLiteral("Error al recargar documentos"));
-    m_connections << reloadOn(sync, &SyncService::cashesRefreshRequested, this, &CashesController::refreshData,
-                              QStringLiteral("Error al cargar cajas"));
+    using Kind = DataChanges::Kind;
+    m_connections << announceOn(sync, &SyncService::categoriesRefreshRequested, this, Kind::categories);
+    m_connections << announceOn(sync, &SyncService::customersRefreshRequested, this, Kind::customers);
+    // The items' announcement reloads the sale screen's catalogue as well:
+    // its own request (always asked with this one) would only run it again.
+    m_connections << announceOn(sync, &SyncService::itemsRefreshRequested, this, Kind::items);
+    m_connections << announceOn(sync, &SyncService::documentsRefreshRequested, this, Kind::documents);
+    m_connections << announceOn(sync, &SyncService::cashesRefreshRequested, this, Kind::cashSessions);
     m_connections << connect(sync, &SyncService::openCashCheckRequested, this, [] {
         if (auto pos = wired<PosController>())
             detached(pos->cashGate()->recheckOpenCashQuietly(), QStringLiteral("Error verificando estado de caja"));
     });
-    m_connections << connect(sync, &SyncService::quotationsRefreshRequested, this, [] {
-        if (auto quotations = wired<QuotationsController>())
-            quotations->refresh(false, false);
-    });
+    m_connections << announceOn(sync, &SyncService::quotationsRefreshRequested, this, Kind::quotations);
 }

@@ -6,18 +6,15 @@
 
 class SyncService;
 
-// The reloads a synchronisation asks for, delivered to the screens: each
-// reload signal of SyncService reaches the controller of its screen when
-// that controller is registered in the container at the moment (a screen
-// not opened is not built for it), and is not awaited:
-//  - categories: a non-empty search text becomes the list's search text,
-//    then the list reloads;
-//  - customers (page 1), items (their page) and the sale screen's items;
-//  - documents, the pages shown read again in place (a till's sale is
-//    synchronised after each sale: the list keeps its page);
-//  - cash sessions, and the sale screen checks the open session again
-//    (quietly: no veil over the sale screen);
-//  - quotations from the local data, without a loading indicator.
+// The reloads a synchronisation asks for, delivered to the screens as the
+// announcements of the data it changed (DataChanges): every list shown
+// reads its pages again in place (page, scroll, search and highlighted row
+// kept), paced with the other announcements of its kind; a screen not
+// opened is not built for it. The categories, customers, items (the
+// management list and the sale screen's catalogue), sales, cash sessions
+// and quotations; with the cash sessions the sale screen checks the open
+// session again (quietly: no veil over the sale screen). The refresh
+// button, a pull-down and a new search are what go back to page 1.
 //
 // AppShell holds one; attach() follows the SyncService registered now
 // (the wiring registers it once the operating mode is known).

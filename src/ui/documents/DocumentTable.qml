@@ -78,7 +78,10 @@ Item {
             width: root.tableWidth
             height: sideways.height
             clip: true
-            model: root.rows
+            // By count: rows read again in place (the same number of them)
+            // update the rows on screen instead of making them anew, each
+            // with its menu.
+            model: root.rows.length
             boundsBehavior: Flickable.DragOverBounds
             headerPositioning: ListView.OverlayHeader
             footer: Item { width: 1; height: root.paged ? Responsive.height * 8 / 100 : 0 }
@@ -115,8 +118,8 @@ Item {
 
             delegate: Rectangle {
                 id: rowItem
-                required property var modelData
                 required property int index
+                readonly property var modelData: root.rows[rowItem.index] || ({})
                 width: root.tableWidth
                 height: 58
                 color: index % 2 === 0 ? Theme.surface : Theme.background

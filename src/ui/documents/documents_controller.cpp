@@ -48,6 +48,8 @@ DocumentsController::DocumentsController(QObject *parent)
       m_files(new DocumentFileActions(m_documentRepository, this)),
       m_dialogs(new DocumentDialogs(m_documentRepository, this))
 {
+    // First of the list's listeners: the views read the rows made anew.
+    connect(this, &DocumentsController::documentsChanged, this, [this] { m_rows.reset(); });
     m_searchTimer.setSingleShot(true);
     connect(&m_searchTimer, &QTimer::timeout, this, [this] {
         ++m_listVersion;
@@ -123,40 +125,51 @@ QCoro::Task<void> DocumentsController::forceRefreshDocuments()
 
 QCoro::Task<void> DocumentsController::reloadShownDocuments()
 {
-    if (!m_initialized || m_closed || m_isLoading)
+    if (!m_initialized || m_closed)
         co_return;
     QPointer<DocumentsController> self(this);
-    // Pages first to last after loading more; else the page chosen.
-    const bool several = m_pages.last > m_pages.first;
-    const int first = several ? m_pages.first : m_pages.current;
-    const int last = several ? m_pages.last : m_pages.current;
-    const int version = m_listVersion;
-    const QString search = m_searchQuery;
-    const auto repository = m_documentRepository;
-    // Started as its own statement: GCC 12 may destroy a by-value argument
-    // of a coroutine called inside a co_await expression twice.
-    QCoro::Task<ShownPagesRead<Document>> reading = readShownPages<Document>(
-        this, first, last,
-        [repository, search](int page) {
-            return repository->getPage(page, pageSize, DocumentRepository::DocumentsContext, search);
-        },
-        [this] { m_logger->error(QStringLiteral("Error al recargar documentos: ") + currentError()); });
-    const ShownPagesRead<Document> shown = co_await std::move(reading);
-    if (!self || !shown.read)
-        co_return;
-    if (m_closed || m_listVersion != version || m_searchQuery != search)
-        co_return;
-    if (shown.emptied) {
-        // The page shown has no rows left: the first page.
-        co_await forceRefreshDocuments();
+    for (;;) {
+        // Started as their own statements: GCC 12 may destroy a by-value
+        // argument of a coroutine called inside a co_await expression twice.
+        QCoro::Task<bool> waiting =
+            waitWhileLoading(this, [this] { return m_isLoading || m_pages.loadingMore; },
+                             &DocumentsController::documentsChanged, &DocumentsController::isLoadingMoreChanged);
+        const bool listAlive = co_await std::move(waiting);
+        if (!listAlive || m_closed)
+            co_return;
+        // Pages first to last after loading more; else the page chosen.
+        const bool several = m_pages.last > m_pages.first;
+        const int first = several ? m_pages.first : m_pages.current;
+        const int last = several ? m_pages.last : m_pages.current;
+        const int version = m_listVersion;
+        const QString search = m_searchQuery;
+        const auto repository = m_documentRepository;
+        QCoro::Task<ShownPagesRead<Document>> reading = readShownPages<Document>(
+            this, first, last,
+            [repository, search](int page) {
+                return repository->getPage(page, pageSize, DocumentRepository::DocumentsContext, search);
+            },
+            [this] { m_logger->error(QStringLiteral("Error al recargar documentos: ") + currentError()); });
+        const ShownPagesRead<Document> shown = co_await std::move(reading);
+        if (!self || !shown.read || m_closed)
+            co_return;
+        if (m_searchQuery != search)
+            co_return; // the new search loads its own first page
+        if (m_listVersion != version)
+            continue; // a load moved the pages meanwhile: the ones it left
+        if (shown.emptied) {
+            // The page shown has no rows left: the first page.
+            co_await forceRefreshDocuments();
+            co_return;
+        }
+        emit rowsReloadingInPlace();
+        m_documents = shown.rows;
+        m_totalCount = int(shown.total);
+        m_pages.setTotalFor(shown.total, pageSize);
+        emit documentsChanged();
+        emit rowsReloadedInPlace();
         co_return;
     }
-    emit rowsReloadingInPlace();
-    m_documents = shown.rows;
-    m_totalCount = int(shown.total);
-    m_pages.setTotalFor(shown.total, pageSize);
-    emit documentsChanged();
-    emit rowsReloadedInPlace();
 }
 
 void DocumentsController::reloadFirstPage(std::optional<QString> searchQuery, const QString &failureContext)
@@ -232,10 +245,13 @@ QString DocumentsController::title() const
 
 QVariantList DocumentsController::rows() const
 {
+    if (m_rows)
+        return *m_rows;
     QVariantList out;
     out.reserve(m_documents.size());
     for (int i = 0; i < m_documents.size(); ++i)
         out.append(DocumentDisplay::row(m_documents.at(i), i));
+    m_rows = out;
     return out;
 }
 

@@ -102,6 +102,8 @@ public:
     QString title() const;
 
     QList<Document> documents() const { return m_documents; }
+    // Made once per change of the list: a view reads the property again
+    // for each value it takes from it.
     QVariantList rows() const;
     int rowCount() const { return int(m_documents.size()); }
     bool isLoading() const { return m_isLoading; }
@@ -137,8 +139,10 @@ public:
     QCoro::Task<void> forceRefreshDocuments();
     // Sales stored or annulled (here or on a till): the pages on screen are
     // read again with their search and filters and replace the rows in
-    // place (no page, scroll or loading change); dropped when the pages
-    // shown move meanwhile.
+    // place (no page, scroll or loading change). While the list loads (its
+    // first page, more rows), the reading waits for the load to end; one
+    // overtaken by a load is made again with the pages it left, one
+    // overtaken by a new search is dropped (the search loads its page).
     QCoro::Task<void> reloadShownDocuments();
     // Appends the next page after the load-more pause; rethrows a failure.
     QCoro::Task<void> loadMore();
@@ -197,4 +201,6 @@ private:
     int m_listVersion = 0;
     QString m_loadError;
     QString m_searchQuery;
+    // rows() as last made; dropped at each documentsChanged.
+    mutable std::optional<QVariantList> m_rows;
 };

@@ -117,6 +117,7 @@ QCoro::Task<void> QuotationsController::refreshData(bool forceSync, bool showLoa
 QCoro::Task<void> QuotationsController::loadLocalData()
 {
     QPointer<QuotationsController> self(this);
+    m_listed = true;
     ++m_listVersion;
     m_pages.showOnly(1);
     m_quotations.clear();
@@ -184,37 +185,46 @@ QCoro::Task<void> QuotationsController::loadDocuments(int page)
 
 QCoro::Task<void> QuotationsController::reloadShownQuotations()
 {
-    if (m_isLoading || m_pages.loadingMore || m_pages.loadingPrevious)
+    if (!m_listed)
         co_return;
     QPointer<QuotationsController> self(this);
-    const int first = m_pages.first;
-    const int last = std::max(m_pages.first, m_pages.last);
-    const int version = m_listVersion;
-    applyFiltersToRepository();
-    const auto repository = m_repository;
-    // Started as its own statement: GCC 12 may destroy a by-value argument
-    // of a coroutine called inside a co_await expression twice.
-    QCoro::Task<ShownPagesRead<Quotation>> reading = readShownPages<Quotation>(
-        this, first, last,
-        [repository](int page) { return repository->getPage(page, pageSize, QuotationRepository::QuotationsContext); },
-        [this] { m_logger->error(QStringLiteral("Error al recargar cotizaciones: ") + currentError()); });
-    const ShownPagesRead<Quotation> shown = co_await std::move(reading);
-    if (!self || !shown.read)
-        co_return;
-    if (m_listVersion != version)
-        co_return;
-    if (shown.emptied) {
-        // The pages shown have no rows left: the first page.
-        co_await loadLocalData();
+    for (;;) {
+        // Started as their own statements: GCC 12 may destroy a by-value
+        // argument of a coroutine called inside a co_await expression twice.
+        QCoro::Task<bool> waiting = waitWhileLoading(
+            this, [this] { return m_isLoading || m_pages.loadingMore || m_pages.loadingPrevious; },
+            &QuotationsController::loadingChanged);
+        const bool listAlive = co_await std::move(waiting);
+        if (!listAlive)
+            co_return;
+        const int first = m_pages.first;
+        const int last = std::max(m_pages.first, m_pages.last);
+        const int version = m_listVersion;
+        applyFiltersToRepository();
+        const auto repository = m_repository;
+        QCoro::Task<ShownPagesRead<Quotation>> reading = readShownPages<Quotation>(
+            this, first, last,
+            [repository](int page) { return repository->getPage(page, pageSize, QuotationRepository::QuotationsContext); },
+            [this] { m_logger->error(QStringLiteral("Error al recargar cotizaciones: ") + currentError()); });
+        const ShownPagesRead<Quotation> shown = co_await std::move(reading);
+        if (!self || !shown.read)
+            co_return;
+        if (m_listVersion != version)
+            continue; // a load moved the pages meanwhile: the ones it left
+        if (shown.emptied) {
+            // The pages shown have no rows left: the first page.
+            co_await loadLocalData();
+            co_return;
+        }
+        emit rowsReloadingInPlace();
+        m_quotations = shown.rows;
+        m_totalCount = int(shown.total);
+        m_pages.setTotalFor(shown.total, pageSize);
+        applyLocalFilters();
+        emit pagingChanged();
+        emit rowsReloadedInPlace();
         co_return;
     }
-    emit rowsReloadingInPlace();
-    m_quotations = shown.rows;
-    m_totalCount = int(shown.total);
-    m_pages.setTotalFor(shown.total, pageSize);
-    applyLocalFilters();
-    emit pagingChanged();
-    emit rowsReloadedInPlace();
 }
 
 void QuotationsController::applyLocalFilters()

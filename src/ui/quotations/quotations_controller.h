@@ -102,7 +102,9 @@ public:
     QCoro::Task<void> refreshData(bool forceSync = false, bool showLoader = true);
     // Quotations stored elsewhere (a till): the pages on screen are read
     // again with their filters and replace the rows in place (no page,
-    // scroll or loading change); dropped when the pages move meanwhile.
+    // scroll or loading change). While the list loads (a first load, a
+    // refresh, more rows), the reading waits for the load to end; a reading
+    // overtaken by one is made again with the pages it left.
     QCoro::Task<void> reloadShownQuotations();
     QCoro::Task<void> loadDocuments(int page);
     QCoro::Task<void> loadMoreTask();
@@ -179,6 +181,8 @@ private:
     // Counts the changes of the pages shown (see reloadShownQuotations).
     int m_listVersion = 0;
     bool m_isLoading = true;
+    // A load of the list has started (before it there is nothing to reload).
+    bool m_listed = false;
     QString m_loadError;
 
     bool m_isProcessing = false;

@@ -141,29 +141,45 @@ QCoro::Task<void> ManagementListController::reloadShownPages()
     if (isClosed() || !m_readPages || !m_listed)
         co_return;
     QPointer<ManagementListController> self(this);
-    // A list that loads more as it scrolls shows pages first to last; one
-    // with a page selector shows the current page.
-    const bool several = m_pages.last > m_pages.first;
-    const int first = several ? m_pages.first : m_pages.current;
-    const int last = several ? m_pages.last : m_pages.current;
-    const int version = m_listVersion;
-    const QString search = searchQuery();
-    const auto stillShown = [self, version, search] {
-        return self && !self->isClosed() && self->m_listVersion == version && self->searchQuery() == search;
-    };
-    QCoro::Task<PagesRead> reading = m_readPages(first, last, stillShown);
-    const PagesRead read = co_await std::move(reading);
-    if (!self || read.total < 0)
-        co_return;
-    if (!read.put) {
-        // The page shown has no rows left: the last page there is.
-        if (stillShown() && first > 1)
-            co_await reloadLastPage(read.total);
+    for (;;) {
+        // Started as their own statements: GCC 12 may destroy a by-value
+        // argument of a coroutine called inside a co_await expression twice.
+        QCoro::Task<bool> waiting = waitWhileLoading(
+            this, [this] { return m_isLoading || m_pages.loadingMore || m_pages.loadingPrevious; },
+            &ManagementListController::isLoadingChanged, &ManagementListController::isLoadingMoreChanged,
+            &ManagementListController::isLoadingPreviousChanged);
+        const bool listAlive = co_await std::move(waiting);
+        if (!listAlive || isClosed())
+            co_return;
+        // A list that loads more as it scrolls shows pages first to last; one
+        // with a page selector shows the current page.
+        const bool several = m_pages.last > m_pages.first;
+        const int first = several ? m_pages.first : m_pages.current;
+        const int last = several ? m_pages.last : m_pages.current;
+        const int version = m_listVersion;
+        const QString search = searchQuery();
+        const auto stillShown = [self, version, search] {
+            return self && !self->isClosed() && self->m_listVersion == version && self->searchQuery() == search;
+        };
+        QCoro::Task<PagesRead> reading = m_readPages(first, last, stillShown);
+        const PagesRead read = co_await std::move(reading);
+        if (!self || read.total < 0 || isClosed())
+            co_return;
+        if (searchQuery() != search)
+            co_return; // the new search loads its own first page
+        if (m_listVersion != version)
+            continue; // a load moved the pages meanwhile: the ones it left
+        if (!read.put) {
+            // The page shown has no rows left: the last page there is.
+            if (first > 1)
+                co_await reloadLastPage(read.total);
+            co_return;
+        }
+        m_totalCount = int(read.total);
+        m_pages.setTotalFor(read.total, pageSize);
+        emit pagesChanged();
         co_return;
     }
-    m_totalCount = int(read.total);
-    m_pages.setTotalFor(read.total, pageSize);
-    emit pagesChanged();
 }
 
 QCoro::Task<void> ManagementListController::reloadLastPage(qint64 total)

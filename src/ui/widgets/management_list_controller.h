@@ -97,12 +97,14 @@ public:
     QCoro::Task<void> loadPrevious();
     // Reloads the list (each controller says how).
     virtual QCoro::Task<void> refreshData() = 0;
-    // What the list shows changed elsewhere (a sale, a form, another device):
-    // the pages on screen are read again, with the search and filters they
-    // were read with, and replace the rows in place. No loading state, no
-    // page or scroll change; a list whose pages move meanwhile (a page
-    // chosen, a search) keeps what that load gives. A page left empty (its
-    // rows went) gives way to the last page there is.
+    // What the list shows changed elsewhere (a sale, a form, another device,
+    // a synchronisation): the pages on screen are read again, with the
+    // search and filters they were read with, and replace the rows in place.
+    // No loading state, no page or scroll change. While the list loads (a
+    // page, more rows, a refresh) the reading waits for the load to end; one
+    // overtaken by a load is made again with the pages it left, one
+    // overtaken by a new search is dropped (the search loads its page). A
+    // page left empty (its rows went) gives way to the last page there is.
     QCoro::Task<void> reloadShownPages();
 
     // The page selector: ignored below 1, above totalPages or on the

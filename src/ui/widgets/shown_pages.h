@@ -2,12 +2,16 @@
 
 #include "models/paginated_items.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
+#include <coroutine>
 #include <functional>
+#include <memory>
 
 // The pages a list shows, read again to put fresh rows in place of the ones
 // on screen (see readShownPages).
@@ -56,4 +60,60 @@ QCoro::Task<ShownPagesRead<Row>> readShownPages(QObject *guard, int first, int l
     shown.read = true;
     shown.emptied = shown.rows.isEmpty() && first > 1;
     co_return shown;
+}
+
+// Awaited: resumes the awaiting coroutine once, on a later turn of the
+// event loop, after the next emission of one of the signals `notifiers` of
+// `sender` or after `sender` is destroyed.
+class NextEmission
+{
+public:
+    template<class Sender, class... Notifiers>
+    explicit NextEmission(Sender *sender, Notifiers... notifiers)
+        : m_connect([sender, notifiers...](std::function<void()> fire) {
+              QList<QMetaObject::Connection> connections;
+              (connections.append(QObject::connect(sender, notifiers, sender, fire)), ...);
+              connections.append(QObject::connect(sender, &QObject::destroyed, fire));
+              return connections;
+          })
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        auto state = std::make_shared<State>();
+        state->connections = m_connect([state, waiter] {
+            if (state->fired)
+                return;
+            state->fired = true;
+            for (const QMetaObject::Connection &connection : std::as_const(state->connections))
+                QObject::disconnect(connection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    struct State {
+        bool fired = false;
+        QList<QMetaObject::Connection> connections;
+    };
+    std::function<QList<QMetaObject::Connection>(std::function<void()>)> m_connect;
+};
+
+// A list's reload of what changed elsewhere waits while the list loads (a
+// load that read before the change would put stale rows over the fresh
+// ones, and one that reads after it serves only its own page): `busy` is
+// checked again at each emission of one of the signals `notifiers` of
+// `list` (those that tell its loading flags changed). Gives false when
+// `list` went.
+template<class List, class... Notifiers>
+QCoro::Task<bool> waitWhileLoading(List *list, std::function<bool()> busy, Notifiers... notifiers)
+{
+    QPointer<QObject> alive(list);
+    while (alive && busy())
+        co_await NextEmission(list, notifiers...);
+    co_return bool(alive);
 }
