@@ -348,7 +348,8 @@ private slots:
         std::printf("products list over settings %.2f, documents list over settings %.2f\n", products, documents);
         std::printf("till median seconds a sale: settings %.4f, products list %.4f, documents list %.4f\n",
                     m_figures.at(0).tillMedian, m_figures.at(1).tillMedian, m_figures.at(2).tillMedian);
-        std::printf("goal till-sales-with-lists: %.2f (goal <= 1.3)\n", std::max(products, documents));
+        const double ratio = std::max(products, documents);
+        std::printf("goal till-sales-with-lists: %.2f (goal <= 1.3) %s\n", ratio, ratio <= 1.3 ? "met" : "missed");
         std::fflush(stdout);
     }
 };

@@ -491,8 +491,8 @@ private slots:
     }
 
     // Validation: name and price required; a price below zero or past
-    // 10^9 is refused as the shop server refuses it, a text that is no
-    // number is saved as 0; an active row without its fields stops the save.
+    // 10^9, or a text that is no number, is refused as the shop server
+    // refuses it; an active row without its fields stops the save.
     void validation_data()
     {
         QTest::addColumn<QString>("name");
@@ -504,7 +504,7 @@ private slots:
         const QString pastMax = QStringLiteral("Número fuera de rango en el campo sale_unit_price (máximo 1000000000)");
         QTest::newRow("empty") << "  " << "" << "El nombre del producto es requerido."
                                << "El precio de venta es requerido." << 0.0;
-        QTest::newRow("not a number") << "Pan" << "doce" << "" << "" << 0.0;
+        QTest::newRow("not a number") << "Pan" << "doce" << "" << notAPrice << 0.0;
         QTest::newRow("negative") << "Pan" << "-1" << "" << notAPrice << 0.0;
         QTest::newRow("just below zero") << "Pan" << "-0.01" << "" << notAPrice << 0.0;
         QTest::newRow("past the largest") << "Pan" << "1000000000.01" << "" << pastMax << 0.0;

@@ -221,11 +221,10 @@ bool ItemFormController::validateForm()
         nameError = QStringLiteral("El nombre del producto es requerido.");
     if (m_salePrice->isBlank()) {
         priceError = QStringLiteral("El precio de venta es requerido.");
-    } else if (const auto price = ItemFields::readNumber(m_salePrice->text())) {
+    } else if (const auto refused = SalePrice::refusal(ItemFields::readNumber(m_salePrice->text()))) {
         // Refused as the shop server refuses it, so that a till and this
-        // device behave alike; a text that is no number is saved as 0.
-        if (const auto refused = SalePrice::refusal(price))
-            priceError = *refused;
+        // device behave alike: a text that is no number is never stored as 0.
+        priceError = *refused;
     }
     m_description->setError(nameError);
     m_salePrice->setError(priceError);
