@@ -19,6 +19,7 @@
 #include "core/data_changes.h"
 #include "core/money.h"
 #include "core/preferences.h"
+#include "core/router.h"
 #include "local/cash_local_data_source.h"
 #include "local/database_helper.h"
 #include "local/sql.h"
@@ -36,6 +37,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using TestSupport::await;
@@ -216,6 +218,7 @@ private slots:
 
     void cleanup()
     {
+        Router::setCurrent(nullptr);
         Container::reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         UiMessages::setCurrent(nullptr);
@@ -441,6 +444,82 @@ private slots:
         QCOMPARE(Money::text(report.totalSales()), QStringLiteral("S/ 86.60"));
         controller->setActiveCashReport(report);
         QCOMPARE(salesShown(*controller, desk), QStringLiteral("S/ 86.60"));
+        QVERIFY(m_messages.texts(SnackbarType::error).isEmpty());
+    }
+
+    // A till hears nothing of what the desktop or another till stores: while
+    // its cash list is the page shown it reads its pages again, so a sale
+    // stored by another cashier shows on the page the owner is on. Another
+    // page shown, or a device that is no client, reads nothing.
+    void clientListShownFollowsOtherDevices()
+    {
+        ClientModeFixture server;
+        QVERIFY(server.started());
+        QVERIFY(server.signInAsClient(true));
+        Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("1"));
+        seedShop();
+        server.sellerToken(); // the second cashier, remote id 2
+        // The other cashier's open session is the oldest: second page.
+        auto serverCashes = Container::find<CashLocalDataSource>();
+        const qint64 other = openSession(*serverCashes, 2, QStringLiteral("CAJA-T2"), 0.0);
+        addSale(other, paid(20.0), 1);
+        for (int i = 0; i < 10; ++i)
+            openSession(*serverCashes, 1, QStringLiteral("CAJA-OLD%1").arg(i));
+        Sql::exec(db(), QStringLiteral("UPDATE cash SET state = 0 WHERE id <> %1").arg(other));
+        Sql::exec(db(), QStringLiteral("UPDATE cash SET created_at = replace(created_at, '2026-12-01', '2026-11-30') "
+                                       "WHERE id = %1").arg(other));
+
+        Router router;
+        for (const QString &route : {CashesController::Route, QStringLiteral("/pos")})
+            router.addRoute({route, QString(), {}, [](const QVariantMap &) { return QVariantMap(); }});
+        Router::setCurrent(&router);
+        router.offAllNamed(QStringLiteral("/pos"));
+
+        putConnectivity();
+        Container::put(std::make_shared<CashRepository>(server.clientProvider<CashApiProvider>(), nullptr,
+                                                        Container::find<ConnectivityService>()));
+        Container::put(std::make_shared<UserRepository>(server.clientProvider<UserApiProvider>(), nullptr));
+        auto controller = startedController();
+        QVERIFY(!controller->isFollowing());
+        controller->changePage(2);
+        QTRY_COMPARE(salesShown(*controller, other), QStringLiteral("S/ 20.00"));
+
+        // Shown: a reading puts the fresh figure on the page the owner is
+        // on, with no loading state. (The timer waits an hour here: each
+        // reading below is asked for.)
+        controller->setCashTimings({std::chrono::milliseconds(6000), std::chrono::hours(1)});
+        router.offAllNamed(CashesController::Route);
+        QVERIFY(controller->isFollowing());
+        addSale(other, paid(15.5), 2);
+        QSignalSpy loading(controller.get(), &ManagementListController::isLoadingChanged);
+        await(controller->followOtherDevices());
+        QCOMPARE(salesShown(*controller, other), QStringLiteral("S/ 35.50"));
+        QCOMPARE(controller->currentPage(), 2);
+        QCOMPARE(loading.count(), 0);
+
+        // Another page shown: no reading, even when asked.
+        router.offAllNamed(QStringLiteral("/pos"));
+        QVERIFY(!controller->isFollowing());
+        addSale(other, paid(4.5), 3);
+        await(controller->followOtherDevices());
+        QCOMPARE(salesShown(*controller, other), QStringLiteral("S/ 35.50"));
+
+        // A desktop or an online device has its announcements: no reading.
+        for (const int mode : {2, 0}) {
+            Preferences::instance()->setInt(QStringLiteral("selectedMode"), mode);
+            router.offAllNamed(CashesController::Route);
+            QVERIFY(!controller->isFollowing());
+            await(controller->followOtherDevices());
+            QCOMPARE(salesShown(*controller, other), QStringLiteral("S/ 35.50"));
+            router.offAllNamed(QStringLiteral("/pos"));
+        }
+
+        // Back on a till's list, its timer brings the sale made meanwhile.
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 1);
+        controller->setCashTimings({std::chrono::milliseconds(6000), std::chrono::milliseconds(1)});
+        router.offAllNamed(CashesController::Route);
+        QTRY_COMPARE(salesShown(*controller, other), QStringLiteral("S/ 40.00"));
+        QCOMPARE(controller->currentPage(), 2);
         QVERIFY(m_messages.texts(SnackbarType::error).isEmpty());
     }
 };

@@ -15,6 +15,7 @@
 #include "core/logger.h"
 #include "core/number_text.h"
 #include "core/preferences.h"
+#include "core/router.h"
 #include "models/app_exception.h"
 #include "remote/sync_service.h"
 #include "remote/user_repository.h"
@@ -51,6 +52,16 @@ QCoro::Task<void> reloadChangedCashes(QPointer<CashesController> cashes)
         co_await reloadTotals(cashes);
 }
 
+// The same report but for the moment it was made.
+bool sameReport(const CashReport &a, const CashReport &b)
+{
+    QVariantMap first = a.toMap();
+    QVariantMap second = b.toMap();
+    first.remove(QStringLiteral("report_date"));
+    second.remove(QStringLiteral("report_date"));
+    return first == second;
+}
+
 } // namespace
 
 CashesController::CashesController(QObject *parent)
@@ -63,7 +74,15 @@ CashesController::CashesController(QObject *parent)
     , m_reports(new CashReports(this))
     , m_staff(new CashUsers(m_userRepository, this))
 {
-    placePagesIn<CashRepository, Cash>(m_repository, m_cashes, [this](QList<Cash> rows) { setCashes(std::move(rows)); });
+    // Rows read again that did not change leave the screen alone (a till
+    // reads its shown pages every few seconds).
+    placePagesIn<CashRepository, Cash>(m_repository, m_cashes, [this](QList<Cash> rows) {
+        if (rows != m_cashes)
+            setCashes(std::move(rows));
+    });
+    m_followTimer.setInterval(m_cashTimings.clientFollow);
+    connect(&m_followTimer, &QTimer::timeout, this,
+            [this] { detached(followOtherDevices(), QStringLiteral("Error al actualizar cajas")); });
     connect(m_staff, &CashUsers::usersChanged, m_filters, &CashFilters::usersChanged);
     setLoading(true);
     connect(this, &CashesController::cashesChanged, this,
@@ -96,12 +115,16 @@ QCoro::Task<void> CashesController::onInit()
     m_staff->start();
     detached(checkIfAdmin(), QStringLiteral("Error al verificar administrador"));
     subscribeToCashesStream();
+    m_routeWatch = connect(&Router::current(), &Router::currentRouteChanged, this, &CashesController::followWhileShown);
+    followWhileShown();
     co_await loadTotalSales();
     Q_UNUSED(self);
 }
 
 void CashesController::onClose()
 {
+    disconnect(m_routeWatch);
+    m_followTimer.stop();
     m_cashSubscription.cancel();
     m_staff->stop();
     ManagementListController::onClose();
@@ -140,6 +163,51 @@ QCoro::Task<void> CashesController::checkIfAdmin()
     m_filters->setSelectedUserId(remoteUserId);
     m_form->user()->setText(user ? user->name : QString());
     detached(refreshData(), QStringLiteral("Error al cargar cajas"));
+}
+
+void CashesController::setCashTimings(CashTimings timings)
+{
+    m_cashTimings = timings;
+    m_followTimer.setInterval(m_cashTimings.clientFollow);
+}
+
+// ---- following the other devices (client mode) ------------------------------------------
+
+bool CashesController::shouldFollow() const
+{
+    return !isClosed() && Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1) == 1
+        && Router::current().currentRoute() == Route;
+}
+
+void CashesController::followWhileShown()
+{
+    const bool follow = shouldFollow();
+    if (follow == m_followTimer.isActive())
+        return;
+    if (follow)
+        m_followTimer.start();
+    else
+        m_followTimer.stop();
+}
+
+QCoro::Task<void> CashesController::followOtherDevices()
+{
+    if (!shouldFollow()) {
+        m_followTimer.stop();
+        co_return;
+    }
+    if (m_followReading)
+        co_return;
+    QPointer<CashesController> self(this);
+    m_followReading = true;
+    try {
+        co_await reloadChangedCashes(self);
+    } catch (...) {
+        if (self)
+            m_logger->error(QStringLiteral("Error al actualizar cajas: ") + currentErrorText());
+    }
+    if (self)
+        m_followReading = false;
 }
 
 // ---- list ------------------------------------------------------------------------------
@@ -305,6 +373,8 @@ QCoro::Task<void> CashesController::fetchActiveCashReport(qint64 cashId)
     try {
         CashReport report = co_await m_repository->getCashReport(cashId);
         if (!self)
+            co_return;
+        if (m_activeCashReport && sameReport(*m_activeCashReport, report))
             co_return;
         m_activeCashReport = std::move(report);
         emit activeCashReportChanged();

@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -101,6 +102,8 @@ public:
     // Waits of the controller, injectable so tests need not wait.
     struct CashTimings {
         std::chrono::milliseconds openCashPreCheck{6000}; // toCashForm's back-office check
+        // How often a client device's shown list reads its pages again.
+        std::chrono::milliseconds clientFollow{5000};
     };
 
     static inline const QString Route = QStringLiteral("/cashes");
@@ -112,7 +115,7 @@ public:
     explicit CashesController(QObject *parent = nullptr);
     ~CashesController() override;
 
-    void setCashTimings(CashTimings timings) { m_cashTimings = timings; }
+    void setCashTimings(CashTimings timings);
 
     // Start-up: users, administrator test, the first page, the sales total,
     // the own-open-session worker. Started by the binding.
@@ -177,6 +180,17 @@ public:
     std::optional<Cash> findCash(const QVariant &cashId) const;
     QVariantMap rowOf(const Cash &cash) const;
 
+    // A client device (mode 1) hears nothing of what the other devices
+    // store: while "/cashes" is the page shown there, the pages on screen,
+    // the totals and the report are read again every clientFollow, in place
+    // as an announcement reads them (page, scroll, search and rows kept, no
+    // loading state). Nothing runs on another mode or while another page
+    // is shown. isFollowing says whether the reading is scheduled;
+    // followOtherDevices is one such reading (nothing when the list is not
+    // to be followed now, or when the previous one still runs).
+    bool isFollowing() const { return m_followTimer.isActive(); }
+    QCoro::Task<void> followOtherDevices();
+
     QString activeReportReference() const;
     QString contentKind() const;
     std::optional<Cash> summaryCash() const;
@@ -198,11 +212,17 @@ protected:
 
 private:
     void subscribeToCashesStream();
+    bool shouldFollow() const;
+    // Starts or stops the timer of followOtherDevices as shouldFollow says.
+    void followWhileShown();
     QCoro::Task<void> updateMyOpenCash();
     void setCashes(QList<Cash> cashes);
     void setMyOpenCash(std::optional<Cash> cash);
 
     CashTimings m_cashTimings;
+    QTimer m_followTimer;
+    QMetaObject::Connection m_routeWatch;
+    bool m_followReading = false;
     std::shared_ptr<CashRepository> m_repository;
     std::shared_ptr<UserRepository> m_userRepository;
     PageSubscription<Cash> m_cashSubscription;
