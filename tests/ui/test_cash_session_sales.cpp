@@ -475,7 +475,12 @@ private slots:
         Router::setCurrent(&router);
         router.offAllNamed(QStringLiteral("/pos"));
 
-        putConnectivity();
+        auto link = std::make_unique<ScriptedConnectivitySource>();
+        ScriptedConnectivitySource *linkSource = link.get();
+        auto connectivity = std::make_shared<ConnectivityService>(std::move(link));
+        connectivity->onInit();
+        QTRY_VERIFY(connectivity->isConnected());
+        Container::put(connectivity);
         Container::put(std::make_shared<CashRepository>(server.clientProvider<CashApiProvider>(), nullptr,
                                                         Container::find<ConnectivityService>()));
         Container::put(std::make_shared<UserRepository>(server.clientProvider<UserApiProvider>(), nullptr));
@@ -514,8 +519,18 @@ private slots:
             router.offAllNamed(QStringLiteral("/pos"));
         }
 
-        // Back on a till's list, its timer brings the sale made meanwhile.
+        // A till without a network link leaves its list as it is.
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 1);
+        router.offAllNamed(CashesController::Route);
+        linkSource->report({QStringLiteral("none")});
+        QTRY_VERIFY(!connectivity->isConnected());
+        await(controller->followOtherDevices());
+        QCOMPARE(salesShown(*controller, other), QStringLiteral("S/ 35.50"));
+        router.offAllNamed(QStringLiteral("/pos"));
+        linkSource->report({QStringLiteral("wifi")});
+        QTRY_VERIFY(connectivity->isConnected());
+
+        // Back on a till's list, its timer brings the sale made meanwhile.
         controller->setCashTimings({std::chrono::milliseconds(6000), std::chrono::milliseconds(1)});
         router.offAllNamed(CashesController::Route);
         QTRY_COMPARE(salesShown(*controller, other), QStringLiteral("S/ 40.00"));

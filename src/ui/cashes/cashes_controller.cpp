@@ -196,7 +196,9 @@ QCoro::Task<void> CashesController::followOtherDevices()
         m_followTimer.stop();
         co_return;
     }
-    if (m_followReading)
+    // Without a network link nothing can be read (and each failure would
+    // be logged): the next reading after the link is back brings it all.
+    if (m_followReading || (m_connectivity && !m_connectivity->isConnected()))
         co_return;
     QPointer<CashesController> self(this);
     m_followReading = true;

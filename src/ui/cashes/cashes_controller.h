@@ -187,7 +187,8 @@ public:
     // loading state). Nothing runs on another mode or while another page
     // is shown. isFollowing says whether the reading is scheduled;
     // followOtherDevices is one such reading (nothing when the list is not
-    // to be followed now, or when the previous one still runs).
+    // to be followed now, when the previous one still runs or when the
+    // device has no network link).
     bool isFollowing() const { return m_followTimer.isActive(); }
     QCoro::Task<void> followOtherDevices();
 
