@@ -12,6 +12,10 @@ Rectangle {
 
     required property ItemsController controller
     readonly property real minTableWidth: 720
+    // The rows read once per change. The table's model is their count, so
+    // that a page read again in place (a till's sale changing a stock)
+    // updates the rows on screen instead of building them all again.
+    readonly property var rows: root.controller.items
 
     signal editRequested(var id)
     signal deleteRequested(var id)
@@ -54,11 +58,11 @@ Rectangle {
             }
 
             Repeater {
-                model: root.controller.items
+                model: root.rows.length
                 delegate: Rectangle {
                     id: row
-                    required property var modelData
                     required property int index
+                    readonly property var modelData: root.rows[row.index] || ({})
                     objectName: "itemRow"
                     width: table.width
                     height: 60
