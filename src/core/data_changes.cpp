@@ -166,7 +166,12 @@ QCoro::Task<void> DataChanges::runReloads(Kind kind)
         if (listener.kind != kind || !listener.receiver)
             continue;
         try {
-            co_await withTimeout(runHolding(listener.reload), m_reloadDeadline);
+            // Started as statements of their own: GCC 12 may destroy a
+            // by-value argument of a coroutine called inside a co_await
+            // expression twice.
+            QCoro::Task<void> running = runHolding(listener.reload);
+            QCoro::Task<void> bounded = withTimeout(std::move(running), m_reloadDeadline);
+            co_await std::move(bounded);
         } catch (const TimeoutException &e) {
             Logger::shared()->warning(QStringLiteral("Una recarga de datos cambiados no terminó en ")
                                       + QString::number(e.limit().count())

@@ -26,9 +26,11 @@
 #include "core/installation_settings.h"
 #include "core/preferences.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QMetaEnum>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <coroutine>
@@ -324,15 +326,21 @@ std::shared_ptr<SyncService::Ticket> SyncService::enqueue(Options options)
     if (m_announcing && (!m_announcing->model || m_announcing->model == options.model))
         return nullptr;
 
+    const auto searches = [](const Options &o) { return o.searchQuery && !o.searchQuery->isEmpty(); };
     auto ticket = std::make_shared<Ticket>();
     for (const auto *list : {&m_round, &m_waiting}) {
         for (const std::shared_ptr<Request> &waiting : *list) {
-            // A waiting periodic cycle covers every record type.
-            const bool serves = !waiting->options.model || waiting->options.model == options.model;
+            // A waiting periodic cycle covers every record type, but not a
+            // screen's search: that one runs on its own after the cycle.
+            const bool serves = waiting->options.model ? waiting->options.model == options.model
+                                                       : !options.model || !searches(options);
             if (!serves)
                 continue;
             if (waiting->options.model == options.model) {
-                waiting->options.searchQuery = std::move(options.searchQuery);
+                // The latest search; a request without one (a save) keeps
+                // the search of the screen that waits.
+                if (searches(options) || !searches(waiting->options))
+                    waiting->options.searchQuery = std::move(options.searchQuery);
                 waiting->options.fullSync = waiting->options.fullSync || options.fullSync;
             }
             waiting->tickets.append(ticket);
@@ -345,11 +353,15 @@ std::shared_ptr<SyncService::Ticket> SyncService::enqueue(Options options)
     request->tickets.append(ticket);
     if (!request->options.model) {
         // The periodic cycle takes in the single-type requests waiting (it
-        // pushes and pulls all of their types): it is then the only one.
+        // pushes and pulls all of their types), but those with a screen's
+        // search, which run after it.
         for (auto *list : {&m_round, &m_waiting}) {
-            for (const std::shared_ptr<Request> &waiting : std::as_const(*list))
+            list->removeIf([&](const std::shared_ptr<Request> &waiting) {
+                if (searches(waiting->options))
+                    return false;
                 request->tickets.append(waiting->tickets);
-            list->clear();
+                return true;
+            });
         }
     }
     m_waiting.append(request);
@@ -415,12 +427,19 @@ void SyncService::startDriving()
 
 QCoro::Task<void> SyncService::drive()
 {
+    QPointer<SyncService> self(this);
     m_driving = true;
     setSyncing(true);
     while (const std::shared_ptr<Request> request = takeNext()) {
         setProgress(0.0);
         QCoro::Task<bool> run = runOne(request->options);
         const bool sessionOpen = co_await std::move(run);
+        if (!self) {
+            // The service went: its waiters still go on (they touch no more of it).
+            for (const std::shared_ptr<Ticket> &ticket : std::as_const(request->tickets))
+                ticket->finish(QCoreApplication::instance());
+            co_return;
+        }
         for (const std::shared_ptr<Ticket> &ticket : std::as_const(request->tickets))
             ticket->finish(this);
         // Without a session the requests waiting would meet the same end
@@ -446,26 +465,35 @@ QCoro::Task<bool> SyncService::runOne(const Options &asked)
     const Options options = asked; // copied before the first wait
     if (!m_connectivity->isConnected())
         co_return true; // went offline while it waited: the next request looks again
+    QPointer<SyncService> self(this);
     bool sessionOpen = false;
     try {
         sessionOpen = co_await ensureSession(false);
+        if (!self)
+            co_return false;
         if (sessionOpen) {
             // The pushes read the local tables first: meanwhile the
             // connection the first request needs is opened.
             if (m_repos.categories && hasLocalDatabase())
                 m_repos.categories->apiProvider()->openConnectionAhead();
             co_await runStep(QStringLiteral("catálogos"), [this] { return syncCataloguesIfEmpty(); });
+            if (!self)
+                co_return false;
             if (m_connectivity->isConnected()) {
                 if (options.model)
                     co_await runModelCycle(*options.model, options.searchQuery);
                 else
                     co_await runFullCycle(options.fullSync);
+                if (!self)
+                    co_return false;
                 m_announcing = options;
                 notifyControllers(options.model, options.searchQuery);
                 m_announcing.reset();
             }
         }
     } catch (...) {
+        if (!self)
+            co_return false;
         m_announcing.reset();
         m_logger->error(QStringLiteral("Error en startFullBackgroundSync: ") + Logger::describeCurrentException());
     }

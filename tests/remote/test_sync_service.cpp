@@ -591,27 +591,38 @@ private slots:
         QCOMPARE(m_sync->progress(), 0.0);
     }
 
+    void requestsForOneTypeWhileOneWaitsRunOnceWithTheLatestSearch_data()
+    {
+        QTest::addColumn<QString>("older");
+        QTest::addColumn<QString>("latest");
+        QTest::addColumn<QString>("served");
+        QTest::newRow("the latest search") << QStringLiteral("Beb") << QStringLiteral("Gas") << QStringLiteral("Gas");
+        // A save's request carries no search: the screen's search stays.
+        QTest::newRow("a save after a search") << QStringLiteral("Beb") << QString() << QStringLiteral("Beb");
+    }
+
     void requestsForOneTypeWhileOneWaitsRunOnceWithTheLatestSearch()
     {
+        QFETCH(QString, older);
+        QFETCH(QString, latest);
+        QFETCH(QString, served);
         downloaded();
         SessionGate gate;
         gate.install(m_double->validToken());
         QSignalSpy categories(m_sync.get(), &SyncService::categoriesRefreshRequested);
 
         auto held = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Person));
-        auto older = m_sync->startFullBackgroundSync(
-            SyncService::Options::forModel(Model::Category, QStringLiteral("Beb")));
-        auto latest = m_sync->startFullBackgroundSync(
-            SyncService::Options::forModel(Model::Category, QStringLiteral("Gas")));
+        auto first = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category, older));
+        auto second = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category, latest));
         gate.release();
-        await(std::move(older));
-        await(std::move(latest));
+        await(std::move(first));
+        await(std::move(second));
         await(std::move(held));
 
         // One run served both.
         QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")), 1);
         QCOMPARE(categories.count(), 1);
-        QCOMPARE(categories.first().at(0).toString(), QStringLiteral("Gas"));
+        QCOMPARE(categories.first().at(0).toString(), served);
     }
 
     void aWaitingCycleTakesInTheWaitingSingleTypeRequests()
@@ -646,6 +657,41 @@ private slots:
         QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/quotations")), 1);
         await(std::move(cycle));
         await(std::move(held));
+    }
+
+    // A screen's search is no part of the cycle: whichever comes first, the
+    // search runs on its own after the cycle and its screen gets it.
+    void aWaitingCycleLeavesAScreensSearchToARunAfterIt_data()
+    {
+        QTest::addColumn<bool>("cycleFirst");
+        QTest::newRow("cycle, then the search") << true;
+        QTest::newRow("search, then the cycle") << false;
+    }
+
+    void aWaitingCycleLeavesAScreensSearchToARunAfterIt()
+    {
+        QFETCH(bool, cycleFirst);
+        downloaded();
+        SessionGate gate;
+        gate.install(m_double->validToken());
+        QSignalSpy categories(m_sync.get(), &SyncService::categoriesRefreshRequested);
+
+        auto held = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Person));
+        std::optional<QCoro::Task<void>> cycle;
+        if (cycleFirst)
+            cycle = m_sync->startFullBackgroundSync();
+        auto search = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category, QStringLiteral("Beb")));
+        if (!cycleFirst)
+            cycle = m_sync->startFullBackgroundSync();
+        gate.release();
+        await(std::move(*cycle));
+        await(std::move(search));
+        await(std::move(held));
+
+        // The cycle's reading and the search's own.
+        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/categories")), 2);
+        QVERIFY(!categories.isEmpty());
+        QCOMPARE(categories.last().at(0).toString(), QStringLiteral("Beb"));
     }
 
     // Single-type requests waiting together go in the order the cycle

@@ -119,6 +119,19 @@ public:
         detached(DataChanges::instance().changed(DataChanges::Kind::documents), QStringLiteral("announce"));
     }
 
+    // A sale made elsewhere (a till): a boleta newer than every listed
+    // document, announced as its writer announces it.
+    Q_INVOKABLE void addNewestElsewhere(int number)
+    {
+        if (!m_fixture)
+            return;
+        DocumentsTestData::Row row;
+        row.number = number;
+        row.issued = QStringLiteral("2026-01-03T08:00:00.000");
+        DocumentsTestData::addDocument(row);
+        detached(DataChanges::instance().changed(DataChanges::Kind::documents), QStringLiteral("announce"));
+    }
+
     Q_INVOKABLE void close()
     {
         m_controller.reset();

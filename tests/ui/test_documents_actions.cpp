@@ -370,13 +370,14 @@ private slots:
         TestSupport::outcome(documents.forceRefreshDocuments());
         QTRY_COMPARE(documents.rowCount(), 1);
         const int before = int(texts().size());
-        documents.handleDocumentAction(0, QStringLiteral("borrar"));
-        documents.handleDocumentAction(5, QStringLiteral("pdf"));
+        const qint64 id = *documents.documents().first().id;
+        documents.handleDocumentAction(id, QStringLiteral("borrar"));
+        documents.handleDocumentAction(id + 1000, QStringLiteral("pdf"));
         QCoreApplication::processEvents();
         QCOMPARE(texts().size(), before);
         QVERIFY(!documents.files()->isProcessing());
         // A known key on a row starts its action.
-        documents.handleDocumentAction(0, QStringLiteral("view_items"));
+        documents.handleDocumentAction(id, QStringLiteral("view_items"));
         QTRY_VERIFY(documents.dialogs()->documentItemsDialog().value("open").toBool());
         documents.dialogs()->closeDocumentItems();
     }

@@ -92,7 +92,7 @@ private slots:
 
         // Printed again: a second job with the receipt's number and lines.
         const qsizetype jobs = m_app.printer->connections();
-        documents->handleDocumentAction(0, QStringLiteral("ticket"));
+        documents->handleDocumentAction(*documents->documents().first().id, QStringLiteral("ticket"));
         QTRY_VERIFY(m_app.printer->connections() > jobs && m_app.printer->closedCount() == m_app.printer->connections());
         QTRY_VERIFY(!documents->files()->isProcessing());
         QByteArray reprint;
@@ -103,7 +103,7 @@ private slots:
         QVERIFY(reprint.toLower().contains(QByteArrayLiteral("arroz")));
 
         // The A4 PDF, rendered and opened.
-        documents->handleDocumentAction(0, QStringLiteral("pdf"));
+        documents->handleDocumentAction(*documents->documents().first().id, QStringLiteral("pdf"));
         QTRY_COMPARE(opener->opened.size(), 1);
         QTRY_VERIFY(!documents->files()->isProcessing());
         const QString text = documentsEndToEndPdfText(opener->opened.first()).toLower();

@@ -4,6 +4,7 @@
 // refusal, the form's answer).
 #include "ui/quotations/quotations_binding.h"
 #include "ui/quotations/quotations_controller.h"
+#include "ui/widgets/shown_pages.h"
 #include "ui/quotations/quotation_rows.h"
 #include "ui/app/sync_reloads.h"
 
@@ -235,8 +236,8 @@ private slots:
     }
 
     // A quotation stored while the list loads more (its pause before the
-    // read) is read once the load has ended: the announcement finishes with
-    // it on screen, next to the page the load brought.
+    // read) is read once the load has ended, next to the page the load
+    // brought; the announcement does not wait for the load.
     void aChangeWhileTheListLoadsMoreIsReadAfterTheLoad()
     {
         for (int i = 0; i < 25; ++i)
@@ -250,13 +251,40 @@ private slots:
         const qint64 added = store(Sample::company);
         QCOMPARE(TestSupport::outcome(DataChanges::instance().changed(DataChanges::Kind::quotations)),
                  QStringLiteral("ok"));
+        QCOMPARE(TestSupport::outcome(std::move(more)), QStringLiteral("ok"));
         QVERIFY(!list->isLoadingMore());
-        QCOMPARE(list->quotations().size(), 26);
+        QTRY_COMPARE(list->quotations().size(), 26);
         QVERIFY(std::any_of(list->quotations().cbegin(), list->quotations().cend(),
                             [added](const Quotation &q) { return q.id == added; }));
         QCOMPARE(list->totalCount(), 26);
         QCOMPARE(list->lastLoadedPage(), 2);
-        QCOMPARE(TestSupport::outcome(std::move(more)), QStringLiteral("ok"));
+    }
+
+    // The owed reload of a list: asked while the list loads, it returns at
+    // once; however many were asked, one runs once the list has stopped
+    // loading (told by its notifier), none while it still loads.
+    void aReloadAskedWhileTheListLoadsIsOwedUntilTheLoadEnds()
+    {
+        QObject list;
+        bool loading = true;
+        int reloads = 0;
+        OwedReload owed;
+        owed.attach(&list, [&loading] { return loading; }, [&reloads] { ++reloads; }, &QObject::objectNameChanged);
+
+        QVERIFY(owed.owedWhileBusy());
+        QVERIFY(owed.owedWhileBusy());
+        list.setObjectName(QStringLiteral("still loading"));
+        QCoreApplication::processEvents();
+        QCOMPARE(reloads, 0);
+
+        loading = false;
+        list.setObjectName(QStringLiteral("loaded"));
+        QTRY_COMPARE(reloads, 1);
+        QVERIFY(!owed.owed());
+        QVERIFY(!owed.owedWhileBusy());
+        list.setObjectName(QStringLiteral("again"));
+        QCoreApplication::processEvents();
+        QCOMPARE(reloads, 1);
     }
 
     // A synchronisation that brought a quotation (a till's) reads the pages

@@ -148,7 +148,7 @@ private slots:
         QTRY_COMPARE(m_app.backoffice->records(QStringLiteral("quotations")).size(), 1);
 
         // Edited: one line less.
-        list->actions()->handleQuotationAction(0, QStringLiteral("edit"));
+        list->actions()->handleQuotationAction(*list->filteredQuotations().first().id, QStringLiteral("edit"));
         openedForm(form);
         if (!form)
             return;
@@ -164,7 +164,7 @@ private slots:
 
         // Printed on the shop's printer.
         const int before = m_app.printer->connections();
-        list->actions()->handleQuotationAction(0, QStringLiteral("print"));
+        list->actions()->handleQuotationAction(*list->filteredQuotations().first().id, QStringLiteral("print"));
         QTRY_VERIFY_WITH_TIMEOUT(m_app.printer->connections() > before
                                      && m_app.printer->closedCount() == m_app.printer->connections(),
                                  20000);
@@ -172,7 +172,7 @@ private slots:
             QStringLiteral("COT - %1").arg(number.toLongLong(), 8, 10, QLatin1Char('0')).toUtf8()));
 
         // Its PDF.
-        list->actions()->handleQuotationAction(0, QStringLiteral("pdf"));
+        list->actions()->handleQuotationAction(*list->filteredQuotations().first().id, QStringLiteral("pdf"));
         QTRY_COMPARE_WITH_TIMEOUT(opener->opened.size(), 1, 20000);
         QTRY_VERIFY(!list->isProcessing());
         const QString text = pdfText(opener->opened.first());
@@ -186,7 +186,7 @@ private slots:
         auto sync = Container::find<SyncService>();
         QTRY_VERIFY_WITH_TIMEOUT(!sync->isSyncing(), 20000);
         confirmNext(true);
-        list->actions()->handleQuotationAction(0, QStringLiteral("anular"));
+        list->actions()->handleQuotationAction(*list->filteredQuotations().first().id, QStringLiteral("anular"));
         QTRY_COMPARE_WITH_TIMEOUT(Sql::scalar(db, QStringLiteral("SELECT state_type_id FROM quotations")).toString(),
                                   QStringLiteral("11"), 20000);
         // Online: the annulment starts a synchronisation of quotations.

@@ -43,15 +43,6 @@ QCoro::Task<void> reloadTotals(QPointer<CashesController> cashes)
     }
 }
 
-// A sale or a session opened or closed (here or on a till): the rows shown
-// (their balances) and the totals.
-QCoro::Task<void> reloadChangedCashes(QPointer<CashesController> cashes)
-{
-    co_await cashes->reloadShownPages();
-    if (cashes)
-        co_await reloadTotals(cashes);
-}
-
 // The same report but for the moment it was made.
 bool sameReport(const CashReport &a, const CashReport &b)
 {
@@ -100,10 +91,36 @@ CashesController::CashesController(QObject *parent)
     // till or by a synchronisation): the sessions' sales change with them.
     for (const auto kind : {DataChanges::Kind::cashSessions, DataChanges::Kind::documents})
         DataChanges::instance().onChanged(kind, this,
-                                          [this] { return reloadChangedCashes(QPointer<CashesController>(this)); });
+                                          [this] { return reloadChangedCashes(); });
 }
 
 CashesController::~CashesController() = default;
+
+QCoro::Task<void> CashesController::reloadChangedCashes()
+{
+    if (m_reloadingChanged) {
+        m_reloadChangedAgain = true;
+        co_return;
+    }
+    QPointer<CashesController> self(this);
+    m_reloadingChanged = true;
+    do {
+        m_reloadChangedAgain = false;
+        try {
+            co_await reloadShownPages();
+        } catch (...) {
+            if (self)
+                m_logger->error(QStringLiteral("Error al recargar las cajas: ") + currentErrorText());
+        }
+        if (!self)
+            co_return;
+        // The rows shown (their balances), then the totals.
+        co_await reloadTotals(self);
+        if (!self)
+            co_return;
+    } while (m_reloadChangedAgain);
+    m_reloadingChanged = false;
+}
 
 // ---- start-up -------------------------------------------------------------------------
 
@@ -203,7 +220,7 @@ QCoro::Task<void> CashesController::followOtherDevices()
     QPointer<CashesController> self(this);
     m_followReading = true;
     try {
-        co_await reloadChangedCashes(self);
+        co_await reloadChangedCashes();
     } catch (...) {
         if (self)
             m_logger->error(QStringLiteral("Error al actualizar cajas: ") + currentErrorText());

@@ -219,6 +219,11 @@ private:
     QCoro::Task<void> updateMyOpenCash();
     void setCashes(QList<Cash> cashes);
     void setMyOpenCash(std::optional<Cash> cash);
+    // A session opened or closed or a sale (see the constructor): the rows
+    // shown and the totals read again. Asked again while it runs (a sale
+    // tells both of its changes), it reads once more at its end instead of
+    // a second reading alongside.
+    QCoro::Task<void> reloadChangedCashes();
 
     CashTimings m_cashTimings;
     QTimer m_followTimer;
@@ -235,6 +240,8 @@ private:
     double m_totalSales = 0.0;
     bool m_isLoadingTotalSales = false;
     std::optional<CashReport> m_activeCashReport;
+    bool m_reloadingChanged = false;
+    bool m_reloadChangedAgain = false;
 
     CashFilters *m_filters;
     CashForm *m_form;

@@ -15,9 +15,10 @@ GridView {
     property int columns: 1
     property bool loadingMore: false
 
-    signal action(int row, string key)
-    signal pdfOptionsRequested(int row)
-    signal shareOptionsRequested(int row)
+    // By the document's id ("id" of its row), not its position.
+    signal action(var documentId, string key)
+    signal pdfOptionsRequested(var documentId)
+    signal shareOptionsRequested(var documentId)
 
     readonly property int cellCount: rows.length + (loadingMore ? 1 : 0)
 
@@ -44,10 +45,11 @@ GridView {
             anchors.margins: 8
             active: !cell.spinner && cell.index < root.rows.length
             sourceComponent: DocumentCard {
+                id: card
                 row: root.rows[cell.index]
-                onAction: (key) => root.action(cell.index, key)
-                onPdfOptionsRequested: root.pdfOptionsRequested(cell.index)
-                onShareOptionsRequested: root.shareOptionsRequested(cell.index)
+                onAction: (key) => root.action(card.row.id, key)
+                onPdfOptionsRequested: root.pdfOptionsRequested(card.row.id)
+                onShareOptionsRequested: root.shareOptionsRequested(card.row.id)
             }
         }
     }

@@ -13,8 +13,9 @@ Popup {
 
     // "view" or "share".
     property string kind: "view"
-    property int row: -1
-    signal chosen(int row, string key)
+    // The id of the document it was opened for.
+    property var documentId
+    signal chosen(var documentId, string key)
 
     readonly property var entries: kind === "share"
         ? [ { key: "share_pdf", title: "PDF A4", subtitle: "Documento formal en tamaño A4", icon: "pdf", color: Theme.error },
@@ -22,9 +23,9 @@ Popup {
         : [ { key: "pdf", title: "PDF A4", subtitle: "Documento formal en tamaño A4", icon: "pdf", color: Theme.error },
             { key: "view_ticket", title: "Ticket", subtitle: "Comprobante pequeño para visualizar", icon: "receipt_long", color: Theme.info } ]
 
-    function openFor(kindName, rowIndex) {
+    function openFor(kindName, id) {
         kind = kindName
-        row = rowIndex
+        documentId = id
         open()
     }
 
@@ -77,9 +78,9 @@ Popup {
                     }
                     onClicked: {
                         const key = choice.modelData.key
-                        const row = root.row
+                        const id = root.documentId
                         root.close()
-                        root.chosen(row, key)
+                        root.chosen(id, key)
                     }
                 }
             }

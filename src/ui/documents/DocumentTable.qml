@@ -17,7 +17,8 @@ Item {
     property int currentPage: 1
     property int totalPages: 0
 
-    signal action(int row, string key)
+    // The listed document's id ("id" of its row) and the action's key.
+    signal action(var documentId, string key)
     signal pageRequested(int page)
 
     readonly property var titles: ["Acciones", "Tipo", "Serie-Número", "Cliente", "Fecha emisión", "Total", "Estado", "Sincronizado"]
@@ -119,7 +120,7 @@ Item {
             delegate: Rectangle {
                 id: rowItem
                 required property int index
-                readonly property var modelData: root.rows[rowItem.index] || ({})
+                readonly property var document: root.rows[rowItem.index] || ({})
                 width: root.tableWidth
                 height: 58
                 color: index % 2 === 0 ? Theme.surface : Theme.background
@@ -141,6 +142,11 @@ Item {
                         Menu {
                             id: menu
                             objectName: "rowMenu"
+                            // The document the menu was opened on: the row
+                            // under it may show another one by the time an
+                            // entry is chosen (a new document at the top).
+                            property var documentId
+                            onAboutToShow: menu.documentId = rowItem.document.id
                             Repeater {
                                 model: [
                                     { key: "view_items", text: "Ver Items", icon: "eye", color: Theme.primary },
@@ -162,7 +168,7 @@ Item {
                                         Icon { name: action.modelData.icon; color: action.modelData.color; size: 18; anchors.verticalCenter: parent.verticalCenter }
                                         Label { text: action.modelData.text; color: Theme.primaryDark; anchors.verticalCenter: parent.verticalCenter }
                                     }
-                                    onTriggered: root.action(rowItem.index, action.modelData.key)
+                                    onTriggered: root.action(menu.documentId, action.modelData.key)
                                 }
                             }
                         }
@@ -171,40 +177,40 @@ Item {
                         width: root.widthOf(1); height: parent.height; leftPadding: 12; rightPadding: 8
                         verticalAlignment: Text.AlignVCenter; wrapMode: Text.WordWrap
                         maximumLineCount: 2; elide: Text.ElideRight
-                        text: rowItem.modelData.typeName; color: Theme.primaryDark
+                        text: rowItem.document.typeName; color: Theme.primaryDark
                     }
                     Label {
                         objectName: "labelCell"
                         width: root.widthOf(2); height: parent.height; leftPadding: 12; rightPadding: 8
                         verticalAlignment: Text.AlignVCenter; wrapMode: Text.WrapAnywhere
-                        text: rowItem.modelData.label; color: Theme.primaryDark; font.bold: true; font.pixelSize: 14
+                        text: rowItem.document.label; color: Theme.primaryDark; font.bold: true; font.pixelSize: 14
                     }
                     Label {
                         width: root.widthOf(3); height: parent.height; leftPadding: 12; rightPadding: 8
                         verticalAlignment: Text.AlignVCenter; wrapMode: Text.WordWrap
                         maximumLineCount: 2; elide: Text.ElideRight
-                        text: rowItem.modelData.customer; color: Theme.primaryDark
+                        text: rowItem.document.customer; color: Theme.primaryDark
                     }
                     Column {
                         width: root.widthOf(4)
                         anchors.verticalCenter: parent.verticalCenter
                         leftPadding: 12
-                        Label { text: rowItem.modelData.date; color: Theme.primaryDark; font.pixelSize: 14 }
-                        Label { text: rowItem.modelData.time; color: Theme.textSecondary; font.pixelSize: 11 }
+                        Label { text: rowItem.document.date; color: Theme.primaryDark; font.pixelSize: 14 }
+                        Label { text: rowItem.document.time; color: Theme.textSecondary; font.pixelSize: 11 }
                     }
                     Label {
                         objectName: "totalCell"
                         width: root.widthOf(5); height: parent.height; leftPadding: 12; rightPadding: 8
                         verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignRight
-                        text: rowItem.modelData.total; color: Theme.primaryDark; font.bold: true; font.pixelSize: 14
+                        text: rowItem.document.total; color: Theme.primaryDark; font.bold: true; font.pixelSize: 14
                     }
                     Item {
                         width: root.widthOf(6); height: parent.height
-                        StatusBadge { anchors.verticalCenter: parent.verticalCenter; x: 12; info: rowItem.modelData.state; bordered: true }
+                        StatusBadge { anchors.verticalCenter: parent.verticalCenter; x: 12; info: rowItem.document.state; bordered: true }
                     }
                     Item {
                         width: root.widthOf(7); height: parent.height
-                        SyncBadge { objectName: "syncBadge"; anchors.verticalCenter: parent.verticalCenter; x: 12; info: rowItem.modelData.sync }
+                        SyncBadge { objectName: "syncBadge"; anchors.verticalCenter: parent.verticalCenter; x: 12; info: rowItem.document.sync }
                     }
                 }
             }

@@ -24,7 +24,7 @@ Page {
 
     background: Rectangle { color: Theme.surface }
 
-    function raise(row, key) { root.controller.handleDocumentAction(row, key) }
+    function raise(documentId, key) { root.controller.handleDocumentAction(documentId, key) }
     function toggleFilters() {
         if (root.phone)
             filterDialog.open()
@@ -174,9 +174,9 @@ Page {
                         rows: visible ? root.rows : []
                         columns: 1
                         loadingMore: root.controller ? root.controller.isLoadingMore : false
-                        onAction: (row, key) => root.raise(row, key)
-                        onPdfOptionsRequested: (row) => optionsDialog.openFor("view", row)
-                        onShareOptionsRequested: (row) => optionsDialog.openFor("share", row)
+                        onAction: (id, key) => root.raise(id, key)
+                        onPdfOptionsRequested: (id) => optionsDialog.openFor("view", id)
+                        onShareOptionsRequested: (id) => optionsDialog.openFor("share", id)
                     }
                     DocumentTable {
                         id: table
@@ -186,7 +186,7 @@ Page {
                         rows: visible ? root.rows : []
                         currentPage: root.controller ? root.controller.currentPage : 1
                         totalPages: root.controller ? root.controller.totalPages : 0
-                        onAction: (row, key) => root.raise(row, key)
+                        onAction: (id, key) => root.raise(id, key)
                         onPageRequested: (page) => root.controller.changePage(page)
                     }
                     Flickable {
@@ -283,7 +283,7 @@ Page {
     }
 
     DocumentFilterDialog { id: filterDialog; controller: root.controller.filters }
-    DocumentOptionsDialog { id: optionsDialog; onChosen: (row, key) => root.raise(row, key) }
+    DocumentOptionsDialog { id: optionsDialog; onChosen: (id, key) => root.raise(id, key) }
     PaymentSummaryDialog { controller: root.controller.dialogs }
     DocumentItemsDialog { controller: root.controller.dialogs }
 

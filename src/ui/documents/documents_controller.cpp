@@ -48,17 +48,19 @@ DocumentsController::DocumentsController(QObject *parent)
       m_files(new DocumentFileActions(m_documentRepository, this)),
       m_dialogs(new DocumentDialogs(m_documentRepository, this))
 {
-    // First of the list's listeners: the views read the rows made anew.
-    connect(this, &DocumentsController::documentsChanged, this, [this] { m_rows.reset(); });
     m_searchTimer.setSingleShot(true);
     connect(&m_searchTimer, &QTimer::timeout, this, [this] {
         ++m_listVersion;
         m_pages.current = 1;
-        emit documentsChanged();
+        listChanged();
         detached(m_documentRepository->refreshForDocuments(1, pageSize, m_searchQuery),
                  QStringLiteral("Error al buscar documentos"));
     });
     subscribeToDocumentsStream();
+    m_owedReload.attach(
+        this, [this] { return m_isLoading || m_pages.loadingMore; },
+        [this] { detached(reloadShownDocuments(), QStringLiteral("Error al recargar documentos")); },
+        &DocumentsController::documentsChanged, &DocumentsController::isLoadingMoreChanged);
     DataChanges::instance().onChanged(DataChanges::Kind::documents, this, [this] { return reloadShownDocuments(); });
 }
 
@@ -84,7 +86,7 @@ void DocumentsController::subscribeToDocumentsStream()
                 // far) stays with the message.
                 self->m_isLoading = false;
                 self->m_loadError = event.error;
-                emit self->documentsChanged();
+                self->listChanged();
                 self->showErrorLater(QStringLiteral("Error al cargar documentos: ") + event.error);
                 return;
             }
@@ -95,7 +97,7 @@ void DocumentsController::subscribeToDocumentsStream()
             self->m_totalCount = int(event.page->totalCount);
             self->m_pages.setTotalFor(event.page->totalCount, pageSize);
             self->m_isLoading = false;
-            emit self->documentsChanged();
+            self->listChanged();
         });
 }
 
@@ -113,7 +115,7 @@ QCoro::Task<void> DocumentsController::forceRefreshDocuments()
     QPointer<DocumentsController> self(this);
     ++m_listVersion;
     m_pages.showOnly(1);
-    emit documentsChanged();
+    listChanged();
     try {
         co_await m_documentRepository->refreshForDocuments(1, pageSize);
     } catch (...) {
@@ -129,14 +131,8 @@ QCoro::Task<void> DocumentsController::reloadShownDocuments()
         co_return;
     QPointer<DocumentsController> self(this);
     for (;;) {
-        // Started as their own statements: GCC 12 may destroy a by-value
-        // argument of a coroutine called inside a co_await expression twice.
-        QCoro::Task<bool> waiting =
-            waitWhileLoading(this, [this] { return m_isLoading || m_pages.loadingMore; },
-                             &DocumentsController::documentsChanged, &DocumentsController::isLoadingMoreChanged);
-        const bool listAlive = co_await std::move(waiting);
-        if (!listAlive || m_closed)
-            co_return;
+        if (m_owedReload.owedWhileBusy())
+            co_return; // read again once the load ends
         // Pages first to last after loading more; else the page chosen.
         const bool several = m_pages.last > m_pages.first;
         const int first = several ? m_pages.first : m_pages.current;
@@ -166,7 +162,7 @@ QCoro::Task<void> DocumentsController::reloadShownDocuments()
         m_documents = shown.rows;
         m_totalCount = int(shown.total);
         m_pages.setTotalFor(shown.total, pageSize);
-        emit documentsChanged();
+        listChanged();
         emit rowsReloadedInPlace();
         co_return;
     }
@@ -180,7 +176,7 @@ void DocumentsController::reloadFirstPage(std::optional<QString> searchQuery, co
     }
     ++m_listVersion;
     m_pages.current = 1;
-    emit documentsChanged();
+    listChanged();
     detached(m_documentRepository->refreshForDocuments(1, pageSize, searchQuery), failureContext);
 }
 
@@ -215,7 +211,7 @@ void DocumentsController::onInit(const QVariantMap &arguments)
         FrameLink::screenShown(Route, {{QStringLiteral("mode"), self->m_mode}});
     });
     m_isLoading = true;
-    emit documentsChanged();
+    listChanged();
     detached(m_documentRepository->refreshForDocuments(1, pageSize), QStringLiteral("Error al cargar documentos"));
     detached(m_filters->loadSeries(), QStringLiteral("Error al cargar las series"));
     m_files->loadSelectedPrinter();
@@ -241,6 +237,14 @@ QString DocumentsController::title() const
     if (m_mode == ElectronicMode)
         return QStringLiteral("C.P.E");
     return QStringLiteral("Documentos");
+}
+
+void DocumentsController::listChanged()
+{
+    // Before the signal: the views' bindings, which hear it before any
+    // connection made here, read the rows made anew.
+    m_rows.reset();
+    emit documentsChanged();
 }
 
 QVariantList DocumentsController::rows() const
@@ -288,7 +292,7 @@ QCoro::Task<void> DocumentsController::refreshData()
     QPointer<DocumentsController> self(this);
     ++m_listVersion;
     m_pages.showOnly(1);
-    emit documentsChanged();
+    listChanged();
     try {
         if (m_syncService) {
             SyncService::Options options = SyncService::Options::forModel(SyncService::Model::Document, m_searchQuery);
@@ -322,7 +326,7 @@ void DocumentsController::changePage(int page)
         return;
     ++m_listVersion;
     m_pages.current = page;
-    emit documentsChanged();
+    listChanged();
     detached(m_documentRepository->refreshForDocuments(page, pageSize, m_searchQuery),
              QStringLiteral("Error al cambiar de página"));
 }
@@ -347,7 +351,7 @@ QCoro::Task<void> DocumentsController::loadMore()
             ++m_listVersion;
             m_documents.append(next.data);
             m_pages.added(page, true);
-            emit documentsChanged();
+            listChanged();
         }
     } catch (...) {
         if (self)
@@ -370,11 +374,15 @@ void DocumentsController::onScrolled(double position, double maxExtent)
 
 // ---- actions --------------------------------------------------------------------
 
-void DocumentsController::handleDocumentAction(int row, const QString &key)
+void DocumentsController::handleDocumentAction(qint64 documentId, const QString &key)
 {
-    if (row < 0 || row >= m_documents.size())
-        return;
-    handleDocumentAction(m_documents.at(row), key);
+    for (const Document &document : std::as_const(m_documents)) {
+        if (document.id == documentId) {
+            handleDocumentAction(document, key);
+            return;
+        }
+    }
+    Logger::shared()->warning(QStringLiteral("Acción \"%1\" sobre un documento que ya no está en la lista (%2)").arg(key).arg(documentId));
 }
 
 void DocumentsController::handleDocumentAction(const Document &document, const QString &key)

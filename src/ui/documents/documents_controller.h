@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/page_window.h"
+#include "ui/widgets/shown_pages.h"
 #include "document_dialogs.h"
 #include "document_file_actions.h"
 #include "document_list_filters.h"
@@ -151,13 +152,17 @@ public:
     void reloadFirstPage(std::optional<QString> searchQuery, const QString &failureContext);
     // Shows an error snackbar after the snackbar pause.
     void showErrorLater(const QString &message);
+    // Emits documentsChanged with the rows to be made anew.
+    void listChanged();
 
     // ---- actions ---------------------------------------------------------
 
     // An action key of a row ("view_items", "pdf", "view_ticket", "ticket",
-    // "view_payments", "share_pdf", "share_ticket") on the document at `row`
-    // of the list; other keys do nothing. Returns at once.
-    Q_INVOKABLE void handleDocumentAction(int row, const QString &key);
+    // "view_payments", "share_pdf", "share_ticket") on the listed document
+    // whose id is `documentId` (the row's "id"); other keys, and a document
+    // no longer listed, do nothing. By id, not by position: rows shift when a
+    // document arrives while a menu is open. Returns at once.
+    Q_INVOKABLE void handleDocumentAction(qint64 documentId, const QString &key);
     void handleDocumentAction(const Document &document, const QString &key);
 
     // "B001-25".
@@ -199,8 +204,12 @@ private:
     int m_subscription = 0;
     // Counts the changes of the pages shown (see reloadShownDocuments).
     int m_listVersion = 0;
+    // A reload of what changed elsewhere asked while the list loads.
+    OwedReload m_owedReload;
     QString m_loadError;
     QString m_searchQuery;
     // rows() as last made; dropped at each documentsChanged.
+    // The rows of m_documents for the views, made on the first read after
+    // a change (see listChanged).
     mutable std::optional<QVariantList> m_rows;
 };

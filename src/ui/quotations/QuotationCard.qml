@@ -11,13 +11,14 @@ Rectangle {
     id: card
     property var row: ({})
     property color cardColor: Theme.primary
-    signal action(string key)
+    // The quotation's id ("id" of its row) and the action's key.
+    signal action(var quotationId, string key)
 
     radius: 12
     color: Theme.surface
     border.color: Qt.rgba(cardColor.r, cardColor.g, cardColor.b, 0.3)
 
-    MouseArea { anchors.fill: parent; onClicked: card.action("edit") }
+    MouseArea { anchors.fill: parent; onClicked: card.action(card.row.id, "edit") }
 
     ColumnLayout {
         anchors.fill: parent
@@ -84,7 +85,7 @@ Rectangle {
         QuotationMenu {
             id: menu
             row: card.row
-            onAction: (key) => card.action(key)
+            onAction: (key) => card.action(menu.heldRow.id, key)
         }
     }
     QuotationBadge {

@@ -10,9 +10,16 @@ Menu {
 
     property var row: ({})
     property bool withDividers: true
-    readonly property bool annulled: row && row.isAnnulled === true
+    // The row the menu was opened on: the row under it may show another
+    // quotation by the time an entry is chosen (the list read again). An
+    // entry acts on this row's quotation ("id" of heldRow).
+    property var heldRow: ({})
+    readonly property var shownRow: menu.opened ? menu.heldRow : menu.row
+    readonly property bool annulled: shownRow && shownRow.isAnnulled === true
 
     signal action(string key)
+
+    onAboutToShow: menu.heldRow = menu.row
 
     component Entry: MenuItem {
         id: entry

@@ -17,7 +17,8 @@ Item {
     // Whose in-place reloads the table stays where it is through (see
     // ScrollKeeper.qml).
     property QtObject reloadSource: null
-    signal action(int row, string key)
+    // The quotation's id ("id" of its row) and the action's key.
+    signal action(var quotationId, string key)
     signal pageRequested(int page)
     signal refreshRequested()
 
@@ -133,7 +134,7 @@ Item {
                                     id: rowMenu
                                     row: rowDelegate.row
                                     withDividers: false
-                                    onAction: (key) => table.action(rowDelegate.index, key)
+                                    onAction: (key) => table.action(rowMenu.heldRow.id, key)
                                 }
                             }
                         }

@@ -356,7 +356,7 @@ Page {
                         visible: !quotationTile.spinner && quotationTile.k >= 0 && quotationTile.k < root.rows.length
                         row: visible ? root.rows[quotationTile.k] : ({})
                         cardColor: [Theme.primary, Theme.accent, Theme.success, Theme.info, Theme.purple, Theme.pink, Theme.error, Theme.primaryLight][Math.max(0, quotationTile.k) % 8]
-                        onAction: (key) => root.controller.actions.handleQuotationAction(quotationTile.k, key)
+                        onAction: (id, key) => root.controller.actions.handleQuotationAction(id, key)
                     }
                 }
             }
@@ -371,7 +371,7 @@ Page {
             reloadSource: root.controller
             currentPage: root.controller.currentPage
             totalPages: root.controller.totalPages
-            onAction: (row, key) => root.controller.actions.handleQuotationAction(row, key)
+            onAction: (id, key) => root.controller.actions.handleQuotationAction(id, key)
             onPageRequested: (page) => root.controller.changePage(page)
             onRefreshRequested: root.controller.refresh(true, true)
         }

@@ -20,12 +20,15 @@ QuotationRowActions::QuotationRowActions(QuotationsController *owner)
 {
 }
 
-void QuotationRowActions::handleQuotationAction(int row, const QString &action)
+void QuotationRowActions::handleQuotationAction(qint64 quotationId, const QString &action)
 {
-    const QList<Quotation> &rows = m_owner->filteredQuotations();
-    if (row < 0 || row >= rows.size())
-        return;
-    handleQuotationAction(rows.at(row), action);
+    for (const Quotation &quotation : m_owner->filteredQuotations()) {
+        if (quotation.id == quotationId) {
+            handleQuotationAction(quotation, action);
+            return;
+        }
+    }
+    Logger::shared()->warning(QStringLiteral("Acción \"%1\" sobre una cotización que ya no está en la lista (%2)").arg(action).arg(quotationId));
 }
 
 void QuotationRowActions::handleQuotationAction(const Quotation &quotation, const QString &action)

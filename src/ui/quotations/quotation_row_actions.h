@@ -24,8 +24,10 @@ class QuotationRowActions : public QObject
 public:
     explicit QuotationRowActions(QuotationsController *owner);
 
-    // A card or row action on the quotation of `row` in filteredQuotations.
-    Q_INVOKABLE void handleQuotationAction(int row, const QString &action);
+    // A card or row action on the listed quotation whose id is `quotationId`
+    // (the row's "id"); one no longer listed is left alone. By id, not by
+    // position: rows shift under an open menu when the list is read again.
+    Q_INVOKABLE void handleQuotationAction(qint64 quotationId, const QString &action);
     void handleQuotationAction(const Quotation &quotation, const QString &action);
     QCoro::Task<void> anularQuotation(qint64 id);
     QCoro::Task<void> editQuotation(Quotation quotation);

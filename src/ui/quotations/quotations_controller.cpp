@@ -49,6 +49,10 @@ QuotationsController::QuotationsController(QObject *parent)
       m_itemsDetail(new QuotationItemsDetail(m_repository, this)),
       m_actions(new QuotationRowActions(this))
 {
+    m_owedReload.attach(
+        this, [this] { return m_isLoading || m_pages.loadingMore || m_pages.loadingPrevious; },
+        [this] { detached(reloadShownQuotations(), QStringLiteral("Error al recargar cotizaciones")); },
+        &QuotationsController::loadingChanged);
     DataChanges::instance().onChanged(DataChanges::Kind::quotations, this, [this] { return reloadShownQuotations(); });
 }
 
@@ -189,14 +193,8 @@ QCoro::Task<void> QuotationsController::reloadShownQuotations()
         co_return;
     QPointer<QuotationsController> self(this);
     for (;;) {
-        // Started as their own statements: GCC 12 may destroy a by-value
-        // argument of a coroutine called inside a co_await expression twice.
-        QCoro::Task<bool> waiting = waitWhileLoading(
-            this, [this] { return m_isLoading || m_pages.loadingMore || m_pages.loadingPrevious; },
-            &QuotationsController::loadingChanged);
-        const bool listAlive = co_await std::move(waiting);
-        if (!listAlive)
-            co_return;
+        if (m_owedReload.owedWhileBusy())
+            co_return; // read again once the load ends
         const int first = m_pages.first;
         const int last = std::max(m_pages.first, m_pages.last);
         const int version = m_listVersion;

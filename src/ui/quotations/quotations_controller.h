@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/page_window.h"
+#include "ui/widgets/shown_pages.h"
 #include "models/company.h"
 #include "models/establishment.h"
 #include "models/person.h"
@@ -180,6 +181,8 @@ private:
     int m_totalCount = 0;
     // Counts the changes of the pages shown (see reloadShownQuotations).
     int m_listVersion = 0;
+    // A reload of what changed elsewhere asked while the list loads.
+    OwedReload m_owedReload;
     bool m_isLoading = true;
     // A load of the list has started (before it there is nothing to reload).
     bool m_listed = false;

@@ -27,6 +27,11 @@ ManagementListController::ManagementListController(QString listContext, QObject 
     m_searchDebounce.setSingleShot(true);
     m_searchDebounce.setInterval(m_timings.searchDebounce);
     connect(&m_searchDebounce, &QTimer::timeout, this, &ManagementListController::searchSettled);
+    m_owedReload.attach(
+        this, [this] { return m_isLoading || m_pages.loadingMore || m_pages.loadingPrevious; },
+        [this] { detached(reloadShownPages(), QStringLiteral("Error al recargar la lista")); },
+        &ManagementListController::isLoadingChanged, &ManagementListController::isLoadingMoreChanged,
+        &ManagementListController::isLoadingPreviousChanged);
 }
 
 ManagementListController::~ManagementListController() = default;
@@ -142,15 +147,8 @@ QCoro::Task<void> ManagementListController::reloadShownPages()
         co_return;
     QPointer<ManagementListController> self(this);
     for (;;) {
-        // Started as their own statements: GCC 12 may destroy a by-value
-        // argument of a coroutine called inside a co_await expression twice.
-        QCoro::Task<bool> waiting = waitWhileLoading(
-            this, [this] { return m_isLoading || m_pages.loadingMore || m_pages.loadingPrevious; },
-            &ManagementListController::isLoadingChanged, &ManagementListController::isLoadingMoreChanged,
-            &ManagementListController::isLoadingPreviousChanged);
-        const bool listAlive = co_await std::move(waiting);
-        if (!listAlive || isClosed())
-            co_return;
+        if (m_owedReload.owedWhileBusy())
+            co_return; // read again once the load ends
         // A list that loads more as it scrolls shows pages first to last; one
         // with a page selector shows the current page.
         const bool several = m_pages.last > m_pages.first;
@@ -226,7 +224,11 @@ QCoro::Task<void> ManagementListController::loadAdjacentPage(bool previous)
             if (!self)
                 co_return;
         }
-        const int added = m_fetchPage ? co_await m_fetchPage(page, previous) : 0;
+        int added = 0;
+        if (m_fetchPage) {
+            const int fetched = co_await m_fetchPage(page, previous);
+            added = fetched;
+        }
         if (!self)
             co_return;
         if (added > 0) {

@@ -212,6 +212,8 @@ private:
     // Counts what changes the pages shown (page events, page and search
     // changes), so that an in-place reload overtaken by one is dropped.
     int m_listVersion = 0;
+    // A reload of what changed elsewhere asked while the list loads.
+    OwedReload m_owedReload;
     // A page has been shown (an in-place reload has something to keep).
     bool m_listed = false;
     Timings m_timings;

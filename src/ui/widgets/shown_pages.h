@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <coroutine>
 #include <functional>
 #include <memory>
 
@@ -62,58 +61,58 @@ QCoro::Task<ShownPagesRead<Row>> readShownPages(QObject *guard, int first, int l
     co_return shown;
 }
 
-// Awaited: resumes the awaiting coroutine once, on a later turn of the
-// event loop, after the next emission of one of the signals `notifiers` of
-// `sender` or after `sender` is destroyed.
-class NextEmission
+// A list's reload of what changed elsewhere is not made while the list
+// loads (a load that read before the change would put stale rows over the
+// fresh ones, and one that reads after it serves only its own page): the
+// reload is owed instead, and returns at once, so that it holds no other
+// reload nor the announcement awaiting it. Once the list stops loading (one
+// of its `notifiers` is emitted and `busy` is false on a later turn of the
+// event loop) the owed reload runs, once however many were asked meanwhile.
+// A member of the list: attach it in the list's constructor.
+class OwedReload
 {
 public:
-    template<class Sender, class... Notifiers>
-    explicit NextEmission(Sender *sender, Notifiers... notifiers)
-        : m_connect([sender, notifiers...](std::function<void()> fire) {
-              QList<QMetaObject::Connection> connections;
-              (connections.append(QObject::connect(sender, notifiers, sender, fire)), ...);
-              connections.append(QObject::connect(sender, &QObject::destroyed, fire));
-              return connections;
-          })
+    template<class List, class... Notifiers>
+    void attach(List *list, std::function<bool()> busy, std::function<void()> reload, Notifiers... notifiers)
     {
+        m_list = list;
+        m_busy = std::move(busy);
+        m_reload = std::move(reload);
+        (QObject::connect(list, notifiers, list, [this] { settleLater(); }), ...);
     }
 
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter)
+    // True when the list is loading: the reload is then owed.
+    bool owedWhileBusy()
     {
-        auto state = std::make_shared<State>();
-        state->connections = m_connect([state, waiter] {
-            if (state->fired)
-                return;
-            state->fired = true;
-            for (const QMetaObject::Connection &connection : std::as_const(state->connections))
-                QObject::disconnect(connection);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); },
-                                      Qt::QueuedConnection);
-        });
+        if (!m_busy || !m_busy())
+            return false;
+        m_owed = true;
+        return true;
     }
-    void await_resume() const noexcept {}
+
+    bool owed() const { return m_owed; }
 
 private:
-    struct State {
-        bool fired = false;
-        QList<QMetaObject::Connection> connections;
-    };
-    std::function<QList<QMetaObject::Connection>(std::function<void()>)> m_connect;
-};
+    void settleLater()
+    {
+        if (!m_owed || m_checkQueued || !m_list)
+            return;
+        m_checkQueued = true;
+        QMetaObject::invokeMethod(
+            m_list,
+            [this] {
+                m_checkQueued = false;
+                if (!m_owed || m_busy())
+                    return;
+                m_owed = false;
+                m_reload();
+            },
+            Qt::QueuedConnection);
+    }
 
-// A list's reload of what changed elsewhere waits while the list loads (a
-// load that read before the change would put stale rows over the fresh
-// ones, and one that reads after it serves only its own page): `busy` is
-// checked again at each emission of one of the signals `notifiers` of
-// `list` (those that tell its loading flags changed). Gives false when
-// `list` went.
-template<class List, class... Notifiers>
-QCoro::Task<bool> waitWhileLoading(List *list, std::function<bool()> busy, Notifiers... notifiers)
-{
-    QPointer<QObject> alive(list);
-    while (alive && busy())
-        co_await NextEmission(list, notifiers...);
-    co_return bool(alive);
-}
+    QObject *m_list = nullptr;
+    std::function<bool()> m_busy;
+    std::function<void()> m_reload;
+    bool m_owed = false;
+    bool m_checkQueued = false;
+};

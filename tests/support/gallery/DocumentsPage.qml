@@ -55,19 +55,19 @@ GalleryPage {
                 filters.showFilters = true
             break
         case "options":
-            view.optionsDialog.openFor("view", 0)
+            view.optionsDialog.openFor("view", sample.rows[0].id)
             break
         case "share-options":
-            view.optionsDialog.openFor("share", 0)
+            view.optionsDialog.openFor("share", sample.rows[0].id)
             break
         case "payments":
-            sample.handleDocumentAction(0, "view_payments")
+            sample.handleDocumentAction(sample.rows[0].id, "view_payments")
             break
         case "payments-none":
-            sample.handleDocumentAction(1, "view_payments")
+            sample.handleDocumentAction(sample.rows[1].id, "view_payments")
             break
         case "items":
-            sample.handleDocumentAction(0, "view_items")
+            sample.handleDocumentAction(sample.rows[0].id, "view_items")
             break
         case "processing":
             DocumentsSupport.showProcessing("Generando PDF...", "F001-125")

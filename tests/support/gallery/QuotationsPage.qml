@@ -55,7 +55,7 @@ GalleryPage {
             QuotationsSupport.showProcessing(sample, "Generando PDF...", "Cotización 45")
             break
         case "items":
-            sample.actions.handleQuotationAction(0, "view_items")
+            sample.actions.handleQuotationAction(sample.filteredQuotations[0].id, "view_items")
             break
         case "more":
             QuotationsSupport.holdLoadingMore(sample)

@@ -180,7 +180,7 @@ Item {
             openScreen(1366, 900, 2)
             const rows = find("documentRows")
             tryCompare(rows, "count", 2)
-            controller.handleDocumentAction(0, "view_items")
+            controller.handleDocumentAction(controller.rows[0].id, "view_items")
             const dialog = findChild(view, "documentItemsDialog")
             verify(dialog)
             tryCompare(dialog, "opened", true)
@@ -189,6 +189,38 @@ Item {
             mouseClick(findChild(dialog.contentItem, "itemsClose"))
             tryCompare(dialog, "visible", false)
             verify(!controller.dialogs.documentItems.open)
+        }
+
+        // A sale arriving while a row's menu is open puts a new row at the
+        // top of the full page (the rows are read again in place, the menu
+        // stays open): the chosen entry still acts on the document the menu
+        // was opened on, not on the one now shown in its row.
+        function test_row_menu_acts_on_its_document_after_the_rows_shift() {
+            openScreen(1366, 900, 10)
+            tryCompare(controller, "rowCount", 10)
+            compare(controller.rows[0].label, "NV01-10")
+            const rows = find("documentRows")
+            tryCompare(rows, "count", 10)
+            tryVerify(() => rows.itemAtIndex(0) !== null)
+            const first = rows.itemAtIndex(0)
+            mouseClick(findChild(first, "rowMenuButton"))
+            const menu = findChild(first, "rowMenu")
+            tryCompare(menu, "opened", true)
+
+            DocumentsSupport.addNewestElsewhere(99)
+            tryCompare(findChild(first, "labelCell"), "text", "NV01-99")
+            compare(controller.rowCount, 10)
+            verify(menu.opened, "the open menu outlived the rows read again")
+
+            let entry = null
+            for (let i = 0; i < menu.count; ++i) {
+                if (menu.itemAt(i).objectName === "menu_view_payments")
+                    entry = menu.itemAt(i)
+            }
+            verify(entry)
+            mouseClick(entry)
+            tryVerify(() => controller.dialogs.paymentSummary.open === true)
+            compare(controller.dialogs.paymentSummary.label, "NV01-10")
         }
 
         // The lines and the payments dialogs: the title on the left, the
@@ -206,7 +238,7 @@ Item {
         function test_dialog_close_button_at_the_right_edge(data) {
             openScreen(data.w, data.h, 2)
             tryCompare(controller, "rowCount", 2)
-            controller.handleDocumentAction(0, data.action)
+            controller.handleDocumentAction(controller.rows[0].id, data.action)
             const dialog = findChild(view, data.dialog)
             tryCompare(dialog, "opened", true)
             const close = findChild(dialog.contentItem, data.close)

@@ -124,7 +124,7 @@ Item {
             let table = findChild(view, "quotationTable")
             while (table && table.pageRequested === undefined)
                 table = table.parent
-            table.action(0, "view_items")
+            table.action(controller.filteredQuotations[0].id, "view_items")
             const dialog = findChild(view, "quotationItemsDialog")
             tryVerify(() => dialog.opened)
             verify(controller.itemsDetail.open)
