@@ -239,6 +239,49 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("AGUA 625ML"), QStringLiteral("GASEOSA 500ML")}));
     }
 
+    // The product form sends a new product with its typed stock in the
+    // product itself and its branch's warehouse, without stock rows: the
+    // server stocks it in that warehouse (0 when no stock was typed), so it
+    // is on the sale screen's list as soon as the reply arrives.
+    void aProductAsTheFormSendsItIsStockedInItsBranch()
+    {
+        const auto formProduct = [](const QString &description, std::optional<double> stock) {
+            Item item;
+            item.name = description;
+            item.description = description;
+            item.unitTypeId = QStringLiteral("NIU");
+            item.currencyTypeId = QStringLiteral("PEN");
+            item.saleUnitPrice = 3.5;
+            item.saleAffectationIgvTypeId = QStringLiteral("10");
+            item.stock = stock.value_or(0.0);
+            item.stockMin = 0.0;
+            item.active = true;
+            item.status = true;
+            item.warehouseId = 2;
+            return item;
+        };
+        QCOMPARE(outcome(repo->createItem(formProduct(QStringLiteral("YOGURT FRESA 1L"), 5.0))), QStringLiteral("ok"));
+        QCOMPARE(outcome(repo->createItem(formProduct(QStringLiteral("YOGURT DURAZNO 1L"), std::nullopt))),
+                 QStringLiteral("ok"));
+        for (const auto &[description, stock] : {std::pair{QStringLiteral("YOGURT FRESA 1L"), 5.0},
+                                                 std::pair{QStringLiteral("YOGURT DURAZNO 1L"), 0.0}}) {
+            const qint64 id = idByDescription(description);
+            QVERIFY2(id > 0, qPrintable(description));
+            const QVariantMap stocked = row(QStringLiteral("SELECT warehouse_id, stock FROM item_warehouse WHERE item_id = ?"), {id});
+            QCOMPARE(stocked.value(QStringLiteral("warehouse_id")).toLongLong(), qint64(2));
+            QCOMPARE(stocked.value(QStringLiteral("stock")).toDouble(), stock);
+        }
+
+        auto stream = repo->itemsStreamForPos();
+        QCOMPARE(outcome(repo->refreshForPos(1, 20)), QStringLiteral("ok"));
+        QVERIFY(stream->latest() && !stream->latest()->isError());
+        QStringList listed;
+        for (const Item &item : stream->latest()->page->data)
+            listed << item.description.value_or(QString());
+        QVERIFY2(listed.contains(QStringLiteral("YOGURT FRESA 1L")) && listed.contains(QStringLiteral("YOGURT DURAZNO 1L")),
+                 qPrintable(listed.join(u',')));
+    }
+
     // The picture travels as a form Qt writes (its own Content-Type with a
     // quoted boundary); the server keeps it under the unique name and
     // serves the same bytes at the address it gives with the product.
