@@ -238,7 +238,10 @@ private slots:
         QCOMPARE(app.textOf(QStringLiteral("itemsSearch")), QStringLiteral("yogur"));
         JOURNEY_STEP(app.waitFor([&] { return app.findAll(QStringLiteral("itemRow")).size() == 1; },
                                  QStringLiteral("the list still searched")));
-        QCOMPARE(listedStockOf(app, Yogurt), QStringLiteral("16.0"));
+        // A kind's reloads run at most about once a second: the figure
+        // follows within that.
+        JOURNEY_STEP(app.waitFor([&] { return listedStockOf(app, Yogurt) == QStringLiteral("16.0"); },
+                                 QStringLiteral("the yogurt's new stock")));
         QVERIFY(!app.shows(QStringLiteral("itemsSkeleton")));
     }
 
