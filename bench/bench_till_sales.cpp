@@ -15,7 +15,9 @@
 // the desktop process's processor time (getrusage, user + system, every
 // thread) from the till's start until a second and a half after its last
 // reply (the last change shown), and the till's median seconds a sale.
-// Goal: each list's time at most 1.3 times the settings screen's.
+// That is done in three rounds (one in a short run); the figure is the
+// median round's. Goal: each list's time at most 1.3 times the settings
+// screen's.
 //
 //   build/bench/bench_till_sales          (100 sales a screen)
 //   build/bench/bench_till_sales 10       (a short run: 10 sales a screen)
@@ -188,6 +190,10 @@ QVariantMap tillSale(qint64 userId, const QString &series, qint64 milkId)
 }
 
 int g_sales = 100;
+// Rounds of the three screens: the figure is the median round's, since one
+// round's ratio moves by a tenth from run to run on a quiet machine.
+// POS_BENCH_TILL_ROUNDS sets it; a short run (under 50 sales) has one.
+int g_rounds = 3;
 
 } // namespace
 
@@ -329,8 +335,10 @@ private slots:
     void tillSales_data()
     {
         QTest::addColumn<QString>("screen");
-        for (const char *screen : {"settings", "products list", "documents list"})
-            QTest::newRow(screen) << QString::fromLatin1(screen);
+        for (int round = 1; round <= g_rounds; ++round)
+            for (const char *screen : {"settings", "products list", "documents list"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, round %2").arg(QString::fromLatin1(screen)).arg(round)))
+                    << QString::fromLatin1(screen);
     }
     void tillSales()
     {
@@ -340,16 +348,28 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_figures.size() != 3)
+        if (m_figures.size() != 3 * g_rounds)
             return;
-        const double settings = m_figures.at(0).cpu;
-        const double products = m_figures.at(1).cpu / settings;
-        const double documents = m_figures.at(2).cpu / settings;
-        std::printf("products list over settings %.2f, documents list over settings %.2f\n", products, documents);
+        QList<double> ratios;
+        QList<double> tills[3];
+        for (int round = 0; round < g_rounds; ++round) {
+            const Figure *f = &m_figures.at(3 * round);
+            const double products = f[1].cpu / f[0].cpu;
+            const double documents = f[2].cpu / f[0].cpu;
+            std::printf("round %d: products list over settings %.2f, documents list over settings %.2f\n", round + 1,
+                        products, documents);
+            ratios << std::max(products, documents);
+            for (int i = 0; i < 3; ++i)
+                tills[i] << f[i].tillMedian;
+        }
         std::printf("till median seconds a sale: settings %.4f, products list %.4f, documents list %.4f\n",
-                    m_figures.at(0).tillMedian, m_figures.at(1).tillMedian, m_figures.at(2).tillMedian);
-        const double ratio = std::max(products, documents);
-        std::printf("goal till-sales-with-lists: %.2f (goal <= 1.3) %s\n", ratio, ratio <= 1.3 ? "met" : "missed");
+                    median(tills[0]), median(tills[1]), median(tills[2]));
+        QStringList rounds;
+        for (const double r : ratios)
+            rounds << QString::number(r, 'f', 2);
+        const double ratio = median(ratios);
+        std::printf("goal till-sales-with-lists: %.2f (goal <= 1.3) %s (median of %d rounds: %s)\n", ratio,
+                    ratio <= 1.3 ? "met" : "missed", g_rounds, qPrintable(rounds.join(QStringLiteral(", "))));
         std::fflush(stdout);
     }
 };
@@ -377,6 +397,9 @@ int main(int argc, char **argv)
     }
     int count = int(args.size());
     args.push_back(nullptr);
+    g_rounds = g_sales < 50 ? 1 : 3;
+    if (const int rounds = qEnvironmentVariableIntValue("POS_BENCH_TILL_ROUNDS"); rounds > 0)
+        g_rounds = rounds;
     QApplication application(count, args.data());
     TillSalesBench bench;
     return QTest::qExec(&bench, count, args.data());
