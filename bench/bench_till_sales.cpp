@@ -23,6 +23,7 @@
 //   build/bench/bench_till_sales 10       (a short run: 10 sales a screen)
 
 #include "journey_app.h"
+#include "till_sale.h"
 
 #include "core/container.h"
 #include "core/json_codec.h"
@@ -58,9 +59,9 @@ Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
 namespace {
 
 constexpr int SaleIntervalMs = 100;
-const QString MilkName = QStringLiteral("Leche evaporada 400 g");
-constexpr int MilkRemoteId = 11;
-constexpr double MilkPrice = 4.10;
+using TillSale::MilkName;
+using TillSale::MilkPrice;
+using TillSale::MilkRemoteId;
 
 double processCpuSeconds()
 {
@@ -146,47 +147,6 @@ int runTill(int argc, char **argv)
         std::fflush(stdout);
     }
     return 0;
-}
-
-// A till's sale of one milk, as a client device sends it.
-QVariantMap tillSale(qint64 userId, const QString &series, qint64 milkId)
-{
-    Document d;
-    d.userId = userId;
-    d.establishmentId = 1;
-    d.series = series;
-    d.number = 0;
-    d.documentTypeId = QStringLiteral("03");
-    d.stateTypeId = QStringLiteral("01");
-    d.currencyTypeId = QStringLiteral("PEN");
-    d.paymentMethodTypeId = 1;
-    d.timeOfIssue = QStringLiteral("10:15:00");
-    d.totalTaxed = 3.47;
-    d.totalIgv = 0.63;
-    d.totalTaxes = 0.63;
-    d.totalValue = 3.47;
-    d.total = MilkPrice;
-    DocumentItem line;
-    line.itemId = milkId;
-    line.item = QVariantMap{{QStringLiteral("id"), milkId}, {QStringLiteral("description"), MilkName}};
-    line.quantity = 1;
-    line.unitValue = 3.47;
-    line.unitPrice = MilkPrice;
-    line.affectationIgvTypeId = QStringLiteral("10");
-    line.totalBaseIgv = 3.47;
-    line.percentageIgv = 18.0;
-    line.totalIgv = 0.63;
-    line.totalTaxes = 0.63;
-    line.totalValue = 3.47;
-    line.total = MilkPrice;
-    d.documentItems.append(line);
-    DocumentPayment payment;
-    payment.paymentMethodTypeId = QStringLiteral("01");
-    payment.payment = MilkPrice;
-    d.documentPayments.append(payment);
-    QVariantMap map = d.toMapForApiLocal();
-    map.remove(QStringLiteral("id"));
-    return map;
 }
 
 int g_sales = 100;
@@ -308,7 +268,7 @@ private slots:
         const QString saleFile = dir.filePath(QStringLiteral("sale.json"));
         QFile file(saleFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(Json::encode(tillSale(userId, series, milkId)));
+        file.write(Json::encode(TillSale::milkSale(userId, series, milkId)));
         file.close();
 
         if (screen == QLatin1String("settings")) {

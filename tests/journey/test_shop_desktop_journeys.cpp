@@ -5,6 +5,7 @@
 // desktop's cashier is making.
 
 #include "journey_app.h"
+#include "till_sale.h"
 
 #include "core/container.h"
 #include "core/json_codec.h"
@@ -29,9 +30,9 @@ Q_IMPORT_QML_PLUGIN(Pos_UiPlugin)
 
 namespace {
 
-const QString MilkName = QStringLiteral("Leche evaporada 400 g");
-constexpr int MilkRemoteId = 11;
-constexpr double MilkPrice = 4.10;
+using TillSale::MilkName;
+using TillSale::MilkPrice;
+using TillSale::MilkRemoteId;
 
 // One request of the till to the desktop's shop server, waited for; the
 // status (0 when no answer) and the body as JSON.
@@ -187,47 +188,6 @@ class ShopDesktopJourneys : public QObject
         return login.status == 200 ? login.body.value(QStringLiteral("token")).toString() : QString();
     }
 
-    // A till's sale of one milk, as a client device sends it.
-    static QVariantMap tillSale(qint64 userId, const QString &series, qint64 milkId)
-    {
-        Document d;
-        d.userId = userId;
-        d.establishmentId = 1;
-        d.series = series;
-        d.number = 0;
-        d.documentTypeId = QStringLiteral("03");
-        d.stateTypeId = QStringLiteral("01");
-        d.currencyTypeId = QStringLiteral("PEN");
-        d.paymentMethodTypeId = 1;
-        d.timeOfIssue = QStringLiteral("10:15:00");
-        d.totalTaxed = 3.47;
-        d.totalIgv = 0.63;
-        d.totalTaxes = 0.63;
-        d.totalValue = 3.47;
-        d.total = MilkPrice;
-        DocumentItem line;
-        line.itemId = milkId;
-        line.item = QVariantMap{{QStringLiteral("id"), milkId}, {QStringLiteral("description"), MilkName}};
-        line.quantity = 1;
-        line.unitValue = 3.47;
-        line.unitPrice = MilkPrice;
-        line.affectationIgvTypeId = QStringLiteral("10");
-        line.totalBaseIgv = 3.47;
-        line.percentageIgv = 18.0;
-        line.totalIgv = 0.63;
-        line.totalTaxes = 0.63;
-        line.totalValue = 3.47;
-        line.total = MilkPrice;
-        d.documentItems.append(line);
-        DocumentPayment payment;
-        payment.paymentMethodTypeId = QStringLiteral("01");
-        payment.payment = MilkPrice;
-        d.documentPayments.append(payment);
-        QVariantMap map = d.toMapForApiLocal();
-        map.remove(QStringLiteral("id"));
-        return map;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -280,10 +240,10 @@ private slots:
         QCOMPARE(opened.status, 200);
         const qint64 secondCash = opened.body.value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
         QVERIFY(secondCash > 0);
-        QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), tillSale(ownerId, series, milkId), token).status, 200);
+        QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), TillSale::milkSale(ownerId, series, milkId), token).status, 200);
         qint64 toAnnul = 0;
         for (int sale = 0; sale < 3; ++sale) {
-            const TillReply sold = tillPost(nam, port, QStringLiteral("/api/documents"), tillSale(2, series, milkId), token);
+            const TillReply sold = tillPost(nam, port, QStringLiteral("/api/documents"), TillSale::milkSale(2, series, milkId), token);
             QCOMPARE(sold.status, 200);
             toAnnul = sold.body.value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
         }
@@ -408,7 +368,7 @@ private slots:
         const qint64 milkId = app.value(QStringLiteral("SELECT id FROM items WHERE remote_id = ?"), {MilkRemoteId}).toLongLong();
         QVERIFY(!series.isEmpty());
         for (int sale = 0; sale < 2; ++sale)
-            QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), tillSale(userId, series, milkId), token).status, 200);
+            QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), TillSale::milkSale(userId, series, milkId), token).status, 200);
         const double stored = app.value(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ? AND warehouse_id = 1"),
                                         {milkId}).toDouble();
         QCOMPARE(stored, 70.0);
@@ -534,7 +494,7 @@ private slots:
         const QString series = app.value(QStringLiteral("SELECT number FROM series WHERE document_type_id = '03' "
                                                         "AND establishment_id = 1 ORDER BY id LIMIT 1")).toString();
         const qint64 milkId = app.value(QStringLiteral("SELECT id FROM items WHERE remote_id = ?"), {MilkRemoteId}).toLongLong();
-        QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), tillSale(userId, series, milkId), token).status, 200);
+        QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), TillSale::milkSale(userId, series, milkId), token).status, 200);
         // A category added on a till joins the grid (one more row), which
         // stays where it was.
         const int cells = grid->property("count").toInt();
@@ -549,7 +509,7 @@ private slots:
         JOURNEY_STEP(app.click(QStringLiteral("categoryCard_Lácteos")));
         JOURNEY_STEP(app.waitFor([&] { return cardMilkStock(app) == QStringLiteral("Stock: 71"); },
                                  QStringLiteral("the milk in \"Lácteos\" after the first sale")));
-        QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), tillSale(userId, series, milkId), token).status, 200);
+        QCOMPARE(tillPost(nam, port, QStringLiteral("/api/documents"), TillSale::milkSale(userId, series, milkId), token).status, 200);
 
         // The second sale's reload has followed the first one's.
         JOURNEY_STEP(app.waitFor([&] { return cardMilkStock(app) == QStringLiteral("Stock: 70"); },
