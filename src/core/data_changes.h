@@ -34,9 +34,9 @@
 // finished: a caller that must keep an order awaits it before its next
 // step. A reload therefore never awaits an announcement of its own kind.
 //
-// A reload that finds its list loading waits for the load to end and reads
-// then, so the run that serves an announcement has the change on screen
-// when it finishes.
+// A reload that finds its list loading does not wait for the load: it is
+// owed, returns at once, and the list reads again once the load ends, so a
+// change that arrives during a load is shown right after it.
 //
 // A run waits for each reload at most the reload deadline: one that has not
 // finished by then is logged and left to end on its own, and the run goes
