@@ -325,6 +325,22 @@ std::optional<QString> newSaleRefusal(const QVariantMap &body)
 
 } // namespace SaleNumbers
 
+// Why a new sale cannot be stored in its currency, or none. Its session
+// counts a sale in soles as it is and one in any other currency at its
+// exchange rate: a sale with no currency, or in another currency without a
+// rate (the reader takes an absent or null one as 0), would count as
+// nothing. A rate sent is judged with the sale's numbers. A stored sale is
+// updated and annulled as it was stored.
+std::optional<QString> refusedCurrency(const QVariantMap &body)
+{
+    const QVariant currency = body.value(QStringLiteral("currency_type_id"));
+    if (!isTextValue(currency) || currency.toString().trimmed().isEmpty())
+        return QStringLiteral("El campo currency_type_id debe ser un código de moneda");
+    if (currency.toString() != QLatin1String("PEN") && isNullValue(body.value(QStringLiteral("exchange_rate_sale"))))
+        return QStringLiteral("El campo exchange_rate_sale debe ser ") + SaleNumbers::expected(SaleNumbers::AboveZero);
+    return std::nullopt;
+}
+
 // The sale of the body (`body` is left holding it), its payments' statuses
 // and its numbers checked first: nothing of a sale refused here reaches the
 // store.
@@ -401,6 +417,8 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
         // body would have the store take the sale for such a copy, kept
         // outside any cash session, unnumbered and without taking stock.
         document.remoteId.reset();
+        if (const auto refused = refusedCurrency(body))
+            return ServerReply::envelopeError(400, *refused);
         if (const auto refused = SaleNumbers::newSaleRefusal(body))
             return ServerReply::envelopeError(400, *refused);
         if (const auto refused = refusedLines(context, document))

@@ -13,6 +13,7 @@
 #include "core/json_codec.h"
 #include "core/preferences.h"
 #include "media/image_download_service.h"
+#include "local/cash_local_data_source.h"
 #include "local/company_local_data_source.h"
 #include "local/database_helper.h"
 #include "local/document_local_data_source.h"
@@ -580,6 +581,79 @@ private slots:
         QCOMPARE(put.status, 200);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
         QCOMPARE(documentRoutesCount(QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = 1")), 98);
+    }
+
+    // A new sale names its currency, and one in another currency than soles
+    // its exchange rate: else its session would count it as nothing. Refused
+    // as above, while a stored sale is updated as it holds; a sale in soles
+    // needs no rate, and one in dollars counts at its rate.
+    void aNewSaleNamesItsCurrencyAndRate_data()
+    {
+        QTest::addColumn<QVariant>("currency"); // invalid: the key left out
+        QTest::addColumn<QVariant>("rate");     // invalid: the key left out
+        QTest::addColumn<QString>("message");   // empty: stored
+        QTest::addColumn<double>("counted");    // the session's sales once stored
+        const QVariant absent;
+        const QVariant null = QVariant::fromValue(nullptr);
+        const QString currency = QStringLiteral("El campo currency_type_id debe ser un código de moneda");
+        const QString rate = QStringLiteral("El campo exchange_rate_sale debe ser un número mayor que 0");
+        QTest::newRow("dollars, no rate") << QVariant("USD") << absent << rate << 0.0;
+        QTest::newRow("dollars, rate null") << QVariant("USD") << null << rate << 0.0;
+        QTest::newRow("soles in small letters, no rate") << QVariant("pen") << absent << rate << 0.0;
+        QTest::newRow("no currency") << absent << QVariant(3.75) << currency << 0.0;
+        QTest::newRow("currency null") << null << absent << currency << 0.0;
+        QTest::newRow("currency empty") << QVariant("") << absent << currency << 0.0;
+        QTest::newRow("currency of blanks") << QVariant("  ") << QVariant(1) << currency << 0.0;
+        QTest::newRow("currency a number") << QVariant(1) << QVariant(1) << currency << 0.0;
+        QTest::newRow("soles, no rate") << QVariant("PEN") << absent << QString() << 11.8;
+        QTest::newRow("soles, rate null") << QVariant("PEN") << null << QString() << 11.8;
+        QTest::newRow("dollars at 3.75") << QVariant("USD") << QVariant(3.75) << QString() << 44.25;
+    }
+    void aNewSaleNamesItsCurrencyAndRate()
+    {
+        QFETCH(QVariant, currency);
+        QFETCH(QVariant, rate);
+        QFETCH(QString, message);
+        QFETCH(double, counted);
+        QVERIFY(start());
+        QSqlDatabase db = DatabaseHelper::instance().database();
+        Sql::exec(db, QStringLiteral("INSERT INTO item_warehouse (item_id, warehouse_id, stock, created_at) "
+                                     "VALUES (1, 1, 100, '2024-05-01T00:00:00.000')"));
+        QVariantMap body = saleBody();
+        const auto set = [&body](const QString &key, const QVariant &value) {
+            if (value.isValid())
+                body.insert(key, value);
+            else
+                body.remove(key);
+        };
+        set(QStringLiteral("currency_type_id"), currency);
+        set(QStringLiteral("exchange_rate_sale"), rate);
+        const QByteArray json = Json::encode(body);
+
+        if (message.isEmpty()) {
+            const HttpResult r = f->request("POST", QStringLiteral("/api/documents"), json, token);
+            QCOMPARE(r.status, 200);
+            const qint64 id = r.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+            const QVariantMap row = *Sql::selectOne(
+                db, QStringLiteral("SELECT currency_type_id, number FROM documents WHERE id = ?"),
+                {id});
+            QCOMPARE(row.value(QStringLiteral("currency_type_id")).toString(), currency.toString());
+            QCOMPARE(row.value(QStringLiteral("number")).toLongLong(), 5);
+            const qint64 cashId =
+                documentRoutesCount(QStringLiteral("SELECT cash_id FROM cash_documents WHERE document_id = ?"), {id});
+            QCOMPARE(CashLocalDataSource::sessionSales(db, cashId), counted);
+            return;
+        }
+        refusedStoringNothing(json, message);
+        if (QTest::currentTestFailed())
+            return;
+
+        // A stored sale keeps what it holds: its update is not judged so.
+        const qint64 id = createSale();
+        QVERIFY(id > 0);
+        const HttpResult put = f->request("PUT", QStringLiteral("/api/documents/%1").arg(id), json, token);
+        QCOMPARE(put.status, 200);
+        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
     }
 
     // Numbers sent as numeric texts, as the back office's records may send
