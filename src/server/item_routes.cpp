@@ -348,12 +348,45 @@ std::optional<QString> refusedSalePrice(const QVariantMap &body)
     }
 }
 
+// Why a price of a presentation in the body is no price a till could
+// charge (the sale screen sells a presentation at its price1), or none: a
+// price sent, and not null, is held to the sale price's bounds. Entries and
+// lists of another shape are the reader's to judge.
+std::optional<QString> refusedPresentationPrices(const QVariantMap &body)
+{
+    const QVariant presentations = body.value(QStringLiteral("item_unit_types"));
+    if (!isListValue(presentations))
+        return std::nullopt;
+    for (const QVariant &entry : presentations.toList()) {
+        if (!isMapValue(entry))
+            continue;
+        const QVariantMap presentation = toVariantMap(entry);
+        for (const QString &key : {QStringLiteral("price1"), QStringLiteral("price2"), QStringLiteral("price3")}) {
+            const QVariant value = presentation.value(key);
+            if (isNullValue(value))
+                continue;
+            const QString field = key + QStringLiteral(" de item_unit_types");
+            std::optional<QString> refused;
+            try {
+                refused = SalePrice::refusal(parseDoubleOrNull(value), field);
+            } catch (const NonFiniteNumberException &) {
+                refused = SalePrice::outOfRange(field);
+            }
+            if (refused)
+                return refused;
+        }
+    }
+    return std::nullopt;
+}
+
 // The first reason why `body` cannot be stored as a product, or none.
 std::optional<QString> refusedBody(const QVariantMap &body)
 {
     if (auto missing = missingRequired(body))
         return missing;
-    return refusedSalePrice(body);
+    if (auto price = refusedSalePrice(body))
+        return price;
+    return refusedPresentationPrices(body);
 }
 
 QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<ItemLocalDataSource> items, ServerRequest request)

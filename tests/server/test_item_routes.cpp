@@ -73,6 +73,38 @@ QVariantMap itemBody(const QString &description, const QString &barcode = {})
     return body;
 }
 
+// A presentation of twelve units at `price1`, `price2` and `price3`.
+QVariantMap presentation(const QVariant &price1, const QVariant &price2, const QVariant &price3)
+{
+    return {{QStringLiteral("description"), QStringLiteral("Caja x 12")},
+            {QStringLiteral("unit_type_id"), QStringLiteral("BX")},
+            {QStringLiteral("quantity_unit"), 12},
+            {QStringLiteral("warehouse_id"), 1},
+            {QStringLiteral("price1"), price1},
+            {QStringLiteral("price2"), price2},
+            {QStringLiteral("price3"), price3},
+            {QStringLiteral("price_default"), 1},
+            {QStringLiteral("status"), true}};
+}
+
+// The stored prices of the product's one presentation (null as an invalid
+// value).
+QVariantList presentationPrices(qint64 itemId)
+{
+    const auto row = Sql::selectOne(DatabaseHelper::instance().database(),
+                                    QStringLiteral("SELECT price1, price2, price3 FROM item_unit_types "
+                                                   "WHERE item_id = ? AND status = 1"),
+                                    {itemId});
+    if (!row)
+        return {};
+    QVariantList prices;
+    for (const char *key : {"price1", "price2", "price3"}) {
+        const QVariant value = row->value(QString::fromLatin1(key));
+        prices.append(value.isNull() ? QVariant() : QVariant(value.toDouble()));
+    }
+    return prices;
+}
+
 struct RawResult {
     int status = 0;
     QByteArray body;
@@ -379,6 +411,24 @@ private slots:
         QTest::newRow("no sale price") << "" << "sale_unit_price" << QVariant() << noPrice;
         QTest::newRow("sale price null") << "" << "sale_unit_price" << QVariant::fromValue(nullptr) << noPrice;
         QTest::newRow("sale price empty") << "" << "sale_unit_price" << QVariant("") << noPrice;
+        // A presentation's prices, which the sale screen charges, are held
+        // to the sale price's bounds.
+        for (const char *key : {"price1", "price2", "price3"}) {
+            const QString field = QString::fromLatin1(key) + QStringLiteral(" de item_unit_types");
+            const QString notANumber = QStringLiteral("El campo ") + field
+                + QStringLiteral(" debe ser un número mayor o igual a 0");
+            const QString pastTheLargest = QStringLiteral("Número fuera de rango en el campo ") + field
+                + QStringLiteral(" (máximo 1000000000)");
+            QTest::addRow("presentation %s -1", key) << "item_unit_types" << key << QVariant(-1) << notANumber;
+            QTest::addRow("presentation %s 1e16", key) << "item_unit_types" << key << QVariant(1e16) << pastTheLargest;
+            QTest::addRow("presentation %s \"abc\"", key) << "item_unit_types" << key << QVariant("abc") << notANumber;
+        }
+        QTest::newRow("presentation price2 empty")
+            << "item_unit_types" << "price2" << QVariant("")
+            << QStringLiteral("El campo price2 de item_unit_types debe ser un número mayor o igual a 0");
+        QTest::newRow("presentation price3 overflowing")
+            << "item_unit_types" << "price3" << QVariant("1e400")
+            << QStringLiteral("Número fuera de rango en el campo price3 de item_unit_types (máximo 1000000000)");
     }
     void refusedItemsStoreNothing()
     {
@@ -389,6 +439,7 @@ private slots:
         QVariantMap body = itemBody(QStringLiteral("Arroz"));
         body.insert(QStringLiteral("item_warehouse_prices"),
                     QVariantList{QVariantMap{{QStringLiteral("warehouse_id"), 1}, {QStringLiteral("price"), 3.5}}});
+        body.insert(QStringLiteral("item_unit_types"), QVariantList{presentation(40, 38, 36)});
         const auto withRefused = [&](QVariantMap item) {
             const auto set = [&](QVariantMap &record) {
                 if (value.isValid())
@@ -427,6 +478,30 @@ private slots:
                              QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ?"), {id})
                      .toDouble(),
                  10.0);
+        QCOMPARE(presentationPrices(id), (QVariantList{40.0, 38.0, 36.0}));
+    }
+
+    // A presentation's prices at the bounds, or null, are stored as sent,
+    // created and updated.
+    void presentationPricesWithinTheBoundsAreStored()
+    {
+        QVariantMap body = itemBody(QStringLiteral("Arroz"));
+        const QVariant null = QVariant::fromValue(nullptr);
+        body.insert(QStringLiteral("item_unit_types"), QVariantList{presentation(0, 1000000000, null)});
+        const qint64 id = create(body);
+        QVERIFY(id > 0);
+        QCOMPARE(presentationPrices(id), (QVariantList{0.0, 1e9, QVariant()}));
+
+        QVariantMap read = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
+        QVariantList presentations = read.value(QStringLiteral("item_unit_types")).toList();
+        QCOMPARE(presentations.size(), 1);
+        QVariantMap unit = presentations.first().toMap();
+        unit.insert(QStringLiteral("price1"), 1e9);
+        unit.insert(QStringLiteral("price2"), null);
+        unit.insert(QStringLiteral("price3"), QStringLiteral("0"));
+        read.insert(QStringLiteral("item_unit_types"), QVariantList{unit});
+        QCOMPARE(f->put(QStringLiteral("/api/items/%1").arg(id), read, token).status, 200);
+        QCOMPARE(presentationPrices(id), (QVariantList{1e9, QVariant(), 0.0}));
     }
 
     void uploadStoresAndServesThePicture()
