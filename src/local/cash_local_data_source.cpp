@@ -118,8 +118,7 @@ double CashLocalDataSource::roundMoney(double value)
 
 QString CashLocalDataSource::getTransactionType(const std::optional<QString> &documentTypeId)
 {
-    return documentTypeId && *documentTypeId == QLatin1String("14") ? QStringLiteral("Honorarios")
-                                                                    : QStringLiteral("Venta");
+    return CashSales::isFeeReceipt(documentTypeId) ? QStringLiteral("Honorarios") : QStringLiteral("Venta");
 }
 
 // ---- list and count ------------------------------------------------------------
@@ -433,8 +432,14 @@ Cash CashLocalDataSource::calculateFinalBalance(const Cash &cash, QSqlDatabase d
 
 QString CashLocalDataSource::validSaleCondition(const QString &alias)
 {
-    return alias + QStringLiteral(".state_type_id IN ('01', '03', '05', '07') AND IFNULL(") + alias
-        + QStringLiteral(".document_type_id, '') != '14'");
+    // The codes are fixed catalogue codes of digits, written in as literals.
+    const auto quoted = [](const QString &code) { return QLatin1Char('\'') + code + QLatin1Char('\''); };
+    QStringList states;
+    for (const QString &state : CashSales::countedStates())
+        states << quoted(state);
+    return alias + QStringLiteral(".state_type_id IN (") + states.join(QStringLiteral(", "))
+        + QStringLiteral(") AND IFNULL(") + alias + QStringLiteral(".document_type_id, '') != ")
+        + quoted(CashSales::feeReceiptType());
 }
 
 double CashLocalDataSource::sessionSales(QSqlDatabase db, qint64 cashId)
@@ -668,6 +673,12 @@ QList<DocumentSummary> CashLocalDataSource::getDocumentsSummary(QSqlDatabase db,
         for (const QVariantMap &row : Sql::select(db, sql, args)) {
             DocumentSummary s;
             s.status = textOr(row.value(QStringLiteral("state_type_description")), QStringLiteral("Registrado"));
+            const QVariant stateId = row.value(QStringLiteral("state_type_id"));
+            if (!isNullValue(stateId))
+                s.stateTypeId = textForm(stateId);
+            const QVariant stateDescription = row.value(QStringLiteral("state_type_description"));
+            if (!isNullValue(stateDescription))
+                s.stateDescription = textForm(stateDescription);
             const QVariant typeId = row.value(QStringLiteral("document_type_id"));
             s.transactionType = getTransactionType(isNullValue(typeId) ? std::nullopt
                                                                         : std::optional<QString>(textForm(typeId)));

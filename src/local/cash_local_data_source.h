@@ -64,7 +64,8 @@ public:
     // exchange rate, 1 when it has none), to 2 decimals.
     static double sessionSales(QSqlDatabase db, qint64 cashId);
     // The SQL condition on a sales document `alias` that counts it as a
-    // valid sale of its session (as sessionSales counts them).
+    // valid sale of its session (as sessionSales counts them): the rule of
+    // CashSales, which the report's rows read too.
     static QString validSaleCondition(const QString &alias);
     // Every session in that sync state with all its links, newest first.
     QList<Cash> getCashesWithRelations(const QString &syncStatus);
@@ -75,7 +76,7 @@ public:
                                   const std::optional<DateTime> &endDate = std::nullopt,
                                   std::optional<qint64> establishmentId = std::nullopt);
 
-    // "Honorarios" for document type "14", "Venta" for any other.
+    // "Honorarios" for a fee receipt (type "14"), "Venta" for any other.
     static QString getTransactionType(const std::optional<QString> &documentTypeId);
     // Two decimals, a value halfway between two cents going away from zero.
     static double roundMoney(double value);

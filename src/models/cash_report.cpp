@@ -1,6 +1,7 @@
 #include "cash_report.h"
 
 #include "app_exception.h"
+#include "core/money.h"
 #include "record_fields.h"
 
 namespace {
@@ -125,6 +126,8 @@ using D = DocumentSummary;
 
 const FieldTable<DocumentSummary> kDocumentSummaryFields{
     summaryText("status", &D::status),
+    optText("state_type_id", &D::stateTypeId),
+    optText("state_type_description", &D::stateDescription),
     summaryText("transaction_type", &D::transactionType),
     summaryText("document_type", &D::documentType),
     summaryText("series", &D::series),
@@ -144,6 +147,57 @@ const FieldTable<PaymentMethodSummary> kPaymentSummaryFields{
 };
 
 } // namespace
+
+const QStringList &CashSales::countedStates()
+{
+    static const QStringList states{QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("05"),
+                                    QStringLiteral("07")};
+    return states;
+}
+
+QString CashSales::feeReceiptType()
+{
+    return QStringLiteral("14");
+}
+
+bool CashSales::isCountedState(const QString &stateTypeId)
+{
+    return countedStates().contains(stateTypeId);
+}
+
+bool CashSales::isFeeReceipt(const std::optional<QString> &documentTypeId)
+{
+    return documentTypeId && *documentTypeId == feeReceiptType();
+}
+
+bool DocumentSummary::countsAsSale() const
+{
+    // The transaction type is "Honorarios" exactly for a fee receipt.
+    if (transactionType == QLatin1String("Honorarios"))
+        return false;
+    return !stateTypeId || CashSales::isCountedState(*stateTypeId);
+}
+
+QString DocumentSummary::stateMark() const
+{
+    // A row without its state code (an older shop server's) cannot say.
+    if (countsAsSale() || !stateTypeId)
+        return QString();
+    if (stateDescription && !stateDescription->trimmed().isEmpty())
+        return stateDescription->trimmed().toUpper();
+    // Never the "Registrado" that status falls back to: the code says more.
+    return stateTypeId->trimmed();
+}
+
+QString DocumentSummary::amountText() const
+{
+    const QString code = currency.trimmed();
+    if (code.isEmpty() || code == QLatin1String("PEN"))
+        return Money::text(total);
+    if (code == QLatin1String("USD"))
+        return QStringLiteral("US$ ") + Money::amount(total);
+    return code + QLatin1Char(' ') + Money::amount(total);
+}
 
 const FieldTable<DocumentSummary> &DocumentSummary::fieldTable() { return kDocumentSummaryFields; }
 const FieldTable<PaymentMethodSummary> &PaymentMethodSummary::fieldTable() { return kPaymentSummaryFields; }

@@ -8,13 +8,35 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+
+// Which documents a cash session counts as its sales: those in states
+// "01", "03", "05" or "07" that are not fee receipts (type "14"). The one
+// rule: the store's SQL (CashLocalDataSource::validSaleCondition) and the
+// report's rows (DocumentSummary::countsAsSale) are both made from it.
+namespace CashSales {
+
+// "01", "03", "05", "07".
+const QStringList &countedStates();
+// "14": a fee receipt, listed as "Honorarios" and never a sale.
+QString feeReceiptType();
+bool isCountedState(const QString &stateTypeId);
+bool isFeeReceipt(const std::optional<QString> &documentTypeId);
+
+} // namespace CashSales
+
 // One document row of a cash report. Read strictly: every key is required
-// and must hold its kind ("total" may be an integer or a decimal).
+// and must hold its kind ("total" may be an integer or a decimal), but
+// "state_type_id" and "state_type_description", which a report of an older
+// shop server lacks (text or null).
 struct DocumentSummary : MapRecord<DocumentSummary>
 {
-    QString status;          // description of the document's state
+    QString status; // description of the document's state; "Registrado" when the catalogue lacks it
+    std::optional<QString> stateTypeId;      // the state's code
+    std::optional<QString> stateDescription; // the catalogue's description of it; none when it lacks one
     QString transactionType; // "Venta" or "Honorarios"
     QString documentType;    // description of the document type
     QString series;
@@ -23,6 +45,18 @@ struct DocumentSummary : MapRecord<DocumentSummary>
     QString customer;
     QString currency;
     double total = 0.0;
+
+    // Whether the session's sales count this document (CashSales); a row
+    // without its state code (an older shop server's) is taken as counted.
+    bool countsAsSale() const;
+    // What a printed row carries beside a document the session's sales leave
+    // out: its state's description in capitals ("ANULADO"), or its code when
+    // the catalogue has no description for it; empty for a counted document
+    // and for a row without its state code.
+    QString stateMark() const;
+    // The total in the document's own currency: "S/ 6.80" (PEN, or no
+    // currency), "US$ 10.00" (USD), else the code and a blank ("EUR 5.00").
+    QString amountText() const;
 
     static const FieldTable<DocumentSummary> &fieldTable();
 };

@@ -22,6 +22,9 @@ using namespace PdfCommon;
 namespace {
 
 constexpr int kDocumentsPerPage = 20;
+// The documents' "Total" column: wide enough for an amount in another
+// currency ("US$ 12345.67") on one line, with the state under it.
+constexpr qreal kTotalWidth = 80;
 const QColor kGreen(0x38, 0x8E, 0x3C);
 const QColor kBlue(0x19, 0x76, 0xD2);
 const QColor kRuleGrey(0xE0, 0xE0, 0xE0);
@@ -304,7 +307,7 @@ private:
 
     QList<qreal> documentWidths() const
     {
-        return fixedWidths({25, 80, 70, 70, -1, 50}, m_canvas.contentWidth());
+        return fixedWidths({25, 80, 70, 70, -1, kTotalWidth}, m_canvas.contentWidth());
     }
 
     static RowStyle documentRowStyle()
@@ -334,6 +337,14 @@ private:
                 {QStringLiteral("Total"), centre, Qt::transparent}};
     }
 
+    // The amount in the document's currency; a document the session's sales
+    // leave out carries its state under it.
+    static QString totalCellText(const DocumentSummary &document)
+    {
+        const QString mark = document.stateMark();
+        return mark.isEmpty() ? document.amountText() : document.amountText() + QLatin1Char('\n') + mark;
+    }
+
     static QList<Cell> buildCompactDocumentRow(const DocumentSummary &document, int rowNumber) noexcept
     {
         try {
@@ -344,7 +355,7 @@ private:
                     {document.series + QLatin1Char('-') + QString::number(document.number), left, Qt::transparent},
                     {formatDate(document.issueDate, QStringLiteral("MM/dd")), left, Qt::transparent},
                     {document.customer, left, Qt::transparent},
-                    {money(document.total), centre, Qt::transparent}};
+                    {totalCellText(document), centre, Qt::transparent}};
         } catch (...) {
             const Cell error{QStringLiteral("Error"), TextStyle::regular(9, Qt::AlignHCenter), Qt::transparent};
             return QList<Cell>(6, error);

@@ -127,8 +127,14 @@ QByteArray CashReportReceipt::generateCashReportTicketData(const QList<DocumentS
             b.row({col(QString::number(i + 1) + QStringLiteral(". ") + shortenDocumentType(d.documentType), 4,
                        Style::normal()),
                    col(shortenSeries(d.series) + QLatin1Char('-') + QString::number(d.number), 4, Style::normal()),
-                   col(money(d.total), 4, Style::normal(Align::Right))});
-            b.row({col(fold(shortenText(d.customer)), 12, Style::normal())});
+                   col(d.amountText(), 4, Style::normal(Align::Right))});
+            // A document the session's sales leave out says why, beside its customer.
+            const QString mark = d.stateMark();
+            if (mark.isEmpty())
+                b.row({col(fold(shortenText(d.customer)), 12, Style::normal())});
+            else
+                b.row({col(fold(shortenText(d.customer)), 8, Style::normal()),
+                       col(fold(mark), 4, Style::strong(Align::Right))});
             if (i + 1 < documents.size())
                 b.rule();
         }

@@ -141,6 +141,11 @@ CashReport openReport()
         doc("Honorarios", "NOTA DE VENTA", "NV01", 7, local(2024, 5, 3, 16), "Clientes varios", "PEN", 50.0,
             "Registrado"),
     };
+    // The first two with their state (the third as an older shop server
+    // serves it, without).
+    r.documents[0].stateTypeId = QStringLiteral("05");
+    r.documents[0].stateDescription = QStringLiteral("Aceptado");
+    r.documents[1].stateTypeId = QStringLiteral("13"); // a state the catalogue does not describe
     r.reportDate = local(2024, 5, 3, 18);
     return r;
 }
@@ -629,6 +634,7 @@ void TestCash::summariesAreStrict_data()
     QTest::newRow("series number") << true << QStringLiteral("series") << QVariant(qlonglong(1));
     QTest::newRow("issue_date d/m/y") << true << QStringLiteral("issue_date") << QVariant(QStringLiteral("03/05/2024"));
     QTest::newRow("total as text") << true << QStringLiteral("total") << QVariant(QStringLiteral("15"));
+    QTest::newRow("state code number") << true << QStringLiteral("state_type_id") << QVariant(qlonglong(11));
     QTest::newRow("method total missing") << false << QStringLiteral("total") << QVariant();
     QTest::newRow("method code number") << false << QStringLiteral("payment_method_type") << QVariant(qlonglong(1));
 }

@@ -327,6 +327,52 @@ private slots:
         QVERIFY(squeezed(pdf.pageTexts.last()).contains(QStringLiteral("Documentos 1 - 3 Página 1 de 1")));
     }
 
+    // Every document is listed and counted; each amount is in its own
+    // currency, and one the session's sales leave out carries its state
+    // under its amount in the "Total" cell.
+    void documentRowsCarryCurrencyAndState()
+    {
+        CashReport report = fixtureReport();
+        report.documents.clear();
+        DocumentSummary soles = sale(1), dollars = sale(2), annulled = sale(3), unknown = sale(4);
+        soles.total = 6.8;
+        soles.stateTypeId = QStringLiteral("05");
+        dollars.currency = QStringLiteral("USD");
+        dollars.total = 12345.67;
+        dollars.stateTypeId = QStringLiteral("01");
+        annulled.total = 9.5;
+        annulled.stateTypeId = QStringLiteral("11");
+        annulled.stateDescription = QStringLiteral("Anulado");
+        unknown.currency = QStringLiteral("EUR");
+        unknown.total = 5.0;
+        unknown.stateTypeId = QStringLiteral("13");
+        unknown.status = QStringLiteral("Registrado");
+        report.documents = {soles, dollars, annulled, unknown};
+        for (DocumentSummary &d : report.documents)
+            d.documentType = QStringLiteral("FACTURA");
+        report.sessionSales = 6.8 + 12345.67 * 3.75;
+        const ResponseModel result = render(report);
+        QVERIFY2(result.success, qPrintable(result.message));
+        const PdfFacts pdf = inspect(result.message);
+        if (qEnvironmentVariableIsSet("DUMP_PDF"))
+            qDebug().noquote() << result.message << "\n" << pdf.all();
+        const QString first = squeezed(pdf.pageTexts.value(0));
+        QVERIFY(first.contains(QStringLiteral("RESUMEN DE DOCUMENTOS (4)")));
+        QVERIFY(first.contains(QStringLiteral("• Total de documentos: 4")));
+        QVERIFY(first.contains(QStringLiteral("• Monto total: S/ 46303.06")));
+        const QString page = squeezed(pdf.pageTexts.value(1));
+        // A cell of two lines reads as one line above its row and one below.
+        const QStringList rows = {
+            "\n 1 FACTURA B001-1 03/10 Cliente S/ 6.80\n",
+            "\n 2 FACTURA B001-2 03/10 Cliente US$ 12345.67\n",
+            "\n S/ 9.50\n 3 FACTURA B001-3 03/10 Cliente\n ANULADO\n",
+            "\n EUR 5.00\n 4 FACTURA B001-4 03/10 Cliente\n 13\n",
+        };
+        for (const QString &row : rows)
+            QVERIFY2(page.contains(row), qPrintable(row + QStringLiteral("\n---\n") + page));
+        QVERIFY(!page.contains(QStringLiteral("Registrado"), Qt::CaseInsensitive));
+    }
+
     void fileNameStaysInsideTheFolder_data()
     {
         QTest::addColumn<std::optional<QString>>("reference");

@@ -892,6 +892,66 @@ private slots:
         QVERIFY(!p.anyStartsWith("1. "));
     }
 
+    // Every document is listed; each amount carries its own currency, and a
+    // document the session's sales leave out carries its state beside its
+    // customer (the catalogue's description in capitals, else its code).
+    void cashReportRowsCarryCurrencyAndState()
+    {
+        CashReport report = CashReport::fromMap(receiptsFixture(QStringLiteral("receipt_cash_report.json")));
+        struct Row {
+            const char *currency;
+            double total;
+            const char *state;       // nullptr: a row of an older shop server
+            const char *description; // nullptr: the catalogue has none
+            const char *type;
+            QString amount;
+            QString mark;
+        };
+        const QList<Row> rows = {
+            {"PEN", 6.8, "05", "Aceptado", "Venta", "S/ 6.80", ""},
+            {"USD", 10.0, "01", "Registrado", "Venta", "US$ 10.00", ""},
+            {"PEN", 9.5, "11", "Anulado", "Venta", "S/ 9.50", "ANULADO"},
+            {"EUR", 5.0, "09", "Rechazado", "Venta", "EUR 5.00", "RECHAZADO"},
+            {"PEN", 3.0, "13", nullptr, "Venta", "S/ 3.00", "13"},
+            {"PEN", 4.0, "01", "Registrado", "Honorarios", "S/ 4.00", "REGISTRADO"},
+            {"PEN", 2.0, nullptr, nullptr, "Honorarios", "S/ 2.00", ""},
+        };
+        report.documents.clear();
+        for (int i = 0; i < rows.size(); ++i) {
+            DocumentSummary d;
+            d.status = rows[i].description ? QString::fromUtf8(rows[i].description) : QStringLiteral("Registrado");
+            if (rows[i].state)
+                d.stateTypeId = QString::fromUtf8(rows[i].state);
+            if (rows[i].description)
+                d.stateDescription = QString::fromUtf8(rows[i].description);
+            d.transactionType = QString::fromUtf8(rows[i].type);
+            d.documentType = QStringLiteral("BOLETA");
+            d.series = QStringLiteral("B001");
+            d.number = i + 1;
+            d.issueDate = *DateTime::local(2024, 6, 10, 9, i);
+            d.customer = QStringLiteral("Cliente %1").arg(i + 1);
+            d.currency = QString::fromUtf8(rows[i].currency);
+            d.total = rows[i].total;
+            report.documents << d;
+        }
+        const QByteArray bytes = CashReportReceipt::generateCashReportTicketData(report);
+        const Printed p = decode(sendAndCapture(bytes));
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        if (qEnvironmentVariableIsSet("DUMP_RECEIPT"))
+            qDebug().noquote() << p.lines.join(QLatin1Char('\n'));
+        QVERIFY(p.contains(row("TOTAL DOCUMENTOS:", "7")));
+        QVERIFY(p.contains("DOCUMENTOS 1-7"));
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString head = QStringLiteral("%1. BOL").arg(i + 1);
+            const int at = p.indexOf(head.leftJustified(16) + QStringLiteral("B001-%1").arg(i + 1).leftJustified(16)
+                                     + rows[i].amount.rightJustified(16));
+            QVERIFY2(at > 0, qPrintable(head + " " + rows[i].amount));
+            const QString customer = QStringLiteral("Cliente %1").arg(i + 1);
+            QCOMPARE(p.lines.value(at + 1), rows[i].mark.isEmpty() ? customer : row(customer, rows[i].mark));
+        }
+        QVERIFY(!p.anyStartsWith("Registrado") && !bytes.contains("S/ 10.00"));
+    }
+
     void cashReportShortening()
     {
         QCOMPARE(CashReportReceipt::shortenDocumentType("BOLETA DE VENTA"), QStringLiteral("BOLETA"));

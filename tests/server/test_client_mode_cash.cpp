@@ -9,6 +9,7 @@
 #include "remote/cash_document_repository.h"
 #include "remote/cash_repository.h"
 #include "client_mode_fixture.h"
+#include "loopback_printer.h"
 #include "remote/document_repository.h"
 
 #include "core/container.h"
@@ -19,6 +20,7 @@
 #include "local/sql.h"
 #include "models/company.h"
 #include "models/serie.h"
+#include "printing/printer_service.h"
 
 #include <QTest>
 
@@ -391,6 +393,63 @@ private Q_SLOTS:
         // The report of a session the desktop does not have is a failure with its reason.
         const QString missing = outcome(m_repo->getCashReport(cashId + 100));
         QVERIFY2(missing.contains(QStringLiteral("Caja no encontrada con ID: %1").arg(cashId + 100)), qPrintable(missing));
+    }
+
+    // A till prints the report the shop server serves: every document listed
+    // and counted, each amount in its own currency, and the documents the
+    // session's sales leave out marked with their state.
+    void servedReportRowsPrintOnTheDevice()
+    {
+        Company company;
+        company.number = QStringLiteral("20123456789");
+        company.name = QStringLiteral("BODEGA DEMO SAC");
+        company.tradeName = QStringLiteral("Bodega Demo");
+        Container::find<CompanyLocalDataSource>()->insertItem(company);
+        Sql::exec(db(), QStringLiteral("INSERT OR REPLACE INTO state_types (id, description) VALUES "
+                                       "('01', 'Registrado'), ('05', 'Aceptado'), ('11', 'Anulado')"));
+        Cash opening;
+        opening.userId = 1;
+        opening.state = true;
+        opening.beginningBalance = 50.0;
+        opening.referenceNumber = QStringLiteral("CAJA-01");
+        QCOMPARE(outcome(m_repo->createCash(opening)), QStringLiteral("ok"));
+        const qint64 cashId = *openSessionOf(1)->id;
+        struct Stored {
+            const char *state;
+            const char *currency;
+            double total;
+        };
+        int number = 0;
+        for (const Stored &s : {Stored{"05", "PEN", 6.8}, Stored{"01", "USD", 10.0}, Stored{"11", "PEN", 9.5}}) {
+            const qint64 id = Sql::insert(
+                db(), QStringLiteral("documents"),
+                {{"user_id", 1}, {"establishment_id", 1}, {"state_type_id", s.state}, {"document_type_id", "03"},
+                 {"series", "B001"}, {"number", ++number}, {"date_of_issue", "2026-12-01T10:00:00.000Z"},
+                 {"customer_id", 1}, {"customer", "JUAN CLIENTE"}, {"currency_type_id", s.currency},
+                 {"exchange_rate_sale", QString::fromLatin1(s.currency) == "USD" ? QVariant(3.75) : QVariant()},
+                 {"payment_method_type_id", 1}, {"total", s.total}});
+            Sql::insert(db(), QStringLiteral("cash_documents"),
+                        {{"cash_id", cashId}, {"document_id", id}, {"sync_status", "SYNCED"}});
+        }
+
+        const CashReport report = await(m_repo->getCashReport(cashId, 1, 1));
+        QCOMPARE(report.documents.size(), 3);
+        QCOMPARE(report.totalSales(), 44.3);
+        QCOMPARE(report.documents[1].stateTypeId, std::optional<QString>(QStringLiteral("01")));
+        QCOMPARE(report.documents[1].amountText(), QStringLiteral("US$ 10.00"));
+        QCOMPARE(report.documents[2].stateMark(), QStringLiteral("ANULADO"));
+
+        LoopbackPrinter printer;
+        QVERIFY(printer.listen());
+        PrinterService service;
+        service.setNetworkPort(printer.port());
+        PrinterDevice device(QStringLiteral("Caja 1"), QStringLiteral("127.0.0.1"), QStringLiteral("network"));
+        await(service.printCashReportQuick(device, report));
+        QTRY_VERIFY_WITH_TIMEOUT(printer.connections() >= 1 && printer.closedCount() == printer.connections(), 20000);
+        const QByteArray bytes = printer.received();
+        for (const char *expected : {"TOTAL DOCUMENTOS:", "S/ 44.30", "S/ 6.80", "US$ 10.00", "S/ 9.50", "ANULADO"})
+            QVERIFY2(bytes.contains(expected), expected);
+        QVERIFY(!bytes.contains("S/ 10.00"));
     }
 };
 
