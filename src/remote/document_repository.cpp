@@ -281,6 +281,25 @@ QCoro::Task<bool> DocumentRepository::adoptHeldRecord(Document &document)
     co_return true;
 }
 
+bool DocumentRepository::takeCustomersBackOfficeId(Document &document) const
+{
+    if (document.customerId <= 0)
+        return true;
+    const auto person = Sql::selectOne(m_documents->database(),
+                                       QStringLiteral("SELECT remote_id, sync_status FROM persons WHERE id = ?"),
+                                       {document.customerId});
+    if (!person)
+        return true; // not stored here: the id the sale carries is all there is
+    const qint64 remote = person->value(QStringLiteral("remote_id")).toLongLong();
+    if (remote > 0) {
+        document.customerRemoteId = remote;
+        return true;
+    }
+    // Without a back-office id and still pending, it is a customer made
+    // here whose creation has not gone through.
+    return person->value(QStringLiteral("sync_status")).toString() == Synced;
+}
+
 QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport &report)
 {
     const qint64 localId = document.id.value_or(0);
@@ -288,6 +307,17 @@ QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport
         std::optional<QVariantMap> before = RepositoryIds::listedRow(*m_documents, document);
         if (!before)
             co_return; // changed since the list was read: a later pass sends it
+        // A customer made here gets its back-office id when the customers
+        // go up, before the documents: the sale goes with that id, never with
+        // the one (or none) it had when it was sold. A customer that did not
+        // go up keeps its sale here with it, for a later push.
+        if (!takeCustomersBackOfficeId(document)) {
+            logger()->warning(QStringLiteral("Documento ID ") + localIdText(document)
+                              + QStringLiteral(" no se envía: su cliente (ID ") + QString::number(document.customerId)
+                              + QStringLiteral(") aún no está en el servidor; se enviará con él."));
+            report.failed(document.id, false);
+            co_return;
+        }
         // An earlier attempt may have been stored there with its answer lost:
         // the sale then goes with the id it has there, never as a second one.
         bool adopted = false;
@@ -299,17 +329,6 @@ QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport
             before = m_documents->rowById(localId);
             if (!before)
                 co_return;
-        }
-        // A customer created on this device gets its back-office id when the
-        // customers go up, just before the documents: the sale goes with
-        // that id, never with the one (or none) it had when it was sold.
-        if (document.customerId > 0) {
-            const auto person = Sql::selectOne(m_documents->database(),
-                                               QStringLiteral("SELECT remote_id FROM persons WHERE id = ?"),
-                                               {document.customerId});
-            const qint64 remote = person ? person->value(QStringLiteral("remote_id")).toLongLong() : 0;
-            if (remote > 0)
-                document.customerRemoteId = remote;
         }
         const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
         if (!reply.success) {
@@ -364,6 +383,9 @@ QCoro::Task<void> DocumentRepository::pushKnown(Document document, PushKind kind
         const std::optional<QVariantMap> before = RepositoryIds::listedRow(*m_documents, document);
         if (!before)
             co_return;
+        // A sale that went up before its customer had a back-office id gets
+        // it with its next change.
+        takeCustomersBackOfficeId(document);
         // An annulled row already carries the annulled state "11".
         const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
         if (!acceptedUnchanged(reply.success, document.id, before, report))

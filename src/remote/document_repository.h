@@ -84,7 +84,11 @@ public:
     // back office, sent as creations), then updates, then annulments, one
     // request each; an accepted document becomes "SYNCED" unless it changed
     // while its request was out (it then keeps its change and state, with
-    // the back-office id), a refused or failed one keeps its state. Then the
+    // the back-office id), a refused or failed one keeps its state. A sale
+    // goes with its customer's back-office id: one whose customer was made
+    // here and has not reached the back office yet (refused, or the link
+    // lost) is not sent and stays pending, as a refused creation does, until
+    // a push after the customer's. Then the
     // list is reloaded and the cash links are pushed. A failure reading the
     // pending lists is rethrown after that; else refused or failed
     // documents are reported by PushIncomplete.
@@ -124,6 +128,10 @@ private:
     // Sends an edit (Update) or the annulment (Delete) of a document the
     // back office knows, whole with its lines and payments.
     QCoro::Task<void> pushKnown(Document document, PushKind kind, PushReport &report);
+    // Puts the back-office id of the document's customer into `document`
+    // when the stored customer has one; false when the customer was made
+    // here and still waits for its own push (no back-office id yet).
+    bool takeCustomersBackOfficeId(Document &document) const;
     void storePulledDocument(const Document &document, PullMarks &marks);
 
     // Children of a pushed document written back: the server's values with

@@ -390,8 +390,11 @@ int cycleOrder(const std::optional<SyncService::Model> &model)
 std::shared_ptr<SyncService::Request> SyncService::takeNext()
 {
     // The requests asked for since the last round make the next one, run in
-    // the cycle's order; what is asked meanwhile waits for the round after,
-    // so a type asked again and again never holds the others back.
+    // the cycle's order. A request asked meanwhile joins the one of its type
+    // still waiting in the round (enqueue); any other waits for the round
+    // after, so a type asked again and again never holds the others back.
+    // The order alone cannot keep a sale behind a customer made during the
+    // round: the sales' own run sends the customers first (runModelCycle).
     if (m_round.isEmpty()) {
         m_round = std::exchange(m_waiting, {});
         std::stable_sort(m_round.begin(), m_round.end(), [](const auto &a, const auto &b) {
@@ -564,12 +567,16 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
     const bool local = hasLocalDatabase();
     const auto &r = m_repos;
     // What each model runs: most send their pending rows first, then take
-    // the server's; the others only take.
+    // the server's; the others only take. The sales send the customers
+    // made here first, as the periodic cycle does, so that a sale never
+    // reaches the back office before the customer it names (a sale whose
+    // customer did not go up stays pending with it).
     struct Steps {
         Model model;
         bool hasPush;
         StepFn push;
         StepFn pull;
+        StepFn pushFirst = {};
     };
     // Looked up in a plain function: the table never lives in this frame.
     const std::optional<Steps> steps = [&]() -> std::optional<Steps> {
@@ -592,7 +599,11 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
             sendThenTake(Model::ItemWarehouse, r.itemStock),
             takeOnly(Model::Company, r.companies),
             takeOnly(Model::Serie, r.series),
-            sendThenTake(Model::Document, r.documents),
+            [&] {
+                Steps sales = sendThenTake(Model::Document, r.documents);
+                sales.pushFirst = pushStep(r.customers, local);
+                return sales;
+            }(),
             sendThenTake(Model::Cash, r.cashes),
             sendThenTake(Model::Quotation, r.quotations),
             Steps{Model::Establishment, false, {}, establishments},
@@ -608,8 +619,12 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
     const bool hasPush = steps->hasPush;
     const StepFn push = steps->push;
     const StepFn pull = steps->pull;
+    const StepFn pushFirst = steps->pushFirst;
 
     const QString name = QString::fromLatin1(QMetaEnum::fromType<Model>().valueToKey(int(model)));
+    // Its failure holds nothing back: what depends on it stays pending.
+    if (pushFirst)
+        co_await runStep(name + QStringLiteral(": envío de clientes"), pushFirst);
     bool pushed = true;
     if (hasPush) {
         bool holdsPull = false;

@@ -164,6 +164,62 @@ class TestSyncService : public QObject
         m_double->clearRequests();
     }
 
+    qint64 localItemId(int n)
+    {
+        const QVariant remote = m_double->records(QStringLiteral("items")).at(n).value("id");
+        return rowWhere(QStringLiteral("items"), QStringLiteral("remote_id = ?"), {remote}).value("id").toLongLong();
+    }
+
+    // A line of the back office's product `n` at 2.00 a unit (of `unit`
+    // units when given).
+    DocumentItem saleLine(int n, double quantity, const QString &unit = QString())
+    {
+        const QVariantMap product = m_double->records(QStringLiteral("items")).at(n);
+        DocumentItem l;
+        l.itemId = localItemId(n);
+        l.remoteItemId = product.value("id").toLongLong();
+        l.quantity = quantity;
+        l.affectationIgvTypeId = QStringLiteral("10");
+        l.unitPrice = 2.0;
+        l.total = quantity * 2.0;
+        l.warehouseId = 1;
+        l.syncStatus = QStringLiteral("PENDING_CREATE");
+        QVariantMap snapshot{{"id", l.itemId}, {"description", product.value("description")}};
+        if (!unit.isEmpty())
+            snapshot.insert("presentation", QVariantMap{{"quantity_unit", unit}});
+        l.item = QString::fromUtf8(Json::encode(snapshot));
+        return l;
+    }
+
+    // A sale made on this device to the stored customer `customer` (its
+    // persons row), in an open cash session, waiting for its push; its local id.
+    qint64 storePendingSale(const QVariantMap &customer, const QList<DocumentItem> &lines)
+    {
+        Document sale;
+        sale.userId = rowWhere(QStringLiteral("users"), QStringLiteral("1=1 ORDER BY id")).value("id").toLongLong();
+        sale.establishmentId = 1;
+        sale.customerId = customer.value("id").toLongLong();
+        sale.customerRemoteId = customer.value("remote_id").toLongLong();
+        sale.customer = customer.value("name").toString();
+        sale.paymentMethodTypeId = 1;
+        sale.stateTypeId = QStringLiteral("01");
+        sale.documentTypeId = QStringLiteral("03");
+        sale.series = QStringLiteral("B001");
+        sale.currencyTypeId = QStringLiteral("PEN");
+        sale.timeOfIssue = QStringLiteral("10:00:00");
+        sale.dateOfIssue = DateTime::now();
+        sale.dateOfDue = sale.dateOfIssue;
+        sale.createdAt = sale.dateOfIssue;
+        sale.updatedAt = sale.dateOfIssue;
+        for (const DocumentItem &line : lines)
+            sale.total += line.total;
+        sale.syncStatus = QStringLiteral("PENDING_CREATE");
+        sale.documentItems = lines;
+        if (count(QStringLiteral("cash"), QStringLiteral("user_id = ? AND state = 1"), {sale.userId}) == 0)
+            TestSupport::openCashRaw(sale.userId);
+        return DocumentLocalDataSource().insertItem(sale);
+    }
+
 private slots:
     void init()
     {
@@ -328,14 +384,9 @@ private slots:
     {
         downloaded();
         const auto items = m_double->records(QStringLiteral("items"));
-        const auto localId = [&](int n) {
-            return rowWhere(QStringLiteral("items"), QStringLiteral("remote_id = ?"), {items.at(n).value("id")})
-                .value("id")
-                .toLongLong();
-        };
         const auto localStock = [&](int n) {
             return Sql::scalar(db(), QStringLiteral("SELECT stock FROM item_warehouse WHERE item_id = ? AND warehouse_id = 1"),
-                               {localId(n)})
+                               {localItemId(n)})
                 .toDouble();
         };
         const auto shelf = [&](int n, qint64 warehouse) {
@@ -347,43 +398,8 @@ private slots:
         QCOMPARE(localStock(0), 10.0);
         QCOMPARE(localStock(1), 11.0);
         // Two units of the first product, half a box of twelve of the second.
-        const auto line = [&](int n, double quantity, const QString &unit) {
-            DocumentItem l;
-            l.itemId = localId(n);
-            l.remoteItemId = items.at(n).value("id").toLongLong();
-            l.quantity = quantity;
-            l.affectationIgvTypeId = QStringLiteral("10");
-            l.unitPrice = 2.0;
-            l.total = quantity * 2.0;
-            l.warehouseId = 1;
-            l.syncStatus = QStringLiteral("PENDING_CREATE");
-            QVariantMap snapshot{{"id", l.itemId}, {"description", items.at(n).value("description")}};
-            if (!unit.isEmpty())
-                snapshot.insert("presentation", QVariantMap{{"quantity_unit", unit}});
-            l.item = QString::fromUtf8(Json::encode(snapshot));
-            return l;
-        };
-        const QVariantMap customer = rowWhere(QStringLiteral("persons"), QStringLiteral("1=1 ORDER BY id"));
-        Document sale;
-        sale.userId = rowWhere(QStringLiteral("users"), QStringLiteral("1=1 ORDER BY id")).value("id").toLongLong();
-        sale.establishmentId = 1;
-        sale.customerId = customer.value("id").toLongLong();
-        sale.customer = customer.value("name").toString();
-        sale.paymentMethodTypeId = 1;
-        sale.stateTypeId = QStringLiteral("01");
-        sale.documentTypeId = QStringLiteral("03");
-        sale.series = QStringLiteral("B001");
-        sale.currencyTypeId = QStringLiteral("PEN");
-        sale.timeOfIssue = QStringLiteral("10:00:00");
-        sale.dateOfIssue = DateTime::now();
-        sale.dateOfDue = sale.dateOfIssue;
-        sale.createdAt = sale.dateOfIssue;
-        sale.updatedAt = sale.dateOfIssue;
-        sale.total = 16.0;
-        sale.syncStatus = QStringLiteral("PENDING_CREATE");
-        sale.documentItems = {line(0, 2, QString()), line(1, 0.5, QStringLiteral("12"))};
-        TestSupport::openCashRaw(sale.userId);
-        DocumentLocalDataSource().insertItem(sale);
+        storePendingSale(rowWhere(QStringLiteral("persons"), QStringLiteral("1=1 ORDER BY id")),
+                         {saleLine(0, 2, QString()), saleLine(1, 0.5, QStringLiteral("12"))});
         QCOMPARE(localStock(0), 8.0);
         QCOMPARE(localStock(1), 5.0);
 
@@ -719,6 +735,93 @@ private slots:
         QCOMPARE(sent.size(), 1);
         QVERIFY(!documents.isEmpty());
         QVERIFY(sent.first().sequence < documents.first().sequence);
+    }
+
+    // A round has formed with a sales request waiting in it; then a customer
+    // is made and a sale to it (the cart's form, then "Cobrar"). The
+    // customer's request waits for the next round while the sale's joins
+    // the one waiting: the sales' run still sends the customer first, and
+    // the sale goes with the customer's back-office id. A customer the back
+    // office refuses keeps its sale here with it until a push takes both.
+    void aSaleNeverGoesBeforeTheCustomerItNames_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("customer accepted") << false;
+        QTest::newRow("customer refused, both on the next push") << true;
+    }
+    void aSaleNeverGoesBeforeTheCustomerItNames()
+    {
+        QFETCH(bool, refused);
+        downloaded();
+        SessionGate gate;
+        gate.install(m_double->validToken());
+        const QString customers = QStringLiteral("synchronizations/persons/customers");
+        const QString documents = QStringLiteral("synchronizations/documents");
+        if (refused)
+            m_double->failPath(QStringLiteral("POST"), customers, 422, QStringLiteral("Número de documento inválido"));
+
+        qint64 saleId = 0;
+        std::optional<QCoro::Task<void>> customerAsked;
+        std::optional<QCoro::Task<void>> saleAsked;
+        bool made = false;
+        // The categories' run comes first in the round the sales wait in.
+        connect(m_sync.get(), &SyncService::categoriesRefreshRequested, this, [&] {
+            if (std::exchange(made, true))
+                return;
+            const QString now = isoIn(0);
+            const qint64 customerId = Sql::insert(
+                db(), QStringLiteral("persons"),
+                {{"identity_document_type_id", "1"}, {"number", "40000005"}, {"name", "Cliente de la factura"},
+                 {"created_at", now}, {"updated_at", now}, {"type", "customers"}, {"status", 1},
+                 {"sync_status", "PENDING_CREATE"}});
+            customerAsked = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Person));
+            saleId = storePendingSale(rowWhere(QStringLiteral("persons"), QStringLiteral("id = ?"), {customerId}),
+                                      {saleLine(0, 1)});
+            saleAsked = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Document));
+        });
+        auto held = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Person));
+        auto category = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category));
+        auto sales = m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Document));
+        gate.release();
+        await(std::move(held));
+        await(std::move(category));
+        await(std::move(sales));
+        QVERIFY(made);
+        await(std::move(*saleAsked));
+        await(std::move(*customerAsked));
+
+        const auto customer = [&] {
+            return rowWhere(QStringLiteral("persons"), QStringLiteral("name = ?"), {"Cliente de la factura"});
+        };
+        const auto sale = [&] { return rowWhere(QStringLiteral("documents"), QStringLiteral("id = ?"), {saleId}); };
+        if (refused) {
+            // Nothing of the sale went up; both wait, and the next push takes both.
+            QVERIFY(requestCount(QStringLiteral("POST"), customers) >= 1);
+            QCOMPARE(requestCount(QStringLiteral("POST"), documents), 0);
+            QCOMPARE(customer().value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+            QCOMPARE(sale().value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+            QVERIFY(sale().value("remote_id").isNull());
+            m_double->resetSwitches();
+            m_double->clearRequests();
+            await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Document)));
+        }
+
+        const auto sent = m_double->requests(QStringLiteral("POST"), customers);
+        const auto posted = m_double->requests(QStringLiteral("POST"), documents);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(posted.size(), 1);
+        QVERIFY(sent.first().sequence < posted.first().sequence);
+        const qint64 customerRemoteId = customer().value("remote_id").toLongLong();
+        QVERIFY(customerRemoteId > 0);
+        QCOMPARE(m_double->record(QStringLiteral("persons/customers"), customerRemoteId)->value("name").toString(),
+                 QStringLiteral("Cliente de la factura"));
+        QCOMPARE(posted.first().jsonObject().value("customer_id").toLongLong(), customerRemoteId);
+        QCOMPARE(sale().value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(sale().value("customer_remote_id").toLongLong(), customerRemoteId);
+        QCOMPARE(m_double->record(QStringLiteral("documents"), sale().value("remote_id").toLongLong())
+                     ->value("customer_id")
+                     .toLongLong(),
+                 customerRemoteId);
     }
 
     // A screen that synchronises when it reloads: the reload that a run
