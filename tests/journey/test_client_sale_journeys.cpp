@@ -292,29 +292,32 @@ private slots:
         QVERIFY(app.hasFocus(search));
         QVERIFY(!app.dialogOpen());
 
-        // The owner's cash list read now, then Documents; meanwhile another
-        // milk is sold. Back on each screen, the first figures shown are
-        // the shop's.
+        // The owner's cash list read now, then Documents, where another
+        // milk is sold meanwhile; back on each screen ("Regresar" leads to
+        // the sale screen), the first figures shown are the shop's.
+        const auto toDocumentsAndSell = [&] {
+            JOURNEY_STEP(app.clickText(QStringLiteral("Documentos"), app.find(QStringLiteral("sidebar"))));
+            JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("documentsView")); }, QStringLiteral("the documents")));
+            JOURNEY_STEP(sellMilkElsewhere(shop));
+            JOURNEY_STEP(app.clickText(QStringLiteral("Regresar"), app.find(QStringLiteral("sidebar"))));
+        };
+        const auto balance = [](int milks) { return QStringLiteral("S/ %1").arg(100 + milks * TillSale::MilkPrice, 0, 'f', 2); };
         JOURNEY_STEP(app.clickText(QStringLiteral("Caja"), app.find(QStringLiteral("sidebar"))));
         JOURNEY_STEP(app.waitFor([&] { return !app.textOf(QStringLiteral("finalBalanceCell")).isEmpty(); },
                                  QStringLiteral("the cash list")));
-        JOURNEY_STEP(app.clickText(QStringLiteral("Documentos"), app.find(QStringLiteral("sidebar"))));
-        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("documentsView")); }, QStringLiteral("the documents")));
-        JOURNEY_STEP(sellMilkElsewhere(shop));
+        QCOMPARE(app.textOf(QStringLiteral("finalBalanceCell")), balance(1));
+        JOURNEY_STEP(toDocumentsAndSell());
         JOURNEY_STEP(app.clickText(QStringLiteral("Caja"), app.find(QStringLiteral("sidebar"))));
         JOURNEY_STEP(app.waitFor([&] { return !app.textOf(QStringLiteral("finalBalanceCell")).isEmpty(); },
                                  QStringLiteral("the cash list again")));
-        QCOMPARE(app.textOf(QStringLiteral("finalBalanceCell")),
-                 QStringLiteral("S/ %1").arg(100 + 2 * TillSale::MilkPrice, 0, 'f', 2));
-        JOURNEY_STEP(app.clickText(QStringLiteral("Documentos"), app.find(QStringLiteral("sidebar"))));
-        JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("documentsView")); }, QStringLiteral("the documents")));
-        JOURNEY_STEP(sellMilkElsewhere(shop));
-        JOURNEY_STEP(app.clickText(QStringLiteral("POS"), app.find(QStringLiteral("sidebar"))));
+        QCOMPARE(app.textOf(QStringLiteral("finalBalanceCell")), balance(2));
+
+        JOURNEY_STEP(toDocumentsAndSell());
         JOURNEY_STEP(app.waitFor([&] {
             return app.shows(QStringLiteral("posView")) && !app.shows(QStringLiteral("posReadingAfresh"))
                    && !tableRows(app).isEmpty();
         }, QStringLiteral("the sale screen's table")));
-        QVERIFY(tableRows(app).contains(QStringLiteral("LECHE GLORIA 400 G 197.0")));
+        QVERIFY2(tableRows(app).contains(QStringLiteral("LECHE GLORIA 400 G 197.0")), qPrintable(tableRows(app).join(", ")));
         QCOMPARE(app.cartLines(), QStringList{QString::fromUtf8(ClientSaleRice.name)});
         PosController::setDefaultTimings({});
     }

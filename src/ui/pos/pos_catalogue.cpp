@@ -691,15 +691,21 @@ bool PosCatalogue::shouldFollow() const
 bool PosCatalogue::mayReadShownPage() const
 {
     // Without a network link nothing can be read; the cashier's own load,
-    // search or entry brings the page itself.
+    // search or entry on the page shown brings that page itself.
     const auto connectivity = Container::findOrNull<ConnectivityService>();
-    if (connectivity && !connectivity->isConnected())
+    if ((connectivity && !connectivity->isConnected()) || entriesWaiting())
         return false;
-    const PosFavorites *favorites = m_owner->favorites();
+    if (m_currentTabIndex == FavoritesTab) {
+        const PosFavorites *favorites = m_owner->favorites();
+        return !favorites->isSearchPending() && !favorites->isLoadingFavorites();
+    }
+    if (m_searchDebounce.isActive())
+        return false;
+    if (itemsShown() || m_isBarcodeSearch)
+        return m_itemRefreshCount == 0 && !m_isLoadingItems;
     const PosCategoryList *categories = m_owner->categoryList();
-    return m_itemRefreshCount == 0 && !m_isLoadingItems && !m_searchDebounce.isActive() && !entriesWaiting()
-        && !favorites->isSearchPending() && !favorites->isLoadingFavorites() && !categories->isLoadingCategories()
-        && !categories->isLoadingMoreCategories() && !categories->isLoadingPreviousCategories();
+    return !categories->isLoadingCategories() && !categories->isLoadingMoreCategories()
+        && !categories->isLoadingPreviousCategories();
 }
 
 void PosCatalogue::followWhileShown()
