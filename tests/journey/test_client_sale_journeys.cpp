@@ -7,8 +7,11 @@
 
 #include "journey_app.h"
 #include "shop_server_process.h"
+#include "till_sale.h"
 
+#include "models/item.h"
 #include "shell/dependency_injection.h"
+#include "ui/pos/pos_controller.h"
 
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
@@ -114,6 +117,33 @@ class ClientSaleJourneys : public QObject
         return rows.isEmpty() ? QVariant() : rows.first().value(rows.first().firstKey());
     }
 
+    // The name and stock of each row of the sale screen's products table.
+    static QStringList tableRows(JourneyApp &app)
+    {
+        QStringList out;
+        for (int i = 0;; ++i) {
+            QQuickItem *row = app.find(QStringLiteral("tableRow_%1").arg(i));
+            QQuickItem *name = row ? app.findIn(row, QStringLiteral("rowName")) : nullptr;
+            QQuickItem *stock = row ? app.findIn(row, QStringLiteral("rowStock")) : nullptr;
+            if (!name || !stock)
+                return out;
+            out << name->property("text").toString() + QStringLiteral(" ") + stock->property("text").toString();
+        }
+    }
+
+    // A sale of one LECHE GLORIA stored at the shop server by another till
+    // of the shop's cashier.
+    static void sellMilkElsewhere(ShopServerProcess &shop)
+    {
+        const qint64 userId = shopValue(shop, QStringLiteral("SELECT user_id FROM cash WHERE state = 1 ORDER BY id DESC LIMIT 1"))
+                                  .toLongLong();
+        const qint64 milkId = shopValue(shop, QStringLiteral("SELECT id FROM items WHERE internal_id = 'P0004'")).toLongLong();
+        QVERIFY(userId > 0 && milkId > 0);
+        QCOMPARE(shop.request("POST", QStringLiteral("/api/documents"), TillSale::milkSale(userId, QStringLiteral("B001"), milkId))
+                     .status,
+                 200);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -187,6 +217,109 @@ private slots:
         QCOMPARE(payments.first().value(QStringLiteral("payment_method_type_id")).toString(), QStringLiteral("01"));
         QCOMPARE(payments.first().value(QStringLiteral("payment")).toDouble(),
                  ClientSaleRice.price + ClientSaleMilk.price);
+    }
+
+    // A till hears nothing of the other devices of the shop. On its
+    // products tab, with a rice in the cart, "le" searched and the second
+    // row highlighted, another device makes a product and sells a milk: the
+    // table shows both within a few seconds, with no action of the
+    // cashier's, and the cart, the search, the highlighted product and the
+    // keyboard stay. Back from Documents after another sale, the table and
+    // the owner's cash list show what the shop holds from their first
+    // painted reading.
+    void aTillShowsWhatTheShopHolds()
+    {
+        PosController::Timings timings;
+        timings.clientFollow = std::chrono::milliseconds(1000);
+        PosController::setDefaultTimings(timings);
+        ShopServerProcess shop;
+        QVERIFY(shop.start());
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(signInToShopServer(app, shop));
+        JOURNEY_STEP(app.openCashSession(QStringLiteral("100"), QString(), ShopServerProcess::userName()));
+        JOURNEY_STEP(scanIntoCart(app, ClientSaleRice));
+
+        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("posTabBar"))));
+        QQuickItem *search = app.find(QStringLiteral("posSearchField"));
+        JOURNEY_STEP(app.waitFor([&] { return app.hasFocus(search); }, QStringLiteral("the search field")));
+        JOURNEY_STEP(app.key(Qt::Key_A, Qt::ControlModifier));
+        JOURNEY_STEP(app.type(QStringLiteral("le")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 2"); },
+                                 QStringLiteral("the search for \"le\"")));
+        JOURNEY_STEP(app.key(Qt::Key_Down));
+        QQuickItem *table = app.find(QStringLiteral("productsPage"));
+        QVERIFY(table);
+        JOURNEY_STEP(app.waitFor([&] { return table->property("selectedIndex").toInt() == 1; },
+                                 QStringLiteral("the second row highlighted")));
+        const QStringList before = tableRows(app);
+        QCOMPARE(before.size(), 2);
+        QVERIFY(before.contains(QStringLiteral("LECHE GLORIA 400 G 200.0")));
+        const QString highlighted = before.at(1).section(QLatin1Char(' '), 0, -2);
+
+        // Another device: a product made, a milk sold.
+        Item made;
+        made.name = QStringLiteral("LECHE DEL VALLE 1 L");
+        made.description = made.name;
+        made.internalId = QStringLiteral("P0100");
+        made.unitTypeId = QStringLiteral("NIU");
+        made.currencyTypeId = QStringLiteral("PEN");
+        made.saleUnitPrice = 5.60;
+        made.saleAffectationIgvTypeId = QStringLiteral("10");
+        made.categoryId = 1;
+        made.stock = 30;
+        made.warehouseId = 1;
+        ItemWarehouse place;
+        place.warehouseId = 1;
+        place.stock = 30;
+        made.itemWarehouses = {place};
+        QVariantMap body = made.toMapForApiLocal();
+        body.remove(QStringLiteral("id"));
+        QCOMPARE(shop.request("POST", QStringLiteral("/api/items"), body).status, 200);
+        JOURNEY_STEP(sellMilkElsewhere(shop));
+
+        JOURNEY_STEP(app.waitFor([&] {
+            const QStringList rows = tableRows(app);
+            return rows.contains(QStringLiteral("LECHE GLORIA 400 G 199.0"))
+                   && rows.contains(QStringLiteral("LECHE DEL VALLE 1 L 30.0"));
+        }, QStringLiteral("the new product and the milk's new stock on the till")));
+        QCOMPARE(app.textOf(QStringLiteral("tableTotal")), QStringLiteral("Total 3"));
+        QCOMPARE(app.cartLines(), QStringList{QString::fromUtf8(ClientSaleRice.name)});
+        QCOMPARE(app.textOf(QStringLiteral("posSearchField")), QStringLiteral("le"));
+        const int row = table->property("selectedIndex").toInt();
+        QVERIFY(row >= 0 && row < 3);
+        QCOMPARE(tableRows(app).at(row).section(QLatin1Char(' '), 0, -2), highlighted);
+        QVERIFY(app.hasFocus(search));
+        QVERIFY(!app.dialogOpen());
+
+        // The owner's cash list read now, then Documents, where another
+        // milk is sold meanwhile; back on each screen ("Regresar" leads to
+        // the sale screen), the first figures shown are the shop's.
+        const auto toDocumentsAndSell = [&] {
+            JOURNEY_STEP(app.clickText(QStringLiteral("Documentos"), app.find(QStringLiteral("sidebar"))));
+            JOURNEY_STEP(app.waitFor([&] { return app.shows(QStringLiteral("documentsView")); }, QStringLiteral("the documents")));
+            JOURNEY_STEP(sellMilkElsewhere(shop));
+            JOURNEY_STEP(app.clickText(QStringLiteral("Regresar"), app.find(QStringLiteral("sidebar"))));
+        };
+        const auto balance = [](int milks) { return QStringLiteral("S/ %1").arg(100 + milks * TillSale::MilkPrice, 0, 'f', 2); };
+        JOURNEY_STEP(app.clickText(QStringLiteral("Caja"), app.find(QStringLiteral("sidebar"))));
+        JOURNEY_STEP(app.waitFor([&] { return !app.textOf(QStringLiteral("finalBalanceCell")).isEmpty(); },
+                                 QStringLiteral("the cash list")));
+        QCOMPARE(app.textOf(QStringLiteral("finalBalanceCell")), balance(1));
+        JOURNEY_STEP(toDocumentsAndSell());
+        JOURNEY_STEP(app.clickText(QStringLiteral("Caja"), app.find(QStringLiteral("sidebar"))));
+        JOURNEY_STEP(app.waitFor([&] { return !app.textOf(QStringLiteral("finalBalanceCell")).isEmpty(); },
+                                 QStringLiteral("the cash list again")));
+        QCOMPARE(app.textOf(QStringLiteral("finalBalanceCell")), balance(2));
+
+        JOURNEY_STEP(toDocumentsAndSell());
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.shows(QStringLiteral("posView")) && !app.shows(QStringLiteral("posReadingAfresh"))
+                   && !tableRows(app).isEmpty();
+        }, QStringLiteral("the sale screen's table")));
+        QVERIFY2(tableRows(app).contains(QStringLiteral("LECHE GLORIA 400 G 197.0")), qPrintable(tableRows(app).join(", ")));
+        QCOMPARE(app.cartLines(), QStringList{QString::fromUtf8(ClientSaleRice.name)});
+        PosController::setDefaultTimings({});
     }
 
     // The shop server stops answering while "Pagar" waits (its process

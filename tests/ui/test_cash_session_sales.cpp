@@ -447,6 +447,76 @@ private slots:
         QVERIFY(m_messages.texts(SnackbarType::error).isEmpty());
     }
 
+    // A cashier's till opens "Mi Caja" again after another device sold in
+    // its session and annulled a sale there: the card read before is not
+    // shown meanwhile (placeholders), and the first figures it shows are
+    // the fresh ones, report included. Without a network link nothing can
+    // be read: the card shows what it holds.
+    void aTillsCardShownAgainShowsNoOldFigure()
+    {
+        ClientModeFixture server;
+        QVERIFY(server.started());
+        QVERIFY(server.signInAsClient(false));
+        Preferences::instance()->setString(QStringLiteral("remoteUserId"), QStringLiteral("2"));
+        seedShop();
+        auto serverCashes = Container::find<CashLocalDataSource>();
+        const qint64 own = openSession(*serverCashes, 2, QStringLiteral("CAJA-T2"), 10.0);
+        addSale(own, paid(20.0), 1);
+        const qint64 toAnnul = addSale(own, paid(6.5), 2);
+
+        Router router;
+        for (const QString &route : {CashesController::Route, QStringLiteral("/pos")})
+            router.addRoute({route, QString(), {}, [](const QVariantMap &) { return QVariantMap(); }});
+        Router::setCurrent(&router);
+        router.offAllNamed(QStringLiteral("/pos"));
+        auto link = std::make_unique<ScriptedConnectivitySource>();
+        ScriptedConnectivitySource *linkSource = link.get();
+        auto connectivity = std::make_shared<ConnectivityService>(std::move(link));
+        connectivity->onInit();
+        QTRY_VERIFY(connectivity->isConnected());
+        Container::put(connectivity);
+        Container::put(std::make_shared<CashRepository>(server.clientProvider<CashApiProvider>(), nullptr,
+                                                        Container::find<ConnectivityService>()));
+        Container::put(std::make_shared<UserRepository>(server.clientProvider<UserApiProvider>(), nullptr));
+
+        // Read on the sale screen, as a till does at start.
+        auto controller = ensureCashesController();
+        controller->setTimings({0, 0, 0});
+        controller->setCashTimings({std::chrono::milliseconds(6000), std::chrono::hours(1)});
+        const auto amount = [&](const char *key) { return controller->summaryAmounts().value(key).toString(); };
+        QTRY_COMPARE(controller->contentKind(), QStringLiteral("card"));
+        QVERIFY(!controller->isAdmin());
+        QTRY_COMPARE(amount("cashText"), QStringLiteral("S/ 26.50"));
+        QCOMPARE(amount("totalText"), QStringLiteral("S/ 36.50"));
+
+        // Elsewhere: a sale annulled, another made.
+        annul(toAnnul);
+        addSale(own, paid(15.5), 3);
+        QStringList shownTotals;
+        connect(controller.get(), &CashesController::contentChanged, this, [&] {
+            if (controller->contentKind() == QStringLiteral("card"))
+                shownTotals << amount("totalText") + QStringLiteral(" / ") + amount("cashText");
+        });
+        router.offAllNamed(CashesController::Route);
+        QCOMPARE(controller->contentKind(), QStringLiteral("loading"));
+        QTRY_COMPARE(controller->contentKind(), QStringLiteral("card"));
+        QCOMPARE(amount("salesText"), QStringLiteral("S/ 35.50"));
+        QCOMPARE(amount("totalText"), QStringLiteral("S/ 45.50"));
+        QCOMPARE(amount("cashText"), QStringLiteral("S/ 35.50"));
+        QVERIFY(!shownTotals.isEmpty());
+        for (const QString &shown : std::as_const(shownTotals))
+            QCOMPARE(shown, QStringLiteral("S/ 45.50 / S/ 35.50"));
+
+        // No link: what is held shows at once.
+        router.offAllNamed(QStringLiteral("/pos"));
+        linkSource->report({QStringLiteral("none")});
+        QTRY_VERIFY(!connectivity->isConnected());
+        router.offAllNamed(CashesController::Route);
+        QCOMPARE(controller->contentKind(), QStringLiteral("card"));
+        QCOMPARE(amount("totalText"), QStringLiteral("S/ 45.50"));
+        QVERIFY(m_messages.texts(SnackbarType::error).isEmpty());
+    }
+
     // A till hears nothing of what the desktop or another till stores: while
     // its cash list is the page shown it reads its pages again, so a sale
     // stored by another cashier shows on the page the owner is on. Another

@@ -9,6 +9,8 @@
 
 #include "core/data_changes.h"
 #include "core/preferences.h"
+#include "core/router.h"
+#include "remote/connectivity_service.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -17,6 +19,7 @@
 #include <memory>
 
 using Sample = PosFixture::Sample;
+using TestSupport::await;
 
 namespace {
 
@@ -48,6 +51,24 @@ QList<int> idsOf(const PosItemListModel &model)
         out << model.get(row).value("itemId").toInt();
     return out;
 }
+
+QVariant stockShown(const PosItemListModel *model, qint64 itemId)
+{
+    const int row = model->indexOfItem(itemId);
+    return row < 0 ? QVariant() : model->get(row).value("stock");
+}
+
+// Every signal by which a list tells its view to draw something.
+struct Redraws {
+    explicit Redraws(QAbstractItemModel *model)
+        : changed(model, &QAbstractItemModel::dataChanged), reset(model, &QAbstractItemModel::modelReset),
+          inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
+          moved(model, &QAbstractItemModel::rowsMoved)
+    {
+    }
+    int count() const { return int(changed.count() + reset.count() + inserted.count() + removed.count() + moved.count()); }
+    QSignalSpy changed, reset, inserted, removed, moved;
+};
 
 QStringList categoryNames(const PosController &pos)
 {
@@ -401,6 +422,159 @@ private slots:
             QCOMPARE(model.get(row).value("description").toString(), *page.at(row).description);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(counts.count(), before.size() == after.size() ? 0 : 1);
+    }
+
+    // A till hears nothing of what the other devices store: while its sale
+    // screen is the page shown, the page it shows (the products of a
+    // search, the favourites of theirs, the category grid) is read again,
+    // in place: the search, the highlighted product and the page stay, no
+    // loading state shows, and rows that read the same are not touched.
+    // Shown again, it is read at once, the old page covered meanwhile.
+    // Another page shown, a device that is no till, or one without a link
+    // reads nothing; the timer reads by itself.
+    void aTillFollowsThePageItShows()
+    {
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 1);
+        m_fixture->setOnline(true);
+        QTRY_VERIFY(m_fixture->connectivity()->isConnected());
+        Router &router = m_fixture->router();
+        router.offAllNamed(QStringLiteral("/pos"));
+        m_pos = m_fixture->makeController();
+        PosCatalogue *catalogue = m_pos->catalogue();
+        QVERIFY(catalogue->isFollowing());
+        // Each reading below is asked for: the timer waits an hour.
+        PosController::Timings timings = m_pos->timings();
+        timings.clientFollow = std::chrono::hours(1);
+        m_pos->setTimings(timings);
+        openProducts();
+        catalogue->setSearchQuery(QStringLiteral("a"));
+        QTRY_COMPARE(catalogue->shownItemQuery(), QStringLiteral("a"));
+        QTRY_VERIFY(!catalogue->isLoadingItems());
+        PosItemListModel *rows = catalogue->filteredItems();
+        const int milkRow = rows->indexOfItem(Sample::milk);
+        QVERIFY(milkRow >= 0);
+        const auto setStock = [&](qint64 item, double stock) {
+            m_fixture->exec(QStringLiteral("UPDATE items SET stock = ? WHERE id = ?"), {stock, item});
+            m_fixture->exec(QStringLiteral("UPDATE item_warehouse SET stock = ? WHERE item_id = ?"), {stock, item});
+        };
+
+        // Another device sells a cola and makes a product.
+        setStock(Sample::cola, 99);
+        const qint64 made = m_fixture->addItems(QStringLiteral("Aceite nuevo"), 1);
+        bool loadingSeen = false;
+        connect(catalogue, &PosCatalogue::loadingChanged, this, [&] { loadingSeen = loadingSeen || catalogue->isLoadingItems(); });
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        await(catalogue->followOtherDevices());
+        QCOMPARE(stockShown(rows, Sample::cola).toDouble(), 99.0);
+        QVERIFY(rows->indexOfItem(made) >= 0);
+        QCOMPARE(catalogue->rowAfterPage(milkRow), rows->indexOfItem(Sample::milk));
+        QCOMPARE(catalogue->searchQuery(), QStringLiteral("a"));
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(!loadingSeen);
+
+        // Read again unchanged: nothing to draw.
+        {
+            Redraws redraws(rows);
+            QSignalSpy pages(catalogue, &PosCatalogue::itemsPageChanged);
+            QSignalSpy shown(catalogue, &PosCatalogue::itemsPageShown);
+            await(catalogue->followOtherDevices());
+            QCOMPARE(redraws.count(), 0);
+            QCOMPARE(pages.count() + shown.count(), 0);
+        }
+
+        // The favourites with their search, on their page.
+        catalogue->setCurrentTabIndex(PosCatalogue::FavoritesTab);
+        m_pos->favorites()->setFavoriteSearchQuery(QStringLiteral("gaseosa"));
+        PosItemListModel *favourites = m_pos->favorites()->favoriteItems();
+        QTRY_COMPARE(favourites->rowCount(), 1);
+        QTRY_VERIFY(!m_pos->favorites()->isLoadingFavorites());
+        setStock(Sample::cola, 98);
+        {
+            QSignalSpy favouriteResets(favourites, &QAbstractItemModel::modelReset);
+            await(catalogue->followOtherDevices());
+            QCOMPARE(stockShown(favourites, Sample::cola).toDouble(), 98.0);
+            QCOMPARE(favourites->rowCount(), 1);
+            QCOMPARE(m_pos->favorites()->favoriteSearchQuery(), QStringLiteral("gaseosa"));
+            QCOMPARE(favouriteResets.count(), 0);
+            Redraws redraws(favourites);
+            await(catalogue->followOtherDevices());
+            QCOMPARE(redraws.count(), 0);
+        }
+
+        // The category grid.
+        m_pos->favorites()->setFavoriteSearchQuery(QString());
+        catalogue->setCurrentTabIndex(m_pos->settings()->categoriesTabIndex());
+        catalogue->setSearchQuery(QString());
+        QTRY_COMPARE(categoryNames(*m_pos).size(), 4);
+        QTRY_VERIFY(!m_pos->categoryList()->isLoadingCategories());
+        QTRY_VERIFY(!m_pos->favorites()->isSearchPending() && !m_pos->favorites()->isLoadingFavorites());
+        m_fixture->addCategories(QStringLiteral("Congelados"), 1);
+        {
+            QSignalSpy grid(m_pos->categoryList(), &PosCategoryList::categoriesChanged);
+            await(catalogue->followOtherDevices());
+            QCOMPARE(categoryNames(*m_pos).size(), 5);
+            QCOMPARE(grid.count(), 1);
+            await(catalogue->followOtherDevices());
+            QCOMPARE(grid.count(), 1);
+        }
+
+        // Away (Documents): nothing read. Back: read at once, the page read
+        // before covered until then.
+        catalogue->setCurrentTabIndex(m_pos->settings()->productsTabIndex());
+        QTRY_VERIFY(!catalogue->isLoadingItems());
+        router.offAllNamed(QStringLiteral("/documents"));
+        QVERIFY(!catalogue->isFollowing());
+        setStock(Sample::cola, 97);
+        await(catalogue->followOtherDevices());
+        QCOMPARE(stockShown(rows, Sample::cola).toDouble(), 98.0);
+        QSignalSpy afresh(catalogue, &PosCatalogue::readingAfreshChanged);
+        connect(catalogue, &PosCatalogue::readingAfreshChanged, this, [&] {
+            // Up before the reading, down once it is shown.
+            QCOMPARE(stockShown(rows, Sample::cola).toDouble(), catalogue->isReadingAfresh() ? 98.0 : 97.0);
+        });
+        router.offAllNamed(QStringLiteral("/pos"));
+        QVERIFY(catalogue->isFollowing());
+        QTRY_COMPARE(afresh.count(), 2);
+        QVERIFY(!catalogue->isReadingAfresh());
+        QCOMPARE(stockShown(rows, Sample::cola).toDouble(), 97.0);
+        disconnect(catalogue, &PosCatalogue::readingAfreshChanged, this, nullptr);
+
+        // A desktop or an online device has its announcements; a till
+        // without a link can read nothing: the page stays as it is.
+        const auto comeBack = [&] {
+            router.offAllNamed(QStringLiteral("/documents"));
+            router.offAllNamed(QStringLiteral("/pos"));
+        };
+        setStock(Sample::cola, 96);
+        afresh.clear();
+        for (const int mode : {2, 0}) {
+            Preferences::instance()->setInt(QStringLiteral("selectedMode"), mode);
+            comeBack();
+            QVERIFY(!catalogue->isFollowing());
+            await(catalogue->followOtherDevices());
+            QCOMPARE(stockShown(rows, Sample::cola).toDouble(), 97.0);
+        }
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 1);
+        m_fixture->setOnline(false);
+        QTRY_VERIFY(!m_fixture->connectivity()->isConnected());
+        comeBack();
+        QVERIFY(catalogue->isFollowing());
+        await(catalogue->followOtherDevices());
+        QCOMPARE(stockShown(rows, Sample::cola).toDouble(), 97.0);
+        QCOMPARE(afresh.count(), 0);
+
+        // Online again, the timer brings it by itself.
+        m_fixture->setOnline(true);
+        QTRY_VERIFY(m_fixture->connectivity()->isConnected());
+        timings.clientFollow = std::chrono::milliseconds(1);
+        m_pos->setTimings(timings);
+        router.offAllNamed(QStringLiteral("/documents"));
+        setStock(Sample::cola, 95);
+        router.offAllNamed(QStringLiteral("/pos"));
+        QTRY_COMPARE(stockShown(rows, Sample::cola).toDouble(), 95.0);
+        setStock(Sample::cola, 94);
+        QTRY_COMPARE(stockShown(rows, Sample::cola).toDouble(), 94.0);
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
     }
 
     void refreshingAllSectionsEndsWithEveryFlagDown()

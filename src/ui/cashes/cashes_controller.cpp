@@ -20,6 +20,7 @@
 #include "remote/sync_service.h"
 #include "remote/user_repository.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSet>
@@ -99,7 +100,9 @@ CashesController::~CashesController() = default;
 QCoro::Task<void> CashesController::reloadChangedCashes()
 {
     if (m_reloadingChanged) {
+        // The reading under way reads once more; this ends with it.
         m_reloadChangedAgain = true;
+        co_await qCoro(this, &CashesController::changedCashesReloaded);
         co_return;
     }
     QPointer<CashesController> self(this);
@@ -118,8 +121,22 @@ QCoro::Task<void> CashesController::reloadChangedCashes()
         co_await reloadTotals(self);
         if (!self)
             co_return;
+        // A screen shown again on a till shows a reading made after it
+        // was shown: the summary card's report too when no session of the
+        // user's is open (the newest one's).
+        if (m_readingAfresh && !m_reloadChangedAgain && !m_isAdmin && !m_myOpenCash) {
+            if (const auto shown = summaryCash(); shown && shown->id)
+                co_await fetchActiveCashReport(*shown->id);
+            if (!self)
+                co_return;
+        }
     } while (m_reloadChangedAgain);
     m_reloadingChanged = false;
+    if (m_readingAfresh) {
+        m_readingAfresh = false;
+        emit contentChanged();
+    }
+    emit changedCashesReloaded();
 }
 
 // ---- start-up -------------------------------------------------------------------------
@@ -201,10 +218,27 @@ void CashesController::followWhileShown()
     const bool follow = shouldFollow();
     if (follow == m_followTimer.isActive())
         return;
-    if (follow)
-        m_followTimer.start();
-    else
+    if (!follow) {
         m_followTimer.stop();
+        return;
+    }
+    m_followTimer.start();
+    // Shown again: what was read before (on the sale screen, or when the
+    // screen was last shown) may be old. The first load shows its own
+    // placeholders.
+    if (!isLoading())
+        readAfresh();
+}
+
+void CashesController::readAfresh()
+{
+    if (m_connectivity && !m_connectivity->isConnected())
+        return;
+    // The reading under way, if any, reads once more after its end, and
+    // the flag comes down with that reading.
+    m_readingAfresh = true;
+    emit contentChanged();
+    detached(reloadChangedCashes(), QStringLiteral("Error al actualizar cajas"));
 }
 
 QCoro::Task<void> CashesController::followOtherDevices()
@@ -471,7 +505,7 @@ QVariantMap CashesController::rowOf(const Cash &cash) const
 
 QString CashesController::contentKind() const
 {
-    if (isLoading())
+    if (isLoading() || m_readingAfresh)
         return QStringLiteral("loading");
     if (m_isAdmin)
         return filteredCashes().isEmpty() ? QStringLiteral("emptyAdmin") : QStringLiteral("list");

@@ -56,7 +56,9 @@ class CashesController : public ManagementListController
     Q_PROPERTY(QVariantList cashes READ cashesModel NOTIFY filteredCashesChanged)
     // `cashes` narrowed by the search text (reference number, else user name).
     Q_PROPERTY(QVariantList filteredCashes READ filteredCashesModel NOTIFY filteredCashesChanged)
-    // What the cash screen shows: "loading" (placeholders), "emptyAdmin"
+    // What the cash screen shows: "loading" (placeholders: the first
+    // load, or a client device's screen shown again until its fresh
+    // reading is in, see followOtherDevices), "emptyAdmin"
     // ("No se encontraron cajas."), "list" (cards or table), "card" (the
     // summary of summaryCash) or "emptyUser" (no session: "Aperturar Caja").
     Q_PROPERTY(QString contentKind READ contentKind NOTIFY contentChanged)
@@ -188,8 +190,12 @@ public:
     // is shown. isFollowing says whether the reading is scheduled;
     // followOtherDevices is one such reading (nothing when the list is not
     // to be followed now, when the previous one still runs or when the
-    // device has no network link).
+    // device has no network link). When the screen is shown again there,
+    // it is read at once, and what was read before is not shown meanwhile
+    // (isReadingAfresh: the content is "loading") but where the device has
+    // no network link.
     bool isFollowing() const { return m_followTimer.isActive(); }
+    bool isReadingAfresh() const { return m_readingAfresh; }
     QCoro::Task<void> followOtherDevices();
 
     QString activeReportReference() const;
@@ -207,6 +213,8 @@ signals:
     void activeCashReportChanged();
     void filteredCashesChanged();
     void contentChanged();
+    // A reading of reloadChangedCashes ended (those asked during it too).
+    void changedCashesReloaded();
 
 protected:
     QCoro::Task<void> reloadThroughStream(int page) override;
@@ -216,19 +224,22 @@ private:
     bool shouldFollow() const;
     // Starts or stops the timer of followOtherDevices as shouldFollow says.
     void followWhileShown();
+    // The screen shown again on a client device: read before it is shown.
+    void readAfresh();
     QCoro::Task<void> updateMyOpenCash();
     void setCashes(QList<Cash> cashes);
     void setMyOpenCash(std::optional<Cash> cash);
     // A session opened or closed or a sale (see the constructor): the rows
     // shown and the totals read again. Asked again while it runs (a sale
     // tells both of its changes), it reads once more at its end instead of
-    // a second reading alongside.
+    // a second reading alongside, and the second ask ends with that.
     QCoro::Task<void> reloadChangedCashes();
 
     CashTimings m_cashTimings;
     QTimer m_followTimer;
     QMetaObject::Connection m_routeWatch;
     bool m_followReading = false;
+    bool m_readingAfresh = false;
     std::shared_ptr<CashRepository> m_repository;
     std::shared_ptr<UserRepository> m_userRepository;
     PageSubscription<Cash> m_cashSubscription;

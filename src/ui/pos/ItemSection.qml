@@ -220,6 +220,24 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // A till back on this screen reads the page shown afresh: what
+            // it read before is covered until then, so that no old stock or
+            // list passes for the shop's. The pages under it keep their
+            // rows, scroll and highlight; the search keeps the keyboard.
+            Rectangle {
+                objectName: "posReadingAfresh"
+                anchors.fill: parent
+                z: 10
+                visible: root.controller ? root.controller.catalogue.isReadingAfresh : false
+                color: Theme.background
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    running: parent.visible
+                }
+                // Taps wait for the fresh page.
+                MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+            }
+
             // categories page
             Item {
                 objectName: "categoriesPage"

@@ -8,8 +8,11 @@
 #include "ui/widgets/code_scan.h"
 
 #include "core/coro_helpers.h"
+#include "core/preferences.h"
 #include "core/property_update.h"
+#include "core/router.h"
 #include "core/ui_messages.h"
+#include "remote/connectivity_service.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -42,6 +45,8 @@ PosCatalogue::PosCatalogue(PosController *owner)
 {
     m_searchDebounce.setSingleShot(true);
     connect(&m_searchDebounce, &QTimer::timeout, this, &PosCatalogue::onSearchDebounced);
+    connect(&m_followTimer, &QTimer::timeout, this,
+            [this] { detached(followOtherDevices(), QStringLiteral("Error al actualizar productos")); });
 }
 
 bool PosCatalogue::isProductsTab() const
@@ -67,14 +72,20 @@ void PosCatalogue::onItemsPage(const QList<Item> &items, qint64 totalCount)
     for (const Item &item : m_filteredItems->items())
         m_rowsBeforePage.append(item.id.value_or(-1));
     const auto how = m_pageReloaded ? PosItemListModel::Replace::SamePage : PosItemListModel::Replace::NewPage;
-    m_items->setItems(items, how);
+    bool changed = m_items->setItems(items, how);
     // The paging shown is that of the tab's own list: the favourites' on
     // their tab.
-    if (m_currentTabIndex != FavoritesTab)
+    if (m_currentTabIndex != FavoritesTab) {
+        const int total = m_totalItems, pages = m_totalPages;
         setPaging(totalCount);
-    emit itemsPageChanged();
-    applyLocalFilters(how);
-    emit itemsPageShown(m_pageReloaded);
+        changed = changed || total != m_totalItems || pages != m_totalPages;
+    }
+    // The page shown read again as it was (a till reads it every few
+    // seconds) changes nothing on screen.
+    if (!m_pageReloaded || changed)
+        emit itemsPageChanged();
+    if (applyLocalFilters(how) || !m_pageReloaded)
+        emit itemsPageShown(m_pageReloaded);
 }
 
 int PosCatalogue::rowAfterPage(int highlightedRow) const
@@ -94,8 +105,10 @@ void PosCatalogue::onFavoritesPageCount(qint64 totalCount)
 {
     if (m_currentTabIndex != FavoritesTab)
         return;
+    const int total = m_totalItems, pages = m_totalPages;
     setPaging(totalCount);
-    emit itemsPageChanged();
+    if (total != m_totalItems || pages != m_totalPages)
+        emit itemsPageChanged();
 }
 
 void PosCatalogue::setCurrentPage(int page)
@@ -113,7 +126,7 @@ std::optional<std::optional<qint64>> PosCatalogue::categoryRemoteId(const QStrin
     return std::nullopt;
 }
 
-void PosCatalogue::applyLocalFilters(PosItemListModel::Replace how)
+bool PosCatalogue::applyLocalFilters(PosItemListModel::Replace how)
 {
     const auto category = categoryRemoteId(m_selectedCategory, false);
     const bool all = m_selectedCategory == PosSupport::AllCategories;
@@ -125,7 +138,7 @@ void PosCatalogue::applyLocalFilters(PosItemListModel::Replace how)
         if (needle.isEmpty() || PosSupport::itemMatches(item, needle, m_isBarcodeSearch))
             out.append(item);
     }
-    m_filteredItems->setItems(out, how);
+    return m_filteredItems->setItems(out, how);
 }
 
 // ---- flags ----------------------------------------------------------------------
@@ -324,6 +337,16 @@ QCoro::Task<void> PosCatalogue::reloadShownItems()
     } catch (...) {
         PosSupport::logError(QStringLiteral("Error al refrescar items: "));
     }
+}
+
+QCoro::Task<void> PosCatalogue::reloadShownPage()
+{
+    if (m_currentTabIndex == FavoritesTab)
+        co_await m_owner->favorites()->reloadShownFavorites();
+    else if (itemsShown() || m_isBarcodeSearch)
+        co_await reloadShownItems();
+    else
+        co_await m_owner->categoryList()->reloadShownCategories();
 }
 
 void PosCatalogue::refreshItems()
@@ -630,4 +653,108 @@ void PosCatalogue::clearSearchAfterCode()
     // again for none.
     if (itemsShown() ? !m_shownItemQuery.isEmpty() : (hadText && searchRan))
         onSearchDebounced();
+}
+
+// ---- following the other devices (client mode) ------------------------------------------
+
+namespace {
+
+const QString PosRoute = QStringLiteral("/pos");
+
+} // namespace
+
+void PosCatalogue::startFollowing()
+{
+    if (m_routeWatch)
+        return;
+    m_routeWatch = connect(&Router::current(), &Router::currentRouteChanged, this, &PosCatalogue::followWhileShown);
+    // The screen's first pages are being loaded: the timer starts alone.
+    if (shouldFollow()) {
+        m_followTimer.setInterval(m_owner->timings().clientFollow);
+        m_followTimer.start();
+    }
+}
+
+void PosCatalogue::stopFollowing()
+{
+    disconnect(m_routeWatch);
+    m_routeWatch = {};
+    m_followTimer.stop();
+}
+
+bool PosCatalogue::shouldFollow() const
+{
+    return m_routeWatch && Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1) == 1
+        && Router::current().currentRoute() == PosRoute;
+}
+
+bool PosCatalogue::mayReadShownPage() const
+{
+    // Without a network link nothing can be read; the cashier's own load,
+    // search or entry on the page shown brings that page itself.
+    const auto connectivity = Container::findOrNull<ConnectivityService>();
+    if ((connectivity && !connectivity->isConnected()) || entriesWaiting())
+        return false;
+    if (m_currentTabIndex == FavoritesTab) {
+        const PosFavorites *favorites = m_owner->favorites();
+        return !favorites->isSearchPending() && !favorites->isLoadingFavorites();
+    }
+    if (m_searchDebounce.isActive())
+        return false;
+    if (itemsShown() || m_isBarcodeSearch)
+        return m_itemRefreshCount == 0 && !m_isLoadingItems;
+    const PosCategoryList *categories = m_owner->categoryList();
+    return !categories->isLoadingCategories() && !categories->isLoadingMoreCategories()
+        && !categories->isLoadingPreviousCategories();
+}
+
+void PosCatalogue::followWhileShown()
+{
+    const bool follow = shouldFollow();
+    if (follow == m_followTimer.isActive())
+        return;
+    if (!follow) {
+        m_followTimer.stop();
+        return;
+    }
+    m_followTimer.setInterval(m_owner->timings().clientFollow);
+    m_followTimer.start();
+    // Shown again: what was read before may be old.
+    detached(readShownPageAfresh(), QStringLiteral("Error al actualizar productos"));
+}
+
+QCoro::Task<void> PosCatalogue::readShownPageAfresh()
+{
+    if (!mayReadShownPage())
+        co_return;
+    QPointer<PosCatalogue> self(this);
+    updateProperty(this, m_readingAfresh, true, &PosCatalogue::readingAfreshChanged);
+    try {
+        co_await reloadShownPage();
+    } catch (...) {
+        if (self)
+            PosSupport::logError(QStringLiteral("Error al actualizar productos: "));
+    }
+    if (self)
+        updateProperty(this, m_readingAfresh, false, &PosCatalogue::readingAfreshChanged);
+}
+
+QCoro::Task<void> PosCatalogue::followOtherDevices()
+{
+    if (!shouldFollow()) {
+        m_followTimer.stop();
+        co_return;
+    }
+    if (m_followReading || m_readingAfresh || !mayReadShownPage())
+        co_return;
+    QPointer<PosCatalogue> self(this);
+    m_followReading = true;
+    try {
+        co_await reloadShownPage();
+    } catch (...) {
+        if (self)
+            PosSupport::logError(QStringLiteral("Error al actualizar productos: "));
+    }
+    if (self)
+        m_followReading = false;
 }

@@ -45,6 +45,10 @@ class PosCatalogue : public QObject
     Q_PROPERTY(int selectedItemIndex READ selectedItemIndex WRITE setSelectedItemIndex NOTIFY selectedItemIndexChanged)
     Q_PROPERTY(bool isCategorySelected READ isCategorySelected NOTIFY searchStateChanged)
     Q_PROPERTY(QString selectedCategory READ selectedCategory NOTIFY searchStateChanged)
+    // A client device back on the sale screen reads the page shown afresh:
+    // until it is in, the item side covers what was read before (see
+    // followOtherDevices).
+    Q_PROPERTY(bool isReadingAfresh READ isReadingAfresh NOTIFY readingAfreshChanged)
 
 public:
     static constexpr int ItemsPageSize = 50;
@@ -70,6 +74,26 @@ public:
     // and the highlighted row stay when the page holds the same items.
     QCoro::Task<void> reloadShownItems();
     Q_INVOKABLE void refreshItems();
+    // The page the item side shows read again in place, as reloadShownItems
+    // reads the items: the favourites on their tab (their page and search
+    // kept), the items of the products tab, of the category opened or of a
+    // scan, else the category grid. Rows that read the same are left alone.
+    QCoro::Task<void> reloadShownPage();
+
+    // A client device (mode 1) hears nothing of what the other devices
+    // store: while "/pos" is the page shown there, reloadShownPage runs
+    // every `clientFollow` (the controller's timings), and when the screen
+    // is shown again it runs at once, with isReadingAfresh up until it
+    // ends. Nothing runs on another mode, while another page is shown,
+    // without a network link, or while the cashier's own load or search of
+    // the page is under way. startFollowing watches the page shown (from
+    // the screen's start), stopFollowing ends it (its close).
+    void startFollowing();
+    void stopFollowing();
+    bool isFollowing() const { return m_followTimer.isActive(); }
+    // One reading of the timer's.
+    QCoro::Task<void> followOtherDevices();
+    bool isReadingAfresh() const { return m_readingAfresh; }
     Q_INVOKABLE void changePage(int page);
     Q_INVOKABLE void selectCategory(const QString &name);
     Q_INVOKABLE void resetCategorySelection();
@@ -172,9 +196,17 @@ signals:
     // An item page is in `items` and `filteredItems`: `reloaded` when it
     // is the page shown read again (see rowAfterPage).
     void itemsPageShown(bool reloaded);
+    void readingAfreshChanged();
 
 private:
-    void applyLocalFilters(PosItemListModel::Replace how);
+    // Gives whether the rows shown changed.
+    bool applyLocalFilters(PosItemListModel::Replace how);
+    bool shouldFollow() const;
+    // A reading may run now: a link, and nothing of the cashier's pending.
+    bool mayReadShownPage() const;
+    // The page shown changed (see startFollowing).
+    void followWhileShown();
+    QCoro::Task<void> readShownPageAfresh();
     // What an item page is the page of: a page delivered for the same as
     // the one shown is that page read again.
     struct PageOf {
@@ -275,4 +307,9 @@ private:
     // The search field holds text typed after its last Enter (the next
     // code, perhaps, while an entry is still being answered).
     bool m_typingInSearch = false;
+    // Following the other devices (client mode).
+    QTimer m_followTimer;
+    QMetaObject::Connection m_routeWatch;
+    bool m_followReading = false;
+    bool m_readingAfresh = false;
 };

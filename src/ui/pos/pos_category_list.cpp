@@ -110,9 +110,15 @@ QCoro::Task<void> PosCategoryList::reloadShownCategories()
     // rows shown stay.
     if (!self || version != m_listVersion || (read.data.isEmpty() && page > 1))
         co_return;
-    emit rowsReloadingInPlace();
+    // Read as they are shown (a till reads them every few seconds): the
+    // grid is left alone.
+    const QVariantList shown = categoriesList();
+    const int totalPages = m_pages.total;
     showRows(read.data);
     m_pages.setTotalFor(read.totalCount, CategoriesPageSize);
+    if (categoriesList() == shown && m_pages.total == totalPages)
+        co_return;
+    emit rowsReloadingInPlace();
     emit categoriesChanged();
     emit rowsReloadedInPlace();
 }

@@ -192,12 +192,15 @@ QCoro::Task<void> PosController::onInit()
     co_await m_settings->loadUserPermissionsTask();
     if (!self)
         co_return;
+    // A client device reads the page shown again while it is shown.
+    m_catalogue->startFollowing();
     m_initialized = true;
 }
 
 void PosController::onClose()
 {
     saveNowIfPending();
+    m_catalogue->stopFollowing();
     m_catalogue->stopSearch();
     m_favorites->stopSearch();
     for (const auto &cancel : std::as_const(m_cancelLists))

@@ -96,6 +96,8 @@ public:
         std::chrono::milliseconds favoriteSearchDebounce{500};
         std::chrono::milliseconds cashCheckTimeout{8000};
         std::chrono::milliseconds loadMoreCategoriesDelay{300};
+        // How often a client device's shown page is read again.
+        std::chrono::milliseconds clientFollow{5000};
     };
 
     explicit PosController(QObject *parent = nullptr);

@@ -31,8 +31,25 @@ PosFavorites::PosFavorites(PosController *owner)
 
 void PosFavorites::onFavoritesPage(const QList<Item> &items, qint64 totalCount)
 {
-    m_favoriteItems->setItems(items);
+    const bool reloaded = m_shownPageOf && m_requestedPageOf && *m_shownPageOf == *m_requestedPageOf;
+    m_shownPageOf = m_requestedPageOf;
+    m_favoriteItems->setItems(items, reloaded ? PosItemListModel::Replace::SamePage : PosItemListModel::Replace::NewPage);
     m_owner->catalogue()->onFavoritesPageCount(totalCount);
+}
+
+QCoro::Task<void> PosFavorites::loadPage(int page, int pageSize, std::optional<QString> search)
+{
+    m_requestedPageOf = PageOf{page, pageSize, search};
+    co_await loadFavoritesPage(page, pageSize, std::move(search));
+}
+
+QCoro::Task<void> PosFavorites::reloadShownFavorites()
+{
+    if (!m_shownPageOf)
+        co_return;
+    const PageOf shown = *m_shownPageOf;
+    co_await PosSupport::awaitLogged(this, loadPage(shown.page, shown.pageSize, shown.search),
+                                     QStringLiteral("Error al recargar favoritos: "));
 }
 
 void PosFavorites::setLoadingFavorites(bool value)
@@ -66,7 +83,7 @@ QCoro::Task<void> PosFavorites::loadOrFallBack(QCoro::Task<void> load, QString f
 QCoro::Task<void> PosFavorites::loadInitialFavorites()
 {
     setLoadingFavorites(true);
-    co_await loadOrFallBack(loadFavoritesPage(1, 10, std::nullopt),
+    co_await loadOrFallBack(loadPage(1, 10, std::nullopt),
                             QStringLiteral("Error al cargar favoritos iniciales: "), true);
 }
 
@@ -75,7 +92,7 @@ QCoro::Task<void> PosFavorites::openFavoritesTab(std::optional<int> page)
     setLoadingFavorites(true);
     const int shown = page.value_or(1);
     m_owner->catalogue()->setCurrentPage(shown);
-    auto load = loadFavoritesPage(shown, PosCatalogue::ItemsPageSize, PosSupport::noneWhenEmpty(m_favoriteSearchQuery));
+    auto load = loadPage(shown, PosCatalogue::ItemsPageSize, PosSupport::noneWhenEmpty(m_favoriteSearchQuery));
     const bool alive =
         co_await PosSupport::awaitLogged(this, std::move(load), QStringLiteral("Error al abrir tab favoritos: "));
     if (alive)

@@ -36,6 +36,10 @@ public:
     QCoro::Task<void> loadInitialFavorites();
     // Page `page` (else 1) of the favourites for the search typed.
     QCoro::Task<void> openFavoritesTab(std::optional<int> page = std::nullopt);
+    // The page shown read again after its items changed elsewhere: its
+    // page and search kept, no loading state, rows in place (those that
+    // read the same left alone).
+    QCoro::Task<void> reloadShownFavorites();
     Q_INVOKABLE void searchFavorites(const QString &text);
     QCoro::Task<void> searchFavoritesTask(QString text);
     QCoro::Task<void> refreshFavorites();
@@ -70,10 +74,23 @@ private:
     QCoro::Task<void> loadOrFallBack(QCoro::Task<void> load, QString failure, bool searched);
     void setLoadingFavorites(bool value);
     void onFavoriteSearchDebounced();
+    // One page of the favourites' list for `search`; its page, once it
+    // comes, is the page of that.
+    QCoro::Task<void> loadPage(int page, int pageSize, std::optional<QString> search);
 
     PosController *m_owner;
     PosItemListModel *m_favoriteItems;
     bool m_isLoadingFavorites = false;
     QString m_favoriteSearchQuery;
     QTimer m_favoriteSearchDebounce;
+    // What the page asked for last and the page shown are the page of:
+    // the same again is that page read again.
+    struct PageOf {
+        int page = 0;
+        int pageSize = 0;
+        std::optional<QString> search;
+        bool operator==(const PageOf &) const = default;
+    };
+    std::optional<PageOf> m_requestedPageOf;
+    std::optional<PageOf> m_shownPageOf;
 };

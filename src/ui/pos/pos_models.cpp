@@ -1,6 +1,7 @@
 #include "pos_models.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -153,7 +154,11 @@ QVariant PosItemListModel::data(const QModelIndex &index, int role) const
 {
     if (!holds(index))
         return {};
-    const Item &item = m_items.at(index.row());
+    return roleValue(m_items.at(index.row()), role);
+}
+
+QVariant PosItemListModel::roleValue(const Item &item, int role)
+{
     switch (role) {
     case IdRole:
         return item.id.value_or(-1);
@@ -213,12 +218,22 @@ int PosItemListModel::indexOfItem(qint64 itemId) const
     return -1;
 }
 
-void PosItemListModel::setItems(const QList<Item> &items, Replace how)
+bool PosItemListModel::sameShownRow(const Item &a, const Item &b)
 {
-    if (how == Replace::SamePage) {
-        moveRowsInPlace(items);
-        return;
+    if (a.id != b.id)
+        return false;
+    // What a row shows is what its roles give.
+    for (int role = IdRole; role <= CategoryIdRole; ++role) {
+        if (roleValue(a, role) != roleValue(b, role))
+            return false;
     }
+    return true;
+}
+
+bool PosItemListModel::setItems(const QList<Item> &items, Replace how)
+{
+    if (how == Replace::SamePage)
+        return moveRowsInPlace(items);
     // The same items again (their stock or price read anew): the rows
     // change in place, so a view keeps its highlighted row and scroll.
     const auto sameRows = [&] {
@@ -230,9 +245,8 @@ void PosItemListModel::setItems(const QList<Item> &items, Replace how)
         return true;
     };
     if (sameRows()) {
-        m_items = items;
-        emit dataChanged(index(0), index(int(m_items.size()) - 1));
-        return;
+        const QList<Item> before = std::exchange(m_items, items);
+        return signalChangedRows(before);
     }
     const bool countChanges = items.size() != m_items.size();
     beginResetModel();
@@ -240,11 +254,38 @@ void PosItemListModel::setItems(const QList<Item> &items, Replace how)
     endResetModel();
     if (countChanges)
         emit countChanged();
+    return true;
 }
 
-void PosItemListModel::moveRowsInPlace(const QList<Item> &items)
+bool PosItemListModel::signalChangedRows(const QList<Item> &before)
+{
+    // Rows whose shown values stay are left alone: a view draws nothing
+    // for a page read again that did not change.
+    bool changed = false;
+    qsizetype first = -1;
+    const auto flush = [&](qsizetype end) {
+        if (first >= 0)
+            emit dataChanged(index(int(first)), index(int(end) - 1));
+        first = -1;
+    };
+    for (qsizetype row = 0; row < m_items.size(); ++row) {
+        const bool same = row < before.size() && sameShownRow(before.at(row), m_items.at(row));
+        if (same) {
+            flush(row);
+        } else {
+            changed = true;
+            if (first < 0)
+                first = row;
+        }
+    }
+    flush(m_items.size());
+    return changed;
+}
+
+bool PosItemListModel::moveRowsInPlace(const QList<Item> &items)
 {
     const qsizetype before = m_items.size();
+    bool moved = false;
     const auto sameItem = [](const Item &a, const Item &b) { return a.id && b.id && *a.id == *b.id; };
     // Rows whose item is no longer on the page go first.
     for (qsizetype row = m_items.size() - 1; row >= 0; --row) {
@@ -254,22 +295,24 @@ void PosItemListModel::moveRowsInPlace(const QList<Item> &items)
         beginRemoveRows(QModelIndex(), int(row), int(row));
         m_items.removeAt(row);
         endRemoveRows();
+        moved = true;
     }
     // Then, row by row, the item due there: already there, moved up from
-    // further down, or inserted.
+    // further down, or inserted. Each row keeps its item as shown until all
+    // are in place, so that only the rows whose values changed are signalled.
     for (qsizetype row = 0; row < items.size(); ++row) {
         const Item &wanted = items.at(row);
         qsizetype from = -1;
         for (qsizetype i = row; i < m_items.size() && from < 0; ++i)
             if (sameItem(m_items.at(i), wanted))
                 from = i;
-        if (from == row) {
-            m_items[row] = wanted;
-        } else if (from > row) {
+        if (from == row)
+            continue;
+        moved = true;
+        if (from > row) {
             beginMoveRows(QModelIndex(), int(from), int(from), QModelIndex(), int(row));
             m_items.move(from, row);
             endMoveRows();
-            m_items[row] = wanted;
         } else {
             beginInsertRows(QModelIndex(), int(row), int(row));
             m_items.insert(row, wanted);
@@ -281,9 +324,11 @@ void PosItemListModel::moveRowsInPlace(const QList<Item> &items)
         beginRemoveRows(QModelIndex(), int(items.size()), int(m_items.size()) - 1);
         m_items.resize(items.size());
         endRemoveRows();
+        moved = true;
     }
-    if (!m_items.isEmpty())
-        emit dataChanged(index(0), index(int(m_items.size()) - 1));
+    const QList<Item> shown = std::exchange(m_items, items);
+    const bool changed = signalChangedRows(shown);
     if (m_items.size() != before)
         emit countChanged();
+    return moved || changed;
 }

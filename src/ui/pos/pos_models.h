@@ -135,14 +135,22 @@ public:
         // view keeps its rows, scroll and delegates.
         SamePage,
     };
-    void setItems(const QList<Item> &items, Replace how = Replace::NewPage);
+    // Gives whether the rows shown changed (rows that show the same values
+    // as before are not signalled, so a view redraws nothing for them).
+    bool setItems(const QList<Item> &items, Replace how = Replace::NewPage);
     const QList<Item> &items() const { return m_items; }
 
 protected:
     int size() const override { return int(m_items.size()); }
 
 private:
-    void moveRowsInPlace(const QList<Item> &items);
+    static QVariant roleValue(const Item &item, int role);
+    // Whether two items show the same row (every role's value).
+    static bool sameShownRow(const Item &a, const Item &b);
+    bool moveRowsInPlace(const QList<Item> &items);
+    // m_items now holds the items of `before`, row for row: the rows whose
+    // shown values changed are signalled; gives whether any did.
+    bool signalChangedRows(const QList<Item> &before);
 
     QList<Item> m_items;
 };
