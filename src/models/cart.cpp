@@ -1,5 +1,6 @@
 #include "cart.h"
 
+#include "core/money.h"
 #include "core/rounding_hook.h"
 #include "value_readers.h"
 
@@ -81,7 +82,7 @@ double CartItem::totalPrice() const
     const double unitPrice = customPrice ? *customPrice : selectedUnitType.price1.value_or(0.0);
     const double total = unitPrice * quantity;
     if (!roundingSwitchOn())
-        return total;
+        return Money::round(total); // in the cents it is charged: 0.05 kg at 18.50 is 0.93
     return std::round(total * 10.0) / 10.0; // std::round takes halves away from zero
 }
 

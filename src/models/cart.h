@@ -32,8 +32,9 @@ struct CartItem {
     // "item" and "selectedUnitType" in their local-server form.
     QVariantMap toJson() const;
 
-    // (customPrice, else the unit's price1, else 0) x quantity; rounded to one
-    // decimal, halves away from zero, while the sale screen's rounding switch is on.
+    // (customPrice, else the unit's price1, else 0) x quantity, in cents
+    // (Money::round); rounded to one decimal instead, halves away from zero,
+    // while the sale screen's rounding switch is on.
     double totalPrice() const;
     // The item's description, or "" when it has none.
     QString name() const;

@@ -3,8 +3,10 @@
 #include "models/app_exception.h"
 #include "models/item2.h"
 
+#include "core/money.h"
 #include "core/number_text.h"
 #include "core/preferences.h"
+#include "core/rounding_hook.h"
 
 namespace {
 
@@ -64,6 +66,66 @@ double unitPrice(const CartItem &line)
     return line.selectedUnitType.price1.value_or(0.0);
 }
 
+bool amountsInCents()
+{
+    try {
+        return !RoundingHook::roundItemTotals();
+    } catch (...) {
+        return true; // the sale screen could not be asked: the switch reads as off
+    }
+}
+
+double charged(double amount)
+{
+    return amountsInCents() ? Money::round(amount) : amount;
+}
+
+LineAmounts lineAmounts(const CartItem &line, double igvRate)
+{
+    const double plain = unitPrice(line) * line.quantity;
+    const bool exonerated = isExonerated(line.item);
+    if (!amountsInCents()) {
+        const double value = exonerated ? plain : plain / (1 + igvRate);
+        return {plain, value, exonerated ? 0.0 : plain - value};
+    }
+    const qint64 total = Money::cents(plain);
+    const qint64 value = exonerated ? total : Money::cents(double(total) / 100.0 / (1 + igvRate));
+    return {double(total) / 100.0, double(value) / 100.0, double(total - value) / 100.0};
+}
+
+Totals totals(const QList<CartItem> &lines, double igvRate)
+{
+    Totals sums;
+    if (!amountsInCents()) {
+        for (const CartItem &line : lines) {
+            const double t = line.totalPrice();
+            if (isExonerated(line.item)) {
+                sums.exonerated += t;
+            } else {
+                sums.taxed += t / (1 + igvRate);
+                sums.igv += t / (1 + igvRate) * igvRate;
+            }
+            sums.total += t;
+        }
+        return sums;
+    }
+    qint64 taxed = 0, exonerated = 0, igv = 0, total = 0;
+    for (const CartItem &line : lines) {
+        const LineAmounts amounts = lineAmounts(line, igvRate);
+        if (isExonerated(line.item))
+            exonerated += Money::cents(amounts.value);
+        else
+            taxed += Money::cents(amounts.value);
+        igv += Money::cents(amounts.igv);
+        total += Money::cents(amounts.total);
+    }
+    sums.taxed = double(taxed) / 100.0;
+    sums.exonerated = double(exonerated) / 100.0;
+    sums.igv = double(igv) / 100.0;
+    sums.total = double(total) / 100.0;
+    return sums;
+}
+
 bool isCardPayment(const QString &code)
 {
     return code == QLatin1String("02") || code == QLatin1String("03") || code == QLatin1String("06");
@@ -83,21 +145,11 @@ Document build(const Cart &cart, double igvRate, qint64 establishmentId, qint64 
                const QString &series, const QVariantList &payments)
 {
     const double r = igvRate;
-    double taxed = 0, exonerated = 0, igvTotal = 0, total = 0;
     QList<DocumentItem> lines;
     for (const CartItem &line : cart.items) {
-        const double t = line.totalPrice();
-        if (isExonerated(line.item)) {
-            exonerated += t;
-        } else {
-            taxed += t / (1 + r);
-            igvTotal += t / (1 + r) * r;
-        }
-        total += t;
-
         const double p = unitPrice(line);
         const double q = line.quantity;
-        const double plain = p * q; // without the rounding switch
+        const LineAmounts amounts = lineAmounts(line, r);
         const bool lineTaxed = !isExonerated(line.item);
         DocumentItem d;
         d.itemId = line.item.id.value_or(0);
@@ -108,13 +160,13 @@ Document build(const Cart &cart, double igvRate, qint64 establishmentId, qint64 
         d.unitValue = lineTaxed ? p / (1 + r) : p;
         d.affectationIgvTypeId = lineTaxed ? line.item.saleAffectationIgvTypeId.value_or(QStringLiteral("10"))
                                            : QStringLiteral("20");
-        d.totalBaseIgv = lineTaxed ? plain / (1 + r) : 0;
+        d.totalBaseIgv = lineTaxed ? amounts.value : 0;
         d.percentageIgv = lineTaxed ? 18 : 0;
-        d.totalIgv = lineTaxed ? plain - plain / (1 + r) : 0;
+        d.totalIgv = amounts.igv;
         d.totalTaxes = d.totalIgv;
-        d.totalValue = lineTaxed ? plain / (1 + r) : plain;
+        d.totalValue = amounts.value;
         d.unitPrice = p;
-        d.total = plain;
+        d.total = amounts.total;
         d.priceTypeId = 1;
         d.warehouseId = 1;
         d.attributes = QString();
@@ -147,12 +199,13 @@ Document build(const Cart &cart, double igvRate, qint64 establishmentId, qint64 
     doc.paymentMethodTypeId = 0;
     doc.purchaseOrder = QStringLiteral("0");
     doc.exchangeRateSale = 1.0;
-    doc.totalTaxed = taxed;
-    doc.totalExonerated = exonerated;
-    doc.totalIgv = igvTotal;
-    doc.totalTaxes = igvTotal;
-    doc.totalValue = taxed + exonerated;
-    doc.total = total;
+    const Totals sums = totals(cart.items, r);
+    doc.totalTaxed = sums.taxed;
+    doc.totalExonerated = sums.exonerated;
+    doc.totalIgv = sums.igv;
+    doc.totalTaxes = sums.igv;
+    doc.totalValue = sums.value();
+    doc.total = sums.total;
     doc.soapShippingResponse = QStringLiteral("0");
     doc.createdAt = now;
     doc.updatedAt = now;
@@ -170,8 +223,8 @@ Document build(const Cart &cart, double igvRate, qint64 establishmentId, qint64 
         payment.hasCard = isCardPayment(code);
         if (code == QLatin1String("04") || code == QLatin1String("14") || code == QLatin1String("15"))
             payment.reference = QStringLiteral("REF-") + QString::number(DateTime::now().millisecondsSinceEpoch());
-        payment.payment = map.value(QStringLiteral("amount")).toDouble();
-        payment.change = map.value(QStringLiteral("change")).toDouble();
+        payment.payment = charged(map.value(QStringLiteral("amount")).toDouble());
+        payment.change = charged(map.value(QStringLiteral("change")).toDouble());
         payment.evidence = QString();
         payment.status = true;
         payment.syncStatus = QStringLiteral("PENDING_CREATE");

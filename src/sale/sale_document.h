@@ -28,6 +28,36 @@ Item2 lineSnapshot(const CartItem &line, double unitPrice, double quantity, cons
 
 // What the cart's line costs per unit: the typed price, else the unit's price.
 double unitPrice(const CartItem &line);
+
+// A new sale's amounts are in cents unless the sale screen's rounding switch
+// is on (which keeps its own one-decimal rule for the cart's totals).
+bool amountsInCents();
+// `amount` in cents (Money::round) when amountsInCents(), else as it is.
+double charged(double amount);
+
+// One line as the sale carries it, r the IGV rate. In cents: the total t is
+// p x q rounded, its value t / (1 + r) rounded and its IGV t - value. With the
+// rounding switch on: t = p x q as it is, value t / (1 + r), IGV t - value.
+// An exonerated line ("20") has value t and no IGV.
+struct LineAmounts {
+    double total = 0;
+    double value = 0;
+    double igv = 0;
+};
+LineAmounts lineAmounts(const CartItem &line, double igvRate);
+
+// The sums of a cart, which its screen shows and its document carries. In
+// cents: the sums of its lines' amounts, summed in whole cents. With the
+// rounding switch on, over the lines' one-decimal totals (totalPrice): taxed
+// sum of t / (1 + r), IGV sum of t / (1 + r) x r, exonerated and total sums of t.
+struct Totals {
+    double taxed = 0;
+    double exonerated = 0;
+    double igv = 0;
+    double total = 0;
+    double value() const { return taxed + exonerated; }
+};
+Totals totals(const QList<CartItem> &lines, double igvRate);
 // Card payments: "02", "03" and "06".
 bool isCardPayment(const QString &code);
 

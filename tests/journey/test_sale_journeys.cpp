@@ -34,6 +34,9 @@ constexpr SaleJourneysShelf SaleJourneysMilk{11, "Leche evaporada 400 g", 4.10, 
 constexpr SaleJourneysShelf Yogurt{12, "Yogur de fresa 1 L", 7.50, 20, false};
 constexpr SaleJourneysShelf Juice{8, "Jugo de naranja 1 L", 5.90, 30, false};
 constexpr SaleJourneysShelf Rice{1, "Arroz extra 5 kg", 24.90, 40, true};
+// Sold by weight, by the kilogram alone; not on the sample shelf: put on
+// the back office by weighedProductOnTheBackOffice before the first download.
+constexpr SaleJourneysShelf Cheese{13, "Queso fresco granel", 18.50, 10, false};
 
 QString saleJourneysNameOf(const SaleJourneysShelf &p)
 {
@@ -168,6 +171,51 @@ class SaleJourneys : public QObject
                                  QStringLiteral("the sale screen again")));
     }
 
+    // The back office's copy of the yogurt made into `product`, sold by the
+    // kilogram ("KGM") at its price, with its own ids and barcode.
+    static void weighedProductOnTheBackOffice(JourneyApp &app, const SaleJourneysShelf &product)
+    {
+        BackofficeDouble &backoffice = app.backoffice();
+        QVariantMap item;
+        for (const QVariantMap &record : backoffice.records(QStringLiteral("items")))
+            if (record.value(QStringLiteral("description")).toString() == saleJourneysNameOf(Yogurt))
+                item = record;
+        QVERIFY(!item.isEmpty());
+        const qint64 id = product.n; // the shelf's ids follow its barcodes' numbers
+        const qint64 ownIds = 9000 + product.n;
+        QVariantMap unit = item.value(QStringLiteral("item_unit_types")).toList().value(0).toMap();
+        unit.insert(QStringLiteral("id"), ownIds);
+        unit.insert(QStringLiteral("item_id"), id);
+        unit.insert(QStringLiteral("uuid"), QStringLiteral("s-%1").arg(ownIds));
+        unit.insert(QStringLiteral("unit_type_id"), QStringLiteral("KGM"));
+        unit.insert(QStringLiteral("description"), QStringLiteral("Kilogramo"));
+        unit.insert(QStringLiteral("price1"), product.price);
+        QVariantList stock;
+        for (int w = 1; w <= 2; ++w) {
+            QVariantMap row = item.value(QStringLiteral("item_warehouses")).toList().value(w - 1).toMap();
+            row.insert(QStringLiteral("id"), ownIds * 10 + w);
+            row.insert(QStringLiteral("item_id"), id);
+            row.insert(QStringLiteral("stock"), product.stock);
+            stock.append(row);
+        }
+        item.insert(QStringLiteral("id"), id);
+        item.insert(QStringLiteral("description"), saleJourneysNameOf(product));
+        item.insert(QStringLiteral("internal_id"), QStringLiteral("T%1").arg(product.n));
+        item.insert(QStringLiteral("barcode"), saleJourneysCodeOf(product));
+        item.insert(QStringLiteral("unit_type_id"), QStringLiteral("KGM"));
+        item.insert(QStringLiteral("sale_unit_price"), product.price);
+        item.insert(QStringLiteral("purchase_unit_price"), 12.0);
+        item.insert(QStringLiteral("stock"), product.stock);
+        item.insert(QStringLiteral("is_favorite"), false);
+        item.insert(QStringLiteral("item_unit_types"), QVariantList{unit});
+        item.insert(QStringLiteral("item_warehouses"), stock);
+        backoffice.seed(QStringLiteral("items"), {item});
+        QList<QVariantMap> rows;
+        for (const QVariant &row : stock)
+            rows.append(row.toMap());
+        backoffice.seed(QStringLiteral("itemWarehouse"), rows);
+    }
+
     static double stockOf(JourneyApp &app, const SaleJourneysShelf &product)
     {
         return app.value(QStringLiteral("SELECT iw.stock FROM item_warehouse iw JOIN items i ON i.id = iw.item_id "
@@ -243,6 +291,62 @@ private slots:
         JOURNEY_STEP(app.waitFor([&] { return listedStockOf(app, Yogurt) == QStringLiteral("16.0"); },
                                  QStringLiteral("the yogurt's new stock")));
         QVERIFY(!app.shows(QStringLiteral("itemsSkeleton")));
+    }
+
+    // 0.05 kg of cheese at S/ 18.50 the kilogram is S/ 0.925, charged S/ 0.93:
+    // the cart, the payment screen, the stored sale (its line's value 0.79
+    // and IGV 0.14, the cash paid and its change 0.07) and the receipt all
+    // carry the cents charged.
+    void aWeighedLineIsStoredAndPrintedAsCharged()
+    {
+        JourneyApp app;
+        JOURNEY_STEP(app.start());
+        JOURNEY_STEP(weighedProductOnTheBackOffice(app, Cheese));
+        JOURNEY_STEP(app.startSelling());
+        JOURNEY_STEP(scanAndAdd(app, Cheese));
+        JOURNEY_STEP(typeQuantity(app, saleJourneysNameOf(Cheese), QStringLiteral("0.05")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("cartSummaryTotal")) == QStringLiteral("S/ 0.93"); },
+                                 QStringLiteral("the cart's total S/ 0.93")));
+
+        JOURNEY_STEP(openPayment(app));
+        QCOMPARE(app.textOf(QStringLiteral("totalToPay")), QStringLiteral("S/ 0.93"));
+        JOURNEY_STEP(payInCash(app, QStringLiteral("1"), [&] {
+            QCOMPARE(app.textOf(QStringLiteral("changeText")), QStringLiteral("Vuelto: S/ 0.07"));
+        }));
+
+        // Stored exactly as charged, with no third decimal and no binary noise.
+        const QList<QVariantMap> documents =
+            app.rows(QStringLiteral("SELECT id, total, total_taxed, total_igv, total_value FROM documents"));
+        QCOMPARE(documents.size(), 1);
+        const QVariantMap &document = documents.first();
+        QVERIFY(document.value(QStringLiteral("total")).toDouble() == 0.93);
+        QVERIFY(document.value(QStringLiteral("total_taxed")).toDouble() == 0.79);
+        QVERIFY(document.value(QStringLiteral("total_value")).toDouble() == 0.79);
+        QVERIFY(document.value(QStringLiteral("total_igv")).toDouble() == 0.14);
+        const QVariantList id{document.value(QStringLiteral("id"))};
+        const QVariantMap line = app.rows(QStringLiteral("SELECT quantity, unit_price, total, total_value, total_igv "
+                                                         "FROM document_items WHERE document_id = ?"),
+                                          id)
+                                     .value(0);
+        QCOMPARE(line.value(QStringLiteral("quantity")).toDouble(), 0.05);
+        QCOMPARE(line.value(QStringLiteral("unit_price")).toDouble(), 18.5);
+        QVERIFY(line.value(QStringLiteral("total")).toDouble() == 0.93);
+        QVERIFY(line.value(QStringLiteral("total_value")).toDouble() == 0.79);
+        QVERIFY(line.value(QStringLiteral("total_igv")).toDouble() == 0.14);
+        const QVariantMap paid =
+            app.rows(QStringLiteral("SELECT payment, change FROM document_payments WHERE document_id = ?"), id).value(0);
+        QVERIFY(paid.value(QStringLiteral("payment")).toDouble() == 1.0);
+        QVERIFY2(paid.value(QStringLiteral("change")).toDouble() == 0.07,
+                 qPrintable(QString::number(paid.value(QStringLiteral("change")).toDouble(), 'g', 17)));
+        QCOMPARE(stockOf(app, Cheese), Cheese.stock - 0.05);
+
+        // The receipt: the line of 0.05 at 18.50 for 0.93, the total and the change.
+        for (const QByteArray &word : {QByteArrayLiteral("queso"), QByteArrayLiteral("0.05"), QByteArrayLiteral("18.50"),
+                                       QByteArrayLiteral("s/ 0.93"), QByteArrayLiteral("s/ 1.00"),
+                                       QByteArrayLiteral("s/ 0.07")})
+            JOURNEY_STEP(app.waitFor([&] { return app.printer().received().toLower().contains(word); },
+                                     QStringLiteral("\"%1\" on the receipt").arg(QString::fromLatin1(word))));
+        QVERIFY(!app.printer().received().contains("0.92"));
     }
 
     // Three products scanned while the table highlights another row: each

@@ -264,13 +264,18 @@ private slots:
         QTest::addColumn<double>("switchOff");
         QTest::addColumn<double>("switchOn");
 
-        QTest::newRow("3 x 3.35") << line(3.35, 9.0, 3) << 3.35 * 3 << 10.1;
+        // Switch off: the product in cents, half away from zero on the decimal.
+        QTest::newRow("3 x 3.35") << line(3.35, 9.0, 3) << 10.05 << 10.1;
         QTest::newRow("1 x 2.25, half goes up") << line(2.25, std::nullopt, 1) << 2.25 << 2.3;
-        QTest::newRow("3 x 0.35 just below 1.05") << line(0.35, std::nullopt, 3) << 0.35 * 3 << 1.0;
+        QTest::newRow("3 x 0.35, just below 1.05 in binary") << line(0.35, std::nullopt, 3) << 1.05 << 1.0;
         QTest::newRow("return line, half away from zero") << line(2.25, std::nullopt, -1) << -2.25 << -2.3;
         QTest::newRow("custom price 0 is used") << line(0.0, 4.5, 2) << 0.0 << 0.0;
-        QTest::newRow("unit price1") << line(std::nullopt, 1.25, 1.5) << 1.875 << 1.9;
+        QTest::newRow("unit price1") << line(std::nullopt, 1.25, 1.5) << 1.88 << 1.9;
         QTest::newRow("no price at all") << line(std::nullopt, std::nullopt, 4) << 0.0 << 0.0;
+        QTest::newRow("0.05 kg at 18.50") << line(std::nullopt, 18.5, 0.05) << 0.93 << 0.9;
+        QTest::newRow("0.15 kg at 6.70") << line(std::nullopt, 6.7, 0.15) << 1.01 << 1.0;
+        QTest::newRow("0.125 kg at 8.20") << line(std::nullopt, 8.2, 0.125) << 1.03 << 1.0;
+        QTest::newRow("return of 0.05 kg at 18.50") << line(std::nullopt, 18.5, -0.05) << -0.93 << -0.9;
     }
 
     void totalPrice()
@@ -278,14 +283,15 @@ private slots:
         QFETCH(CartItem, cartLine);
         QFETCH(double, switchOff);
         QFETCH(double, switchOn);
-        QCOMPARE(cartLine.totalPrice(), switchOff); // no sale screen
+        // Compared exactly: the cents are the double of their decimal, no noise.
+        QVERIFY2(cartLine.totalPrice() == switchOff, qPrintable(QString::number(cartLine.totalPrice(), 'g', 17)));
         RoundingHook::setSource([] { return false; });
-        QCOMPARE(cartLine.totalPrice(), switchOff);
+        QVERIFY(cartLine.totalPrice() == switchOff);
         RoundingHook::setSource([] { return true; });
         QCOMPARE(cartLine.totalPrice(), switchOn);
-        // a failing look-up leaves the total unrounded
+        // a failing look-up reads as the switch off
         RoundingHook::setSource([]() -> bool { throw std::runtime_error("sin controlador"); });
-        QCOMPARE(cartLine.totalPrice(), switchOff);
+        QVERIFY(cartLine.totalPrice() == switchOff);
     }
 
     // ---- payment lines ----------------------------------------------------------------

@@ -20,7 +20,11 @@
 #include "core/preferences.h"
 #include "core/router.h"
 #include "core/logger.h"
+#include "core/money.h"
 #include "core/json_codec.h"
+#include "local/cash_local_data_source.h"
+#include "local/database_helper.h"
+#include "local/sql.h"
 #include "remote/document_api_provider.h"
 #include "remote/document_repository.h"
 #include "printing/printer_service.h"
@@ -89,6 +93,16 @@ private:
         m_pos = m_fx->makeController();
         m_sharer = std::make_shared<FileSharerDouble>();
         Container::put<FileSharer>(m_sharer);
+    }
+
+    // A line of `quantity` of the item sold at `price` (its unit's price1).
+    void addPriced(qint64 itemId, double price, double quantity, bool exonerated = false)
+    {
+        Item item = m_fx->item(itemId);
+        item.saleAffectationIgvTypeId = exonerated ? QStringLiteral("20") : QStringLiteral("10");
+        ItemUnitType unit = baseUnit(item);
+        unit.price1 = price;
+        m_pos->lines()->addToCart(item, unit, quantity);
     }
 
     void add(qint64 itemId, double quantity, const QString &unitCode = QString())
@@ -436,6 +450,136 @@ private slots:
                      QStringLiteral("Solo se permiten fechas desde ") + first + QStringLiteral(" hasta hoy"));
         }
         UiMessages::setCurrent(nullptr);
+    }
+
+    // A weighed sale is charged, stored, printed and counted in the cents the
+    // screens ask: each line p x q rounded, its value t / 1.18 rounded and
+    // its IGV t - value; the document's amounts the sums of its lines; the
+    // cash payment and its change in cents. With the rounding switch on the
+    // cart's one-decimal total and the lines' plain products stay.
+    void aWeighedSaleIsStoredAsCharged_data()
+    {
+        QTest::addColumn<QList<double>>("prices");
+        QTest::addColumn<QList<double>>("quantities");
+        QTest::addColumn<bool>("exonerated");
+        QTest::addColumn<bool>("roundingSwitch");
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("igv");
+        QTest::addColumn<QList<double>>("lineTotals");
+        QTest::addColumn<QList<double>>("lineValues");
+        QTest::addColumn<QList<double>>("lineIgvs");
+        QTest::addColumn<double>("change");
+        using L = QList<double>;
+        QTest::newRow("0.05 kg at 18.50")
+            << L{18.5} << L{0.05} << false << false << 1.0 << 0.93 << 0.79 << 0.14 << L{0.93} << L{0.79} << L{0.14} << 0.07;
+        QTest::newRow("0.15 kg at 6.70")
+            << L{6.7} << L{0.15} << false << false << 2.0 << 1.01 << 0.86 << 0.15 << L{1.01} << L{0.86} << L{0.15} << 0.99;
+        QTest::newRow("0.125 kg at 8.20")
+            << L{8.2} << L{0.125} << false << false << 2.0 << 1.03 << 0.87 << 0.16 << L{1.03} << L{0.87} << L{0.16} << 0.97;
+        QTest::newRow("two weighed lines of 0.05 kg at 18.50")
+            << L{18.5, 18.5} << L{0.05, 0.05} << false << false << 2.0 << 1.86 << 1.58 << 0.28 << L{0.93, 0.93}
+            << L{0.79, 0.79} << L{0.14, 0.14} << 0.14;
+        QTest::newRow("exonerated 0.05 kg at 18.50")
+            << L{18.5} << L{0.05} << true << false << 1.0 << 0.93 << 0.93 << 0.0 << L{0.93} << L{0.93} << L{0.0} << 0.07;
+        QTest::newRow("rounding switch on: one decimal, lines as they are")
+            << L{18.5} << L{0.05} << false << true << 1.0 << 0.9 << 0.9 / 1.18 << 0.9 / 1.18 * 0.18 << L{0.925}
+            << L{0.925 / 1.18} << L{0.925 - 0.925 / 1.18} << 0.1;
+    }
+
+    void aWeighedSaleIsStoredAsCharged()
+    {
+        QFETCH(QList<double>, prices);
+        QFETCH(QList<double>, quantities);
+        QFETCH(bool, exonerated);
+        QFETCH(bool, roundingSwitch);
+        QFETCH(double, cash);
+        QFETCH(double, total);
+        QFETCH(double, value);
+        QFETCH(double, igv);
+        QFETCH(QList<double>, lineTotals);
+        QFETCH(QList<double>, lineValues);
+        QFETCH(QList<double>, lineIgvs);
+        QFETCH(double, change);
+        // Exactly the double of the decimal with the switch off (no binary
+        // noise such as 0.07000000000000006); as today with it on.
+        const auto same = [roundingSwitch](double actual, double expected) {
+            return roundingSwitch ? qAbs(actual - expected) < 1e-9 : actual == expected;
+        };
+        const auto text = [](double v) { return QString::number(v, 'g', 17); };
+#define COMPARE_AMOUNT(actual, expected)                                                                               \
+    QVERIFY2(same(actual, expected), qPrintable(QStringLiteral(#actual " = ") + text(actual) + " != " + text(expected)))
+
+        m_fx = std::make_unique<PosFixture>();
+        Preferences::instance()->setBool(QStringLiteral("roundItemTotals"), roundingSwitch);
+        m_pos = m_fx->makeController();
+        m_sharer = std::make_shared<FileSharerDouble>();
+        Container::put<FileSharer>(m_sharer);
+        LoopbackPrinter printer;
+        QVERIFY(printer.listen());
+        usePrinter(printer.port());
+        Preferences::instance()->setBool(QStringLiteral("directPrintEnabled"), true);
+        const QList<qint64> items{Sample::cola, Sample::water};
+        for (int i = 0; i < prices.size(); ++i)
+            addPriced(items.at(i), prices.at(i), quantities.at(i), exonerated);
+
+        // The sale screen and the payment screen ask one figure.
+        COMPARE_AMOUNT(m_pos->total(), total);
+        COMPARE_AMOUNT(m_pos->subtotal(), value);
+        COMPARE_AMOUNT(m_pos->igv(), igv);
+        auto payment = open();
+        COMPARE_AMOUNT(payment->totalAmount(), total);
+        payment->selectDocumentType(1); // a receipt, which prints its taxes
+        QCOMPARE(payment->selectedSeries(), QStringLiteral("B001"));
+        QVERIFY(payment->submitLineAmount(payment->paymentMethods().first().id, QString::number(cash)));
+        COMPARE_AMOUNT(payment->changeAmount(), change);
+        QVERIFY(!payment->isCredit());
+        QCOMPARE(TestSupport::outcome(payment->payAsync()), QStringLiteral("ok"));
+        QCOMPARE(documentCount(), 1);
+
+        // master.db: the document, its lines and its payment.
+        QSqlDatabase db = DatabaseHelper::instance().database();
+        const QVariantMap document = Sql::selectOne(db, QStringLiteral("SELECT * FROM documents")).value_or(QVariantMap());
+        COMPARE_AMOUNT(document.value("total").toDouble(), total);
+        COMPARE_AMOUNT(document.value("total_value").toDouble(), value);
+        COMPARE_AMOUNT(document.value("total_taxed").toDouble(), exonerated ? 0.0 : value);
+        COMPARE_AMOUNT(document.value("total_exonerated").toDouble(), exonerated ? value : 0.0);
+        COMPARE_AMOUNT(document.value("total_igv").toDouble(), igv);
+        COMPARE_AMOUNT(document.value("total_taxes").toDouble(), igv);
+        const QList<QVariantMap> lines = Sql::select(db, QStringLiteral("SELECT * FROM document_items ORDER BY id"));
+        QCOMPARE(lines.size(), lineTotals.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            const QVariantMap &line = lines.at(i);
+            COMPARE_AMOUNT(line.value("total").toDouble(), lineTotals.at(i));
+            COMPARE_AMOUNT(line.value("total_value").toDouble(), lineValues.at(i));
+            COMPARE_AMOUNT(line.value("total_base_igv").toDouble(), exonerated ? 0.0 : lineValues.at(i));
+            COMPARE_AMOUNT(line.value("total_igv").toDouble(), lineIgvs.at(i));
+            COMPARE_AMOUNT(line.value("total_taxes").toDouble(), lineIgvs.at(i));
+            COMPARE_AMOUNT(line.value("unit_price").toDouble(), prices.at(i));
+            COMPARE_AMOUNT(line.value("unit_value").toDouble(), exonerated ? prices.at(i) : prices.at(i) / 1.18);
+        }
+        const QVariantMap paid =
+            Sql::selectOne(db, QStringLiteral("SELECT * FROM document_payments")).value_or(QVariantMap());
+        COMPARE_AMOUNT(paid.value("payment").toDouble(), cash);
+        COMPARE_AMOUNT(paid.value("change").toDouble(), change);
+
+        // The session's sales figure counts what was charged.
+        const qint64 cashId = scalar(QStringLiteral("SELECT cash_id FROM cash_documents")).toLongLong();
+        COMPARE_AMOUNT(CashLocalDataSource::sessionSales(db, cashId), total);
+
+        // The receipt prints the same figures.
+        QTRY_VERIFY(printer.received().contains("TOTAL A PAGAR:"));
+        QTRY_COMPARE(printer.closedCount(), printer.connections());
+        const QByteArray receipt = printer.received();
+        QStringList printed{Money::text(total), Money::text(cash), Money::text(change)};
+        if (exonerated)
+            printed << QStringLiteral("OP.EXONERADAS:") << Money::text(value);
+        else
+            printed << QStringLiteral("OP.GRAVADA:") << Money::text(value) << Money::text(igv);
+        for (const QString &expected : printed)
+            QVERIFY2(receipt.contains(expected.toLatin1()), qPrintable(expected));
+#undef COMPARE_AMOUNT
     }
 
     // A cash sale: the document, lines, payments, stock, series number and

@@ -408,8 +408,10 @@ private slots:
         const qint64 id = m_fx->scalar("SELECT id FROM quotations").toLongLong();
         auto repository = Container::find<QuotationRepository>();
         const Quotation stored = *TestSupport::await(repository->getQuotationWithRelationsById(id));
-        // 3 x 10.00: the base is not rounded.
-        QVERIFY(std::abs(stored.items.at(1).totalBaseIgv - 25.423728813559322) < 1e-12);
+        // 3 x 10.00: the base in cents, as a sale of the line carries it
+        // (30 / 1.18 rounded), and the IGV the rest of the total.
+        QCOMPARE(stored.items.at(1).totalBaseIgv, 25.42);
+        QVERIFY(stored.items.at(1).totalIgv == 4.58);
 
         auto form = makeForm({{"mode", "edit"}, {"quotation", QVariant::fromValue(stored)}});
         QVERIFY(form->isEditMode());

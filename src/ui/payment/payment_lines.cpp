@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 #include "core/ui_messages.h"
 #include "remote/catalogs_repository.h"
+#include "sale/sale_document.h"
 
 #include "core/container.h"
 
@@ -21,13 +22,36 @@ const QString cashCode = QStringLiteral("01");
 const QString yapeCode = QStringLiteral("14");
 const QString plinCode = QStringLiteral("15");
 
-// Text typed into an amount box: trimmed, grouping commas dropped;
-// unparsable text is 0.
+// Text typed into an amount box: trimmed, grouping commas dropped, in the
+// cents it is paid; unparsable text is 0.
 double parseAmount(const QString &text)
 {
     QString cleaned = text.trimmed();
     cleaned.remove(QLatin1Char(','));
-    return NumberText::parseDecimal(cleaned).value_or(0.0);
+    return SaleDocument::charged(NumberText::parseDecimal(cleaned).value_or(0.0));
+}
+
+// The lines' amounts summed; in whole cents while the sale's amounts are
+// (0.93 + 0.07 is 1.00, and 1.00 - 0.93 is 0.07, with no binary noise).
+double sumOf(const QList<PaymentMethodItem> &lines)
+{
+    if (!SaleDocument::amountsInCents()) {
+        double sum = 0.0;
+        for (const PaymentMethodItem &line : lines)
+            sum += line.amount;
+        return sum;
+    }
+    qint64 cents = 0;
+    for (const PaymentMethodItem &line : lines)
+        cents += Money::cents(line.amount);
+    return double(cents) / 100.0;
+}
+
+double difference(double a, double b)
+{
+    if (!SaleDocument::amountsInCents())
+        return a - b;
+    return double(Money::cents(a) - Money::cents(b)) / 100.0;
 }
 
 } // namespace
@@ -67,7 +91,7 @@ QCoro::Task<void> PaymentLines::initializePaymentData(QVariantMap arguments)
     emit paymentMethodTypesChanged();
 
     if (arguments.contains(QStringLiteral("total"))) {
-        m_totalAmount = arguments.value(QStringLiteral("total")).toDouble();
+        m_totalAmount = SaleDocument::charged(arguments.value(QStringLiteral("total")).toDouble());
         m_receivedAmount = m_totalAmount;
         m_changeAmount = 0.0;
         initializeDefaultPayment();
@@ -178,20 +202,15 @@ std::optional<CatalogSelectionItem> PaymentLines::methodByCode(const QString &co
 
 void PaymentLines::updateReceivedAmount()
 {
-    double sum = 0.0;
-    for (const PaymentMethodItem &line : std::as_const(m_paymentMethods))
-        sum += line.amount;
+    const double sum = sumOf(m_paymentMethods);
     m_receivedAmount = sum;
     m_receivedText = Money::amount(sum);
-    m_changeAmount = m_receivedAmount - m_totalAmount;
+    m_changeAmount = difference(m_receivedAmount, m_totalAmount);
 }
 
 void PaymentLines::calculateRemainingAmount()
 {
-    double sum = 0.0;
-    for (const PaymentMethodItem &line : std::as_const(m_paymentMethods))
-        sum += line.amount;
-    m_remainingAmount = m_totalAmount - sum;
+    m_remainingAmount = difference(m_totalAmount, sumOf(m_paymentMethods));
 }
 
 void PaymentLines::linesChanged()
@@ -247,6 +266,7 @@ bool PaymentLines::addPaymentMethod(const QString &methodCode, double amount)
 
 bool PaymentLines::addPaymentMethod(const CatalogSelectionItem &method, double amount)
 {
+    amount = SaleDocument::charged(amount);
     if (amount <= 0) {
         showSnackbarNow(QStringLiteral("El monto debe ser mayor a 0"), SnackbarType::warning);
         return false;
@@ -266,7 +286,7 @@ void PaymentLines::updatePaymentMethodAmount(const QString &lineId, double amoun
 {
     for (PaymentMethodItem &line : m_paymentMethods) {
         if (line.id == lineId) {
-            line.amount = amount;
+            line.amount = SaleDocument::charged(amount);
             linesChanged();
             return;
         }

@@ -21,7 +21,9 @@ class Logger;
 // The payment screen's lines: the total, the payment lines and their
 // amounts, the methods offered, quick pay and the add-payment dialog. The
 // first part of PaymentController (see payment_controller.h), which the view
-// binds to as one object.
+// binds to as one object. The total, each line's amount, the received
+// amount, the change and the remaining amount are in cents, as the sale
+// stores them, unless the rounding switch is on (SaleDocument::charged).
 class PaymentLines : public QObject
 {
     Q_OBJECT

@@ -37,11 +37,6 @@ std::optional<double> parseBoxNumber(const QString &text)
     return value;
 }
 
-bool isExonerated(const CartItem &line)
-{
-    return line.item.saleAffectationIgvTypeId.value_or(QString()) == QLatin1String("20");
-}
-
 } // namespace
 
 PosCartLines::PosCartLines(PosController *owner) : QObject(owner), m_owner(owner), m_cartItems(new CartLinesModel(this))
@@ -435,13 +430,12 @@ void PosCartLines::setCartTotal(double value)
     emit totalsChanged(); // even when the value is the same
 }
 
+// The three amounts are the sale's own (SaleDocument::totals): what the
+// screen asks is what the document stores.
 void PosCartLines::calculateTotal()
 {
     try {
-        double sum = 0;
-        for (const CartItem &line : currentItems())
-            sum += line.totalPrice();
-        setCartTotal(sum);
+        setCartTotal(SaleDocument::totals(currentItems(), m_owner->settings()->igvRate()).total);
     } catch (...) {
         Logger::shared()->error(QStringLiteral("Error calculating total: ") + Logger::describeCurrentException());
         setCartTotal(0);
@@ -450,19 +444,10 @@ void PosCartLines::calculateTotal()
 
 double PosCartLines::subtotal() const
 {
-    const double rate = m_owner->settings()->igvRate();
-    double sum = 0;
-    for (const CartItem &line : currentItems())
-        sum += isExonerated(line) ? line.totalPrice() : line.totalPrice() / (1 + rate);
-    return sum;
+    return SaleDocument::totals(currentItems(), m_owner->settings()->igvRate()).value();
 }
 
 double PosCartLines::igv() const
 {
-    const double rate = m_owner->settings()->igvRate();
-    double sum = 0;
-    for (const CartItem &line : currentItems())
-        if (!isExonerated(line))
-            sum += line.totalPrice() / (1 + rate) * rate;
-    return sum;
+    return SaleDocument::totals(currentItems(), m_owner->settings()->igvRate()).igv;
 }

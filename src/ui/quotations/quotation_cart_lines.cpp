@@ -13,6 +13,7 @@
 #include "core/preferences.h"
 #include "models/app_exception.h"
 #include "remote/item_repository.h"
+#include "sale/sale_document.h"
 
 #include <QPointer>
 
@@ -262,30 +263,21 @@ QVariantList QuotationCartLines::linesList() const
     return rows;
 }
 
+// The sums a sale of these lines would carry (SaleDocument::totals), as the
+// stored quotation keeps them.
 double QuotationCartLines::total() const
 {
-    double sum = 0;
-    for (const CartItem &line : m_cart.items)
-        sum += line.totalPrice();
-    return sum;
+    return SaleDocument::totals(m_cart.items, IgvRate).total;
 }
 
 double QuotationCartLines::totalTaxed() const
 {
-    double sum = 0;
-    for (const CartItem &line : m_cart.items)
-        if (line.item.saleAffectationIgvTypeId.value_or(QString()) != QStringLiteral("20"))
-            sum += line.totalPrice() / (1 + IgvRate);
-    return sum;
+    return SaleDocument::totals(m_cart.items, IgvRate).taxed;
 }
 
 double QuotationCartLines::totalIgv() const
 {
-    double sum = 0;
-    for (const CartItem &line : m_cart.items)
-        if (line.item.saleAffectationIgvTypeId.value_or(QString()) != QStringLiteral("20"))
-            sum += line.totalPrice() - line.totalPrice() / (1 + IgvRate);
-    return sum;
+    return SaleDocument::totals(m_cart.items, IgvRate).igv;
 }
 
 void QuotationCartLines::removeFromCart(const QString &lineId)

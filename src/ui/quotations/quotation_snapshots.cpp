@@ -2,6 +2,7 @@
 
 #include "quotation_cart_lines.h"
 
+#include "core/money.h"
 #include "models/item2.h"
 #include "sale/sale_document.h"
 
@@ -130,7 +131,10 @@ QList<QuotationItem> QuotationSnapshots::storedLines(const QList<CartItem> &item
     for (const CartItem &cartLine : items) {
         const double p = QuotationCartLines::linePrice(cartLine);
         const double q = cartLine.quantity;
-        const double t = p * q;
+        // The line's amounts as a sale of it carries them (in cents unless
+        // the rounding switch is on).
+        const SaleDocument::LineAmounts amounts = SaleDocument::lineAmounts(cartLine, QuotationCartLines::IgvRate);
+        const double t = amounts.total;
         const bool isExonerated = cartLine.item.saleAffectationIgvTypeId.value_or(QString()) == QStringLiteral("20");
         QuotationItem line;
         line.id = cartLine.quotationItemId;
@@ -148,15 +152,15 @@ QList<QuotationItem> QuotationSnapshots::storedLines(const QList<CartItem> &item
             line.affectationIgvTypeId = QStringLiteral("20");
             line.totalValue = t;
         } else {
-            const double b = t / (1 + QuotationCartLines::IgvRate);
+            const double b = amounts.value;
             totals.taxed += b;
-            totals.igv += t - b;
+            totals.igv += amounts.igv;
             line.unitValue = p / (1 + QuotationCartLines::IgvRate);
             line.affectationIgvTypeId = QStringLiteral("10");
             line.totalBaseIgv = b;
             line.percentageIgv = 18;
-            line.totalIgv = t - b;
-            line.totalTaxes = t - b;
+            line.totalIgv = amounts.igv;
+            line.totalTaxes = amounts.igv;
             line.totalValue = b;
         }
         line.total = t;
@@ -169,6 +173,12 @@ QList<QuotationItem> QuotationSnapshots::storedLines(const QList<CartItem> &item
         line.item = QVariant::fromValue(snapshot);
         lines.append(line);
     }
-
+    if (SaleDocument::amountsInCents()) {
+        // Sums of cents, without the binary noise the additions leave.
+        totals.taxed = Money::round(totals.taxed);
+        totals.exonerated = Money::round(totals.exonerated);
+        totals.igv = Money::round(totals.igv);
+        totals.sum = Money::round(totals.sum);
+    }
     return lines;
 }
