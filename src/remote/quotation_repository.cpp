@@ -2,6 +2,7 @@
 
 #include "repository_ids.h"
 #include "store_or_server.h"
+#include "local/sql.h"
 
 #include <QDate>
 #include <QHash>
@@ -366,6 +367,40 @@ std::optional<QVariantMap> QuotationRepository::listedRow(const Quotation &quota
     return RepositoryIds::listedRow(*m_store, quotation);
 }
 
+bool QuotationRepository::takeCustomersBackOfficeId(Quotation &quotation)
+{
+    if (quotation.customerId <= 0)
+        return true;
+    // A quotation taken from the back office names its customer by the back
+    // office's id in both fields: there is nothing to look up.
+    if (positive(quotation.customerRemoteId) == quotation.customerId)
+        return true;
+    const auto person = Sql::selectOne(m_store->database(),
+                                       QStringLiteral("SELECT remote_id, sync_status FROM persons WHERE id = ?"),
+                                       {quotation.customerId});
+    if (!person)
+        return true; // not stored here: the id the quotation carries is all there is
+    const qint64 remote = person->value(QStringLiteral("remote_id")).toLongLong();
+    if (remote > 0) {
+        quotation.customerRemoteId = remote;
+        return true;
+    }
+    // Without a back-office id and still pending, it is a customer made
+    // here whose creation has not gone through.
+    return person->value(QStringLiteral("sync_status")).toString() == kSynced;
+}
+
+bool QuotationRepository::holdsBackForItsCustomer(Quotation &quotation, PushReport &report)
+{
+    if (takeCustomersBackOfficeId(quotation))
+        return false;
+    logger()->warning(QStringLiteral("Cotización ID ") + QString::number(quotation.id.value_or(0))
+                      + QStringLiteral(" no se envía: su cliente (ID ") + QString::number(quotation.customerId)
+                      + QStringLiteral(") aún no está en el servidor; se enviará con él."));
+    report.failed(quotation.id, positive(quotation.remoteId).has_value());
+    return true;
+}
+
 QCoro::Task<void> QuotationRepository::pushCreation(Quotation quotation, PushReport &report)
 {
     const qint64 localId = quotation.id.value_or(0);
@@ -395,6 +430,9 @@ QCoro::Task<void> QuotationRepository::pushUpdate(Quotation quotation, PushRepor
             co_await createRemote(quotation, kSynced, *before, report);
             co_return;
         }
+        // Its customer may have changed to one made here since it went up.
+        if (holdsBackForItsCustomer(quotation, report))
+            co_return;
         const Quotation sent = sendable(quotation);
         const auto reply = co_await m_provider->createOrUpdateItem(m_store->toMapForApi(sent));
         if (!acceptedUnchanged(reply.success, quotation.id, before, report))
@@ -445,11 +483,17 @@ QCoro::Task<void> QuotationRepository::pushAnnulment(Quotation quotation, PushRe
     }
 }
 
-QCoro::Task<std::optional<qint64>> QuotationRepository::createRemote(const Quotation &quotation,
+QCoro::Task<std::optional<qint64>> QuotationRepository::createRemote(Quotation quotation,
                                                                      const QString &syncStatus,
                                                                      const QVariantMap &before, PushReport &report)
 {
     const qint64 localId = quotation.id.value_or(0);
+    // A customer made here gets its back-office id when the customers go
+    // up, before the quotations: the quotation goes with that id (and keeps
+    // it), never with the one (or none) it had when it was made. A customer
+    // that did not go up keeps its quotation here with it, for a later push.
+    if (holdsBackForItsCustomer(quotation, report))
+        co_return std::nullopt;
     Quotation sent = sendable(quotation);
     sent.remoteId.reset();
     // An earlier attempt may have been stored there with its answer lost:

@@ -72,7 +72,10 @@ public:
     // one quotation at a time (a creation that already has a back-office id
     // goes as an update); an accepted quotation becomes "SYNCED" unless it
     // changed while its request was out, a refused one keeps its pending
-    // state. Refreshes the list afterwards; then a failure reading the lists
+    // state. A quotation goes with its customer's back-office id: one whose
+    // customer was made here and has not reached the back office yet
+    // (refused, or the link lost) is not sent and stays pending, as a
+    // refused one does, until a push after the customer's. Refreshes the list afterwards; then a failure reading the lists
     // is rethrown, or refused quotations are reported by PushIncomplete.
     QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt) override;
 
@@ -104,8 +107,15 @@ private:
     // under its local id with `syncStatus` and gives the back-office id.
     // When the stored row is no longer `before` only the back-office id is
     // kept (its change and state stay) and none is given.
-    QCoro::Task<std::optional<qint64>> createRemote(const Quotation &quotation, const QString &syncStatus,
+    QCoro::Task<std::optional<qint64>> createRemote(Quotation quotation, const QString &syncStatus,
                                                     const QVariantMap &before, PushReport &report);
+    // Puts the back-office id of the quotation's customer into `quotation`
+    // when the stored customer (by its local id) has one; false when the
+    // customer was made here and still waits for its own push.
+    bool takeCustomersBackOfficeId(Quotation &quotation);
+    // A quotation whose customer still waits for its push is not sent: it
+    // is logged and noted as refused in the report (true), and stays pending.
+    bool holdsBackForItsCustomer(Quotation &quotation, PushReport &report);
     // Writes the back office's copy over the stored quotation.
     void writeBack(const Quotation &stored, const Quotation &reply, qint64 remoteId, const QString &syncStatus);
 

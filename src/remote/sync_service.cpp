@@ -394,7 +394,8 @@ std::shared_ptr<SyncService::Request> SyncService::takeNext()
     // still waiting in the round (enqueue); any other waits for the round
     // after, so a type asked again and again never holds the others back.
     // The order alone cannot keep a sale behind a customer made during the
-    // round: the sales' own run sends the customers first (runModelCycle).
+    // round: the sales' and quotations' own runs send the customers first
+    // (runModelCycle).
     if (m_round.isEmpty()) {
         m_round = std::exchange(m_waiting, {});
         std::stable_sort(m_round.begin(), m_round.end(), [](const auto &a, const auto &b) {
@@ -567,10 +568,10 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
     const bool local = hasLocalDatabase();
     const auto &r = m_repos;
     // What each model runs: most send their pending rows first, then take
-    // the server's; the others only take. The sales send the customers
-    // made here first, as the periodic cycle does, so that a sale never
-    // reaches the back office before the customer it names (a sale whose
-    // customer did not go up stays pending with it).
+    // the server's; the others only take. The sales and the quotations send
+    // the customers made here first, as the periodic cycle does, so that
+    // neither reaches the back office before the customer it names (one
+    // whose customer did not go up stays pending with it).
     struct Steps {
         Model model;
         bool hasPush;
@@ -586,6 +587,10 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
         const auto takeOnly = [&](Model of, const auto &repo) {
             return Steps{of, false, {}, pullStep(repo, local, false, searchQuery)};
         };
+        const auto customersFirst = [&](Steps steps) {
+            steps.pushFirst = pushStep(r.customers, local);
+            return steps;
+        };
         StepFn establishments;
         if (r.establishments && local) {
             auto repo = r.establishments;
@@ -599,13 +604,9 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
             sendThenTake(Model::ItemWarehouse, r.itemStock),
             takeOnly(Model::Company, r.companies),
             takeOnly(Model::Serie, r.series),
-            [&] {
-                Steps sales = sendThenTake(Model::Document, r.documents);
-                sales.pushFirst = pushStep(r.customers, local);
-                return sales;
-            }(),
+            customersFirst(sendThenTake(Model::Document, r.documents)),
             sendThenTake(Model::Cash, r.cashes),
-            sendThenTake(Model::Quotation, r.quotations),
+            customersFirst(sendThenTake(Model::Quotation, r.quotations)),
             Steps{Model::Establishment, false, {}, establishments},
         };
         for (const Steps &entry : table) {

@@ -47,10 +47,10 @@ class UserRepository;
 // with it. The requests waiting when a run ends make a round, run in the
 // order the periodic cycle sends their types (customers before sales); a
 // request made during a round joins the one of its type still waiting in
-// it, and any other waits for the next round. Whichever round a sale goes
-// in, the sales' run sends the pending customers before the sales. A
-// caller that awaits its request is resumed when the run that serves it
-// has ended.
+// it, and any other waits for the next round. Whichever round a sale or a
+// quotation goes in, its type's run sends the pending customers first. A
+// caller that awaits its request is resumed when the run that serves it has
+// ended.
 // `isSyncing` stays true until nothing waits.
 // Each record type is a step of its own: a failing step is logged and the
 // cycle goes on with the next one. On a client device (mode 1) there is no

@@ -824,6 +824,96 @@ private slots:
                  customerRemoteId);
     }
 
+    // A quotation naming a customer made here goes up after the customer,
+    // with the customer's back-office id, in the quotations' own run: made
+    // by the form (no back-office id for the customer), stored by an earlier
+    // version (the walk-in customer's 1 in its place), or a known quotation
+    // changed to name it. A customer the back office refuses keeps the
+    // quotation here with it until a push takes both.
+    void aQuotationNeverGoesBeforeTheCustomerItNames_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("new, customer accepted") << QStringLiteral("new") << false;
+        QTest::newRow("new, customer refused, both on the next push") << QStringLiteral("new") << true;
+        QTest::newRow("stored naming customer 1") << QStringLiteral("named 1") << false;
+        QTest::newRow("known, changed to name it, customer refused") << QStringLiteral("known") << true;
+    }
+    void aQuotationNeverGoesBeforeTheCustomerItNames()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, refused);
+        downloaded();
+        const QString customers = QStringLiteral("synchronizations/persons/customers");
+        const QString quotations = QStringLiteral("synchronizations/quotations");
+        if (refused)
+            m_double->failPath(QStringLiteral("POST"), customers, 422, QStringLiteral("Número de documento inválido"));
+        const QString now = isoIn(0);
+        const qint64 customerId = Sql::insert(
+            db(), QStringLiteral("persons"),
+            {{"identity_document_type_id", "1"}, {"number", "40000006"}, {"name", "Cliente de la cotización"},
+             {"created_at", now}, {"updated_at", now}, {"type", "customers"}, {"status", 1},
+             {"sync_status", "PENDING_CREATE"}});
+        Quotation q;
+        q.userId = 1;
+        q.establishmentId = 1;
+        q.stateTypeId = QStringLiteral("01");
+        q.prefix = QStringLiteral("COT");
+        q.timeOfIssue = QStringLiteral("10:00:00");
+        q.customerId = customerId;
+        if (kind == QLatin1String("named 1"))
+            q.customerRemoteId = 1;
+        q.customer = QStringLiteral("Cliente de la cotización");
+        q.currencyTypeId = QStringLiteral("PEN");
+        q.paymentMethodTypeId = QStringLiteral("01");
+        q.total = 10.0;
+        q.syncStatus = QStringLiteral("PENDING_CREATE");
+        if (kind == QLatin1String("known")) {
+            m_double->seed(QStringLiteral("quotations"),
+                           {{{"id", 900}, {"establishment_id", 1}, {"customer_id", 1}, {"prefix", "COT"}}});
+            q.remoteId = 900;
+            q.syncStatus = QStringLiteral("PENDING_UPDATE");
+        }
+        const qint64 quotationId = QuotationLocalDataSource().insertItem(q);
+        const auto customer = [&] { return rowWhere(QStringLiteral("persons"), QStringLiteral("id = ?"), {customerId}); };
+        const auto quotation = [&] {
+            return rowWhere(QStringLiteral("quotations"), QStringLiteral("id = ?"), {quotationId});
+        };
+
+        await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Quotation)));
+        if (refused) {
+            // Nothing of the quotation went up; both wait, and the next push takes both.
+            QVERIFY(requestCount(QStringLiteral("POST"), customers) >= 1);
+            QCOMPARE(requestCount(QStringLiteral("POST"), quotations), 0);
+            QCOMPARE(customer().value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+            QCOMPARE(quotation().value("sync_status").toString(), q.syncStatus);
+            if (kind == QLatin1String("known"))
+                QCOMPARE(m_double->record(QStringLiteral("quotations"), 900)->value("customer_id").toLongLong(), 1);
+            else
+                QVERIFY(quotation().value("remote_id").isNull());
+            m_double->resetSwitches();
+            m_double->clearRequests();
+            await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Quotation)));
+        }
+
+        const auto sent = m_double->requests(QStringLiteral("POST"), customers);
+        const auto posted = m_double->requests(QStringLiteral("POST"), quotations);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(posted.size(), 1);
+        QVERIFY(sent.first().sequence < posted.first().sequence);
+        const qint64 customerRemoteId = customer().value("remote_id").toLongLong();
+        QVERIFY(customerRemoteId > 0);
+        QVERIFY(customerRemoteId != 1);
+        QCOMPARE(posted.first().jsonObject().value("customer_id").toLongLong(), customerRemoteId);
+        QCOMPARE(quotation().value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(quotation().value("customer_id").toLongLong(), customerId);
+        QCOMPARE(quotation().value("customer_remote_id").toLongLong(), customerRemoteId);
+        QCOMPARE(m_double->record(QStringLiteral("quotations"), quotation().value("remote_id").toLongLong())
+                     ->value("customer_id")
+                     .toLongLong(),
+                 customerRemoteId);
+    }
+
     // A screen that synchronises when it reloads: the reload that a run
     // asks for is served by that run, never by a run more (and so on).
     void aReloadThatAsksForTheSameSyncIsServedByTheRunThatAskedIt()

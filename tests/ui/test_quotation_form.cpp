@@ -438,6 +438,38 @@ private slots:
         QCOMPARE(edited.number, stored.number);
     }
 
+    // A customer made here and not yet in the back office has no back-office
+    // id: the quotation is stored without one (its push looks it up once the
+    // customer has gone up), never with the walk-in customer's 1, also
+    // after an edit.
+    void aCustomerMadeHereIsSavedWithoutABackOfficeId()
+    {
+        addCotSeries();
+        m_fx->exec(QStringLiteral("INSERT INTO persons (identity_document_type_id, number, name, type, status, "
+                                  "created_at, updated_at, sync_status) VALUES ('1', '40000007', 'Cliente nuevo', "
+                                  "'customers', 1, datetime('now'), datetime('now'), 'PENDING_CREATE')"));
+        const qint64 customerId = m_fx->scalar("SELECT id FROM persons WHERE number = '40000007'").toLongLong();
+        auto form = makeForm();
+        add(*form, Sample::cola, 1, 10.0);
+        form->customer()->selectCustomer(m_fx->person(customerId));
+        QCOMPARE(form->lines()->cart().customerRemoteId, 0);
+        run(form->saveQuotationTask());
+        const auto storedCustomer = [this] {
+            return m_fx->scalar("SELECT customer_id || '/' || IFNULL(customer_remote_id, 'none') FROM quotations")
+                .toString();
+        };
+        const QString madeHere = QString::number(customerId) + QStringLiteral("/none");
+        QCOMPARE(storedCustomer(), madeHere);
+
+        const qint64 id = m_fx->scalar("SELECT id FROM quotations").toLongLong();
+        const Quotation stored = *TestSupport::await(Container::find<QuotationRepository>()->getQuotationWithRelationsById(id));
+        auto edit = makeForm({{"mode", "edit"}, {"quotation", QVariant::fromValue(stored)}});
+        QCOMPARE(edit->lines()->cart().customerRemoteId, 0);
+        edit->header()->setContact(QStringLiteral("Sr. Nuevo"));
+        run(edit->saveQuotationTask());
+        QCOMPARE(storedCustomer(), madeHere);
+    }
+
     // A quotation made or edited here is stamped in UTC with milliseconds
     // and "Z", as the back office's are; its time of issue stays local.
     void savesAreStampedInUtc()

@@ -103,7 +103,9 @@ void QuotationCustomerPicker::selectCustomer(const Person &person)
     m_owner->lines()->cart().customerId = person.id.value_or(0);
     m_owner->lines()->cart().customer = person.name;
     m_owner->lines()->cart().customerNumber = person.number;
-    m_owner->lines()->cart().customerRemoteId = person.remoteId.value_or(1);
+    // A customer stored here and not yet in the back office has no back-office
+    // id: 0 until its push, never the walk-in customer's 1.
+    m_owner->lines()->cart().customerRemoteId = person.remoteId.value_or(person.id ? 0 : 1);
     m_owner->lines()->cart().customerDocType = person.identityDocumentTypeId;
     m_customerSearchText = person.name;
     m_customerSearchQuery.clear();

@@ -239,8 +239,10 @@ QCoro::Task<void> QuotationFormController::loadQuotationToCart(Quotation quotati
         m_quotationPrefix = quotation.prefix;
         m_lines->cart().customer = quotation.customerName.value_or(quotation.customer);
         m_lines->cart().customerId = quotation.customerId;
-        if (quotation.customerRemoteId && *quotation.customerRemoteId > 0)
-            m_lines->cart().customerRemoteId = *quotation.customerRemoteId;
+        // A customer without a back-office id (made here, not yet sent) has
+        // none on the cart either, never the walk-in customer's 1.
+        m_lines->cart().customerRemoteId =
+            quotation.customerRemoteId && *quotation.customerRemoteId > 0 ? *quotation.customerRemoteId : 0;
         emit modeChanged();
         m_customer->setSelected(quotation.customerId, m_lines->cart().customer);
         m_lines->cart().items.clear();
@@ -292,7 +294,10 @@ Quotation QuotationFormController::buildQuotation(qint64 userId, qint64 establis
     const QString customer = m_lines->cart().customer;
     auto fill = [&](auto &target) {
         target.customerId = m_customer->selectedCustomerId();
-        target.customerRemoteId = m_lines->cart().customerRemoteId;
+        // None until the customer reaches the back office; its push then
+        // sends the id the customer got.
+        const qint64 customerRemoteId = m_lines->cart().customerRemoteId;
+        target.customerRemoteId = customerRemoteId > 0 ? std::optional<qint64>(customerRemoteId) : std::nullopt;
         target.customer = customer;
         target.customerName = customer;
         target.totalTaxed = taxed;
