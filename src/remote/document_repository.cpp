@@ -383,9 +383,6 @@ QCoro::Task<void> DocumentRepository::pushKnown(Document document, PushKind kind
         const std::optional<QVariantMap> before = RepositoryIds::listedRow(*m_documents, document);
         if (!before)
             co_return;
-        // A sale that went up before its customer had a back-office id gets
-        // it with its next change.
-        takeCustomersBackOfficeId(document);
         // An annulled row already carries the annulled state "11".
         const auto reply = co_await m_documentProvider->createOrUpdateItem(m_documents->toMapForApi(document));
         if (!acceptedUnchanged(reply.success, document.id, before, report))
