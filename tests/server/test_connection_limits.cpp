@@ -1176,7 +1176,10 @@ private slots:
         // full: the room (2 MB) does not keep all four. (The clients, reading
         // nothing, do not see their close: the server counts its
         // connections.)
-        QTRY_VERIFY_WITH_TIMEOUT(f->service().openConnections() < 4, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            f->service().openConnections() < 4,
+            qPrintable(QStringLiteral("the server closed none of them: %1 open").arg(f->service().openConnections())),
+            20000);
         // Each connection the server closed ends, once what it sent is read,
         // with the reset, never with the rest of its reply and a close. The
         // server counts a connection gone before its reset has reached the
@@ -1199,8 +1202,12 @@ private slots:
                            .arg(counted(SocketEnd::Lost))
                            .arg(f->service().openConnections())),
             20000);
-        QVERIFY2(counted(SocketEnd::Lost) == 0, "a client lost its connection's descriptor before it read how it ended");
-        QVERIFY(std::count(endings.begin(), endings.end(), SocketEnd::Reset) > 0);
+        QByteArray seen = "endings:";
+        for (const SocketEnd end : endings)
+            seen += QByteArray(" ") + nameOf(end);
+        QVERIFY2(counted(SocketEnd::Lost) == 0,
+                 (seen + " (a client lost its connection's descriptor before it read how it ended)").constData());
+        QVERIFY2(std::count(endings.begin(), endings.end(), SocketEnd::Reset) > 0, seen.constData());
         QCOMPARE(std::count(endings.begin(), endings.end(), SocketEnd::Closed), 0);
 
         auto reader = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
