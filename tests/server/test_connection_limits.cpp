@@ -230,15 +230,27 @@ qint64 peakResident(qint64 pid, qint64 from, int ms, int stepMs)
 
 // A connection from `from` (a loopback address) to the server; waits until
 // it is connected.
-std::unique_ptr<QTcpSocket> connectFrom(const QHostAddress &from, quint16 port)
+std::unique_ptr<QTcpSocket> connectFrom(const QHostAddress &from, quint16 port,
+                                        QIODevice::OpenMode mode = QIODevice::ReadWrite)
 {
     auto socket = std::make_unique<QTcpSocket>();
     if (!socket->bind(from, 0))
         return nullptr;
-    socket->connectToHost(QHostAddress::LocalHost, port);
+    socket->connectToHost(QHostAddress::LocalHost, port, mode);
     if (!QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 10000))
         return nullptr;
     return socket;
+}
+
+// A connection from `from` whose client reads nothing: unbuffered, so Qt
+// never reads its descriptor (a buffered socket, even with a read buffer of
+// one byte, reads it when the event loop runs, and on reading the server's
+// reset closes the socket and drops its descriptor). What the server sends,
+// and how it ends the connection, wait in the system for the test's own
+// reads (readWhatCame()).
+std::unique_ptr<QTcpSocket> unreadConnectionFrom(const QHostAddress &from, quint16 port)
+{
+    return connectFrom(from, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 // A route, POST /api/test/size, that answers the size of the body it got
@@ -310,31 +322,62 @@ QByteArray writePicture(const QString &path, qint64 size)
     return bytes;
 }
 
-// Reads what comes on `socket` (past its own buffer) until the server ends
-// the connection; whether it ended with a reset. `received` counts the bytes.
-bool endsWithReset(QTcpSocket &socket, qint64 &received)
+// How a connection has ended so far, as its client reads it. Lost: the
+// client no longer holds the connection's descriptor (or reading it failed
+// otherwise), which tells nothing of how the server ended it: neither open
+// nor a reset.
+enum class SocketEnd { Open, Reset, Closed, Lost };
+
+const char *nameOf(SocketEnd end)
 {
-    bool reset = false;
-    (void)QTest::qWaitFor(
-        [&] {
-            char buffer[65536];
-            for (;;) {
-                const ssize_t got = ::recv(int(socket.socketDescriptor()), buffer, sizeof buffer, MSG_DONTWAIT);
-                if (got > 0) {
-                    received += got;
-                    continue;
-                }
-                if (got == 0)
-                    return true;
-                if (errno == ECONNRESET) {
-                    reset = true;
-                    return true;
-                }
-                return false;
-            }
-        },
-        20000);
-    return reset;
+    switch (end) {
+    case SocketEnd::Open:
+        return "open";
+    case SocketEnd::Reset:
+        return "reset";
+    case SocketEnd::Closed:
+        return "closed";
+    case SocketEnd::Lost:
+        return "descriptor lost";
+    }
+    return "?";
+}
+
+// Reads what has come on `socket` without waiting, straight from its
+// descriptor (the socket must be unread: see unreadConnectionFrom());
+// whether the server has ended the connection, and how. `received`, when
+// given, counts the bytes read.
+SocketEnd readWhatCame(QTcpSocket &socket, qint64 *received = nullptr)
+{
+    const int descriptor = int(socket.socketDescriptor());
+    if (descriptor < 0)
+        return SocketEnd::Lost;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) {
+            if (received)
+                *received += got;
+            continue;
+        }
+        if (got == 0)
+            return SocketEnd::Closed;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return SocketEnd::Open;
+        return errno == ECONNRESET ? SocketEnd::Reset : SocketEnd::Lost;
+    }
+}
+
+// Reads what comes on `socket` until the server ends the connection (20 s
+// at most, the event loop running meanwhile); how it ended. `received`
+// counts the bytes.
+SocketEnd endOf(QTcpSocket &socket, qint64 &received)
+{
+    SocketEnd end = SocketEnd::Open;
+    (void)QTest::qWaitFor([&] { return (end = readWhatCame(socket, &received)) != SocketEnd::Open; }, 20000);
+    return end;
 }
 
 // A connection of this process's own, made without Qt (the churn below
@@ -525,24 +568,6 @@ struct Churn {
         }
     }
 };
-
-// How a connection has ended so far, as its client reads it.
-enum class SocketEnd { Open, Reset, Closed };
-
-// Reads what has come on `socket` (past its own buffer) without waiting;
-// whether the server has ended the connection, and how.
-SocketEnd readWhatCame(QTcpSocket &socket)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::recv(int(socket.socketDescriptor()), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got > 0)
-            continue;
-        if (got == 0)
-            return SocketEnd::Closed;
-        return errno == ECONNRESET ? SocketEnd::Reset : SocketEnd::Open;
-    }
-}
 
 // The head of an upload of `size` bytes to the size route.
 QByteArray uploadHead(qint64 size, bool close)
@@ -1142,9 +1167,8 @@ private slots:
 
         std::vector<std::unique_ptr<QTcpSocket>> greedy;
         for (int i = 0; i < 4; ++i) {
-            auto socket = connectFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
+            auto socket = unreadConnectionFrom(QHostAddress(QStringLiteral("127.0.0.2")), f->port());
             QVERIFY(socket);
-            socket->setReadBufferSize(1);
             socket->write("GET /api/test/large?size=" + QByteArray::number(1024 * 1024) + " HTTP/1.1\r\nHost: t\r\n\r\n");
             greedy.push_back(std::move(socket));
         }
@@ -1152,24 +1176,38 @@ private slots:
         // full: the room (2 MB) does not keep all four. (The clients, reading
         // nothing, do not see their close: the server counts its
         // connections.)
-        QTRY_VERIFY_WITH_TIMEOUT(f->service().openConnections() < 4, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            f->service().openConnections() < 4,
+            qPrintable(QStringLiteral("the server closed none of them: %1 open").arg(f->service().openConnections())),
+            20000);
         // Each connection the server closed ends, once what it sent is read,
         // with the reset, never with the rest of its reply and a close. The
         // server counts a connection gone before its reset has reached the
-        // client: wait until every closed one has ended.
+        // client: wait until every closed one has ended. A client that has
+        // lost its descriptor cannot tell how: the test fails at once.
         std::vector<SocketEnd> endings(greedy.size());
-        const auto ended = [&] {
-            return std::count_if(endings.begin(), endings.end(), [](const SocketEnd &e) { return e != SocketEnd::Open; });
-        };
+        const auto counted = [&](SocketEnd end) { return std::count(endings.begin(), endings.end(), end); };
+        const auto ended = [&] { return qsizetype(endings.size()) - counted(SocketEnd::Open); };
         QTRY_VERIFY2_WITH_TIMEOUT(
             [&] {
                 for (std::size_t i = 0; i < greedy.size(); ++i)
                     if (endings[i] == SocketEnd::Open)
                         endings[i] = readWhatCame(*greedy[i]);
-                return ended() >= 4 - f->service().openConnections();
+                return counted(SocketEnd::Lost) > 0 || ended() >= 4 - f->service().openConnections();
             }(),
-            qPrintable(QStringLiteral("%1 ended, %2 open").arg(ended()).arg(f->service().openConnections())), 20000);
-        QVERIFY(std::count(endings.begin(), endings.end(), SocketEnd::Reset) > 0);
+            qPrintable(QStringLiteral("%1 ended (%2 reset, %3 closed, %4 descriptor lost), %5 open")
+                           .arg(ended())
+                           .arg(counted(SocketEnd::Reset))
+                           .arg(counted(SocketEnd::Closed))
+                           .arg(counted(SocketEnd::Lost))
+                           .arg(f->service().openConnections())),
+            20000);
+        QByteArray seen = "endings:";
+        for (const SocketEnd end : endings)
+            seen += QByteArray(" ") + nameOf(end);
+        QVERIFY2(counted(SocketEnd::Lost) == 0,
+                 (seen + " (a client lost its connection's descriptor before it read how it ended)").constData());
+        QVERIFY2(std::count(endings.begin(), endings.end(), SocketEnd::Reset) > 0, seen.constData());
         QCOMPARE(std::count(endings.begin(), endings.end(), SocketEnd::Closed), 0);
 
         auto reader = connectFrom(QHostAddress(QStringLiteral("127.0.0.3")), f->port());
@@ -1436,10 +1474,9 @@ private slots:
 
         std::vector<std::unique_ptr<QTcpSocket>> clients;
         for (int i = 0; i < 4; ++i) {
-            auto client = connectFrom(QHostAddress::LocalHost, f->port());
+            auto client = unreadConnectionFrom(QHostAddress::LocalHost, f->port());
             QVERIFY(client);
             client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-            client->setReadBufferSize(1); // reads nothing (past one byte)
             client->write("GET /api/items/image/grande.png HTTP/1.1\r\nHost: t\r\n\r\n");
             clients.push_back(std::move(client));
         }
@@ -1462,8 +1499,10 @@ private slots:
         QVERIFY(QFile::remove(path));
         QVERIFY(!writePicture(path, size / 2).isEmpty());
         for (const auto &client : clients) {
-            qint64 received = client->bytesAvailable();
-            QVERIFY(endsWithReset(*client, received));
+            // Qt holds none of it: every byte is read here.
+            qint64 received = 0;
+            const SocketEnd end = endOf(*client, received);
+            QVERIFY2(end == SocketEnd::Reset, nameOf(end));
             QVERIFY2(received < size, QByteArray::number(received).constData());
         }
     }
@@ -1592,17 +1631,17 @@ private slots:
         auto waiting = connectFrom(QHostAddress::LocalHost, f->port());
         QVERIFY(waiting);
         waiting->write("GET /api/test/slow HTTP/1.1\r\nHost: t\r\n\r\n");
-        auto unread = connectFrom(QHostAddress::LocalHost, f->port());
+        auto unread = unreadConnectionFrom(QHostAddress::LocalHost, f->port());
         QVERIFY(unread);
         unread->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-        unread->setReadBufferSize(1);
         unread->write("GET /api/test/large?size=" + QByteArray::number(4 * 1024 * 1024) + " HTTP/1.1\r\nHost: t\r\n\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(gate->objectName(), QStringLiteral("esperando"), 10000);
 
         // Well past the idle time, the unread reply is reset; the one
         // waiting for its route is still there.
         qint64 received = 0;
-        QVERIFY(endsWithReset(*unread, received));
+        const SocketEnd end = endOf(*unread, received);
+        QVERIFY2(end == SocketEnd::Reset, nameOf(end));
         QTest::qWait(5 * 300);
         QCOMPARE(waiting->state(), QAbstractSocket::ConnectedState);
         gate->setObjectName(QStringLiteral("abierta"));
