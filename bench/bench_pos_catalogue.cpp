@@ -231,11 +231,13 @@ void benchController(int runs, int products, std::vector<Row> &rows)
     waitUntil([&] { return !pos->catalogue()->isBarcodeSearch() && !pos->catalogue()->isLoadingItems(); });
     for (int i = 0; i < runs + 5; ++i) {
         const QString word = words.at(i % words.size());
-        // A page counts once it is delivered, as new rows (a reset) or, when
-        // the same products come back in the same order, in place.
+        // A page counts once it is delivered, as new rows (a reset), in place
+        // when the same products come back in the same order, or, when they
+        // come back unchanged and nothing on screen moves, as the page shown.
         int pages = 0;
         const auto reset = QObject::connect(shown, &QAbstractItemModel::modelReset, [&pages] { ++pages; });
         const auto inPlace = QObject::connect(shown, &QAbstractItemModel::dataChanged, [&pages] { ++pages; });
+        const auto page = QObject::connect(pos->catalogue(), &PosCatalogue::itemsPageShown, [&pages] { ++pages; });
         const auto t = Clock::now();
         pos->catalogue()->setSearchQuery(word);
         const bool delivered = waitUntil([&] {
@@ -245,6 +247,7 @@ void benchController(int runs, int products, std::vector<Row> &rows)
         const double w = elapsedMs(t);
         QObject::disconnect(reset);
         QObject::disconnect(inPlace);
+        QObject::disconnect(page);
         if (!delivered) {
             std::fprintf(stderr, "no first page of 50 for \"%s\" (pages %d, rows %d, first \"%s\", barcode mode %d, tab %d)\n",
                          qPrintable(word), pages, int(shown->rowCount()),
