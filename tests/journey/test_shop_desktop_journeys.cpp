@@ -2,7 +2,8 @@
 // server: the real window signed in as the shop's server, and the test as a
 // till sending sales over HTTP to that server on 127.0.0.1. What the tills
 // write reaches the desktop's lists, and never disturbs the sale the
-// desktop's cashier is making.
+// desktop's cashier is making; and what the desktop makes itself keeps its
+// stock through the back office's copy.
 
 #include "journey_app.h"
 #include "till_sale.h"
@@ -519,6 +520,110 @@ private slots:
         QVERIFY(grid);
         QCOMPARE(grid->property("contentY").toReal(), scrolledTo);
         QVERIFY(!app.dialogOpen());
+    }
+
+    // A product made on the desktop with its initial stock, sent with its
+    // stock row by a full synchronisation, then renamed in its form: the
+    // edit goes up and the products are pulled after it, and the product
+    // keeps its stock row (the back office lists the row it was sent), its
+    // place and stock in the products list and on the sale screen.
+    void aProductMadeWithStockKeepsItThroughARename()
+    {
+        const QString name = QStringLiteral("Miel de abeja 250 g");
+        const QString renamed = QStringLiteral("Miel de abeja pura 250 g");
+        JourneyApp app;
+        JOURNEY_STEP(startAsShopServer(app));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("Productos"), QStringLiteral("itemsView")));
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("itemsView")), QStringLiteral("addButton")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("formTitle")) == QStringLiteral("Nuevo Producto"); },
+                                 QStringLiteral("the new product's form")));
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("nameField")), QStringLiteral("inputField")));
+        JOURNEY_STEP(app.type(name));
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("salePriceField")), QStringLiteral("inputField")));
+        JOURNEY_STEP(app.type(QStringLiteral("12.50")));
+        JOURNEY_STEP(app.clickText(QStringLiteral("Stock"), app.find(QStringLiteral("formTabs"))));
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("stockField")), QStringLiteral("inputField")));
+        JOURNEY_STEP(app.type(QStringLiteral("8")));
+        JOURNEY_STEP(app.click(QStringLiteral("formSave")));
+        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("formTitle")); }, QStringLiteral("the form to close")));
+        const QVariant id = app.value(QStringLiteral("SELECT id FROM items WHERE description = ?"), {name});
+        QVERIFY2(id.isValid(), qPrintable(name));
+        const QString stockRows = QStringLiteral("SELECT warehouse_id, stock, sync_status, remote_id FROM item_warehouse "
+                                                 "WHERE item_id = ? ORDER BY id");
+        // The product goes up by itself; its stock row waits for a full
+        // synchronisation.
+        JOURNEY_STEP(app.waitFor([&] {
+            return app.value(QStringLiteral("SELECT remote_id FROM items WHERE id = ?"), {id}).toLongLong() > 0;
+        }, QStringLiteral("the product sent")));
+        JOURNEY_STEP(app.settle());
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("syncLabel")) == QStringLiteral("Sync"); },
+                                 QStringLiteral("the sync button at rest"), JourneyApp::StartTimeout));
+        JOURNEY_STEP(app.click(QStringLiteral("syncButton")));
+        JOURNEY_STEP(app.click(QStringLiteral("confirmAccept"))); // "¿Desea sincronizar todos los datos?"
+        JOURNEY_STEP(app.waitFor([&] {
+            const QList<QVariantMap> rows = app.rows(stockRows, {id});
+            return rows.size() == 1 && rows.first().value(QStringLiteral("sync_status")).toString() == QStringLiteral("SYNCED")
+                   && !rows.first().value(QStringLiteral("remote_id")).isNull();
+        }, QStringLiteral("the stock row sent"), JourneyApp::StartTimeout));
+        JOURNEY_STEP(app.settle());
+        const qint64 remoteId = app.value(QStringLiteral("SELECT remote_id FROM items WHERE id = ?"), {id}).toLongLong();
+        QVERIFY(remoteId > 0);
+
+        // Renamed in its form, opened from the products list.
+        JOURNEY_STEP(app.waitFor([&] { return app.showsText(name); }, QStringLiteral("the product in the list")));
+        JOURNEY_STEP(app.clickText(name));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("formTitle")) == QStringLiteral("Editar Producto"); },
+                                 QStringLiteral("the product's form")));
+        JOURNEY_STEP(app.clickIn(app.find(QStringLiteral("nameField")), QStringLiteral("inputField")));
+        JOURNEY_STEP(app.key(Qt::Key_A, Qt::ControlModifier));
+        JOURNEY_STEP(app.type(renamed));
+        JOURNEY_STEP(app.click(QStringLiteral("formSave")));
+        JOURNEY_STEP(app.waitFor([&] { return !app.shows(QStringLiteral("formTitle")); }, QStringLiteral("the form to close")));
+
+        // The edit goes up by itself, and a pull of the products follows it.
+        JOURNEY_STEP(app.waitFor([&] {
+            quint64 pushed = 0;
+            for (const auto &request : app.backoffice().requests(QStringLiteral("POST"), QStringLiteral("synchronizations/items")))
+                if (request.jsonObject().value(QStringLiteral("description")).toString() == renamed)
+                    pushed = request.sequence;
+            const auto pulls = app.backoffice().requests(QStringLiteral("GET"), QStringLiteral("synchronizations/items"));
+            return pushed > 0 && std::any_of(pulls.cbegin(), pulls.cend(), [&](const auto &request) {
+                       return request.sequence > pushed && request.status == 200;
+                   });
+        }, QStringLiteral("the rename sent and the products pulled after it")));
+        JOURNEY_STEP(app.settle());
+        QCOMPARE(app.value(QStringLiteral("SELECT description FROM items WHERE id = ?"), {id}).toString(), renamed);
+        const QList<QVariantMap> kept = app.rows(stockRows, {id});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().value(QStringLiteral("warehouse_id")).toLongLong(), 1);
+        QCOMPARE(kept.first().value(QStringLiteral("stock")).toDouble(), 8.0);
+
+        // In the products list, with its stock.
+        const auto listedStock = [&]() -> QString {
+            for (QQuickItem *row : app.findAll(QStringLiteral("itemRow"))) {
+                QQuickItem *rowName = app.findIn(row, QStringLiteral("rowName"));
+                QQuickItem *stock = app.findIn(row, QStringLiteral("rowStock"));
+                if (rowName && stock && rowName->property("text").toString() == renamed)
+                    return stock->property("text").toString();
+            }
+            return QString();
+        };
+        JOURNEY_STEP(app.waitFor([&] { return listedStock() == QStringLiteral("8.0"); },
+                                 QStringLiteral("the renamed product listed with its stock")));
+
+        // On the sale screen's products tab, with its stock.
+        JOURNEY_STEP(app.clickText(QStringLiteral("Regresar"), app.find(QStringLiteral("sidebar"))));
+        JOURNEY_STEP(openFromMenu(app, QStringLiteral("POS"), QStringLiteral("posView")));
+        JOURNEY_STEP(app.clickText(QStringLiteral("Productos"), app.find(QStringLiteral("posTabBar"))));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 13"); },
+                                 QStringLiteral("the thirteen products in the table")));
+        JOURNEY_STEP(app.type(QStringLiteral("miel")));
+        JOURNEY_STEP(app.waitFor([&] { return app.textOf(QStringLiteral("tableTotal")) == QStringLiteral("Total 1"); },
+                                 QStringLiteral("the search for \"miel\"")));
+        QQuickItem *row = app.find(QStringLiteral("tableRow_0"));
+        QVERIFY(row);
+        QCOMPARE(app.findIn(row, QStringLiteral("rowName"))->property("text").toString(), renamed);
+        QCOMPARE(app.findIn(row, QStringLiteral("rowStock"))->property("text").toString(), QStringLiteral("8.0"));
     }
 
 };

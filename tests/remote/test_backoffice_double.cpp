@@ -695,6 +695,87 @@ private slots:
         QCOMPARE(shelf(2), before2);
     }
 
+    // A stock row the shop sends (named as the shop names it: its own
+    // "item_id", the back office's product as "remote_item_id") is kept
+    // with that product: the product read alone lists it, a pull of the
+    // changes since before it brings the product, and the product's one row
+    // per warehouse is replaced by the next row for that warehouse (sent as
+    // a creation again or as an update), beside another warehouse's row; a
+    // sale then moves the row kept.
+    void aStockRowSentIsKeptWithItsProduct()
+    {
+        m_double->seedSampleTenant();
+        const Headers auth = jsonWith(m_double->validToken());
+        Answer a = post(QStringLiteral("synchronizations/items"),
+                        {{QStringLiteral("description"), QStringLiteral("Miel de abeja 250 g")},
+                         {QStringLiteral("warehouse_id"), 1}},
+                        auth);
+        QCOMPARE(a.status, 200);
+        const qint64 productId = a.json.value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        const QString madeAt = a.json.value(QStringLiteral("data")).toMap().value(QStringLiteral("updated_at")).toString();
+        m_double->setClockOffset(60); // the rows come later than the product
+
+        const auto send = [&](qint64 warehouse, double stock, std::optional<qint64> rowId) {
+            ItemWarehouse row;
+            row.itemId = 77; // the shop's own id of the product
+            row.remoteItemId = productId;
+            row.warehouseId = warehouse;
+            row.stock = stock;
+            QVariantMap body = row.toMapForApi();
+            body.remove(QStringLiteral("remote_id"));
+            if (rowId)
+                body.insert(QStringLiteral("id"), *rowId);
+            else
+                body.remove(QStringLiteral("id"));
+            const Answer sent = post(QStringLiteral("synchronizations/itemWarehouse"), body, auth);
+            return sent.status == 200 ? sent.json.value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong()
+                                      : -sent.status;
+        };
+        // "row id: warehouse x stock" of each row the product lists, read
+        // with the shop's own reader.
+        const auto shelf = [&] {
+            QStringList rows;
+            const Answer read = get(QStringLiteral("synchronizations/items/%1").arg(productId), auth);
+            try {
+                for (const ItemWarehouse &row : Item::fromMap(read.json.value(QStringLiteral("data")).toMap()).itemWarehouses)
+                    rows << QStringLiteral("%1: %2 x %3").arg(row.id.value_or(0)).arg(row.warehouseId).arg(row.stock);
+            } catch (const std::exception &e) {
+                rows << QString::fromUtf8(e.what());
+            }
+            return rows;
+        };
+
+        const qint64 first = send(1, 8.0, std::nullopt);
+        QVERIFY(first > 0);
+        QCOMPARE(shelf(), QStringList{QStringLiteral("%1: 1 x 8").arg(first)});
+        QCOMPARE(m_double->record(QStringLiteral("itemWarehouse"), first)->value(QStringLiteral("item_id")).toLongLong(),
+                 productId);
+        a = get(QStringLiteral("synchronizations/items?last_sync_time=") + QString::fromLatin1(QUrl::toPercentEncoding(madeAt)),
+                auth);
+        QCOMPARE(idsOf(a.json.value(QStringLiteral("data"))), QList<qint64>{productId});
+
+        QCOMPARE(send(1, 5.0, std::nullopt), first);
+        QCOMPARE(shelf(), QStringList{QStringLiteral("%1: 1 x 5").arg(first)});
+        QCOMPARE(send(1, 3.0, first), first);
+        const qint64 second = send(2, 4.0, std::nullopt);
+        QVERIFY(second > first);
+        QCOMPARE(shelf(), QStringList({QStringLiteral("%1: 1 x 3").arg(first), QStringLiteral("%1: 2 x 4").arg(second)}));
+        QCOMPARE(m_double->records(QStringLiteral("itemWarehouse")).size(), 2);
+        QCOMPARE(m_double->record(QStringLiteral("items"), productId)->value(QStringLiteral("stock")).toDouble(), 3.0);
+
+        a = post(QStringLiteral("synchronizations/documents"),
+                 {{QStringLiteral("document_type_id"), QStringLiteral("03")},
+                  {QStringLiteral("series"), QStringLiteral("B001")},
+                  {QStringLiteral("establishment_id"), 1},
+                  {QStringLiteral("state_type_id"), QStringLiteral("01")},
+                  {QStringLiteral("document_items"),
+                   QVariantList{QVariantMap{{QStringLiteral("item_id"), productId}, {QStringLiteral("quantity"), 1.0}}}}},
+                 auth);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(shelf(), QStringList({QStringLiteral("%1: 1 x 2").arg(first), QStringLiteral("%1: 2 x 4").arg(second)}));
+        QCOMPARE(m_double->record(QStringLiteral("itemWarehouse"), first)->value(QStringLiteral("stock")).toDouble(), 2.0);
+    }
+
     // Every record of the sample tenant goes through the product's readers.
     void sampleTenantIsReadable()
     {

@@ -1298,11 +1298,22 @@ BackofficeDouble::Reply BackofficeDouble::writeRecord(const Request &request, co
     const QVariant json = request.json();
     if (json.typeId() != QMetaType::QVariantMap)
         return Reply::error(400, QStringLiteral("El cuerpo debe ser un objeto JSON"));
-    const QVariantMap body = json.toMap();
+    QVariantMap body = json.toMap();
     if (!id)
         id = intOf(body.value(QStringLiteral("id")));
     if (!isNull(body.value(QStringLiteral("id"))) && !intOf(body.value(QStringLiteral("id"))))
         return Reply::error(400, QStringLiteral("El campo \"id\" debe ser un número"));
+    const bool stockRow = resource == QLatin1String("itemWarehouse");
+    if (stockRow) {
+        // The shop names the product by the back office's id under
+        // "remote_item_id" (its "item_id" is the shop's own): the row is
+        // kept under the back office's product. A product has one row per
+        // warehouse: a new row for a warehouse it has already replaces it.
+        if (const auto product = intOf(body.value(QStringLiteral("remote_item_id"))); product && *product > 0)
+            body.insert(QStringLiteral("item_id"), *product);
+        if (!id)
+            id = stockRowId(body.value(QStringLiteral("item_id")), body.value(QStringLiteral("warehouse_id")));
+    }
 
     QVariantMap stored;
     if (id) {
@@ -1330,6 +1341,8 @@ BackofficeDouble::Reply BackofficeDouble::writeRecord(const Request &request, co
     stamp(stored, true);
     assignChildIds(resource, stored);
     seed(resource, {stored});
+    if (stockRow)
+        keepStockRow(stored);
     // A sale received takes its goods off the shelf; its annulment puts
     // them back (once, however often the annulled sale is sent again).
     if (resource == QLatin1String("documents")) {
@@ -1340,6 +1353,46 @@ BackofficeDouble::Reply BackofficeDouble::writeRecord(const Request &request, co
             moveSaleStock(stored, 1.0);
     }
     return Reply::ok(envelope(stored, id ? QStringLiteral("Registro actualizado") : QStringLiteral("Registro creado")));
+}
+
+std::optional<qint64> BackofficeDouble::stockRowId(const QVariant &itemId, const QVariant &warehouseId) const
+{
+    const auto item = intOf(itemId);
+    const auto warehouse = intOf(warehouseId);
+    if (!item || !warehouse)
+        return std::nullopt;
+    for (const QVariantMap &row : m_records.value(QStringLiteral("itemWarehouse")))
+        if (intOf(row.value(QStringLiteral("item_id"))) == item
+            && intOf(row.value(QStringLiteral("warehouse_id"))) == warehouse)
+            return intOf(row.value(QStringLiteral("id")));
+    return std::nullopt;
+}
+
+void BackofficeDouble::keepStockRow(const QVariantMap &row)
+{
+    const auto itemId = intOf(row.value(QStringLiteral("item_id")));
+    const auto warehouse = intOf(row.value(QStringLiteral("warehouse_id")));
+    auto &items = m_records[QStringLiteral("items")];
+    const auto it = itemId ? items.find(*itemId) : items.end();
+    if (!warehouse || it == items.end())
+        return;
+    QVariantMap &product = it.value();
+    QVariantList rows;
+    bool placed = false;
+    for (const QVariant &value : product.value(QStringLiteral("item_warehouses")).toList()) {
+        if (intOf(value.toMap().value(QStringLiteral("warehouse_id"))) != warehouse) {
+            rows.append(value);
+        } else if (!placed) {
+            rows.append(row);
+            placed = true;
+        }
+    }
+    if (!placed)
+        rows.append(row);
+    product.insert(QStringLiteral("item_warehouses"), rows);
+    if (intOf(product.value(QStringLiteral("warehouse_id"))) == warehouse)
+        product.insert(QStringLiteral("stock"), row.value(QStringLiteral("stock")));
+    stamp(product, true);
 }
 
 void BackofficeDouble::moveSaleStock(const QVariantMap &document, double sign)

@@ -37,7 +37,12 @@ class QHttpServerResponder;
 //
 // As a back office does, a sale it receives (a new "documents" record)
 // lowers the stock of what it sold in its establishment's warehouse, and
-// that sale's annulment (state "11") gives it back.
+// that sale's annulment (state "11") gives it back. A stock row it receives
+// ("itemWarehouse", naming its product by "remote_item_id" or else
+// "item_id") is kept as sent under the back office's product, one row per
+// product and warehouse (a new one for a warehouse already held replaces
+// it), and shows in the product's "item_warehouses", the product counting
+// as updated then (an incremental pull brings it).
 //
 // Path patterns (failPath, setDelay, setHandler, requests, answer401Once) are
 // relative to "/api/" unless they start with "/"; "*" matches within one path
@@ -230,6 +235,12 @@ private:
     // "item_warehouses") and the product's "stock" when that is its
     // warehouse; each row moved counts as updated now.
     void moveSaleStock(const QVariantMap &document, double sign);
+    // The id of the product's stock row in that warehouse, if it has one.
+    std::optional<qint64> stockRowId(const QVariant &itemId, const QVariant &warehouseId) const;
+    // A stock row written: it takes its warehouse's place in its product's
+    // "item_warehouses" (and the product's "stock" when that is the
+    // product's warehouse), and the product counts as updated now.
+    void keepStockRow(const QVariantMap &row);
     Reply login(const Request &request);
     Reply lookUp(const Request &request, const QString &kind);
     Reply cashReport(const Request &request);
