@@ -15,7 +15,6 @@
 #include "core/logger.h"
 #include "core/number_text.h"
 #include "core/preferences.h"
-#include "core/router.h"
 #include "models/app_exception.h"
 #include "remote/sync_service.h"
 #include "remote/user_repository.h"
@@ -72,9 +71,16 @@ CashesController::CashesController(QObject *parent)
         if (rows != m_cashes)
             setCashes(std::move(rows));
     });
-    m_followTimer.setInterval(m_cashTimings.clientFollow);
-    connect(&m_followTimer, &QTimer::timeout, this,
+    m_follow = new ClientFollow(
+        Route, [this] { return m_cashTimings.clientFollow; }, this);
+    connect(m_follow, &ClientFollow::due, this,
             [this] { detached(followOtherDevices(), QStringLiteral("Error al actualizar cajas")); });
+    connect(m_follow, &ClientFollow::shownAgain, this, [this] {
+        // What was read before (on the sale screen, or when the screen was
+        // last shown) may be old. The first load shows its own placeholders.
+        if (!isLoading())
+            readAfresh();
+    });
     connect(m_staff, &CashUsers::usersChanged, m_filters, &CashFilters::usersChanged);
     setLoading(true);
     connect(this, &CashesController::cashesChanged, this,
@@ -149,16 +155,14 @@ QCoro::Task<void> CashesController::onInit()
     m_staff->start();
     detached(checkIfAdmin(), QStringLiteral("Error al verificar administrador"));
     subscribeToCashesStream();
-    m_routeWatch = connect(&Router::current(), &Router::currentRouteChanged, this, &CashesController::followWhileShown);
-    followWhileShown();
+    m_follow->watch();
     co_await loadTotalSales();
     Q_UNUSED(self);
 }
 
 void CashesController::onClose()
 {
-    disconnect(m_routeWatch);
-    m_followTimer.stop();
+    m_follow->stop();
     m_cashSubscription.cancel();
     m_staff->stop();
     ManagementListController::onClose();
@@ -202,33 +206,10 @@ QCoro::Task<void> CashesController::checkIfAdmin()
 void CashesController::setCashTimings(CashTimings timings)
 {
     m_cashTimings = timings;
-    m_followTimer.setInterval(m_cashTimings.clientFollow);
+    m_follow->intervalChanged();
 }
 
 // ---- following the other devices (client mode) ------------------------------------------
-
-bool CashesController::shouldFollow() const
-{
-    return !isClosed() && Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1) == 1
-        && Router::current().currentRoute() == Route;
-}
-
-void CashesController::followWhileShown()
-{
-    const bool follow = shouldFollow();
-    if (follow == m_followTimer.isActive())
-        return;
-    if (!follow) {
-        m_followTimer.stop();
-        return;
-    }
-    m_followTimer.start();
-    // Shown again: what was read before (on the sale screen, or when the
-    // screen was last shown) may be old. The first load shows its own
-    // placeholders.
-    if (!isLoading())
-        readAfresh();
-}
 
 void CashesController::readAfresh()
 {
@@ -243,10 +224,8 @@ void CashesController::readAfresh()
 
 QCoro::Task<void> CashesController::followOtherDevices()
 {
-    if (!shouldFollow()) {
-        m_followTimer.stop();
+    if (!m_follow->shouldFollow())
         co_return;
-    }
     // Without a network link nothing can be read (and each failure would
     // be logged): the next reading after the link is back brings it all.
     if (m_followReading || (m_connectivity && !m_connectivity->isConnected()))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/client_follow.h"
 #include "ui/widgets/management_list_controller.h"
 
 #include "models/cash.h"
@@ -194,7 +195,7 @@ public:
     // it is read at once, and what was read before is not shown meanwhile
     // (isReadingAfresh: the content is "loading") but where the device has
     // no network link.
-    bool isFollowing() const { return m_followTimer.isActive(); }
+    bool isFollowing() const { return m_follow->isFollowing(); }
     bool isReadingAfresh() const { return m_readingAfresh; }
     QCoro::Task<void> followOtherDevices();
 
@@ -221,9 +222,6 @@ protected:
 
 private:
     void subscribeToCashesStream();
-    bool shouldFollow() const;
-    // Starts or stops the timer of followOtherDevices as shouldFollow says.
-    void followWhileShown();
     // The screen shown again on a client device: read before it is shown.
     void readAfresh();
     QCoro::Task<void> updateMyOpenCash();
@@ -236,8 +234,7 @@ private:
     QCoro::Task<void> reloadChangedCashes();
 
     CashTimings m_cashTimings;
-    QTimer m_followTimer;
-    QMetaObject::Connection m_routeWatch;
+    ClientFollow *m_follow = nullptr;
     bool m_followReading = false;
     bool m_readingAfresh = false;
     std::shared_ptr<CashRepository> m_repository;

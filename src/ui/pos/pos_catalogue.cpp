@@ -8,9 +8,7 @@
 #include "ui/widgets/code_scan.h"
 
 #include "core/coro_helpers.h"
-#include "core/preferences.h"
 #include "core/property_update.h"
-#include "core/router.h"
 #include "core/ui_messages.h"
 #include "remote/connectivity_service.h"
 
@@ -45,8 +43,13 @@ PosCatalogue::PosCatalogue(PosController *owner)
 {
     m_searchDebounce.setSingleShot(true);
     connect(&m_searchDebounce, &QTimer::timeout, this, &PosCatalogue::onSearchDebounced);
-    connect(&m_followTimer, &QTimer::timeout, this,
+    m_follow = new ClientFollow(
+        QStringLiteral("/pos"), [owner] { return owner->timings().clientFollow; }, this);
+    connect(m_follow, &ClientFollow::due, this,
             [this] { detached(followOtherDevices(), QStringLiteral("Error al actualizar productos")); });
+    // Shown again: what was read before may be old.
+    connect(m_follow, &ClientFollow::shownAgain, this,
+            [this] { detached(readShownPageAfresh(), QStringLiteral("Error al actualizar productos")); });
 }
 
 bool PosCatalogue::isProductsTab() const
@@ -657,35 +660,14 @@ void PosCatalogue::clearSearchAfterCode()
 
 // ---- following the other devices (client mode) ------------------------------------------
 
-namespace {
-
-const QString PosRoute = QStringLiteral("/pos");
-
-} // namespace
-
 void PosCatalogue::startFollowing()
 {
-    if (m_routeWatch)
-        return;
-    m_routeWatch = connect(&Router::current(), &Router::currentRouteChanged, this, &PosCatalogue::followWhileShown);
-    // The screen's first pages are being loaded: the timer starts alone.
-    if (shouldFollow()) {
-        m_followTimer.setInterval(m_owner->timings().clientFollow);
-        m_followTimer.start();
-    }
+    m_follow->watch();
 }
 
 void PosCatalogue::stopFollowing()
 {
-    disconnect(m_routeWatch);
-    m_routeWatch = {};
-    m_followTimer.stop();
-}
-
-bool PosCatalogue::shouldFollow() const
-{
-    return m_routeWatch && Preferences::instance()->getIntOr(QStringLiteral("selectedMode"), -1) == 1
-        && Router::current().currentRoute() == PosRoute;
+    m_follow->stop();
 }
 
 bool PosCatalogue::mayReadShownPage() const
@@ -708,21 +690,6 @@ bool PosCatalogue::mayReadShownPage() const
         && !categories->isLoadingPreviousCategories();
 }
 
-void PosCatalogue::followWhileShown()
-{
-    const bool follow = shouldFollow();
-    if (follow == m_followTimer.isActive())
-        return;
-    if (!follow) {
-        m_followTimer.stop();
-        return;
-    }
-    m_followTimer.setInterval(m_owner->timings().clientFollow);
-    m_followTimer.start();
-    // Shown again: what was read before may be old.
-    detached(readShownPageAfresh(), QStringLiteral("Error al actualizar productos"));
-}
-
 QCoro::Task<void> PosCatalogue::readShownPageAfresh()
 {
     if (!mayReadShownPage())
@@ -741,10 +708,8 @@ QCoro::Task<void> PosCatalogue::readShownPageAfresh()
 
 QCoro::Task<void> PosCatalogue::followOtherDevices()
 {
-    if (!shouldFollow()) {
-        m_followTimer.stop();
+    if (!m_follow->shouldFollow())
         co_return;
-    }
     if (m_followReading || m_readingAfresh || !mayReadShownPage())
         co_return;
     QPointer<PosCatalogue> self(this);

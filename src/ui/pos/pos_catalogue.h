@@ -2,6 +2,8 @@
 
 #include "pos_models.h"
 
+#include "ui/widgets/client_follow.h"
+
 #include "models/item.h"
 
 #include <QCoroTask>
@@ -90,7 +92,7 @@ public:
     // the screen's start), stopFollowing ends it (its close).
     void startFollowing();
     void stopFollowing();
-    bool isFollowing() const { return m_followTimer.isActive(); }
+    bool isFollowing() const { return m_follow->isFollowing(); }
     // One reading of the timer's.
     QCoro::Task<void> followOtherDevices();
     bool isReadingAfresh() const { return m_readingAfresh; }
@@ -201,11 +203,8 @@ signals:
 private:
     // Gives whether the rows shown changed.
     bool applyLocalFilters(PosItemListModel::Replace how);
-    bool shouldFollow() const;
     // A reading may run now: a link, and nothing of the cashier's pending.
     bool mayReadShownPage() const;
-    // The page shown changed (see startFollowing).
-    void followWhileShown();
     QCoro::Task<void> readShownPageAfresh();
     // What an item page is the page of: a page delivered for the same as
     // the one shown is that page read again.
@@ -308,8 +307,7 @@ private:
     // code, perhaps, while an entry is still being answered).
     bool m_typingInSearch = false;
     // Following the other devices (client mode).
-    QTimer m_followTimer;
-    QMetaObject::Connection m_routeWatch;
+    ClientFollow *m_follow = nullptr;
     bool m_followReading = false;
     bool m_readingAfresh = false;
 };
