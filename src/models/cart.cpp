@@ -34,15 +34,6 @@ T requiredRecord(const QVariantMap &json, const QString &key)
     return std::move(*record);
 }
 
-bool roundingSwitchOn()
-{
-    try {
-        return RoundingHook::roundItemTotals();
-    } catch (...) {
-        return false; // the sale screen could not be asked: leave the total as it is
-    }
-}
-
 } // namespace
 
 CartItem CartItem::fromJson(const QVariantMap &json)
@@ -77,11 +68,20 @@ QVariantMap CartItem::toJson() const
     };
 }
 
+bool CartItem::roundsToOneDecimal()
+{
+    try {
+        return RoundingHook::roundItemTotals();
+    } catch (...) {
+        return false; // the sale screen could not be asked: the switch reads as off
+    }
+}
+
 double CartItem::totalPrice() const
 {
     const double unitPrice = customPrice ? *customPrice : selectedUnitType.price1.value_or(0.0);
     const double total = unitPrice * quantity;
-    if (!roundingSwitchOn())
+    if (!roundsToOneDecimal())
         return Money::round(total); // in the cents it is charged: 0.05 kg at 18.50 is 0.93
     return std::round(total * 10.0) / 10.0; // std::round takes halves away from zero
 }

@@ -36,6 +36,9 @@ struct CartItem {
     // (Money::round); rounded to one decimal instead, halves away from zero,
     // while the sale screen's rounding switch is on.
     double totalPrice() const;
+    // Whether the sale screen's rounding switch is on (off when it cannot
+    // be asked).
+    static bool roundsToOneDecimal();
     // The item's description, or "" when it has none.
     QString name() const;
 };

@@ -6,7 +6,6 @@
 #include "core/money.h"
 #include "core/number_text.h"
 #include "core/preferences.h"
-#include "core/rounding_hook.h"
 
 namespace {
 
@@ -68,11 +67,7 @@ double unitPrice(const CartItem &line)
 
 bool amountsInCents()
 {
-    try {
-        return !RoundingHook::roundItemTotals();
-    } catch (...) {
-        return true; // the sale screen could not be asked: the switch reads as off
-    }
+    return !CartItem::roundsToOneDecimal();
 }
 
 double charged(double amount)
