@@ -22,9 +22,6 @@ inline QString outOfRange(const QString &field)
     return QStringLiteral("Número fuera de rango en el campo ") + field + QStringLiteral(" (máximo 1000000000)");
 }
 
-inline const QString NotAPrice = notAPrice(QStringLiteral("sale_unit_price"));
-inline const QString OutOfRange = outOfRange(QStringLiteral("sale_unit_price"));
-
 // Why `price` cannot be the price `field`, or none when it can; no price at
 // all (a value that is not a number) is not a price.
 inline std::optional<QString> refusal(std::optional<double> price, const QString &field)

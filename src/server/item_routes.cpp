@@ -337,15 +337,22 @@ std::optional<QString> missingRequired(const QVariantMap &body)
     return std::nullopt;
 }
 
-// Why the body's sale price is no price a till could sell at, or none: a
-// value that is not a number or is below 0, or one past the largest price.
-std::optional<QString> refusedSalePrice(const QVariantMap &body)
+// Why `value` is no price a till could sell at, or none: a value that is
+// not a number or is below 0, or one past the largest price. `field` names it
+// in the refusal.
+std::optional<QString> refusedPrice(const QVariant &value, const QString &field)
 {
     try {
-        return SalePrice::refusal(parseDoubleOrNull(body.value(QStringLiteral("sale_unit_price"))));
+        return SalePrice::refusal(parseDoubleOrNull(value), field);
     } catch (const NonFiniteNumberException &) {
-        return SalePrice::OutOfRange;
+        return SalePrice::outOfRange(field);
     }
+}
+
+std::optional<QString> refusedSalePrice(const QVariantMap &body)
+{
+    const QString field = QStringLiteral("sale_unit_price");
+    return refusedPrice(body.value(field), field);
 }
 
 // Why a price of a presentation in the body is no price a till could
@@ -365,14 +372,7 @@ std::optional<QString> refusedPresentationPrices(const QVariantMap &body)
             const QVariant value = presentation.value(key);
             if (isNullValue(value))
                 continue;
-            const QString field = key + QStringLiteral(" de item_unit_types");
-            std::optional<QString> refused;
-            try {
-                refused = SalePrice::refusal(parseDoubleOrNull(value), field);
-            } catch (const NonFiniteNumberException &) {
-                refused = SalePrice::outOfRange(field);
-            }
-            if (refused)
+            if (auto refused = refusedPrice(value, key + QStringLiteral(" de item_unit_types")))
                 return refused;
         }
     }
