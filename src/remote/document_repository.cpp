@@ -3,7 +3,6 @@
 #include "cash_document_repository.h"
 #include "repository_ids.h"
 #include "store_or_server.h"
-#include "local/sql.h"
 
 namespace {
 
@@ -283,21 +282,10 @@ QCoro::Task<bool> DocumentRepository::adoptHeldRecord(Document &document)
 
 bool DocumentRepository::takeCustomersBackOfficeId(Document &document) const
 {
-    if (document.customerId <= 0)
-        return true;
-    const auto person = Sql::selectOne(m_documents->database(),
-                                       QStringLiteral("SELECT remote_id, sync_status FROM persons WHERE id = ?"),
-                                       {document.customerId});
-    if (!person)
-        return true; // not stored here: the id the sale carries is all there is
-    const qint64 remote = person->value(QStringLiteral("remote_id")).toLongLong();
-    if (remote > 0) {
-        document.customerRemoteId = remote;
-        return true;
-    }
-    // Without a back-office id and still pending, it is a customer made
-    // here whose creation has not gone through.
-    return person->value(QStringLiteral("sync_status")).toString() == Synced;
+    const auto customer = RepositoryIds::storedCustomer(m_documents->database(), document.customerId);
+    if (customer.backOfficeId)
+        document.customerRemoteId = customer.backOfficeId;
+    return !customer.waits;
 }
 
 QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport &report)

@@ -2,7 +2,6 @@
 
 #include "repository_ids.h"
 #include "store_or_server.h"
-#include "local/sql.h"
 
 #include <QDate>
 #include <QHash>
@@ -369,25 +368,14 @@ std::optional<QVariantMap> QuotationRepository::listedRow(const Quotation &quota
 
 bool QuotationRepository::takeCustomersBackOfficeId(Quotation &quotation)
 {
-    if (quotation.customerId <= 0)
-        return true;
     // A quotation taken from the back office names its customer by the back
     // office's id in both fields: there is nothing to look up.
-    if (positive(quotation.customerRemoteId) == quotation.customerId)
+    if (quotation.customerId > 0 && positive(quotation.customerRemoteId) == quotation.customerId)
         return true;
-    const auto person = Sql::selectOne(m_store->database(),
-                                       QStringLiteral("SELECT remote_id, sync_status FROM persons WHERE id = ?"),
-                                       {quotation.customerId});
-    if (!person)
-        return true; // not stored here: the id the quotation carries is all there is
-    const qint64 remote = person->value(QStringLiteral("remote_id")).toLongLong();
-    if (remote > 0) {
-        quotation.customerRemoteId = remote;
-        return true;
-    }
-    // Without a back-office id and still pending, it is a customer made
-    // here whose creation has not gone through.
-    return person->value(QStringLiteral("sync_status")).toString() == kSynced;
+    const auto customer = RepositoryIds::storedCustomer(m_store->database(), quotation.customerId);
+    if (customer.backOfficeId)
+        quotation.customerRemoteId = customer.backOfficeId;
+    return !customer.waits;
 }
 
 bool QuotationRepository::holdsBackForItsCustomer(Quotation &quotation, PushReport &report)

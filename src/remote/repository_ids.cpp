@@ -1,5 +1,7 @@
 #include "repository_ids.h"
 
+#include "local/sql.h"
+
 std::optional<qint64> RepositoryIds::positive(const std::optional<qint64> &id)
 {
     if (id && *id > 0)
@@ -46,4 +48,18 @@ std::optional<qint64> RepositoryIds::heldRecordId(const QVariantMap &held)
     if (const auto remote = positiveId(held.value(QStringLiteral("remote_id"))))
         return remote;
     return positiveId(held.value(QStringLiteral("id")));
+}
+
+RepositoryIds::StoredCustomer RepositoryIds::storedCustomer(QSqlDatabase db, qint64 customerId)
+{
+    if (customerId <= 0)
+        return {};
+    const auto person =
+        Sql::selectOne(db, QStringLiteral("SELECT remote_id, sync_status FROM persons WHERE id = ?"), {customerId});
+    if (!person)
+        return {};
+    const qint64 remote = person->value(QStringLiteral("remote_id")).toLongLong();
+    if (remote > 0)
+        return {remote, false};
+    return {std::nullopt, person->value(QStringLiteral("sync_status")).toString() != Synced};
 }

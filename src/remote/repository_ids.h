@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
 
@@ -32,6 +33,17 @@ bool sameKeyValue(const QVariant &held, const QVariant &sent);
 // The back-office id of a record found by a creation's key: its
 // "remote_id" when the back office sends one, else its "id".
 std::optional<qint64> heldRecordId(const QVariantMap &held);
+
+// The customer stored here under `customerId`, as a sale or a quotation
+// naming it goes to the back office: its back-office id when it has one,
+// and whether it was made here and still waits for its own push (no
+// back-office id yet and pending), so that what names it waits too. A
+// customer not stored here gives neither.
+struct StoredCustomer {
+    std::optional<qint64> backOfficeId;
+    bool waits = false;
+};
+StoredCustomer storedCustomer(QSqlDatabase db, qint64 customerId);
 
 // Whether the stored header of a document or quotation is still the one a
 // push's list read (same sync state, state type, stamp and back-office id):
