@@ -13,6 +13,7 @@
 #include "shell/dependency_injection.h"
 #include "ui/pos/pos_controller.h"
 
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
@@ -232,6 +233,7 @@ private slots:
         PosController::Timings timings;
         timings.clientFollow = std::chrono::milliseconds(1000);
         PosController::setDefaultTimings(timings);
+        const auto restoreTimings = qScopeGuard([] { PosController::setDefaultTimings(PosController::Timings{}); });
         ShopServerProcess shop;
         QVERIFY(shop.start());
         JourneyApp app;

@@ -112,7 +112,7 @@ public:
         ImageRole,                 // "image": imageMedium, else image, else ""
         UnitTypeIdRole,            // "unitTypeId" ("" when none)
         UnitTypeDescriptionRole,   // "unitTypeDescription" ("" when none)
-        CategoryIdRole,            // "categoryId": the category's back-office id (-1 when none)
+        CategoryIdRole,            // "categoryId": the category's back-office id (-1 when none); the last role: sameShownRow compares them all up to it
     };
     Q_ENUM(Role)
 
