@@ -255,6 +255,9 @@ QCoro::Task<bool> SyncService::runStep(QString what, std::function<QCoro::Task<v
 {
     if (holdsPull)
         *holdsPull = false;
+    // The service may go while the step waits (its screen closed): what is
+    // said of the step goes to the log all the same.
+    const std::shared_ptr<Logger> logger = m_logger;
     try {
         co_await step();
         co_return true;
@@ -263,7 +266,7 @@ QCoro::Task<bool> SyncService::runStep(QString what, std::function<QCoro::Task<v
         // pull is what finds a creation the back office stored after all.
         if (holdsPull)
             *holdsPull = incomplete.holdsPull();
-        m_logger->warning(QStringLiteral("[SyncService] [") + what + QStringLiteral("] ") + incomplete.message());
+        logger->warning(QStringLiteral("[SyncService] [") + what + QStringLiteral("] ") + incomplete.message());
         if (firstError && !*firstError)
             *firstError = std::current_exception();
         co_return false;
@@ -274,7 +277,7 @@ QCoro::Task<bool> SyncService::runStep(QString what, std::function<QCoro::Task<v
             *firstError = std::current_exception();
         const QString prefix = firstError ? QStringLiteral("Error en performInitialSync: ")
                                           : QStringLiteral("Error en startFullBackgroundSync: ");
-        m_logger->error(prefix + QLatin1Char('[') + what + QStringLiteral("] ") + Logger::describeCurrentException());
+        logger->error(prefix + QLatin1Char('[') + what + QStringLiteral("] ") + Logger::describeCurrentException());
         co_return false;
     }
 }
@@ -545,11 +548,14 @@ QCoro::Task<void> SyncService::runFullCycle(bool fullSync)
         pull("configuración", 0.72, [repo] { return repo->syncConfigurationsByDate(); });
     }
 
+    QPointer<SyncService> self(this);
     QStringList failedPushes;
     for (const CycleStep &step : std::as_const(steps)) {
         if (step.run && !(step.pullOf.size() && failedPushes.contains(step.pullOf))) {
             bool holdsPull = false;
             const bool ok = co_await runStep(step.what, step.run, nullptr, &holdsPull);
+            if (!self)
+                co_return;
             if (!ok && holdsPull && !step.pushOf.isEmpty())
                 failedPushes.append(step.pushOf);
         } else if (step.run) {
@@ -623,22 +629,31 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
     const StepFn pushFirst = steps->pushFirst;
 
     const QString name = QString::fromLatin1(QMetaEnum::fromType<Model>().valueToKey(int(model)));
+    QPointer<SyncService> self(this);
     // Its failure holds nothing back: what depends on it stays pending.
-    if (pushFirst)
+    if (pushFirst) {
         co_await runStep(name + QStringLiteral(": envío de clientes"), pushFirst);
+        if (!self)
+            co_return;
+    }
     bool pushed = true;
     if (hasPush) {
         bool holdsPull = false;
         if (push)
             pushed = co_await runStep(name + QStringLiteral(": envío"), push, nullptr, &holdsPull) || !holdsPull;
+        if (!self)
+            co_return;
         setProgress(0.5);
     }
     if (pull) {
-        if (pushed)
+        if (pushed) {
             co_await runStep(name + QStringLiteral(": descarga"), pull);
-        else
+            if (!self)
+                co_return;
+        } else {
             m_logger->warning(QStringLiteral("[SyncService] Se omite la descarga de ") + name
                               + QStringLiteral(": su envío falló."));
+        }
     }
     setProgress(1.0);
 }
