@@ -263,8 +263,11 @@ QVariantList QuotationCartLines::linesList() const
     return rows;
 }
 
-// The sums a sale of these lines would carry (SaleDocument::totals), as the
-// stored quotation keeps them.
+// The sums the form shows (SaleDocument::totals of the lines). In cents (the
+// rounding switch off) they are the sums the stored quotation keeps. With the
+// switch on they add the lines' one-decimal totals (CartItem::totalPrice:
+// 0.90 for 0.05 x 18.50), while the stored quotation keeps each line's price
+// times its quantity as it is (0.925; QuotationSnapshots::storedLines).
 double QuotationCartLines::total() const
 {
     return SaleDocument::totals(m_cart.items, IgvRate).total;
