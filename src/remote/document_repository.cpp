@@ -335,8 +335,14 @@ QCoro::Task<void> DocumentRepository::pushCreation(Document document, PushReport
             co_return;
         }
 
-        QString state = DocumentApiProvider::RegisteredState;
-        if (answer.documentTypeId == QLatin1String("01") || answer.documentTypeId == QLatin1String("03"))
+        // A sale annulled (or set to be annulled) before its creation went
+        // up is created there in that state and never submitted to the tax
+        // authority: it keeps its state here, whatever a submission would
+        // have answered.
+        const bool annulled = document.stateTypeId == QLatin1String("11") || document.stateTypeId == QLatin1String("13");
+        QString state = annulled ? document.stateTypeId : DocumentApiProvider::RegisteredState;
+        if (!annulled
+            && (answer.documentTypeId == QLatin1String("01") || answer.documentTypeId == QLatin1String("03")))
             state = co_await m_documentProvider->sendXml(answer.id.value_or(*serverId), answer.establishmentId);
 
         Document stored = answer;

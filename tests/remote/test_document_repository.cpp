@@ -338,18 +338,38 @@ private slots:
     void pushedSaleTakesTheBackOfficeValuesAndKeepsLocalIds_data()
     {
         QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("storedState");
+        QTest::addColumn<QString>("pending");
         QTest::addColumn<bool>("submitted");
         QTest::addColumn<QString>("state");
-        QTest::newRow("sales receipt submitted") << QStringLiteral("03") << true << QStringLiteral("05");
-        QTest::newRow("invoice submitted") << QStringLiteral("01") << true << QStringLiteral("05");
-        QTest::newRow("sales note not submitted") << QStringLiteral("80") << false << QStringLiteral("01");
+        const QString create = QStringLiteral("PENDING_CREATE");
+        const QString update = QStringLiteral("PENDING_UPDATE");
+        QTest::newRow("sales receipt submitted")
+            << QStringLiteral("03") << QStringLiteral("01") << create << true << QStringLiteral("05");
+        QTest::newRow("invoice submitted")
+            << QStringLiteral("01") << QStringLiteral("01") << create << true << QStringLiteral("05");
+        QTest::newRow("sales note not submitted")
+            << QStringLiteral("80") << QStringLiteral("01") << create << false << QStringLiteral("01");
+        // Annulled on a till before its creation went up: created annulled,
+        // never submitted, and annulled here.
+        QTest::newRow("sales receipt annulled before its creation")
+            << QStringLiteral("03") << QStringLiteral("11") << update << false << QStringLiteral("11");
+        QTest::newRow("invoice annulled before its creation")
+            << QStringLiteral("01") << QStringLiteral("11") << update << false << QStringLiteral("11");
+        QTest::newRow("sales receipt to be annulled before its creation")
+            << QStringLiteral("03") << QStringLiteral("13") << create << false << QStringLiteral("13");
     }
     void pushedSaleTakesTheBackOfficeValuesAndKeepsLocalIds()
     {
         QFETCH(QString, type);
+        QFETCH(QString, storedState);
+        QFETCH(QString, pending);
         QFETCH(bool, submitted);
         QFETCH(QString, state);
-        const qint64 id = storeRaw(sale(type));
+        Document pendingSale = sale(type);
+        pendingSale.stateTypeId = storedState;
+        pendingSale.syncStatus = pending;
+        const qint64 id = storeRaw(pendingSale);
         const auto localLines = rows(QStringLiteral("document_items"));
 
         await(m_repo->syncLocalChanges());
@@ -360,6 +380,9 @@ private slots:
         QVERIFY(!body.contains(QStringLiteral("id")));
         QVERIFY(!body.contains(QStringLiteral("remote_id")));
         QCOMPARE(body.value(QStringLiteral("customer_id")).toLongLong(), 33);
+        QCOMPARE(body.value(QStringLiteral("state_type_id")).toString(), storedState);
+        QCOMPARE(m_double->records(QStringLiteral("documents")).size(), 1);
+        QCOMPARE(m_double->records(QStringLiteral("documents")).first().value("state_type_id").toString(), state);
         const qint64 remoteId = m_double->records(QStringLiteral("documents")).first().value("id").toLongLong();
 
         const auto xml = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents/send_xml/*/*"));
@@ -460,6 +483,45 @@ private slots:
         QCOMPARE(m_double->records(QStringLiteral("documents")).size(), 1);
         QCOMPARE(rows(QStringLiteral("documents")).size(), 1);
         QCOMPARE(row(QStringLiteral("documents"), *id).value("sync_status").toString(), QStringLiteral("SYNCED"));
+    }
+
+    // Its creation reached the back office with the answer lost, then it
+    // was annulled on a till: the next push finds it there and sends it with
+    // that id, annulled, without submitting it.
+    void aSaleAnnulledAfterItsCreationsAnswerWasLostStaysAnnulled()
+    {
+        Document made = sale();
+        made.externalId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const qint64 id = storeRaw(made);
+        m_double->dropAfterStoring(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"), 1);
+        QVERIFY(!failureOf(m_repo->syncLocalChanges()).isEmpty());
+        QCOMPARE(m_double->records(QStringLiteral("documents")).size(), 1);
+        const qint64 heldId = m_double->records(QStringLiteral("documents")).first().value("id").toLongLong();
+        QVERIFY(row(QStringLiteral("documents"), id).value("remote_id").isNull());
+
+        // As the shop server's update stores a till's annulment.
+        auto annulled = m_local->getDocumentWithRelationsById(id);
+        QVERIFY(annulled);
+        annulled->stateTypeId = QStringLiteral("11");
+        annulled->syncStatus = QStringLiteral("PENDING_UPDATE");
+        m_local->updateItem(*annulled, id);
+
+        m_double->resetSwitches();
+        m_double->clearRequests();
+        await(m_repo->syncLocalChanges());
+
+        const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/documents"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].jsonObject().value("id").toLongLong(), heldId);
+        QCOMPARE(posts[0].jsonObject().value("state_type_id").toString(), QStringLiteral("11"));
+        QVERIFY(m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/documents/send_xml/**")).isEmpty());
+        QCOMPARE(m_double->records(QStringLiteral("documents")).size(), 1);
+        QCOMPARE(m_double->records(QStringLiteral("documents")).first().value("state_type_id").toString(),
+                 QStringLiteral("11"));
+        const QVariantMap stored = row(QStringLiteral("documents"), id);
+        QCOMPARE(stored.value("state_type_id").toString(), QStringLiteral("11"));
+        QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("SYNCED"));
+        QCOMPARE(stored.value("remote_id").toLongLong(), heldId);
     }
 
     void aPendingSaleIsAdoptedByItsNumberWhenTheBackOfficeLostItsExternalId()
