@@ -87,11 +87,6 @@ ServerReply readDocument(const Context &context, const ServerRequest &request)
         QStringLiteral("Documento encontrado"), NotFound, ReadError);
 }
 
-bool documentExists(const Context &context, qint64 id)
-{
-    return context.store->getDocumentWithRelationsById(id).has_value();
-}
-
 // No shop sells or takes this much in one sale, line or payment: past it an
 // amount or a quantity is a fault of the caller (a quantity of 1e16 would
 // drive the product's stock to -1e16 for good).
@@ -211,10 +206,12 @@ const Field Payment[] = {
 };
 
 // What a new sale is held to besides: a line says what it sold for, as the
-// sale does, its IGV rate is a percentage, and an exchange rate, when sent,
-// is one. A stored sale is updated and annulled as it was stored.
-const Field NewHeader[] = {{"exchange_rate_sale", AboveZero}};
+// sale does, and its IGV rate is a percentage. A stored sale is updated and
+// annulled as it was stored.
 const Field NewLine[] = {{"total", NotNegative, Required}, {"percentage_igv", Percentage}};
+// An exchange rate, when sent, is one: held to it are a new sale and an
+// update that changes the stored currency or rate.
+const Field Rate[] = {{"exchange_rate_sale", AboveZero}};
 
 QString expected(Rule rule)
 {
@@ -311,12 +308,23 @@ void checkSale(const QVariantMap &body)
     checkEach(body, QStringLiteral("document_payments"), Payment, QStringLiteral(" del pago "));
 }
 
-// What only a new sale is held to; the message of the first field refused.
-std::optional<QString> newSaleRefusal(const QVariantMap &body)
+// What only a new sale's lines are held to; the message of the first field
+// refused.
+std::optional<QString> newLinesRefusal(const QVariantMap &body)
 {
     try {
-        check(body, NewHeader, QString());
         checkEach(body, QStringLiteral("document_items"), NewLine, QStringLiteral(" del ítem "));
+    } catch (const BadRequestException &e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
+
+// The refusal of the sale's exchange rate, when it is sent and is no rate.
+std::optional<QString> rateRefusal(const QVariantMap &body)
+{
+    try {
+        check(body, Rate, QString());
     } catch (const BadRequestException &e) {
         return e.message();
     }
@@ -325,12 +333,11 @@ std::optional<QString> newSaleRefusal(const QVariantMap &body)
 
 } // namespace SaleNumbers
 
-// Why a new sale cannot be stored in its currency, or none. Its session
-// counts a sale in soles as it is and one in any other currency at its
-// exchange rate: a sale with no currency, or in another currency without a
-// rate (the reader takes an absent or null one as 0), would count as
-// nothing. A rate sent is judged with the sale's numbers. A stored sale is
-// updated and annulled as it was stored.
+// Why a sale cannot be stored in its currency, or none. Its session counts
+// a sale in soles as it is and one in any other currency at its exchange
+// rate: a sale with no currency, or in another currency without a rate (the
+// reader takes an absent or null one as 0), would count as nothing, and a
+// rate sent must be one. Codes are not checked against a catalogue.
 std::optional<QString> refusedCurrency(const QVariantMap &body)
 {
     const QVariant currency = body.value(QStringLiteral("currency_type_id"));
@@ -338,6 +345,35 @@ std::optional<QString> refusedCurrency(const QVariantMap &body)
         return QStringLiteral("El campo currency_type_id debe ser un código de moneda");
     if (currency.toString() != QLatin1String("PEN") && isNullValue(body.value(QStringLiteral("exchange_rate_sale"))))
         return QStringLiteral("El campo exchange_rate_sale debe ser ") + SaleNumbers::expected(SaleNumbers::AboveZero);
+    return SaleNumbers::rateRefusal(body);
+}
+
+// Why the stored sale `stored` cannot be updated to `document` (read from
+// `body`) for its currency or rate, or none. An update that keeps both as
+// the sale reads them (as its GET gives them) is written as sent, so that a
+// sale stored earlier is still annulled or edited as read; one that changes
+// either (a rate left out or null reads as 0, a currency left out or null
+// as "") is held to what a new sale is held to.
+std::optional<QString> refusedCurrencyChange(const Document &stored, const Document &document,
+                                             const QVariantMap &body)
+{
+    if (document.currencyTypeId == stored.currencyTypeId && document.exchangeRateSale == stored.exchangeRateSale)
+        return std::nullopt;
+    return refusedCurrency(body);
+}
+
+// The reply refusing the update of the sale `id` to `document` (read from
+// `body`), or none: an update never writes lines or payments under a missing
+// sale, nor changes a sale's currency or rate to what a new sale could not
+// hold.
+std::optional<ServerReply> refusedUpdate(const Context &context, qint64 id, const Document &document,
+                                         const QVariantMap &body)
+{
+    const std::optional<Document> stored = context.store->getDocumentWithRelationsById(id);
+    if (!stored)
+        return ServerReply::envelopeError(404, NotFound);
+    if (const auto refused = refusedCurrencyChange(*stored, document, body))
+        return ServerReply::envelopeError(400, *refused);
     return std::nullopt;
 }
 
@@ -393,9 +429,8 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
     if (document.id) {
         const qint64 id = *document.id;
         try {
-            // An update never writes lines or payments under a missing sale.
-            if (!documentExists(context, id))
-                return ServerReply::envelopeError(404, NotFound);
+            if (auto refused = refusedUpdate(context, id, document, body))
+                return *refused;
             document.syncStatus = QStringLiteral("PENDING_UPDATE");
             context.store->updateItem(document, id);
         } catch (...) {
@@ -419,7 +454,7 @@ ServerReply storeDocument(const Context &context, const ServerRequest &request)
         document.remoteId.reset();
         if (const auto refused = refusedCurrency(body))
             return ServerReply::envelopeError(400, *refused);
-        if (const auto refused = SaleNumbers::newSaleRefusal(body))
+        if (const auto refused = SaleNumbers::newLinesRefusal(body))
             return ServerReply::envelopeError(400, *refused);
         if (const auto refused = refusedLines(context, document))
             return ServerReply::envelopeError(400, *refused);
@@ -452,8 +487,8 @@ ServerReply updateDocument(const Context &context, const ServerRequest &request)
         const qint64 id = RouteHelpers::pathId(request);
         QVariantMap body;
         Document document = saleOfBody(request, body);
-        if (!documentExists(context, id))
-            return ServerReply::envelopeError(404, NotFound);
+        if (auto refused = refusedUpdate(context, id, document, body))
+            return *refused;
         document.id = id;
         document.syncStatus = QStringLiteral("PENDING_UPDATE");
         context.store->updateItem(document, id);

@@ -337,16 +337,29 @@ std::optional<QString> missingRequired(const QVariantMap &body)
     return std::nullopt;
 }
 
+// Why `value` cannot be the number field `field`, or none: the value is read
+// as every number field of a product is (a number, or a text holding one;
+// anything else holds none), and `judge` gives the refusal of the number
+// read, or of none. A number too large for a double is out of range, as one
+// past the bound of these fields (10^9) is.
+template<typename Judge>
+std::optional<QString> refusedNumber(const QVariant &value, const QString &field, Judge judge)
+{
+    try {
+        return judge(parseDoubleOrNull(value), field);
+    } catch (const NonFiniteNumberException &) {
+        return SalePrice::outOfRange(field);
+    }
+}
+
 // Why `value` is no price a till could sell at, or none: a value that is
 // not a number or is below 0, or one past the largest price. `field` names it
 // in the refusal.
 std::optional<QString> refusedPrice(const QVariant &value, const QString &field)
 {
-    try {
-        return SalePrice::refusal(parseDoubleOrNull(value), field);
-    } catch (const NonFiniteNumberException &) {
-        return SalePrice::outOfRange(field);
-    }
+    return refusedNumber(value, field, [](std::optional<double> price, const QString &name) {
+        return SalePrice::refusal(price, name);
+    });
 }
 
 std::optional<QString> refusedSalePrice(const QVariantMap &body)
@@ -355,24 +368,61 @@ std::optional<QString> refusedSalePrice(const QVariantMap &body)
     return refusedPrice(body.value(field), field);
 }
 
-// Why a price of a presentation in the body is no price a till could
-// charge (the sale screen sells a presentation at its price1), or none: a
-// price sent, and not null, is held to the sale price's bounds. Entries and
-// lists of another shape are the reader's to judge.
-std::optional<QString> refusedPresentationPrices(const QVariantMap &body)
+// Why `value` is no number of base units a presentation could hold, or
+// none: a value that is not a number or is not above 0 (a sale of it would
+// take no stock, or add to it), or one past the bound of prices.
+std::optional<QString> refusedUnits(const QVariant &value, const QString &field)
+{
+    return refusedNumber(value, field, [](std::optional<double> units, const QString &name) -> std::optional<QString> {
+        if (!units || !(*units > 0.0))
+            return QStringLiteral("El campo ") + name + QStringLiteral(" debe ser un número mayor que 0");
+        if (*units > SalePrice::Max)
+            return SalePrice::outOfRange(name);
+        return std::nullopt;
+    });
+}
+
+// The value a presentation gives under `key`, read as the presentation's
+// reader reads it: from the first of the key and its camel-case form that
+// is not null.
+QVariant presentationValue(const QVariantMap &presentation, const QString &key, const QString &camelKey)
+{
+    const QVariant value = presentation.value(key);
+    return isNullValue(value) ? presentation.value(camelKey) : value;
+}
+
+// Why a presentation in the body cannot be stored as sent (the sale screen
+// sells it at its price1, taking its quantity_unit base units for each), or
+// none: it names its unit (any code that is not blank), a price sent, and
+// not null, is held to the sale price's bounds, and a number of base units
+// sent, and not null, is above 0 and at most 10^9. Codes are not checked
+// against the catalogue. Entries and lists of another shape are the
+// reader's to judge.
+std::optional<QString> refusedPresentations(const QVariantMap &body)
 {
     const QVariant presentations = body.value(QStringLiteral("item_unit_types"));
     if (!isListValue(presentations))
         return std::nullopt;
+    const QString where = QStringLiteral(" de item_unit_types");
     for (const QVariant &entry : presentations.toList()) {
         if (!isMapValue(entry))
             continue;
         const QVariantMap presentation = toVariantMap(entry);
+        const QVariant unit =
+            presentationValue(presentation, QStringLiteral("unit_type_id"), QStringLiteral("unitTypeId"));
+        if (isNullValue(unit) || (isTextValue(unit) && unit.toString().trimmed().isEmpty()))
+            return QStringLiteral("El campo unit_type_id") + where + QStringLiteral(" es requerido");
         for (const QString &key : {QStringLiteral("price1"), QStringLiteral("price2"), QStringLiteral("price3")}) {
             const QVariant value = presentation.value(key);
             if (isNullValue(value))
                 continue;
-            if (auto refused = refusedPrice(value, key + QStringLiteral(" de item_unit_types")))
+            if (auto refused = refusedPrice(value, key + where))
+                return refused;
+        }
+        const QVariant units =
+            presentationValue(presentation, QStringLiteral("quantity_unit"), QStringLiteral("quantityUnit"));
+        if (!isNullValue(units)) {
+            if (auto refused = refusedUnits(units, QStringLiteral("quantity_unit") + where))
                 return refused;
         }
     }
@@ -386,7 +436,7 @@ std::optional<QString> refusedBody(const QVariantMap &body)
         return missing;
     if (auto price = refusedSalePrice(body))
         return price;
-    return refusedPresentationPrices(body);
+    return refusedPresentations(body);
 }
 
 QCoro::Task<ServerReply> createOrUpdate(std::shared_ptr<ItemLocalDataSource> items, ServerRequest request)

@@ -524,7 +524,7 @@ private slots:
     // presentation that holds base units, an IGV rate that is a percentage,
     // an exchange rate that is one. Refused as above, while a stored sale
     // that carries it is updated as sent (an annulment resends a sale as it
-    // was stored).
+    // was stored), its rate being the one stored.
     void refusedNewSalesOnly_data()
     {
         QTest::addColumn<QString>("list"); // "" for the sale itself
@@ -549,12 +549,10 @@ private slots:
         QTest::newRow("igv 1000 %") << "document_items" << "percentage_igv" << QVariant(1000) << igv;
         QTest::newRow("igv -18 %") << "document_items" << "percentage_igv" << QVariant(-18) << igv;
         QTest::newRow("igv 100.5 %") << "document_items" << "percentage_igv" << QVariant("100.5") << igv;
-        const QString rate = QStringLiteral("El campo exchange_rate_sale debe ser un número mayor que 0");
-        QTest::newRow("exchange rate -1") << "" << "exchange_rate_sale" << QVariant(-1) << rate;
-        QTest::newRow("exchange rate 0") << "" << "exchange_rate_sale" << QVariant(0) << rate;
-        QTest::newRow("exchange rate 1e16")
-            << "" << "exchange_rate_sale" << QVariant(QByteArray("1e16"))
-            << QStringLiteral("Número fuera de rango en el campo exchange_rate_sale (máximo 1000000000)");
+        // The stored sale holds the rate 0 the reader gave its absent one:
+        // an update that keeps it is no change of its rate.
+        QTest::newRow("exchange rate 0") << "" << "exchange_rate_sale" << QVariant(0)
+                                         << QStringLiteral("El campo exchange_rate_sale debe ser un número mayor que 0");
     }
     void refusedNewSalesOnly()
     {
@@ -585,8 +583,9 @@ private slots:
 
     // A new sale names its currency, and one in another currency than soles
     // its exchange rate: else its session would count it as nothing. Refused
-    // as above, while a stored sale is updated as it holds; a sale in soles
-    // needs no rate, and one in dollars counts at its rate.
+    // as above, and so is an update that changes a stored sale's currency or
+    // rate to it; a sale in soles needs no rate, and one in dollars counts at
+    // its rate.
     void aNewSaleNamesItsCurrencyAndRate_data()
     {
         QTest::addColumn<QVariant>("currency"); // invalid: the key left out
@@ -605,6 +604,10 @@ private slots:
         QTest::newRow("currency empty") << QVariant("") << absent << currency << 0.0;
         QTest::newRow("currency of blanks") << QVariant("  ") << QVariant(1) << currency << 0.0;
         QTest::newRow("currency a number") << QVariant(1) << QVariant(1) << currency << 0.0;
+        QTest::newRow("soles at -1") << QVariant("PEN") << QVariant(-1) << rate << 0.0;
+        QTest::newRow("soles at 1e16")
+            << QVariant("PEN") << QVariant(1e16)
+            << QStringLiteral("Número fuera de rango en el campo exchange_rate_sale (máximo 1000000000)") << 0.0;
         QTest::newRow("soles, no rate") << QVariant("PEN") << absent << QString() << 11.8;
         QTest::newRow("soles, rate null") << QVariant("PEN") << null << QString() << 11.8;
         QTest::newRow("dollars at 3.75") << QVariant("USD") << QVariant(3.75) << QString() << 44.25;
@@ -648,12 +651,100 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        // A stored sale keeps what it holds: its update is not judged so.
+        // A stored sale in soles (its rate stored as 0) is not changed to it.
         const qint64 id = createSale();
         QVERIFY(id > 0);
         const HttpResult put = f->request("PUT", QStringLiteral("/api/documents/%1").arg(id), json, token);
-        QCOMPARE(put.status, 200);
-        QCOMPARE(documentRoutesCount(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
+        QCOMPARE(put.status, 400);
+        QVERIFY2(put.message().startsWith(message), qPrintable(put.message()));
+        const QVariantMap row = *Sql::selectOne(
+            db, QStringLiteral("SELECT currency_type_id, exchange_rate_sale, sync_status FROM documents WHERE id = ?"),
+            {id});
+        QCOMPARE(row, (QVariantMap{{QStringLiteral("currency_type_id"), QStringLiteral("PEN")},
+                                   {QStringLiteral("exchange_rate_sale"), 0.0},
+                                   {QStringLiteral("sync_status"), QStringLiteral("PENDING_CREATE")}}));
+    }
+
+    // A stored sale counts in its session by its currency and rate: an
+    // update that changes either is held to what a new sale is held to
+    // (refused, nothing changed, the session's figure kept), one that keeps
+    // them as the sale's reading gives them is written, annulments and
+    // edits alike, and a currency the shop does not list is taken as sent.
+    void anUpdateKeepsOrMendsTheCurrencyAndRate_data()
+    {
+        QTest::addColumn<QString>("key");     // the field changed on the sale as read; "" for none
+        QTest::addColumn<QVariant>("value");  // invalid: the key left out
+        QTest::addColumn<QString>("message"); // empty: written
+        QTest::addColumn<double>("counted");  // the session's sales afterwards
+        const QVariant absent;
+        const QVariant null = QVariant::fromValue(nullptr);
+        const QString currency = QStringLiteral("El campo currency_type_id debe ser un código de moneda");
+        const QString rate = QStringLiteral("El campo exchange_rate_sale debe ser un número mayor que 0");
+        // US$ 11.80 at 3.75.
+        const double asStored = 44.25;
+        QTest::newRow("without the rate") << "exchange_rate_sale" << absent << rate << asStored;
+        QTest::newRow("rate null") << "exchange_rate_sale" << null << rate << asStored;
+        QTest::newRow("rate 0") << "exchange_rate_sale" << QVariant(0) << rate << asStored;
+        QTest::newRow("without the currency") << "currency_type_id" << absent << currency << asStored;
+        QTest::newRow("currency null") << "currency_type_id" << null << currency << asStored;
+        QTest::newRow("currency 5") << "currency_type_id" << QVariant(5) << currency << asStored;
+        QTest::newRow("keeping the stored values") << "" << QVariant() << QString() << asStored;
+        QTest::newRow("annulled as read") << "state_type_id" << QVariant("11") << QString() << 0.0;
+        QTest::newRow("at another rate") << "exchange_rate_sale" << QVariant("3.80") << QString() << 44.84;
+        QTest::newRow("in \"usd\"") << "currency_type_id" << QVariant("usd") << QString() << asStored;
+        QTest::newRow("in \"XYZ\"") << "currency_type_id" << QVariant("XYZ") << QString() << asStored;
+        QTest::newRow("in soles without the rate") << "currency_type_id" << QVariant("PEN") << QString() << 11.8;
+    }
+    void anUpdateKeepsOrMendsTheCurrencyAndRate()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, message);
+        QFETCH(double, counted);
+        QVERIFY(start());
+        QSqlDatabase db = DatabaseHelper::instance().database();
+        QVariantMap sale = saleBody();
+        sale.insert(QStringLiteral("currency_type_id"), QStringLiteral("USD"));
+        sale.insert(QStringLiteral("exchange_rate_sale"), 3.75);
+        const HttpResult sold = f->post(QStringLiteral("/api/documents"), sale, token);
+        QCOMPARE(sold.status, 200);
+        const qint64 id = sold.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("id")).toLongLong();
+        const qint64 cashId =
+            documentRoutesCount(QStringLiteral("SELECT cash_id FROM cash_documents WHERE document_id = ?"), {id});
+        QCOMPARE(CashLocalDataSource::sessionSales(db, cashId), 44.25);
+        const auto money = [&] {
+            return *Sql::selectOne(db,
+                                   QStringLiteral("SELECT currency_type_id, exchange_rate_sale, state_type_id, "
+                                                  "sync_status FROM documents WHERE id = ?"),
+                                   {id});
+        };
+        const QVariantMap before = money();
+
+        // The sale as read, "in soles without the rate" leaving its rate out.
+        QVariantMap update = stored(id);
+        if (!key.isEmpty()) {
+            if (value.isValid())
+                update.insert(key, value);
+            else
+                update.remove(key);
+        }
+        if (key == QLatin1String("currency_type_id") && value == QVariant("PEN"))
+            update.remove(QStringLiteral("exchange_rate_sale"));
+        for (const bool viaPost : {false, true}) {
+            const HttpResult r = viaPost ? f->post(QStringLiteral("/api/documents"), update, token)
+                                         : f->put(QStringLiteral("/api/documents/%1").arg(id), update, token);
+            if (message.isEmpty()) {
+                QCOMPARE(r.status, 200);
+                QCOMPARE(money().value(QStringLiteral("sync_status")).toString(), QStringLiteral("PENDING_UPDATE"));
+                if (key == QLatin1String("currency_type_id"))
+                    QCOMPARE(money().value(key).toString(), value.toString());
+            } else {
+                QCOMPARE(r.status, 400);
+                QCOMPARE(r.message(), message);
+                QCOMPARE(money(), before);
+            }
+            QCOMPARE(CashLocalDataSource::sessionSales(db, cashId), counted);
+        }
     }
 
     // Numbers sent as numeric texts, as the back office's records may send

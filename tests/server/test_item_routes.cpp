@@ -429,6 +429,33 @@ private slots:
         QTest::newRow("presentation price3 overflowing")
             << "item_unit_types" << "price3" << QVariant("1e400")
             << QStringLiteral("Número fuera de rango en el campo price3 de item_unit_types (máximo 1000000000)");
+        // A presentation names its unit (the table cannot hold one without),
+        // and holds more than 0 base units (a sale of it takes that stock)
+        // and no more than a shop could: "item_unit_types 2" puts the value
+        // in a second presentation, after a sound one.
+        const QString noUnit = QStringLiteral("El campo unit_type_id de item_unit_types es requerido");
+        const QVariant null = QVariant::fromValue(nullptr);
+        QTest::newRow("presentation unit null") << "item_unit_types" << "unit_type_id" << null << noUnit;
+        QTest::newRow("presentation without unit") << "item_unit_types" << "unit_type_id" << QVariant() << noUnit;
+        QTest::newRow("presentation unit empty") << "item_unit_types" << "unit_type_id" << QVariant("") << noUnit;
+        QTest::newRow("presentation unit of blanks") << "item_unit_types" << "unit_type_id" << QVariant("  ")
+                                                     << noUnit;
+        QTest::newRow("second presentation without unit") << "item_unit_types 2" << "unit_type_id" << QVariant()
+                                                          << noUnit;
+        QTest::newRow("second presentation unit null") << "item_unit_types 2" << "unit_type_id" << null << noUnit;
+        const QString noUnits =
+            QStringLiteral("El campo quantity_unit de item_unit_types debe ser un número mayor que 0");
+        QTest::newRow("presentation of -1 units") << "item_unit_types" << "quantity_unit" << QVariant(-1) << noUnits;
+        QTest::newRow("presentation of 0 units") << "item_unit_types" << "quantity_unit" << QVariant(0) << noUnits;
+        QTest::newRow("presentation of \"abc\" units") << "item_unit_types" << "quantity_unit" << QVariant("abc")
+                                                        << noUnits;
+        QTest::newRow("presentation of {} units") << "item_unit_types" << "quantity_unit" << QVariant(QVariantMap{})
+                                                  << noUnits;
+        QTest::newRow("presentation of 1e16 units")
+            << "item_unit_types" << "quantity_unit" << QVariant(1e16)
+            << QStringLiteral("Número fuera de rango en el campo quantity_unit de item_unit_types (máximo 1000000000)");
+        QTest::newRow("second presentation of 0 units") << "item_unit_types 2" << "quantity_unit" << QVariant("0")
+                                                        << noUnits;
     }
     void refusedItemsStoreNothing()
     {
@@ -451,11 +478,15 @@ private slots:
                 set(item);
                 return item;
             }
-            QVariantList entries = item.value(list).toList();
-            QVariantMap first = entries.first().toMap();
-            set(first);
-            entries[0] = first;
-            item.insert(list, entries);
+            const QStringList where = list.split(QLatin1Char(' '));
+            QVariantList entries = item.value(where.first()).toList();
+            QVariantMap entry = entries.first().toMap();
+            set(entry);
+            if (where.size() > 1)
+                entries.append(entry);
+            else
+                entries[0] = entry;
+            item.insert(where.first(), entries);
             return item;
         };
         const auto created = f->post(QStringLiteral("/api/items"), withRefused(body), token);
@@ -479,18 +510,32 @@ private slots:
                      .toDouble(),
                  10.0);
         QCOMPARE(presentationPrices(id), (QVariantList{40.0, 38.0, 36.0}));
+        QCOMPARE(Sql::select(DatabaseHelper::instance().database(),
+                             QStringLiteral("SELECT unit_type_id, quantity_unit FROM item_unit_types WHERE item_id = ?"),
+                             {id}),
+                 (QList<QVariantMap>{{{QStringLiteral("unit_type_id"), QStringLiteral("BX")},
+                                      {QStringLiteral("quantity_unit"), 12.0}}}));
     }
 
     // A presentation's prices at the bounds, or null, are stored as sent,
-    // created and updated.
+    // created and updated; so is a number of units sent as a text holding
+    // one.
     void presentationPricesWithinTheBoundsAreStored()
     {
         QVariantMap body = itemBody(QStringLiteral("Arroz"));
         const QVariant null = QVariant::fromValue(nullptr);
-        body.insert(QStringLiteral("item_unit_types"), QVariantList{presentation(0, 1000000000, null)});
+        QVariantMap box = presentation(0, 1000000000, null);
+        box.insert(QStringLiteral("quantity_unit"), QStringLiteral("12"));
+        body.insert(QStringLiteral("item_unit_types"), QVariantList{box});
         const qint64 id = create(body);
         QVERIFY(id > 0);
         QCOMPARE(presentationPrices(id), (QVariantList{0.0, 1e9, QVariant()}));
+        const auto units = [id] {
+            return Sql::scalar(DatabaseHelper::instance().database(),
+                               QStringLiteral("SELECT quantity_unit FROM item_unit_types WHERE item_id = ? AND status = 1"),
+                               {id});
+        };
+        QCOMPARE(units(), QVariant(12.0));
 
         QVariantMap read = f->get(QStringLiteral("/api/items/%1").arg(id), token).map();
         QVariantList presentations = read.value(QStringLiteral("item_unit_types")).toList();
@@ -499,9 +544,11 @@ private slots:
         unit.insert(QStringLiteral("price1"), 1e9);
         unit.insert(QStringLiteral("price2"), null);
         unit.insert(QStringLiteral("price3"), QStringLiteral("0"));
+        unit.insert(QStringLiteral("quantity_unit"), QStringLiteral("6"));
         read.insert(QStringLiteral("item_unit_types"), QVariantList{unit});
         QCOMPARE(f->put(QStringLiteral("/api/items/%1").arg(id), read, token).status, 200);
         QCOMPARE(presentationPrices(id), (QVariantList{1e9, QVariant(), 0.0}));
+        QCOMPARE(units(), QVariant(6.0));
     }
 
     void uploadStoresAndServesThePicture()
