@@ -1,19 +1,33 @@
 // The item side of the sale screen over a real sample shop: tabs, item
 // pages of 50, the search (with a zero debounce), barcode scans, categories
-// and their pages, favourites, and the section refreshes.
+// and their pages, favourites, and the section refreshes; on a till, the
+// page shown followed, its products from a shop server on 127.0.0.1 that
+// answers when the test tells it to.
 
 #include "ui/pos/pos_controller.h"
 
 #include "await_task.h"
 #include "pos_fixture.h"
 
+#include "ui/pos/pos_support.h"
+
+#include "core/container.h"
+#include "core/coro_helpers.h"
 #include "core/data_changes.h"
 #include "core/preferences.h"
 #include "core/router.h"
 #include "remote/connectivity_service.h"
+#include "remote/item_api_provider.h"
+#include "remote/item_repository.h"
 
 #include <QAbstractItemModelTester>
+#include <QHash>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -77,6 +91,97 @@ QStringList categoryNames(const PosController &pos)
         out << c.toMap().value("name").toString();
     return out;
 }
+
+// A shop server on 127.0.0.1 that answers the product pages of a client
+// device with the products it holds when each request comes: at once, or,
+// while it holds, only when and in the order the test answers them.
+class HeldShopServer
+{
+public:
+    HeldShopServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            }
+        });
+    }
+    HeldShopServer(const HeldShopServer &) = delete;
+    HeldShopServer &operator=(const HeldShopServer &) = delete;
+
+    bool isListening() const { return m_server.isListening(); }
+    QString apiUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/").arg(m_server.serverPort()); }
+
+    // The products the shop holds from now on.
+    void setItems(const QList<Item> &items)
+    {
+        QVariantList rows;
+        for (const Item &item : items)
+            rows << item.toMapForApiLocal();
+        const QVariantMap page{{"success", true},
+                               {"data", rows},
+                               {"meta", QVariantMap{{"totalCount", rows.size()}}}};
+        m_page = QJsonDocument::fromVariant(page).toJson(QJsonDocument::Compact);
+    }
+    // Requests that come from now on wait for answer().
+    void hold() { m_holding = true; }
+    // The requests waiting, in the order they came.
+    QList<int> held() const
+    {
+        QList<int> out;
+        for (int i = 0; i < m_requests.size(); ++i) {
+            if (!m_requests.at(i).answered)
+                out << i;
+        }
+        return out;
+    }
+    // Answers a waiting request with the products held when it came.
+    void answer(int request)
+    {
+        Request &r = m_requests[request];
+        r.answered = true;
+        if (!r.socket)
+            return;
+        r.socket->write(QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n")
+                        + "Content-Length: " + QByteArray::number(r.page.size()) + "\r\n\r\n" + r.page);
+        r.socket->disconnectFromHost();
+    }
+    // Answers the waiting requests, and every later one at once.
+    void answerAsAsked()
+    {
+        m_holding = false;
+        for (const int request : held())
+            answer(request);
+    }
+
+private:
+    struct Request {
+        QPointer<QTcpSocket> socket;
+        QByteArray page;
+        bool answered = false;
+    };
+
+    // One request per connection: a GET ends with its blank line.
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &head = m_heads[socket];
+        head += socket->readAll();
+        if (!head.contains("\r\n\r\n"))
+            return;
+        m_heads.remove(socket);
+        m_requests.append(Request{socket, m_page});
+        if (!m_holding)
+            answer(int(m_requests.size()) - 1);
+    }
+
+    QTcpServer m_server;
+    QByteArray m_page;
+    bool m_holding = false;
+    QHash<QTcpSocket *, QByteArray> m_heads;
+    QList<Request> m_requests;
+};
 
 } // namespace
 
@@ -575,6 +680,149 @@ private slots:
         setStock(Sample::cola, 94);
         QTRY_COMPARE(stockShown(rows, Sample::cola).toDouble(), 94.0);
         Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
+    }
+
+    // A reading of the page shown asked while the timer's still waits for a
+    // slow answer runs after it, never beside it, so that no older answer
+    // is shown over a newer one. The shop server holds the timer's answer
+    // (the cola at 99) while the shop sells again (98); then the screen is
+    // shown again, a sale of this till announces its change, or the timer
+    // comes again; the shop server answers the newest request first. Shown
+    // again, the page stays covered until its fresh reading is shown;
+    // announced, the change's reading is the last one shown; the timer's
+    // second reading is skipped (the next one brings the sale).
+    void aTillNeverShowsAnOlderReading_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<double>("shownLast");
+        QTest::newRow("the screen shown again") << "shown again" << 98.0;
+        QTest::newRow("a sale announced here") << "announced" << 98.0;
+        QTest::newRow("the timer again") << "timer" << 99.0;
+    }
+
+    void aTillNeverShowsAnOlderReading()
+    {
+        QFETCH(QString, asked);
+        QFETCH(double, shownLast);
+        const auto restore = qScopeGuard([] {
+            Preferences::instance()->setInt(QStringLiteral("selectedMode"), 0);
+            DataChanges::instance().setReloadInterval(DataChanges::DefaultReloadInterval);
+        });
+        Preferences::instance()->setInt(QStringLiteral("selectedMode"), 1);
+        m_fixture->setOnline(true);
+        QTRY_VERIFY(m_fixture->connectivity()->isConnected());
+        // The products come from a shop server.
+        QList<Item> products;
+        for (qint64 id = 1; id <= Sample::itemCount; ++id)
+            products << m_fixture->item(id);
+        const auto withColaAt = [&](double stock) {
+            QList<Item> out = products;
+            for (Item &item : out) {
+                if (item.id == Sample::cola)
+                    item.stock = stock;
+            }
+            return out;
+        };
+        HeldShopServer shop;
+        QVERIFY(shop.isListening());
+        shop.setItems(withColaAt(100));
+        auto provider = std::make_shared<ItemApiProvider>(shop.apiUrl());
+        provider->updateBaseUrl(shop.apiUrl(), 1);
+        Container::remove<ItemRepository>(QString(), true);
+        Container::putPermanent<ItemRepository>(std::make_shared<ItemRepository>(provider, nullptr));
+
+        Router &router = m_fixture->router();
+        router.offAllNamed(QStringLiteral("/pos"));
+        m_pos = m_fixture->makeController();
+        PosCatalogue *catalogue = m_pos->catalogue();
+        // Each timer's reading below is asked for.
+        PosController::Timings timings = m_pos->timings();
+        timings.clientFollow = std::chrono::hours(1);
+        m_pos->setTimings(timings);
+        openProducts();
+        PosItemListModel *rows = catalogue->filteredItems();
+        QTRY_COMPARE(stockShown(rows, Sample::cola).toDouble(), 100.0);
+        QTRY_COMPARE(OwnedLoad::pendingCount(), 0);
+
+        // The cola's stock each time the screen shows another, and whether
+        // the page was covered then; the stock shown when the cover came down.
+        QList<QPair<double, bool>> shown{{100.0, false}};
+        const auto note = [&] {
+            const double stock = stockShown(rows, Sample::cola).toDouble();
+            if (stock != shown.last().first)
+                shown.append({stock, catalogue->isReadingAfresh()});
+        };
+        connect(rows, &QAbstractItemModel::dataChanged, this, note);
+        connect(rows, &QAbstractItemModel::modelReset, this, note);
+        QList<double> uncovered;
+        connect(catalogue, &PosCatalogue::readingAfreshChanged, this, [&] {
+            if (!catalogue->isReadingAfresh())
+                uncovered << stockShown(rows, Sample::cola).toDouble();
+        });
+        const auto disconnectAll = qScopeGuard([&] {
+            disconnect(rows, nullptr, this, nullptr);
+            disconnect(catalogue, nullptr, this, nullptr);
+        });
+        // The pages the shop server's answers bring.
+        int delivered = 0;
+        const auto stream = PosSupport::itemRepository()->getItemsStream(ItemRepository::PosContext);
+        const int listening = stream->listen([&](const PageEvent<Item> &) { ++delivered; });
+        const auto stopListening = qScopeGuard([&] { stream->cancel(listening); });
+
+        // The timer's reading, slow to be answered.
+        shop.hold();
+        shop.setItems(withColaAt(99));
+        QCoro::Task<void> timed = catalogue->followOtherDevices();
+        QTRY_COMPARE(int(shop.held().size()), 1);
+        // Another device sells a cola meanwhile.
+        shop.setItems(withColaAt(98));
+        std::optional<QCoro::Task<void>> later;
+        if (asked == QStringLiteral("shown again")) {
+            router.offAllNamed(QStringLiteral("/documents"));
+            router.offAllNamed(QStringLiteral("/pos"));
+            QVERIFY(catalogue->isReadingAfresh());
+        } else if (asked == QStringLiteral("announced")) {
+            DataChanges::instance().setReloadInterval(std::chrono::milliseconds(0));
+            later.emplace(DataChanges::instance().changed(DataChanges::Kind::items));
+        } else {
+            later.emplace(catalogue->followOtherDevices());
+        }
+        // Every reading the till waits for has reached the shop server; it
+        // answers the newest first, each answer shown before the next.
+        QTRY_COMPARE(int(shop.held().size()), OwnedLoad::pendingCount());
+        const QList<int> held = shop.held();
+        for (auto request = held.crbegin(); request != held.crend(); ++request) {
+            const int before = delivered;
+            shop.answer(*request);
+            QTRY_VERIFY(delivered > before);
+        }
+        // Readings asked from now on are answered as they come.
+        shop.answerAsAsked();
+        await(std::move(timed));
+        if (later)
+            await(std::move(*later));
+        QTRY_VERIFY(!catalogue->isReadingAfresh());
+        QTRY_COMPARE(OwnedLoad::pendingCount(), 0);
+
+        const auto describe = [&] {
+            QStringList out;
+            for (const auto &[stock, covered] : shown)
+                out << QString::number(stock) + (covered ? QStringLiteral(" (cubierto)") : QString());
+            return out.join(QStringLiteral(", ")).toUtf8();
+        };
+        // Never older after newer; the newest read is what stays.
+        for (int i = 1; i < shown.size(); ++i)
+            QVERIFY2(shown.at(i).first < shown.at(i - 1).first, describe().constData());
+        QCOMPARE(shown.last().first, shownLast);
+        QCOMPARE(stockShown(rows, Sample::cola).toDouble(), shownLast);
+        if (asked == QStringLiteral("shown again")) {
+            // Everything read after the screen was shown again was shown
+            // under the cover, which came down on the fresh reading.
+            for (int i = 1; i < shown.size(); ++i)
+                QVERIFY2(shown.at(i).second, describe().constData());
+            QCOMPARE(uncovered, QList<double>{98.0});
+        }
+        QCOMPARE(catalogue->currentTabIndex(), m_pos->settings()->productsTabIndex());
     }
 
     void refreshingAllSectionsEndsWithEveryFlagDown()

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -695,31 +696,79 @@ QCoro::Task<void> PosCatalogue::readShownPageAfresh()
     if (!mayReadShownPage())
         co_return;
     QPointer<PosCatalogue> self(this);
+    // What was read before is covered until this reading is shown; a
+    // reading under way (the timer's, asked before the screen was left) is
+    // older: this one waits for it and runs after it.
+    ++m_afreshReadings;
     updateProperty(this, m_readingAfresh, true, &PosCatalogue::readingAfreshChanged);
     try {
-        co_await reloadShownPage();
+        co_await readInTurn([this] { return reloadShownPageIfFree(); });
     } catch (...) {
         if (self)
             PosSupport::logError(QStringLiteral("Error al actualizar productos: "));
     }
-    if (self)
+    if (!self)
+        co_return;
+    m_afreshReadings = std::max(0, m_afreshReadings - 1);
+    if (m_afreshReadings == 0)
         updateProperty(this, m_readingAfresh, false, &PosCatalogue::readingAfreshChanged);
+}
+
+QCoro::Task<void> PosCatalogue::reloadShownPageIfFree()
+{
+    if (mayReadShownPage())
+        co_await reloadShownPage();
 }
 
 QCoro::Task<void> PosCatalogue::followOtherDevices()
 {
     if (!m_follow->shouldFollow())
         co_return;
-    if (m_followReading || m_readingAfresh || !mayReadShownPage())
+    // Another reading runs or waits: it reads the page as newly as this one
+    // would.
+    if (m_pageReading || m_readingAfresh || !mayReadShownPage())
         co_return;
     QPointer<PosCatalogue> self(this);
-    m_followReading = true;
+    m_pageReading = true;
     try {
-        co_await reloadShownPage();
+        co_await readHoldingTurn([this] { return reloadShownPage(); });
     } catch (...) {
         if (self)
             PosSupport::logError(QStringLiteral("Error al actualizar productos: "));
     }
+}
+
+QCoro::Task<void> PosCatalogue::readInTurn(std::function<QCoro::Task<void>()> read)
+{
+    co_await ReadingTurn{this};
+    m_pageReading = true;
+    co_await readHoldingTurn(std::move(read));
+}
+
+QCoro::Task<void> PosCatalogue::readHoldingTurn(std::function<QCoro::Task<void>()> read)
+{
+    QPointer<PosCatalogue> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> reading = read();
+        co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (self)
-        m_followReading = false;
+        passReadingTurn();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void PosCatalogue::passReadingTurn()
+{
+    if (m_readingWaiters.isEmpty()) {
+        m_pageReading = false;
+        return;
+    }
+    // The turn stays taken until the next reading has it: nothing else
+    // starts in between.
+    const std::coroutine_handle<> next = m_readingWaiters.takeFirst();
+    QMetaObject::invokeMethod(this, [next] { next.resume(); }, Qt::QueuedConnection);
 }

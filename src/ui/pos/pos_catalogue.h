@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <coroutine>
+#include <functional>
 #include <optional>
 
 class PosController;
@@ -85,16 +86,24 @@ public:
     // A client device (mode 1) hears nothing of what the other devices
     // store: while "/pos" is the page shown there, reloadShownPage runs
     // every `clientFollow` (the controller's timings), and when the screen
-    // is shown again it runs at once, with isReadingAfresh up until it
-    // ends. Nothing runs on another mode, while another page is shown,
-    // without a network link, or while the cashier's own load or search of
-    // the page is under way. startFollowing watches the page shown (from
-    // the screen's start), stopFollowing ends it (its close).
+    // is shown again it runs at once, with isReadingAfresh up until that
+    // reading is shown. Nothing runs on another mode, while another page is
+    // shown, without a network link, or while the cashier's own load or
+    // search of the page is under way. startFollowing watches the page
+    // shown (from the screen's start), stopFollowing ends it (its close).
     void startFollowing();
     void stopFollowing();
     bool isFollowing() const { return m_follow->isFollowing(); }
-    // One reading of the timer's.
+    // One reading of the timer's. It never waits: while another reading of
+    // the page shown runs or waits, it is skipped.
     QCoro::Task<void> followOtherDevices();
+    // Readings of the page shown (the timer's, the one made when the screen
+    // is shown again, the reload of a change announced here) run one at a
+    // time, each answer shown before the next is asked: otherwise a slow
+    // answer read earlier could be shown after a newer one. `read` runs
+    // once the reading under way, if any, and those asked before it have
+    // ended. Its failure passes to the caller.
+    QCoro::Task<void> readInTurn(std::function<QCoro::Task<void>()> read);
     bool isReadingAfresh() const { return m_readingAfresh; }
     Q_INVOKABLE void changePage(int page);
     Q_INVOKABLE void selectCategory(const QString &name);
@@ -206,6 +215,21 @@ private:
     // A reading may run now: a link, and nothing of the cashier's pending.
     bool mayReadShownPage() const;
     QCoro::Task<void> readShownPageAfresh();
+    // reloadShownPage, unless the cashier's own load or search started
+    // meanwhile (it brings the page itself).
+    QCoro::Task<void> reloadShownPageIfFree();
+    // Suspends a reading until the turn is passed to it (see readInTurn).
+    struct ReadingTurn {
+        PosCatalogue *catalogue;
+        bool await_ready() const noexcept { return !catalogue->m_pageReading; }
+        void await_suspend(std::coroutine_handle<> waiter) { catalogue->m_readingWaiters.append(waiter); }
+        void await_resume() const noexcept {}
+    };
+    // Runs `read` holding the turn, then passes it on.
+    QCoro::Task<void> readHoldingTurn(std::function<QCoro::Task<void>()> read);
+    // The reading that held the turn has ended: the first one waiting gets
+    // it, from the event loop.
+    void passReadingTurn();
     // What an item page is the page of: a page delivered for the same as
     // the one shown is that page read again.
     struct PageOf {
@@ -308,6 +332,12 @@ private:
     bool m_typingInSearch = false;
     // Following the other devices (client mode).
     ClientFollow *m_follow = nullptr;
-    bool m_followReading = false;
     bool m_readingAfresh = false;
+    // Readings of the page shown made when the screen was shown again, not
+    // yet shown (the cover stays up while there is one).
+    int m_afreshReadings = 0;
+    // A reading of the page shown holds the turn; the readings waiting for
+    // it, in the order asked.
+    bool m_pageReading = false;
+    QList<std::coroutine_handle<>> m_readingWaiters;
 };

@@ -51,7 +51,9 @@ PosController::PosController(QObject *parent)
     // sections reload. A cash session opened or closed: the gate checks again.
     DataChanges &changes = DataChanges::instance();
     changes.onChanged(DataChanges::Kind::items, this, [this] { return reloadChangedItems(); });
-    changes.onChanged(DataChanges::Kind::categories, this, [this] { return m_categoryList->reloadShownCategories(); });
+    changes.onChanged(DataChanges::Kind::categories, this, [this] {
+        return m_catalogue->readInTurn([this] { return m_categoryList->reloadShownCategories(); });
+    });
     changes.setOpenSessionCheck(this, [this](bool quiet) { return checkOpenSession(quiet); });
 }
 
@@ -228,6 +230,13 @@ QCoro::Task<void> PosController::refreshAllSections()
 }
 
 QCoro::Task<void> PosController::reloadChangedItems()
+{
+    // After a reading of the page shown under way (a till's timer may have
+    // asked it before the change was stored), never beside it.
+    co_await m_catalogue->readInTurn([this] { return reloadChangedSections(); });
+}
+
+QCoro::Task<void> PosController::reloadChangedSections()
 {
     QPointer<PosController> self(this);
     co_await m_catalogue->reloadShownItems();

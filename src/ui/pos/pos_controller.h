@@ -144,7 +144,8 @@ public:
     Q_INVOKABLE void refreshAll();
     // Items changed (a sale here or on a till, a form): every section reads
     // again, keeping what the cashier has on screen (the item page in place,
-    // the favourites only when their tab is not shown).
+    // the favourites only when their tab is not shown), after the reading
+    // of the page shown under way, if any (PosCatalogue::readInTurn).
     QCoro::Task<void> reloadChangedItems();
     // The gate's check of an open cash session (quietly: the screen stays).
     QCoro::Task<bool> checkOpenSession(bool quiet);
@@ -213,6 +214,8 @@ signals:
 private:
     void connectParts();
     void listenToLists();
+    // reloadChangedItems once its turn has come.
+    QCoro::Task<void> reloadChangedSections();
     void setInvalidCartMessageOpen(bool open);
 
     Timings m_timings;
