@@ -2,6 +2,7 @@
 
 #include "base_api_provider.h"
 #include "local/base_local_data_source.h"
+#include "repository_ids.h"
 
 #include "core/date_time.h"
 #include "core/logger.h"
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -415,10 +417,11 @@ public:
 
     // The generic push (nothing without a local table): "PENDING_CREATE",
     // then "PENDING_UPDATE", then "PENDING_DELETE" rows, one request each
-    // through createOrUpdateItem; an accepted row becomes "SYNCED" (unless it
-    // changed meanwhile), a refused one stays pending. Refreshes the default
-    // list afterwards; errors are rethrown after the refresh, and refused
-    // rows are then reported by PushIncomplete.
+    // through createOrUpdateItem (a creation the back office already holds,
+    // see heldAtBackOffice, goes with its id); an accepted row becomes
+    // "SYNCED" (unless it changed meanwhile), a refused one stays pending.
+    // Refreshes the default list afterwards; errors are rethrown after the
+    // refresh, and refused rows are then reported by PushIncomplete.
     virtual QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt)
     {
         if (!m_local)
@@ -618,6 +621,62 @@ protected:
     // The columns a pulled record is matched on when no stored row has its
     // remote id, tried in order (see adoptPendingTwin); none by default.
     virtual QList<QStringList> adoptionKeys() const { return {}; }
+    // The column of the first adoption key by which the back office's list
+    // is searched for a creation it may already hold (heldAtBackOffice);
+    // none by default: such a creation is posted again.
+    virtual QString heldKeyColumn() const { return {}; }
+
+    // The back-office id of a creation that an earlier attempt may have
+    // stored there with its answer lost, from the stored row about to be
+    // sent; none when the back office does not hold it. The list is asked
+    // for the records whose heldKeyColumn holds the row's value, and a
+    // record is taken when every column of the first adoption key matches
+    // (the keys the pull adopts it by) and no row here has its id already.
+    // Throws when the look-up cannot be made: the row then stays pending.
+    virtual QCoro::Task<std::optional<qint64>> heldAtBackOffice(QVariantMap row)
+    {
+        const QString column = heldKeyColumn();
+        const QStringList keys = adoptionKeys().value(0);
+        if (column.isEmpty() || !keys.contains(column))
+            co_return std::nullopt;
+        for (const QString &key : keys) {
+            if (row.value(key).toString().trimmed().isEmpty())
+                co_return std::nullopt; // nor would its pull adopt it
+        }
+        QCoro::Task<QList<QVariantMap>> finding = m_provider->findRecords(
+            column, row.value(column).toString().trimmed(), [keys, row](const QVariantMap &held) {
+                return std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
+                    return RepositoryIds::sameKeyValue(held.value(key), row.value(key));
+                });
+            });
+        const QList<QVariantMap> held = co_await std::move(finding);
+        co_return firstNotStoredHere(held);
+    }
+    // The back-office id of the first of `held` that no row here has as its
+    // remote id (one that a row already stands for is another record).
+    std::optional<qint64> firstNotStoredHere(const QList<QVariantMap> &held)
+    {
+        for (const QVariantMap &record : held) {
+            const auto id = RepositoryIds::heldRecordId(record);
+            if (id && !m_local->getItemByRemoteId(*id))
+                return id;
+        }
+        return std::nullopt;
+    }
+    // heldAtBackOffice for a row about to go up as a creation, logged when
+    // found; the row as it is sent then carries that id as its remote id.
+    QCoro::Task<std::optional<qint64>> takeHeldId(QVariantMap &row, qint64 localId)
+    {
+        QCoro::Task<std::optional<qint64>> looking = heldAtBackOffice(row);
+        const std::optional<qint64> held = co_await std::move(looking);
+        if (held) {
+            row.insert(QStringLiteral("remote_id"), *held);
+            logger()->info(QStringLiteral("[") + m_local->tableName() + QStringLiteral("] local_id=")
+                           + QString::number(localId) + QStringLiteral(" ya está en el servidor (id ")
+                           + QString::number(*held) + QStringLiteral("); se envía con ese id"));
+        }
+        co_return held;
+    }
 
     // Stores one pulled record: insert when no row has its remote id and no
     // pending twin takes it (adoptionKeys), else overwrite that row keeping
@@ -677,7 +736,14 @@ protected:
         if (kind != PushKind::Create && !remoteId)
             co_return; // never sent as an update or deletion without a server id
         try {
-            const auto reply = co_await m_provider->createOrUpdateItem(m_local->toMapForApi(m_local->fromMap(*before)));
+            // An earlier attempt may have been stored there with its answer
+            // lost: the row then goes with the id it has there.
+            QVariantMap sent = *before;
+            if (!remoteId) {
+                QCoro::Task<std::optional<qint64>> looking = takeHeldId(sent, *localId);
+                remoteId = co_await std::move(looking);
+            }
+            const auto reply = co_await m_provider->createOrUpdateItem(m_local->toMapForApi(m_local->fromMap(sent)));
             if (!reply.success) {
                 report.failed(localId, remoteId.has_value());
                 co_return;

@@ -38,6 +38,8 @@
 // - a pending row without a back-office id is sent as a creation, whatever
 //   its state: changed or deleted before its creation reached the back
 //   office, it is created there (a deleted one as inactive) and takes the id;
+//   one the back office already holds by its keys (an earlier attempt whose
+//   answer was lost, see heldAtBackOffice) is sent with that id instead;
 // - a row changed on the device while its push was under way keeps that
 //   change and its pending state (only the back-office id is written to it),
 //   so the next push sends it.
@@ -468,8 +470,15 @@ private:
             if (!before || before->value(QStringLiteral("sync_status")).toString() != state)
                 co_return;
             remoteId = this->remoteIdOf(*before);
+            // An earlier attempt may have been stored there with its answer
+            // lost: the row then goes with the id it has there.
+            QVariantMap sent = *before;
+            if (!remoteId) {
+                QCoro::Task<std::optional<qint64>> looking = this->takeHeldId(sent, localId);
+                remoteId = co_await std::move(looking);
+            }
             const bool asCreation = !remoteId;
-            QVariantMap body = local->toMapForApi(local->fromMap(*before));
+            QVariantMap body = local->toMapForApi(local->fromMap(sent));
             if (asCreation) {
                 body.remove(QStringLiteral("id"));
                 if (state != PendingCreate)
@@ -562,6 +571,7 @@ public:
 protected:
     // A category created here is the back office's one of the same name.
     QList<QStringList> adoptionKeys() const override { return {{QStringLiteral("name")}}; }
+    QString heldKeyColumn() const override { return QStringLiteral("name"); }
 
 private:
     std::shared_ptr<CategoryLocalDataSource> m_categories;

@@ -709,6 +709,27 @@ std::optional<ItemWarehouseRepository::PushKind> ItemWarehouseRepository::prepar
     return PushKind::Create;
 }
 
+QCoro::Task<std::optional<qint64>> ItemWarehouseRepository::heldAtBackOffice(QVariantMap row)
+{
+    const ItemWarehouse stock = ItemWarehouse::fromMap(row);
+    if (stock.remoteItemId <= 0 || stock.warehouseId <= 0)
+        co_return std::nullopt;
+    const qint64 product = stock.remoteItemId;
+    const qint64 warehouse = stock.warehouseId;
+    // The back office names the product by its own id under "item_id"
+    // (or "remote_item_id", as the pull reads it).
+    QCoro::Task<QList<QVariantMap>> finding = apiProvider()->findRecords(
+        QStringLiteral("item_id"), QString::number(product), [product, warehouse](const QVariantMap &held) {
+            const QVariant remoteItem = held.value(QStringLiteral("remote_item_id"));
+            const QVariant heldProduct = RepositoryIds::positiveId(remoteItem) ? remoteItem
+                                                                               : held.value(QStringLiteral("item_id"));
+            return RepositoryIds::sameKeyValue(heldProduct, product)
+                && RepositoryIds::sameKeyValue(held.value(QStringLiteral("warehouse_id")), warehouse);
+        });
+    const QList<QVariantMap> held = co_await std::move(finding);
+    co_return firstNotStoredHere(held);
+}
+
 void ItemWarehouseRepository::storeStockRow(const ItemWarehouse &record, PullMarks &marks)
 {
     const std::optional<DateTime> at = record.updatedAt;

@@ -192,6 +192,9 @@ protected:
     // row waits (it is not a failure), and once it has one the row is sent
     // naming it.
     std::optional<PushKind> preparePush(ItemWarehouse &record, PushKind listed) override;
+    // A stock row the back office may already hold is looked for by its
+    // product (the back office's id, as its pull reads it) and warehouse.
+    QCoro::Task<std::optional<qint64>> heldAtBackOffice(QVariantMap row) override;
 
 private:
     void storeStockRow(const ItemWarehouse &record, PullMarks &marks);

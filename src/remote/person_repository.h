@@ -71,6 +71,7 @@ protected:
     {
         return {{QStringLiteral("type"), QStringLiteral("identity_document_type_id"), QStringLiteral("number")}};
     }
+    QString heldKeyColumn() const override { return QStringLiteral("number"); }
 
 private:
     std::shared_ptr<PersonApiProvider> m_persons;

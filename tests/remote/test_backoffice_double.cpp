@@ -825,8 +825,14 @@ private slots:
                 CatUnitType::fromApi(v.toMap());
             for (const QVariant &v : a.json.value(QStringLiteral("payment_method_types")).toList())
                 PaymentMethodType::fromMap(v.toMap());
-            for (const QVariant &v : a.json.value(QStringLiteral("state_types")).toList())
-                StateType::fromMap(v.toMap());
+            // Every state a sale can reach, named as the documents screen names it.
+            QStringList states;
+            for (const QVariant &v : a.json.value(QStringLiteral("state_types")).toList()) {
+                const StateType state = StateType::fromMap(v.toMap());
+                states << state.id.value_or(QString()) + QLatin1Char(' ') + state.description;
+            }
+            QCOMPARE(states, (QStringList{"01 Registrado", "03 Enviado", "05 Aceptado", "07 Observado", "09 Rechazado",
+                                          "11 Anulado", "13 Por anular"}));
             for (const QVariant &v : a.json.value(QStringLiteral("cat_permissions")).toList())
                 CatPermission::fromMap(v.toMap());
             a = get(QStringLiteral("synchronizations/catalogs?tableName=cat_unit_types&columnName=description"));

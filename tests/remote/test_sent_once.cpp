@@ -207,6 +207,32 @@ class TestSentOnce : public QObject
                                            {"updated_at", now}, {"sync_status", "PENDING_CREATE"}});
             return {"cash", "cash", "synchronizations/cash", id, "time_opening", "07:45:10"};
         }
+        if (type == QLatin1String("customer")) {
+            const QString number = QString::number(40000000 + QUuid::fromString(key).data1 % 10000000);
+            const qint64 id = Sql::insert(db(), QStringLiteral("persons"),
+                                          {{"identity_document_type_id", "1"}, {"number", number},
+                                           {"name", QStringLiteral("Cliente de prueba ") + key.left(8)},
+                                           {"type", "customers"}, {"status", 1}, {"created_at", now},
+                                           {"updated_at", now}, {"sync_status", "PENDING_CREATE"}});
+            return {"persons", "persons/customers", "synchronizations/persons/customers", id, "number", number};
+        }
+        if (type == QLatin1String("category")) {
+            const QString name = QStringLiteral("Categoría de prueba ") + key.left(8);
+            const qint64 id = Sql::insert(db(), QStringLiteral("categories"),
+                                          {{"name", name}, {"status", 1}, {"created_at", now}, {"updated_at", now},
+                                           {"sync_status", "PENDING_CREATE"}});
+            return {"categories", "categories", "synchronizations/categories", id, "name", name};
+        }
+        if (type == QLatin1String("stock row")) {
+            // a product the back office holds, stocked here in a warehouse it has no row for
+            const QVariantMap product = rowWhere(QStringLiteral("items"),
+                                                 QStringLiteral("remote_id IS NOT NULL ORDER BY id LIMIT 1"));
+            const qint64 id = Sql::insert(db(), QStringLiteral("item_warehouse"),
+                                          {{"item_id", product.value("id")}, {"warehouse_id", 9}, {"stock", 7.0},
+                                           {"created_at", now}, {"updated_at", now},
+                                           {"sync_status", "PENDING_CREATE"}});
+            return {"item_warehouse", "itemWarehouse", "synchronizations/itemWarehouse", id, "warehouse_id", 9};
+        }
         // a cash link between a session and a sale the back office both hold
         const qint64 cash = syncedCash();
         const qint64 document = syncedDocument();
@@ -229,8 +255,26 @@ class TestSentOnce : public QObject
             QCoro::waitFor(TestSupport::caughtVoid(m_repos.items->syncLocalChanges()));
         else if (type == QLatin1String("cash session"))
             QCoro::waitFor(TestSupport::caughtVoid(m_repos.cashes->syncLocalChanges()));
+        else if (type == QLatin1String("customer"))
+            QCoro::waitFor(TestSupport::caughtVoid(m_repos.customers->syncLocalChanges()));
+        else if (type == QLatin1String("category"))
+            QCoro::waitFor(TestSupport::caughtVoid(m_repos.categories->syncLocalChanges()));
+        else if (type == QLatin1String("stock row"))
+            QCoro::waitFor(TestSupport::caughtVoid(m_repos.itemStock->syncLocalChanges()));
         else
             QCoro::waitFor(TestSupport::caughtVoid(m_cashDocuments->syncLocalChanges()));
+    }
+
+    // The record's creations the back office was sent (POSTs without an id).
+    int creationPosts(const Pending &record)
+    {
+        int n = 0;
+        for (const auto &request : m_double->requests(QStringLiteral("POST"), record.post)) {
+            const QVariant id = request.jsonObject().value(QStringLiteral("id"));
+            if (!id.isValid() || id.isNull())
+                ++n;
+        }
+        return n;
     }
 
     int heldCount(const Pending &record)
@@ -274,7 +318,8 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("trouble");
-        for (const char *type : {"document", "quotation", "product", "cash session", "cash link"}) {
+        for (const char *type :
+             {"document", "quotation", "product", "cash session", "cash link", "customer", "category", "stock row"}) {
             QTest::addRow("%s, answer lost", type) << QString::fromLatin1(type) << int(Trouble::AnswerLost);
             QTest::addRow("%s, timed out", type) << QString::fromLatin1(type) << int(Trouble::TimedOut);
             QTest::addRow("%s, refused", type) << QString::fromLatin1(type) << int(Trouble::Refused);
@@ -304,10 +349,15 @@ private slots:
         QCOMPARE(heldCount(record), Trouble(trouble) == Trouble::Refused ? 0 : 1);
 
         m_double->resetSwitches();
+        m_double->clearRequests();
         setDeadline(ApiClientBase::defaultRequestTimeout);
         await(m_sync->startFullBackgroundSync());
 
         QCOMPARE(heldCount(record), 1);
+        // Created again only after a refusal: once held there, it goes with
+        // its id or not at all (the double keeps one stock row per product
+        // and warehouse, so only this tells for a stock row).
+        QCOMPARE(creationPosts(record), Trouble(trouble) == Trouble::Refused ? 1 : 0);
         const QVariantMap stored = rowWhere(record.table, QStringLiteral("id = ?"), {record.localId});
         QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("SYNCED"));
         const qint64 heldId = [&] {
@@ -323,6 +373,33 @@ private slots:
                              {heldId})
                      .toLongLong(),
                  qint64(1));
+    }
+
+    void aCreationWhoseLookUpFailsStaysPending_data()
+    {
+        QTest::addColumn<QString>("type");
+        for (const char *type : {"customer", "category", "stock row"})
+            QTest::newRow(type) << QString::fromLatin1(type);
+    }
+
+    // Whether the back office holds it cannot be told: it is neither posted
+    // again nor taken as sent.
+    void aCreationWhoseLookUpFailsStaysPending()
+    {
+        QFETCH(QString, type);
+        const Pending record = pendingRecord(type);
+        m_double->dropAfterStoring(QStringLiteral("POST"), record.post, 1);
+        pushOnce(type);
+        m_double->failPath(QStringLiteral("GET"), record.post, 503, QStringLiteral("Servicio no disponible"), -1);
+        m_double->clearRequests();
+        pushOnce(type);
+
+        QVERIFY(!m_double->requests(QStringLiteral("GET"), record.post).isEmpty());
+        QCOMPARE(m_double->requests(QStringLiteral("POST"), record.post).size(), 0);
+        QCOMPARE(heldCount(record), 1);
+        const QVariantMap stored = rowWhere(record.table, QStringLiteral("id = ?"), {record.localId});
+        QCOMPARE(stored.value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
+        QVERIFY(stored.value("remote_id").isNull());
     }
 
     // An annulment of a sale whose creation timed out, on a shop that has

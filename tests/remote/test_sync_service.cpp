@@ -84,6 +84,14 @@ class TestSyncService : public QObject
     {
         return int(m_double->requests(method, pattern).size());
     }
+    // The pages a pull asked for: a list's GETs without the search value by
+    // which a push looks for a creation the back office may already hold.
+    QList<BackofficeDouble::Request> pullPages(const QString &pattern)
+    {
+        QList<BackofficeDouble::Request> pages = m_double->requests(QStringLiteral("GET"), pattern);
+        pages.removeIf([](const BackofficeDouble::Request &r) { return !r.queryValue(QStringLiteral("value")).isEmpty(); });
+        return pages;
+    }
 
     // The whole set of repositories, on the local database (modes 0 and 2)
     // or, in client mode, on the double standing in for the shop server.
@@ -343,7 +351,7 @@ private slots:
 
         // Pushed before pulled.
         const auto posts = m_double->requests(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"));
-        const auto gets = m_double->requests(QStringLiteral("GET"), QStringLiteral("synchronizations/categories"));
+        const auto gets = pullPages(QStringLiteral("synchronizations/categories"));
         QCOMPARE(posts.size(), 3);
         QVERIFY(!gets.isEmpty());
         QVERIFY(posts.last().sequence < gets.first().sequence);
@@ -663,7 +671,7 @@ private slots:
         // run of its own, and was done when the cycle was.
         QVERIFY(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/items")) >= 1);
         QCOMPARE(requestCount(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers")), 1);
-        QCOMPARE(requestCount(QStringLiteral("GET"), QStringLiteral("synchronizations/persons/customers")), 1);
+        QCOMPARE(pullPages(QStringLiteral("synchronizations/persons/customers")).size(), 1);
         QCOMPARE(rowWhere(QStringLiteral("persons"), QStringLiteral("name = ?"), {"Cliente en espera"})
                      .value("sync_status")
                      .toString(),

@@ -1666,8 +1666,11 @@ void BackofficeDouble::seedCatalogues()
          {paymentMethod("01", "Efectivo", false, false), paymentMethod("02", "Tarjeta de crédito", true, false),
           paymentMethod("03", "Tarjeta de débito", true, false), paymentMethod("09", "Crédito", false, true),
           paymentMethod("14", "Yape", false, false), paymentMethod("15", "Plin", false, false)});
+    // Every state a sale can reach, as the documents screen names them.
     QList<QVariantMap> states;
-    for (const auto &[id, description] : {std::pair{"01", "Registrado"}, {"05", "Aceptado"}, {"11", "Anulado"}})
+    for (const auto &[id, description] :
+         {std::pair{"01", "Registrado"}, {"03", "Enviado"}, {"05", "Aceptado"}, {"07", "Observado"},
+          {"09", "Rechazado"}, {"11", "Anulado"}, {"13", "Por anular"}})
         states.append({{QStringLiteral("id"), QString::fromLatin1(id)},
                        {QStringLiteral("description"), QString::fromUtf8(description)}});
     seed(QStringLiteral("catalogs/state_types"), states);
