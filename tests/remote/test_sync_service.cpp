@@ -795,9 +795,11 @@ private slots:
         };
         const auto sale = [&] { return rowWhere(QStringLiteral("documents"), QStringLiteral("id = ?"), {saleId}); };
         if (refused) {
-            // Nothing of the sale went up; both wait, and the next push takes both.
+            // Nothing of the sale went up; both wait, and the next push
+            // takes both. The sales' download still ran.
             QVERIFY(requestCount(QStringLiteral("POST"), customers) >= 1);
             QCOMPARE(requestCount(QStringLiteral("POST"), documents), 0);
+            QVERIFY(requestCount(QStringLiteral("GET"), documents + QStringLiteral("**")) >= 1);
             QCOMPARE(customer().value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
             QCOMPARE(sale().value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
             QVERIFY(sale().value("remote_id").isNull());
@@ -829,21 +831,31 @@ private slots:
     // by the form (no back-office id for the customer), stored by an earlier
     // version (the walk-in customer's 1 in its place), or a known quotation
     // changed to name it. A customer the back office refuses keeps the
-    // quotation here with it until a push takes both.
+    // quotation here with it until a push takes both; meanwhile the
+    // quotations made at the back office still come down, in the
+    // quotations' run and in the periodic cycle, and the waiting one keeps
+    // its change.
     void aQuotationNeverGoesBeforeTheCustomerItNames_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("new, customer accepted") << QStringLiteral("new") << false;
-        QTest::newRow("new, customer refused, both on the next push") << QStringLiteral("new") << true;
-        QTest::newRow("stored naming customer 1") << QStringLiteral("named 1") << false;
-        QTest::newRow("known, changed to name it, customer refused") << QStringLiteral("known") << true;
+        QTest::addColumn<bool>("cycle");
+        QTest::newRow("new, customer accepted") << QStringLiteral("new") << false << false;
+        QTest::newRow("new, customer refused, both on the next push") << QStringLiteral("new") << true << false;
+        QTest::newRow("stored naming customer 1") << QStringLiteral("named 1") << false << false;
+        QTest::newRow("known, changed to name it, customer refused") << QStringLiteral("known") << true << false;
+        QTest::newRow("known, customer refused, periodic cycle") << QStringLiteral("known") << true << true;
     }
     void aQuotationNeverGoesBeforeTheCustomerItNames()
     {
         QFETCH(QString, kind);
         QFETCH(bool, refused);
+        QFETCH(bool, cycle);
         downloaded();
+        const auto synchronise = [&] {
+            await(cycle ? m_sync->startFullBackgroundSync()
+                        : m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Quotation)));
+        };
         const QString customers = QStringLiteral("synchronizations/persons/customers");
         const QString quotations = QStringLiteral("synchronizations/quotations");
         if (refused)
@@ -869,31 +881,50 @@ private slots:
         q.total = 10.0;
         q.syncStatus = QStringLiteral("PENDING_CREATE");
         if (kind == QLatin1String("known")) {
-            m_double->seed(QStringLiteral("quotations"),
-                           {{{"id", 900}, {"establishment_id", 1}, {"customer_id", 1}, {"prefix", "COT"}}});
+            // Changed at the back office too since the last download.
+            m_double->seed(QStringLiteral("quotations"), {{{"id", 900},
+                                                           {"establishment_id", 1},
+                                                           {"customer_id", 1},
+                                                           {"prefix", "COT"},
+                                                           {"total", 99.0},
+                                                           {"updated_at", isoIn(60)}}});
             q.remoteId = 900;
             q.syncStatus = QStringLiteral("PENDING_UPDATE");
         }
         const qint64 quotationId = QuotationLocalDataSource().insertItem(q);
+        // Made at the back office since the last download.
+        Quotation there = q;
+        there.customerId = 1;
+        there.customerRemoteId = 1;
+        there.customer = QStringLiteral("Cliente del backoffice");
+        QVariantMap madeThere = there.toMapForApi();
+        madeThere.insert("id", 950);
+        madeThere.insert("number", "950");
+        madeThere.insert("updated_at", isoIn(60));
+        m_double->seed(QStringLiteral("quotations"), {madeThere});
         const auto customer = [&] { return rowWhere(QStringLiteral("persons"), QStringLiteral("id = ?"), {customerId}); };
         const auto quotation = [&] {
             return rowWhere(QStringLiteral("quotations"), QStringLiteral("id = ?"), {quotationId});
         };
 
-        await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Quotation)));
+        synchronise();
+        QCOMPARE(rowWhere(QStringLiteral("quotations"), QStringLiteral("remote_id = 950")).value("customer").toString(),
+                 QStringLiteral("Cliente del backoffice"));
         if (refused) {
             // Nothing of the quotation went up; both wait, and the next push takes both.
             QVERIFY(requestCount(QStringLiteral("POST"), customers) >= 1);
             QCOMPARE(requestCount(QStringLiteral("POST"), quotations), 0);
             QCOMPARE(customer().value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
             QCOMPARE(quotation().value("sync_status").toString(), q.syncStatus);
+            QCOMPARE(quotation().value("customer_id").toLongLong(), customerId);
+            QCOMPARE(quotation().value("total").toDouble(), 10.0);
             if (kind == QLatin1String("known"))
                 QCOMPARE(m_double->record(QStringLiteral("quotations"), 900)->value("customer_id").toLongLong(), 1);
             else
                 QVERIFY(quotation().value("remote_id").isNull());
             m_double->resetSwitches();
             m_double->clearRequests();
-            await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Quotation)));
+            synchronise();
         }
 
         const auto sent = m_double->requests(QStringLiteral("POST"), customers);
