@@ -1018,29 +1018,49 @@ private slots:
 
     // ---- reload requests ----------------------------------------------------------
 
+    // A sales or quotations run that sent a customer ahead of its own type
+    // has the customers list reload too; one that sent none (nothing
+    // waiting, or refused) does not.
     void reloadRequests_data()
     {
         QTest::addColumn<int>("modelNo"); // -1: the full cycle
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("customer"); // a customer made here: "", "pending" or "refused"
         const QStringList all{"categories", "customers", "items", "posItems", "documents",
                               "cashes",     "openCash",  "quotations"};
-        QTest::newRow("full cycle") << -1 << all;
-        QTest::newRow("Category") << int(Model::Category) << QStringList{"categories"};
-        QTest::newRow("Person") << int(Model::Person) << QStringList{"customers"};
-        QTest::newRow("Item") << int(Model::Item) << QStringList{"items", "posItems"};
-        QTest::newRow("Document") << int(Model::Document) << QStringList{"documents"};
-        QTest::newRow("Cash") << int(Model::Cash) << QStringList{"cashes", "openCash"};
-        QTest::newRow("Quotation") << int(Model::Quotation) << QStringList{"quotations"};
-        QTest::newRow("User") << int(Model::User) << QStringList{};
-        QTest::newRow("Configuration") << int(Model::Configuration) << QStringList{};
+        QTest::newRow("full cycle") << -1 << all << QString();
+        QTest::newRow("Category") << int(Model::Category) << QStringList{"categories"} << QString();
+        QTest::newRow("Person") << int(Model::Person) << QStringList{"customers"} << QString();
+        QTest::newRow("Item") << int(Model::Item) << QStringList{"items", "posItems"} << QString();
+        QTest::newRow("Document") << int(Model::Document) << QStringList{"documents"} << QString();
+        QTest::newRow("Document, a customer sent first")
+            << int(Model::Document) << QStringList{"documents", "customers"} << QStringLiteral("pending");
+        QTest::newRow("Document, its customer refused")
+            << int(Model::Document) << QStringList{"documents"} << QStringLiteral("refused");
+        QTest::newRow("Cash") << int(Model::Cash) << QStringList{"cashes", "openCash"} << QString();
+        QTest::newRow("Quotation") << int(Model::Quotation) << QStringList{"quotations"} << QString();
+        QTest::newRow("Quotation, a customer sent first")
+            << int(Model::Quotation) << QStringList{"quotations", "customers"} << QStringLiteral("pending");
+        QTest::newRow("User") << int(Model::User) << QStringList{} << QString();
+        QTest::newRow("Configuration") << int(Model::Configuration) << QStringList{} << QString();
     }
 
     void reloadRequests()
     {
         QFETCH(int, modelNo);
         QFETCH(QStringList, expected);
+        QFETCH(QString, customer);
         const std::optional<Model> model = modelNo < 0 ? std::nullopt : std::optional<Model>(Model(modelNo));
         downloaded();
+        if (!customer.isEmpty()) {
+            Sql::insert(db(), QStringLiteral("persons"),
+                        {{"identity_document_type_id", "1"}, {"number", "40000007"}, {"name", "Cliente anunciado"},
+                         {"created_at", isoIn(0)}, {"updated_at", isoIn(0)}, {"type", "customers"}, {"status", 1},
+                         {"sync_status", "PENDING_CREATE"}});
+        }
+        if (customer == QLatin1String("refused"))
+            m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers"), 422,
+                               QStringLiteral("Número de documento inválido"));
         SyncService *s = m_sync.get();
         QMap<QString, std::shared_ptr<QSignalSpy>> spies{
             {"categories", std::make_shared<QSignalSpy>(s, &SyncService::categoriesRefreshRequested)},
@@ -1063,6 +1083,10 @@ private slots:
         QCOMPARE(syncing.count(), 2); // on, then off
         if (model == Model::Configuration)
             QCOMPARE(m_double->requests().size(), 0);
+        if (!customer.isEmpty())
+            QCOMPARE(count(QStringLiteral("persons"), QStringLiteral("name = ? AND sync_status = 'SYNCED'"),
+                           {"Cliente anunciado"}),
+                     customer == QLatin1String("pending") ? 1 : 0);
     }
 
     // ---- timer and marks -------------------------------------------------------
