@@ -269,6 +269,9 @@ QCoro::Task<bool> SyncService::ensureSession(bool initial)
     if (!refresh)
         refresh = AuthProvider::reloginFunction(m_logger);
     const std::function<void()> navigate = hooks.navigateToSignIn;
+    // The service may go while the renewal waits: what is said of it goes
+    // to the log all the same, and nothing of the service is touched after.
+    const std::shared_ptr<Logger> logger = m_logger;
 
     std::optional<QString> token;
     try {
@@ -277,17 +280,17 @@ QCoro::Task<bool> SyncService::ensureSession(bool initial)
     } catch (...) {
         const QString error = Logger::describeCurrentException();
         if (initial)
-            m_logger->error(QStringLiteral("[SyncService] Error al refrescar token en performInitialSync: ") + error);
+            logger->error(QStringLiteral("[SyncService] Error al refrescar token en performInitialSync: ") + error);
         else
-            m_logger->error(QStringLiteral("❌ [SyncService] Error al intentar refrescar token para sync: ") + error);
+            logger->error(QStringLiteral("❌ [SyncService] Error al intentar refrescar token para sync: ") + error);
         co_return false;
     }
     if (token && !token->isEmpty())
         co_return true;
     if (initial)
-        m_logger->error(QStringLiteral("[SyncService] No se pudo refrescar el token. Abortando sync inicial."));
+        logger->error(QStringLiteral("[SyncService] No se pudo refrescar el token. Abortando sync inicial."));
     else
-        m_logger->warning(QStringLiteral("[SyncService] Falló refresco de token en background sync. Redirigiendo."));
+        logger->warning(QStringLiteral("[SyncService] Falló refresco de token en background sync. Redirigiendo."));
     if (navigate)
         navigate();
     co_return false;
@@ -333,8 +336,9 @@ QCoro::Task<void> SyncService::syncCataloguesIfEmpty()
         co_return;
     if (LocalTableAccess::hasData(QStringLiteral("person_types")))
         co_return;
-    co_await m_repos.catalogs->syncAllData();
-
+    // Held here: the download outlives the service if that goes meanwhile.
+    const std::shared_ptr<CatalogsRepository> catalogs = m_repos.catalogs;
+    co_await catalogs->syncAllData();
 }
 
 // ---- requests and their turns ------------------------------------------------------
@@ -756,7 +760,11 @@ QCoro::Task<bool> SyncService::performInitialSync()
         finish();
         co_return false;
     }
+    // The service may go while a step waits: the download ends there.
+    QPointer<SyncService> self(this);
     const auto sessionOpen = co_await ensureSession(true);
+    if (!self)
+        co_return false;
     if (!sessionOpen) {
         finish();
         co_return false;
@@ -801,11 +809,16 @@ QCoro::Task<bool> SyncService::performInitialSync()
         steps.append({QStringLiteral("catálogos"), 1.0, [this] { return syncCataloguesIfEmpty(); }});
 
         for (const InitialStep &step : std::as_const(steps)) {
-            if (step.run)
+            if (step.run) {
                 co_await runStep(step.what, step.run, &firstError);
+                if (!self)
+                    co_return false; // its failure, if any, is logged
+            }
             setProgress(step.progressAfter);
         }
     } catch (...) {
+        if (!self)
+            throw;
         m_logger->error(QStringLiteral("Error en performInitialSync: ") + Logger::describeCurrentException());
         finish();
         throw;

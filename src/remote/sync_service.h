@@ -57,8 +57,11 @@ class UserRepository;
 // local database: every step that needs one is skipped, the guards and the
 // reloads still run.
 //
-// A run started by the timer is not awaited by anybody: the service must
-// outlive it (it lives as long as the process).
+// A run started by the timer is not awaited by anybody. The service lives
+// as long as the process; should it go while a run waits (a test's
+// cleanup), the run ends at that wait without touching it again: the step
+// under way finishes and logs on its own, and the callers awaiting the run
+// go on.
 class SyncService : public QObject
 {
     Q_OBJECT

@@ -1089,6 +1089,88 @@ private slots:
                      customer == QLatin1String("pending") ? 1 : 0);
     }
 
+    // ---- the service going while a run waits ------------------------------------
+
+    // The service is freed, as a test's cleanup frees it, while a run waits:
+    // for the session's renewal (refused), or for a request the back office
+    // has received (the step then fails). The run ends at that wait without
+    // touching the service again, what it has to say still goes to the log,
+    // and its caller goes on.
+    void aServiceFreedWhileARunWaitsIsNotTouchedAgain_data()
+    {
+        QTest::addColumn<QString>("run"); // "model", "cycle" or "initial"
+        QTest::addColumn<bool>("atRenewal");
+        QTest::addColumn<QString>("logged");
+        const QString refused = QStringLiteral("] 1 registro(s) de categories no se enviaron al servidor");
+        QTest::newRow("a run's renewal")
+            << QStringLiteral("model") << true
+            << QStringLiteral("[SyncService] Falló refresco de token en background sync. Redirigiendo.");
+        QTest::newRow("the first download's renewal")
+            << QStringLiteral("initial") << true
+            << QStringLiteral("[SyncService] No se pudo refrescar el token. Abortando sync inicial.");
+        QTest::newRow("a single-type run's request")
+            << QStringLiteral("model") << false << QStringLiteral("[SyncService] [Category: envío") + refused;
+        QTest::newRow("the periodic cycle's request")
+            << QStringLiteral("cycle") << false << QStringLiteral("[SyncService] [categorías: envío") + refused;
+        QTest::newRow("the first download's request") << QStringLiteral("initial") << false << QString();
+    }
+    void aServiceFreedWhileARunWaitsIsNotTouchedAgain()
+    {
+        QFETCH(QString, run);
+        QFETCH(bool, atRenewal);
+        QFETCH(QString, logged);
+        const bool initial = run == QLatin1String("initial");
+        if (initial) {
+            build();
+            goOnline();
+        } else {
+            downloaded();
+        }
+        SessionGate gate;
+        if (atRenewal) {
+            gate.install(QString()); // no token comes of it
+        } else {
+            // A run's step fails once the request is answered: a category's
+            // change is refused.
+            if (!initial) {
+                Sql::update(db(), QStringLiteral("categories"), {{"name", "Cambiada aquí"}, {"sync_status", "PENDING_UPDATE"}},
+                            QStringLiteral("id = (SELECT MIN(id) FROM categories)"), {});
+                m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"), 422,
+                                   QStringLiteral("Datos inválidos"));
+            }
+            // Freed as the request arrives: the answer reaches the client on
+            // a later turn of the loop.
+            connect(m_double, &BackofficeDouble::requestReceived, this, [this](const QString &, const QString &path) {
+                if (path.endsWith(QLatin1String("/synchronizations/categories")))
+                    m_sync.reset();
+            });
+        }
+
+        std::optional<QCoro::Task<bool>> download;
+        std::optional<QCoro::Task<void>> sync;
+        if (initial)
+            download.emplace(m_sync->performInitialSync());
+        else if (run == QLatin1String("cycle"))
+            sync.emplace(m_sync->startFullBackgroundSync());
+        else
+            sync.emplace(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
+        if (atRenewal) {
+            QVERIFY(m_sync);
+            m_sync.reset();
+            gate.release();
+        }
+
+        if (download)
+            QVERIFY(!await(std::move(*download)));
+        else
+            await(std::move(*sync));
+        QVERIFY(!m_sync);
+        QVERIFY(logText().contains(logged));
+        // The run ended there: nothing was asked after that request.
+        if (!atRenewal)
+            QVERIFY(m_double->requests().last().path.endsWith(QLatin1String("/synchronizations/categories")));
+    }
+
     // ---- timer and marks -------------------------------------------------------
 
     void intervalFromThePreference_data()
