@@ -385,7 +385,9 @@ bool QuotationRepository::holdsBackForItsCustomer(Quotation &quotation, PushRepo
     logger()->warning(QStringLiteral("Cotización ID ") + QString::number(quotation.id.value_or(0))
                       + QStringLiteral(" no se envía: su cliente (ID ") + QString::number(quotation.customerId)
                       + QStringLiteral(") aún no está en el servidor; se enviará con él."));
-    report.failed(quotation.id, positive(quotation.remoteId).has_value());
+    // It holds only itself: the pull keeps its change (a pending row is never
+    // written over), and the other quotations still come down.
+    report.failed(quotation.id, false);
     return true;
 }
 

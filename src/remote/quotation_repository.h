@@ -74,9 +74,11 @@ public:
     // changed while its request was out, a refused one keeps its pending
     // state. A quotation goes with its customer's back-office id: one whose
     // customer was made here and has not reached the back office yet
-    // (refused, or the link lost) is not sent and stays pending, as a
-    // refused one does, until a push after the customer's. Refreshes the list afterwards; then a failure reading the lists
-    // is rethrown, or refused quotations are reported by PushIncomplete.
+    // (refused, or the link lost) is not sent and stays pending until a push
+    // after the customer's; reported as a creation is, it never holds the
+    // quotations' download back (the pull keeps its change). Refreshes the
+    // list afterwards; then a failure reading the lists is rethrown, or
+    // refused quotations are reported by PushIncomplete.
     QCoro::Task<void> syncLocalChanges(std::optional<QString> searchQuery = std::nullopt) override;
 
     // Start of the pull window: the same day two calendar months back

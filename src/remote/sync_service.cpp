@@ -18,6 +18,8 @@
 #include "person_repository.h"
 #include "serie_repository.h"
 
+#include "repository_ids.h"
+
 #include "local/base_local_data_source.h"
 #include "local/database_helper.h"
 
@@ -70,6 +72,49 @@ StepFn pullStep(const std::shared_ptr<R> &repo, bool localDatabase, bool fullSyn
     if (!repo || !localDatabase || !repo->isLocal())
         return {};
     return [repo, fullSync, searchQuery] { return repo->syncRemoteItems(fullSync, searchQuery); };
+}
+
+// The customers waiting to go up, as their rows stand now: a push that
+// sends one changes its row (its state, its back-office id).
+QHash<qint64, QVariantMap> waitingCustomers(const std::shared_ptr<PersonRepository> &customers)
+{
+    QHash<qint64, QVariantMap> rows;
+    const auto store = customers ? customers->localDataSource() : nullptr;
+    if (!store)
+        return rows;
+    try {
+        for (const QString &state : {RepositoryIds::PendingCreate, RepositoryIds::PendingUpdate,
+                                     RepositoryIds::PendingDelete}) {
+            for (const Person &person : store->getItemsByStatus(state)) {
+                if (!person.id)
+                    continue;
+                if (std::optional<QVariantMap> row = store->rowById(*person.id))
+                    rows.insert(*person.id, std::move(*row));
+            }
+        }
+    } catch (...) {
+        // Logged by the store; the push that follows meets the same failure.
+        rows.clear();
+    }
+    return rows;
+}
+
+// Whether one of `before` (waitingCustomers) went up since.
+bool anyCustomerSent(const std::shared_ptr<PersonRepository> &customers, const QHash<qint64, QVariantMap> &before)
+{
+    if (before.isEmpty())
+        return false;
+    const auto &store = customers->localDataSource();
+    try {
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (store->rowById(it.key()) != it.value())
+                return true;
+        }
+    } catch (...) {
+        // Logged by the store: the list reloads, as it would for a sent one.
+        return true;
+    }
+    return false;
 }
 
 template<typename T>
@@ -224,6 +269,9 @@ QCoro::Task<bool> SyncService::ensureSession(bool initial)
     if (!refresh)
         refresh = AuthProvider::reloginFunction(m_logger);
     const std::function<void()> navigate = hooks.navigateToSignIn;
+    // The service may go while the renewal waits: what is said of it goes
+    // to the log all the same, and nothing of the service is touched after.
+    const std::shared_ptr<Logger> logger = m_logger;
 
     std::optional<QString> token;
     try {
@@ -232,17 +280,17 @@ QCoro::Task<bool> SyncService::ensureSession(bool initial)
     } catch (...) {
         const QString error = Logger::describeCurrentException();
         if (initial)
-            m_logger->error(QStringLiteral("[SyncService] Error al refrescar token en performInitialSync: ") + error);
+            logger->error(QStringLiteral("[SyncService] Error al refrescar token en performInitialSync: ") + error);
         else
-            m_logger->error(QStringLiteral("❌ [SyncService] Error al intentar refrescar token para sync: ") + error);
+            logger->error(QStringLiteral("❌ [SyncService] Error al intentar refrescar token para sync: ") + error);
         co_return false;
     }
     if (token && !token->isEmpty())
         co_return true;
     if (initial)
-        m_logger->error(QStringLiteral("[SyncService] No se pudo refrescar el token. Abortando sync inicial."));
+        logger->error(QStringLiteral("[SyncService] No se pudo refrescar el token. Abortando sync inicial."));
     else
-        m_logger->warning(QStringLiteral("[SyncService] Falló refresco de token en background sync. Redirigiendo."));
+        logger->warning(QStringLiteral("[SyncService] Falló refresco de token en background sync. Redirigiendo."));
     if (navigate)
         navigate();
     co_return false;
@@ -288,8 +336,9 @@ QCoro::Task<void> SyncService::syncCataloguesIfEmpty()
         co_return;
     if (LocalTableAccess::hasData(QStringLiteral("person_types")))
         co_return;
-    co_await m_repos.catalogs->syncAllData();
-
+    // Held here: the download outlives the service if that goes meanwhile.
+    const std::shared_ptr<CatalogsRepository> catalogs = m_repos.catalogs;
+    co_await catalogs->syncAllData();
 }
 
 // ---- requests and their turns ------------------------------------------------------
@@ -487,14 +536,15 @@ QCoro::Task<bool> SyncService::runOne(const Options &asked)
             if (!self)
                 co_return false;
             if (m_connectivity->isConnected()) {
+                bool customersSent = false;
                 if (options.model)
-                    co_await runModelCycle(*options.model, options.searchQuery);
+                    customersSent = co_await runModelCycle(*options.model, options.searchQuery);
                 else
                     co_await runFullCycle(options.fullSync);
                 if (!self)
                     co_return false;
                 m_announcing = options;
-                notifyControllers(options.model, options.searchQuery);
+                notifyControllers(options.model, options.searchQuery, customersSent);
                 m_announcing.reset();
             }
         }
@@ -569,7 +619,7 @@ QCoro::Task<void> SyncService::runFullCycle(bool fullSync)
     setProgress(1.0);
 }
 
-QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString> searchQuery)
+QCoro::Task<bool> SyncService::runModelCycle(Model model, std::optional<QString> searchQuery)
 {
     const bool local = hasLocalDatabase();
     const auto &r = m_repos;
@@ -622,7 +672,7 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
         return std::nullopt;
     }();
     if (!steps)
-        co_return;
+        co_return false;
     const bool hasPush = steps->hasPush;
     const StepFn push = steps->push;
     const StepFn pull = steps->pull;
@@ -631,10 +681,14 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
     const QString name = QString::fromLatin1(QMetaEnum::fromType<Model>().valueToKey(int(model)));
     QPointer<SyncService> self(this);
     // Its failure holds nothing back: what depends on it stays pending.
+    bool customersSent = false;
     if (pushFirst) {
+        const std::shared_ptr<PersonRepository> customers = r.customers;
+        const QHash<qint64, QVariantMap> waiting = waitingCustomers(customers);
         co_await runStep(name + QStringLiteral(": envío de clientes"), pushFirst);
         if (!self)
-            co_return;
+            co_return false;
+        customersSent = anyCustomerSent(customers, waiting);
     }
     bool pushed = true;
     if (hasPush) {
@@ -642,30 +696,33 @@ QCoro::Task<void> SyncService::runModelCycle(Model model, std::optional<QString>
         if (push)
             pushed = co_await runStep(name + QStringLiteral(": envío"), push, nullptr, &holdsPull) || !holdsPull;
         if (!self)
-            co_return;
+            co_return false;
         setProgress(0.5);
     }
     if (pull) {
         if (pushed) {
             co_await runStep(name + QStringLiteral(": descarga"), pull);
             if (!self)
-                co_return;
+                co_return false;
         } else {
             m_logger->warning(QStringLiteral("[SyncService] Se omite la descarga de ") + name
                               + QStringLiteral(": su envío falló."));
         }
     }
     setProgress(1.0);
+    co_return customersSent;
 }
 
-void SyncService::notifyControllers(const std::optional<Model> &model, const std::optional<QString> &searchQuery)
+void SyncService::notifyControllers(const std::optional<Model> &model, const std::optional<QString> &searchQuery,
+                                    bool customersSent)
 {
     const QString search = searchQuery.value_or(QString());
     // Without a model, every screen that shows synced data reloads.
     const auto concerns = [&model](Model of) { return !model || *model == of; };
     if (concerns(Model::Category))
         emit categoriesRefreshRequested(search);
-    if (concerns(Model::Person))
+    // A sales or quotations run sends the customers made here first.
+    if (concerns(Model::Person) || customersSent)
         emit customersRefreshRequested();
     if (concerns(Model::Item)) {
         emit itemsRefreshRequested();
@@ -703,7 +760,11 @@ QCoro::Task<bool> SyncService::performInitialSync()
         finish();
         co_return false;
     }
+    // The service may go while a step waits: the download ends there.
+    QPointer<SyncService> self(this);
     const auto sessionOpen = co_await ensureSession(true);
+    if (!self)
+        co_return false;
     if (!sessionOpen) {
         finish();
         co_return false;
@@ -748,11 +809,16 @@ QCoro::Task<bool> SyncService::performInitialSync()
         steps.append({QStringLiteral("catálogos"), 1.0, [this] { return syncCataloguesIfEmpty(); }});
 
         for (const InitialStep &step : std::as_const(steps)) {
-            if (step.run)
+            if (step.run) {
                 co_await runStep(step.what, step.run, &firstError);
+                if (!self)
+                    co_return false; // its failure, if any, is logged
+            }
             setProgress(step.progressAfter);
         }
     } catch (...) {
+        if (!self)
+            throw;
         m_logger->error(QStringLiteral("Error en performInitialSync: ") + Logger::describeCurrentException());
         finish();
         throw;

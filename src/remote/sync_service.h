@@ -57,8 +57,11 @@ class UserRepository;
 // local database: every step that needs one is skipped, the guards and the
 // reloads still run.
 //
-// A run started by the timer is not awaited by anybody: the service must
-// outlive it (it lives as long as the process).
+// A run started by the timer is not awaited by anybody. The service lives
+// as long as the process; should it go while a run waits (a test's
+// cleanup), the run ends at that wait without touching it again: the step
+// under way finishes and logs on its own, and the callers awaiting the run
+// go on.
 class SyncService : public QObject
 {
     Q_OBJECT
@@ -222,14 +225,17 @@ private:
 
     QCoro::Task<bool> ensureSession(bool initial);
     QCoro::Task<void> runFullCycle(bool fullSync);
-    QCoro::Task<void> runModelCycle(Model model, std::optional<QString> searchQuery);
+    // True when its customers' push (a sales or quotations run) sent one.
+    QCoro::Task<bool> runModelCycle(Model model, std::optional<QString> searchQuery);
     // Runs one step; a failure is logged (and kept in `firstError` when given).
     // `holdsPull` tells whether the failure keeps the type's pull out of the
     // cycle: any failure but a push whose only failed records are creations.
     QCoro::Task<bool> runStep(QString what, std::function<QCoro::Task<void>()> step,
                               std::exception_ptr *firstError = nullptr, bool *holdsPull = nullptr);
     QCoro::Task<void> syncCataloguesIfEmpty();
-    void notifyControllers(const std::optional<Model> &model, const std::optional<QString> &searchQuery);
+    // `customersSent`: the run sent customers ahead of its own type.
+    void notifyControllers(const std::optional<Model> &model, const std::optional<QString> &searchQuery,
+                           bool customersSent = false);
     void onTick();
 
     bool hasLocalDatabase() const;

@@ -803,9 +803,11 @@ private slots:
         };
         const auto sale = [&] { return rowWhere(QStringLiteral("documents"), QStringLiteral("id = ?"), {saleId}); };
         if (refused) {
-            // Nothing of the sale went up; both wait, and the next push takes both.
+            // Nothing of the sale went up; both wait, and the next push
+            // takes both. The sales' download still ran.
             QVERIFY(requestCount(QStringLiteral("POST"), customers) >= 1);
             QCOMPARE(requestCount(QStringLiteral("POST"), documents), 0);
+            QVERIFY(requestCount(QStringLiteral("GET"), documents + QStringLiteral("**")) >= 1);
             QCOMPARE(customer().value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
             QCOMPARE(sale().value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
             QVERIFY(sale().value("remote_id").isNull());
@@ -837,21 +839,31 @@ private slots:
     // by the form (no back-office id for the customer), stored by an earlier
     // version (the walk-in customer's 1 in its place), or a known quotation
     // changed to name it. A customer the back office refuses keeps the
-    // quotation here with it until a push takes both.
+    // quotation here with it until a push takes both; meanwhile the
+    // quotations made at the back office still come down, in the
+    // quotations' run and in the periodic cycle, and the waiting one keeps
+    // its change.
     void aQuotationNeverGoesBeforeTheCustomerItNames_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("new, customer accepted") << QStringLiteral("new") << false;
-        QTest::newRow("new, customer refused, both on the next push") << QStringLiteral("new") << true;
-        QTest::newRow("stored naming customer 1") << QStringLiteral("named 1") << false;
-        QTest::newRow("known, changed to name it, customer refused") << QStringLiteral("known") << true;
+        QTest::addColumn<bool>("cycle");
+        QTest::newRow("new, customer accepted") << QStringLiteral("new") << false << false;
+        QTest::newRow("new, customer refused, both on the next push") << QStringLiteral("new") << true << false;
+        QTest::newRow("stored naming customer 1") << QStringLiteral("named 1") << false << false;
+        QTest::newRow("known, changed to name it, customer refused") << QStringLiteral("known") << true << false;
+        QTest::newRow("known, customer refused, periodic cycle") << QStringLiteral("known") << true << true;
     }
     void aQuotationNeverGoesBeforeTheCustomerItNames()
     {
         QFETCH(QString, kind);
         QFETCH(bool, refused);
+        QFETCH(bool, cycle);
         downloaded();
+        const auto synchronise = [&] {
+            await(cycle ? m_sync->startFullBackgroundSync()
+                        : m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Quotation)));
+        };
         const QString customers = QStringLiteral("synchronizations/persons/customers");
         const QString quotations = QStringLiteral("synchronizations/quotations");
         if (refused)
@@ -877,31 +889,50 @@ private slots:
         q.total = 10.0;
         q.syncStatus = QStringLiteral("PENDING_CREATE");
         if (kind == QLatin1String("known")) {
-            m_double->seed(QStringLiteral("quotations"),
-                           {{{"id", 900}, {"establishment_id", 1}, {"customer_id", 1}, {"prefix", "COT"}}});
+            // Changed at the back office too since the last download.
+            m_double->seed(QStringLiteral("quotations"), {{{"id", 900},
+                                                           {"establishment_id", 1},
+                                                           {"customer_id", 1},
+                                                           {"prefix", "COT"},
+                                                           {"total", 99.0},
+                                                           {"updated_at", isoIn(60)}}});
             q.remoteId = 900;
             q.syncStatus = QStringLiteral("PENDING_UPDATE");
         }
         const qint64 quotationId = QuotationLocalDataSource().insertItem(q);
+        // Made at the back office since the last download.
+        Quotation there = q;
+        there.customerId = 1;
+        there.customerRemoteId = 1;
+        there.customer = QStringLiteral("Cliente del backoffice");
+        QVariantMap madeThere = there.toMapForApi();
+        madeThere.insert("id", 950);
+        madeThere.insert("number", "950");
+        madeThere.insert("updated_at", isoIn(60));
+        m_double->seed(QStringLiteral("quotations"), {madeThere});
         const auto customer = [&] { return rowWhere(QStringLiteral("persons"), QStringLiteral("id = ?"), {customerId}); };
         const auto quotation = [&] {
             return rowWhere(QStringLiteral("quotations"), QStringLiteral("id = ?"), {quotationId});
         };
 
-        await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Quotation)));
+        synchronise();
+        QCOMPARE(rowWhere(QStringLiteral("quotations"), QStringLiteral("remote_id = 950")).value("customer").toString(),
+                 QStringLiteral("Cliente del backoffice"));
         if (refused) {
             // Nothing of the quotation went up; both wait, and the next push takes both.
             QVERIFY(requestCount(QStringLiteral("POST"), customers) >= 1);
             QCOMPARE(requestCount(QStringLiteral("POST"), quotations), 0);
             QCOMPARE(customer().value("sync_status").toString(), QStringLiteral("PENDING_CREATE"));
             QCOMPARE(quotation().value("sync_status").toString(), q.syncStatus);
+            QCOMPARE(quotation().value("customer_id").toLongLong(), customerId);
+            QCOMPARE(quotation().value("total").toDouble(), 10.0);
             if (kind == QLatin1String("known"))
                 QCOMPARE(m_double->record(QStringLiteral("quotations"), 900)->value("customer_id").toLongLong(), 1);
             else
                 QVERIFY(quotation().value("remote_id").isNull());
             m_double->resetSwitches();
             m_double->clearRequests();
-            await(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Quotation)));
+            synchronise();
         }
 
         const auto sent = m_double->requests(QStringLiteral("POST"), customers);
@@ -995,29 +1026,49 @@ private slots:
 
     // ---- reload requests ----------------------------------------------------------
 
+    // A sales or quotations run that sent a customer ahead of its own type
+    // has the customers list reload too; one that sent none (nothing
+    // waiting, or refused) does not.
     void reloadRequests_data()
     {
         QTest::addColumn<int>("modelNo"); // -1: the full cycle
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("customer"); // a customer made here: "", "pending" or "refused"
         const QStringList all{"categories", "customers", "items", "posItems", "documents",
                               "cashes",     "openCash",  "quotations"};
-        QTest::newRow("full cycle") << -1 << all;
-        QTest::newRow("Category") << int(Model::Category) << QStringList{"categories"};
-        QTest::newRow("Person") << int(Model::Person) << QStringList{"customers"};
-        QTest::newRow("Item") << int(Model::Item) << QStringList{"items", "posItems"};
-        QTest::newRow("Document") << int(Model::Document) << QStringList{"documents"};
-        QTest::newRow("Cash") << int(Model::Cash) << QStringList{"cashes", "openCash"};
-        QTest::newRow("Quotation") << int(Model::Quotation) << QStringList{"quotations"};
-        QTest::newRow("User") << int(Model::User) << QStringList{};
-        QTest::newRow("Configuration") << int(Model::Configuration) << QStringList{};
+        QTest::newRow("full cycle") << -1 << all << QString();
+        QTest::newRow("Category") << int(Model::Category) << QStringList{"categories"} << QString();
+        QTest::newRow("Person") << int(Model::Person) << QStringList{"customers"} << QString();
+        QTest::newRow("Item") << int(Model::Item) << QStringList{"items", "posItems"} << QString();
+        QTest::newRow("Document") << int(Model::Document) << QStringList{"documents"} << QString();
+        QTest::newRow("Document, a customer sent first")
+            << int(Model::Document) << QStringList{"documents", "customers"} << QStringLiteral("pending");
+        QTest::newRow("Document, its customer refused")
+            << int(Model::Document) << QStringList{"documents"} << QStringLiteral("refused");
+        QTest::newRow("Cash") << int(Model::Cash) << QStringList{"cashes", "openCash"} << QString();
+        QTest::newRow("Quotation") << int(Model::Quotation) << QStringList{"quotations"} << QString();
+        QTest::newRow("Quotation, a customer sent first")
+            << int(Model::Quotation) << QStringList{"quotations", "customers"} << QStringLiteral("pending");
+        QTest::newRow("User") << int(Model::User) << QStringList{} << QString();
+        QTest::newRow("Configuration") << int(Model::Configuration) << QStringList{} << QString();
     }
 
     void reloadRequests()
     {
         QFETCH(int, modelNo);
         QFETCH(QStringList, expected);
+        QFETCH(QString, customer);
         const std::optional<Model> model = modelNo < 0 ? std::nullopt : std::optional<Model>(Model(modelNo));
         downloaded();
+        if (!customer.isEmpty()) {
+            Sql::insert(db(), QStringLiteral("persons"),
+                        {{"identity_document_type_id", "1"}, {"number", "40000007"}, {"name", "Cliente anunciado"},
+                         {"created_at", isoIn(0)}, {"updated_at", isoIn(0)}, {"type", "customers"}, {"status", 1},
+                         {"sync_status", "PENDING_CREATE"}});
+        }
+        if (customer == QLatin1String("refused"))
+            m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/persons/customers"), 422,
+                               QStringLiteral("Número de documento inválido"));
         SyncService *s = m_sync.get();
         QMap<QString, std::shared_ptr<QSignalSpy>> spies{
             {"categories", std::make_shared<QSignalSpy>(s, &SyncService::categoriesRefreshRequested)},
@@ -1040,6 +1091,92 @@ private slots:
         QCOMPARE(syncing.count(), 2); // on, then off
         if (model == Model::Configuration)
             QCOMPARE(m_double->requests().size(), 0);
+        if (!customer.isEmpty())
+            QCOMPARE(count(QStringLiteral("persons"), QStringLiteral("name = ? AND sync_status = 'SYNCED'"),
+                           {"Cliente anunciado"}),
+                     customer == QLatin1String("pending") ? 1 : 0);
+    }
+
+    // ---- the service going while a run waits ------------------------------------
+
+    // The service is freed, as a test's cleanup frees it, while a run waits:
+    // for the session's renewal (refused), or for a request the back office
+    // has received (the step then fails). The run ends at that wait without
+    // touching the service again, what it has to say still goes to the log,
+    // and its caller goes on.
+    void aServiceFreedWhileARunWaitsIsNotTouchedAgain_data()
+    {
+        QTest::addColumn<QString>("run"); // "model", "cycle" or "initial"
+        QTest::addColumn<bool>("atRenewal");
+        QTest::addColumn<QString>("logged");
+        const QString refused = QStringLiteral("] 1 registro(s) de categories no se enviaron al servidor");
+        QTest::newRow("a run's renewal")
+            << QStringLiteral("model") << true
+            << QStringLiteral("[SyncService] Falló refresco de token en background sync. Redirigiendo.");
+        QTest::newRow("the first download's renewal")
+            << QStringLiteral("initial") << true
+            << QStringLiteral("[SyncService] No se pudo refrescar el token. Abortando sync inicial.");
+        QTest::newRow("a single-type run's request")
+            << QStringLiteral("model") << false << QStringLiteral("[SyncService] [Category: envío") + refused;
+        QTest::newRow("the periodic cycle's request")
+            << QStringLiteral("cycle") << false << QStringLiteral("[SyncService] [categorías: envío") + refused;
+        QTest::newRow("the first download's request") << QStringLiteral("initial") << false << QString();
+    }
+    void aServiceFreedWhileARunWaitsIsNotTouchedAgain()
+    {
+        QFETCH(QString, run);
+        QFETCH(bool, atRenewal);
+        QFETCH(QString, logged);
+        const bool initial = run == QLatin1String("initial");
+        if (initial) {
+            build();
+            goOnline();
+        } else {
+            downloaded();
+        }
+        SessionGate gate;
+        if (atRenewal) {
+            gate.install(QString()); // no token comes of it
+        } else {
+            // A run's step fails once the request is answered: a category's
+            // change is refused.
+            if (!initial) {
+                Sql::update(db(), QStringLiteral("categories"), {{"name", "Cambiada aquí"}, {"sync_status", "PENDING_UPDATE"}},
+                            QStringLiteral("id = (SELECT MIN(id) FROM categories)"), {});
+                m_double->failPath(QStringLiteral("POST"), QStringLiteral("synchronizations/categories"), 422,
+                                   QStringLiteral("Datos inválidos"));
+            }
+            // Freed as the request arrives: the answer reaches the client on
+            // a later turn of the loop.
+            connect(m_double, &BackofficeDouble::requestReceived, this, [this](const QString &, const QString &path) {
+                if (path.endsWith(QLatin1String("/synchronizations/categories")))
+                    m_sync.reset();
+            });
+        }
+
+        std::optional<QCoro::Task<bool>> download;
+        std::optional<QCoro::Task<void>> sync;
+        if (initial)
+            download.emplace(m_sync->performInitialSync());
+        else if (run == QLatin1String("cycle"))
+            sync.emplace(m_sync->startFullBackgroundSync());
+        else
+            sync.emplace(m_sync->startFullBackgroundSync(SyncService::Options::forModel(Model::Category)));
+        if (atRenewal) {
+            QVERIFY(m_sync);
+            m_sync.reset();
+            gate.release();
+        }
+
+        if (download)
+            QVERIFY(!await(std::move(*download)));
+        else
+            await(std::move(*sync));
+        QVERIFY(!m_sync);
+        QVERIFY(logText().contains(logged));
+        // The run ended there: nothing was asked after that request.
+        if (!atRenewal)
+            QVERIFY(m_double->requests().last().path.endsWith(QLatin1String("/synchronizations/categories")));
     }
 
     // ---- timer and marks -------------------------------------------------------
