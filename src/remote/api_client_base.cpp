@@ -11,6 +11,7 @@
 #include <QCoroNetworkReply>
 #include <QFuture>
 #include <QHttpMultiPart>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -19,6 +20,9 @@
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -84,7 +88,9 @@ HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::millisecon
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = reply->readAll();
     out.headers = reply->rawHeaderPairs();
-    if (out.status == 0) {
+    if (out.status == 0 && reply->error() == QNetworkReply::ContentReSendError) {
+        out.errorText = QStringLiteral("La conexión se cerró sin respuesta del servidor");
+    } else if (out.status == 0) {
         out.errorText = reply->errorString();
         if (out.errorText.isEmpty())
             out.errorText = QStringLiteral("Error de conexión");
@@ -100,6 +106,60 @@ HttpReply readReply(QNetworkReply *reply, bool timedOut, std::chrono::millisecon
     if (!out.body.isEmpty() && (decodeOk || !out.ok()))
         out.json = Json::tryDecode(out.body);
     return out;
+}
+
+// The body of a request that must reach the server at most once (a POST or
+// a PATCH: a creation). The network layer sends a request again by itself
+// when its connection closes before any byte of the answer came, although
+// the server may have stored it already; it does so only when it can read
+// the body again. This body is read once and cannot be rewound, so such a
+// request fails instead ("ContentReSendError") and its sender treats it as a
+// creation without an answer: looked for before it is posted again.
+class SentOnceBody : public QIODevice
+{
+public:
+    explicit SentOnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_data.size(); }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_data.size() && QIODevice::bytesAvailable() == 0; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - m_read);
+        if (n <= 0)
+            return m_read >= m_data.size() ? -1 : 0;
+        std::memcpy(data, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+bool sentAtMostOnce(const QByteArray &method)
+{
+    return method == "POST" || method == "PATCH";
+}
+
+// Sends `body` with `method`; a creation's body through SentOnceBody.
+QNetworkReply *sendWithBody(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &method,
+                            const QByteArray &body)
+{
+    if (!sentAtMostOnce(method))
+        return network.sendCustomRequest(request, method, body);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *device = new SentOnceBody(body);
+    QNetworkReply *reply = network.sendCustomRequest(request, method, device);
+    device->setParent(reply);
+    return reply;
 }
 
 // The manager every client of the calling thread sends through, made when
@@ -443,7 +503,7 @@ QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const
     QNetworkReply *reply = nullptr;
     if (request.json) {
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        reply = m_network->sendCustomRequest(req, request.method, Json::encode(*request.json));
+        reply = sendWithBody(*m_network, req, request.method, Json::encode(*request.json));
     } else if (request.multipart) {
         QHttpMultiPart *multipart = request.multipart();
         reply = m_network->sendCustomRequest(req, request.method, multipart);
@@ -452,7 +512,7 @@ QCoro::Task<HttpReply> ApiClientBase::sendOnce(const HttpRequest &request, const
                || request.method == "PATCH") {
         if (!request.contentType.isEmpty())
             req.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
-        reply = m_network->sendCustomRequest(req, request.method, request.body);
+        reply = sendWithBody(*m_network, req, request.method, request.body);
     } else {
         reply = m_network->sendCustomRequest(req, request.method);
     }

@@ -43,7 +43,7 @@ using TestSupport::await;
 
 namespace {
 
-enum class Trouble { AnswerLost, TimedOut, Refused };
+enum class Trouble { AnswerLost, ClosedUnanswered, TimedOut, Refused };
 
 QString isoNow()
 {
@@ -321,6 +321,7 @@ private slots:
         for (const char *type :
              {"document", "quotation", "product", "cash session", "cash link", "customer", "category", "stock row"}) {
             QTest::addRow("%s, answer lost", type) << QString::fromLatin1(type) << int(Trouble::AnswerLost);
+            QTest::addRow("%s, closed unanswered", type) << QString::fromLatin1(type) << int(Trouble::ClosedUnanswered);
             QTest::addRow("%s, timed out", type) << QString::fromLatin1(type) << int(Trouble::TimedOut);
             QTest::addRow("%s, refused", type) << QString::fromLatin1(type) << int(Trouble::Refused);
         }
@@ -336,6 +337,11 @@ private slots:
         case Trouble::AnswerLost:
             m_double->dropAfterStoring(QStringLiteral("POST"), record.post, 1);
             break;
+        case Trouble::ClosedUnanswered:
+            // No byte of the answer came: the request is not sent again on
+            // the same push, whatever the network layer would do.
+            m_double->closeAfterStoring(QStringLiteral("POST"), record.post, 1);
+            break;
         case Trouble::TimedOut:
             // Stored at once, answered long after the device gave up.
             setDeadline(3000ms);
@@ -346,6 +352,7 @@ private slots:
             break;
         }
         pushOnce(type);
+        QCOMPARE(creationPosts(record), 1);
         QCOMPARE(heldCount(record), Trouble(trouble) == Trouble::Refused ? 0 : 1);
 
         m_double->resetSwitches();

@@ -767,11 +767,14 @@ void BackofficeDouble::onRequest(const QHttpServerRequest &request, QHttpServerR
             --rule.times;
         // The head of an answer and then nothing: the client has received
         // bytes, so it cannot send the request again on its own, and sees
-        // the connection end before the answer did. Closed on the next turn
-        // of the loop, once the server has finished with this request.
+        // the connection end before the answer did. Without the head, the
+        // connection ends with no byte of the answer. Closed on the next
+        // turn of the loop, once the server has finished with this request.
         QTcpSocket *socket = responder.socket();
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{");
-        socket->flush();
+        if (!rule.withoutHead) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{");
+            socket->flush();
+        }
         QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
         setStatus(sequence, -1);
         return;
@@ -814,6 +817,12 @@ void BackofficeDouble::dropAfterStoring(const QString &method, const QString &pa
     rule.path = patternToRegex(pathPattern);
     rule.times = times;
     m_dropAfterStoring.append(rule);
+}
+
+void BackofficeDouble::closeAfterStoring(const QString &method, const QString &pathPattern, int times)
+{
+    dropAfterStoring(method, pathPattern, times);
+    m_dropAfterStoring.last().withoutHead = true;
 }
 
 void BackofficeDouble::answerWithoutBody(const QString &method, const QString &pathPattern, int status, int times)

@@ -191,6 +191,9 @@ public:
     // the connection is dropped without an answer, as when a line fails
     // after the back office has committed. `times` < 0 for ever.
     void dropAfterStoring(const QString &method, const QString &pathPattern, int times = 1);
+    // The same, but the connection is closed before a single byte of the
+    // answer went out (the client cannot tell whether the request arrived).
+    void closeAfterStoring(const QString &method, const QString &pathPattern, int times = 1);
 
     static QRegularExpression patternToRegex(const QString &pathPattern);
 
@@ -218,6 +221,7 @@ private:
         int delayMs = 0;
         Handler handler;
         bool needsToken = true;
+        bool withoutHead = false;
     };
 
     void onRequest(const QHttpServerRequest &request, QHttpServerResponder &&responder);
