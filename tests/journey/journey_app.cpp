@@ -177,6 +177,14 @@ JourneyApp::~JourneyApp()
         if (window()->grabWindow().save(shot))
             qWarning().noquote() << "the window at the failure:" << shot << "; messages:" << messageShown();
     }
+    // What the application still has under way (a synchronisation a till's
+    // sale started as the journey ended, say) ends here, against this
+    // journey's back office and in this journey's folder. Left running, it
+    // resumes in the next journey's application and writes into that one's
+    // folder: a master.db made there before its sign-in made the sign-in
+    // look the cashier up in that empty file.
+    if (m_shell && m_backoffice && !comesToRest(StartTimeout))
+        qWarning("the application was still at work %d ms after the journey", StartTimeout);
     m_shell.reset();
     if (!QTest::currentTestFailed() && m_dir)
         checkErrorLog();
@@ -722,15 +730,26 @@ void JourneyApp::settle()
 {
     if (!m_backoffice)
         return;
-    int quietPolls = 0;
-    waitFor([&] {
+    QVERIFY2(comesToRest(StartTimeout), "waiting for the application at rest");
+}
+
+bool JourneyApp::comesToRest(int timeoutMs)
+{
+    // No synchronisation running and every request the back office
+    // received answered, for a quarter of a second: what an answer resumes
+    // has run by then, or has asked again.
+    QElapsedTimer quiet;
+    return QTest::qWaitFor([&] {
         const auto sync = Container::findOrNull<SyncService>();
-        bool quiet = !sync || !sync->isSyncing();
+        bool now = !sync || !sync->isSyncing();
         for (const auto &request : m_backoffice->requests())
-            quiet = quiet && request.status != 0;
-        quietPolls = quiet ? quietPolls + 1 : 0;
-        return quietPolls >= 5;
-    }, QStringLiteral("the application at rest"), StartTimeout);
+            now = now && request.status != 0;
+        if (!now)
+            quiet.invalidate();
+        else if (!quiet.isValid())
+            quiet.start();
+        return quiet.isValid() && quiet.elapsed() >= 250;
+    }, timeoutMs);
 }
 
 // ---- the desktop around the window ----------------------------------------------------------

@@ -234,6 +234,9 @@ private:
     void press(QQuickItem *item, std::optional<QPointF> at, bool twice);
     void waitForPages();
     QQuickItem *waitForItem(const std::function<QQuickItem *()> &lookup, const QString &what);
+    // Whether the application comes to rest (as settle() waits for it)
+    // within `timeoutMs`; fails nothing.
+    bool comesToRest(int timeoutMs);
 
     Options m_options;
     QByteArray m_previousRoot;
