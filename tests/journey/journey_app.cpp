@@ -108,6 +108,47 @@ bool onScreen(const QQuickItem *item)
     return true;
 }
 
+// The item a press at `scenePoint` reaches first: the topmost visible and
+// enabled item there that takes mouse presses, children before their
+// parent and the later painted first. The popup layer itself lets presses
+// through (its popups take them).
+QQuickItem *pressTakerAt(QQuickItem *item, const QPointF &scenePoint)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return nullptr;
+    const QPointF local = item->mapFromScene(scenePoint);
+    if (item->clip() && !item->contains(local))
+        return nullptr;
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    for (auto child = children.crbegin(); child != children.crend(); ++child)
+        if (QQuickItem *taker = pressTakerAt(*child, scenePoint))
+            return taker;
+    if ((item->acceptedMouseButtons() & Qt::LeftButton) && item->contains(local) && !item->inherits("QQuickOverlay"))
+        return item;
+    return nullptr;
+}
+
+// The window's layer `item` is drawn in: the pages, the popups, the
+// messages above them.
+QQuickItem *layerOf(QQuickItem *item)
+{
+    const QQuickItem *root = item->window() ? item->window()->contentItem() : nullptr;
+    while (item && item->parentItem() != root)
+        item = item->parentItem();
+    return item;
+}
+
+// Something of another layer (a message, a popup) lies over `point` of
+// `item` and would take the press there.
+bool coveredAt(QQuickItem *item, const QPointF &scenePoint)
+{
+    QQuickItem *taker = pressTakerAt(item->window()->contentItem(), scenePoint);
+    if (!taker || taker == item || item->isAncestorOf(taker) || taker->isAncestorOf(item))
+        return false;
+    return layerOf(taker) != layerOf(item);
+}
+
 // A page is on its way in or out: a StackView runs a transition (its
 // animators move the page without changing its position until they end).
 bool pageMoving(QQuickItem *item)
@@ -177,6 +218,14 @@ JourneyApp::~JourneyApp()
         if (window()->grabWindow().save(shot))
             qWarning().noquote() << "the window at the failure:" << shot << "; messages:" << messageShown();
     }
+    // What the application still has under way (a synchronisation a till's
+    // sale started as the journey ended, say) ends here, against this
+    // journey's back office and in this journey's folder. Left running, it
+    // resumes in the next journey's application and writes into that one's
+    // folder: a master.db made there before its sign-in made the sign-in
+    // look the cashier up in that empty file.
+    if (m_shell && m_backoffice && !comesToRest(StartTimeout))
+        qWarning("the application was still at work %d ms after the journey", StartTimeout);
     m_shell.reset();
     if (!QTest::currentTestFailed() && m_dir)
         checkErrorLog();
@@ -510,16 +559,33 @@ void JourneyApp::press(QQuickItem *target, std::optional<QPointF> at, bool twice
     QPointer<QQuickItem> item(target);
     QVERIFY2(item, "nothing to click");
     const QString what = describe(item);
-    // Enabled, on screen, and no longer moving (an opening page or dialog).
-    QPointF last(-1e9, -1e9);
+    // Enabled, on screen, no page moving, drawn where it stands (a frame has
+    // been drawn since its place was read, and it is still there), and
+    // nothing of another layer over it: a person presses what was drawn,
+    // and waits for a message that lies over the button to go.
+    QQuickWindow *shown = window();
+    int frames = 0;
+    const auto counter = QObject::connect(shown, &QQuickWindow::frameSwapped, shown, [&] { ++frames; });
+    QRectF last;
+    int framesThen = -1;
     waitFor([&] {
-        if (!item || !item->isEnabled() || !onScreen(item) || pageMoving(window()->contentItem()))
+        if (!item || !item->isEnabled() || !onScreen(item) || pageMoving(shown->contentItem())) {
+            framesThen = -1;
             return false;
-        const QPointF now = item->mapToScene(QPointF(0, 0));
-        const bool still = now == last;
-        last = now;
-        return still;
+        }
+        const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (coveredAt(item, item->mapToScene(at ? *at : QPointF(item->width() / 2, item->height() / 2))))
+            return false;
+        if (framesThen < 0 || now != last) {
+            last = now;
+            framesThen = frames;
+        }
+        if (frames > framesThen)
+            return true;
+        shown->update();
+        return false;
     }, QStringLiteral("%1 to be clickable").arg(what));
+    QObject::disconnect(counter);
     if (QTest::currentTestFailed() || !item)
         return;
     const QPoint point = item->mapToScene(at ? *at : QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -722,15 +788,26 @@ void JourneyApp::settle()
 {
     if (!m_backoffice)
         return;
-    int quietPolls = 0;
-    waitFor([&] {
+    QVERIFY2(comesToRest(StartTimeout), "waiting for the application at rest");
+}
+
+bool JourneyApp::comesToRest(int timeoutMs)
+{
+    // No synchronisation running and every request the back office
+    // received answered, for a quarter of a second: what an answer resumes
+    // has run by then, or has asked again.
+    QElapsedTimer quiet;
+    return QTest::qWaitFor([&] {
         const auto sync = Container::findOrNull<SyncService>();
-        bool quiet = !sync || !sync->isSyncing();
+        bool now = !sync || !sync->isSyncing();
         for (const auto &request : m_backoffice->requests())
-            quiet = quiet && request.status != 0;
-        quietPolls = quiet ? quietPolls + 1 : 0;
-        return quietPolls >= 5;
-    }, QStringLiteral("the application at rest"), StartTimeout);
+            now = now && request.status != 0;
+        if (!now)
+            quiet.invalidate();
+        else if (!quiet.isValid())
+            quiet.start();
+        return quiet.isValid() && quiet.elapsed() >= 250;
+    }, timeoutMs);
 }
 
 // ---- the desktop around the window ----------------------------------------------------------

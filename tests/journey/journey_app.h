@@ -161,7 +161,8 @@ public:
     QString messageShown() const;
 
     // ---- driving it ---------------------------------------------------------------
-    // Waits until the item is visible, enabled and still, then clicks its
+    // Waits until the item is visible, enabled, still and drawn where it
+    // stands, with no message or popup over the point, then clicks its
     // centre (or `at`, in its own coordinates).
     void click(QQuickItem *item, std::optional<QPointF> at = std::nullopt);
     void click(const QString &objectName);
@@ -234,6 +235,9 @@ private:
     void press(QQuickItem *item, std::optional<QPointF> at, bool twice);
     void waitForPages();
     QQuickItem *waitForItem(const std::function<QQuickItem *()> &lookup, const QString &what);
+    // Whether the application comes to rest (as settle() waits for it)
+    // within `timeoutMs`; fails nothing.
+    bool comesToRest(int timeoutMs);
 
     Options m_options;
     QByteArray m_previousRoot;
