@@ -22,7 +22,7 @@ Item {
         root.message = message
         root.type = type
         root.backgroundColor = color
-        card.x = (root.width - card.width) / 2
+        card.x = Qt.binding(function() { return (root.width - card.width) / 2 })
         hideTimer.restart()
         root.state = ""
         root.state = "shown"
@@ -63,7 +63,7 @@ Item {
                     if (!active && Math.abs(card.x - (root.width - card.width) / 2) > card.width / 3)
                         root.hide()
                     else if (!active)
-                        card.x = (root.width - card.width) / 2
+                        card.x = Qt.binding(function() { return (root.width - card.width) / 2 })
                 }
             }
         }

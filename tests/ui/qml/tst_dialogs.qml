@@ -76,6 +76,25 @@ Item {
             tryCompare(Dialogs, "snackbarBusy", false)
         }
 
+        // A message shown before the window changes size stays in the
+        // middle of it, over nothing it was not over before.
+        function test_snackbar_stays_centred_when_the_window_resizes() {
+            tryCompare(Dialogs, "snackbarBusy", false)
+            Dialogs.showMessage("Caja aperturada", 1)
+            const card = findChild(host.snackbar, "snackbar")
+            tryCompare(card, "y", 20)
+            const window = root.Window.window
+            const before = card.x
+            const width = window.width
+            window.width = width + 600
+            tryVerify(() => host.snackbar.width === width + 600)
+            compare(card.x, before + 300)
+            window.width = width
+            tryVerify(() => host.snackbar.width === width)
+            compare(card.x, before)
+            tryCompare(Dialogs, "snackbarBusy", false)
+        }
+
         // A tap on the message acts on nothing behind it; a sideways swipe
         // takes it away.
         function test_snackbar_keeps_its_taps() {
