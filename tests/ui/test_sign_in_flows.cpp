@@ -322,6 +322,7 @@ private Q_SLOTS:
         TestSupport::outcome(c->signIn());
         QVERIFY(office.requests().isEmpty());
         QCOMPARE(screen.router.currentRoute(), QStringLiteral("/sign-in"));
+        QVERIFY(screen.texts().contains(QStringLiteral("El usuario no está registrado en este equipo.")));
         QVERIFY(!c->loading());
         QVERIFY(!Preferences::instance()->contains(QStringLiteral("subdomain")));
 

@@ -328,6 +328,11 @@ QCoro::Task<void> SignInController::authenticateRemoteAndStartServer()
         response = co_await auth->signIn(request);
     if (!self)
         co_return;
+    // A user this desktop's database does not hold (one added at the back
+    // office since its last download, or a name mistyped) is told so; the
+    // back office is not asked.
+    if (databaseExisted && response.token.isEmpty())
+        showSnackbarNow(QStringLiteral("El usuario no está registrado en este equipo."), SnackbarType::error);
     if (!keepToken(response.token))
         co_return;
     co_await updateApiBaseUrl();
