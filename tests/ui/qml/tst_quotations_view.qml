@@ -36,6 +36,10 @@ Item {
             view = null
             wait(0)
             QuotationsSupport.close()
+            // A message a test left up would take the next test's first
+            // press, as it takes a person's.
+            host.snackbar.hide()
+            tryCompare(findChild(host.snackbar, "snackbar"), "visible", false)
         }
 
         function open(options, w, h) {
